@@ -1,0 +1,10 @@
+# Fails when a UI-free layer includes QtWidgets headers or links the module.
+foreach(dir IN LISTS DIRS)
+  file(GLOB_RECURSE files "${SRC_DIR}/${dir}/*.h" "${SRC_DIR}/${dir}/*.cpp" "${SRC_DIR}/${dir}/CMakeLists.txt")
+  foreach(f IN LISTS files)
+    file(STRINGS "${f}" hits REGEX "(#include *<(QtWidgets/|QWidget|QApplication|QMainWindow|QDialog|QSystemTrayIcon|QMenu|QLabel|QPushButton))|Qt6::Widgets")
+    if(hits)
+      message(FATAL_ERROR "${f} uses QtWidgets, which its layer must not: ${hits}")
+    endif()
+  endforeach()
+endforeach()

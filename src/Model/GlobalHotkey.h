@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+// The global hot key: a macOS virtual key code with a Carbon modifier mask. The X11 back end
+// translates both; the stored form stays the same on every platform.
+struct GlobalHotkey {
+    quint32 keyCode = defaultKeyCode;
+    quint32 modifiers = defaultModifiers;
+
+    static constexpr quint32 commandMask = 0x100;
+    static constexpr quint32 shiftMask = 0x200;
+    static constexpr quint32 optionMask = 0x800;
+    static constexpr quint32 controlMask = 0x1000;
+    static constexpr quint32 allowedModifiers = 0x1B00;
+    static constexpr quint32 defaultKeyCode = 9; // V
+    static constexpr quint32 defaultModifiers = commandMask | shiftMask;
+
+    struct Key {
+        quint32 keyCode;
+        const char* name;
+    };
+    // Letters A to Z, then the digits 0 to 9: the order of every key list shown to the user.
+    static const std::vector<Key>& supportedKeys();
+    static bool isSupportedKeyCode(quint32 keyCode);
+
+    bool isValid() const;
+    GlobalHotkey normalized() const;
+    QString keyName() const;
+    QString displayString() const;
+
+    friend bool operator==(const GlobalHotkey&, const GlobalHotkey&) = default;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "UserDefaults.h"
+
+#include <QJsonObject>
+
+// Settings that live only as long as the object; tests install it.
+class InMemoryUserDefaults : public UserDefaults {
+public:
+    std::optional<QJsonValue> value(const QString& key) const override;
+    void setValue(const QString& key, const QJsonValue& value) override;
+    void remove(const QString& key) override;
+    QStringList keys() const override;
+    void clear() override;
+
+private:
+    QJsonObject m_values;
+};

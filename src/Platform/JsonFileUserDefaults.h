@@ -1,0 +1,33 @@
+#pragma once
+
+#include "UserDefaults.h"
+
+#include <QJsonObject>
+
+// Settings kept in one JSON object on disk. Every change rewrites the whole file through a
+// temporary file and a rename, so a crash mid-write leaves the previous file intact.
+// A file that cannot be read as a JSON object is kept beside it with ".unreadable" appended
+// before the first write replaces it; reading then starts from no values.
+class JsonFileUserDefaults : public UserDefaults {
+public:
+    explicit JsonFileUserDefaults(QString filePath);
+
+    std::optional<QJsonValue> value(const QString& key) const override;
+    void setValue(const QString& key, const QJsonValue& value) override;
+    void remove(const QString& key) override;
+    QStringList keys() const override;
+    void clear() override;
+
+    QString filePath() const { return m_filePath; }
+
+    // The settings file of the application: "<config home>/Quorvel/settings.json".
+    static QString defaultFilePath();
+
+private:
+    void load();
+    void write();
+
+    QString m_filePath;
+    QJsonObject m_values;
+    bool m_keepUnreadableFile = false;
+};

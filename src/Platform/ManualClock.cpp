@@ -1,0 +1,6 @@
+#include "ManualClock.h"
+
+ManualClock::ManualClock(TimePoint start)
+    : m_now(start)
+{
+}

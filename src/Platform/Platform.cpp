@@ -1,0 +1,41 @@
+#include "Platform.h"
+
+#include "JsonFileUserDefaults.h"
+#include "QtScheduler.h"
+#include "SystemClock.h"
+
+namespace {
+
+template<typename Interface>
+std::unique_ptr<Interface>& slot()
+{
+    static std::unique_ptr<Interface> instance;
+    return instance;
+}
+
+template<typename Interface, typename Real, typename... Args>
+Interface& current(Args&&... args)
+{
+    auto& instance = slot<Interface>();
+    if (!instance)
+        instance = std::make_unique<Real>(std::forward<Args>(args)...);
+    return *instance;
+}
+
+} // namespace
+
+namespace Platform {
+
+UserDefaults& userDefaults()
+{
+    return current<UserDefaults, JsonFileUserDefaults>(JsonFileUserDefaults::defaultFilePath());
+}
+void setUserDefaults(std::unique_ptr<UserDefaults> defaults) { slot<UserDefaults>() = std::move(defaults); }
+
+Clock& clock() { return current<Clock, SystemClock>(); }
+void setClock(std::unique_ptr<Clock> clock) { slot<Clock>() = std::move(clock); }
+
+Scheduler& mainScheduler() { return current<Scheduler, QtScheduler>(); }
+void setMainScheduler(std::unique_ptr<Scheduler> scheduler) { slot<Scheduler>() = std::move(scheduler); }
+
+} // namespace Platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The application's key-value settings. Values keep their JSON types; typed reads give nothing
+// when the key is absent or holds a value of another type, so callers can fall back to a default.
+class UserDefaults {
+public:
+    virtual ~UserDefaults() = default;
+
+    virtual std::optional<QJsonValue> value(const QString& key) const = 0;
+    virtual void setValue(const QString& key, const QJsonValue& value) = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual QStringList keys() const = 0;
+
+    // Removes every key of the domain.
+    virtual void clear() = 0;
+
+    bool contains(const QString& key) const { return value(key).has_value(); }
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> real(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+};
