@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include "BuildBundleInfo.h"
 #include "JsonFileUserDefaults.h"
 #include "QtScheduler.h"
 #include "SystemClock.h"
@@ -37,5 +38,8 @@ void setClock(std::unique_ptr<Clock> clock) { slot<Clock>() = std::move(clock); 
 
 Scheduler& mainScheduler() { return current<Scheduler, QtScheduler>(); }
 void setMainScheduler(std::unique_ptr<Scheduler> scheduler) { slot<Scheduler>() = std::move(scheduler); }
+
+BundleInfo& bundleInfo() { return current<BundleInfo, BuildBundleInfo>(); }
+void setBundleInfo(std::unique_ptr<BundleInfo> info) { slot<BundleInfo>() = std::move(info); }
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class BundleInfo;
 class Clock;
 class Scheduler;
 class UserDefaults;
@@ -18,5 +19,8 @@ void setClock(std::unique_ptr<Clock> clock);
 
 Scheduler& mainScheduler();
 void setMainScheduler(std::unique_ptr<Scheduler> scheduler);
+
+BundleInfo& bundleInfo();
+void setBundleInfo(std::unique_ptr<BundleInfo> info);
 
 } // namespace Platform

@@ -1,0 +1,32 @@
+#include "Graphemes.h"
+
+#include <QTextBoundaryFinder>
+
+namespace Graphemes {
+
+qsizetype count(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype characters = 0;
+    while (finder.toNextBoundary() > 0)
+        ++characters;
+    return characters;
+}
+
+QString prefix(const QString& text, qsizetype maxCount)
+{
+    if (maxCount <= 0)
+        return {};
+    if (text.size() <= maxCount)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < maxCount; ++taken) {
+        end = finder.toNextBoundary();
+        if (end < 0)
+            return text;
+    }
+    return text.left(end);
+}
+
+} // namespace Graphemes

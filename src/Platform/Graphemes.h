@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// User-perceived characters (extended grapheme clusters). Wherever a length limit is given in
+// characters, it counts these, so a cut never splits an emoji sequence or a combining mark.
+namespace Graphemes {
+
+qsizetype count(const QString& text);
+
+// The first `maxCount` characters of `text`, or the whole text when it has no more.
+QString prefix(const QString& text, qsizetype maxCount);
+
+} // namespace Graphemes

@@ -1,0 +1,210 @@
+#include "Model/ClipboardItemModel.h"
+#include "Platform/ManualClock.h"
+#include "Platform/Platform.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(ClipboardItemModel)
+
+namespace {
+
+const TimePoint storedDate = Clock::fromSecondsSinceReferenceDate(700000000.000001);
+const TimePoint now = Clock::fromSecondsSinceReferenceDate(800000000.5);
+
+ClipboardItemModel textRecord()
+{
+    ClipboardItemModel record;
+    record.id = QUuid::fromString(QStringLiteral("{6f1c8a52-3a7e-4d0c-9b39-2b1f0e5c7a11}"));
+    record.date = storedDate;
+    record.type = QStringLiteral("text");
+    record.textContent = QStringLiteral("hello");
+    return record;
+}
+
+template<typename Change>
+ClipboardItemModel changed(ClipboardItemModel record, Change change)
+{
+    change(record);
+    return record;
+}
+
+QStringList labels(int count, const QString& prefix = QStringLiteral("label"))
+{
+    QStringList result;
+    for (int i = 0; i < count; ++i)
+        result << prefix + QString::number(i);
+    return result;
+}
+
+} // namespace
+
+class tst_ClipboardItemModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Platform::setClock(std::make_unique<ManualClock>(now)); }
+    void cleanup() { Platform::setClock(nullptr); }
+
+    void schemaNamesTheAttributesInOrder()
+    {
+        const auto& names = ClipboardItemModel::schemaMetadata();
+        QCOMPARE(names.size(), 24);
+        QCOMPARE(names.first(), QStringLiteral("id"));
+        QCOMPARE(names.at(9), QStringLiteral("sourceAppName"));
+        QCOMPARE(names.at(18), QStringLiteral("sourcePasteboardTypes"));
+        QCOMPARE(names.last(), QStringLiteral("imageDetectedLabels"));
+    }
+
+    void sanitize_data()
+    {
+        QTest::addColumn<ClipboardItemModel>("stored");
+        QTest::addColumn<ClipboardItemModel>("expected");
+        QTest::addColumn<bool>("wasChanged");
+        const auto clean = textRecord();
+        QTest::newRow("clean") << clean << clean << false;
+        QTest::newRow("type in capitals with blanks")
+            << changed(clean, [](auto& r) { r.type = QStringLiteral(" TEXT\n"); }) << clean << true;
+        QTest::newRow("date not finite") << changed(clean, [](auto& r) { r.date = std::nullopt; })
+                                         << changed(clean, [](auto& r) { r.date = now; }) << true;
+        QTest::newRow("blank note") << changed(clean, [](auto& r) { r.noteText = QStringLiteral(" \n "); }) << clean
+                                    << true;
+        const auto paddedNote = changed(clean, [](auto& r) { r.noteText = QStringLiteral(" keep this "); });
+        QTest::newRow("note with text untouched") << paddedNote << paddedNote << false;
+        QTest::newRow("blank source attributes")
+            << changed(clean,
+                   [](auto& r) {
+                       r.sourceAppName = QStringLiteral("  ");
+                       r.sourceWindowTitle = QString();
+                       r.sourcePasteboardTypes = QStringList { QStringLiteral(" ") };
+                   })
+            << clean << true;
+        QTest::newRow("long window title cut")
+            << changed(clean, [](auto& r) { r.sourceWindowTitle = QString(500, QLatin1Char('w')); })
+            << changed(clean, [](auto& r) { r.sourceWindowTitle = QString(400, QLatin1Char('w')); }) << true;
+        QTest::newRow("empty type list becomes absent")
+            << changed(clean,
+                   [](auto& r) {
+                       r.sourceAppName = QStringLiteral("Editor");
+                       r.sourcePasteboardTypes = QStringList();
+                   })
+            << changed(clean, [](auto& r) { r.sourceAppName = QStringLiteral("Editor"); }) << true;
+        const auto normalSource = changed(clean, [](auto& r) {
+            r.sourceAppName = QStringLiteral("Editor");
+            r.sourcePasteboardTypes = QStringList { QStringLiteral("text/plain") };
+        });
+        QTest::newRow("normal source untouched") << normalSource << normalSource << false;
+        QTest::newRow("padded image path")
+            << changed(clean, [](auto& r) { r.imageDiskPath = QStringLiteral(" /tmp/a.png\n"); })
+            << changed(clean, [](auto& r) { r.imageDiskPath = QStringLiteral("/tmp/a.png"); }) << true;
+        QTest::newRow("blank image path") << changed(clean, [](auto& r) { r.imageDiskPath = QStringLiteral("  "); })
+                                          << clean << true;
+        QTest::newRow("empty label list") << changed(clean, [](auto& r) { r.imageDetectedLabels = QStringList(); })
+                                          << clean << true;
+        QTest::newRow("sixty labels, some blank")
+            << changed(clean,
+                   [](auto& r) {
+                       QStringList stored;
+                       for (const QString& label : labels(60))
+                           stored << QStringLiteral(" ") + label << QStringLiteral("  ");
+                       r.imageDetectedLabels = stored;
+                   })
+            << changed(clean, [](auto& r) { r.imageDetectedLabels = labels(50); }) << true;
+        const auto fiftyLabels = changed(clean, [](auto& r) { r.imageDetectedLabels = labels(50); });
+        QTest::newRow("fifty clean labels untouched") << fiftyLabels << fiftyLabels << false;
+        const auto emptyRecognized = changed(clean, [](auto& r) { r.imageRecognizedText = QString(); });
+        QTest::newRow("empty recognised text stays") << emptyRecognized << emptyRecognized << false;
+        QTest::newRow("blank recognised text")
+            << changed(clean, [](auto& r) { r.imageRecognizedText = QStringLiteral(" \t") ; }) << clean << true;
+        QTest::newRow("padded recognised text")
+            << changed(clean, [](auto& r) { r.imageRecognizedText = QStringLiteral(" Total 12 "); })
+            << changed(clean, [](auto& r) { r.imageRecognizedText = QStringLiteral("Total 12"); }) << true;
+        QTest::newRow("every step runs after an earlier change")
+            << changed(clean,
+                   [](auto& r) {
+                       r.type = QStringLiteral("Text");
+                       r.date = std::nullopt;
+                       r.noteText = QStringLiteral(" ");
+                       r.sourceDocument = QStringLiteral(" doc ");
+                       r.imageDiskPath = QStringLiteral(" ");
+                       r.imageDetectedLabels = QStringList { QStringLiteral(" cat ") };
+                       r.imageRecognizedText = QStringLiteral(" ");
+                   })
+            << changed(clean,
+                   [](auto& r) {
+                       r.date = now;
+                       r.sourceDocument = QStringLiteral("doc");
+                       r.imageDetectedLabels = QStringList { QStringLiteral("cat") };
+                   })
+            << true;
+        const auto untouchedAttributes = changed(clean, [](auto& r) {
+            r.textContent = QStringLiteral("  padded  ");
+            r.textHTMLData = QByteArray();
+            r.imageSHA256 = QString();
+            r.imageThumbnailData = QByteArray("x");
+            r.isPinned = true;
+        });
+        QTest::newRow("text, rich data, hash, thumbnail and pin untouched")
+            << untouchedAttributes << untouchedAttributes << false;
+    }
+
+    void sanitize()
+    {
+        QFETCH(ClipboardItemModel, stored);
+        QFETCH(ClipboardItemModel, expected);
+        QTEST(stored.sanitize(), "wasChanged");
+        QCOMPARE(stored, expected);
+    }
+
+    void sourceContextRoundTrip()
+    {
+        ClipboardSourceContext context;
+        context.appName = QStringLiteral("Editor");
+        context.windowTitle = QStringLiteral("notes.txt");
+        context.pasteboardTypes = QStringList { QStringLiteral("text/plain") };
+        auto record = textRecord();
+        record.applySourceContext(context);
+        QCOMPARE(record.sourceAppName, std::optional(QStringLiteral("Editor")));
+        QCOMPARE(record.sourcePasteboardTypes, std::optional(QStringList { QStringLiteral("text/plain") }));
+        QCOMPARE(record.sourceContext(), std::optional(context));
+        QVERIFY(!record.normalizeSourceAttributes());
+
+        record.applySourceContext(ClipboardSourceContext());
+        QCOMPARE(record, textRecord());
+        QCOMPARE(record.sourceContext(), std::nullopt);
+    }
+
+    void applyingWritesFieldsUnchanged()
+    {
+        ClipboardSourceContext raw;
+        raw.appName = QStringLiteral("  Editor  ");
+        auto record = textRecord();
+        record.applySourceContext(raw);
+        QCOMPARE(record.sourceAppName, std::optional(QStringLiteral("  Editor  ")));
+        QCOMPARE(record.sourceContext()->appName, std::optional(QStringLiteral("Editor")));
+        QVERIFY(!record.sourcePasteboardTypes);
+    }
+
+    void richAndImageHelpers()
+    {
+        auto record = textRecord();
+        record.textRTFData = QByteArray();
+        record.textHTMLData = QByteArray("<b>x</b>");
+        QVERIFY(record.removeEmptyRichTextData());
+        QVERIFY(!record.textRTFData);
+        QCOMPARE(record.textHTMLData, std::optional(QByteArray("<b>x</b>")));
+        QVERIFY(!record.removeEmptyRichTextData());
+        QVERIFY(record.clearRichTextData());
+        QVERIFY(!record.textHTMLData);
+        QVERIFY(!record.clearRichTextData());
+
+        record.imageDiskPath = QStringLiteral("/tmp/a.png");
+        record.imageThumbnailData = QByteArray("png");
+        record.imageSHA256 = QString();
+        record.imageRecognizedText = QString();
+        record.imageDetectedLabels = QStringList();
+        record.clearImageAttributes();
+        QCOMPARE(record, textRecord());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ClipboardItemModel)
+#include "tst_ClipboardItemModel.moc"
