@@ -1,9 +1,8 @@
 #include "QuorvelApp.h"
 
 #include "StatusItem.h"
+#include "Model/AppConstants.h"
 #include "Platform/UnixSignalWatcher.h"
-
-#include "BuildInfo.h"
 
 #include <QApplication>
 
@@ -18,5 +17,5 @@ QuorvelApp::QuorvelApp(QObject* parent)
 
 QString QuorvelApp::versionText()
 {
-    return QStringLiteral("Quorvel %1 (%2)").arg(QLatin1String(BuildInfo::version), QLatin1String(BuildInfo::buildDate));
+    return QStringLiteral("Quorvel ") + appVersionDescription();
 }

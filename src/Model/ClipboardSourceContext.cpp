@@ -50,14 +50,6 @@ QString forDisplay(const QString& value)
     return shown.size() == value.size() ? value : shown + QStringLiteral("...");
 }
 
-std::optional<QString> bundleString(const char* key)
-{
-    const QVariant value = Platform::bundleInfo().value(QLatin1String(key));
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
-
 std::optional<QString> sourceName(const ClipboardSourceContext& context)
 {
     return context.appName ? context.appName : context.bundleIdentifier;
@@ -132,9 +124,9 @@ ClipboardSourceContext ClipboardSourceContext::manuallyCreated()
 {
     const BundleInfo& bundle = Platform::bundleInfo();
     ClipboardSourceContext context;
-    auto name = bundleString(BundleInfo::displayNameKey);
+    auto name = bundle.string(BundleInfo::displayNameKey);
     if (!name)
-        name = bundleString(BundleInfo::nameKey);
+        name = bundle.string(BundleInfo::nameKey);
     context.appName = name.value_or(QStringLiteral("Quorvel"));
     context.bundleIdentifier = bundle.identifier();
     context.bundlePath = bundle.bundlePath();

@@ -15,6 +15,9 @@ public:
     virtual std::optional<QString> identifier() const = 0;
     virtual QString bundlePath() const = 0;
 
+    // The value stored under `key` when it is a string.
+    std::optional<QString> string(const char* key) const;
+
     static constexpr const char* displayNameKey = "CFBundleDisplayName";
     static constexpr const char* nameKey = "CFBundleName";
     static constexpr const char* shortVersionKey = "CFBundleShortVersionString";

@@ -1,0 +1,24 @@
+#include "AppConstants.h"
+
+#include "Platform/BundleInfo.h"
+#include "Platform/Platform.h"
+
+bool isDevelopmentBuild()
+{
+    return Platform::bundleInfo().string(BundleInfo::isDevKey) == QStringLiteral("YES");
+}
+
+QString appVersionDescription()
+{
+    const QString buildDate = Platform::bundleInfo().string(BundleInfo::buildDateKey).value_or(QString());
+    if (buildDate.isEmpty() || buildDate == QLatin1String("$(BUILD_DATE)"))
+        return QStringLiteral("debug");
+    const QString version = Platform::bundleInfo().string(BundleInfo::shortVersionKey).value_or(QStringLiteral("?"));
+    return version + QStringLiteral(" (") + buildDate + QLatin1Char(')');
+}
+
+const QUrl& localModelLicenseURL()
+{
+    static const QUrl url(QStringLiteral("https://www.apache.org/licenses/LICENSE-2.0"));
+    return url;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+// True only when the bundle's "IsDev" value is the string "YES".
+bool isDevelopmentBuild();
+
+// The version text of the settings window: "<version> (<build date>)", or "debug" for a build
+// that carries no build date.
+QString appVersionDescription();
+
+// The licence page of the built-in on-device model.
+const QUrl& localModelLicenseURL();
+
+// The action that closes the settings window, handed to the settings view by the window that
+// hosts it; empty when there is none.
+using PreferencesWindowCloseAction = std::function<void()>;
