@@ -2,8 +2,14 @@
 
 #include "BuildBundleInfo.h"
 #include "JsonFileUserDefaults.h"
+#include "QtClipboardPasteboard.h"
 #include "QtScheduler.h"
 #include "SystemClock.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 
 namespace {
 
@@ -41,5 +47,19 @@ void setMainScheduler(std::unique_ptr<Scheduler> scheduler) { slot<Scheduler>() 
 
 BundleInfo& bundleInfo() { return current<BundleInfo, BuildBundleInfo>(); }
 void setBundleInfo(std::unique_ptr<BundleInfo> info) { slot<BundleInfo>() = std::move(info); }
+
+Pasteboard& pasteboard() { return current<Pasteboard, QtClipboardPasteboard>(); }
+void setPasteboard(std::unique_ptr<Pasteboard> pasteboard) { slot<Pasteboard>() = std::move(pasteboard); }
+
+QThreadPool& utilityPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setThreadPriority(QThread::LowPriority);
+        pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+    }
+    return *pool;
+}
 
 } // namespace Platform

@@ -4,6 +4,8 @@
 
 class BundleInfo;
 class Clock;
+class Pasteboard;
+class QThreadPool;
 class Scheduler;
 class UserDefaults;
 
@@ -22,5 +24,13 @@ void setMainScheduler(std::unique_ptr<Scheduler> scheduler);
 
 BundleInfo& bundleInfo();
 void setBundleInfo(std::unique_ptr<BundleInfo> info);
+
+// The general pasteboard (needs a QGuiApplication for the real one).
+Pasteboard& pasteboard();
+void setPasteboard(std::unique_ptr<Pasteboard> pasteboard);
+
+// The low-priority thread pool for background work (image renditions and loads, analysis).
+// It belongs to the application object, which waits for running work when it goes away.
+QThreadPool& utilityPool();
 
 } // namespace Platform

@@ -1,0 +1,268 @@
+#include "ClipboardImage.h"
+
+#include "SHA256Digest.h"
+
+#include "Platform/Directories.h"
+#include "Platform/ImageCodec.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPromise>
+#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QUuid>
+#include <QCoroFuture>
+
+namespace {
+
+struct CacheWrite {
+    std::optional<QUrl> url;
+    std::optional<QByteArray> png;
+};
+
+// Encodes the capture as PNG and writes it to a new file of the cache. A failed write still
+// gives the bytes, so the hash and fingerprint do not depend on the disk.
+CacheWrite saveToCache(const QImage& image)
+{
+    const auto png = ImageCodec::pngData(image);
+    if (!png)
+        return {};
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1String(".png");
+    const QString path = QDir(ClipboardImage::imageCacheDirectory().toLocalFile()).filePath(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit())
+        return { std::nullopt, png };
+    return { QUrl::fromLocalFile(path), png };
+}
+
+qint64 toSide(int side)
+{
+    return qint64(side);
+}
+
+using MediumResult = std::optional<QByteArray>;
+
+} // namespace
+
+ClipboardImage::ClipboardImage(std::optional<QUrl> diskURL, QString sha256, QuickFingerprint fingerprint)
+    : m_state(std::make_unique<ClipboardImageState>())
+    , m_diskURL(std::move(diskURL))
+    , m_quickFingerprint(fingerprint)
+    , m_sha256(std::move(sha256))
+{
+}
+
+ClipboardImage::~ClipboardImage() = default;
+
+std::shared_ptr<ClipboardImage> ClipboardImage::share(ClipboardImage* image)
+{
+    // Its state is a QObject of the main thread, so the image must die there too.
+    return std::shared_ptr<ClipboardImage>(image, [](ClipboardImage* doomed) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread())
+            delete doomed;
+        else
+            QMetaObject::invokeMethod(app, [doomed] { delete doomed; }, Qt::QueuedConnection);
+    });
+}
+
+std::shared_ptr<ClipboardImage> ClipboardImage::create(const QImage& image)
+{
+    const CacheWrite written = saveToCache(image);
+    const QuickFingerprint fingerprint { toSide(image.width()), toSide(image.height()),
+                                         written.png ? written.png->size() : 0 };
+    const QString sha256 = written.png ? SHA256Digest::of(*written.png).hexString() : QString();
+    auto result = share(new ClipboardImage(written.url, sha256, fingerprint));
+    result->startInitialRendering(image, written.png);
+    return result;
+}
+
+std::shared_ptr<ClipboardImage> ClipboardImage::create(const QUrl& diskURL, const QString& sha256,
+                                                       const QString& recognizedText,
+                                                       const QStringList& detectedLabels,
+                                                       const std::optional<QImage>& thumbnail)
+{
+    auto result = share(new ClipboardImage(diskURL, sha256, {}));
+    result->m_recognizedText = recognizedText;
+    result->m_detectedLabels = detectedLabels;
+    result->m_state->setThumbnail(thumbnail);
+    return result;
+}
+
+void ClipboardImage::startInitialRendering(const QImage& image, const std::optional<QByteArray>& png)
+{
+    Scheduler* main = &Platform::mainScheduler();
+    std::weak_ptr<ClipboardImage> weak = weak_from_this();
+    Platform::utilityPool().start([weak, image, png, main] {
+        if (weak.expired())
+            return;
+        const QImage medium = ImageCodec::scaledToFit(image, mediumMaxDimension);
+        const QImage thumbnail = ImageCodec::scaledToFit(image, thumbnailMaxDimension);
+        MediumResult mediumPNG = ImageCodec::pngData(medium);
+        if (!mediumPNG)
+            mediumPNG = png;
+        main->post([weak, medium, thumbnail, mediumPNG] {
+            if (const auto self = weak.lock()) {
+                self->publishMedium(medium, mediumPNG);
+                self->m_state->setThumbnail(thumbnail);
+            }
+        });
+    });
+}
+
+void ClipboardImage::publishMedium(const QImage& medium, const std::optional<QByteArray>& png)
+{
+    m_mediumImage = medium;
+    m_mediumPNGData = png;
+    m_state->setMediumImage(medium);
+}
+
+void ClipboardImage::loadThumbnailIfNeeded()
+{
+    if (m_state->thumbnail())
+        return;
+    {
+        std::lock_guard lock(m_thumbnailLoadMutex);
+        if (m_thumbnailLoadRunning)
+            return;
+        m_thumbnailLoadRunning = true;
+    }
+    Scheduler* main = &Platform::mainScheduler();
+    std::weak_ptr<ClipboardImage> weak = weak_from_this();
+    Platform::utilityPool().start([weak, url = m_diskURL, main] {
+        if (weak.expired())
+            return;
+        const auto full = url ? ImageCodec::decodeFile(url->toLocalFile()) : std::nullopt;
+        const auto thumbnail = full ? std::optional(ImageCodec::scaledToFit(*full, thumbnailMaxDimension)) : std::nullopt;
+        // The slot empties only after the rendition is published, so whoever sees it empty also
+        // sees the result.
+        main->post([weak, thumbnail] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            if (thumbnail)
+                self->m_state->setThumbnail(thumbnail);
+            std::lock_guard lock(self->m_thumbnailLoadMutex);
+            self->m_thumbnailLoadRunning = false;
+        });
+    });
+}
+
+QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
+{
+    std::lock_guard lock(m_mediumLoadMutex);
+    if (m_mediumLoadTask)
+        return *m_mediumLoadTask;
+    auto promise = std::make_shared<QPromise<MediumResult>>();
+    promise->start();
+    m_mediumLoadTask = promise->future();
+
+    Scheduler* main = &Platform::mainScheduler();
+    std::weak_ptr<ClipboardImage> weak = weak_from_this();
+    Platform::utilityPool().start([weak, url = m_diskURL, main, promise] {
+        const auto full = (!weak.expired() && url) ? ImageCodec::decodeFile(url->toLocalFile()) : std::nullopt;
+        std::optional<QImage> medium;
+        MediumResult png;
+        if (full) {
+            medium = ImageCodec::scaledToFit(*full, mediumMaxDimension);
+            png = ImageCodec::pngData(*medium);
+            if (!png)
+                png = ImageCodec::pngData(*full);
+        }
+        main->post([weak, medium, png, promise] {
+            if (const auto self = weak.lock()) {
+                if (medium)
+                    self->publishMedium(*medium, png);
+                std::lock_guard lock(self->m_mediumLoadMutex);
+                self->m_mediumLoadTask.reset();
+            }
+            promise->addResult(png);
+            promise->finish();
+        });
+    });
+    return *m_mediumLoadTask;
+}
+
+QCoro::Task<std::optional<QByteArray>> ClipboardImage::awaitMediumPNGData()
+{
+    if (m_mediumPNGData)
+        co_return m_mediumPNGData;
+    const auto keepAlive = shared_from_this();
+    const QFuture<MediumResult> load = startMediumLoadIfNeeded();
+    co_await QFuture<void>(load);
+    // A load that never finished (the application is going away) has no result.
+    co_return load.resultCount() > 0 ? load.result() : std::nullopt;
+}
+
+QCoro::Task<> ClipboardImage::loadMediumImage()
+{
+    co_await awaitMediumPNGData();
+}
+
+QString ClipboardImage::searchableText() const
+{
+    QStringList parts;
+    for (const QString& entry : QStringList { m_recognizedText } + m_detectedLabels) {
+        const QString trimmed = entry.trimmed();
+        if (!trimmed.isEmpty())
+            parts << trimmed;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void ClipboardImage::removeOrphanedFiles(const QSet<QUrl>& keeping)
+{
+    const QDir folder(imageCacheDirectory().toLocalFile());
+    if (!folder.exists())
+        return;
+    QSet<QString> kept;
+    for (const QUrl& url : keeping)
+        kept.insert(QDir::cleanPath(url.toLocalFile()));
+    const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo& entry : folder.entryInfoList(filter)) {
+        const QString path = QDir::cleanPath(entry.absoluteFilePath());
+        if (entry.suffix() == QLatin1String("png") && !kept.contains(path))
+            QFile::remove(path);
+    }
+}
+
+QUrl ClipboardImage::imageCacheDirectory()
+{
+    static const QUrl directory = [] {
+        QString base = Directories::dataHome();
+        if (!QDir().mkpath(base))
+            base = Directories::tempFolder();
+        const QString folder = base + QLatin1String("/Quorvel/ImageCache");
+        QDir().mkpath(folder); // a failure shows when the first file is written
+        return QUrl::fromLocalFile(folder);
+    }();
+    return directory;
+}
+
+bool operator==(const ClipboardImage& left, const ClipboardImage& right)
+{
+    if (&left == &right)
+        return true;
+    if (!left.m_sha256.isEmpty() && !right.m_sha256.isEmpty())
+        return left.m_sha256 == right.m_sha256;
+    if (left.m_diskURL && right.m_diskURL && *left.m_diskURL == *right.m_diskURL)
+        return true;
+    if (left.m_quickFingerprint.isZero())
+        return false;
+    return left.m_quickFingerprint == right.m_quickFingerprint;
+}
+
+size_t qHash(const ClipboardImage& image, size_t seed)
+{
+    if (!image.sha256().isEmpty())
+        return qHash(image.sha256(), seed);
+    if (image.diskURL())
+        return qHash(image.diskURL()->path(), seed);
+    const auto& fingerprint = image.quickFingerprint();
+    return qHashMulti(seed, fingerprint.width, fingerprint.height, fingerprint.pngByteCount);
+}

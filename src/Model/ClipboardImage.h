@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ClipboardImageState.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <QCoroTask>
+
+// One image captured from the pasteboard, shared by reference wherever its entry goes. It owns one
+// PNG file in the image cache (which it never deletes itself), knows the SHA-256 of that PNG and
+// makes a thumbnail (at most 120 px) and a medium rendition (at most 1024 px) in the background.
+// Main thread only, except equality, hashing and the constant accessors. The last reference may be
+// dropped on any thread: the object is then destroyed on the main thread.
+class ClipboardImage : public std::enable_shared_from_this<ClipboardImage> {
+public:
+    // Size and PNG length, the last resort of equality. Images from a stored file have all zeros.
+    struct QuickFingerprint {
+        qint64 width = 0;
+        qint64 height = 0;
+        qint64 pngByteCount = 0;
+
+        bool isZero() const { return width == 0 && height == 0 && pngByteCount == 0; }
+        friend bool operator==(const QuickFingerprint&, const QuickFingerprint&) = default;
+    };
+
+    static constexpr double thumbnailMaxDimension = 120;
+    static constexpr double mediumMaxDimension = 1024;
+
+    // A new capture: writes the PNG file, hashes it and starts making the renditions.
+    static std::shared_ptr<ClipboardImage> create(const QImage& image);
+    // An image whose file is already in the cache; loads nothing until asked.
+    static std::shared_ptr<ClipboardImage> create(const QUrl& diskURL, const QString& sha256,
+                                                  const QString& recognizedText,
+                                                  const QStringList& detectedLabels,
+                                                  const std::optional<QImage>& thumbnail);
+
+    ClipboardImage(const ClipboardImage&) = delete;
+    ClipboardImage& operator=(const ClipboardImage&) = delete;
+    ~ClipboardImage();
+
+    ClipboardImageState& state() const { return *m_state; }
+    std::optional<QImage> mediumImage() const { return m_mediumImage; }
+    std::optional<QByteArray> mediumPNGData() const { return m_mediumPNGData; }
+    const std::optional<QUrl>& diskURL() const { return m_diskURL; }
+    const QuickFingerprint& quickFingerprint() const { return m_quickFingerprint; }
+    // Lowercase hexadecimal SHA-256 of the PNG; empty when there was none. Any thread.
+    const QString& sha256() const { return m_sha256; }
+
+    QString recognizedText() const { return m_recognizedText; }
+    void setRecognizedText(const QString& text) { m_recognizedText = text; }
+    QStringList detectedLabels() const { return m_detectedLabels; }
+    void setDetectedLabels(const QStringList& labels) { m_detectedLabels = labels; }
+    // The recognised text and the labels, each trimmed, empty ones dropped, one per line.
+    QString searchableText() const;
+
+    // Starts loading the thumbnail from the file unless it is there or already loading.
+    void loadThumbnailIfNeeded();
+    // The running medium load, started when none runs. Its result is the medium PNG, or nothing
+    // when the file is missing or unreadable.
+    QFuture<std::optional<QByteArray>> startMediumLoadIfNeeded();
+    // The medium PNG, loading it when needed; callers waiting at once share one load.
+    QCoro::Task<std::optional<QByteArray>> awaitMediumPNGData();
+    // Makes sure state().mediumImage() holds the rendition, when the file allows.
+    QCoro::Task<> loadMediumImage();
+
+    // Deletes the cache folder's ".png" files that are not in the set.
+    static void removeOrphanedFiles(const QSet<QUrl>& keeping);
+    // "Quorvel/ImageCache" under the XDG data folder (the temporary folder when that cannot be
+    // made), worked out and created on first use.
+    static QUrl imageCacheDirectory();
+
+    friend bool operator==(const ClipboardImage& left, const ClipboardImage& right);
+
+private:
+    ClipboardImage(std::optional<QUrl> diskURL, QString sha256, QuickFingerprint fingerprint);
+
+    static std::shared_ptr<ClipboardImage> share(ClipboardImage* image);
+    void startInitialRendering(const QImage& image, const std::optional<QByteArray>& png);
+    void publishMedium(const QImage& medium, const std::optional<QByteArray>& png);
+
+    std::unique_ptr<ClipboardImageState> m_state;
+    std::optional<QImage> m_mediumImage;
+    std::optional<QByteArray> m_mediumPNGData;
+    const std::optional<QUrl> m_diskURL;
+    QString m_recognizedText;
+    QStringList m_detectedLabels;
+    const QuickFingerprint m_quickFingerprint;
+    // Set once before the object is shared and never changed, so any thread may read it.
+    const QString m_sha256;
+
+    std::mutex m_thumbnailLoadMutex;
+    bool m_thumbnailLoadRunning = false;
+    std::mutex m_mediumLoadMutex;
+    std::optional<QFuture<std::optional<QByteArray>>> m_mediumLoadTask;
+};
+
+size_t qHash(const ClipboardImage& image, size_t seed = 0);

@@ -1,0 +1,146 @@
+#include "ImageCodec.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <cmath>
+
+namespace ImageCodec {
+
+namespace {
+
+// Qt refuses decodes above its own allocation limit (128 MB by default), which would cut our
+// pixel limit in half for colour images; allow the limit at 8 bytes a pixel (16-bit PNG).
+void raiseAllocationLimitOnce()
+{
+    static const bool raised = [] {
+        QImageReader::setAllocationLimit(int(maxPixelCount * 8 / (1024 * 1024)));
+        return true;
+    }();
+    Q_UNUSED(raised);
+}
+
+bool withinLimit(const QSize& size)
+{
+    return qint64(size.width()) * size.height() <= maxPixelCount;
+}
+
+std::optional<QImage> read(QIODevice* device)
+{
+    raiseAllocationLimitOnce();
+    QImageReader reader(device);
+    const QSize announced = reader.size();
+    if (announced.isValid() && !withinLimit(announced))
+        return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0 || !withinLimit(image.size()))
+        return std::nullopt;
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+std::optional<QByteArray> encode(const QImage& image, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
+        return std::nullopt;
+    return bytes;
+}
+
+int roundedSide(double side)
+{
+    return int(std::lround(side));
+}
+
+} // namespace
+
+std::optional<QImage> decode(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return read(&buffer);
+}
+
+std::optional<QImage> decodeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return std::nullopt;
+    return read(&file);
+}
+
+QStringList decodableMimeTypes(const QStringList& mimeTypes)
+{
+    const QList<QByteArray> supported = QImageReader::supportedMimeTypes();
+    QStringList result;
+    for (const QString& mime : mimeTypes) {
+        if (supported.contains(mime.toLatin1()) && !result.contains(mime))
+            result << mime;
+    }
+    return result;
+}
+
+QImage scaledToFit(const QImage& image, double maxDimension)
+{
+    const double width = image.width();
+    const double height = image.height();
+    if (width <= 0 || height <= 0)
+        return image;
+    const double scale = maxDimension / std::max(width, height);
+    if (scale >= 1)
+        return image;
+    const int scaledWidth = roundedSide(width * scale);
+    const int scaledHeight = roundedSide(height * scale);
+    if (scaledWidth <= 0 || scaledHeight <= 0)
+        return image;
+    QImage scaled(scaledWidth, scaledHeight, QImage::Format_ARGB32_Premultiplied);
+    if (scaled.isNull())
+        return image;
+    scaled.fill(Qt::transparent);
+    QPainter painter(&scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, scaledWidth, scaledHeight), image);
+    painter.end();
+    return scaled;
+}
+
+std::optional<QByteArray> pngData(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QImage converted = image.convertToFormat(format);
+    // A bare copy of the pixels drops text keys, resolution and colour-space tags.
+    const QImage bare = QImage(converted.constBits(), converted.width(), converted.height(),
+                               converted.bytesPerLine(), format).copy();
+    return encode(bare, "png", -1);
+}
+
+std::optional<QByteArray> jpegDataOnWhite(const QImage& image, double compressionFactor)
+{
+    const int width = image.width();
+    const int height = image.height();
+    if (width < 1 || height < 1)
+        return std::nullopt;
+    QImage canvas(width, height, QImage::Format_RGB32);
+    if (canvas.isNull())
+        return std::nullopt;
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, width, height), image);
+    painter.end();
+    const int quality = int(std::lround(std::clamp(compressionFactor, 0.0, 1.0) * 100));
+    return encode(canvas, "jpeg", quality);
+}
+
+} // namespace ImageCodec

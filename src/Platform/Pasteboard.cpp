@@ -1,0 +1,38 @@
+#include "Pasteboard.h"
+
+#include "ImageCodec.h"
+#include "PasteboardType.h"
+
+std::optional<QString> Pasteboard::string(const QString& type) const
+{
+    for (const QString& mime : PasteboardType::mimeTypes(type)) {
+        if (const auto bytes = data(mime))
+            return PasteboardType::decodeString(mime, *bytes);
+    }
+    return std::nullopt;
+}
+
+bool Pasteboard::hasType(const QString& type) const
+{
+    const QStringList present = types();
+    for (const QString& mime : PasteboardType::mimeTypes(type)) {
+        if (present.contains(mime))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QImage> Pasteboard::image() const
+{
+    QStringList candidates = ImageCodec::decodableMimeTypes(types());
+    const QString png = PasteboardType::preferredMimeType(PasteboardType::png);
+    if (candidates.removeAll(png) > 0)
+        candidates.prepend(png);
+    for (const QString& mime : candidates) {
+        if (const auto bytes = data(mime)) {
+            if (auto image = ImageCodec::decode(*bytes))
+                return image;
+        }
+    }
+    return std::nullopt;
+}

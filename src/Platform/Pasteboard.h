@@ -1,0 +1,37 @@
+#pragma once
+
+#include "PasteboardItem.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The general pasteboard (the desktop's clipboard). Types are pasteboard type names or raw MIME
+// types (see PasteboardType). Main thread only.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // Moves once for every change of the contents or of their owner, our own writes included,
+    // so a caller can read it right after a write to know that write's count.
+    virtual qint64 changeCount() const = 0;
+    // The MIME types present, in the owner's order.
+    virtual QStringList types() const = 0;
+    // The data of the first MIME type of the type that is present.
+    virtual std::optional<QByteArray> data(const QString& type) const = 0;
+    // The same, as text (see PasteboardType::decodeString).
+    virtual std::optional<QString> string(const QString& type) const;
+    // The items present; a desktop clipboard holds at most one.
+    virtual QList<PasteboardItem> items() const = 0;
+    // Replaces the whole contents in one change; an empty list leaves the pasteboard empty.
+    // Where only one item can be offered, the items are merged and the first item wins a type.
+    virtual bool writeItems(const QList<PasteboardItem>& items) = 0;
+
+    bool writeItem(const PasteboardItem& item) { return writeItems({ item }); }
+    bool hasType(const QString& type) const;
+    // The first image flavour present that decodes (PNG first), within ImageCodec's limits.
+    std::optional<QImage> image() const;
+};

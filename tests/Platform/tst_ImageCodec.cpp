@@ -1,0 +1,125 @@
+#include "Platform/ImageCodec.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_ImageCodec : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void scaledToFit_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<double>("maxDimension");
+        QTest::addColumn<QSize>("expected");
+
+        QTest::newRow("tiny stays itself") << QSize(80, 60) << 120.0 << QSize(80, 60);
+        QTest::newRow("wide thumbnail") << QSize(4000, 3000) << 120.0 << QSize(120, 90);
+        QTest::newRow("wide medium") << QSize(4000, 3000) << 1024.0 << QSize(1024, 768);
+        QTest::newRow("tall, half rounds up") << QSize(300, 2000) << 1024.0 << QSize(154, 1024);
+        QTest::newRow("exactly the limit") << QSize(120, 40) << 120.0 << QSize(120, 40);
+        QTest::newRow("a side rounding to zero keeps the source") << QSize(1, 5000) << 120.0 << QSize(1, 5000);
+    }
+
+    void scaledToFit()
+    {
+        QFETCH(QSize, source);
+        QFETCH(double, maxDimension);
+        QFETCH(QSize, expected);
+        QImage image(source, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QImage scaled = ImageCodec::scaledToFit(image, maxDimension);
+        QCOMPARE(scaled.size(), expected);
+        QCOMPARE(scaled.pixelColor(scaled.width() / 2, scaled.height() / 2), QColor(Qt::blue));
+    }
+
+    void scalingANullImageGivesItBack()
+    {
+        QVERIFY(ImageCodec::scaledToFit(QImage(), 120).isNull());
+    }
+
+    void pngOfEqualPixelsIsEqualWhateverTheMetadata()
+    {
+        QImage plain(5, 4, QImage::Format_ARGB32);
+        plain.fill(QColor(10, 20, 30, 128));
+        QImage tagged = plain.convertToFormat(QImage::Format_ARGB32_Premultiplied).convertToFormat(QImage::Format_ARGB32);
+        tagged.setText("Comment", "made elsewhere");
+        tagged.setDotsPerMeterX(11811);
+        QCOMPARE(ImageCodec::pngData(plain), ImageCodec::pngData(tagged));
+        QCOMPARE(ImageCodec::pngData(QImage()), std::nullopt);
+    }
+
+    void jpegPutsTransparencyOnWhite()
+    {
+        QImage image(40, 20, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 20; x < 40; ++x)
+                image.setPixelColor(x, y, Qt::black);
+        }
+        const auto jpeg = ImageCodec::jpegDataOnWhite(image, 0.82);
+        QVERIFY(jpeg);
+        QVERIFY(jpeg->startsWith("\xFF\xD8"));
+        const auto decoded = ImageCodec::decode(*jpeg);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->size(), QSize(40, 20));
+        QVERIFY(decoded->pixelColor(5, 10).lightness() > 245);
+        QVERIFY(decoded->pixelColor(35, 10).lightness() < 10);
+        QCOMPARE(ImageCodec::jpegDataOnWhite(QImage(), 0.82), std::nullopt);
+    }
+
+    void badInputDecodesToNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("decodes");
+
+        QImage small(2, 2, QImage::Format_RGB32);
+        small.fill(Qt::green);
+        const QByteArray png = *ImageCodec::pngData(small);
+        QTest::newRow("valid") << png << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("garbage") << QByteArray("definitely not an image") << false;
+        QTest::newRow("truncated png") << png.left(png.size() / 2) << false;
+        QTest::newRow("png signature only") << png.left(8) << false;
+    }
+
+    void badInputDecodesToNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, decodes);
+        QCOMPARE(ImageCodec::decode(bytes).has_value(), decodes);
+    }
+
+    void imagesAboveThePixelLimitAreRefused()
+    {
+        // A one-bit image keeps the test's own memory small; the header announces the size.
+        QImage huge(8200, 8200, QImage::Format_Mono);
+        huge.fill(0);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImageWriter(&buffer, "png").write(huge));
+        QVERIFY(qint64(8200) * 8200 > ImageCodec::maxPixelCount);
+        QCOMPARE(ImageCodec::decode(png), std::nullopt);
+    }
+
+    void filesThatAreEmptyMissingOrBrokenGiveNothing()
+    {
+        QTemporaryDir dir;
+        const QString empty = dir.filePath("empty.png");
+        const QString broken = dir.filePath("broken.png");
+        QFile(empty).open(QIODevice::WriteOnly);
+        QFile brokenFile(broken);
+        QVERIFY(brokenFile.open(QIODevice::WriteOnly));
+        brokenFile.write("\x89PNG\r\n\x1a\n\0\0\0\rIHDR");
+        brokenFile.close();
+        QCOMPARE(ImageCodec::decodeFile(empty), std::nullopt);
+        QCOMPARE(ImageCodec::decodeFile(broken), std::nullopt);
+        QCOMPARE(ImageCodec::decodeFile(dir.filePath("missing.png")), std::nullopt);
+        QCOMPARE(ImageCodec::decodeFile(dir.path()), std::nullopt);
+    }
+};
+
+QTEST_MAIN(tst_ImageCodec)
+#include "tst_ImageCodec.moc"
