@@ -4,6 +4,7 @@
 #include "JsonFileUserDefaults.h"
 #include "QtClipboardPasteboard.h"
 #include "QtScheduler.h"
+#include "SecretServiceKeychain.h"
 #include "SystemClock.h"
 
 #include <QCoreApplication>
@@ -61,5 +62,8 @@ QThreadPool& utilityPool()
     }
     return *pool;
 }
+
+Keychain& keychain() { return current<Keychain, SecretServiceKeychain>(); }
+void setKeychain(std::unique_ptr<Keychain> keychain) { slot<Keychain>() = std::move(keychain); }
 
 } // namespace Platform

@@ -6,6 +6,7 @@ class BundleInfo;
 class Clock;
 class Pasteboard;
 class QThreadPool;
+class Keychain;
 class Scheduler;
 class UserDefaults;
 
@@ -32,5 +33,8 @@ void setPasteboard(std::unique_ptr<Pasteboard> pasteboard);
 // The low-priority thread pool for background work (image renditions and loads, analysis).
 // It belongs to the application object, which waits for running work when it goes away.
 QThreadPool& utilityPool();
+
+Keychain& keychain();
+void setKeychain(std::unique_ptr<Keychain> keychain);
 
 } // namespace Platform
