@@ -3,7 +3,9 @@
 #include "Platform/BundleInfo.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSet>
 
@@ -174,6 +176,28 @@ QString ClipboardSourceContext::detailText() const
     if (lines.isEmpty())
         return QStringLiteral("No source details are available for this item.");
     return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QPixmap> ClipboardSourceContext::appIcon(int size) const
+{
+    const Workspace& workspace = Platform::workspace();
+    QIcon icon;
+    if (bundlePath && QFileInfo::exists(*bundlePath))
+        icon = workspace.iconForFile(*bundlePath);
+    // A path that no desktop entry launches still leaves the identifier to try.
+    if (icon.isNull() && bundleIdentifier) {
+        if (const auto application = workspace.urlForApplicationWithBundleIdentifier(*bundleIdentifier))
+            icon = workspace.iconForFile(*application);
+    }
+    QPixmap pixmap = icon.pixmap(QSize(size, size));
+    if (pixmap.isNull())
+        return std::nullopt;
+    if (pixmap.deviceIndependentSize() != QSizeF(size, size)) {
+        const qreal ratio = pixmap.devicePixelRatio();
+        pixmap = pixmap.scaled(QSize(size, size) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(ratio);
+    }
+    return pixmap;
 }
 
 QJsonObject ClipboardSourceContext::toJson() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -63,6 +64,8 @@ struct ClipboardSourceContext {
     QString helpText() const;
     std::vector<DetailRow> detailRows() const;
     QString detailText() const;
+    // The source application's icon, `size` × `size`, or none. Main thread only.
+    std::optional<QPixmap> appIcon(int size) const;
 
     QJsonObject toJson() const;
     static ClipboardSourceContext fromJson(const QJsonObject& object);

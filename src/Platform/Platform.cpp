@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include "BuildBundleInfo.h"
+#include "DesktopWorkspace.h"
 #include "JsonFileUserDefaults.h"
 #include "QtClipboardPasteboard.h"
 #include "QtScheduler.h"
@@ -65,5 +66,8 @@ QThreadPool& utilityPool()
 
 Keychain& keychain() { return current<Keychain, SecretServiceKeychain>(); }
 void setKeychain(std::unique_ptr<Keychain> keychain) { slot<Keychain>() = std::move(keychain); }
+
+Workspace& workspace() { return current<Workspace, DesktopWorkspace>(); }
+void setWorkspace(std::unique_ptr<Workspace> workspace) { slot<Workspace>() = std::move(workspace); }
 
 } // namespace Platform

@@ -9,6 +9,7 @@ class QThreadPool;
 class Keychain;
 class Scheduler;
 class UserDefaults;
+class Workspace;
 
 // The one place where services reach the platform. Start-up installs the real implementations;
 // tests install in-memory ones. Until something is installed, each accessor creates the real one.
@@ -36,5 +37,8 @@ QThreadPool& utilityPool();
 
 Keychain& keychain();
 void setKeychain(std::unique_ptr<Keychain> keychain);
+
+Workspace& workspace();
+void setWorkspace(std::unique_ptr<Workspace> workspace);
 
 } // namespace Platform

@@ -1,8 +1,10 @@
 #include "Model/ClipboardSourceContext.h"
 #include "Platform/InMemoryBundleInfo.h"
+#include "Platform/InMemoryWorkspace.h"
 #include "Platform/Platform.h"
 
 #include <QJsonArray>
+#include <QTemporaryFile>
 #include <QTest>
 
 using OptionalString = std::optional<QString>;
@@ -12,6 +14,13 @@ Q_DECLARE_METATYPE(std::optional<QStringList>)
 namespace {
 
 const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+
+QIcon squareIcon(int side, QColor color)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
 
 QStringList numberedTypes(int count)
 {
@@ -42,7 +51,11 @@ ClipboardSourceContext fullContext()
 class tst_ClipboardSourceContext : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { Platform::setBundleInfo(nullptr); }
+    void cleanup()
+    {
+        Platform::setBundleInfo(nullptr);
+        Platform::setWorkspace(nullptr);
+    }
 
     void normalized_data()
     {
@@ -264,6 +277,47 @@ private Q_SLOTS:
         noTitle.windowTitle = std::nullopt;
         QVERIFY(!(emptyTitle == noTitle));
         QVERIFY(qHash(emptyTitle) != qHash(noTitle));
+    }
+
+    void appIcon_data()
+    {
+        QTest::addColumn<bool>("pathExists");
+        QTest::addColumn<bool>("pathHasIcon");
+        QTest::addColumn<bool>("identifierInstalled");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("icon of the path") << true << true << true << QColor(Qt::red);
+        QTest::newRow("path gone, application installed") << false << true << true << QColor(Qt::green);
+        QTest::newRow("path without icon, application installed") << true << false << true << QColor(Qt::green);
+        QTest::newRow("path without icon, nothing installed") << true << false << false << QColor();
+        QTest::newRow("path gone, nothing installed") << false << true << false << QColor();
+    }
+
+    void appIcon()
+    {
+        QFETCH(bool, pathExists);
+        QFETCH(bool, pathHasIcon);
+        QFETCH(bool, identifierInstalled);
+        QFETCH(QColor, expected);
+        QTemporaryFile executable;
+        QVERIFY(executable.open());
+        const QString path = pathExists ? executable.fileName() : executable.fileName() + QStringLiteral("-gone");
+        auto workspace = std::make_unique<InMemoryWorkspace>();
+        if (pathHasIcon)
+            workspace->icons.insert(path, squareIcon(64, Qt::red));
+        if (identifierInstalled) {
+            workspace->applications.insert(QStringLiteral("org.example.Editor"), QStringLiteral("/apps/editor.desktop"));
+            workspace->icons.insert(QStringLiteral("/apps/editor.desktop"), squareIcon(16, Qt::green));
+        }
+        Platform::setWorkspace(std::move(workspace));
+        ClipboardSourceContext context;
+        context.bundlePath = path;
+        context.bundleIdentifier = QStringLiteral("org.example.Editor");
+        const auto icon = context.appIcon(32);
+        QCOMPARE(icon.has_value(), expected.isValid());
+        if (icon) {
+            QCOMPARE(icon->deviceIndependentSize(), QSizeF(32, 32));
+            QCOMPARE(icon->toImage().pixelColor(16, 16), expected);
+        }
     }
 
     void manuallyCreated_data()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Workspace.h"
+
+#include <QHash>
+
+// The applications of the XDG desktop: desktop entry files in the "applications" folders of the
+// data directories, their icons looked up in the icon theme.
+class DesktopWorkspace : public Workspace {
+public:
+    QIcon iconForFile(const QString& path) const override;
+    std::optional<QString> urlForApplicationWithBundleIdentifier(const QString& identifier) const override;
+
+private:
+    struct Index {
+        QStringList stamp;
+        QHash<QString, QString> entriesById;
+        QHash<QString, QString> entriesByProgram;
+    };
+    const Index& index() const;
+    static Index scan(const QStringList& stamp);
+
+    mutable Index m_index;
+};

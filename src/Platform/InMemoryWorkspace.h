@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Workspace.h"
+
+#include <QHash>
+
+// Applications and icons that tests set up.
+class InMemoryWorkspace : public Workspace {
+public:
+    QIcon iconForFile(const QString& path) const override { return icons.value(path); }
+    std::optional<QString> urlForApplicationWithBundleIdentifier(const QString& identifier) const override
+    {
+        if (!applications.contains(identifier))
+            return std::nullopt;
+        return applications.value(identifier);
+    }
+
+    QHash<QString, QIcon> icons;
+    QHash<QString, QString> applications;
+};
