@@ -1,6 +1,9 @@
 #include "ClipboardItemModel.h"
 
+#include "Platform/ImageCodec.h"
 #include "Platform/Platform.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -142,6 +145,15 @@ bool ClipboardItemModel::normalizeSourceAttributes()
     const SourceSnapshot before = snapshot(*this);
     applySourceContext(sourceContext());
     return !(snapshot(*this) == before);
+}
+
+std::shared_ptr<ClipboardImage> ClipboardItemModel::restoredImage() const
+{
+    if (!imageDiskPath || !QFileInfo::exists(*imageDiskPath))
+        return nullptr;
+    const auto thumbnail = imageThumbnailData ? ImageCodec::decode(*imageThumbnailData) : std::nullopt;
+    return ClipboardImage::create(QUrl::fromLocalFile(*imageDiskPath), imageSHA256.value_or(QString()),
+        imageRecognizedText.value_or(QString()), imageDetectedLabels.value_or(QStringList()), thumbnail);
 }
 
 bool ClipboardItemModel::removeEmptyRichTextData()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClipboardImage.h"
 #include "ClipboardSourceContext.h"
 #include "Platform/Clock.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <memory>
 #include <optional>
 
 // The stored form of one clipboard-history entry: a text with its rich flavours or an image file
@@ -56,6 +58,10 @@ struct ClipboardItemModel {
     bool sanitize();
     // Rewrites the source attributes in their normalised form; true when any of them changed.
     bool normalizeSourceAttributes();
+
+    // The image of a record whose file exists, with the stored hash, text, labels and thumbnail;
+    // its renditions load from the file when first needed. Null otherwise.
+    std::shared_ptr<ClipboardImage> restoredImage() const;
 
     // Rich-data attributes of zero bytes become absent; true when any did.
     bool removeEmptyRichTextData();

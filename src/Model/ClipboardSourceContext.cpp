@@ -93,13 +93,13 @@ QStringList ClipboardSourceContext::normalizedList(const std::optional<QStringLi
         return result;
     QSet<QString> taken;
     for (const QString& value : *values) {
+        if (result.size() >= maxCount)
+            break;
         const auto entry = normalized(value, maxLength);
         if (!entry || taken.contains(canonical(*entry)))
             continue;
         taken.insert(canonical(*entry));
         result << *entry;
-        if (result.size() >= maxCount)
-            break;
     }
     return result;
 }

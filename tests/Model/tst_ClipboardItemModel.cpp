@@ -2,6 +2,8 @@
 #include "Platform/ManualClock.h"
 #include "Platform/Platform.h"
 
+#include <QBuffer>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(ClipboardItemModel)
@@ -183,6 +185,50 @@ private Q_SLOTS:
         QVERIFY(!record.sourcePasteboardTypes);
     }
 
+    void restoredImage()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("A.png"));
+        QImage pixels(4, 4, QImage::Format_ARGB32);
+        pixels.fill(Qt::red);
+        QVERIFY(pixels.save(path, "PNG"));
+        QImage small(2, 2, QImage::Format_ARGB32);
+        small.fill(Qt::blue);
+        QByteArray thumbnailPng;
+        QBuffer buffer(&thumbnailPng);
+        QVERIFY(small.save(&buffer, "PNG"));
+
+        auto record = textRecord();
+        record.type = QStringLiteral("image");
+        record.textContent = std::nullopt;
+        QVERIFY(!record.restoredImage());
+        record.imageDiskPath = path + QStringLiteral(".gone");
+        QVERIFY(!record.restoredImage());
+
+        record.imageDiskPath = path;
+        record.imageThumbnailData = thumbnailPng;
+        record.imageRecognizedText = QStringLiteral("Total 12");
+        auto image = record.restoredImage();
+        QVERIFY(image);
+        QCOMPARE(image->diskURL(), std::optional(QUrl::fromLocalFile(path)));
+        QCOMPARE(image->sha256(), QString());
+        QCOMPARE(image->recognizedText(), QStringLiteral("Total 12"));
+        QCOMPARE(image->detectedLabels(), QStringList());
+        QVERIFY(image->quickFingerprint().isZero());
+        QVERIFY(!image->mediumImage());
+        QVERIFY(!image->state().mediumImage());
+        QCOMPARE(image->state().thumbnail()->pixelColor(0, 0), QColor(Qt::blue));
+
+        record.imageThumbnailData = QByteArray("not an image");
+        record.imageSHA256 = QStringLiteral("ab12");
+        record.imageDetectedLabels = QStringList { QStringLiteral("cat") };
+        image = record.restoredImage();
+        QVERIFY(image);
+        QVERIFY(!image->state().thumbnail());
+        QCOMPARE(image->sha256(), QStringLiteral("ab12"));
+        QCOMPARE(image->detectedLabels(), QStringList { QStringLiteral("cat") });
+    }
+
     void richAndImageHelpers()
     {
         auto record = textRecord();
@@ -206,5 +252,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ClipboardItemModel)
+QTEST_MAIN(tst_ClipboardItemModel)
 #include "tst_ClipboardItemModel.moc"
