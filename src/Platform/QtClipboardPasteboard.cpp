@@ -13,10 +13,13 @@ QClipboard* clipboard()
     return QGuiApplication::clipboard();
 }
 
-// Formats that Qt adds for its own use and that no other program offers.
+// Formats that Qt adds for its own use, and the X11 selection protocol's own targets: neither
+// is content that a program offers.
 bool isInternalFormat(const QString& mime)
 {
-    return mime.startsWith(QLatin1String("application/x-qt-"));
+    static const QStringList protocolTargets { "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE",
+                                               "INSERT_SELECTION", "INSERT_PROPERTY" };
+    return mime.startsWith(QLatin1String("application/x-qt-")) || protocolTargets.contains(mime);
 }
 
 } // namespace

@@ -1,0 +1,143 @@
+#include "Platform/ImageCodec.h"
+#include "Platform/PasteboardType.h"
+#include "Platform/QtClipboardPasteboard.h"
+
+#include <QProcess>
+#include <QTest>
+
+// Runs against a real X server: other programs' copies are made with xclip.
+class tst_QtClipboardPasteboard : public QObject {
+    Q_OBJECT
+
+    QtClipboardPasteboard m_pasteboard;
+    QList<QProcess*> m_owners;
+
+    // xclip stays in the foreground as the clipboard's owner until it is killed or loses it.
+    void copyWithXclip(const QByteArray& bytes, const QStringList& targetArguments)
+    {
+        auto* owner = new QProcess(this);
+        owner->start("xclip", QStringList { "-quiet", "-selection", "clipboard", "-i" } + targetArguments);
+        QVERIFY(owner->waitForStarted());
+        owner->write(bytes);
+        owner->closeWriteChannel();
+        m_owners << owner;
+    }
+
+    // Waits until the count has moved and for any late duplicate signal.
+    qint64 settledCountAfter(qint64 before)
+    {
+        if (!QTest::qWaitFor([&] { return m_pasteboard.changeCount() != before; }, 5000))
+            return before;
+        QTest::qWait(300);
+        return m_pasteboard.changeCount();
+    }
+
+    QByteArray readWithXclip(const QString& target)
+    {
+        QProcess reader;
+        reader.start("xclip", { "-o", "-selection", "clipboard", "-t", target });
+        // Our own process serves the request, so its event loop must keep running meanwhile.
+        if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 5000))
+            return "(xclip did not finish)";
+        return reader.readAllStandardOutput();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (QT_QPA_PLATFORM=xcb)");
+    }
+
+    void cleanup()
+    {
+        for (QProcess* owner : std::as_const(m_owners)) {
+            owner->kill();
+            owner->waitForFinished();
+            delete owner;
+        }
+        m_owners.clear();
+        QTest::qWait(100);
+    }
+
+    void textCopiedByAnotherProgram()
+    {
+        const qint64 before = m_pasteboard.changeCount();
+        copyWithXclip("Grüße aus xclip", {});
+        QCOMPARE(settledCountAfter(before), before + 1);
+        QVERIFY(m_pasteboard.hasType(PasteboardType::string));
+        QCOMPARE(m_pasteboard.string(PasteboardType::string), std::optional<QString>("Grüße aus xclip"));
+        QCOMPARE(m_pasteboard.items().size(), 1);
+        QCOMPARE(m_pasteboard.types(), QStringList { "text/plain" });
+    }
+
+    void pngCopiedByAnotherProgram()
+    {
+        QImage source(64, 32, QImage::Format_ARGB32);
+        source.fill(QColor(200, 40, 10));
+        const qint64 before = m_pasteboard.changeCount();
+        copyWithXclip(*ImageCodec::pngData(source), { "-t", "image/png" });
+        QCOMPARE(settledCountAfter(before), before + 1);
+        QVERIFY(m_pasteboard.types().contains("image/png"));
+        QCOMPARE(PasteboardType::typeName("image/png"), std::optional<QString>(PasteboardType::png));
+        QCOMPARE(m_pasteboard.string(PasteboardType::string), std::nullopt);
+        const auto image = m_pasteboard.image();
+        QVERIFY(image);
+        QCOMPARE(image->size(), QSize(64, 32));
+        QCOMPARE(image->pixelColor(10, 10), QColor(200, 40, 10));
+    }
+
+    void brokenPngFromAnotherProgramGivesNoImage()
+    {
+        const qint64 before = m_pasteboard.changeCount();
+        copyWithXclip("\x89PNG\r\n\x1a\n but nothing more", { "-t", "image/png" });
+        settledCountAfter(before);
+        QVERIFY(m_pasteboard.types().contains("image/png"));
+        QCOMPARE(m_pasteboard.image(), std::nullopt);
+    }
+
+    void ownWriteOfTextAndHtmlIsOneChange()
+    {
+        PasteboardItem item;
+        item.setString(PasteboardType::string, "plain ä");
+        item.setString(PasteboardType::html, "<p>rich <b>ä</b></p>");
+        const qint64 before = m_pasteboard.changeCount();
+        QVERIFY(m_pasteboard.writeItem(item));
+        QCOMPARE(m_pasteboard.changeCount(), before + 1);
+        QTest::qWait(300);
+        QCOMPARE(m_pasteboard.changeCount(), before + 1);
+
+        QCOMPARE(readWithXclip("UTF8_STRING"), QString("plain ä").toUtf8());
+        QCOMPARE(readWithXclip("text/html"), QString("<p>rich <b>ä</b></p>").toUtf8());
+        QCOMPARE(m_pasteboard.changeCount(), before + 1);
+
+        // Replacing our own contents is again exactly one change.
+        QVERIFY(m_pasteboard.writeItem(item));
+        QTest::qWait(300);
+        QCOMPARE(m_pasteboard.changeCount(), before + 2);
+    }
+
+    void anotherProgramTakingOverFromUsIsOneChange()
+    {
+        PasteboardItem item;
+        item.setString(PasteboardType::string, "ours");
+        m_pasteboard.writeItem(item);
+        QTest::qWait(300);
+        const qint64 before = m_pasteboard.changeCount();
+        copyWithXclip("theirs", {});
+        QCOMPARE(settledCountAfter(before), before + 1);
+        QCOMPARE(m_pasteboard.string(PasteboardType::string), std::optional<QString>("theirs"));
+    }
+
+    void ownerGoingAwayIsAChange()
+    {
+        copyWithXclip("short-lived", {});
+        const qint64 before = settledCountAfter(m_pasteboard.changeCount());
+        m_owners.first()->kill();
+        QCOMPARE(settledCountAfter(before), before + 1);
+        QCOMPARE(m_pasteboard.string(PasteboardType::string), std::nullopt);
+    }
+};
+
+QTEST_MAIN(tst_QtClipboardPasteboard)
+#include "tst_QtClipboardPasteboard.moc"
