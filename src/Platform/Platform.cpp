@@ -3,10 +3,12 @@
 #include "BuildBundleInfo.h"
 #include "DesktopWorkspace.h"
 #include "JsonFileUserDefaults.h"
+#include "NullImageClassifier.h"
 #include "QtClipboardPasteboard.h"
 #include "QtScheduler.h"
 #include "SecretServiceKeychain.h"
 #include "SystemClock.h"
+#include "TesseractTextRecognizer.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -69,5 +71,11 @@ void setKeychain(std::unique_ptr<Keychain> keychain) { slot<Keychain>() = std::m
 
 Workspace& workspace() { return current<Workspace, DesktopWorkspace>(); }
 void setWorkspace(std::unique_ptr<Workspace> workspace) { slot<Workspace>() = std::move(workspace); }
+
+TextRecognizer& textRecognizer() { return current<TextRecognizer, TesseractTextRecognizer>(); }
+void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer) { slot<TextRecognizer>() = std::move(recognizer); }
+
+ImageClassifier& imageClassifier() { return current<ImageClassifier, NullImageClassifier>(); }
+void setImageClassifier(std::unique_ptr<ImageClassifier> classifier) { slot<ImageClassifier>() = std::move(classifier); }
 
 } // namespace Platform

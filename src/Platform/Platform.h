@@ -4,10 +4,12 @@
 
 class BundleInfo;
 class Clock;
+class ImageClassifier;
 class Pasteboard;
 class QThreadPool;
 class Keychain;
 class Scheduler;
+class TextRecognizer;
 class UserDefaults;
 class Workspace;
 
@@ -40,5 +42,12 @@ void setKeychain(std::unique_ptr<Keychain> keychain);
 
 Workspace& workspace();
 void setWorkspace(std::unique_ptr<Workspace> workspace);
+
+// Reached on the main thread; the objects themselves are used from worker threads.
+TextRecognizer& textRecognizer();
+void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer);
+
+ImageClassifier& imageClassifier();
+void setImageClassifier(std::unique_ptr<ImageClassifier> classifier);
 
 } // namespace Platform

@@ -1,0 +1,6 @@
+#include "NullImageClassifier.h"
+
+std::vector<ImageClassification> NullImageClassifier::classify(const QImage&) const
+{
+    return {};
+}
