@@ -1,0 +1,81 @@
+#pragma once
+
+#include "FetchDescriptor.h"
+#include "ModelContainer.h"
+
+#include <memory>
+#include <vector>
+
+// A unit of work on a model store, one per user of the store. Records are shared objects that
+// callers change in place. Inserts, changes and deletes collect here and `save()` writes them in
+// one transaction; a failed save keeps all of them pending for the next save. Fetches see the
+// pending inserts and changes and hide the pending deletes. A save writes only the attributes that
+// differ from what this context last read or wrote, so contexts that change different attributes of
+// one record never undo each other. A record's id must not change once it is inserted or fetched.
+// Failures throw ModelStoreError. Main thread only.
+class ModelContext {
+public:
+    explicit ModelContext(std::shared_ptr<ModelContainer> container);
+    ~ModelContext();
+    ModelContext(const ModelContext&) = delete;
+    ModelContext& operator=(const ModelContext&) = delete;
+
+    const std::shared_ptr<ModelContainer>& container() const { return m_container; }
+
+    template<typename Record>
+    void insert(const std::shared_ptr<Record>& record)
+    {
+        insertRecord(entity<Record>(), record);
+    }
+
+    template<typename Record>
+    void remove(const std::shared_ptr<Record>& record)
+    {
+        removeRecord(entity<Record>(), record.get());
+    }
+
+    // Deletes every record of the type, stored or pending.
+    template<typename Record>
+    void removeAll()
+    {
+        removeAllRecords(entity<Record>());
+    }
+
+    template<typename Record>
+    std::vector<std::shared_ptr<Record>> fetch(const FetchDescriptor<Record>& descriptor = {})
+    {
+        std::vector<std::shared_ptr<Record>> records;
+        for (std::shared_ptr<void>& record : fetchRecords(entity<Record>(), descriptor.query()))
+            records.push_back(std::static_pointer_cast<Record>(std::move(record)));
+        return records;
+    }
+
+    // The first record the descriptor finds, or null.
+    template<typename Record>
+    std::shared_ptr<Record> fetchFirst(const FetchDescriptor<Record>& descriptor)
+    {
+        auto records = fetch(descriptor);
+        return records.empty() ? nullptr : records.front();
+    }
+
+    bool hasChanges() const;
+    void save();
+
+private:
+    struct EntityState;
+
+    template<typename Record>
+    const ModelEntityBase& entity() const
+    {
+        return ModelEntity<Record>::entity();
+    }
+
+    EntityState& state(const ModelEntityBase& entity);
+    void insertRecord(const ModelEntityBase& entity, std::shared_ptr<void> record);
+    void removeRecord(const ModelEntityBase& entity, const void* record);
+    void removeAllRecords(const ModelEntityBase& entity);
+    std::vector<std::shared_ptr<void>> fetchRecords(const ModelEntityBase& entity, const ModelQuery& query);
+
+    std::shared_ptr<ModelContainer> m_container;
+    std::vector<std::unique_ptr<EntityState>> m_states;
+};

@@ -1,0 +1,74 @@
+#include "SqliteDatabase.h"
+
+#include "SqliteError.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QByteArray& name, int flags)
+{
+    sqlite3* db = nullptr;
+    const int result = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (result != SQLITE_OK) {
+        const SqliteError error(db ? sqlite3_extended_errcode(db) : result,
+                                db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+        sqlite3_close_v2(db);
+        throw error;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db));
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::openFile(const QString& path)
+{
+    return open(QFile::encodeName(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::openInMemory()
+{
+    return open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
+}
+
+SqliteDatabase::SqliteDatabase(sqlite3* db)
+    : m_db(db)
+{
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    m_statements.clear();
+    sqlite3_close_v2(m_db);
+}
+
+void SqliteDatabase::execute(const QByteArray& sql)
+{
+    if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw SqliteError(sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
+}
+
+QString SqliteDatabase::queryText(const QByteArray& sql)
+{
+    SqliteStatement query(m_db, sql);
+    return query.step() ? query.text(0) : QString();
+}
+
+qint64 SqliteDatabase::queryInteger(const QByteArray& sql)
+{
+    SqliteStatement query(m_db, sql);
+    return query.step() ? query.integer(0) : 0;
+}
+
+SqliteStatement& SqliteDatabase::statement(const QByteArray& sql)
+{
+    auto& slot = m_statements[sql];
+    if (!slot)
+        slot = std::make_shared<SqliteStatement>(m_db, sql);
+    else
+        slot->reset();
+    return *slot;
+}
+
+void SqliteDatabase::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(m_db, milliseconds);
+}
