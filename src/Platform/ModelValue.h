@@ -18,10 +18,6 @@
 template<typename Value>
 struct ModelValue;
 
-// A stored date whose seconds are not a finite number (NaN is kept as NULL) loads as this time,
-// and this time is stored as NULL again, so records can tell such dates and repair them.
-inline constexpr TimePoint notFiniteTime = TimePoint::max();
-
 template<>
 struct ModelValue<QString> {
     static constexpr const char* sqlType = "TEXT";
@@ -84,31 +80,6 @@ struct ModelValue<bool> {
     static bool less(bool a, bool b) { return a < b; }
 };
 
-// Dates are seconds since the reference date (1 January 2001 UTC) as a REAL, which keeps
-// microseconds for any date of this era.
-template<>
-struct ModelValue<TimePoint> {
-    static constexpr const char* sqlType = "REAL";
-    static void bind(SqliteStatement& s, int i, TimePoint v)
-    {
-        if (v == notFiniteTime)
-            s.bindNull(i);
-        else
-            s.bindReal(i, Clock::secondsSinceReferenceDate(v));
-    }
-    static TimePoint read(const SqliteStatement& s, int i)
-    {
-        const double seconds = s.real(i);
-        // Beyond this the microseconds no longer fit a TimePoint.
-        constexpr double limit = 9.0e12;
-        if (s.isNull(i) || !std::isfinite(seconds) || std::fabs(seconds) > limit)
-            return notFiniteTime;
-        return Clock::fromSecondsSinceReferenceDate(seconds);
-    }
-    static bool equal(TimePoint a, TimePoint b) { return a == b; }
-    static bool less(TimePoint a, TimePoint b) { return a < b; }
-};
-
 template<typename Value>
 struct ModelValue<std::optional<Value>> {
     static constexpr const char* sqlType = ModelValue<Value>::sqlType;
@@ -138,4 +109,30 @@ struct ModelValue<std::optional<Value>> {
             return !a && b;
         return ModelValue<Value>::less(*a, *b);
     }
+};
+
+// Dates are seconds since the reference date (1 January 2001 UTC) as a REAL, which keeps
+// microseconds for any date of this era. A stored value that is not a finite time (NaN is kept as
+// NULL, infinities, values beyond any TimePoint) loads as absent, so records can repair it.
+template<>
+struct ModelValue<std::optional<TimePoint>> {
+    static constexpr const char* sqlType = "REAL";
+    static void bind(SqliteStatement& s, int i, const std::optional<TimePoint>& v)
+    {
+        if (v)
+            s.bindReal(i, Clock::secondsSinceReferenceDate(*v));
+        else
+            s.bindNull(i);
+    }
+    static std::optional<TimePoint> read(const SqliteStatement& s, int i)
+    {
+        constexpr double limit = 9.0e12;
+        const double seconds = s.real(i);
+        if (s.isNull(i) || !std::isfinite(seconds) || std::fabs(seconds) > limit)
+            return std::nullopt;
+        return Clock::fromSecondsSinceReferenceDate(seconds);
+    }
+    static bool equal(const std::optional<TimePoint>& a, const std::optional<TimePoint>& b) { return a == b; }
+    // Absent dates sort first.
+    static bool less(const std::optional<TimePoint>& a, const std::optional<TimePoint>& b) { return a < b; }
 };

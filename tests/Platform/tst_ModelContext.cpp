@@ -18,7 +18,7 @@ TimePoint at(std::chrono::microseconds sinceReference)
     return Clock::referenceDate() + sinceReference;
 }
 
-std::shared_ptr<TestNote> add(ModelContext& context, const QString& title, TimePoint date = {})
+std::shared_ptr<TestNote> add(ModelContext& context, const QString& title, std::optional<TimePoint> date = {})
 {
     auto note = TestNote::make(title, date);
     context.insert(note);
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(titles(reversed), (QStringList { "2", "1", "0" }));
     }
 
-    void datesThatAreNotFiniteLoadAsMarker_data()
+    void datesThatAreNotFiniteLoadAsAbsent_data()
     {
         QTest::addColumn<double>("seconds");
         QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTest::newRow("beyond any time") << 1e300;
     }
 
-    void datesThatAreNotFiniteLoadAsMarker()
+    void datesThatAreNotFiniteLoadAsAbsent()
     {
         QFETCH(double, seconds);
         ModelContext context(m_container);
@@ -142,15 +142,14 @@ private Q_SLOTS:
         update.bindReal(0, seconds);
         update.run();
 
-        auto note = storedNote(QStringLiteral("n"));
-        QVERIFY(note->date == notFiniteTime);
+        QCOMPARE(storedNote(QStringLiteral("n"))->date, std::nullopt);
 
-        // The marker goes back to the store as a number-less date, never as a far future.
+        // The record repairs it, and the repair is what gets stored.
         ModelContext writer(reopen());
-        note = writer.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("n")));
-        note->isPinned = true;
+        auto note = writer.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("n")));
+        note->date = at(6s);
         writer.save();
-        QVERIFY(storedNote(QStringLiteral("n"))->date == notFiniteTime);
+        QVERIFY(storedNote(QStringLiteral("n"))->date == at(6s));
     }
 
     void failedSaveKeepsChangesPendingUntilNextSave()

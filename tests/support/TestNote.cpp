@@ -1,6 +1,6 @@
 #include "TestNote.h"
 
-std::shared_ptr<TestNote> TestNote::make(const QString& title, TimePoint date)
+std::shared_ptr<TestNote> TestNote::make(const QString& title, std::optional<TimePoint> date)
 {
     auto note = std::make_shared<TestNote>();
     note->title = title;

@@ -12,14 +12,14 @@
 // A small stored record with one attribute of every kind the store maps, for store tests.
 struct TestNote {
     QUuid id = QUuid::createUuid();
-    TimePoint date;
+    std::optional<TimePoint> date;
     bool isPinned = false;
     QString title;
     std::optional<QString> body;
     std::optional<QByteArray> data;
     std::optional<QStringList> labels;
 
-    static std::shared_ptr<TestNote> make(const QString& title, TimePoint date = {});
+    static std::shared_ptr<TestNote> make(const QString& title, std::optional<TimePoint> date = {});
     static ModelSchema schema();
 };
 
