@@ -96,6 +96,8 @@ std::shared_ptr<ClipboardImage> ClipboardImage::create(const QUrl& diskURL, cons
 
 void ClipboardImage::startInitialRendering(const QImage& image, const std::optional<QByteArray>& png)
 {
+    if (image.isNull())
+        return;
     Scheduler* main = &Platform::mainScheduler();
     std::weak_ptr<ClipboardImage> weak = weak_from_this();
     Platform::utilityPool().start([weak, image, png, main] {

@@ -31,6 +31,7 @@ std::optional<QImage> read(QIODevice* device)
 {
     raiseAllocationLimitOnce();
     QImageReader reader(device);
+    reader.setAutoTransform(true); // photos carry their orientation in EXIF
     const QSize announced = reader.size();
     if (announced.isValid() && !withinLimit(announced))
         return std::nullopt;
@@ -51,6 +52,18 @@ std::optional<QByteArray> encode(const QImage& image, const char* format, int qu
     if (!writer.write(image))
         return std::nullopt;
     return bytes;
+}
+
+bool isOpaque(const QImage& argb32)
+{
+    for (int y = 0; y < argb32.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb32.constScanLine(y));
+        for (int x = 0; x < argb32.width(); ++x) {
+            if (qAlpha(row[x]) != 255)
+                return false;
+        }
+    }
+    return true;
 }
 
 int roundedSide(double side)
@@ -117,8 +130,14 @@ std::optional<QByteArray> pngData(const QImage& image)
 {
     if (image.isNull())
         return std::nullopt;
-    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    const QImage converted = image.convertToFormat(format);
+    QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage converted = image.convertToFormat(format);
+    // An opaque image is written without alpha: a third faster, and the same pixels give the
+    // same bytes whether or not their format had an alpha channel.
+    if (format == QImage::Format_ARGB32 && isOpaque(converted)) {
+        format = QImage::Format_RGB32;
+        converted = converted.convertToFormat(format);
+    }
     // A bare copy of the pixels drops text keys, resolution and colour-space tags.
     const QImage bare = QImage(converted.constBits(), converted.width(), converted.height(),
                                converted.bytesPerLine(), format).copy();

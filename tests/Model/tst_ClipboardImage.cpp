@@ -176,6 +176,19 @@ private Q_SLOTS:
         QCOMPARE(first->mediumImage()->size(), QSize(12, 10));
     }
 
+    void nullCaptureIsAnEmptyImageWithoutRenditions()
+    {
+        const auto image = ClipboardImage::create(QImage());
+        Platform::utilityPool().waitForDone();
+        QTest::qWait(10);
+        QCOMPARE(image->diskURL(), std::nullopt);
+        QVERIFY(image->sha256().isEmpty());
+        QVERIFY(image->quickFingerprint().isZero());
+        QCOMPARE(image->state().thumbnail(), std::nullopt);
+        QCOMPARE(image->mediumImage(), std::nullopt);
+        QVERIFY(!(*image == *ClipboardImage::create(QImage())));
+    }
+
     void thumbnailLoadRunsOncePerImage()
     {
         auto* main = new ManualScheduler;

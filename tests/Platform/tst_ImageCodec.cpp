@@ -47,6 +47,15 @@ private Q_SLOTS:
         tagged.setText("Comment", "made elsewhere");
         tagged.setDotsPerMeterX(11811);
         QCOMPARE(ImageCodec::pngData(plain), ImageCodec::pngData(tagged));
+
+        QImage opaqueWithAlpha(5, 4, QImage::Format_ARGB32_Premultiplied);
+        opaqueWithAlpha.fill(Qt::red);
+        QImage opaque(5, 4, QImage::Format_RGB888);
+        opaque.fill(Qt::red);
+        QCOMPARE(ImageCodec::pngData(opaqueWithAlpha), ImageCodec::pngData(opaque));
+        QVERIFY(ImageCodec::pngData(opaque) != ImageCodec::pngData(plain));
+        QVERIFY(!ImageCodec::decode(*ImageCodec::pngData(opaque))->hasAlphaChannel());
+        QVERIFY(ImageCodec::decode(*ImageCodec::pngData(plain))->hasAlphaChannel());
         QCOMPARE(ImageCodec::pngData(QImage()), std::nullopt);
     }
 
