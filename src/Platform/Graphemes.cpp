@@ -29,4 +29,15 @@ QString prefix(const QString& text, qsizetype maxCount)
     return text.left(end);
 }
 
+bool equivalent(const QString& a, const QString& b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool startsWithEquivalent(const QString& text, const QString& start)
+{
+    return text.startsWith(start)
+        || text.normalized(QString::NormalizationForm_C).startsWith(start.normalized(QString::NormalizationForm_C));
+}
+
 } // namespace Graphemes

@@ -11,4 +11,8 @@ qsizetype count(const QString& text);
 // The first `maxCount` characters of `text`, or the whole text when it has no more.
 QString prefix(const QString& text, qsizetype maxCount);
 
+// Canonical equivalence: both strings compared in NFC.
+bool equivalent(const QString& a, const QString& b);
+bool startsWithEquivalent(const QString& text, const QString& start);
+
 } // namespace Graphemes

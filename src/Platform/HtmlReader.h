@@ -1,0 +1,33 @@
+#pragma once
+
+#include "AttributedString.h"
+
+#include <QByteArray>
+#include <array>
+#include <optional>
+
+// HTML import through Qt's HTML reader with resource loading off: pasted HTML never makes the app
+// read a file or the network. Because Qt's reader accepts anything, an import counts as failed when
+// the bytes do not decode cleanly (invalid sequences or U+0000), when the text does not start with
+// markup, or when the document holds no text.
+class HtmlReader {
+public:
+    enum class Encoding { utf8, utf16, utf16LittleEndian, utf16BigEndian };
+    static constexpr std::array<Encoding, 4> encodings {
+        Encoding::utf8, Encoding::utf16, Encoding::utf16LittleEndian, Encoding::utf16BigEndian
+    };
+
+    // The whole chain: the encoding named by the data (byte-order mark or meta tag, else UTF-8),
+    // then each encoding in turn, then the repaired text as the final attempt.
+    static std::optional<AttributedString> render(const QByteArray& data);
+
+    static std::optional<AttributedString> read(const QByteArray& data);
+    static std::optional<AttributedString> read(const QByteArray& data, Encoding encoding);
+    static std::optional<QString> decode(const QByteArray& data, Encoding encoding);
+    // For the first encoding whose text holds "<!doctype", "<html" or "<body" (any letter case):
+    // that text from the earliest of those markers on.
+    static std::optional<QString> repairedHtml(const QByteArray& data);
+
+private:
+    static std::optional<AttributedString> import(const QString& html);
+};

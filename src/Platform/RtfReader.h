@@ -1,0 +1,18 @@
+#pragma once
+
+#include "AttributedString.h"
+
+#include <QByteArrayView>
+#include <optional>
+
+// Reads RTF as editors and office suites put it on the clipboard: fonts, sizes, bold, italic,
+// underline, strike-through, foreground and background colours, paragraphs, tabs, \uN with its
+// fallbacks and \'hh in the document's or the font's code page. Unknown control words and
+// destinations are skipped. Data that does not start with "{\rtf" or nests groups deeper than
+// maxGroupDepth gives no result; data cut short gives what was read.
+class RtfReader {
+public:
+    static constexpr int maxGroupDepth = 200;
+
+    static std::optional<AttributedString> read(QByteArrayView data);
+};
