@@ -1,0 +1,241 @@
+#include "ClipboardRichText.h"
+
+#include "AppSettingsStore.h"
+#include "Platform/FlatRtfd.h"
+#include "Platform/Graphemes.h"
+#include "Platform/HtmlReader.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
+#include "Platform/RtfReader.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+bool richTextEnabled()
+{
+    return AppSettingsStore::shared().richTextSupportEnabled();
+}
+
+std::optional<QByteArray> nonEmpty(const std::optional<QByteArray>& data)
+{
+    return data && !data->isEmpty() ? data : std::nullopt;
+}
+
+std::optional<QByteArray> firstData(const Pasteboard& pasteboard, std::initializer_list<QLatin1String> types)
+{
+    for (const QLatin1String type : types) {
+        if (auto data = nonEmpty(pasteboard.data(type)))
+            return data;
+    }
+    return std::nullopt;
+}
+
+// The first `count` characters of the text.
+AttributedString firstCharacters(const AttributedString& text, qsizetype count)
+{
+    return text.substring(0, Graphemes::prefix(text.string(), count).size());
+}
+
+double easedFontSize(double size, double maxFontSize)
+{
+    if (size <= 16)
+        return std::max(size, 12.0);
+    return std::max(12.0, std::min(16 + 8 * std::log2(size / 16), maxFontSize));
+}
+
+QTextCharFormat withEasedFontSize(QTextCharFormat format, double maxFontSize)
+{
+    const auto size = AttributedString::pointSize(format);
+    if (!size)
+        return format;
+    const double target = easedFontSize(*size, maxFontSize);
+    if (std::abs(target - *size) > 0.1)
+        AttributedString::setPointSize(format, target);
+    return format;
+}
+
+// A colour as it looks now, in sRGB; none when it has no such value.
+std::optional<QColor> resolved(const QColor& colour)
+{
+    const QColor rgb = colour.toRgb();
+    if (!rgb.isValid())
+        return std::nullopt;
+    return QColor::fromRgbF(rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF());
+}
+
+QTextCharFormat withFrozenColours(QTextCharFormat format, const QColor& textColour)
+{
+    const auto foreground = AttributedString::foreground(format);
+    const auto background = AttributedString::background(format);
+    if (const auto colour = foreground ? resolved(*foreground) : std::nullopt) {
+        format.setForeground(*colour);
+    } else if (background) {
+        if (const auto colour = resolved(textColour))
+            format.setForeground(*colour);
+    }
+    if (const auto colour = background ? resolved(*background) : std::nullopt)
+        format.setBackground(*colour);
+    return format;
+}
+
+std::optional<ClipboardRichText> rtfOnly(const AttributedString& text)
+{
+    const auto rtf = text.rtfData();
+    return rtf ? ClipboardRichText::create(rtf, std::nullopt, std::nullopt) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<ClipboardRichText> ClipboardRichText::create(const std::optional<QByteArray>& rtfData,
+    const std::optional<QByteArray>& rtfdData, const std::optional<QByteArray>& htmlData)
+{
+    ClipboardRichText richText;
+    richText.m_rtfData = nonEmpty(rtfData);
+    richText.m_rtfdData = nonEmpty(rtfdData);
+    richText.m_htmlData = nonEmpty(htmlData);
+    if (!richText.m_rtfData && !richText.m_rtfdData && !richText.m_htmlData)
+        return std::nullopt;
+    return richText;
+}
+
+std::optional<ClipboardRichText> ClipboardRichText::create(const Pasteboard& pasteboard)
+{
+    if (!richTextEnabled())
+        return std::nullopt;
+    const auto plain = pasteboard.string(PasteboardType::string);
+    const auto rich = create(firstData(pasteboard, { PasteboardType::rtf, PasteboardType::legacyRTF }),
+        firstData(pasteboard, { PasteboardType::rtfd, PasteboardType::legacyRTFD }),
+        firstData(pasteboard,
+            { PasteboardType::html, PasteboardType::legacyHTML, PasteboardType::windowsHTML }));
+    if (!rich)
+        return std::nullopt;
+    if (auto normalized = rich->normalizedForCurrentAppearance(plain))
+        return normalized;
+    return rich;
+}
+
+bool ClipboardRichText::write(const QString& text, const std::optional<ClipboardRichText>& richText, Pasteboard& pasteboard)
+{
+    PasteboardItem item;
+    item.setString(PasteboardType::string, text);
+    if (richTextEnabled() && richText) {
+        const auto rendering = richText->attributedString(text, std::nullopt, std::nullopt);
+        const auto rtf = rendering && Graphemes::equivalent(rendering->string(), text) ? rendering->rtfData()
+                                                                                      : std::nullopt;
+        if (rtf) {
+            item.setData(PasteboardType::rtf, *rtf);
+            // Most Linux programs paste rich text from HTML only.
+            item.setData(PasteboardType::html, rendering->htmlData());
+        }
+    }
+    return pasteboard.writeItem(item);
+}
+
+std::optional<ClipboardRichText> ClipboardRichText::combined(
+    const std::vector<std::pair<QString, std::optional<ClipboardRichText>>>& items, const QString& separator)
+{
+    const bool anyRich = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.second.has_value(); });
+    if (!richTextEnabled() || !anyRich)
+        return std::nullopt;
+    const auto matchingRendering = [](const QString& text, const std::optional<ClipboardRichText>& richText) {
+        auto rendering = richText ? richText->attributedString(text, std::nullopt, std::nullopt) : std::nullopt;
+        return rendering && Graphemes::equivalent(rendering->string(), text) ? rendering : std::nullopt;
+    };
+    if (items.size() == 1) {
+        const auto rendering = matchingRendering(items.front().first, items.front().second);
+        return rendering ? rtfOnly(*rendering) : std::nullopt;
+    }
+    AttributedString joined;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            joined.append(separator);
+        const auto& [text, richText] = items[i];
+        if (const auto rendering = matchingRendering(text, richText))
+            joined.append(*rendering);
+        else
+            joined.append(text);
+    }
+    return joined.isEmpty() ? std::nullopt : rtfOnly(joined);
+}
+
+std::optional<AttributedString> ClipboardRichText::attributedString(const QString& fallbackText) const
+{
+    if (richTextEnabled()) {
+        if (m_rtfData) {
+            if (auto text = RtfReader::read(*m_rtfData))
+                return text;
+        }
+        if (m_rtfdData) {
+            if (const auto rtf = FlatRtfd::rtfData(*m_rtfdData)) {
+                if (auto text = RtfReader::read(*rtf))
+                    return text;
+            }
+        }
+        if (m_htmlData) {
+            if (auto text = HtmlReader::render(*m_htmlData))
+                return text;
+        }
+    }
+    if (!fallbackText.isEmpty())
+        return AttributedString(fallbackText);
+    return std::nullopt;
+}
+
+std::optional<AttributedString> ClipboardRichText::attributedString(
+    const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const
+{
+    if (!richTextEnabled() || matching.isEmpty())
+        return std::nullopt;
+    auto rendering = attributedString(matching);
+    if (!rendering || rendering->isEmpty())
+        return std::nullopt;
+    if (!Graphemes::equivalent(rendering->string(), matching)) {
+        if (!Graphemes::startsWithEquivalent(rendering->string(), matching))
+            return std::nullopt;
+        rendering = firstCharacters(*rendering, Graphemes::count(matching));
+        if (!Graphemes::equivalent(rendering->string(), matching))
+            return std::nullopt;
+    }
+    if (maxLength && *maxLength >= 0 && *maxLength < Graphemes::count(rendering->string())) {
+        rendering = firstCharacters(*rendering, *maxLength);
+        if (rendering->isEmpty())
+            return std::nullopt;
+    }
+    if (maxFontSize && *maxFontSize > 0) {
+        const double maximum = *maxFontSize;
+        rendering = rendering->withFormats([maximum](const QTextCharFormat& f) { return withEasedFontSize(f, maximum); });
+    }
+    return rendering;
+}
+
+std::optional<ClipboardRichText> ClipboardRichText::normalizedForCurrentAppearance(const std::optional<QString>& text) const
+{
+    QString target = text.value_or(QString());
+    if (!text) {
+        if (const auto rendering = attributedString(QString()))
+            target = rendering->string();
+    }
+    if (target.isEmpty())
+        return std::nullopt;
+    const auto rendering = attributedString(target, std::nullopt, std::nullopt);
+    if (!rendering)
+        return std::nullopt;
+    const QColor textColour = QGuiApplication::palette().color(QPalette::Text);
+    const AttributedString frozen
+        = rendering->withFormats([&textColour](const QTextCharFormat& f) { return withFrozenColours(f, textColour); });
+    const auto rtf = frozen.rtfData();
+    if (!rtf)
+        return std::nullopt;
+    return create(rtf, m_rtfdData, m_htmlData);
+}
+
+size_t qHash(const ClipboardRichText& richText, size_t seed)
+{
+    for (const auto* field : { &richText.rtfData(), &richText.rtfdData(), &richText.htmlData() })
+        seed = *field ? qHashMulti(seed, 1, **field) : qHashMulti(seed, 0);
+    return seed;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Platform/AttributedString.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class Pasteboard;
+
+// The rich flavours that were on the pasteboard beside a text entry's plain string: RTF, flat RTFD
+// and HTML. Holds no empty data and at least one flavour. Every operation that reads, renders, joins
+// or writes a rich flavour first reads the setting "richTextSupportEnabled"; while it is off, text
+// travels as plain strings only. Operations run on the main thread; the value itself may be copied
+// anywhere.
+class ClipboardRichText {
+public:
+    // None when all three are absent or empty; empty data is kept as absent.
+    static std::optional<ClipboardRichText> create(const std::optional<QByteArray>& rtfData,
+        const std::optional<QByteArray>& rtfdData, const std::optional<QByteArray>& htmlData);
+    // The rich flavours on the pasteboard, with their colours frozen, or none.
+    static std::optional<ClipboardRichText> create(const Pasteboard& pasteboard);
+
+    const std::optional<QByteArray>& rtfData() const { return m_rtfData; }
+    const std::optional<QByteArray>& rtfdData() const { return m_rtfdData; }
+    const std::optional<QByteArray>& htmlData() const { return m_htmlData; }
+
+    // Replaces the pasteboard's contents in one write: the plain text, with RTF and the same text as
+    // HTML when the rich text renders exactly that text. Returns the pasteboard's answer.
+    static bool write(const QString& text, const std::optional<ClipboardRichText>& richText, Pasteboard& pasteboard);
+
+    // Joins entries into one rich text that holds only RTF; none when no entry has rich text.
+    static std::optional<ClipboardRichText> combined(
+        const std::vector<std::pair<QString, std::optional<ClipboardRichText>>>& items, const QString& separator);
+
+    // The first flavour that renders (RTF, RTFD, HTML), else the fallback text when not empty.
+    std::optional<AttributedString> attributedString(const QString& fallbackText) const;
+    // A rendering whose string is `matching` (a rendering that only adds to its end is cut to it),
+    // cut to maxLength characters and with font sizes eased towards 12..maxFontSize points.
+    std::optional<AttributedString> attributedString(
+        const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const;
+    // A copy whose RTF carries the colours as they look now, in sRGB, and an explicit text colour
+    // on every run with a background colour.
+    std::optional<ClipboardRichText> normalizedForCurrentAppearance(const std::optional<QString>& text) const;
+
+    friend bool operator==(const ClipboardRichText&, const ClipboardRichText&) = default;
+
+private:
+    ClipboardRichText() = default;
+
+    std::optional<QByteArray> m_rtfData;
+    std::optional<QByteArray> m_rtfdData;
+    std::optional<QByteArray> m_htmlData;
+};
+
+size_t qHash(const ClipboardRichText& richText, size_t seed = 0);
