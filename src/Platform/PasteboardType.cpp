@@ -83,7 +83,7 @@ QStringList mimeTypes(const QString& type)
 {
     const Entry* entry = entryFor(type);
     if (!entry)
-        return type.contains(QLatin1Char('/')) ? QStringList { type } : QStringList {};
+        return type.isEmpty() ? QStringList {} : QStringList { type };
     QStringList result;
     for (QLatin1String mime : entry->mimes) {
         if (!mime.isEmpty())

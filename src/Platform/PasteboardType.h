@@ -25,8 +25,9 @@ inline constexpr QLatin1String legacyRTFD { "NeXT RTFD pasteboard type" };
 inline constexpr QLatin1String legacyHTML { "Apple HTML pasteboard type" };
 inline constexpr QLatin1String windowsHTML { "HTML Format" };
 
-// The MIME types that carry a type, the one to write first. A raw MIME type (anything with a
-// "/") stands for itself. RTFD has no flavour on Linux: its names give an empty list.
+// The MIME types that carry a type, the one to write first. Any other type stands for itself: a
+// MIME type, or a bare X11 target such as "x-kde-passwordManagerHint". RTFD has no flavour on
+// Linux: its names give an empty list.
 QStringList mimeTypes(const QString& type);
 // The MIME type a write uses for a type; empty when the type cannot be written here.
 QString preferredMimeType(const QString& type);

@@ -31,7 +31,9 @@ private Q_SLOTS:
         QTest::newRow("file url") << QString(PasteboardType::fileURL) << QStringList { "text/uri-list" } << QString(PasteboardType::fileURL);
         QTest::newRow("raw mime stands for itself") << "application/x-kde-passwordManagerHint"
                                                     << QStringList { "application/x-kde-passwordManagerHint" } << QString();
-        QTest::newRow("unknown name") << "com.example.private" << QStringList {} << QString();
+        QTest::newRow("bare x11 target stands for itself") << "x-kde-passwordManagerHint"
+                                                           << QStringList { "x-kde-passwordManagerHint" } << QString();
+        QTest::newRow("empty") << "" << QStringList {} << QString();
     }
 
     void typeTable()

@@ -96,6 +96,15 @@ private Q_SLOTS:
         QCOMPARE(m_pasteboard.image(), std::nullopt);
     }
 
+    void bareTargetsOfOtherProgramsAreReadable()
+    {
+        const qint64 before = m_pasteboard.changeCount();
+        copyWithXclip("secret", { "-t", "x-kde-passwordManagerHint" });
+        settledCountAfter(before);
+        QVERIFY(m_pasteboard.types().contains("x-kde-passwordManagerHint"));
+        QCOMPARE(m_pasteboard.data("x-kde-passwordManagerHint"), std::optional<QByteArray>("secret"));
+    }
+
     void ownWriteOfTextAndHtmlIsOneChange()
     {
         PasteboardItem item;
