@@ -40,11 +40,6 @@ CacheWrite saveToCache(const QImage& image)
     return { QUrl::fromLocalFile(path), png };
 }
 
-qint64 toSide(int side)
-{
-    return qint64(side);
-}
-
 using MediumResult = std::optional<QByteArray>;
 
 } // namespace
@@ -74,8 +69,7 @@ std::shared_ptr<ClipboardImage> ClipboardImage::share(ClipboardImage* image)
 std::shared_ptr<ClipboardImage> ClipboardImage::create(const QImage& image)
 {
     const CacheWrite written = saveToCache(image);
-    const QuickFingerprint fingerprint { toSide(image.width()), toSide(image.height()),
-                                         written.png ? written.png->size() : 0 };
+    const QuickFingerprint fingerprint { image.width(), image.height(), written.png ? written.png->size() : 0 };
     const QString sha256 = written.png ? SHA256Digest::of(*written.png).hexString() : QString();
     auto result = share(new ClipboardImage(written.url, sha256, fingerprint));
     result->startInitialRendering(image, written.png);
