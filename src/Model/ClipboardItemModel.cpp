@@ -65,6 +65,31 @@ bool assignIfDifferent(std::optional<T>& attribute, const std::optional<T>& valu
 
 } // namespace
 
+ClipboardItemModel::ClipboardItemModel(const ClipboardItem& item,
+    const std::optional<ClipboardSourceContext>& sourceContext, TimePoint date)
+    : id(QUuid::createUuid())
+    , date(date)
+{
+    if (item.isText()) {
+        type = QLatin1String(textType);
+        textContent = item.text();
+        if (const auto& richText = item.richText()) {
+            textRTFData = richText->rtfData();
+            textRTFDData = richText->rtfdData();
+            textHTMLData = richText->htmlData();
+        }
+    } else {
+        const auto& image = item.image();
+        type = QLatin1String(imageType);
+        if (const auto& url = image->diskURL())
+            imageDiskPath = url->toLocalFile();
+        imageSHA256 = image->sha256();
+        imageRecognizedText = image->recognizedText();
+        imageDetectedLabels = image->detectedLabels();
+    }
+    applySourceContext(sourceContext);
+}
+
 const QStringList& ClipboardItemModel::schemaMetadata()
 {
     static const QStringList names {
@@ -102,6 +127,51 @@ void ClipboardItemModel::applySourceContext(const std::optional<ClipboardSourceC
         sourcePasteboardTypes = std::nullopt;
     else
         sourcePasteboardTypes = context->pasteboardTypes;
+}
+
+ClipboardItemModel::Restored ClipboardItemModel::toClipboardItem()
+{
+    // Each helper runs before its result joins the flag: the repairs must happen either way.
+    bool changed = sanitize();
+    if (type == QLatin1String(textType) && textContent) {
+        const bool removedEmptyData = removeEmptyRichTextData();
+        if (hasImageAttributes()) {
+            clearImageAttributes();
+            changed = true;
+        } else {
+            changed = changed || removedEmptyData;
+        }
+        return { ClipboardItem(*textContent, storedRichText()), changed };
+    }
+    if (type == QLatin1String(imageType)) {
+        if (auto image = restoredImage()) {
+            if (textContent) {
+                textContent = std::nullopt;
+                changed = true;
+            }
+            const bool clearedRichData = clearRichTextData();
+            return { ClipboardItem(std::move(image)), clearedRichData || changed };
+        }
+    }
+    Restored inferred = inferItemFromContent();
+    inferred.changed = inferred.changed || changed;
+    return inferred;
+}
+
+ClipboardItemModel::Restored ClipboardItemModel::inferItemFromContent()
+{
+    if (textContent) {
+        type = QLatin1String(textType);
+        clearImageAttributes();
+        removeEmptyRichTextData();
+        return { ClipboardItem(*textContent, storedRichText()), true };
+    }
+    if (auto image = restoredImage()) {
+        type = QLatin1String(imageType);
+        clearRichTextData();
+        return { ClipboardItem(std::move(image)), true };
+    }
+    return {};
 }
 
 bool ClipboardItemModel::sanitize()
@@ -156,6 +226,11 @@ std::shared_ptr<ClipboardImage> ClipboardItemModel::restoredImage() const
         imageRecognizedText.value_or(QString()), imageDetectedLabels.value_or(QStringList()), thumbnail);
 }
 
+std::optional<ClipboardRichText> ClipboardItemModel::storedRichText() const
+{
+    return ClipboardRichText::create(textRTFData, textRTFDData, textHTMLData);
+}
+
 bool ClipboardItemModel::removeEmptyRichTextData()
 {
     bool removed = false;
@@ -173,6 +248,11 @@ bool ClipboardItemModel::clearRichTextData()
     const bool hadAny = textRTFData || textRTFDData || textHTMLData;
     textRTFData = textRTFDData = textHTMLData = std::nullopt;
     return hadAny;
+}
+
+bool ClipboardItemModel::hasImageAttributes() const
+{
+    return imageDiskPath || imageThumbnailData || imageSHA256 || imageRecognizedText || imageDetectedLabels;
 }
 
 void ClipboardItemModel::clearImageAttributes()

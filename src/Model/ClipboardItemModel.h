@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ClipboardImage.h"
+#include "ClipboardItem.h"
+#include "ClipboardRichText.h"
 #include "ClipboardSourceContext.h"
 #include "Platform/Clock.h"
 
@@ -42,6 +44,16 @@ struct ClipboardItemModel {
     std::optional<QString> imageRecognizedText;
     std::optional<QStringList> imageDetectedLabels;
 
+    ClipboardItemModel() = default;
+    // A new record of a captured entry; its source attributes come from `sourceContext`.
+    ClipboardItemModel(const ClipboardItem& item, const std::optional<ClipboardSourceContext>& sourceContext,
+        TimePoint date);
+
+    struct Restored {
+        std::optional<ClipboardItem> item;
+        bool changed = false;
+    };
+
     static constexpr const char* textType = "text";
     static constexpr const char* imageType = "image";
     static constexpr int maxDetectedLabels = 50;
@@ -54,6 +66,13 @@ struct ClipboardItemModel {
     // Writes the ten source attributes from `context`; an absent or empty context clears them.
     void applySourceContext(const std::optional<ClipboardSourceContext>& context);
 
+    // The entry of a loaded record, after correcting its attributes and bringing its kind in line
+    // with what it holds. No entry when it holds neither a text nor an existing image file: the
+    // loader deletes such records, and saves once when any record changed.
+    Restored toClipboardItem();
+    // The entry by content alone: the text when there is one, else the image when its file exists.
+    Restored inferItemFromContent();
+
     // Corrects the attributes of a loaded record; true when it wrote any.
     bool sanitize();
     // Rewrites the source attributes in their normalised form; true when any of them changed.
@@ -63,10 +82,12 @@ struct ClipboardItemModel {
     // its renditions load from the file when first needed. Null otherwise.
     std::shared_ptr<ClipboardImage> restoredImage() const;
 
+    std::optional<ClipboardRichText> storedRichText() const;
     // Rich-data attributes of zero bytes become absent; true when any did.
     bool removeEmptyRichTextData();
     // All three rich-data attributes become absent; true when any was present.
     bool clearRichTextData();
+    bool hasImageAttributes() const;
     // The five image attributes become absent. The image file stays where it is.
     void clearImageAttributes();
 

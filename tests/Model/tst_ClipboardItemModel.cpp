@@ -1,5 +1,6 @@
 #include "Model/ClipboardItemModel.h"
 #include "Platform/ManualClock.h"
+#include "TemporaryXdg.h"
 #include "Platform/Platform.h"
 
 #include <QBuffer>
@@ -42,7 +43,29 @@ QStringList labels(int count, const QString& prefix = QStringLiteral("label"))
 
 class tst_ClipboardItemModel : public QObject {
     Q_OBJECT
+private:
+    TemporaryXdg m_xdg;
+    QString m_png;
+
+    ClipboardItemModel imageRecord() const
+    {
+        return changed(textRecord(), [this](auto& r) {
+            r.type = QStringLiteral("image");
+            r.textContent = std::nullopt;
+            r.imageDiskPath = m_png;
+            r.imageSHA256 = QStringLiteral("ab12");
+        });
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        m_png = m_xdg.root() + QStringLiteral("/stored.png");
+        QImage pixels(4, 4, QImage::Format_ARGB32);
+        pixels.fill(Qt::red);
+        QVERIFY(pixels.save(m_png, "PNG"));
+    }
+
     void init() { Platform::setClock(std::make_unique<ManualClock>(now)); }
     void cleanup() { Platform::setClock(nullptr); }
 
@@ -227,6 +250,160 @@ private Q_SLOTS:
         QVERIFY(!image->state().thumbnail());
         QCOMPARE(image->sha256(), QStringLiteral("ab12"));
         QCOMPARE(image->detectedLabels(), QStringList { QStringLiteral("cat") });
+    }
+
+    void toClipboardItem_data()
+    {
+        QTest::addColumn<ClipboardItemModel>("stored");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("wasChanged");
+        QTest::addColumn<ClipboardItemModel>("expected");
+        const auto text = textRecord();
+        const auto image = imageRecord();
+        const auto gone = changed(image, [](auto& r) { r.imageDiskPath = QStringLiteral("/nonexistent/gone.png"); });
+        const auto rich = changed(text, [](auto& r) {
+            r.textRTFData = QByteArray("{\\rtf1 hello}");
+            r.textHTMLData = QByteArray("<b>hello</b>");
+        });
+
+        QTest::newRow("clean text") << text << "text" << false << text;
+        QTest::newRow("clean rich text") << rich << "text" << false << rich;
+        QTest::newRow("blank manual entry keeps its empty text")
+            << changed(text, [](auto& r) { r.textContent = QString(); }) << "text" << false
+            << changed(text, [](auto& r) { r.textContent = QString(); });
+        QTest::newRow("type in capitals") << changed(text, [](auto& r) { r.type = QStringLiteral(" TEXT\n"); })
+                                          << "text" << true << text;
+        QTest::newRow("text with a leftover image attribute")
+            << changed(text, [](auto& r) { r.imageRecognizedText = QStringLiteral("word"); }) << "text" << true << text;
+        QTest::newRow("text with an existing image file")
+            << changed(text, [this](auto& r) { r.imageDiskPath = m_png; }) << "text" << true << text;
+        QTest::newRow("zero-byte HTML")
+            << changed(rich, [](auto& r) { r.textHTMLData = QByteArray(); }) << "text" << true
+            << changed(rich, [](auto& r) { r.textHTMLData = std::nullopt; });
+        QTest::newRow("clean image") << image << "image" << false << image;
+        QTest::newRow("image with text and RTF")
+            << changed(image,
+                   [](auto& r) {
+                       r.textContent = QStringLiteral("hello");
+                       r.textRTFData = QByteArray("{\\rtf1 hello}");
+                   })
+            << "image" << true << image;
+        QTest::newRow("rich data cleared after an earlier repair")
+            << changed(image,
+                   [](auto& r) {
+                       r.type = QStringLiteral("Image");
+                       r.textHTMLData = QByteArray("<b>x</b>");
+                   })
+            << "image" << true << image;
+        QTest::newRow("image with labels as captured")
+            << changed(image, [](auto& r) { r.imageDetectedLabels = QStringList(); }) << "image" << true << image;
+        QTest::newRow("image file gone, text kept")
+            << changed(gone, [](auto& r) { r.textContent = QStringLiteral("hello"); }) << "text" << true
+            << text;
+        QTest::newRow("image file gone, nothing else") << gone << "none" << false << gone;
+        QTest::newRow("text record without text or image")
+            << changed(text, [](auto& r) { r.textContent = std::nullopt; }) << "none" << false
+            << changed(text, [](auto& r) { r.textContent = std::nullopt; });
+        QTest::newRow("unknown type with text")
+            << changed(text, [](auto& r) { r.type = QStringLiteral("note"); }) << "text" << true << text;
+        QTest::newRow("unknown type with an image file")
+            << changed(image, [](auto& r) { r.type = QStringLiteral("note"); }) << "image" << true << image;
+        QTest::newRow("unknown type with text and an image file: text wins")
+            << changed(image,
+                   [](auto& r) {
+                       r.type = QStringLiteral("note");
+                       r.textContent = QStringLiteral("hello");
+                       r.textRTFData = QByteArray();
+                   })
+            << "text" << true << text;
+        QTest::newRow("text record without text but with an image file")
+            << changed(image,
+                   [](auto& r) {
+                       r.type = QStringLiteral("text");
+                       r.textRTFData = QByteArray("{\\rtf1 x}");
+                   })
+            << "image" << true << image;
+        QTest::newRow("unknown type, nothing restorable, repaired date")
+            << changed(gone,
+                   [](auto& r) {
+                       r.type = QStringLiteral("note");
+                       r.date = std::nullopt;
+                   })
+            << "none" << true
+            << changed(gone,
+                   [](auto& r) {
+                       r.type = QStringLiteral("note");
+                       r.date = now;
+                   });
+    }
+
+    void toClipboardItem()
+    {
+        QFETCH(ClipboardItemModel, stored);
+        QFETCH(QString, kind);
+        QFETCH(ClipboardItemModel, expected);
+        const auto restored = stored.toClipboardItem();
+        QTEST(restored.changed, "wasChanged");
+        QCOMPARE(stored, expected);
+        if (kind == QLatin1String("none")) {
+            QVERIFY(!restored.item);
+            return;
+        }
+        QVERIFY(restored.item);
+        QCOMPARE(restored.item->isText(), kind == QLatin1String("text"));
+        if (restored.item->isText()) {
+            QCOMPARE(restored.item->text(), *expected.textContent);
+            QCOMPARE(restored.item->richText(), expected.storedRichText());
+        } else {
+            QCOMPARE(restored.item->image()->diskURL(), std::optional(QUrl::fromLocalFile(m_png)));
+        }
+    }
+
+    void newRecordOfText()
+    {
+        const auto richText = ClipboardRichText::create(QByteArray("{\\rtf1 hi}"), std::nullopt, QByteArray("<i>hi</i>"));
+        ClipboardSourceContext context;
+        context.appName = QStringLiteral("Editor");
+        const ClipboardItemModel record(ClipboardItem(QStringLiteral("hi"), richText), context, storedDate);
+        QVERIFY(!record.id.isNull());
+        QCOMPARE(record.date, std::optional(storedDate));
+        QVERIFY(!record.isPinned);
+        QCOMPARE(record.type, QStringLiteral("text"));
+        QCOMPARE(record.textContent, std::optional(QStringLiteral("hi")));
+        QCOMPARE(record.textRTFData, richText->rtfData());
+        QVERIFY(!record.textRTFDData);
+        QCOMPARE(record.textHTMLData, richText->htmlData());
+        QCOMPARE(record.sourceAppName, std::optional(QStringLiteral("Editor")));
+        QVERIFY(!record.sourcePasteboardTypes);
+        QVERIFY(!record.noteText && !record.imageDiskPath && !record.imageSHA256 && !record.imageDetectedLabels);
+
+        const ClipboardItemModel plain(ClipboardItem(QStringLiteral("hi")), std::nullopt, storedDate);
+        QVERIFY(!plain.textRTFData && !plain.textRTFDData && !plain.textHTMLData && !plain.sourceAppName);
+        QVERIFY(plain.id != record.id);
+    }
+
+    void newRecordOfImage()
+    {
+        QImage pixels(8, 6, QImage::Format_RGB32);
+        pixels.fill(Qt::green);
+        const auto image = ClipboardImage::create(pixels);
+        QVERIFY(image && image->diskURL());
+        ClipboardItemModel record(ClipboardItem(image), ClipboardSourceContext(), storedDate);
+        QCOMPARE(record.type, QStringLiteral("image"));
+        QVERIFY(!record.textContent && !record.textRTFData && !record.textHTMLData);
+        QCOMPARE(record.imageDiskPath, std::optional(image->diskURL()->toLocalFile()));
+        QCOMPARE(record.imageSHA256, std::optional(image->sha256()));
+        QCOMPARE(record.imageRecognizedText, std::optional(QString()));
+        QCOMPARE(record.imageDetectedLabels, std::optional(QStringList()));
+        QVERIFY(!record.imageThumbnailData);
+        QVERIFY(!record.sourceAppName && !record.sourcePasteboardTypes);
+
+        // The labels written at capture count as a repair at the first load.
+        const auto restored = record.toClipboardItem();
+        QVERIFY(restored.changed);
+        QVERIFY(!record.imageDetectedLabels);
+        QCOMPARE(restored.item, std::optional(ClipboardItem(image)));
+        QFile::remove(record.imageDiskPath.value());
     }
 
     void richAndImageHelpers()
