@@ -1,0 +1,243 @@
+#include "LocalAIService.h"
+
+#include "LocalModelHolder.h"
+#include "Model/AppSettings.h"
+#include "Runtime/HubClient.h"
+#include "Runtime/HubFile.h"
+#include "Runtime/ModelFolder.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// Visits every entry below a folder, depth first in name order, without following links into
+// other folders. Hidden entries, and everything below hidden folders, are skipped unless asked for.
+void walk(const QString& folder, bool includeHidden, const std::function<void(const QFileInfo&)>& visit)
+{
+    QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+    if (includeHidden)
+        filters |= QDir::Hidden;
+    const QFileInfoList entries = QDir(folder).entryInfoList(filters, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        visit(entry);
+        if (entry.isDir() && !entry.isSymLink())
+            walk(entry.filePath(), includeHidden, visit);
+    }
+}
+
+bool isRegularFile(const QFileInfo& entry) { return entry.isFile() && !entry.isSymLink(); }
+
+bool hasSizedExtension(const QString& name)
+{
+    const QString extension = QFileInfo(name).suffix();
+    return extension == QLatin1String("safetensors") || extension == QLatin1String("json");
+}
+
+// The path below a base folder, or the last component when the path is not below it.
+QString relativeKey(const QString& path, const QString& base)
+{
+    const QString standardPath = QDir::cleanPath(path);
+    const QString standardBase = QDir::cleanPath(base);
+    if (!standardPath.startsWith(standardBase))
+        return QFileInfo(standardPath).fileName();
+    QString rest = standardPath.mid(standardBase.size());
+    while (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    while (rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    return rest;
+}
+
+void keepLarger(QHash<QString, qint64>& sizes, const QString& key, qint64 size)
+{
+    qint64& stored = sizes[key];
+    stored = std::max(stored, size);
+}
+
+// A name without its last path extension: "a.json.tag" becomes "a.json".
+QString withoutExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+void removeFolder(const QString& path)
+{
+    std::filesystem::remove_all(std::filesystem::path(path.toStdString()));
+}
+
+} // namespace
+
+std::optional<QString> LocalAIService::modelsDirectory() { return HubClient::defaultClient().modelsDirectory(); }
+
+bool LocalAIService::isBuiltInModel(const QString& id)
+{
+    return id == AppSettings::rawValue(AppSettings::LocalModelOption::qwen35_2B_6bit);
+}
+
+qint64 LocalAIService::gpuCacheLimit(double parameterCount)
+{
+    const double gibibytes = std::round(std::sqrt(parameterCount / 1e9) * 140.0 * 4096.0 * std::pow(2.0, -20) * 100.0) / 100.0;
+    const double bytes = gibibytes * 1024.0 * 1024.0 * 1024.0;
+    if (!std::isfinite(bytes) || bytes >= 0x1p63 || bytes < -0x1p63)
+        throw std::out_of_range("gpuCacheLimit: the limit does not fit a 64-bit byte count");
+    return static_cast<qint64>(bytes);
+}
+
+std::optional<QString> LocalAIService::repositoryDirectory(const QString& id)
+{
+    return HubClient::defaultClient().repositoryDirectory(id);
+}
+
+bool LocalAIService::isModelDirectory(const QString& directory) { return ModelFolder::isComplete(directory); }
+
+QStringList LocalAIService::downloadedModelDirectories()
+{
+    const std::optional<QString> models = modelsDirectory();
+    if (!models)
+        return {};
+    QStringList directories;
+    walk(*models, false, [&](const QFileInfo& entry) {
+        if (entry.isDir() && isModelDirectory(entry.filePath()))
+            directories.append(entry.filePath());
+    });
+    return directories;
+}
+
+QString LocalAIService::modelIdentifier(const QString& directory)
+{
+    const std::optional<QString> models = modelsDirectory();
+    const QString key = models ? relativeKey(directory, *models) : QString();
+    return key.isEmpty() ? QFileInfo(QDir::cleanPath(directory)).fileName() : key;
+}
+
+qint64 LocalAIService::localDirectorySize(const QString& directory)
+{
+    qint64 total = 0;
+    walk(directory, false, [&](const QFileInfo& entry) {
+        if (isRegularFile(entry))
+            total += entry.size();
+    });
+    return total;
+}
+
+void LocalAIService::sortByDisplayName(QList<DownloadedModel>& models)
+{
+    // The "C" locale of a bare session compares code points only; English keeps numbers by value.
+    const QLocale system = QLocale::system();
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(models.begin(), models.end(), [&](const DownloadedModel& a, const DownloadedModel& b) {
+        return collator.compare(a.displayName, b.displayName) < 0;
+    });
+}
+
+QList<LocalAIService::DownloadedModel> LocalAIService::installedModels()
+{
+    QList<DownloadedModel> models;
+    for (const QString& directory : downloadedModelDirectories()) {
+        const QString id = modelIdentifier(directory);
+        const std::optional<AppSettings::LocalModelOption> option = AppSettings::localModelOption(id);
+        models.append({ id, option ? AppSettings::displayName(*option) : id, QUrl::fromLocalFile(directory),
+            localDirectorySize(directory) });
+    }
+    sortByDisplayName(models);
+    return models;
+}
+
+QCoro::Task<> LocalAIService::deleteModel(DownloadedModel model)
+{
+    co_await LocalModelHolder::shared().unload();
+    const std::optional<QString> models = modelsDirectory();
+    if (!models)
+        co_return;
+    const QString folder = QDir::cleanPath(model.directoryURL.toLocalFile());
+    const QString modelsFolder = QDir::cleanPath(*models);
+    if (folder == modelsFolder || !folder.startsWith(modelsFolder + QLatin1Char('/')) || !isModelDirectory(folder)
+        || !QFileInfo(folder).isDir())
+        co_return;
+    removeFolder(folder);
+}
+
+QCoro::Task<> LocalAIService::deleteAllModels()
+{
+    co_await LocalModelHolder::shared().unload();
+    const std::optional<QString> models = modelsDirectory();
+    if (models && QFileInfo(*models).isDir())
+        removeFolder(*models);
+}
+
+bool LocalAIService::isModelDownloaded(const QString& id)
+{
+    const std::optional<QString> repository = repositoryDirectory(id);
+    return repository && isModelDirectory(*repository);
+}
+
+QHash<QString, qint64> LocalAIService::completeFileSizes(const QString& repositoryDirectory)
+{
+    QHash<QString, qint64> sizes;
+    walk(repositoryDirectory, false, [&](const QFileInfo& entry) {
+        if (isRegularFile(entry) && hasSizedExtension(entry.fileName()))
+            keepLarger(sizes, relativeKey(entry.filePath(), repositoryDirectory), entry.size());
+    });
+    return sizes;
+}
+
+QHash<QString, qint64> LocalAIService::partialFileSizes(const QString& repositoryDirectory)
+{
+    const QString partials = HubClient::partialDirectory(repositoryDirectory);
+    QHash<QString, qint64> sizes;
+    walk(partials, true, [&](const QFileInfo& entry) {
+        if (entry.suffix() != QLatin1String("incomplete") || !isRegularFile(entry))
+            return;
+        const QString finishedName = withoutExtension(withoutExtension(entry.fileName()));
+        if (hasSizedExtension(finishedName))
+            keepLarger(sizes, relativeKey(entry.path() + QLatin1Char('/') + finishedName, partials), entry.size());
+    });
+    return sizes;
+}
+
+qint64 LocalAIService::downloadedBytes(const QString& id)
+{
+    const std::optional<QString> repository = repositoryDirectory(id);
+    if (!repository)
+        return 0;
+    QHash<QString, qint64> sizes = completeFileSizes(*repository);
+    const QHash<QString, qint64> partial = partialFileSizes(*repository);
+    for (auto it = partial.begin(); it != partial.end(); ++it)
+        keepLarger(sizes, it.key(), it.value());
+    qint64 total = 0;
+    for (qint64 size : std::as_const(sizes))
+        total += size;
+    return total;
+}
+
+QCoro::Task<std::optional<qint64>> LocalAIService::remoteModelSize(QString id)
+{
+    QList<HubFile> files;
+    try {
+        files = co_await HubClient::defaultClient().listFiles(id, QStringLiteral("main"));
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    qint64 total = 0;
+    for (const HubFile& file : files) {
+        if (file.path.endsWith(QLatin1String(".safetensors")) || file.path.endsWith(QLatin1String(".json")))
+            total += file.contentSize().value_or(0);
+    }
+    co_return total >= 1 ? std::optional<qint64>(total) : std::nullopt;
+}
+
+size_t qHash(const LocalAIService::DownloadedModel& model, size_t seed)
+{
+    return qHashMulti(seed, model.id, model.displayName, model.directoryURL, model.sizeBytes);
+}

@@ -1,0 +1,161 @@
+#include "LocalModelHolder.h"
+
+#include "LocalAIService.h"
+#include "Model/AppSettings.h"
+#include "Model/AppSettingsStore.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+#include "Runtime/MlxModelRuntime.h"
+#include "Runtime/ModelConfiguration.h"
+#include "Runtime/ModelContainer.h"
+#include "Runtime/ModelFactory.h"
+#include "Runtime/RunOnThread.h"
+
+namespace {
+
+std::unique_ptr<LocalModelHolder>& sharedSlot()
+{
+    static std::unique_ptr<LocalModelHolder> holder;
+    return holder;
+}
+
+constexpr qint64 otherModelCacheLimit = 512LL * 1024 * 1024;
+constexpr double builtInModelParameterCount = 2'000'000'000.0;
+constexpr qint64 fallbackUnloadMinutes = 15;
+
+} // namespace
+
+LocalModelHolder::LocalModelHolder(std::shared_ptr<ModelRuntime> runtime)
+    : m_runtime(std::move(runtime))
+{
+    m_thread.setObjectName(QStringLiteral("LocalModelWorker"));
+    m_thread.start();
+}
+
+LocalModelHolder::~LocalModelHolder()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+LocalModelHolder& LocalModelHolder::shared()
+{
+    auto& holder = sharedSlot();
+    if (!holder)
+        holder = std::make_unique<LocalModelHolder>(std::make_shared<MlxModelRuntime>());
+    return *holder;
+}
+
+void LocalModelHolder::setShared(std::unique_ptr<LocalModelHolder> holder) { sharedSlot() = std::move(holder); }
+
+QCoro::Task<std::shared_ptr<ModelContainer>> LocalModelHolder::loadContainer(QString id, ProgressHandler progress)
+{
+    return runOnThread<std::shared_ptr<ModelContainer>>(&m_thread, [this, id, progress] { return loadOnWorker(id, progress); });
+}
+
+QCoro::Task<std::shared_ptr<ModelContainer>> LocalModelHolder::loadOnWorker(QString id, ProgressHandler progress)
+{
+    setCacheLimitOnce(id);
+    if (m_container && m_cachedModelId == id) {
+        m_lastUseDate = Platform::clock().now();
+        startUnloadWatchdog();
+        // A copy: co_return moves from a plain member.
+        co_return std::shared_ptr<ModelContainer>(m_container);
+    }
+    if (m_cachedModelId)
+        clear();
+
+    const bool builtIn = LocalAIService::isBuiltInModel(id);
+    ModelConfiguration configuration;
+    configuration.id = id;
+    configuration.extraEOSTokens = { builtIn ? QStringLiteral(" ") : QStringLiteral("<end_of_turn>") };
+    ModelFactory& factory = builtIn ? m_runtime->visionLanguageFactory() : m_runtime->textFactory();
+    std::shared_ptr<ModelContainer> container = co_await factory.load(
+        m_runtime->hubClient(), configuration, progress ? progress : [](const DownloadProgress&) {});
+
+    m_container = container;
+    m_cachedModelId = id;
+    m_lastUseDate = Platform::clock().now();
+    startUnloadWatchdog();
+    co_return container;
+}
+
+void LocalModelHolder::setCacheLimitOnce(const QString& id)
+{
+    if (m_cacheLimitSet)
+        return;
+    m_runtime->setCacheLimit(LocalAIService::isBuiltInModel(id)
+            ? LocalAIService::gpuCacheLimit(builtInModelParameterCount)
+            : otherModelCacheLimit);
+    m_cacheLimitSet = true;
+}
+
+QCoro::Task<> LocalModelHolder::markUsed()
+{
+    return runOnThread<void>(&m_thread, [this]() -> QCoro::Task<> {
+        m_lastUseDate = Platform::clock().now();
+        co_return;
+    });
+}
+
+QCoro::Task<> LocalModelHolder::unload()
+{
+    return runOnThread<void>(&m_thread, [this]() -> QCoro::Task<> {
+        clear();
+        co_return;
+    });
+}
+
+QCoro::Task<> LocalModelHolder::unloadIfIdle(std::chrono::seconds after)
+{
+    return runOnThread<void>(&m_thread, [this, after]() -> QCoro::Task<> {
+        if (m_container && m_lastUseDate && Platform::clock().now() - *m_lastUseDate >= after)
+            clear();
+        co_return;
+    });
+}
+
+QCoro::Task<std::optional<QString>> LocalModelHolder::cachedModelId()
+{
+    return runOnThread<std::optional<QString>>(&m_thread, [this]() -> QCoro::Task<std::optional<QString>> {
+        co_return std::optional<QString>(m_cachedModelId);
+    });
+}
+
+void LocalModelHolder::clear()
+{
+    m_container.reset();
+    m_cachedModelId.reset();
+    m_lastUseDate.reset();
+    m_runtime->clearCache();
+}
+
+void LocalModelHolder::startUnloadWatchdog()
+{
+    if (m_watchdogStarted)
+        return;
+    m_watchdogStarted = true;
+    scheduleWatchdogCheck();
+}
+
+void LocalModelHolder::scheduleWatchdogCheck()
+{
+    Platform::mainScheduler().postAfter(watchdogInterval, [this, alive = std::weak_ptr<int>(m_lifetime)] {
+        if (alive.lock())
+            watchdogCheck();
+    });
+}
+
+// Runs on the main thread, where the settings are read.
+void LocalModelHolder::watchdogCheck()
+{
+    AppSettingsStore& settings = AppSettingsStore::shared();
+    qint64 minutes = settings.localModelUnloadAfterMinutes();
+    if (!AppSettings::allowedUnloadMinutes().contains(minutes)) {
+        minutes = fallbackUnloadMinutes;
+        settings.setLocalModelUnloadAfterMinutes(minutes);
+    }
+    if (minutes > 0)
+        unloadIfIdle(std::chrono::minutes(minutes));
+    scheduleWatchdogCheck();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Platform/Clock.h"
+#include "Runtime/DownloadProgress.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QThread>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class ModelContainer;
+class ModelRuntime;
+
+// Keeps the one loaded on-device model between requests and unloads it when it sits idle.
+// Its state lives on a worker thread of its own, where all model work runs; every operation
+// hops there and back to the caller's thread, so callers never block.
+class LocalModelHolder {
+public:
+    explicit LocalModelHolder(std::shared_ptr<ModelRuntime> runtime);
+    ~LocalModelHolder();
+    LocalModelHolder(const LocalModelHolder&) = delete;
+    LocalModelHolder& operator=(const LocalModelHolder&) = delete;
+
+    static LocalModelHolder& shared();
+    static void setShared(std::unique_ptr<LocalModelHolder> holder);
+
+    // The container for a repository id, loading (and downloading) it unless it is loaded.
+    QCoro::Task<std::shared_ptr<ModelContainer>> loadContainer(QString id, ProgressHandler progress);
+    QCoro::Task<> markUsed();
+    // Drops the loaded model and releases the array library's cached buffers. Never fails.
+    QCoro::Task<> unload();
+    // Unloads when the model has not been used for at least the given time.
+    QCoro::Task<> unloadIfIdle(std::chrono::seconds after);
+    QCoro::Task<std::optional<QString>> cachedModelId();
+
+    // The thread on which models load and generate.
+    QThread* workerThread() { return &m_thread; }
+
+    static constexpr std::chrono::seconds watchdogInterval { 60 };
+
+private:
+    QCoro::Task<std::shared_ptr<ModelContainer>> loadOnWorker(QString id, ProgressHandler progress);
+    void setCacheLimitOnce(const QString& id);
+    void clear();
+    void startUnloadWatchdog();
+    void scheduleWatchdogCheck();
+    void watchdogCheck();
+
+    std::shared_ptr<ModelRuntime> m_runtime;
+    QThread m_thread;
+    std::shared_ptr<ModelContainer> m_container;
+    std::optional<QString> m_cachedModelId;
+    std::optional<TimePoint> m_lastUseDate;
+    bool m_watchdogStarted = false;
+    bool m_cacheLimitSet = false;
+    // Lets scheduled watchdog checks notice that the holder is gone.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+};

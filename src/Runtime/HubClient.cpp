@@ -1,0 +1,244 @@
+#include "HubClient.h"
+
+#include "HubError.h"
+#include "HubFileDownload.h"
+#include "ModelFolder.h"
+#include "Platform/Directories.h"
+
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <memory>
+
+namespace {
+
+constexpr int transferTimeoutMs = 60000;
+constexpr int maxListingPages = 1000;
+
+// The files a model needs: weights, configuration and tokenizer files, chat templates.
+bool isModelFile(const QString& path)
+{
+    static const QStringList suffixes { QStringLiteral(".safetensors"), QStringLiteral(".json"),
+        QStringLiteral(".jinja"), QStringLiteral(".txt") };
+    return std::any_of(suffixes.begin(), suffixes.end(), [&](const QString& suffix) { return path.endsWith(suffix); });
+}
+
+bool isSafeRelativePath(const QString& path)
+{
+    if (path.isEmpty() || path.contains(QLatin1Char('\\')) || path.contains(QChar(0)))
+        return false;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return std::none_of(parts.begin(), parts.end(), [](const QString& part) {
+        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
+    });
+}
+
+QString encodedPath(const QString& path)
+{
+    QStringList parts = path.split(QLatin1Char('/'));
+    for (QString& part : parts)
+        part = QString::fromLatin1(QUrl::toPercentEncoding(part));
+    return parts.join(QLatin1Char('/'));
+}
+
+QUrl hubUrl(const QString& encodedPathAndQuery)
+{
+    return QUrl(HubClient::endpoint().toString() + encodedPathAndQuery);
+}
+
+QNetworkRequest hubRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMs);
+    return request;
+}
+
+void throwOnFailure(const QNetworkReply& reply, const QString& what)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400)
+        throw HubError(HubError::Kind::http, QStringLiteral("The model hub answered HTTP %1 for %2.").arg(status).arg(what));
+    if (reply.error() != QNetworkReply::NoError)
+        throw HubError(HubError::Kind::transport,
+            QStringLiteral("Could not reach the model hub for %1: %2").arg(what, reply.errorString()));
+}
+
+std::optional<qint64> integerMember(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isDouble() ? std::optional<qint64>(value.toInteger()) : std::nullopt;
+}
+
+HubFile fileEntry(const QJsonObject& entry, const QString& path)
+{
+    HubFile file;
+    file.path = path;
+    file.size = integerMember(entry, "size");
+    file.oid = entry.value(QStringLiteral("oid")).toString();
+    const QJsonObject lfs = entry.value(QStringLiteral("lfs")).toObject();
+    file.lfsSize = integerMember(lfs, "size");
+    file.lfsSha256 = lfs.value(QStringLiteral("oid")).toString();
+    return file;
+}
+
+QList<HubFile> parseListing(const QByteArray& body, const QString& id)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isArray())
+        throw HubError(HubError::Kind::content, QStringLiteral("The model hub sent an unreadable file list for %1.").arg(id));
+    QList<HubFile> files;
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject entry = value.toObject();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        if (!isSafeRelativePath(path))
+            throw HubError(HubError::Kind::content,
+                QStringLiteral("The model hub listed a file outside the repository %1: \"%2\".").arg(id, path));
+        if (entry.value(QStringLiteral("type")).toString() == QLatin1String("file"))
+            files.append(fileEntry(entry, path));
+    }
+    return files;
+}
+
+// The "next" address of a paginated answer's Link header, or an invalid URL.
+QUrl nextPage(const QNetworkReply& reply)
+{
+    static const QRegularExpression next(QStringLiteral("<([^>]*)>\\s*;[^,]*rel=\"?next\"?"));
+    const QRegularExpressionMatch match = next.match(QString::fromLatin1(reply.rawHeader("Link")));
+    if (!match.hasMatch())
+        return {};
+    const QUrl url = reply.url().resolved(QUrl(match.captured(1)));
+    return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http") ? url : QUrl();
+}
+
+// Unfinished files carry the version of their content so that a changed file starts over.
+QString partialTag(const HubFile& file)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{6,128}$"));
+    for (const QString& candidate : { file.lfsSha256, file.oid }) {
+        if (hex.match(candidate).hasMatch())
+            return candidate.toLower();
+    }
+    return QStringLiteral("partial");
+}
+
+} // namespace
+
+HubClient::HubClient(QString downloadBase)
+    : m_downloadBase(QDir::cleanPath(downloadBase))
+{
+}
+
+HubClient HubClient::defaultClient() { return HubClient(Directories::appCacheFolder()); }
+
+QUrl HubClient::endpoint()
+{
+    QString address = qEnvironmentVariable("HF_ENDPOINT").trimmed();
+    if (address.isEmpty())
+        address = QLatin1String(defaultEndpoint);
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return QUrl(address);
+}
+
+bool HubClient::isValidRepositoryId(const QString& id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*/[A-Za-z0-9][A-Za-z0-9._-]*$"));
+    return id.size() <= 200 && pattern.match(id).hasMatch();
+}
+
+QString HubClient::modelsDirectory() const { return m_downloadBase + QStringLiteral("/models"); }
+
+std::optional<QString> HubClient::repositoryDirectory(const QString& id) const
+{
+    if (!isValidRepositoryId(id))
+        return std::nullopt;
+    return modelsDirectory() + QLatin1Char('/') + id;
+}
+
+QString HubClient::partialDirectory(const QString& repositoryDirectory)
+{
+    return repositoryDirectory + QStringLiteral("/.cache/quorvel/download");
+}
+
+QString HubClient::checkedRepositoryDirectory(const QString& id) const
+{
+    const std::optional<QString> directory = repositoryDirectory(id);
+    if (!directory)
+        throw HubError(HubError::Kind::content, QStringLiteral("\"%1\" is not a model repository id.").arg(id));
+    return *directory;
+}
+
+QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision) const
+{
+    checkedRepositoryDirectory(id);
+    QNetworkAccessManager network;
+    QUrl url = hubUrl(QStringLiteral("/api/models/%1/tree/%2?recursive=true").arg(id, encodedPath(revision)));
+    QList<HubFile> files;
+    QSet<QUrl> seen;
+    while (url.isValid()) {
+        if (seen.contains(url) || seen.size() >= maxListingPages)
+            throw HubError(HubError::Kind::content, QStringLiteral("The model hub's file list of %1 does not end.").arg(id));
+        seen.insert(url);
+        std::unique_ptr<QNetworkReply> reply(network.get(hubRequest(url)));
+        co_await reply.get();
+        throwOnFailure(*reply, QStringLiteral("the file list of %1").arg(id));
+        files += parseListing(reply->readAll(), id);
+        url = nextPage(*reply);
+    }
+    co_return files;
+}
+
+QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressHandler progress) const
+{
+    const QString repository = checkedRepositoryDirectory(id);
+    QList<HubFile> files;
+    bool offline = false;
+    try {
+        files = co_await listFiles(id, revision);
+    } catch (const HubError& error) {
+        if (error.kind() != HubError::Kind::transport || !ModelFolder::isComplete(repository))
+            throw;
+        offline = true;
+    }
+    if (offline)
+        co_return repository;
+
+    files.removeIf([](const HubFile& file) { return !isModelFile(file.path); });
+    qint64 total = 0;
+    for (const HubFile& file : files)
+        total += file.contentSize().value_or(0);
+    const auto report = [&](qint64 completed) {
+        if (progress)
+            progress({ completed, total });
+    };
+
+    QNetworkAccessManager network;
+    qint64 finished = 0;
+    report(finished);
+    for (const HubFile& file : files) {
+        const QString target = QDir::cleanPath(repository + QLatin1Char('/') + file.path);
+        if (!target.startsWith(repository + QLatin1Char('/')))
+            throw HubError(HubError::Kind::content, QStringLiteral("\"%1\" lies outside the repository.").arg(file.path));
+        const QFileInfo existing(target);
+        const std::optional<qint64> size = file.contentSize();
+        if (!(existing.isFile() && (!size || existing.size() == *size))) {
+            const QString partial = partialDirectory(repository) + QLatin1Char('/') + file.path + QLatin1Char('.')
+                + partialTag(file) + QStringLiteral(".incomplete");
+            const QUrl url = hubUrl(QStringLiteral("/%1/resolve/%2/%3").arg(id, encodedPath(revision), encodedPath(file.path)));
+            HubFileDownload download(network, url, file, target, partial, [&](qint64 bytes) { report(finished + bytes); });
+            co_await download.run();
+        }
+        finished += size.value_or(QFileInfo(target).size());
+        report(finished);
+    }
+    co_return repository;
+}

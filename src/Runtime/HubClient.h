@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DownloadProgress.h"
+#include "HubFile.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// Our model-hub client. It keeps the repository "organisation/name" in
+// "<download base>/models/organisation/name" and its unfinished files in the partial-download
+// folder "<repository>/.cache/quorvel/download", named "<path>.<tag>.incomplete". Each call
+// makes its own network access on the calling thread.
+class HubClient {
+public:
+    explicit HubClient(QString downloadBase);
+
+    // The client whose download base is the application's cache folder.
+    static HubClient defaultClient();
+
+    static constexpr const char* defaultEndpoint = "https://huggingface.co";
+    // The hub's base address; the environment variable HF_ENDPOINT replaces it.
+    static QUrl endpoint();
+
+    // "organisation/name", each part starting with a letter or digit and made of letters,
+    // digits, ".", "_" and "-".
+    static bool isValidRepositoryId(const QString& id);
+
+    QString downloadBase() const { return m_downloadBase; }
+    QString modelsDirectory() const;
+    // Absent for an id that is not a valid repository id.
+    std::optional<QString> repositoryDirectory(const QString& id) const;
+    static QString partialDirectory(const QString& repositoryDirectory);
+
+    // The repository's files at a revision, following the listing's pages. Refuses a listing
+    // with a path that would leave the repository folder.
+    QCoro::Task<QList<HubFile>> listFiles(QString id, QString revision) const;
+
+    // Downloads the model files that are missing or incomplete and returns the repository
+    // folder. Resumes unfinished files, checks sizes and SHA-256 sums before a file is moved
+    // into place. Without a connection, an already complete model folder is returned as is.
+    QCoro::Task<QString> snapshot(QString id, QString revision, ProgressHandler progress) const;
+
+private:
+    QString checkedRepositoryDirectory(const QString& id) const;
+
+    QString m_downloadBase;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// A failed exchange with the model hub, or a download that did not check out.
+class HubError : public std::runtime_error {
+public:
+    // transport: the hub could not be reached; http: it answered with an error; content: its
+    // answer or a downloaded file did not check out; storage: a file could not be written.
+    enum class Kind { transport, http, content, storage };
+
+    HubError(Kind kind, const QString& message);
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "HubFile.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Fetches one file of a repository into its unfinished file, resuming what an earlier attempt
+// left, and moves it into place once its size and checksum are right.
+class HubFileDownload {
+public:
+    HubFileDownload(QNetworkAccessManager& network, QUrl url, HubFile file, QString targetPath, QString partialPath,
+        std::function<void(qint64 bytesOnDisk)> onProgress);
+
+    QCoro::Task<> run();
+
+private:
+    // True when the unfinished file holds the whole file; false when a retry should resume it.
+    struct FetchState {
+        qint64 have = 0;
+        bool writing = false;
+        bool wrote = false;
+        bool writeFailed = false;
+    };
+    QCoro::Task<bool> fetch();
+    bool finishFetch(QNetworkReply& reply, const FetchState& state);
+    void removeStalePartials() const;
+    void verifyAndInstall() const;
+    void discardPartial() const;
+
+    QNetworkAccessManager& m_network;
+    QUrl m_url;
+    HubFile m_file;
+    QString m_targetPath;
+    QString m_partialPath;
+    std::function<void(qint64)> m_onProgress;
+};

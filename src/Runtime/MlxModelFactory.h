@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ModelFactory.h"
+
+#include <QString>
+
+// Downloads a repository and loads it with the mlx model implementation its configuration names.
+class MlxModelFactory : public ModelFactory {
+public:
+    enum class Kind { text, visionLanguage };
+    explicit MlxModelFactory(Kind kind);
+
+    QCoro::Task<std::shared_ptr<ModelContainer>> load(
+        HubClient hub, ModelConfiguration configuration, ProgressHandler progress) override;
+
+private:
+    std::shared_ptr<ModelContainer> loadFromDirectory(const QString& directory) const;
+
+    Kind m_kind;
+};

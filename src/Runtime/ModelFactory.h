@@ -1,0 +1,20 @@
+#pragma once
+
+#include "DownloadProgress.h"
+#include "ModelConfiguration.h"
+
+#include <QCoro/QCoroTask>
+#include <memory>
+
+#include "HubClient.h"
+class ModelContainer;
+
+// Loads a model container for a configuration, downloading the repository's missing files
+// through the hub client first. Runs on the model worker thread; throws on failure.
+class ModelFactory {
+public:
+    virtual ~ModelFactory() = default;
+
+    virtual QCoro::Task<std::shared_ptr<ModelContainer>> load(
+        HubClient hub, ModelConfiguration configuration, ProgressHandler progress) = 0;
+};

@@ -1,0 +1,6 @@
+#include "ModelLoadError.h"
+
+ModelLoadError::ModelLoadError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}

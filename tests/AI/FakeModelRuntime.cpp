@@ -1,0 +1,114 @@
+#include "FakeModelRuntime.h"
+
+#include <stdexcept>
+
+FakeModelContainer::FakeModelContainer(ModelConfiguration configuration, bool acceptsImages)
+    : m_configuration(std::move(configuration))
+    , m_acceptsImages(acceptsImages)
+    , m_reply(QStringLiteral("reply"))
+{
+}
+
+QString FakeModelContainer::respond(const ChatRequest& request)
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.append(request);
+    m_respondThread = QThread::currentThread();
+    if (m_failure)
+        throw std::runtime_error(m_failure->toStdString());
+    return m_reply;
+}
+
+QList<ChatRequest> FakeModelContainer::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+QThread* FakeModelContainer::respondThread() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_respondThread;
+}
+
+void FakeModelContainer::setReply(const QString& reply)
+{
+    QMutexLocker lock(&m_mutex);
+    m_reply = reply;
+}
+
+void FakeModelContainer::setFailure(const QString& message)
+{
+    QMutexLocker lock(&m_mutex);
+    m_failure = message;
+}
+
+FakeModelFactory::FakeModelFactory(bool visionLanguage)
+    : m_visionLanguage(visionLanguage)
+{
+}
+
+QCoro::Task<std::shared_ptr<ModelContainer>> FakeModelFactory::load(
+    HubClient, ModelConfiguration configuration, ProgressHandler progress)
+{
+    QMutexLocker lock(&m_mutex);
+    m_loads.append(configuration);
+    m_loadThread = QThread::currentThread();
+    if (std::optional<QString> failure = std::exchange(m_failure, std::nullopt)) {
+        lock.unlock();
+        progress({ 1, 2 });
+        throw std::runtime_error(failure->toStdString());
+    }
+    m_lastContainer = std::make_shared<FakeModelContainer>(configuration, m_visionLanguage);
+    co_return std::shared_ptr<ModelContainer>(m_lastContainer);
+}
+
+QList<ModelConfiguration> FakeModelFactory::loads() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_loads;
+}
+
+QThread* FakeModelFactory::loadThread() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_loadThread;
+}
+
+std::shared_ptr<FakeModelContainer> FakeModelFactory::lastContainer() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastContainer;
+}
+
+void FakeModelFactory::failNextLoad(const QString& message)
+{
+    QMutexLocker lock(&m_mutex);
+    m_failure = message;
+}
+
+HubClient FakeModelRuntime::hubClient() { return HubClient(QStringLiteral("/nonexistent")); }
+
+void FakeModelRuntime::setCacheLimit(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_cacheLimits.push_back(bytes);
+}
+
+void FakeModelRuntime::clearCache()
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_clearCount;
+}
+
+std::vector<qint64> FakeModelRuntime::cacheLimits() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_cacheLimits;
+}
+
+int FakeModelRuntime::clearCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_clearCount;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Runtime/ModelContainer.h"
+#include "Runtime/ModelFactory.h"
+#include "Runtime/ModelRuntime.h"
+
+#include <QList>
+#include <QMutex>
+#include <QThread>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A model that records what it is given and answers with a scripted reply.
+class FakeModelContainer : public ModelContainer {
+public:
+    FakeModelContainer(ModelConfiguration configuration, bool acceptsImages);
+
+    const ModelConfiguration& configuration() const override { return m_configuration; }
+    bool acceptsImages() const override { return m_acceptsImages; }
+    QString respond(const ChatRequest& request) override;
+
+    QList<ChatRequest> requests() const;
+    QThread* respondThread() const;
+    void setReply(const QString& reply);
+    void setFailure(const QString& message);
+
+private:
+    ModelConfiguration m_configuration;
+    bool m_acceptsImages;
+    mutable QMutex m_mutex;
+    QList<ChatRequest> m_requests;
+    QThread* m_respondThread = nullptr;
+    QString m_reply;
+    std::optional<QString> m_failure;
+};
+
+// A factory that records each load and hands out fake containers, or fails when told to.
+class FakeModelFactory : public ModelFactory {
+public:
+    explicit FakeModelFactory(bool visionLanguage);
+
+    QCoro::Task<std::shared_ptr<ModelContainer>> load(
+        HubClient hub, ModelConfiguration configuration, ProgressHandler progress) override;
+
+    QList<ModelConfiguration> loads() const;
+    QThread* loadThread() const;
+    std::shared_ptr<FakeModelContainer> lastContainer() const;
+    // The next load reports this progress and then fails with the message.
+    void failNextLoad(const QString& message);
+
+private:
+    bool m_visionLanguage;
+    mutable QMutex m_mutex;
+    QList<ModelConfiguration> m_loads;
+    QThread* m_loadThread = nullptr;
+    std::shared_ptr<FakeModelContainer> m_lastContainer;
+    std::optional<QString> m_failure;
+};
+
+// The runtime of the tests: two fake factories and a record of the buffer-cache calls.
+class FakeModelRuntime : public ModelRuntime {
+public:
+    ModelFactory& textFactory() override { return text; }
+    ModelFactory& visionLanguageFactory() override { return visionLanguage; }
+    HubClient hubClient() override;
+    void setCacheLimit(qint64 bytes) override;
+    void clearCache() override;
+
+    std::vector<qint64> cacheLimits() const;
+    int clearCount() const;
+
+    FakeModelFactory text { false };
+    FakeModelFactory visionLanguage { true };
+
+private:
+    mutable QMutex m_mutex;
+    std::vector<qint64> m_cacheLimits;
+    int m_clearCount = 0;
+};

@@ -1,0 +1,184 @@
+#include "FakeModelRuntime.h"
+#include "TemporaryXdg.h"
+#include "WaitForTask.h"
+
+#include "AI/LocalAIService.h"
+#include "AI/LocalModelHolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+const QString builtIn = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
+
+void writeFile(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+}
+
+} // namespace
+
+class tst_LocalAIServiceStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryXdg> m_xdg;
+    std::shared_ptr<FakeModelRuntime> m_runtime;
+
+    QString models() const { return m_xdg->cacheHome() + QStringLiteral("/Quorvel/models"); }
+    QString repository(const QString& id) const { return models() + QLatin1Char('/') + id; }
+    void installModel(const QString& id, qint64 configSize = 200, qint64 weightSize = 1000)
+    {
+        writeFile(repository(id) + QStringLiteral("/config.json"), configSize);
+        writeFile(repository(id) + QStringLiteral("/model.safetensors"), weightSize);
+    }
+    QString partial(const QString& id, const QString& path) const
+    {
+        return repository(id) + QStringLiteral("/.cache/quorvel/download/") + path + QStringLiteral(".0123abcd.incomplete");
+    }
+    void loadModel()
+    {
+        waitForTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
+        QCOMPARE(waitForTask(LocalModelHolder::shared().cachedModelId()), builtIn);
+    }
+    std::optional<QString> loadedModel() { return waitForTask(LocalModelHolder::shared().cachedModelId()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_xdg = std::make_unique<TemporaryXdg>();
+        m_runtime = std::make_shared<FakeModelRuntime>();
+        LocalModelHolder::setShared(std::make_unique<LocalModelHolder>(m_runtime));
+    }
+
+    void cleanup()
+    {
+        LocalModelHolder::setShared(nullptr);
+        m_xdg.reset();
+    }
+
+    void listsTheBuiltInModelWithItsVisibleSize()
+    {
+        installModel(builtIn);
+        writeFile(partial(builtIn, QStringLiteral("model-2.safetensors")), 400);
+        writeFile(repository(builtIn) + QStringLiteral("/.hidden"), 50);
+        const QList<LocalAIService::DownloadedModel> installed = LocalAIService::installedModels();
+        QCOMPARE(installed.size(), 1);
+        QCOMPARE(installed.at(0).id, builtIn);
+        QCOMPARE(installed.at(0).displayName, QStringLiteral("Qwen3.5 2B 6bit (text + image)"));
+        QCOMPARE(installed.at(0).directoryURL, QUrl::fromLocalFile(repository(builtIn)));
+        QCOMPARE(installed.at(0).sizeBytes, qint64(1200));
+        QVERIFY(LocalAIService::isModelDownloaded(builtIn));
+    }
+
+    void incompleteFoldersAreNoModels_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("only a partial weight") << QStringList { QStringLiteral("config.json"),
+            QStringLiteral(".cache/quorvel/download/model.safetensors.0123abcd.incomplete") };
+        QTest::newRow("capital extension") << QStringList { QStringLiteral("config.json"), QStringLiteral("model.SAFETENSORS") };
+        QTest::newRow("no config") << QStringList { QStringLiteral("model.safetensors") };
+        QTest::newRow("weights in a subfolder") << QStringList { QStringLiteral("config.json"), QStringLiteral("sub/model.safetensors") };
+    }
+
+    void incompleteFoldersAreNoModels()
+    {
+        QFETCH(QStringList, files);
+        for (const QString& file : files)
+            writeFile(repository(builtIn) + QLatin1Char('/') + file, 10);
+        QVERIFY(!LocalAIService::isModelDownloaded(builtIn));
+        const QList<LocalAIService::DownloadedModel> installed = LocalAIService::installedModels();
+        QVERIFY(std::none_of(installed.begin(), installed.end(), [](const auto& model) { return model.id == builtIn; }));
+    }
+
+    void sortsNumbersByValue()
+    {
+        installModel(QStringLiteral("org/model-10"));
+        installModel(QStringLiteral("org/model-9"));
+        installModel(QStringLiteral("Another/model"));
+        const QList<LocalAIService::DownloadedModel> installed = LocalAIService::installedModels();
+        QStringList ids;
+        for (const auto& model : installed)
+            ids.append(model.id);
+        QCOMPARE(ids, (QStringList { QStringLiteral("Another/model"), QStringLiteral("org/model-9"), QStringLiteral("org/model-10") }));
+    }
+
+    void countsPartialDownloads()
+    {
+        writeFile(repository(builtIn) + QStringLiteral("/config.json"), 200);
+        writeFile(partial(builtIn, QStringLiteral("model.safetensors")), 400);
+        writeFile(repository(builtIn) + QStringLiteral("/README.md"), 900);
+        QCOMPARE(LocalAIService::downloadedBytes(builtIn), qint64(600));
+
+        // A finished copy and a partial copy of one file count once, with the larger size.
+        writeFile(repository(builtIn) + QStringLiteral("/model.safetensors"), 300);
+        writeFile(partial(builtIn, QStringLiteral("sub/tokenizer.json")), 20);
+        QCOMPARE(LocalAIService::downloadedBytes(builtIn), qint64(620));
+        QCOMPARE(LocalAIService::downloadedBytes(QStringLiteral("missing/model")), qint64(0));
+        QCOMPARE(LocalAIService::downloadedBytes(QStringLiteral("../../etc")), qint64(0));
+    }
+
+    void deleteModelRemovesOnlyModelFoldersInside_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("the model") << QStringLiteral("model") << true;
+        QTest::newRow("the models folder") << QStringLiteral("models") << false;
+        QTest::newRow("outside") << QStringLiteral("outside") << false;
+        QTest::newRow("dotted path out") << QStringLiteral("escape") << false;
+    }
+
+    void deleteModelRemovesOnlyModelFoldersInside()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, removed);
+        installModel(builtIn);
+        const QString outside = m_xdg->root() + QStringLiteral("/outside/org/name");
+        writeFile(outside + QStringLiteral("/config.json"), 10);
+        writeFile(outside + QStringLiteral("/model.safetensors"), 10);
+        const QHash<QString, QString> folders {
+            { QStringLiteral("model"), repository(builtIn) },
+            { QStringLiteral("models"), models() },
+            { QStringLiteral("outside"), outside },
+            { QStringLiteral("escape"), models() + QStringLiteral("/../../../outside/org/name") },
+        };
+        loadModel();
+        const QString folder = folders.value(target);
+        waitForTask(LocalAIService::deleteModel({ builtIn, builtIn, QUrl::fromLocalFile(folder), 0 }));
+        QCOMPARE(loadedModel(), std::nullopt);
+        QCOMPARE(m_runtime->clearCount(), 1);
+        QCOMPARE(QFileInfo::exists(repository(builtIn)), !removed);
+        QVERIFY(QFileInfo::exists(outside + QStringLiteral("/model.safetensors")));
+        QVERIFY(QFileInfo::exists(models()));
+    }
+
+    void deleteAllModelsRemovesTheModelsFolderOnly()
+    {
+        installModel(builtIn);
+        writeFile(partial(QStringLiteral("org/other"), QStringLiteral("model.safetensors")), 10);
+        writeFile(m_xdg->cacheHome() + QStringLiteral("/Quorvel/other.txt"), 10);
+        writeFile(m_xdg->cacheHome() + QStringLiteral("/models/org/name/config.json"), 10);
+        loadModel();
+        waitForTask(LocalAIService::deleteAllModels());
+        QCOMPARE(loadedModel(), std::nullopt);
+        QVERIFY(!QFileInfo::exists(models()));
+        QVERIFY(QFileInfo::exists(m_xdg->cacheHome() + QStringLiteral("/Quorvel/other.txt")));
+        QVERIFY(QFileInfo::exists(m_xdg->cacheHome() + QStringLiteral("/models/org/name/config.json")));
+        // Nothing to delete is no error.
+        waitForTask(LocalAIService::deleteAllModels());
+    }
+
+    void cacheLimitOfTheBuiltInModel()
+    {
+        QCOMPARE(LocalAIService::gpuCacheLimit(2'000'000'000.0), qint64(826'781'204));
+        QCOMPARE(LocalAIService::gpuCacheLimit(1'000'000'000.0), qint64(0.55 * 1024 * 1024 * 1024));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LocalAIServiceStore)
+#include "tst_LocalAIServiceStore.moc"
