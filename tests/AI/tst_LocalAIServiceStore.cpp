@@ -1,5 +1,6 @@
 #include "FakeModelRuntime.h"
 #include "TemporaryXdg.h"
+#include "TestHttpServer.h"
 #include "WaitForTask.h"
 
 #include "AI/LocalAIService.h"
@@ -171,6 +172,43 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(m_xdg->cacheHome() + QStringLiteral("/models/org/name/config.json")));
         // Nothing to delete is no error.
         waitForTask(LocalAIService::deleteAllModels());
+    }
+
+    void remoteModelSize_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<std::optional<qint64>>("size");
+        QTest::newRow("large, plain and other files") << QByteArray("["
+            "{\"type\":\"file\",\"path\":\"model.safetensors\",\"size\":130,\"lfs\":{\"oid\":\"ab\",\"size\":5000}},"
+            "{\"type\":\"file\",\"path\":\"config.json\",\"size\":70},"
+            "{\"type\":\"file\",\"path\":\"README.md\",\"size\":900}]") << std::optional<qint64>(5070);
+        QTest::newRow("empty") << QByteArray("[]") << std::optional<qint64>();
+        QTest::newRow("error object") << QByteArray("{\"error\":\"Repository not found\"}") << std::optional<qint64>();
+        QTest::newRow("not JSON") << QByteArray("<html>") << std::optional<qint64>();
+    }
+
+    void remoteModelSize()
+    {
+        QFETCH(QByteArray, listing);
+        QFETCH(std::optional<qint64>, size);
+        TestHttpServer server;
+        server.enqueue(TestHttpServer::Reply::json(200, listing));
+        qputenv("HF_ENDPOINT", server.url().toString().toUtf8());
+        QCOMPARE(waitForTask(LocalAIService::remoteModelSize(builtIn)), size);
+        qunsetenv("HF_ENDPOINT");
+        QCOMPARE(server.requests().at(0).target, QByteArray("/api/models/mlx-community/Qwen3.5-2B-6bit/tree/main?recursive=true"));
+    }
+
+    void remoteModelSizeWithoutTheHub()
+    {
+        QUrl unreachable;
+        {
+            TestHttpServer server;
+            unreachable = server.url();
+        }
+        qputenv("HF_ENDPOINT", unreachable.toString().toUtf8());
+        QCOMPARE(waitForTask(LocalAIService::remoteModelSize(builtIn)), std::nullopt);
+        qunsetenv("HF_ENDPOINT");
     }
 
     void cacheLimitOfTheBuiltInModel()

@@ -1,0 +1,320 @@
+#include "TestHttpServer.h"
+#include "WaitForTask.h"
+
+#include "Runtime/HubClient.h"
+#include "Runtime/HubError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString repoId = QStringLiteral("org/name");
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+QString sha256(const QByteArray& bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); }
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class tst_HubClient : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_base;
+    QJsonArray m_listing;
+
+    HubClient client() const { return HubClient(m_base->path()); }
+    QString repository() const { return m_base->path() + QStringLiteral("/models/") + repoId; }
+    QString partialPath(const QString& path, const QString& tag) const
+    {
+        return repository() + QStringLiteral("/.cache/quorvel/download/") + path + QLatin1Char('.') + tag + QStringLiteral(".incomplete");
+    }
+
+    // Lists a file and serves its bytes; a large file carries its SHA-256 like a hub's LFS entry.
+    void addFile(const QString& path, const QByteArray& content, bool large, TestHttpServer::FileOptions options = {})
+    {
+        QJsonObject entry { { QStringLiteral("type"), QStringLiteral("file") }, { QStringLiteral("path"), path },
+            { QStringLiteral("oid"), QStringLiteral("0123456789abcdef0123456789abcdef01234567") } };
+        if (large) {
+            entry[QStringLiteral("size")] = 130;
+            entry[QStringLiteral("lfs")] = QJsonObject { { QStringLiteral("oid"), sha256(content) },
+                { QStringLiteral("size"), content.size() }, { QStringLiteral("pointerSize"), 130 } };
+        } else {
+            entry[QStringLiteral("size")] = content.size();
+        }
+        m_listing.append(entry);
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/") + path, content, options);
+    }
+    void serveListing()
+    {
+        m_server->addFile(QStringLiteral("/api/models/org/name/tree/main"), QJsonDocument(m_listing).toJson());
+    }
+    QList<TestHttpServer::Request> downloadsOf(const QString& path) const
+    {
+        QList<TestHttpServer::Request> found;
+        for (const auto& request : m_server->requests()) {
+            if (request.path == QStringLiteral("/org/name/resolve/main/") + path)
+                found.append(request);
+        }
+        return found;
+    }
+    QString snapshot(QList<DownloadProgress>* reports = nullptr)
+    {
+        return waitForTask(client().snapshot(repoId, QStringLiteral("main"), [reports](const DownloadProgress& progress) {
+            if (reports)
+                reports->append(progress);
+        }));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<TestHttpServer>();
+        m_base = std::make_unique<QTemporaryDir>();
+        m_listing = {};
+        qputenv("HF_ENDPOINT", m_server->url().toString().toUtf8() + '/');
+    }
+
+    void cleanup()
+    {
+        qunsetenv("HF_ENDPOINT");
+        m_server.reset();
+    }
+
+    void listsEveryPage()
+    {
+        const QByteArray next = "<" + m_server->url().toString().toUtf8()
+            + "/api/models/org/name/tree/main?recursive=true&cursor=abc>; rel=\"next\"";
+        m_server->enqueue(TestHttpServer::Reply::json(200,
+            "[{\"type\":\"directory\",\"path\":\"sub\"},{\"type\":\"file\",\"path\":\"sub/a.json\",\"size\":3,\"oid\":\"aa\"}]")
+                .withHeader("Link", next));
+        m_server->enqueue(TestHttpServer::Reply::json(200,
+            "[{\"type\":\"file\",\"path\":\"b.safetensors\",\"size\":130,\"lfs\":{\"oid\":\"ff\",\"size\":5000}}]"));
+        const QList<HubFile> files = waitForTask(client().listFiles(repoId, QStringLiteral("main")));
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files.at(0), (HubFile { QStringLiteral("sub/a.json"), 3, std::nullopt, QString(), QStringLiteral("aa") }));
+        QCOMPARE(files.at(1).contentSize(), qint64(5000));
+        QCOMPARE(files.at(1).lfsSha256, QStringLiteral("ff"));
+        const auto requests = m_server->requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(0).path, QStringLiteral("/api/models/org/name/tree/main"));
+        QCOMPARE(requests.at(0).query.queryItemValue(QStringLiteral("recursive")), QStringLiteral("true"));
+        QCOMPARE(requests.at(1).query.queryItemValue(QStringLiteral("cursor")), QStringLiteral("abc"));
+    }
+
+    void refusesPathsOutsideTheRepository_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("parent") << QStringLiteral("../escape.json");
+        QTest::newRow("nested parent") << QStringLiteral("a/../../escape.json");
+        QTest::newRow("absolute") << QStringLiteral("/tmp/escape.json");
+        QTest::newRow("empty part") << QStringLiteral("a//b.json");
+    }
+
+    void refusesPathsOutsideTheRepository()
+    {
+        QFETCH(QString, path);
+        addFile(QStringLiteral("config.json"), "{}", false);
+        addFile(path, "bad", false);
+        serveListing();
+        try {
+            snapshot();
+            QFAIL("the listing should have been refused");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+            QVERIFY(QString::fromUtf8(error.what()).contains(path));
+        }
+        QCOMPARE(m_server->requestCount(), 1);
+        QVERIFY(!QFileInfo::exists(m_base->path() + QStringLiteral("/models/escape.json")));
+        QVERIFY(!QFileInfo::exists(repository()));
+    }
+
+    void downloadsTheModelFilesWithProgress()
+    {
+        const QByteArray config = "{\"model_type\":\"test\"}";
+        const QByteArray weights = pattern(300'000);
+        addFile(QStringLiteral("config.json"), config, false);
+        addFile(QStringLiteral("model.safetensors"), weights, true);
+        addFile(QStringLiteral("README.md"), "# read me", false);
+        serveListing();
+        QList<DownloadProgress> reports;
+        QCOMPARE(snapshot(&reports), repository());
+
+        QCOMPARE(readFile(repository() + QStringLiteral("/config.json")), config);
+        QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), weights);
+        QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/README.md")));
+        QVERIFY(QDir(repository() + QStringLiteral("/.cache/quorvel/download")).entryList(QDir::Files).isEmpty());
+        const qint64 total = config.size() + weights.size();
+        QVERIFY(reports.size() >= 3);
+        QCOMPARE(reports.first(), (DownloadProgress { 0, total }));
+        QCOMPARE(reports.last(), (DownloadProgress { total, total }));
+        QCOMPARE(reports.last().fractionCompleted(), 1.0);
+        for (qsizetype i = 1; i < reports.size(); ++i)
+            QVERIFY(reports.at(i).completedUnitCount >= reports.at(i - 1).completedUnitCount);
+
+        // A second snapshot finds everything in place and only lists.
+        m_server->clearRequests();
+        snapshot();
+        QCOMPARE(m_server->requestCount(), 1);
+    }
+
+    void resumesAnInterruptedDownload()
+    {
+        const QByteArray weights = pattern(200'000);
+        addFile(QStringLiteral("model.safetensors"), weights, true);
+        serveListing();
+        bool broken = false;
+        m_server->setHandler([&, weights](const TestHttpServer::Request& request) -> std::optional<TestHttpServer::Reply> {
+            if (broken || !request.path.endsWith(QLatin1String(".safetensors")))
+                return std::nullopt;
+            broken = true;
+            TestHttpServer::Reply reply = TestHttpServer::Reply::text(200, weights);
+            reply.failure = TestHttpServer::Failure::Truncate;
+            reply.truncateAfter = weights.size() / 2;
+            return reply;
+        });
+        snapshot();
+
+        QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), weights);
+        const auto downloads = downloadsOf(QStringLiteral("model.safetensors"));
+        QCOMPARE(downloads.size(), 2);
+        QVERIFY(!downloads.at(0).hasHeader("range"));
+        static const QRegularExpression resumed(QStringLiteral("^bytes=([1-9][0-9]*)-$"));
+        const QRegularExpressionMatch match = resumed.match(QString::fromLatin1(downloads.at(1).header("range")));
+        QVERIFY2(match.hasMatch(), downloads.at(1).header("range").constData());
+        QVERIFY(match.captured(1).toLongLong() <= weights.size() / 2);
+    }
+
+    void restartsWhenTheServerIgnoresTheRange()
+    {
+        const QByteArray weights = pattern(100'000);
+        TestHttpServer::FileOptions options;
+        options.acceptRanges = false;
+        addFile(QStringLiteral("model.safetensors"), weights, true, options);
+        serveListing();
+        writeFile(partialPath(QStringLiteral("model.safetensors"), sha256(weights)), QByteArray(40'000, 'z'));
+        snapshot();
+        QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), weights);
+        const auto downloads = downloadsOf(QStringLiteral("model.safetensors"));
+        QCOMPARE(downloads.size(), 1);
+        QCOMPARE(downloads.at(0).header("range"), QByteArray("bytes=40000-"));
+    }
+
+    void finishesAFullPartialWithoutDownloading()
+    {
+        const QByteArray weights = pattern(50'000);
+        addFile(QStringLiteral("model.safetensors"), weights, true);
+        serveListing();
+        writeFile(partialPath(QStringLiteral("model.safetensors"), sha256(weights)), weights);
+        writeFile(partialPath(QStringLiteral("model.safetensors"), QStringLiteral("0ldc0ffee")), "stale");
+        snapshot();
+        QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), weights);
+        QVERIFY(downloadsOf(QStringLiteral("model.safetensors")).isEmpty());
+        QVERIFY(!QFileInfo::exists(partialPath(QStringLiteral("model.safetensors"), QStringLiteral("0ldc0ffee"))));
+    }
+
+    void discardsADownloadThatFailsItsChecks_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        QTest::newRow("wrong bytes") << QByteArray(pattern(20'000)).replace(100, 1, "!");
+        QTest::newRow("short") << pattern(19'000);
+    }
+
+    void discardsADownloadThatFailsItsChecks()
+    {
+        QFETCH(QByteArray, served);
+        const QByteArray weights = pattern(20'000);
+        addFile(QStringLiteral("model.safetensors"), weights, true);
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/model.safetensors"), served);
+        serveListing();
+        try {
+            snapshot();
+            QFAIL("the download should have been refused");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+        }
+        QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/model.safetensors")));
+        QVERIFY(!QFileInfo::exists(partialPath(QStringLiteral("model.safetensors"), sha256(weights))));
+    }
+
+    void reportsHubErrors()
+    {
+        m_server->enqueue(TestHttpServer::Reply::json(401, "{\"error\":\"Repository not found\"}"));
+        try {
+            snapshot();
+            QFAIL("the snapshot should have failed");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::http);
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("The model hub answered HTTP 401 for the file list of org/name."));
+        }
+    }
+
+    void usesACompleteModelWhenTheHubIsUnreachable()
+    {
+        const QUrl unreachable = m_server->url();
+        m_server.reset();
+        qputenv("HF_ENDPOINT", unreachable.toString().toUtf8());
+        QVERIFY_THROWS_EXCEPTION(HubError, snapshot());
+        writeFile(repository() + QStringLiteral("/config.json"), "{}");
+        QVERIFY_THROWS_EXCEPTION(HubError, snapshot());
+        writeFile(repository() + QStringLiteral("/model.safetensors"), "w");
+        QCOMPARE(snapshot(), repository());
+    }
+
+    void acceptsOnlyOrganisationSlashName_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("built-in") << QStringLiteral("mlx-community/Qwen3.5-2B-6bit") << true;
+        QTest::newRow("underscore") << QStringLiteral("a_b/c_d") << true;
+        QTest::newRow("parent") << QStringLiteral("../name") << false;
+        QTest::newRow("dot name") << QStringLiteral("org/..") << false;
+        QTest::newRow("three parts") << QStringLiteral("org/name/extra") << false;
+        QTest::newRow("one part") << QStringLiteral("name") << false;
+        QTest::newRow("absolute") << QStringLiteral("/org/name") << false;
+        QTest::newRow("space") << QStringLiteral("org/my name") << false;
+    }
+
+    void acceptsOnlyOrganisationSlashName()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        QCOMPARE(HubClient::isValidRepositoryId(id), valid);
+        QCOMPARE(client().repositoryDirectory(id).has_value(), valid);
+        if (!valid) {
+            QVERIFY_THROWS_EXCEPTION(HubError, waitForTask(client().snapshot(id, QStringLiteral("main"), {})));
+            QCOMPARE(m_server->requestCount(), 0);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HubClient)
+#include "tst_HubClient.moc"
