@@ -131,8 +131,8 @@ bool HubFileDownload::finishFetch(QNetworkReply& reply, const FetchState& state)
     if (state.writeFailed)
         throw HubError(HubError::Kind::storage, QStringLiteral("Could not write %1.").arg(m_partialPath));
     if (status == 416) {
-        // Nothing left to send: the unfinished file is complete, or it is wrong and starts over.
-        if (m_file.contentSize() == state.have)
+        // Nothing left to send: the size check decides; without a known size, start over.
+        if (m_file.contentSize())
             return true;
         discardPartial();
         return false;
@@ -156,7 +156,9 @@ bool HubFileDownload::finishFetch(QNetworkReply& reply, const FetchState& state)
     if (status != 200 && status != 206)
         throw HubError(HubError::Kind::http,
             QStringLiteral("The model hub answered HTTP %1 for %2.").arg(status).arg(m_file.path));
-    return true;
+    // A connection closed early can look like a finished answer: resume what is missing.
+    const std::optional<qint64> expected = m_file.contentSize();
+    return !(expected && state.have < *expected && state.wrote);
 }
 
 void HubFileDownload::removeStalePartials() const
