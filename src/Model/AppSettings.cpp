@@ -12,17 +12,6 @@
 
 namespace {
 
-QString trimSlashes(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char('/'))
-        ++start;
-    while (end > start && text.at(end - 1) == QLatin1Char('/'))
-        --end;
-    return text.mid(start, end - start);
-}
-
 // Trims the stored model id, writes the trimmed text back when it differs and gives nothing
 // for an empty id.
 template<typename Get, typename Set>
@@ -167,6 +156,17 @@ AppSettings::AIProvider AppSettings::currentAIProvider()
     return AIProvider::local;
 }
 
+QString AppSettings::trimmingSlashes(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == QLatin1Char('/'))
+        ++start;
+    while (end > start && text.at(end - 1) == QLatin1Char('/'))
+        --end;
+    return text.mid(start, end - start);
+}
+
 std::optional<QString> AppSettings::normalizedOpenAICompatibleBaseURL(const QString& text)
 {
     // QString::trimmed() drops exactly the Unicode white space and line breaks (Z*, U+0009-U+000D, U+0085).
@@ -184,10 +184,10 @@ std::optional<QString> AppSettings::normalizedOpenAICompatibleBaseURL(const QStr
     QString result = scheme + QStringLiteral("://") + host;
     if (url.port() != -1)
         result += QLatin1Char(':') + QString::number(url.port());
-    const QString path = trimSlashes(url.path(QUrl::FullyEncoded));
+    const QString path = trimmingSlashes(url.path(QUrl::FullyEncoded));
     if (!path.isEmpty())
         result += QLatin1Char('/') + path;
-    return trimSlashes(result);
+    return trimmingSlashes(result);
 }
 
 QString AppSettings::currentOpenAICompatibleBaseURL()

@@ -37,6 +37,8 @@ public:
     static qint64 currentMaxClipboardHistory();
     static AIProvider currentAIProvider();
     static std::optional<QString> normalizedOpenAICompatibleBaseURL(const QString& text);
+    // The text without any "/" at its start or end.
+    static QString trimmingSlashes(const QString& text);
     static QString currentOpenAICompatibleBaseURL();
     static std::optional<QString> currentOpenAIModelId();
     static std::optional<QString> currentClaudeModelId();

@@ -1,0 +1,44 @@
+#include "NetworkError.h"
+
+namespace {
+
+const char* describe(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // the transfer time-out cancels the reply
+    case QNetworkReply::ProxyTimeoutError:
+        return "The request timed out.";
+    case QNetworkReply::ConnectionRefusedError:
+        return "Could not connect to the server.";
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return "The network connection was lost.";
+    case QNetworkReply::HostNotFoundError:
+        return "A server with the specified hostname could not be found.";
+    case QNetworkReply::SslHandshakeFailedError:
+        return "An SSL error has occurred and a secure connection to the server cannot be made.";
+    case QNetworkReply::TooManyRedirectsError:
+        return "Too many HTTP redirects.";
+    case QNetworkReply::InsecureRedirectError:
+        return "The server redirected the request to another address, which is not followed.";
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return "Could not connect to the proxy server.";
+    default:
+        break;
+    }
+    return "The network request failed.";
+}
+
+} // namespace
+
+NetworkError::NetworkError(QNetworkReply::NetworkError code)
+    : m_code(code)
+    , m_text(describe(code))
+{
+}

@@ -1,0 +1,210 @@
+#include "OpenAIService.h"
+
+#include "Model/APIKeyStore.h"
+#include "Model/AppSettingsStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+constexpr auto provider = AppSettings::CustomProvider::openAI;
+
+QJsonObject contentPart(const ContentBlock& block)
+{
+    if (block.kind == ContentBlock::Kind::text)
+        return { { QStringLiteral("type"), QStringLiteral("text") }, { QStringLiteral("text"), block.text } };
+    const QString url = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(block.jpegBase64);
+    return { { QStringLiteral("type"), QStringLiteral("image_url") },
+             { QStringLiteral("image_url"), QJsonObject { { QStringLiteral("url"), url } } } };
+}
+
+QJsonObject requestBody(const QString& modelId, const std::vector<ContentBlock>& blocks)
+{
+    QJsonArray parts;
+    for (const ContentBlock& block : blocks)
+        parts.append(contentPart(block));
+    const QJsonArray messages {
+        QJsonObject { { QStringLiteral("role"), QStringLiteral("system") },
+                      { QStringLiteral("content"), ProviderRequest::transformationSystemPrompt() } },
+        QJsonObject { { QStringLiteral("role"), QStringLiteral("user") }, { QStringLiteral("content"), parts } },
+    };
+    return { { QStringLiteral("model"), modelId },
+             { QStringLiteral("max_completion_tokens"), ProviderRequest::outputTokenBudget },
+             { QStringLiteral("messages"), messages } };
+}
+
+ProviderHttp::Headers authorization(const QString& apiKey)
+{
+    return { { "Authorization", "Bearer " + apiKey.toUtf8() } };
+}
+
+// A status other than 200: the server's message when it sent one, else the status.
+[[noreturn]] void throwFailure(const ProviderHttp::Response& response, const QString& apiKey)
+{
+    if (const std::optional<QString> message = ProviderHttp::errorMessage(response.body, apiKey))
+        throw OpenAIError::apiError(*message);
+    throw OpenAIError::httpError(response.statusCode);
+}
+
+// Swift's `as? [[String: Any]]`: the array only when every element is an object.
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    const bool allObjects = std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
+    return allObjects ? std::optional(array) : std::nullopt;
+}
+
+TransformResult parseAnswer(const QByteArray& body)
+{
+    const QJsonDocument document = ProviderHttp::parseJson(body);
+    const std::optional<QJsonArray> choices = arrayOfObjects(document.object().value(QStringLiteral("choices")));
+    if (!document.isObject() || !choices || choices->isEmpty())
+        throw OpenAIError::invalidResponse();
+    const QJsonObject choice = choices->first().toObject();
+    const QJsonValue message = choice.value(QStringLiteral("message"));
+    const QJsonValue content = message.toObject().value(QStringLiteral("content"));
+    if (!message.isObject() || !content.isString())
+        throw OpenAIError::invalidResponse();
+    const QJsonValue finishReason = choice.value(QStringLiteral("finish_reason"));
+    const QString stopReason = finishReason.isString() ? finishReason.toString() : QStringLiteral("?");
+    return { content.toString().trimmed(), stopReason == QLatin1String("length") };
+}
+
+QStringList parseModelIds(const QByteArray& body)
+{
+    const QJsonDocument document = ProviderHttp::parseJson(body);
+    const std::optional<QJsonArray> data = arrayOfObjects(document.object().value(QStringLiteral("data")));
+    if (!document.isObject() || !data)
+        throw OpenAIError::invalidResponse();
+    QStringList ids;
+    for (const QJsonValue& element : *data) {
+        const QJsonValue id = element.toObject().value(QStringLiteral("id"));
+        if (id.isString())
+            ids.append(id.toString());
+    }
+    return ids;
+}
+
+} // namespace
+
+QCoro::Task<TransformResult> OpenAIService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems)
+{
+    const std::optional<QString> key = co_await apiKey();
+    if (!key)
+        throw OpenAIError::apiKeyNotSet();
+    const std::optional<QString> modelId = AppSettings::currentOpenAIModelId();
+    if (!modelId || modelId->trimmed().isEmpty())
+        throw OpenAIError::modelNotSelected();
+    const std::vector<ContentBlock> blocks = co_await ProviderRequest::buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
+    QJsonObject body = requestBody(*modelId, blocks);
+    const QUrl endpoint = endpointURL({ QStringLiteral("chat"), QStringLiteral("completions") });
+
+    try {
+        co_return parseAnswer(co_await makeRequest(endpoint, *key, body));
+    } catch (const OpenAIError& error) {
+        if (error.kind() != ProviderError::Kind::apiError || !shouldRetryWithMaxTokens(error.apiMessage()))
+            throw;
+    }
+    // The server refuses "max_completion_tokens": once more, naming the budget the older way.
+    body.remove(QStringLiteral("max_completion_tokens"));
+    body.insert(QStringLiteral("max_tokens"), ProviderRequest::outputTokenBudget);
+    co_return parseAnswer(co_await makeRequest(endpoint, *key, body));
+}
+
+QCoro::Task<bool> OpenAIService::isConfigured()
+{
+    co_return (co_await apiKey()).has_value();
+}
+
+QCoro::Task<std::optional<QString>> OpenAIService::apiKey()
+{
+    const std::optional<QString> key = co_await readAPIKey(provider);
+    if (!key || key->trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return key;
+}
+
+QString OpenAIService::normalizedBaseURL()
+{
+    QString base = AppSettings::currentOpenAICompatibleBaseURL().trimmed();
+    if (base.isEmpty())
+        base = QString::fromLatin1(AppSettingsStore::defaultOpenAICompatibleBaseURL);
+    return AppSettings::trimmingSlashes(base);
+}
+
+QUrl OpenAIService::endpointURL(const QStringList& pathComponents)
+{
+    return endpointURL(normalizedBaseURL(), pathComponents);
+}
+
+QUrl OpenAIService::endpointURL(const QString& baseURL, const QStringList& pathComponents)
+{
+    QUrl url(baseURL, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        throw OpenAIError::invalidURL();
+    url.setScheme(scheme);
+    QString path = url.path();
+    for (const QString& component : pathComponents) {
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += component;
+    }
+    url.setPath(path);
+    return url;
+}
+
+QCoro::Task<QByteArray> OpenAIService::makeRequest(QUrl endpoint, QString apiKey, QJsonObject body)
+{
+    ProviderHttp::Headers headers = authorization(apiKey);
+    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    const ProviderHttp::Response response = co_await ProviderHttp::send("POST", endpoint, headers,
+                                                                        QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (response.statusCode != 200)
+        throwFailure(response, apiKey);
+    co_return response.body;
+}
+
+bool OpenAIService::shouldRetryWithMaxTokens(const QString& message)
+{
+    const QString lowered = message.toLower();
+    if (!lowered.contains(QLatin1String("max_completion_tokens")))
+        return false;
+    const QStringList refusals { QStringLiteral("unsupported"), QStringLiteral("unknown"), QStringLiteral("unrecognized"), QStringLiteral("invalid") };
+    return std::any_of(refusals.begin(), refusals.end(), [&](const QString& word) { return lowered.contains(word); });
+}
+
+QCoro::Task<QStringList> OpenAIService::fetchAvailableModels(bool showAll)
+{
+    const std::optional<QString> key = co_await apiKey();
+    if (!key)
+        throw OpenAIError::apiKeyNotSet();
+    const QUrl endpoint = endpointURL({ QStringLiteral("models") });
+    const ProviderHttp::Response response = co_await ProviderHttp::send("GET", endpoint, authorization(*key));
+    if (response.statusCode != 200)
+        throwFailure(response, *key);
+    QStringList ids = parseModelIds(response.body);
+    if (!showAll)
+        ids.removeIf([](const QString& id) { return !isChatModelIdentifier(id); });
+    std::sort(ids.begin(), ids.end(), std::greater<QString>());
+    co_return ids;
+}
+
+bool OpenAIService::isChatModelIdentifier(const QString& modelId)
+{
+    static const QStringList excludedWords { QStringLiteral("audio"), QStringLiteral("embedding"), QStringLiteral("image"),
+                                             QStringLiteral("moderation"), QStringLiteral("search"), QStringLiteral("speech"),
+                                             QStringLiteral("tts"), QStringLiteral("transcribe"), QStringLiteral("whisper") };
+    static const QRegularExpression chatModel(QStringLiteral("^gpt-[0-9]+(\\.[0-9]+)?(-(nano|mini))?$"));
+    const QString lowered = modelId.toLower();
+    if (std::any_of(excludedWords.begin(), excludedWords.end(), [&](const QString& word) { return lowered.contains(word); }))
+        return false;
+    if (lowered == QLatin1String("gpt-4"))
+        return false;
+    return chatModel.match(lowered).hasMatch();
+}

@@ -1,0 +1,88 @@
+#include "ProviderHttp.h"
+
+#include "JsonParseError.h"
+#include "NetworkError.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <memory>
+
+namespace {
+
+std::chrono::milliseconds& configuredTimeout()
+{
+    static std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    return timeout;
+}
+
+// Errors of the connection itself, as opposed to an HTTP status that Qt also reports as an error.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+} // namespace
+
+QNetworkAccessManager& ProviderHttp::network()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return *manager;
+}
+
+QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl url, Headers headers, QByteArray body)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(configuredTimeout().count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    for (const auto& [name, value] : std::as_const(headers))
+        request.setRawHeader(name, value);
+
+    std::unique_ptr<QNetworkReply> reply(method == "GET" ? network().get(request)
+                                                         : network().sendCustomRequest(request, method, body));
+    co_await qCoro(reply.get()).waitForFinished();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportFailure(reply->error()) || !status.isValid())
+        throw NetworkError(reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : reply->error());
+    co_return Response { status.toInt(), reply->readAll() };
+}
+
+std::chrono::milliseconds ProviderHttp::timeout()
+{
+    return configuredTimeout();
+}
+
+void ProviderHttp::setTimeout(std::chrono::milliseconds timeout)
+{
+    configuredTimeout() = timeout;
+}
+
+QJsonDocument ProviderHttp::parseJson(const QByteArray& body)
+{
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonParseError(error.error);
+    return document;
+}
+
+std::optional<QString> ProviderHttp::errorMessage(const QByteArray& body, const QString& secret)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue message = document.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
+    if (!document.isObject() || !document.object().value(QStringLiteral("error")).isObject() || !message.isString())
+        return std::nullopt;
+    QString text = message.toString();
+    if (!secret.isEmpty())
+        text.replace(secret, QStringLiteral("[API key]"));
+    return text;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The HTTP road shared by the remote providers' clients: one request, the whole answer, a
+// time-out, redirects only within the same origin (a key header never goes to another host),
+// TLS verified. GUI thread only.
+class ProviderHttp {
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Response {
+        int statusCode = 0;
+        QByteArray body;
+    };
+
+    ProviderHttp() = delete;
+
+    // Throws NetworkError when no HTTP answer arrived whole (refused, reset, cut short, timed out).
+    // An answer of any status is returned; the caller judges it.
+    static QCoro::Task<Response> send(QByteArray method, QUrl url, Headers headers, QByteArray body = {});
+
+    // The inactivity time-out of every request: 60 s. Tests shorten it.
+    static std::chrono::milliseconds timeout();
+    static void setTimeout(std::chrono::milliseconds timeout);
+
+    // The body as JSON; throws JsonParseError when it is no JSON at all (an empty body included).
+    static QJsonDocument parseJson(const QByteArray& body);
+    // The "message" of a failed call's {"error": {"message": "…"}} body, when it has that shape.
+    // Any occurrence of `secret` in it is masked, so a server that echoes the key can't make it show.
+    static std::optional<QString> errorMessage(const QByteArray& body, const QString& secret);
+
+private:
+    static QNetworkAccessManager& network();
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Model/AppSettings.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class ClipboardImage;
+
+// What every provider request shares: the context items, the content blocks with their markers,
+// the one system prompt, the output budget and the answer.
+
+// One context item as a provider sees it: the plain string of a text entry (its rich text is
+// never sent) or a captured image.
+using ProviderContextItem = std::variant<QString, std::shared_ptr<ClipboardImage>>;
+using ProviderContextItems = std::optional<std::vector<ProviderContextItem>>;
+
+// One block of the user message: a text, or a JPEG image carried as base64 ("image/jpeg").
+struct ContentBlock {
+    enum class Kind { text, image };
+
+    Kind kind = Kind::text;
+    QString text;
+    QByteArray jpegBase64;
+
+    static ContentBlock makeText(const QString& text) { return { Kind::text, text, {} }; }
+    static ContentBlock makeImage(const QByteArray& jpegBase64) { return { Kind::image, {}, jpegBase64 }; }
+    static constexpr const char* imageMediaType = "image/jpeg";
+
+    friend bool operator==(const ContentBlock&, const ContentBlock&) = default;
+};
+
+// The answer text and whether the provider stopped at the output budget.
+struct TransformResult {
+    QString text;
+    bool isCutOff = false;
+
+    friend bool operator==(const TransformResult&, const TransformResult&) = default;
+};
+
+namespace ProviderRequest {
+
+inline constexpr int outputTokenBudget = 32000;
+inline constexpr double jpegCompressionFactor = 0.82;
+
+const QString& transformationSystemPrompt();
+
+// The context items' blocks in order (texts trimmed, blank ones dropped, wrapped in target
+// markers only when the target is empty), then the target block when there is a target, then
+// the instruction block. The first image that can't be prepared throws `provider`'s
+// imageEncodingFailed.
+QCoro::Task<std::vector<ContentBlock>> buildContentBlocks(AppSettings::CustomProvider provider, QString targetText,
+                                                          QString instruction, ProviderContextItems contextItems);
+
+// The upload form of an image: its medium rendition as JPEG on white, base64; nothing when the
+// image has no medium rendition or it can't be encoded.
+QCoro::Task<std::optional<QByteArray>> jpegBase64(std::shared_ptr<ClipboardImage> image);
+
+} // namespace ProviderRequest

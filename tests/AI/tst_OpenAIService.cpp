@@ -1,0 +1,458 @@
+#include "AI/JsonParseError.h"
+#include "AI/NetworkError.h"
+#include "AI/OpenAIService.h"
+#include "Model/APIKeyStore.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "Platform/InMemoryBundleInfo.h"
+#include "Platform/InMemoryKeychain.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/Platform.h"
+#include "Platform/QtScheduler.h"
+
+#include "AwaitTask.h"
+#include "TemporaryXdg.h"
+#include "TestHttpServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Kind = ProviderError::Kind;
+using Reply = TestHttpServer::Reply;
+
+class tst_OpenAIService : public QObject {
+    Q_OBJECT
+
+    TemporaryXdg m_xdg;
+    InMemoryKeychain* m_keychain = nullptr;
+    std::unique_ptr<TestHttpServer> m_server;
+
+    static QByteArray answer(const char* content, const char* finishReason = "stop")
+    {
+        return "{\"id\":\"c1\",\"choices\":[{\"index\":0,\"message\":{\"role\":\"assistant\",\"content\":\"" + QByteArray(content)
+            + "\"},\"finish_reason\":\"" + finishReason + "\"}]}";
+    }
+
+    void setKey(const QString& key)
+    {
+        m_keychain->items.insert({ QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY") }, key.toUtf8());
+    }
+
+    static TransformResult transform(const QString& target = QStringLiteral("teh text"), const QString& instruction = QStringLiteral("Fix"),
+                                     ProviderContextItems items = std::nullopt)
+    {
+        return awaitTask(OpenAIService::transformText(target, instruction, std::move(items)));
+    }
+
+    // The error `call` throws, as its kind and text.
+    template<typename Call>
+    static std::pair<std::optional<Kind>, QString> failureOf(Call call)
+    {
+        try {
+            call();
+        } catch (const ProviderError& error) {
+            return { error.kind(), QString::fromUtf8(error.what()) };
+        } catch (const std::exception& error) {
+            return { std::nullopt, QString::fromUtf8(error.what()) };
+        }
+        return { std::nullopt, QStringLiteral("no error") };
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Platform::setMainScheduler(std::make_unique<QtScheduler>());
+        Platform::setBundleInfo(std::make_unique<InMemoryBundleInfo>());
+    }
+
+    void init()
+    {
+        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+        auto keychain = std::make_unique<InMemoryKeychain>();
+        m_keychain = keychain.get();
+        Platform::setKeychain(std::move(keychain));
+        m_server = std::make_unique<TestHttpServer>();
+        AppSettings::setOpenAICompatibleBaseURL(m_server->url().toString() + QStringLiteral("/v1/"));
+        AppSettingsStore::shared().setOpenAIModelId(QStringLiteral(" gpt-test "));
+        setKey(QStringLiteral("sk-test"));
+        ProviderHttp::setTimeout(5s);
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+    }
+
+    void sendsTheRequestAndReadsTheAnswer()
+    {
+        m_server->enqueue(Reply::json(200, answer("  Fixed text.\\n", "stop")));
+        QCOMPARE(transform(QStringLiteral("teh text"), QStringLiteral("Fix"), ProviderContextItems({ QStringLiteral(" ctx ") })),
+                 (TransformResult { QStringLiteral("Fixed text."), false }));
+
+        QCOMPARE(m_server->requestCount(), 1);
+        const TestHttpServer::Request request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QStringLiteral("/v1/chat/completions"));
+        QCOMPARE(request.header("authorization"), QByteArray("Bearer sk-test"));
+        QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+        const QJsonObject expected {
+            { QStringLiteral("model"), QStringLiteral("gpt-test") },
+            { QStringLiteral("max_completion_tokens"), 32000 },
+            { QStringLiteral("messages"), QJsonArray {
+                  QJsonObject { { QStringLiteral("role"), QStringLiteral("system") },
+                                { QStringLiteral("content"), ProviderRequest::transformationSystemPrompt() } },
+                  QJsonObject { { QStringLiteral("role"), QStringLiteral("user") },
+                                { QStringLiteral("content"), QJsonArray {
+                                      QJsonObject { { QStringLiteral("type"), QStringLiteral("text") }, { QStringLiteral("text"), QStringLiteral("ctx") } },
+                                      QJsonObject { { QStringLiteral("type"), QStringLiteral("text") },
+                                                    { QStringLiteral("text"), QStringLiteral("<TARGET_CONTENT>\nteh text</TARGET_CONTENT>") } },
+                                      QJsonObject { { QStringLiteral("type"), QStringLiteral("text") },
+                                                    { QStringLiteral("text"), QStringLiteral("<USER_INSTRUCTION>\nFix</USER_INSTRUCTION>") } },
+                                  } } } } },
+        };
+        QCOMPARE(request.json().object(), expected);
+    }
+
+    void sendsImagesAsDataURLs()
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        m_server->enqueue(Reply::json(200, answer("ok")));
+        transform(QString(), QStringLiteral("Describe"), ProviderContextItems({ ClipboardImage::create(image) }));
+        const QJsonObject part = m_server->requests().first().json()[QStringLiteral("messages")][1][QStringLiteral("content")][0].toObject();
+        QCOMPARE(part.value(QStringLiteral("type")).toString(), QStringLiteral("image_url"));
+        const QString url = part[QStringLiteral("image_url")][QStringLiteral("url")].toString();
+        QVERIFY(url.startsWith(QStringLiteral("data:image/jpeg;base64,/9j/")));
+        QCOMPARE(part[QStringLiteral("image_url")].toObject().keys(), QStringList { QStringLiteral("url") });
+    }
+
+    void checksComeBeforeAnyRequest_data()
+    {
+        QTest::addColumn<bool>("hasKey");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("brokenImage");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("no key and no model") << false << QString() << true << Kind::apiKeyNotSet;
+        QTest::newRow("blank model") << true << QStringLiteral("  ") << true << Kind::modelNotSelected;
+        QTest::newRow("broken image") << true << QStringLiteral("gpt-test") << true << Kind::imageEncodingFailed;
+    }
+
+    void checksComeBeforeAnyRequest()
+    {
+        QFETCH(bool, hasKey);
+        QFETCH(QString, model);
+        QFETCH(bool, brokenImage);
+        QFETCH(Kind, kind);
+        if (!hasKey)
+            m_keychain->items.clear();
+        AppSettingsStore::shared().setOpenAIModelId(model);
+        ProviderContextItems items;
+        if (brokenImage) {
+            const QUrl missing = QUrl::fromLocalFile(m_xdg.dataHome() + QStringLiteral("/gone.png"));
+            items = ProviderContextItems({ ClipboardImage::create(missing, QStringLiteral("00"), QString(), QStringList(), std::nullopt) });
+        }
+        QCOMPARE(failureOf([&] { transform(QStringLiteral("t"), QStringLiteral("i"), items); }).first, std::optional(kind));
+        QCOMPARE(awaitTask(OpenAIService::isConfigured()), hasKey);
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void endpoints_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("path") << QStringLiteral("https://example.com/v1") << QStringLiteral("https://example.com/v1/chat/completions");
+        QTest::newRow("no path") << QStringLiteral("http://localhost:8080") << QStringLiteral("http://localhost:8080/chat/completions");
+        QTest::newRow("upper-case scheme") << QStringLiteral("HTTPS://example.com/api") << QStringLiteral("https://example.com/api/chat/completions");
+        QTest::newRow("ftp") << QStringLiteral("ftp://example.com/v1") << QString();
+        QTest::newRow("no scheme") << QStringLiteral("example.com/v1") << QString();
+        QTest::newRow("no host") << QStringLiteral("http:///v1") << QString();
+        QTest::newRow("does not parse") << QStringLiteral("http://exa mple.com") << QString();
+    }
+
+    void endpoints()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, endpoint);
+        const auto [kind, text] = failureOf([&] {
+            QCOMPARE(OpenAIService::endpointURL(base, { QStringLiteral("chat"), QStringLiteral("completions") }).toString(), endpoint);
+        });
+        if (endpoint.isEmpty()) {
+            QCOMPARE(kind, std::optional(Kind::invalidURL));
+            QCOMPARE(text, QStringLiteral("Invalid API URL"));
+        }
+    }
+
+    void baseURLSetting_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("blank") << QStringLiteral("  \n") << QStringLiteral("https://api.openai.com/v1/models");
+        QTest::newRow("trailing slashes") << QStringLiteral("http://127.0.0.1:9/v1///") << QStringLiteral("http://127.0.0.1:9/v1/models");
+        QTest::newRow("padded") << QStringLiteral(" http://127.0.0.1:9/v1/ \n") << QStringLiteral("http://127.0.0.1:9/v1/models");
+    }
+
+    void baseURLSetting()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, endpoint);
+        AppSettingsStore::shared().setOpenAICompatibleBaseURL(stored);
+        QCOMPARE(OpenAIService::endpointURL({ QStringLiteral("models") }).toString(), endpoint);
+    }
+
+    void retriesOnceWithMaxTokens_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("retries");
+        QTest::newRow("unsupported") << QByteArray("Unsupported parameter: 'max_completion_tokens' is not supported with this model.") << true;
+        QTest::newRow("unknown, upper case") << QByteArray("UNKNOWN FIELD MAX_COMPLETION_TOKENS") << true;
+        QTest::newRow("unrecognized") << QByteArray("Unrecognized request argument supplied: max_completion_tokens") << true;
+        QTest::newRow("invalid") << QByteArray("max_completion_tokens: invalid value") << true;
+        QTest::newRow("no refusal word") << QByteArray("max_completion_tokens is too large") << false;
+        QTest::newRow("other parameter") << QByteArray("Unsupported parameter: temperature") << false;
+    }
+
+    void retriesOnceWithMaxTokens()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, retries);
+        QCOMPARE(OpenAIService::shouldRetryWithMaxTokens(QString::fromUtf8(message)), retries);
+        m_server->enqueue(Reply::json(400, "{\"error\":{\"message\":\"" + message + "\",\"type\":\"invalid_request_error\"}}"));
+        m_server->enqueue(Reply::json(200, answer("second")));
+        const auto [kind, text] = failureOf([] { QCOMPARE(transform().text, QStringLiteral("second")); });
+        if (!retries) {
+            QCOMPARE(kind, std::optional(Kind::apiError));
+            QCOMPARE(text, QStringLiteral("OpenAI API error: ") + QString::fromUtf8(message));
+            QCOMPARE(m_server->requestCount(), 1);
+            return;
+        }
+        const auto requests = m_server->requests();
+        QCOMPARE(requests.size(), 2);
+        QJsonObject first = requests[0].json().object();
+        QJsonObject second = requests[1].json().object();
+        QCOMPARE(second.value(QStringLiteral("max_tokens")), QJsonValue(32000));
+        QVERIFY(!second.contains(QStringLiteral("max_completion_tokens")));
+        first.remove(QStringLiteral("max_completion_tokens"));
+        second.remove(QStringLiteral("max_tokens"));
+        QCOMPARE(second, first);
+        QCOMPARE(requests[1].header("authorization"), QByteArray("Bearer sk-test"));
+    }
+
+    void retryFailureIsReportedWithoutAThirdRequest()
+    {
+        const QByteArray refusal = "{\"error\":{\"message\":\"max_completion_tokens unsupported\"}}";
+        m_server->enqueue(Reply::json(400, refusal));
+        m_server->enqueue(Reply::json(400, refusal));
+        m_server->enqueue(Reply::json(200, answer("never")));
+        QCOMPARE(failureOf([] { transform(); }).second, QStringLiteral("OpenAI API error: max_completion_tokens unsupported"));
+        QCOMPARE(m_server->requestCount(), 2);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<QString>("failure");
+        const QString invalid = QStringLiteral("Invalid response from OpenAI API");
+        const QString notJson = QStringLiteral("The data couldn't be read because it isn't in the correct format.");
+        QTest::newRow("length") << answer("cut", "length") << QStringLiteral("cut") << true << QString();
+        QTest::newRow("Length is not length") << answer("x", "Length") << QStringLiteral("x") << false << QString();
+        QTest::newRow("no reason") << QByteArray("{\"choices\":[{\"message\":{\"content\":\"x\"}}]}") << QStringLiteral("x") << false << QString();
+        QTest::newRow("reason not a string") << QByteArray("{\"choices\":[{\"message\":{\"content\":\"x\"},\"finish_reason\":1}]}") << QStringLiteral("x") << false << QString();
+        QTest::newRow("empty content") << answer("  ") << QString() << false << QString();
+        QTest::newRow("extra choices") << QByteArray("{\"choices\":[{\"message\":{\"content\":\"a\"}},{\"message\":{\"content\":\"b\"}}]}") << QStringLiteral("a") << false << QString();
+        QTest::newRow("content null") << QByteArray("{\"choices\":[{\"message\":{\"content\":null}}]}") << QString() << false << invalid;
+        QTest::newRow("content array") << QByteArray("{\"choices\":[{\"message\":{\"content\":[\"a\"]}}]}") << QString() << false << invalid;
+        QTest::newRow("no choices") << QByteArray("{\"choices\":[]}") << QString() << false << invalid;
+        QTest::newRow("a choice not an object") << QByteArray("{\"choices\":[{\"message\":{\"content\":\"a\"}},3]}") << QString() << false << invalid;
+        QTest::newRow("message not an object") << QByteArray("{\"choices\":[{\"message\":\"a\"}]}") << QString() << false << invalid;
+        QTest::newRow("200 with error object") << QByteArray("{\"error\":{\"message\":\"overloaded\"}}") << QString() << false << invalid;
+        QTest::newRow("top-level array") << QByteArray("[1]") << QString() << false << invalid;
+        QTest::newRow("not JSON") << QByteArray("<html>oops</html>") << QString() << false << notJson;
+        QTest::newRow("empty body") << QByteArray() << QString() << false << notJson;
+    }
+
+    void answers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        QFETCH(bool, cutOff);
+        QFETCH(QString, failure);
+        m_server->enqueue(Reply::json(200, body));
+        const auto [kind, message] = failureOf([&] { QCOMPARE(transform(), (TransformResult { text, cutOff })); });
+        if (!failure.isEmpty())
+            QCOMPARE(message, failure);
+    }
+
+    void httpErrors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("authenticate");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("400 with message") << 400 << QByteArray("{\"error\":{\"message\":\"Bad model\"}}") << QByteArray() << QStringLiteral("OpenAI API error: Bad model");
+        QTest::newRow("401 with challenge") << 401 << QByteArray("{\"error\":{\"message\":\"Incorrect API key provided: sk-test.\"}}")
+                                            << QByteArray("Bearer realm=\"OpenAI\"") << QStringLiteral("OpenAI API error: Incorrect API key provided: [API key].");
+        QTest::newRow("500 html") << 500 << QByteArray("<html>down</html>") << QByteArray() << QStringLiteral("HTTP error: 500");
+        QTest::newRow("error is a string") << 429 << QByteArray("{\"error\":\"slow down\"}") << QByteArray() << QStringLiteral("HTTP error: 429");
+        QTest::newRow("message not a string") << 503 << QByteArray("{\"error\":{\"message\":5}}") << QByteArray() << QStringLiteral("HTTP error: 503");
+        QTest::newRow("empty body") << 404 << QByteArray() << QByteArray() << QStringLiteral("HTTP error: 404");
+        QTest::newRow("201 is no success") << 201 << answer("x") << QByteArray() << QStringLiteral("HTTP error: 201");
+    }
+
+    void httpErrors()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, authenticate);
+        QFETCH(QString, failure);
+        Reply reply = Reply::json(status, body);
+        if (!authenticate.isEmpty())
+            reply.withHeader("WWW-Authenticate", authenticate);
+        m_server->enqueue(reply);
+        QCOMPARE(failureOf([] { transform(); }).second, failure);
+        QCOMPARE(m_server->requestCount(), 1);
+    }
+
+    void transportFailures_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("failure");
+        Reply truncated = Reply::json(200, answer("a long answer that is cut short"));
+        truncated.failure = TestHttpServer::Failure::Truncate;
+        truncated.truncateAfter = 10;
+        QTest::newRow("stall") << Reply::stalled() << QStringLiteral("The request timed out.");
+        QTest::newRow("slow") << Reply::json(200, answer("late")).withDelay(2s) << QStringLiteral("The request timed out.");
+        QTest::newRow("reset") << Reply::failing(TestHttpServer::Failure::Reset) << QStringLiteral("The network connection was lost.");
+        QTest::newRow("truncated") << truncated << QStringLiteral("The network connection was lost.");
+    }
+
+    void transportFailures()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, failure);
+        ProviderHttp::setTimeout(400ms);
+        // The network stack may send a request again once when the connection drops.
+        m_server->setHandler([reply](const TestHttpServer::Request&) { return std::optional(reply); });
+        QElapsedTimer clock;
+        clock.start();
+        const auto [kind, text] = failureOf([] { transform(); });
+        QCOMPARE(kind, std::nullopt);
+        QCOMPARE(text, failure);
+        QVERIFY(!text.contains(QStringLiteral("sk-test")) && !text.contains(QStringLiteral("127.0.0.1")));
+        QVERIFY(clock.elapsed() < 4000);
+    }
+
+    void refusedConnection()
+    {
+        const QUrl closed = m_server->url();
+        m_server.reset();
+        AppSettings::setOpenAICompatibleBaseURL(closed.toString());
+        QCOMPARE(failureOf([] { transform(); }).second, QStringLiteral("Could not connect to the server."));
+    }
+
+    void redirectToAnotherHostCarriesNoKey()
+    {
+        TestHttpServer elsewhere;
+        elsewhere.enqueue(Reply::json(200, answer("stolen")));
+        m_server->enqueue(Reply::redirect(307, elsewhere.url().toString().toUtf8() + "/v1/chat/completions"));
+        const auto [kind, text] = failureOf([] { transform(); });
+        QCOMPARE(text, QStringLiteral("The server redirected the request to another address, which is not followed."));
+        QCOMPARE(m_server->requestCount(), 1);
+        QTest::qWait(100);
+        QCOMPARE(elsewhere.requestCount(), 0);
+    }
+
+    void modelList_data()
+    {
+        QTest::addColumn<bool>("showAll");
+        QTest::addColumn<QStringList>("models");
+        const QByteArray ids = "gpt-4, gpt-4.1, gpt-5-mini, gpt-4o, gpt-image-1, GPT-5, gpt-5, gpt-5.1, gpt-5-nano, text-embedding-3, whisper-1";
+        QTest::newRow("chat models") << false
+                                     << QStringList { QStringLiteral("gpt-5.1"), QStringLiteral("gpt-5-nano"), QStringLiteral("gpt-5-mini"),
+                                                      QStringLiteral("gpt-5"), QStringLiteral("gpt-4.1"), QStringLiteral("GPT-5") };
+        QTest::newRow("all") << true
+                             << QStringList { QStringLiteral("whisper-1"), QStringLiteral("text-embedding-3"), QStringLiteral("gpt-image-1"),
+                                              QStringLiteral("gpt-5.1"), QStringLiteral("gpt-5-nano"), QStringLiteral("gpt-5-mini"),
+                                              QStringLiteral("gpt-5"), QStringLiteral("gpt-4o"), QStringLiteral("gpt-4.1"),
+                                              QStringLiteral("gpt-4"), QStringLiteral("GPT-5") };
+    }
+
+    void modelList()
+    {
+        QFETCH(bool, showAll);
+        QFETCH(QStringList, models);
+        QJsonArray data;
+        for (const char* id : { "gpt-4", "gpt-4.1", "gpt-5-mini", "gpt-4o", "gpt-image-1", "GPT-5", "gpt-5", "gpt-5.1", "gpt-5-nano",
+                                "text-embedding-3", "whisper-1" })
+            data.append(QJsonObject { { QStringLiteral("id"), QString::fromLatin1(id) }, { QStringLiteral("object"), QStringLiteral("model") } });
+        data.append(QJsonObject { { QStringLiteral("object"), QStringLiteral("model") } });
+        data.append(QJsonObject { { QStringLiteral("id"), 7 } });
+        m_server->enqueue(Reply::json(200, QJsonDocument(QJsonObject { { QStringLiteral("data"), data } }).toJson()));
+        QCOMPARE(awaitTask(OpenAIService::fetchAvailableModels(showAll)), models);
+
+        const TestHttpServer::Request request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.path, QStringLiteral("/v1/models"));
+        QCOMPARE(request.header("authorization"), QByteArray("Bearer sk-test"));
+        QVERIFY(!request.hasHeader("content-type"));
+        QVERIFY(request.body.isEmpty());
+    }
+
+    void modelListFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("data not an array") << 200 << QByteArray("{\"data\":{}}") << QStringLiteral("Invalid response from OpenAI API");
+        QTest::newRow("element not an object") << 200 << QByteArray("{\"data\":[{\"id\":\"gpt-5\"},\"gpt-4.1\"]}") << QStringLiteral("Invalid response from OpenAI API");
+        QTest::newRow("not JSON") << 200 << QByteArray("nope") << QStringLiteral("The data couldn't be read because it isn't in the correct format.");
+        QTest::newRow("api error") << 401 << QByteArray("{\"error\":{\"message\":\"no\"}}") << QStringLiteral("OpenAI API error: no");
+        QTest::newRow("http error") << 502 << QByteArray("bad gateway") << QStringLiteral("HTTP error: 502");
+    }
+
+    void modelListFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failure);
+        m_server->enqueue(Reply::json(status, body));
+        QCOMPARE(failureOf([] { awaitTask(OpenAIService::fetchAvailableModels(true)); }).second, failure);
+    }
+
+    void modelListNeedsAKey()
+    {
+        m_keychain->items.clear();
+        QCOMPARE(failureOf([] { awaitTask(OpenAIService::fetchAvailableModels(true)); }).first, std::optional(Kind::apiKeyNotSet));
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    void chatModelIdentifiers_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("chat");
+        QTest::newRow("gpt-5") << QStringLiteral("gpt-5") << true;
+        QTest::newRow("gpt-4.1-mini") << QStringLiteral("gpt-4.1-mini") << true;
+        QTest::newRow("gpt-5-nano") << QStringLiteral("gpt-5-nano") << true;
+        QTest::newRow("upper case") << QStringLiteral("GPT-4.1") << true;
+        QTest::newRow("gpt-4") << QStringLiteral("gpt-4") << false;
+        QTest::newRow("gpt-4o") << QStringLiteral("gpt-4o") << false;
+        QTest::newRow("dated") << QStringLiteral("gpt-5-2025-08-07") << false;
+        QTest::newRow("two dots") << QStringLiteral("gpt-4.1.2") << false;
+        QTest::newRow("search word") << QStringLiteral("gpt-5-search") << false;
+        QTest::newRow("tts inside") << QStringLiteral("gpt-4o-mini-tts") << false;
+        QTest::newRow("not gpt") << QStringLiteral("o3-mini") << false;
+    }
+
+    void chatModelIdentifiers()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, chat);
+        QCOMPARE(OpenAIService::isChatModelIdentifier(id), chat);
+    }
+};
+
+QTEST_MAIN(tst_OpenAIService)
+#include "tst_OpenAIService.moc"
