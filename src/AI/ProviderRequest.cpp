@@ -59,9 +59,9 @@ QCoro::Task<std::vector<ContentBlock>> buildContentBlocks(AppSettings::CustomPro
                                                           QString instruction, ProviderContextItems contextItems)
 {
     std::vector<ContentBlock> blocks;
-    for (const ProviderContextItem& item : contextItems.value_or(std::vector<ProviderContextItem> {})) {
-        if (const auto* text = std::get_if<QString>(&item)) {
-            const QString trimmed = text->trimmed();
+    for (const ClipboardItem& item : contextItems.value_or(std::vector<ClipboardItem> {})) {
+        if (item.isText()) {
+            const QString trimmed = item.text().trimmed();
             if (trimmed.isEmpty())
                 continue;
             blocks.push_back(ContentBlock::makeText(targetText.isEmpty()
@@ -69,7 +69,7 @@ QCoro::Task<std::vector<ContentBlock>> buildContentBlocks(AppSettings::CustomPro
                                                         : trimmed));
             continue;
         }
-        const std::optional<QByteArray> image = co_await jpegBase64(std::get<std::shared_ptr<ClipboardImage>>(item));
+        const std::optional<QByteArray> image = co_await jpegBase64(item.image());
         if (!image)
             ProviderError::raise(provider, ProviderError::Kind::imageEncodingFailed);
         blocks.push_back(ContentBlock::makeImage(*image));

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Model/AppSettings.h"
+#include "Model/ClipboardItem.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
 class ClipboardImage;
@@ -15,10 +15,9 @@ class ClipboardImage;
 // What every provider request shares: the context items, the content blocks with their markers,
 // the one system prompt, the output budget and the answer.
 
-// One context item as a provider sees it: the plain string of a text entry (its rich text is
-// never sent) or a captured image.
-using ProviderContextItem = std::variant<QString, std::shared_ptr<ClipboardImage>>;
-using ProviderContextItems = std::optional<std::vector<ProviderContextItem>>;
+// The context items of a request; none is the same as an empty list. Of a text entry only the
+// plain string is sent, never its rich text.
+using ProviderContextItems = std::optional<std::vector<ClipboardItem>>;
 
 // One block of the user message: a text, or a JPEG image carried as base64 ("image/jpeg").
 struct ContentBlock {

@@ -120,7 +120,7 @@ private Q_SLOTS:
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::blue);
         m_server->enqueue(Reply::json(200, answer("ok")));
-        transform(QString(), QStringLiteral("Describe"), ProviderContextItems({ ClipboardImage::create(image) }));
+        transform(QString(), QStringLiteral("Describe"), ProviderContextItems({ ClipboardItem(ClipboardImage::create(image)) }));
         const QJsonObject part = m_server->requests().first().json()[QStringLiteral("messages")][1][QStringLiteral("content")][0].toObject();
         QCOMPARE(part.value(QStringLiteral("type")).toString(), QStringLiteral("image_url"));
         const QString url = part[QStringLiteral("image_url")][QStringLiteral("url")].toString();
@@ -151,7 +151,7 @@ private Q_SLOTS:
         ProviderContextItems items;
         if (brokenImage) {
             const QUrl missing = QUrl::fromLocalFile(m_xdg.dataHome() + QStringLiteral("/gone.png"));
-            items = ProviderContextItems({ ClipboardImage::create(missing, QStringLiteral("00"), QString(), QStringList(), std::nullopt) });
+            items = ProviderContextItems({ ClipboardItem(ClipboardImage::create(missing, QStringLiteral("00"), QString(), QStringList(), std::nullopt)) });
         }
         QCOMPARE(failureOf([&] { transform(QStringLiteral("t"), QStringLiteral("i"), items); }).first, std::optional(kind));
         QCOMPARE(awaitTask(OpenAIService::isConfigured()), hasKey);

@@ -77,8 +77,12 @@ private Q_SLOTS:
         QTest::newRow("blank context text dropped")
             << QString() << QStringLiteral("x") << ProviderContextItems({ QStringLiteral(" \n\t "), QStringLiteral("kept") })
             << Blocks { text("<TARGET_CONTENT>\nkept\n</TARGET_CONTENT>"), text("<USER_INSTRUCTION>\nx</USER_INSTRUCTION>") };
-        QTest::newRow("empty instruction") << QStringLiteral("t") << QString() << ProviderContextItems(std::vector<ProviderContextItem> {})
+        QTest::newRow("empty instruction") << QStringLiteral("t") << QString() << ProviderContextItems(std::vector<ClipboardItem> {})
                                            << Blocks { text("<TARGET_CONTENT>\nt</TARGET_CONTENT>"), text("<USER_INSTRUCTION>\n</USER_INSTRUCTION>") };
+        QTest::newRow("rich text never sent")
+            << QStringLiteral("t") << QStringLiteral("x")
+            << ProviderContextItems({ ClipboardItem(QStringLiteral("plain"), ClipboardRichText::create(QByteArray("{\\rtf1 secret formatting}"), std::nullopt, QByteArray("<b>bold</b>"))) })
+            << Blocks { text("plain"), text("<TARGET_CONTENT>\nt</TARGET_CONTENT>"), text("<USER_INSTRUCTION>\nx</USER_INSTRUCTION>") };
         QTest::newRow("instruction unchanged") << QString() << QStringLiteral("  keep\n") << ProviderContextItems()
                                                << Blocks { text("<USER_INSTRUCTION>\n  keep\n</USER_INSTRUCTION>") };
     }
@@ -95,7 +99,7 @@ private Q_SLOTS:
     void imagesKeepTheirPlace()
     {
         const auto image = redImage();
-        const ProviderContextItems items({ QStringLiteral("first"), image, QStringLiteral("last") });
+        const ProviderContextItems items({ QStringLiteral("first"), ClipboardItem(image), QStringLiteral("last") });
         const Blocks blocks = awaitTask(ProviderRequest::buildContentBlocks(Provider::claude, QString(), QStringLiteral("i"), items));
         QCOMPARE(blocks.size(), size_t(4));
         QCOMPARE(blocks[0], text("<TARGET_CONTENT>\nfirst\n</TARGET_CONTENT>"));
@@ -129,7 +133,7 @@ private Q_SLOTS:
         const auto image = ClipboardImage::create(missing, QStringLiteral("00"), QString(), QStringList(), std::nullopt);
         try {
             awaitTask(ProviderRequest::buildContentBlocks(provider, QStringLiteral("t"), QStringLiteral("i"),
-                                                               ProviderContextItems({ QStringLiteral("a"), image })));
+                                                               ProviderContextItems({ QStringLiteral("a"), ClipboardItem(image) })));
             QFAIL("no error");
         } catch (const ProviderError& error) {
             QCOMPARE(error.kind(), Kind::imageEncodingFailed);
