@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QThread>
 #include <memory>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -28,6 +29,10 @@ tesseract::TessBaseAPI& engineForThisThread(const QByteArray& dataPath)
     thread_local ThreadEngine engine;
     if (engine.api && engine.dataPath == dataPath)
         return *engine.api;
+    // The engine's parallel loops would run a team of threads inside each worker; with several
+    // workers, or a busy machine, their spinning barriers make recognition many times slower.
+    // Workers run them on their own thread: analyses run side by side instead.
+    omp_set_max_active_levels(0);
     engine.api.reset();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     api->SetVariable("debug_file", "/dev/null");
