@@ -33,7 +33,6 @@ QNetworkAccessManager& ProviderHttp::network()
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }
     return *manager;
 }
@@ -42,12 +41,16 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(configuredTimeout().count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // A POST is never sent twice: Qt may repeat it when it follows a redirect on a kept-alive
+    // connection, so its redirect answer goes back to the caller as it is.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         method == "GET" ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : std::as_const(headers))
         request.setRawHeader(name, value);
 
-    std::unique_ptr<QNetworkReply> reply(method == "GET" ? network().get(request)
-                                                         : network().sendCustomRequest(request, method, body));
+    std::unique_ptr<QNetworkReply> reply(method == "GET"    ? network().get(request)
+                                         : method == "POST" ? network().post(request, body)
+                                                            : network().sendCustomRequest(request, method, body));
     co_await qCoro(reply.get()).waitForFinished();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

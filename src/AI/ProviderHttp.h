@@ -13,8 +13,9 @@
 class QNetworkAccessManager;
 
 // The HTTP road shared by the remote providers' clients: one request, the whole answer, a
-// time-out, redirects only within the same origin (a key header never goes to another host),
-// TLS verified. GUI thread only.
+// time-out, TLS verified. A GET follows redirects only within the same origin (so a key header
+// never goes to another host); any other method follows none and gets the redirect answer back.
+// GUI thread only.
 class ProviderHttp {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;

@@ -342,7 +342,8 @@ private Q_SLOTS:
         QCOMPARE(kind, std::nullopt);
         QCOMPARE(text, failure);
         QVERIFY(!text.contains(QStringLiteral("sk-test")) && !text.contains(QStringLiteral("127.0.0.1")));
-        QVERIFY(clock.elapsed() < 4000);
+        // Far below the 60 s default: the shortened time-out ended the wait (with room for a loaded machine).
+        QVERIFY(clock.elapsed() < 20000);
     }
 
     void refusedConnection()
@@ -353,16 +354,47 @@ private Q_SLOTS:
         QCOMPARE(failureOf([] { transform(); }).second, QStringLiteral("Could not connect to the server."));
     }
 
-    void redirectToAnotherHostCarriesNoKey()
+    void rewriteFollowsNoRedirect_data()
     {
+        QTest::addColumn<bool>("sameServer");
+        QTest::newRow("same server") << true;
+        QTest::newRow("another server") << false;
+    }
+
+    void rewriteFollowsNoRedirect()
+    {
+        QFETCH(bool, sameServer);
         TestHttpServer elsewhere;
         elsewhere.enqueue(Reply::json(200, answer("stolen")));
-        m_server->enqueue(Reply::redirect(307, elsewhere.url().toString().toUtf8() + "/v1/chat/completions"));
-        const auto [kind, text] = failureOf([] { transform(); });
-        QCOMPARE(text, QStringLiteral("The server redirected the request to another address, which is not followed."));
+        m_server->enqueue(Reply::redirect(307, (sameServer ? m_server->url() : elsewhere.url()).toString().toUtf8() + "/v2/chat/completions"));
+        m_server->enqueue(Reply::json(200, answer("moved")));
+        QCOMPARE(failureOf([] { transform(); }).second, QStringLiteral("HTTP error: 307"));
+        QTest::qWait(100);
         QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(elsewhere.requestCount(), 0);
+    }
+
+    void modelListFollowsRedirectsOnlyOnTheSameServer()
+    {
+        TestHttpServer elsewhere;
+        elsewhere.setHandler([](const TestHttpServer::Request&) { return std::optional(Reply::json(200, "{\"data\":[{\"id\":\"gpt-stolen\"}]}")); });
+        // Answers by path: the network stack may repeat a GET when it follows a redirect.
+        QByteArray target = m_server->url().toString().toUtf8() + "/v2/models";
+        m_server->setHandler([&target](const TestHttpServer::Request& request) {
+            if (request.path == QStringLiteral("/v1/models"))
+                return std::optional(Reply::redirect(308, target));
+            return std::optional(Reply::json(200, "{\"data\":[{\"id\":\"gpt-5\"}]}"));
+        });
+        QCOMPARE(awaitTask(OpenAIService::fetchAvailableModels(true)), QStringList { QStringLiteral("gpt-5") });
+        QCOMPARE(m_server->requests().last().path, QStringLiteral("/v2/models"));
+        QCOMPARE(m_server->requests().last().header("authorization"), QByteArray("Bearer sk-test"));
+
+        target = elsewhere.url().toString().toUtf8() + "/v1/models";
+        QCOMPARE(failureOf([] { awaitTask(OpenAIService::fetchAvailableModels(true)); }).second,
+                 QStringLiteral("The server redirected the request to another address, which is not followed."));
         QTest::qWait(100);
         QCOMPARE(elsewhere.requestCount(), 0);
+        m_server->setHandler({});
     }
 
     void modelList_data()

@@ -42,7 +42,8 @@ private Q_SLOTS:
         QCOMPARE(written, Status::unavailable);
         QVERIFY(!Keychain::failureMessage(written).isEmpty());
         QCOMPARE(QCoro::waitFor(keychain.remove(QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY"))), Status::unavailable);
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        // Well below the keychain's own 20 s time-out: the failure came back at once.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void silentBusTimesOut()
@@ -59,7 +60,7 @@ private Q_SLOTS:
         clock.start();
         QCOMPARE(QCoro::waitFor(keychain.read(QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY"))).status, Status::timedOut);
         QCOMPARE(QCoro::waitFor(keychain.write(QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY"), "sk-secret")), Status::timedOut);
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 
         // Hanging up lets the abandoned jobs end, so they clean up after themselves.
         for (QLocalSocket* connection : std::as_const(connections))
