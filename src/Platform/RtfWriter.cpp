@@ -66,7 +66,13 @@ public:
         out += "{\\fonttbl";
         for (qsizetype i = 0; i < m_families.size(); ++i) {
             out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 ";
-            appendEscaped(out, m_families[i]);
+            // A semicolon ends the name, so one inside it goes as a hex escape.
+            const QStringList parts = m_families[i].split(u';');
+            for (qsizetype part = 0; part < parts.size(); ++part) {
+                if (part > 0)
+                    out += "\\'3b";
+                appendEscaped(out, parts[part]);
+            }
             out += ";}";
         }
         out += "}\n{\\colortbl;";

@@ -71,7 +71,7 @@ QColor randomColour(QRandomGenerator& random)
 AttributedString randomText(QRandomGenerator& random)
 {
     static const QString families[] = { QStringLiteral("Helvetica"), QStringLiteral("Noto Sans"),
-        QStringLiteral("DejaVu Serif"), QStringLiteral("\u00dcn\u00efcode {Font}") };
+        QStringLiteral("DejaVu Serif"), QStringLiteral("\u00dcn\u00efcode {Font}"), QStringLiteral("Odd;Name\\") };
     AttributedString text;
     const int runs = random.bounded(8);
     for (int i = 0; i < runs; ++i) {
