@@ -16,7 +16,8 @@ QJsonObject contentPart(const ContentBlock& block)
 {
     if (block.kind == ContentBlock::Kind::text)
         return { { QStringLiteral("type"), QStringLiteral("text") }, { QStringLiteral("text"), block.text } };
-    const QString url = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(block.jpegBase64);
+    const QString url = QStringLiteral("data:") + QLatin1String(ContentBlock::imageMediaType) + QStringLiteral(";base64,")
+        + QString::fromLatin1(block.jpegBase64);
     return { { QStringLiteral("type"), QStringLiteral("image_url") },
              { QStringLiteral("image_url"), QJsonObject { { QStringLiteral("url"), url } } } };
 }

@@ -59,11 +59,6 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
     co_return Response { status.toInt(), reply->readAll() };
 }
 
-std::chrono::milliseconds ProviderHttp::timeout()
-{
-    return configuredTimeout();
-}
-
 void ProviderHttp::setTimeout(std::chrono::milliseconds timeout)
 {
     configuredTimeout() = timeout;

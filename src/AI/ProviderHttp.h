@@ -32,7 +32,6 @@ public:
     static QCoro::Task<Response> send(QByteArray method, QUrl url, Headers headers, QByteArray body = {});
 
     // The inactivity time-out of every request: 60 s. Tests shorten it.
-    static std::chrono::milliseconds timeout();
     static void setTimeout(std::chrono::milliseconds timeout);
 
     // The body as JSON; throws JsonParseError when it is no JSON at all (an empty body included).

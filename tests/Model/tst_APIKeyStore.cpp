@@ -65,6 +65,7 @@ private Q_SLOTS:
         QVERIFY(!result.saved);
         QCOMPARE(result.message, QStringLiteral("The API key is empty."));
         QCOMPARE(stored(Provider::claude), QByteArray("old"));
+        QCOMPARE(m_keychain->operationCount, 0);
     }
 
     void readDeletesUnusableItems_data()
