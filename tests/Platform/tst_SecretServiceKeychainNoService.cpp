@@ -29,23 +29,8 @@ private Q_SLOTS:
         qunsetenv("DESKTOP_SESSION");
     }
 
-    void noBusAnswersQuickly()
-    {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress(QStringLiteral("no-bus")));
-        SecretServiceKeychain keychain(20s);
-        QElapsedTimer clock;
-        clock.start();
-        const Keychain::ReadResult read = QCoro::waitFor(keychain.read(QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY")));
-        QVERIFY(read.status != Status::success);
-        QVERIFY(read.secret.isEmpty());
-        const Status written = QCoro::waitFor(keychain.write(QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY"), "sk-secret"));
-        QCOMPARE(written, Status::unavailable);
-        QVERIFY(!Keychain::failureMessage(written).isEmpty());
-        QCOMPARE(QCoro::waitFor(keychain.remove(QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY"))), Status::unavailable);
-        // Well below the keychain's own 20 s time-out: the failure came back at once.
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-    }
-
+    // First: GLib keeps handing out a failed bus connection for a while, so the fresh connection
+    // this case needs must come before the failing one below.
     void silentBusTimesOut()
     {
         // A bus that accepts the connection and never answers, like a keyring waiting for its unlock prompt.
@@ -67,6 +52,23 @@ private Q_SLOTS:
             connection->abort();
         bus.close();
         QTest::qWait(500);
+    }
+
+    void noBusAnswersQuickly()
+    {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress(QStringLiteral("no-bus")));
+        SecretServiceKeychain keychain(20s);
+        QElapsedTimer clock;
+        clock.start();
+        const Keychain::ReadResult read = QCoro::waitFor(keychain.read(QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY")));
+        QVERIFY(read.status != Status::success);
+        QVERIFY(read.secret.isEmpty());
+        const Status written = QCoro::waitFor(keychain.write(QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY"), "sk-secret"));
+        QCOMPARE(written, Status::unavailable);
+        QVERIFY(!Keychain::failureMessage(written).isEmpty());
+        QCOMPARE(QCoro::waitFor(keychain.remove(QStringLiteral("Quorvel"), QStringLiteral("OPENAI_API_KEY"))), Status::unavailable);
+        // Well below the keychain's own 20 s time-out: the failure came back at once.
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 
