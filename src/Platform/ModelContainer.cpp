@@ -121,11 +121,8 @@ bool ModelContainer::hasExpectedTables()
 
 void ModelContainer::createTables()
 {
-    for (const ModelEntityBase* entity : m_schema.entities()) {
+    for (const ModelEntityBase* entity : m_schema.entities())
         m_db->execute(ModelSql::createTable(*entity));
-        for (const QByteArray& attribute : entity->indexedAttributes())
-            m_db->execute(ModelSql::createIndex(*entity, attribute));
-    }
     m_db->execute("PRAGMA application_id = " + QByteArray::number(applicationId));
     m_db->execute("PRAGMA user_version = " + QByteArray::number(m_schema.storedVersion()));
 }

@@ -46,10 +46,20 @@ void refresh(const ModelEntityBase& entity, Tracked& tracked, std::shared_ptr<vo
 } // namespace
 
 struct ModelContext::EntityState {
+    explicit EntityState(const ModelEntityBase& described)
+        : entity(&described)
+        , upsertSql(ModelSql::upsert(described))
+        , removeSql(ModelSql::remove(described))
+    {
+    }
+
     const ModelEntityBase* entity;
     QHash<QUuid, Tracked> records;
     std::vector<QUuid> inserted;  // pending inserts, in the order they were made
     QSet<QUuid> deleted;          // pending deletes
+    const QByteArray upsertSql;
+    const QByteArray removeSql;
+    QHash<AttributeMask, QByteArray> updateSql;
 
     struct Update {
         QUuid id;
@@ -74,18 +84,21 @@ struct ModelContext::EntityState {
     {
         const auto& attributes = entity->attributes();
         for (const QUuid& id : deleted) {
-            SqliteStatement& statement = db.statement(ModelSql::remove(*entity));
+            SqliteStatement& statement = db.statement(removeSql);
             ModelValue<QUuid>::bind(statement, 0, id);
             statement.run();
         }
         for (const QUuid& id : inserted) {
-            SqliteStatement& statement = db.statement(ModelSql::upsert(*entity));
+            SqliteStatement& statement = db.statement(upsertSql);
             for (std::size_t i = 0; i < attributes.size(); ++i)
                 attributes[i].bind(statement, int(i), records[id].record.get());
             statement.run();
         }
         for (const Update& change : changes) {
-            SqliteStatement& statement = db.statement(ModelSql::update(*entity, change.attributes));
+            auto sql = updateSql.find(change.attributes);
+            if (sql == updateSql.end())
+                sql = updateSql.insert(change.attributes, ModelSql::update(*entity, change.attributes));
+            SqliteStatement& statement = db.statement(*sql);
             const void* record = records[change.id].record.get();
             int parameter = 0;
             for (std::size_t i = 0; i < attributes.size(); ++i) {
@@ -130,7 +143,7 @@ ModelContext::EntityState& ModelContext::state(const ModelEntityBase& entity)
     }
     if (!m_container->schema().contains(entity))
         throw std::logic_error("the store's schema has no " + entity.name().toStdString());
-    m_states.push_back(std::make_unique<EntityState>(EntityState { &entity, {}, {}, {} }));
+    m_states.push_back(std::make_unique<EntityState>(entity));
     return *m_states.back();
 }
 
@@ -143,7 +156,8 @@ void ModelContext::insertRecord(const ModelEntityBase& entity, std::shared_ptr<v
         return;
     records.deleted.remove(id);
     // Written whole at the next save, replacing a stored record of the same id.
-    records.forgetPendingInsert(id);
+    if (known != records.records.cend() && !known->stored)
+        records.forgetPendingInsert(id);
     records.records.insert(id, Tracked { std::move(record), nullptr });
     records.inserted.push_back(id);
 }
@@ -152,8 +166,10 @@ void ModelContext::removeRecord(const ModelEntityBase& entity, const void* recor
 {
     EntityState& records = state(entity);
     const QUuid id = entity.id(record);
+    const auto known = records.records.constFind(id);
+    if (known != records.records.cend() && !known->stored)
+        records.forgetPendingInsert(id);
     records.records.remove(id);
-    records.forgetPendingInsert(id);
     records.deleted.insert(id);
 }
 

@@ -28,14 +28,3 @@ void ModelEntityBase::addAttribute(ModelAttribute attribute)
         throw std::logic_error("a stored entity has at most 64 attributes");
     m_attributes.push_back(std::move(attribute));
 }
-
-void ModelEntityBase::addIndex(const QByteArray& attribute)
-{
-    for (const ModelAttribute& candidate : m_attributes) {
-        if (candidate.name == attribute) {
-            m_indexes.push_back(attribute);
-            return;
-        }
-    }
-    throw std::logic_error("no attribute to index: " + attribute.toStdString());
-}

@@ -22,15 +22,14 @@ struct ModelAttribute {
     std::function<void(void*, const void*)> assign;
 };
 
-// Describes how a record type is stored: its table, its attributes in declaration order (the
-// first is the unique id) and its indexes. Built once per type by `ModelEntity<T>::entity()`.
+// Describes how a record type is stored: its table and its attributes in declaration order (the
+// first is the unique id). Built once per type by `ModelEntity<T>::entity()`.
 class ModelEntityBase {
 public:
     virtual ~ModelEntityBase() = default;
 
     const QByteArray& name() const { return m_name; }
     const std::vector<ModelAttribute>& attributes() const { return m_attributes; }
-    const std::vector<QByteArray>& indexedAttributes() const { return m_indexes; }
 
     virtual std::shared_ptr<void> create() const = 0;
     virtual std::shared_ptr<void> copy(const void* record) const = 0;
@@ -39,12 +38,10 @@ public:
 protected:
     explicit ModelEntityBase(QByteArray name);
     void addAttribute(ModelAttribute attribute);
-    void addIndex(const QByteArray& attribute);
 
 private:
     QByteArray m_name;
     std::vector<ModelAttribute> m_attributes;
-    std::vector<QByteArray> m_indexes;
 };
 
 // The typed builder: ModelEntityDescription<Prompt>("Prompt", &Prompt::id).attribute("text", &Prompt::text)...
@@ -72,12 +69,6 @@ public:
             [member](const void* a, const void* b) { return Traits::less(record(a).*member, record(b).*member); },
             [member](void* to, const void* from) { record(to).*member = record(from).*member; },
         });
-        return *this;
-    }
-
-    ModelEntityDescription& index(const QByteArray& attribute)
-    {
-        addIndex(attribute);
         return *this;
     }
 

@@ -46,12 +46,6 @@ QByteArray createTable(const ModelEntityBase& entity)
     return "CREATE TABLE " + table(entity) + " (" + columns + ')';
 }
 
-QByteArray createIndex(const ModelEntityBase& entity, const QByteArray& attribute)
-{
-    return "CREATE INDEX " + quoted(entity.name() + '_' + attribute) + " ON " + table(entity) + " ("
-        + quoted(attribute) + ')';
-}
-
 QByteArray select(const ModelEntityBase& entity, int filterAttribute)
 {
     QByteArray sql = "SELECT " + joined(entity, "%1") + " FROM " + table(entity);

@@ -13,7 +13,6 @@ namespace ModelSql {
 using AttributeMask = quint64;
 
 QByteArray createTable(const ModelEntityBase& entity);
-QByteArray createIndex(const ModelEntityBase& entity, const QByteArray& attribute);
 // All attributes in order; with a filter attribute, one parameter it must equal (IS, so NULL matches NULL).
 QByteArray select(const ModelEntityBase& entity, int filterAttribute = -1);
 QByteArray selectIds(const ModelEntityBase& entity);

@@ -43,8 +43,8 @@ void SqliteStatement::bindText(int index, const QString& value)
         check(sqlite3_bind_text(m_statement, index + 1, "", 0, SQLITE_STATIC));
         return;
     }
-    check(sqlite3_bind_text16(m_statement, index + 1, value.utf16(), int(value.size() * sizeof(char16_t)),
-                              SQLITE_TRANSIENT));
+    const QByteArray utf8 = value.toUtf8();
+    check(sqlite3_bind_text(m_statement, index + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
 }
 
 void SqliteStatement::bindBlob(int index, const QByteArray& value)
@@ -95,9 +95,8 @@ double SqliteStatement::real(int column) const
 
 QString SqliteStatement::text(int column) const
 {
-    const auto* data = static_cast<const char16_t*>(sqlite3_column_text16(m_statement, column));
-    const int bytes = sqlite3_column_bytes16(m_statement, column);
-    return data ? QString::fromUtf16(data, bytes / int(sizeof(char16_t))) : QString();
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_statement, column));
 }
 
 QByteArray SqliteStatement::blob(int column) const

@@ -21,7 +21,6 @@ const ModelEntityDescription<TestNote>& ModelEntity<TestNote>::entity()
                                         .attribute("title", &TestNote::title)
                                         .attribute("body", &TestNote::body)
                                         .attribute("data", &TestNote::data)
-                                        .attribute("labels", &TestNote::labels)
-                                        .index("date");
+                                        .attribute("labels", &TestNote::labels);
     return description;
 }

@@ -1,0 +1,115 @@
+// Loading a full clipboard history from the model store at start-up: 10,000 text records of 1 KB
+// each with a note and source details. A child process writes the store first, so the figures of the
+// load (open with its integrity check, fetch sorted by date, repair pass, save with nothing to write)
+// are not mixed with the writing. Run by hand: `make bench`, then build-bench/bench/bench_ModelStoreLoad [records].
+
+#include "Model/AppModelStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+long peakResidentKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long residentKiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::shared_ptr<ClipboardItemModel> record(int index, TimePoint start)
+{
+    auto item = std::make_shared<ClipboardItemModel>();
+    item->id = QUuid::createUuid();
+    item->date = start + std::chrono::seconds(index);
+    item->type = QStringLiteral("text");
+    const QString line = QStringLiteral("Entry %1: the quick brown fox jumps over the lazy dog. ").arg(index);
+    item->textContent = line.repeated(1024 / line.size() + 1).left(1024);
+    if (index % 10 == 0)
+        item->noteText = QStringLiteral("note %1").arg(index);
+    item->sourceAppName = QStringLiteral("Text Editor");
+    item->sourceBundleIdentifier = QStringLiteral("org.gnome.TextEditor.desktop");
+    item->sourceWindowTitle = QStringLiteral("Document %1 - Text Editor").arg(index % 50);
+    item->sourcePasteboardTypes = QStringList { QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/html") };
+    return item;
+}
+
+int prepare(const QString& folder, int count)
+{
+    ModelStoreLoader loader(AppModelStore::schema(), folder);
+    ModelContext context(loader.makeContainer());
+    const TimePoint start = Clock::referenceDate() + std::chrono::hours(24 * 365 * 25);
+    for (int i = 0; i < count; ++i)
+        context.insert(record(i, start));
+    QElapsedTimer timer;
+    timer.start();
+    context.save();
+    std::printf("write: %d records saved in one transaction in %.1f ms\n", count, timer.nsecsElapsed() / 1e6);
+    return 0;
+}
+
+double milliseconds(QElapsedTimer& timer)
+{
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--prepare") == 0)
+        return prepare(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Quorvel"));
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--prepare"), folder, QString::number(count) });
+    if (!writer.waitForFinished(-1) || writer.exitCode() != 0)
+        return 1;
+    std::printf("store file: %.1f MB\n", QFileInfo(folder + QStringLiteral("/default.store")).size() / 1e6);
+
+    const long residentBefore = residentKiB();
+    QElapsedTimer timer;
+    timer.start();
+    ModelStoreLoader loader(AppModelStore::schema(), folder);
+    auto container = loader.makeContainer();
+    const double open = milliseconds(timer);
+    ModelContext context(container);
+    const auto records = context.fetch(FetchDescriptor<ClipboardItemModel>().sortedBy(&ClipboardItemModel::date));
+    const double fetch = milliseconds(timer);
+    int changed = 0;
+    for (const auto& item : records)
+        changed += item->sanitize() ? 1 : 0;
+    const double repair = milliseconds(timer);
+    context.save();
+    const double save = milliseconds(timer);
+
+    std::printf("load of %zu records (%d repaired): open %.1f ms, fetch sorted %.1f ms, repair %.1f ms, "
+                "save without changes %.1f ms, total %.1f ms\n",
+                records.size(), changed, open, fetch, repair, save, open + fetch + repair + save);
+    std::printf("memory: resident %.1f MB before, %.1f MB after, peak %.1f MB\n", residentBefore / 1024.0,
+                residentKiB() / 1024.0, peakResidentKiB() / 1024.0);
+    return loader.outcome() == ModelStoreLoader::Outcome::Opened ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+#include "AppModelStore.h"
+
+#include "Platform/Directories.h"
+
+namespace {
+
+std::unique_ptr<AppModelStore>& instance()
+{
+    static std::unique_ptr<AppModelStore> store;
+    return store;
+}
+
+} // namespace
+
+AppModelStore& AppModelStore::shared()
+{
+    auto& store = instance();
+    if (!store)
+        store = std::make_unique<AppModelStore>();
+    return *store;
+}
+
+void AppModelStore::setShared(std::unique_ptr<AppModelStore> store)
+{
+    instance() = std::move(store);
+}
+
+AppModelStore::AppModelStore()
+{
+    ModelStoreLoader loader(schema(), Directories::appDataFolder());
+    m_container = loader.makeContainer();
+    m_outcome = loader.outcome();
+}
+
+AppModelStore::AppModelStore(std::shared_ptr<ModelContainer> container, ModelStoreLoader::Outcome outcome)
+    : m_container(std::move(container))
+    , m_outcome(outcome)
+{
+}
+
+std::unique_ptr<AppModelStore> AppModelStore::inMemory()
+{
+    return std::make_unique<AppModelStore>(ModelContainer::openInMemory(schema()), ModelStoreLoader::Outcome::InMemory);
+}
+
+ModelSchema AppModelStore::schema()
+{
+    return ModelSchema::of<ClipboardItemModel, PromptHistoryItemModel>({ 1, 0, 0 });
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ClipboardItemModelEntity.h"
+#include "Platform/ModelContainer.h"
+#include "Platform/ModelContext.h"
+#include "Platform/ModelStoreLoader.h"
+#include "PromptHistoryItemModelEntity.h"
+
+#include <memory>
+
+// The one model store of the process, holding the clipboard-history and prompt-history records:
+// "default.store" in the application's data folder, set aside and replaced when it is damaged, in
+// memory for the run when it is out of reach, absent when even that fails. Each user of the store
+// makes its own ModelContext on `container()`. Main thread only.
+class AppModelStore {
+public:
+    static AppModelStore& shared();
+    // Tests install a store of their own (for example `inMemory()`); null makes the next
+    // `shared()` open the real one again.
+    static void setShared(std::unique_ptr<AppModelStore> store);
+
+    // Opens the store in the application's data folder.
+    AppModelStore();
+    AppModelStore(std::shared_ptr<ModelContainer> container, ModelStoreLoader::Outcome outcome);
+    static std::unique_ptr<AppModelStore> inMemory();
+
+    // The two record types, in this order, schema version 1.0.0.
+    static ModelSchema schema();
+
+    const std::shared_ptr<ModelContainer>& container() const { return m_container; }
+    ModelStoreLoader::Outcome outcome() const { return m_outcome; }
+    // True when the store on disk opened as it was: not set aside, not replaced by memory.
+    bool openedNormally() const { return m_outcome == ModelStoreLoader::Outcome::Opened; }
+
+private:
+    std::shared_ptr<ModelContainer> m_container;
+    ModelStoreLoader::Outcome m_outcome;
+};
