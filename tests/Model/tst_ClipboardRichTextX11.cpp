@@ -1,0 +1,83 @@
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardRichText.h"
+#include "Platform/HtmlReader.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/Platform.h"
+#include "Platform/QtClipboardPasteboard.h"
+#include "Platform/RtfReader.h"
+#include "RichTextSamples.h"
+
+#include <QProcess>
+#include <QTest>
+
+// Rich text between Quorvel and other programs on a real X server; xclip stands for the others.
+class tst_ClipboardRichTextX11 : public QObject {
+    Q_OBJECT
+
+    QtClipboardPasteboard m_pasteboard;
+    QProcess m_owner;
+
+    QByteArray readWithXclip(const QString& target)
+    {
+        QProcess reader;
+        reader.start("xclip", { "-o", "-selection", "clipboard", "-t", target });
+        // Our own process serves the request, so its event loop must keep running meanwhile.
+        if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 5000))
+            return "(xclip did not finish)";
+        return reader.readAllStandardOutput();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (QT_QPA_PLATFORM=xcb)");
+        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+        AppSettingsStore::shared().setRichTextSupportEnabled(true);
+    }
+
+    void cleanup()
+    {
+        m_owner.kill();
+        m_owner.waitForFinished();
+    }
+
+    void otherProgramsPasteOurRtfAndHtml()
+    {
+        const QString text = QStringLiteral("Gr\u00fc\u00dfe in bold");
+        AttributedString rich(QStringLiteral("Gr\u00fc\u00dfe "));
+        rich.append(QStringLiteral("in bold"), RichTextSamples::format({ "Noto Sans", 14, true }));
+        const auto richText = ClipboardRichText::create(rich.rtfData(), std::nullopt, std::nullopt);
+        QVERIFY(ClipboardRichText::write(text, richText, m_pasteboard));
+
+        const QByteArray targets = readWithXclip("TARGETS");
+        QVERIFY2(targets.contains("text/rtf") && targets.contains("text/html"), targets.constData());
+        QCOMPARE(QString::fromUtf8(readWithXclip("UTF8_STRING")), text);
+        const auto rtf = RtfReader::read(readWithXclip("text/rtf"));
+        QVERIFY(rtf);
+        QVERIFY(*rtf == *richText->attributedString(QString()));
+        const auto html = HtmlReader::render(readWithXclip("text/html"));
+        QVERIFY(html);
+        QCOMPARE(html->string(), text);
+        QVERIFY(AttributedString::isBold(html->runs().back().format));
+    }
+
+    void readsAnotherProgramsRtf()
+    {
+        const qint64 before = m_pasteboard.changeCount();
+        m_owner.start("xclip", { "-quiet", "-selection", "clipboard", "-i", "-t", "text/rtf" });
+        QVERIFY(m_owner.waitForStarted());
+        m_owner.write(RichTextSamples::fixture("libreoffice.rtf"));
+        m_owner.closeWriteChannel();
+        QVERIFY(QTest::qWaitFor([&] { return m_pasteboard.changeCount() != before; }, 5000));
+
+        const auto rich = ClipboardRichText::create(m_pasteboard);
+        QVERIFY(rich);
+        const auto rendering = rich->attributedString(QStringLiteral("Plain bold"), std::nullopt, std::nullopt);
+        QVERIFY(rendering);
+        QVERIFY(AttributedString::isBold(rendering->runs().back().format));
+    }
+};
+
+QTEST_MAIN(tst_ClipboardRichTextX11)
+#include "tst_ClipboardRichTextX11.moc"
