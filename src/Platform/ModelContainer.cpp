@@ -36,17 +36,28 @@ std::shared_ptr<ModelContainer> ModelContainer::openFile(const ModelSchema& sche
         throw damaged("the store path is a folder");
     try {
         std::shared_ptr<ModelContainer> container(new ModelContainer(schema, SqliteDatabase::openFile(path), path));
-        // Nothing is written before the file is known to be a sound store of ours (or empty).
-        container->m_db->setBusyTimeout(busyTimeoutMs);
-        container->checkIntegrity();
-        if (!container->isEmpty())
-            container->verifySchema();
-        container->configureFile();
-        container->prepareSchema();
+        try {
+            container->prepareFile();
+        } catch (...) {
+            // A store that fails here is set aside as it is, with its log files untouched.
+            container->m_db->keepFilesOnClose();
+            throw;
+        }
         return container;
     } catch (const SqliteError& error) {
         throw ModelStoreError::fromSqlite(error);
     }
+}
+
+void ModelContainer::prepareFile()
+{
+    // Nothing is written before the file is known to be a sound store of ours (or empty).
+    m_db->setBusyTimeout(busyTimeoutMs);
+    checkIntegrity();
+    if (!isEmpty())
+        verifySchema();
+    configureFile();
+    prepareSchema();
 }
 
 std::shared_ptr<ModelContainer> ModelContainer::openInMemory(const ModelSchema& schema)

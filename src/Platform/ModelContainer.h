@@ -39,6 +39,7 @@ public:
 
 private:
     ModelContainer(const ModelSchema& schema, std::unique_ptr<SqliteDatabase> db, QString path);
+    void prepareFile();
     void configureFile();
     void checkIntegrity();
     bool isEmpty();

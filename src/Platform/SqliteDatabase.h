@@ -31,6 +31,8 @@ public:
     SqliteStatement& statement(const QByteArray& sql);
 
     void setBusyTimeout(int milliseconds);
+    // Closing leaves the log files as they are: no checkpoint into the database, nothing deleted.
+    void keepFilesOnClose();
 
 private:
     explicit SqliteDatabase(sqlite3* db);

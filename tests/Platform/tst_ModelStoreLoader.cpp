@@ -211,7 +211,7 @@ private Q_SLOTS:
             db->execute(sql);
         }
         const QByteArray original = readFile(storePath());
-        // SQLite removes the log files it can read itself; other side files stay for the move.
+        writeFile(storePath() + QStringLiteral("-wal"), "stale log");
         writeFile(storePath() + QStringLiteral("-journal.old"), "old journal");
         writeFile(folder() + QStringLiteral("/.default.store-hidden"), "not the store's");
         writeFile(folder() + QStringLiteral("/notes.txt"), "keep");
@@ -226,6 +226,7 @@ private Q_SLOTS:
         for (const QString& name : entries(recovered()))
             QVERIFY(name.startsWith(QLatin1String("default.store")));
         QCOMPARE(readFile(recovered() + QStringLiteral("/default.store")), original);
+        QCOMPARE(readFile(recovered() + QStringLiteral("/default.store-wal")), QByteArray("stale log"));
         QCOMPARE(readFile(recovered() + QStringLiteral("/default.store-journal.old")), QByteArray("old journal"));
         QCOMPARE(readFile(folder() + QStringLiteral("/notes.txt")), QByteArray("keep"));
         QCOMPARE(readFile(folder() + QStringLiteral("/.default.store-hidden")), QByteArray("not the store's"));
