@@ -2,9 +2,13 @@
 
 #include "LocalModelHolder.h"
 #include "Model/AppSettings.h"
+#include "Model/ClipboardImage.h"
+#include "Runtime/ChatSession.h"
+#include "Runtime/ComputeDevice.h"
 #include "Runtime/HubClient.h"
 #include "Runtime/HubFile.h"
 #include "Runtime/ModelFolder.h"
+#include "Runtime/RunOnThread.h"
 
 #include <QCollator>
 #include <QDir>
@@ -240,4 +244,97 @@ QCoro::Task<std::optional<qint64>> LocalAIService::remoteModelSize(QString id)
 size_t qHash(const LocalAIService::DownloadedModel& model, size_t seed)
 {
     return qHashMulti(seed, model.id, model.displayName, model.directoryURL, model.sizeBytes);
+}
+
+namespace {
+
+// The file of an image item, when it still exists.
+std::optional<QUrl> existingImageFile(const ClipboardItem& item)
+{
+    if (!item.isImage() || !item.image() || !item.image()->diskURL())
+        return std::nullopt;
+    const QUrl& url = *item.image()->diskURL();
+    return QFileInfo::exists(url.toLocalFile()) ? std::optional<QUrl>(url) : std::nullopt;
+}
+
+QString wrapped(const QString& open, const QString& text, const QString& close, bool lineFeedBeforeClose)
+{
+    return open + QLatin1Char('\n') + text + (lineFeedBeforeClose ? QStringLiteral("\n") : QString()) + close;
+}
+
+} // namespace
+
+QString LocalAIService::modelId(const ContextItems& contextItems)
+{
+    const std::vector<ClipboardItem> items = contextItems.value_or(std::vector<ClipboardItem> {});
+    const bool hasImage = std::any_of(items.begin(), items.end(), [](const ClipboardItem& item) {
+        return existingImageFile(item).has_value();
+    });
+    return hasImage ? AppSettings::currentLocalImageModelId() : AppSettings::currentLocalTextModelId();
+}
+
+QString LocalAIService::promptText(const QString& targetText, const QString& instruction, const ContextItems& contextItems)
+{
+    const QString targetOpen = QStringLiteral("<TARGET_CONTENT>");
+    const QString targetClose = QStringLiteral("</TARGET_CONTENT>");
+    QStringList blocks;
+    for (const ClipboardItem& item : contextItems.value_or(std::vector<ClipboardItem> {})) {
+        const QString text = item.isText() ? item.text().trimmed() : QString();
+        if (text.isEmpty())
+            continue;
+        blocks.append(targetText.isEmpty() ? wrapped(targetOpen, text, targetClose, true) : text);
+    }
+    if (!targetText.isEmpty())
+        blocks.append(wrapped(targetOpen, targetText, targetClose, false));
+    blocks.append(wrapped(QStringLiteral("<USER_INSTRUCTION>"), instruction, QStringLiteral("</USER_INSTRUCTION>"), false));
+    return blocks.join(QStringLiteral("\n\n"));
+}
+
+QList<QUrl> LocalAIService::imageInputs(const ContextItems& contextItems)
+{
+    QList<QUrl> images;
+    for (const ClipboardItem& item : contextItems.value_or(std::vector<ClipboardItem> {})) {
+        if (const std::optional<QUrl> file = existingImageFile(item))
+            images.append(*file);
+    }
+    return images;
+}
+
+GenerateParameters LocalAIService::generateParameters()
+{
+    GenerateParameters parameters;
+    parameters.maxTokens = ProviderRequest::outputTokenBudget;
+    return parameters;
+}
+
+std::optional<QSize> LocalAIService::imageResize(const QString& modelId)
+{
+    return isBuiltInModel(modelId) ? std::optional<QSize>(QSize(384, 384)) : std::nullopt;
+}
+
+QString LocalAIService::cleanedReply(const QString& reply)
+{
+    const qsizetype end = reply.indexOf(QLatin1String("<end_of_turn>"));
+    return (end >= 0 ? reply.left(end) : reply).trimmed();
+}
+
+QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, QString instruction,
+    ContextItems contextItems, ProgressHandler progress, std::function<void()> modelReady)
+{
+    const QString id = modelId(contextItems);
+    const bool takesImages = isBuiltInModel(id);
+    const QString prompt = promptText(targetText, instruction, contextItems);
+    const QList<QUrl> images = takesImages ? imageInputs(contextItems) : QList<QUrl> {};
+
+    LocalModelHolder& holder = LocalModelHolder::shared();
+    const std::shared_ptr<ModelContainer> container = co_await holder.loadContainer(id, progress);
+    if (modelReady)
+        modelReady();
+    ChatSession session(container, ProviderRequest::transformationSystemPrompt(), generateParameters(), imageResize(id));
+    const QString reply = co_await runOnThread<QString>(holder.workerThread(), [&]() -> QCoro::Task<QString> {
+        const ComputeDevice::Scope device;
+        co_return session.respond(prompt, images);
+    });
+    co_await holder.markUsed();
+    co_return TransformResult { cleanedReply(reply), false };
 }

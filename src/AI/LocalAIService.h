@@ -1,11 +1,19 @@
 #pragma once
 
+#include "AI/ProviderRequest.h"
+#include "Model/ClipboardItem.h"
+#include "Runtime/DownloadProgress.h"
+#include "Runtime/GenerateParameters.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
+#include <vector>
 
 // The on-device provider: its model store (where downloaded models lie, their sizes, deletes,
 // download state and size on the hub) and its answers to rewrite requests.
@@ -19,6 +27,23 @@ public:
 
         bool operator==(const DownloadedModel&) const = default;
     };
+
+    using ContextItems = std::optional<std::vector<ClipboardItem>>;
+
+    // Answers a rewrite request with the on-device model: the image model when an image of the
+    // context has its file, the text model otherwise. The progress handler sees the model's
+    // download; modelReady is called once the model is loaded, before generation. The answer is
+    // never reported as cut off.
+    static QCoro::Task<TransformResult> transformText(QString targetText, QString instruction,
+        ContextItems contextItems, ProgressHandler progress = {}, std::function<void()> modelReady = {});
+
+    static QString modelId(const ContextItems& contextItems);
+    static QString promptText(const QString& targetText, const QString& instruction, const ContextItems& contextItems);
+    static QList<QUrl> imageInputs(const ContextItems& contextItems);
+    static GenerateParameters generateParameters();
+    static std::optional<QSize> imageResize(const QString& modelId);
+    // The reply up to the first "<end_of_turn>", trimmed.
+    static QString cleanedReply(const QString& reply);
 
     static std::optional<QString> modelsDirectory();
     static QList<DownloadedModel> installedModels();
