@@ -257,11 +257,6 @@ std::optional<QUrl> existingImageFile(const ClipboardItem& item)
     return QFileInfo::exists(url.toLocalFile()) ? std::optional<QUrl>(url) : std::nullopt;
 }
 
-QString wrapped(const QString& open, const QString& text, const QString& close, bool lineFeedBeforeClose)
-{
-    return open + QLatin1Char('\n') + text + (lineFeedBeforeClose ? QStringLiteral("\n") : QString()) + close;
-}
-
 } // namespace
 
 QString LocalAIService::modelId(const ContextItems& contextItems)
@@ -275,18 +270,16 @@ QString LocalAIService::modelId(const ContextItems& contextItems)
 
 QString LocalAIService::promptText(const QString& targetText, const QString& instruction, const ContextItems& contextItems)
 {
-    const QString targetOpen = QStringLiteral("<TARGET_CONTENT>");
-    const QString targetClose = QStringLiteral("</TARGET_CONTENT>");
     QStringList blocks;
     for (const ClipboardItem& item : contextItems.value_or(std::vector<ClipboardItem> {})) {
-        const QString text = item.isText() ? item.text().trimmed() : QString();
-        if (text.isEmpty())
+        if (!item.isText())
             continue;
-        blocks.append(targetText.isEmpty() ? wrapped(targetOpen, text, targetClose, true) : text);
+        if (const std::optional<QString> block = ProviderRequest::contextTextBlock(item.text(), targetText))
+            blocks.append(*block);
     }
     if (!targetText.isEmpty())
-        blocks.append(wrapped(targetOpen, targetText, targetClose, false));
-    blocks.append(wrapped(QStringLiteral("<USER_INSTRUCTION>"), instruction, QStringLiteral("</USER_INSTRUCTION>"), false));
+        blocks.append(ProviderRequest::targetBlock(targetText));
+    blocks.append(ProviderRequest::instructionBlock(instruction));
     return blocks.join(QStringLiteral("\n\n"));
 }
 

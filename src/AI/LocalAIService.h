@@ -28,7 +28,7 @@ public:
         bool operator==(const DownloadedModel&) const = default;
     };
 
-    using ContextItems = std::optional<std::vector<ClipboardItem>>;
+    using ContextItems = ProviderContextItems;
 
     // Answers a rewrite request with the on-device model: the image model when an image of the
     // context has its file, the text model otherwise. The progress handler sees the model's

@@ -61,12 +61,8 @@ QCoro::Task<std::vector<ContentBlock>> buildContentBlocks(AppSettings::CustomPro
     std::vector<ContentBlock> blocks;
     for (const ClipboardItem& item : contextItems.value_or(std::vector<ClipboardItem> {})) {
         if (item.isText()) {
-            const QString trimmed = item.text().trimmed();
-            if (trimmed.isEmpty())
-                continue;
-            blocks.push_back(ContentBlock::makeText(targetText.isEmpty()
-                                                        ? targetOpen + QLatin1Char('\n') + trimmed + QLatin1Char('\n') + targetClose
-                                                        : trimmed));
+            if (const std::optional<QString> block = contextTextBlock(item.text(), targetText))
+                blocks.push_back(ContentBlock::makeText(*block));
             continue;
         }
         const std::optional<QByteArray> image = co_await jpegBase64(item.image());
@@ -75,9 +71,24 @@ QCoro::Task<std::vector<ContentBlock>> buildContentBlocks(AppSettings::CustomPro
         blocks.push_back(ContentBlock::makeImage(*image));
     }
     if (!targetText.isEmpty())
-        blocks.push_back(ContentBlock::makeText(targetOpen + QLatin1Char('\n') + targetText + targetClose));
-    blocks.push_back(ContentBlock::makeText(instructionOpen + QLatin1Char('\n') + instruction + instructionClose));
+        blocks.push_back(ContentBlock::makeText(targetBlock(targetText)));
+    blocks.push_back(ContentBlock::makeText(instructionBlock(instruction)));
     co_return blocks;
+}
+
+std::optional<QString> contextTextBlock(const QString& text, const QString& targetText)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return targetText.isEmpty() ? targetOpen + QLatin1Char('\n') + trimmed + QLatin1Char('\n') + targetClose : trimmed;
+}
+
+QString targetBlock(const QString& targetText) { return targetOpen + QLatin1Char('\n') + targetText + targetClose; }
+
+QString instructionBlock(const QString& instruction)
+{
+    return instructionOpen + QLatin1Char('\n') + instruction + instructionClose;
 }
 
 } // namespace ProviderRequest

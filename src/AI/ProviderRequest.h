@@ -56,6 +56,12 @@ const QString& transformationSystemPrompt();
 QCoro::Task<std::vector<ContentBlock>> buildContentBlocks(AppSettings::CustomProvider provider, QString targetText,
                                                           QString instruction, ProviderContextItems contextItems);
 
+// The text blocks: a context text trimmed (none when blank) and wrapped in target markers when
+// there is no target; the target; the instruction.
+std::optional<QString> contextTextBlock(const QString& text, const QString& targetText);
+QString targetBlock(const QString& targetText);
+QString instructionBlock(const QString& instruction);
+
 // The upload form of an image: its medium rendition as JPEG on white, base64; nothing when the
 // image has no medium rendition or it can't be encoded.
 QCoro::Task<std::optional<QByteArray>> jpegBase64(std::shared_ptr<ClipboardImage> image);

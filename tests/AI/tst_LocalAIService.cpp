@@ -1,6 +1,6 @@
 #include "FakeModelRuntime.h"
 #include "TemporaryXdg.h"
-#include "WaitForTask.h"
+#include "AwaitTask.h"
 
 #include "AI/LocalAIService.h"
 #include "AI/LocalModelHolder.h"
@@ -33,7 +33,7 @@ class tst_LocalAIService : public QObject {
     }
     TransformResult transform(const QString& target, const QString& instruction, LocalAIService::ContextItems items = std::nullopt)
     {
-        return waitForTask(LocalAIService::transformText(target, instruction, std::move(items)));
+        return awaitTask(LocalAIService::transformText(target, instruction, std::move(items)));
     }
     ChatRequest lastRequest() const { return m_runtime->visionLanguage.lastContainer()->requests().last(); }
 
@@ -119,7 +119,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, reply);
         QFETCH(QString, answer);
-        waitForTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
+        awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
         m_runtime->visionLanguage.lastContainer()->setReply(reply);
         QCOMPARE(transform(QStringLiteral("t"), QStringLiteral("i")), (TransformResult { answer, false }));
     }
@@ -130,7 +130,7 @@ private Q_SLOTS:
         int readyCalls = 0;
         m_runtime->visionLanguage.failNextLoad(QStringLiteral("download failed"));
         const auto request = [&] {
-            return waitForTask(LocalAIService::transformText(QStringLiteral("t"), QStringLiteral("i"), std::nullopt,
+            return awaitTask(LocalAIService::transformText(QStringLiteral("t"), QStringLiteral("i"), std::nullopt,
                 [&](const DownloadProgress& progress) { reports.append(progress); },
                 [&] {
                     QCOMPARE(QThread::currentThread(), qApp->thread());
@@ -147,10 +147,10 @@ private Q_SLOTS:
 
     void aFailedGenerationKeepsTheModel()
     {
-        waitForTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
+        awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
         m_runtime->visionLanguage.lastContainer()->setFailure(QStringLiteral("generation failed"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, transform(QStringLiteral("t"), QStringLiteral("i")));
-        QCOMPARE(waitForTask(LocalModelHolder::shared().cachedModelId()), builtIn);
+        QCOMPARE(awaitTask(LocalModelHolder::shared().cachedModelId()), builtIn);
         QCOMPARE(m_runtime->visionLanguage.loads().size(), 1);
     }
 };

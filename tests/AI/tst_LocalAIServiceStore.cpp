@@ -1,7 +1,7 @@
 #include "FakeModelRuntime.h"
 #include "TemporaryXdg.h"
 #include "TestHttpServer.h"
-#include "WaitForTask.h"
+#include "AwaitTask.h"
 
 #include "AI/LocalAIService.h"
 #include "AI/LocalModelHolder.h"
@@ -44,10 +44,10 @@ class tst_LocalAIServiceStore : public QObject {
     }
     void loadModel()
     {
-        waitForTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
-        QCOMPARE(waitForTask(LocalModelHolder::shared().cachedModelId()), builtIn);
+        awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
+        QCOMPARE(awaitTask(LocalModelHolder::shared().cachedModelId()), builtIn);
     }
-    std::optional<QString> loadedModel() { return waitForTask(LocalModelHolder::shared().cachedModelId()); }
+    std::optional<QString> loadedModel() { return awaitTask(LocalModelHolder::shared().cachedModelId()); }
 
 private Q_SLOTS:
     void init()
@@ -150,7 +150,7 @@ private Q_SLOTS:
         };
         loadModel();
         const QString folder = folders.value(target);
-        waitForTask(LocalAIService::deleteModel({ builtIn, builtIn, QUrl::fromLocalFile(folder), 0 }));
+        awaitTask(LocalAIService::deleteModel({ builtIn, builtIn, QUrl::fromLocalFile(folder), 0 }));
         QCOMPARE(loadedModel(), std::nullopt);
         QCOMPARE(m_runtime->clearCount(), 1);
         QCOMPARE(QFileInfo::exists(repository(builtIn)), !removed);
@@ -165,13 +165,13 @@ private Q_SLOTS:
         writeFile(m_xdg->cacheHome() + QStringLiteral("/Quorvel/other.txt"), 10);
         writeFile(m_xdg->cacheHome() + QStringLiteral("/models/org/name/config.json"), 10);
         loadModel();
-        waitForTask(LocalAIService::deleteAllModels());
+        awaitTask(LocalAIService::deleteAllModels());
         QCOMPARE(loadedModel(), std::nullopt);
         QVERIFY(!QFileInfo::exists(models()));
         QVERIFY(QFileInfo::exists(m_xdg->cacheHome() + QStringLiteral("/Quorvel/other.txt")));
         QVERIFY(QFileInfo::exists(m_xdg->cacheHome() + QStringLiteral("/models/org/name/config.json")));
         // Nothing to delete is no error.
-        waitForTask(LocalAIService::deleteAllModels());
+        awaitTask(LocalAIService::deleteAllModels());
     }
 
     void remoteModelSize_data()
@@ -194,7 +194,7 @@ private Q_SLOTS:
         TestHttpServer server;
         server.enqueue(TestHttpServer::Reply::json(200, listing));
         qputenv("HF_ENDPOINT", server.url().toString().toUtf8());
-        QCOMPARE(waitForTask(LocalAIService::remoteModelSize(builtIn)), size);
+        QCOMPARE(awaitTask(LocalAIService::remoteModelSize(builtIn)), size);
         qunsetenv("HF_ENDPOINT");
         QCOMPARE(server.requests().at(0).target, QByteArray("/api/models/mlx-community/Qwen3.5-2B-6bit/tree/main?recursive=true"));
     }
@@ -207,7 +207,7 @@ private Q_SLOTS:
             unreachable = server.url();
         }
         qputenv("HF_ENDPOINT", unreachable.toString().toUtf8());
-        QCOMPARE(waitForTask(LocalAIService::remoteModelSize(builtIn)), std::nullopt);
+        QCOMPARE(awaitTask(LocalAIService::remoteModelSize(builtIn)), std::nullopt);
         qunsetenv("HF_ENDPOINT");
     }
 

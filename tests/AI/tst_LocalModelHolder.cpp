@@ -7,7 +7,7 @@
 #include "Platform/ManualScheduler.h"
 #include "Platform/Platform.h"
 
-#include "WaitForTask.h"
+#include "AwaitTask.h"
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -29,9 +29,9 @@ class tst_LocalModelHolder : public QObject {
 
     std::shared_ptr<ModelContainer> load(const QString& id)
     {
-        return waitForTask(m_holder->loadContainer(id, {}));
+        return awaitTask(m_holder->loadContainer(id, {}));
     }
-    std::optional<QString> cachedId() { return waitForTask(m_holder->cachedModelId()); }
+    std::optional<QString> cachedId() { return awaitTask(m_holder->cachedModelId()); }
     // Moves time on a minute at a time, so that each watchdog check sees its own time.
     void passMinutes(int minutes)
     {
@@ -101,7 +101,7 @@ private Q_SLOTS:
         m_runtime->text.failNextLoad(QStringLiteral("no such model"));
         QList<DownloadProgress> reports;
         try {
-            waitForTask(m_holder->loadContainer(other, [&](const DownloadProgress& p) { reports.append(p); }));
+            awaitTask(m_holder->loadContainer(other, [&](const DownloadProgress& p) { reports.append(p); }));
             QFAIL("the load should have failed");
         } catch (const std::runtime_error& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("no such model"));
@@ -118,7 +118,7 @@ private Q_SLOTS:
     void unloadDropsTheModelAndClearsTheCache()
     {
         load(builtIn);
-        waitForTask(m_holder->unload());
+        awaitTask(m_holder->unload());
         QCOMPARE(cachedId(), std::nullopt);
         QCOMPARE(m_runtime->clearCount(), 1);
         load(builtIn);

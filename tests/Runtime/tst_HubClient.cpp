@@ -1,5 +1,5 @@
 #include "TestHttpServer.h"
-#include "WaitForTask.h"
+#include "AwaitTask.h"
 
 #include "Runtime/HubClient.h"
 #include "Runtime/HubError.h"
@@ -88,7 +88,7 @@ class tst_HubClient : public QObject {
     }
     QString snapshot(QList<DownloadProgress>* reports = nullptr)
     {
-        return waitForTask(client().snapshot(repoId, QStringLiteral("main"), [reports](const DownloadProgress& progress) {
+        return awaitTask(client().snapshot(repoId, QStringLiteral("main"), [reports](const DownloadProgress& progress) {
             if (reports)
                 reports->append(progress);
         }));
@@ -118,7 +118,7 @@ private Q_SLOTS:
                 .withHeader("Link", next));
         m_server->enqueue(TestHttpServer::Reply::json(200,
             "[{\"type\":\"file\",\"path\":\"b.safetensors\",\"size\":130,\"lfs\":{\"oid\":\"ff\",\"size\":5000}}]"));
-        const QList<HubFile> files = waitForTask(client().listFiles(repoId, QStringLiteral("main")));
+        const QList<HubFile> files = awaitTask(client().listFiles(repoId, QStringLiteral("main")));
         QCOMPARE(files.size(), 2);
         QCOMPARE(files.at(0), (HubFile { QStringLiteral("sub/a.json"), 3, std::nullopt, QString(), QStringLiteral("aa") }));
         QCOMPARE(files.at(1).contentSize(), qint64(5000));
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QCOMPARE(HubClient::isValidRepositoryId(id), valid);
         QCOMPARE(client().repositoryDirectory(id).has_value(), valid);
         if (!valid) {
-            QVERIFY_THROWS_EXCEPTION(HubError, waitForTask(client().snapshot(id, QStringLiteral("main"), {})));
+            QVERIFY_THROWS_EXCEPTION(HubError, awaitTask(client().snapshot(id, QStringLiteral("main"), {})));
             QCOMPARE(m_server->requestCount(), 0);
         }
     }

@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <exception>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 // Runs the calling thread's event loop until the task ends and gives its result, rethrowing what
 // it threw (QCoro::waitFor would wait forever on a task that throws).
@@ -11,12 +13,15 @@ template<typename T>
 T awaitTask(QCoro::Task<T> task)
 {
     QEventLoop loop;
-    std::optional<T> result;
+    std::conditional_t<std::is_void_v<T>, std::monostate, std::optional<T>> result;
     std::exception_ptr error;
     bool done = false;
     auto run = [&]() -> QCoro::Task<> {
         try {
-            result.emplace(co_await std::move(task));
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                result.emplace(co_await std::move(task));
         } catch (...) {
             error = std::current_exception();
         }
@@ -28,5 +33,6 @@ T awaitTask(QCoro::Task<T> task)
         loop.exec();
     if (error)
         std::rethrow_exception(error);
-    return std::move(*result);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
 }
