@@ -42,6 +42,15 @@ bool hasHeaderIn(const QList<QPair<QByteArray, QByteArray>>& headers, const QByt
     return false;
 }
 
+bool closesConnection(const TestHttpServer::Reply& reply)
+{
+    for (const auto& [key, value] : reply.headers) {
+        if (key.compare("Connection", Qt::CaseInsensitive) == 0 && value.compare("close", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 // One byte range of a file of `size` bytes; nullopt when the header asks for none we serve
 // (absent, malformed or several ranges: the whole file is sent). first > last marks "unsatisfiable".
 struct ByteRange {
@@ -165,6 +174,7 @@ public:
 
 private:
     struct Connection {
+        int id = 0;
         QByteArray buffer;
         bool busy = false;
     };
@@ -172,7 +182,7 @@ private:
     void acceptConnections()
     {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-            m_connections[socket] = {};
+            m_connections[socket] = Connection { ++m_connectionCount, {}, false };
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 m_connections.erase(socket);
@@ -199,13 +209,15 @@ private:
         if (!request)
             return;
         it->second.busy = true;
+        request->connection = it->second.id;
         m_state->record(*request);
         Q_EMIT m_owner->requestReceived(*request);
         const Reply reply = request->header("transfer-encoding").isEmpty()
             ? m_state->replyFor(*request)
             : Reply::text(501, "chunked request bodies are not supported");
         const bool head = request->method == "HEAD";
-        const bool close = request->header("connection").compare("close", Qt::CaseInsensitive) == 0;
+        const bool close = request->header("connection").compare("close", Qt::CaseInsensitive) == 0
+            || closesConnection(reply);
         QTimer::singleShot(reply.delay, socket, [this, socket, reply, head, close] {
             answer(socket, reply, head, close);
         });
@@ -306,6 +318,7 @@ private:
     TestHttpServer* m_owner;
     QTcpServer* m_server;
     std::unordered_map<QTcpSocket*, Connection> m_connections;
+    int m_connectionCount = 0;
 };
 
 QByteArray TestHttpServer::Request::header(const QByteArray& name) const

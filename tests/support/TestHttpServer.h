@@ -22,7 +22,11 @@
 //   2. the handler set with setHandler(), if it returns a reply (it runs on the server's thread);
 //   3. a file added with addFile() whose path matches (GET and HEAD, with Range support);
 //   4. otherwise 404.
-// Keep-alive connections are served; request bodies must carry Content-Length (no chunked uploads).
+// Keep-alive connections are served; a reply with "Connection: close" (or to a request with it)
+// closes its connection. Request bodies must carry Content-Length (no chunked uploads).
+// Qt's network stack may send a request again on a kept-alive connection (after a dropped
+// connection, or when it follows a redirect): where that matters, answer by path with a handler
+// rather than counting on the queue.
 //
 //     TestHttpServer server;
 //     server.enqueue(TestHttpServer::Reply::json(200, "{\"ok\":true}"));
@@ -43,6 +47,7 @@ public:
         QUrlQuery query;
         QList<QPair<QByteArray, QByteArray>> headers;  // in order, names as sent
         QByteArray body;
+        int connection = 0;                            // which TCP connection it came on: 1, 2, ...
 
         QByteArray header(const QByteArray& name) const;  // case-insensitive; empty when absent
         bool hasHeader(const QByteArray& name) const;

@@ -164,6 +164,19 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() >= 240);
     }
 
+    void connectionCloseEndsTheConnection()
+    {
+        TestHttpServer server;
+        server.enqueue(TestHttpServer::Reply::text(200, "a"));
+        server.enqueue(TestHttpServer::Reply::text(200, "b").withHeader("Connection", "close"));
+        server.enqueue(TestHttpServer::Reply::text(200, "c"));
+        for (const char* expected : { "a", "b", "c" })
+            QCOMPARE(send("GET", server.url())->readAll(), QByteArray(expected));
+        const auto requests = server.requests();
+        QCOMPARE(requests[1].connection, requests[0].connection);
+        QVERIFY(requests[2].connection != requests[1].connection);
+    }
+
     void redirectsCarryTheLocation()
     {
         TestHttpServer server;
