@@ -35,7 +35,8 @@ public:
     static std::optional<ClipboardRichText> combined(
         const std::vector<std::pair<QString, std::optional<ClipboardRichText>>>& items, const QString& separator);
 
-    // The first flavour that renders (RTF, RTFD, HTML), else the fallback text when not empty.
+    // The first flavour that renders (RTF, RTFD, HTML; none while rich text is off), else the
+    // fallback text when not empty.
     std::optional<AttributedString> attributedString(const QString& fallbackText) const;
     // A rendering whose string is `matching` (a rendering that only adds to its end is cut to it),
     // cut to maxLength characters and with font sizes eased towards 12..maxFontSize points.
