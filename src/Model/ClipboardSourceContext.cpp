@@ -43,7 +43,7 @@ bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QStri
 {
     if (a.has_value() != b.has_value())
         return false;
-    return !a || canonical(*a) == canonical(*b);
+    return !a || Graphemes::equivalent(*a, *b);
 }
 
 QString forDisplay(const QString& value)
@@ -242,7 +242,7 @@ bool ClipboardSourceContext::operator==(const ClipboardSourceContext& other) con
     if (pasteboardTypes.size() != other.pasteboardTypes.size())
         return false;
     for (qsizetype i = 0; i < pasteboardTypes.size(); ++i) {
-        if (canonical(pasteboardTypes[i]) != canonical(other.pasteboardTypes[i]))
+        if (!Graphemes::equivalent(pasteboardTypes[i], other.pasteboardTypes[i]))
             return false;
     }
     return true;

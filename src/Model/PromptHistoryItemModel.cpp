@@ -2,6 +2,12 @@
 
 #include "Platform/Platform.h"
 
+const QStringList& PromptHistoryItemModel::schemaMetadata()
+{
+    static const QStringList names { QStringLiteral("id"), QStringLiteral("prompt"), QStringLiteral("createdAt") };
+    return names;
+}
+
 PromptHistoryItemModel::PromptHistoryItemModel(const QString& prompt, TimePoint createdAt)
     : id(QUuid::createUuid())
     , prompt(prompt)

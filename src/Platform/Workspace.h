@@ -5,7 +5,7 @@
 #include <optional>
 
 // The installed applications as the desktop knows them. An application's identifier is its
-// desktop-file id ("org.example.Editor", with or without ".desktop").
+// desktop-file id ("org.example.Editor", with or without ".desktop"). Main thread only.
 class Workspace {
 public:
     virtual ~Workspace() = default;
