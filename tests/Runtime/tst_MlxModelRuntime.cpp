@@ -1,0 +1,61 @@
+#include "AwaitTask.h"
+#include "TestHttpServer.h"
+
+#include "Runtime/HubClient.h"
+#include "Runtime/MlxModelRuntime.h"
+#include "Runtime/ModelContainer.h"
+#include "Runtime/ModelLoadError.h"
+
+#include <mlx/mlx.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace mx = mlx::core;
+
+class tst_MlxModelRuntime : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void setsAndClearsTheBufferCache()
+    {
+        MlxModelRuntime runtime;
+        const size_t original = mx::set_cache_limit(1);
+        runtime.setCacheLimit(826'781'204);
+        QCOMPARE(mx::set_cache_limit(original), size_t(826'781'204));
+
+        {
+            mx::array scratch = mx::ones({ 1024, 1024 });
+            mx::eval(scratch);
+        }
+        QVERIFY(mx::get_cache_memory() > 0);
+        runtime.clearCache();
+        QCOMPARE(mx::get_cache_memory(), size_t(0));
+    }
+
+    void loadingDownloadsAndThenFailsClearly()
+    {
+        TestHttpServer server;
+        server.addFile(QStringLiteral("/api/models/org/name/tree/main"),
+            "[{\"type\":\"file\",\"path\":\"config.json\",\"size\":24},"
+            "{\"type\":\"file\",\"path\":\"model.safetensors\",\"size\":4}]");
+        server.addFile(QStringLiteral("/org/name/resolve/main/config.json"), "{\"model_type\":\"qwen3_5\"}");
+        server.addFile(QStringLiteral("/org/name/resolve/main/model.safetensors"), "wwww");
+        qputenv("HF_ENDPOINT", server.url().toString().toUtf8());
+        QTemporaryDir base;
+        MlxModelRuntime runtime;
+        ModelConfiguration configuration;
+        configuration.id = QStringLiteral("org/name");
+        try {
+            awaitTask(runtime.visionLanguageFactory().load(HubClient(base.path()), configuration, {}));
+            QFAIL("no model should have loaded");
+        } catch (const ModelLoadError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                QStringLiteral("The on-device runtime cannot run vision-language models of type \"qwen3_5\" yet."));
+        }
+        qunsetenv("HF_ENDPOINT");
+        QVERIFY(QFile::exists(base.path() + QStringLiteral("/models/org/name/model.safetensors")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MlxModelRuntime)
+#include "tst_MlxModelRuntime.moc"
