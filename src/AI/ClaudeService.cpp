@@ -1,0 +1,158 @@
+#include "ClaudeService.h"
+
+#include "ProviderError.h"
+#include "ProviderHttp.h"
+#include "ProviderReply.h"
+
+#include "Model/APIKeyStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+namespace {
+
+constexpr auto provider = AppSettings::CustomProvider::claude;
+
+QUrl& configuredBaseURL()
+{
+    static QUrl url(QStringLiteral("https://api.anthropic.com"));
+    return url;
+}
+
+QJsonObject contentBlock(const ContentBlock& block)
+{
+    if (block.kind == ContentBlock::Kind::text)
+        return { { QStringLiteral("type"), QStringLiteral("text") }, { QStringLiteral("text"), block.text } };
+    const QJsonObject source { { QStringLiteral("type"), QStringLiteral("base64") },
+                               { QStringLiteral("media_type"), QLatin1String(ContentBlock::imageMediaType) },
+                               { QStringLiteral("data"), QString::fromLatin1(block.jpegBase64) } };
+    return { { QStringLiteral("type"), QStringLiteral("image") }, { QStringLiteral("source"), source } };
+}
+
+QJsonObject requestBody(const QString& modelId, const std::vector<ContentBlock>& blocks)
+{
+    QJsonArray content;
+    for (const ContentBlock& block : blocks)
+        content.append(contentBlock(block));
+    const QJsonObject message { { QStringLiteral("role"), QStringLiteral("user") }, { QStringLiteral("content"), content } };
+    return { { QStringLiteral("model"), modelId },
+             { QStringLiteral("max_tokens"), ProviderRequest::outputTokenBudget },
+             { QStringLiteral("system"), ProviderRequest::transformationSystemPrompt() },
+             { QStringLiteral("messages"), QJsonArray { message } } };
+}
+
+ProviderHttp::Headers headers(const QString& apiKey)
+{
+    return { { "x-api-key", apiKey.toUtf8() }, { "anthropic-version", "2023-06-01" } };
+}
+
+QUrl validated(const QUrl& url)
+{
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        throw ClaudeError::invalidURL();
+    return url;
+}
+
+TransformResult parseAnswer(const QByteArray& body)
+{
+    const QJsonDocument document = ProviderHttp::parseJson(body);
+    const std::optional<QJsonArray> content = ProviderReply::arrayOfObjects(document.object().value(QStringLiteral("content")));
+    if (!document.isObject() || !content)
+        throw ClaudeError::invalidResponse();
+
+    QJsonArray textBlocks;
+    for (const QJsonValue& element : *content) {
+        if (element.toObject().value(QStringLiteral("type")).toString() == QLatin1String("text"))
+            textBlocks.append(element);
+    }
+    const QString joined = ProviderReply::joinedTexts(textBlocks);
+    const QJsonValue stopReason = document.object().value(QStringLiteral("stop_reason"));
+    if (stopReason.isString() && stopReason.toString() == QLatin1String("max_tokens"))
+        return { joined.trimmed(), true };
+    if (joined.isEmpty())
+        throw ClaudeError::invalidResponse();
+    return { joined.trimmed(), false };
+}
+
+QStringList parseModelIds(const QByteArray& body)
+{
+    const QJsonDocument document = ProviderHttp::parseJson(body);
+    const std::optional<QJsonArray> data = ProviderReply::arrayOfObjects(document.object().value(QStringLiteral("data")));
+    if (!document.isObject() || !data)
+        throw ClaudeError::invalidResponse();
+    QStringList ids;
+    for (const QJsonValue& element : *data) {
+        const QJsonValue id = element.toObject().value(QStringLiteral("id"));
+        if (id.isString())
+            ids.append(id.toString());
+    }
+    return ids;
+}
+
+} // namespace
+
+QCoro::Task<TransformResult> ClaudeService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems)
+{
+    const std::optional<QString> key = co_await apiKey();
+    if (!key)
+        throw ClaudeError::apiKeyNotSet();
+    const std::optional<QString> modelId = AppSettings::currentClaudeModelId();
+    if (!modelId || modelId->trimmed().isEmpty())
+        throw ClaudeError::modelNotSelected();
+    const std::vector<ContentBlock> blocks = co_await ProviderRequest::buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
+    const QUrl endpoint = messagesURL();
+
+    ProviderHttp::Headers requestHeaders = headers(*key);
+    requestHeaders.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    const QByteArray body = QJsonDocument(requestBody(*modelId, blocks)).toJson(QJsonDocument::Compact);
+    const ProviderHttp::Response response = co_await ProviderHttp::send("POST", endpoint, requestHeaders, body);
+    if (response.statusCode != 200)
+        ProviderReply::throwFailure(provider, response, *key);
+    co_return parseAnswer(response.body);
+}
+
+QCoro::Task<bool> ClaudeService::isConfigured()
+{
+    co_return (co_await apiKey()).has_value();
+}
+
+QCoro::Task<std::optional<QString>> ClaudeService::apiKey()
+{
+    const std::optional<QString> key = co_await readAPIKey(provider);
+    if (!key || key->trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return key;
+}
+
+QCoro::Task<QStringList> ClaudeService::fetchAvailableModels()
+{
+    const std::optional<QString> key = co_await apiKey();
+    if (!key)
+        throw ClaudeError::apiKeyNotSet();
+    const QUrl endpoint = modelsURL();
+    const ProviderHttp::Response response = co_await ProviderHttp::send("GET", endpoint, headers(*key));
+    if (response.statusCode != 200)
+        ProviderReply::throwFailure(provider, response, *key);
+    QStringList ids = parseModelIds(response.body);
+    std::sort(ids.begin(), ids.end(), std::greater<QString>());
+    co_return ids;
+}
+
+QUrl ClaudeService::messagesURL()
+{
+    QUrl url = serviceBaseURL();
+    url.setPath(QStringLiteral("/v1/messages"));
+    return validated(url);
+}
+
+QUrl ClaudeService::modelsURL()
+{
+    QUrl url = messagesURL();
+    url.setPath(url.path().replace(QStringLiteral("/messages"), QStringLiteral("/models")));
+    return validated(url);
+}
+
+QUrl ClaudeService::serviceBaseURL() { return configuredBaseURL(); }
+void ClaudeService::setServiceBaseURL(const QUrl& url) { configuredBaseURL() = url; }

@@ -1,0 +1,38 @@
+#include "ProviderReply.h"
+
+#include "ProviderError.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace ProviderReply {
+
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    const bool allObjects = std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
+    return allObjects ? std::optional(array) : std::nullopt;
+}
+
+QString joinedTexts(const QJsonArray& objects, const QString& member)
+{
+    QString joined;
+    for (const QJsonValue& element : objects) {
+        const QJsonValue text = element.toObject().value(member);
+        if (text.isString())
+            joined += text.toString();
+    }
+    return joined;
+}
+
+void throwFailure(AppSettings::CustomProvider provider, const ProviderHttp::Response& response, const QString& secret)
+{
+    if (const std::optional<QString> message = ProviderHttp::errorMessage(response.body, secret))
+        ProviderError::raise(provider, ProviderError::Kind::apiError, 0, *message);
+    ProviderError::raise(provider, ProviderError::Kind::httpError, response.statusCode);
+}
+
+} // namespace ProviderReply
