@@ -1,5 +1,7 @@
 #include "OpenAIService.h"
 
+#include "ProviderReply.h"
+
 #include "Model/APIKeyStore.h"
 #include "Model/AppSettingsStore.h"
 
@@ -42,28 +44,10 @@ ProviderHttp::Headers authorization(const QString& apiKey)
     return { { "Authorization", "Bearer " + apiKey.toUtf8() } };
 }
 
-// A status other than 200: the server's message when it sent one, else the status.
-[[noreturn]] void throwFailure(const ProviderHttp::Response& response, const QString& apiKey)
-{
-    if (const std::optional<QString> message = ProviderHttp::errorMessage(response.body, apiKey))
-        throw OpenAIError::apiError(*message);
-    throw OpenAIError::httpError(response.statusCode);
-}
-
-// Swift's `as? [[String: Any]]`: the array only when every element is an object.
-std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    const bool allObjects = std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
-    return allObjects ? std::optional(array) : std::nullopt;
-}
-
 TransformResult parseAnswer(const QByteArray& body)
 {
     const QJsonDocument document = ProviderHttp::parseJson(body);
-    const std::optional<QJsonArray> choices = arrayOfObjects(document.object().value(QStringLiteral("choices")));
+    const std::optional<QJsonArray> choices = ProviderReply::arrayOfObjects(document.object().value(QStringLiteral("choices")));
     if (!document.isObject() || !choices || choices->isEmpty())
         throw OpenAIError::invalidResponse();
     const QJsonObject choice = choices->first().toObject();
@@ -79,7 +63,7 @@ TransformResult parseAnswer(const QByteArray& body)
 QStringList parseModelIds(const QByteArray& body)
 {
     const QJsonDocument document = ProviderHttp::parseJson(body);
-    const std::optional<QJsonArray> data = arrayOfObjects(document.object().value(QStringLiteral("data")));
+    const std::optional<QJsonArray> data = ProviderReply::arrayOfObjects(document.object().value(QStringLiteral("data")));
     if (!document.isObject() || !data)
         throw OpenAIError::invalidResponse();
     QStringList ids;
@@ -167,7 +151,7 @@ QCoro::Task<QByteArray> OpenAIService::makeRequest(QUrl endpoint, QString apiKey
     const ProviderHttp::Response response = co_await ProviderHttp::send("POST", endpoint, headers,
                                                                         QJsonDocument(body).toJson(QJsonDocument::Compact));
     if (response.statusCode != 200)
-        throwFailure(response, apiKey);
+        ProviderReply::throwFailure(provider, response, apiKey);
     co_return response.body;
 }
 
@@ -188,7 +172,7 @@ QCoro::Task<QStringList> OpenAIService::fetchAvailableModels(bool showAll)
     const QUrl endpoint = endpointURL({ QStringLiteral("models") });
     const ProviderHttp::Response response = co_await ProviderHttp::send("GET", endpoint, authorization(*key));
     if (response.statusCode != 200)
-        throwFailure(response, *key);
+        ProviderReply::throwFailure(provider, response, *key);
     QStringList ids = parseModelIds(response.body);
     if (!showAll)
         ids.removeIf([](const QString& id) { return !isChatModelIdentifier(id); });

@@ -11,6 +11,7 @@
 #include "Platform/QtScheduler.h"
 
 #include "AwaitTask.h"
+#include "ProviderFailure.h"
 #include "TemporaryXdg.h"
 #include "TestHttpServer.h"
 
@@ -44,20 +45,6 @@ class tst_OpenAIService : public QObject {
                                      ProviderContextItems items = std::nullopt)
     {
         return awaitTask(OpenAIService::transformText(target, instruction, std::move(items)));
-    }
-
-    // The error `call` throws, as its kind and text.
-    template<typename Call>
-    static std::pair<std::optional<Kind>, QString> failureOf(Call call)
-    {
-        try {
-            call();
-        } catch (const ProviderError& error) {
-            return { error.kind(), QString::fromUtf8(error.what()) };
-        } catch (const std::exception& error) {
-            return { std::nullopt, QString::fromUtf8(error.what()) };
-        }
-        return { std::nullopt, QStringLiteral("no error") };
     }
 
 private Q_SLOTS:
@@ -153,7 +140,7 @@ private Q_SLOTS:
             const QUrl missing = QUrl::fromLocalFile(m_xdg.dataHome() + QStringLiteral("/gone.png"));
             items = ProviderContextItems({ ClipboardItem(ClipboardImage::create(missing, QStringLiteral("00"), QString(), QStringList(), std::nullopt)) });
         }
-        QCOMPARE(failureOf([&] { transform(QStringLiteral("t"), QStringLiteral("i"), items); }).first, std::optional(kind));
+        QCOMPARE(providerFailureOf([&] { transform(QStringLiteral("t"), QStringLiteral("i"), items); }).first, std::optional(kind));
         QCOMPARE(awaitTask(OpenAIService::isConfigured()), hasKey);
         QCOMPARE(m_server->requestCount(), 0);
     }
@@ -175,7 +162,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, base);
         QFETCH(QString, endpoint);
-        const auto [kind, text] = failureOf([&] {
+        const auto [kind, text] = providerFailureOf([&] {
             QCOMPARE(OpenAIService::endpointURL(base, { QStringLiteral("chat"), QStringLiteral("completions") }).toString(), endpoint);
         });
         if (endpoint.isEmpty()) {
@@ -220,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(OpenAIService::shouldRetryWithMaxTokens(QString::fromUtf8(message)), retries);
         m_server->enqueue(Reply::json(400, "{\"error\":{\"message\":\"" + message + "\",\"type\":\"invalid_request_error\"}}"));
         m_server->enqueue(Reply::json(200, answer("second")));
-        const auto [kind, text] = failureOf([] { QCOMPARE(transform().text, QStringLiteral("second")); });
+        const auto [kind, text] = providerFailureOf([] { QCOMPARE(transform().text, QStringLiteral("second")); });
         if (!retries) {
             QCOMPARE(kind, std::optional(Kind::apiError));
             QCOMPARE(text, QStringLiteral("OpenAI API error: ") + QString::fromUtf8(message));
@@ -245,7 +232,7 @@ private Q_SLOTS:
         m_server->enqueue(Reply::json(400, refusal));
         m_server->enqueue(Reply::json(400, refusal));
         m_server->enqueue(Reply::json(200, answer("never")));
-        QCOMPARE(failureOf([] { transform(); }).second, QStringLiteral("OpenAI API error: max_completion_tokens unsupported"));
+        QCOMPARE(providerFailureOf([] { transform(); }).second, QStringLiteral("OpenAI API error: max_completion_tokens unsupported"));
         QCOMPARE(m_server->requestCount(), 2);
     }
 
@@ -281,7 +268,7 @@ private Q_SLOTS:
         QFETCH(bool, cutOff);
         QFETCH(QString, failure);
         m_server->enqueue(Reply::json(200, body));
-        const auto [kind, message] = failureOf([&] { QCOMPARE(transform(), (TransformResult { text, cutOff })); });
+        const auto [kind, message] = providerFailureOf([&] { QCOMPARE(transform(), (TransformResult { text, cutOff })); });
         if (!failure.isEmpty())
             QCOMPARE(message, failure);
     }
@@ -312,7 +299,7 @@ private Q_SLOTS:
         if (!authenticate.isEmpty())
             reply.withHeader("WWW-Authenticate", authenticate);
         m_server->enqueue(reply);
-        QCOMPARE(failureOf([] { transform(); }).second, failure);
+        QCOMPARE(providerFailureOf([] { transform(); }).second, failure);
         QCOMPARE(m_server->requestCount(), 1);
     }
 
@@ -338,7 +325,7 @@ private Q_SLOTS:
         m_server->setHandler([reply](const TestHttpServer::Request&) { return std::optional(reply); });
         QElapsedTimer clock;
         clock.start();
-        const auto [kind, text] = failureOf([] { transform(); });
+        const auto [kind, text] = providerFailureOf([] { transform(); });
         QCOMPARE(kind, std::nullopt);
         QCOMPARE(text, failure);
         QVERIFY(!text.contains(QStringLiteral("sk-test")) && !text.contains(QStringLiteral("127.0.0.1")));
@@ -351,7 +338,7 @@ private Q_SLOTS:
         const QUrl closed = m_server->url();
         m_server.reset();
         AppSettings::setOpenAICompatibleBaseURL(closed.toString());
-        QCOMPARE(failureOf([] { transform(); }).second, QStringLiteral("Could not connect to the server."));
+        QCOMPARE(providerFailureOf([] { transform(); }).second, QStringLiteral("Could not connect to the server."));
     }
 
     void rewriteFollowsNoRedirect_data()
@@ -368,7 +355,7 @@ private Q_SLOTS:
         elsewhere.enqueue(Reply::json(200, answer("stolen")));
         m_server->enqueue(Reply::redirect(307, (sameServer ? m_server->url() : elsewhere.url()).toString().toUtf8() + "/v2/chat/completions"));
         m_server->enqueue(Reply::json(200, answer("moved")));
-        QCOMPARE(failureOf([] { transform(); }).second, QStringLiteral("HTTP error: 307"));
+        QCOMPARE(providerFailureOf([] { transform(); }).second, QStringLiteral("HTTP error: 307"));
         QTest::qWait(100);
         QCOMPARE(m_server->requestCount(), 1);
         QCOMPARE(elsewhere.requestCount(), 0);
@@ -390,7 +377,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().last().header("authorization"), QByteArray("Bearer sk-test"));
 
         target = elsewhere.url().toString().toUtf8() + "/v1/models";
-        QCOMPARE(failureOf([] { awaitTask(OpenAIService::fetchAvailableModels(true)); }).second,
+        QCOMPARE(providerFailureOf([] { awaitTask(OpenAIService::fetchAvailableModels(true)); }).second,
                  QStringLiteral("The server redirected the request to another address, which is not followed."));
         QTest::qWait(100);
         QCOMPARE(elsewhere.requestCount(), 0);
@@ -451,13 +438,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, failure);
         m_server->enqueue(Reply::json(status, body));
-        QCOMPARE(failureOf([] { awaitTask(OpenAIService::fetchAvailableModels(true)); }).second, failure);
+        QCOMPARE(providerFailureOf([] { awaitTask(OpenAIService::fetchAvailableModels(true)); }).second, failure);
     }
 
     void modelListNeedsAKey()
     {
         m_keychain->items.clear();
-        QCOMPARE(failureOf([] { awaitTask(OpenAIService::fetchAvailableModels(true)); }).first, std::optional(Kind::apiKeyNotSet));
+        QCOMPARE(providerFailureOf([] { awaitTask(OpenAIService::fetchAvailableModels(true)); }).first, std::optional(Kind::apiKeyNotSet));
         QCOMPARE(m_server->requestCount(), 0);
     }
 
