@@ -76,21 +76,6 @@ TransformResult parseAnswer(const QByteArray& body)
     return { joined.trimmed(), false };
 }
 
-QStringList parseModelIds(const QByteArray& body)
-{
-    const QJsonDocument document = ProviderHttp::parseJson(body);
-    const std::optional<QJsonArray> data = ProviderReply::arrayOfObjects(document.object().value(QStringLiteral("data")));
-    if (!document.isObject() || !data)
-        throw ClaudeError::invalidResponse();
-    QStringList ids;
-    for (const QJsonValue& element : *data) {
-        const QJsonValue id = element.toObject().value(QStringLiteral("id"));
-        if (id.isString())
-            ids.append(id.toString());
-    }
-    return ids;
-}
-
 } // namespace
 
 QCoro::Task<TransformResult> ClaudeService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems)
@@ -120,10 +105,8 @@ QCoro::Task<bool> ClaudeService::isConfigured()
 
 QCoro::Task<std::optional<QString>> ClaudeService::apiKey()
 {
-    const std::optional<QString> key = co_await readAPIKey(provider);
-    if (!key || key->trimmed().isEmpty())
-        co_return std::nullopt;
-    co_return key;
+    // The keyring read already gives only keys that are not blank, trimmed.
+    co_return co_await readAPIKey(provider);
 }
 
 QCoro::Task<QStringList> ClaudeService::fetchAvailableModels()
@@ -135,7 +118,7 @@ QCoro::Task<QStringList> ClaudeService::fetchAvailableModels()
     const ProviderHttp::Response response = co_await ProviderHttp::send("GET", endpoint, headers(*key));
     if (response.statusCode != 200)
         ProviderReply::throwFailure(provider, response, *key);
-    QStringList ids = parseModelIds(response.body);
+    QStringList ids = ProviderReply::dataIds(provider, response.body);
     std::sort(ids.begin(), ids.end(), std::greater<QString>());
     co_return ids;
 }

@@ -145,10 +145,8 @@ QCoro::Task<bool> GeminiService::isConfigured()
 
 QCoro::Task<std::optional<QString>> GeminiService::apiKey()
 {
-    const std::optional<QString> key = co_await readAPIKey(provider);
-    if (!key || key->trimmed().isEmpty())
-        co_return std::nullopt;
-    co_return key;
+    // The keyring read already gives only keys that are not blank, trimmed.
+    co_return co_await readAPIKey(provider);
 }
 
 QCoro::Task<QStringList> GeminiService::fetchAvailableModels(bool showAll)

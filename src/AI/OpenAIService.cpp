@@ -60,21 +60,6 @@ TransformResult parseAnswer(const QByteArray& body)
     return { content.toString().trimmed(), stopReason == QLatin1String("length") };
 }
 
-QStringList parseModelIds(const QByteArray& body)
-{
-    const QJsonDocument document = ProviderHttp::parseJson(body);
-    const std::optional<QJsonArray> data = ProviderReply::arrayOfObjects(document.object().value(QStringLiteral("data")));
-    if (!document.isObject() || !data)
-        throw OpenAIError::invalidResponse();
-    QStringList ids;
-    for (const QJsonValue& element : *data) {
-        const QJsonValue id = element.toObject().value(QStringLiteral("id"));
-        if (id.isString())
-            ids.append(id.toString());
-    }
-    return ids;
-}
-
 } // namespace
 
 QCoro::Task<TransformResult> OpenAIService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems)
@@ -108,10 +93,8 @@ QCoro::Task<bool> OpenAIService::isConfigured()
 
 QCoro::Task<std::optional<QString>> OpenAIService::apiKey()
 {
-    const std::optional<QString> key = co_await readAPIKey(provider);
-    if (!key || key->trimmed().isEmpty())
-        co_return std::nullopt;
-    co_return key;
+    // The keyring read already gives only keys that are not blank, trimmed.
+    co_return co_await readAPIKey(provider);
 }
 
 QString OpenAIService::normalizedBaseURL()
@@ -173,7 +156,7 @@ QCoro::Task<QStringList> OpenAIService::fetchAvailableModels(bool showAll)
     const ProviderHttp::Response response = co_await ProviderHttp::send("GET", endpoint, authorization(*key));
     if (response.statusCode != 200)
         ProviderReply::throwFailure(provider, response, *key);
-    QStringList ids = parseModelIds(response.body);
+    QStringList ids = ProviderReply::dataIds(provider, response.body);
     if (!showAll)
         ids.removeIf([](const QString& id) { return !isChatModelIdentifier(id); });
     std::sort(ids.begin(), ids.end(), std::greater<QString>());

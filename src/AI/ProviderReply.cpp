@@ -2,6 +2,7 @@
 
 #include "ProviderError.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -26,6 +27,21 @@ QString joinedTexts(const QJsonArray& objects, const QString& member)
             joined += text.toString();
     }
     return joined;
+}
+
+QStringList dataIds(AppSettings::CustomProvider provider, const QByteArray& body)
+{
+    const QJsonDocument document = ProviderHttp::parseJson(body);
+    const std::optional<QJsonArray> data = arrayOfObjects(document.object().value(QStringLiteral("data")));
+    if (!document.isObject() || !data)
+        ProviderError::raise(provider, ProviderError::Kind::invalidResponse);
+    QStringList ids;
+    for (const QJsonValue& element : *data) {
+        const QJsonValue id = element.toObject().value(QStringLiteral("id"));
+        if (id.isString())
+            ids.append(id.toString());
+    }
+    return ids;
 }
 
 void throwFailure(AppSettings::CustomProvider provider, const ProviderHttp::Response& response, const QString& secret)
