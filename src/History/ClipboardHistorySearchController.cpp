@@ -1,0 +1,341 @@
+#include "ClipboardHistorySearchController.h"
+
+#include "SearchText.h"
+
+#include "Model/ClipboardImage.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+// A byte substring test: glibc's memmem skips through long texts far faster than a
+// character-by-character scan, and on UTF-8 a byte match is always a character match.
+bool contains(const QByteArray& text, const QByteArray& query)
+{
+    return memmem(text.constData(), std::size_t(text.size()), query.constData(), std::size_t(query.size())) != nullptr;
+}
+
+// Shared texts compare without reading them.
+bool same(const QByteArray& a, const QByteArray& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+QHash<QUuid, int> positionsByID(const std::vector<QUuid>& ids)
+{
+    QHash<QUuid, int> positions;
+    positions.reserve(qsizetype(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        positions.insert(ids[i], int(i));
+    return positions;
+}
+
+} // namespace
+
+ClipboardHistorySearchController::Groups::Groups(std::size_t capacity)
+{
+    pinned.reserve(capacity);
+    unpinned.reserve(capacity);
+    sourceOnly.reserve(capacity);
+}
+
+void ClipboardHistorySearchController::Groups::add(Group group, int index)
+{
+    switch (group) {
+    case Group::Pinned:
+        pinned.push_back(index);
+        break;
+    case Group::Unpinned:
+        unpinned.push_back(index);
+        break;
+    case Group::SourceOnly:
+        sourceOnly.push_back(index);
+        break;
+    case Group::None:
+        break;
+    }
+}
+
+ClipboardHistorySearchController::FilterResult ClipboardHistorySearchController::applyFilter(
+    const Snapshot& snapshot, bool selectTopHit, const std::optional<std::vector<int>>& candidates)
+{
+    clearFilter();
+    if (m_appliedQuery.isEmpty())
+        return {};
+    rebuildIndexIfNeeded(snapshot);
+    const QByteArray query = SearchText::folded(m_appliedQuery);
+    const int n = snapshot.count();
+    Groups groups { std::size_t(n) };
+    const auto test = [&](int candidate) {
+        if (candidate < 0 || candidate >= n || candidate >= int(m_searchIndex.size()))
+            return;
+        groups.add(group(m_searchIndex[std::size_t(candidate)], query, isPinned(snapshot, candidate)), candidate);
+    };
+    if (candidates) {
+        for (int candidate : *candidates)
+            test(candidate);
+    } else {
+        for (int candidate = 0; candidate < n; ++candidate)
+            test(candidate);
+    }
+    storeFilterResults(groups.pinned, groups.unpinned, groups.sourceOnly);
+    if (!selectTopHit)
+        return {};
+    if (m_filteredIndices.empty())
+        return { std::nullopt, true };
+    return { m_filteredIndices.back(), false };
+}
+
+std::optional<std::vector<int>> ClipboardHistorySearchController::narrowingCandidates(const QString& previousQuery,
+                                                                                     const QString& newQuery) const
+{
+    // Compared in the form the index is searched in, so every text holding the new query is sure
+    // to hold the previous one (a combining mark typed after a letter composes with it in NFC).
+    const QByteArray previous = SearchText::folded(previousQuery);
+    if (previous.isEmpty() || !SearchText::folded(newQuery).startsWith(previous) || m_isContentDirty || m_isMetadataDirty)
+        return std::nullopt;
+    return m_filteredIndices;
+}
+
+void ClipboardHistorySearchController::clearFilter()
+{
+    m_filteredIndices.clear();
+    m_filteredPositionByHistoryIndex.clear();
+}
+
+bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::vector<ClipboardItem>& previousItems,
+                                                                 const std::vector<QUuid>& previousIDs,
+                                                                 const Snapshot& snapshot)
+{
+    if (m_isContentDirty)
+        return false;
+    const std::size_t n = previousItems.size();
+    if (m_searchIndex.size() != n || previousIDs.size() != n || snapshot.items.size() != n || snapshot.ids.size() != n)
+        return false;
+    // A later duplicate id replaces an earlier one.
+    const QHash<QUuid, int> previousPositions = positionsByID(previousIDs);
+    std::vector<SearchIndexEntry> index;
+    index.reserve(n);
+    std::vector<int> changed;
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto found = previousPositions.constFind(snapshot.ids[j]);
+        if (found == previousPositions.cend() || !(previousItems[std::size_t(*found)] == snapshot.items[j]))
+            return false;
+        const SearchIndexEntry& previous = m_searchIndex[std::size_t(*found)];
+        index.push_back(makeSearchIndexEntry(previous.contentText, int(j), snapshot.notes, snapshot.sourceContexts, &previous));
+        index.back().id = snapshot.ids[j];
+        index.back().text = previous.text;
+        if (!same(index.back().primaryText, previous.primaryText) || !same(index.back().secondaryText, previous.secondaryText))
+            changed.push_back(int(j));
+    }
+    m_searchIndex = std::move(index);
+    m_changedByCarryOver = std::move(changed);
+    m_isMetadataDirty = false;
+    return true;
+}
+
+bool ClipboardHistorySearchController::remapFilteredIndices(const std::vector<ClipboardItem>& previousItems,
+                                                            const std::vector<QUuid>& previousIDs,
+                                                            const Snapshot& snapshot)
+{
+    const std::size_t n = previousItems.size();
+    if (m_appliedQuery.isEmpty() || snapshot.items.size() != n || previousIDs.size() != n || snapshot.ids.size() != n
+        || m_searchIndex.size() != n)
+        return false;
+    const QHash<QUuid, int> positions = positionsByID(snapshot.ids);
+    // With a repeated id a match could land twice or be lost: the full filter decides.
+    if (std::size_t(positions.size()) != n)
+        return false;
+    const QByteArray query = SearchText::folded(m_appliedQuery);
+    Groups groups(m_filteredIndices.size());
+    std::vector<bool> listed(n, false);
+    for (int z : m_filteredIndices) {
+        if (z < 0 || std::size_t(z) >= n)
+            return false;
+        const auto found = positions.constFind(previousIDs[std::size_t(z)]);
+        if (found == positions.cend())
+            return false;
+        const int p = *found;
+        if (listed[std::size_t(p)] || !(previousItems[std::size_t(z)] == snapshot.items[std::size_t(p)]))
+            return false;
+        const Group matched = group(m_searchIndex[std::size_t(p)], query, isPinned(snapshot, p));
+        if (matched == Group::None)
+            return false;
+        groups.add(matched, p);
+        listed[std::size_t(p)] = true;
+    }
+    // An entry whose note or source details the change brought may match now; only the full
+    // filter would list it.
+    for (int j : m_changedByCarryOver) {
+        if (!listed[std::size_t(j)] && group(m_searchIndex[std::size_t(j)], query, false) != Group::None)
+            return false;
+    }
+    std::sort(groups.pinned.begin(), groups.pinned.end());
+    std::sort(groups.unpinned.begin(), groups.unpinned.end());
+    std::sort(groups.sourceOnly.begin(), groups.sourceOnly.end());
+    storeFilterResults(groups.pinned, groups.unpinned, groups.sourceOnly);
+    return true;
+}
+
+std::optional<QUuid> ClipboardHistorySearchController::beginActiveRefresh()
+{
+    if (m_appliedQuery.isEmpty())
+        return std::nullopt;
+    m_pendingActiveRefreshID = QUuid::createUuid();
+    return m_pendingActiveRefreshID;
+}
+
+bool ClipboardHistorySearchController::isActiveRefreshCurrent(const QUuid& token) const
+{
+    return m_pendingActiveRefreshID == token && !m_appliedQuery.isEmpty();
+}
+
+void ClipboardHistorySearchController::endActiveRefresh(const QUuid& token)
+{
+    if (m_pendingActiveRefreshID == token)
+        m_pendingActiveRefreshID.reset();
+}
+
+std::optional<int> ClipboardHistorySearchController::lastVisibleIndex(int count) const
+{
+    if (m_appliedQuery.isEmpty())
+        return count > 0 ? std::optional(count - 1) : std::nullopt;
+    return m_filteredIndices.empty() ? std::nullopt : std::optional(m_filteredIndices.back());
+}
+
+std::optional<int> ClipboardHistorySearchController::position(int ofHistoryIndex, int count) const
+{
+    if (m_appliedQuery.isEmpty())
+        return ofHistoryIndex >= 0 && ofHistoryIndex < count ? std::optional(ofHistoryIndex) : std::nullopt;
+    if (ofHistoryIndex < 0 || std::size_t(ofHistoryIndex) >= m_filteredPositionByHistoryIndex.size())
+        return std::nullopt;
+    const int found = m_filteredPositionByHistoryIndex[std::size_t(ofHistoryIndex)];
+    return found >= 0 ? std::optional(found) : std::nullopt;
+}
+
+std::optional<int> ClipboardHistorySearchController::historyIndex(int atPosition, int count) const
+{
+    if (m_appliedQuery.isEmpty())
+        return atPosition >= 0 && atPosition < count ? std::optional(atPosition) : std::nullopt;
+    if (atPosition < 0 || std::size_t(atPosition) >= m_filteredIndices.size())
+        return std::nullopt;
+    return m_filteredIndices[std::size_t(atPosition)];
+}
+
+std::vector<int> ClipboardHistorySearchController::visibleHistoryIndices(int from, int to) const
+{
+    from = std::max(from, 0);
+    if (m_appliedQuery.isEmpty()) {
+        std::vector<int> indices(std::size_t(std::max(to - from, 0)));
+        std::iota(indices.begin(), indices.end(), from);
+        return indices;
+    }
+    // Positions beyond the result give nothing rather than reading past it.
+    to = std::min(to, int(m_filteredIndices.size()));
+    if (from >= to)
+        return {};
+    return std::vector<int>(m_filteredIndices.begin() + from, m_filteredIndices.begin() + to);
+}
+
+void ClipboardHistorySearchController::storeFilterResults(const std::vector<int>& pinned,
+                                                          const std::vector<int>& unpinned,
+                                                          const std::vector<int>& sourceOnly)
+{
+    m_filteredIndices.clear();
+    m_filteredIndices.insert(m_filteredIndices.end(), sourceOnly.begin(), sourceOnly.end());
+    m_filteredIndices.insert(m_filteredIndices.end(), unpinned.begin(), unpinned.end());
+    m_filteredIndices.insert(m_filteredIndices.end(), pinned.begin(), pinned.end());
+    m_filteredPositionByHistoryIndex.clear();
+    if (m_filteredIndices.empty())
+        return;
+    const int highest = *std::max_element(m_filteredIndices.begin(), m_filteredIndices.end());
+    m_filteredPositionByHistoryIndex.resize(std::size_t(highest) + 1, -1);
+    for (std::size_t p = 0; p < m_filteredIndices.size(); ++p)
+        m_filteredPositionByHistoryIndex[std::size_t(m_filteredIndices[p])] = int(p);
+}
+
+void ClipboardHistorySearchController::rebuildIndexIfNeeded(const Snapshot& snapshot)
+{
+    const std::size_t n = snapshot.items.size();
+    if (!m_isContentDirty && !m_isMetadataDirty && m_searchIndex.size() == n)
+        return;
+    // The entries being replaced, by record id: a record whose inputs did not change keeps its texts.
+    QHash<QUuid, const SearchIndexEntry*> previousByID;
+    const bool hasIDs = snapshot.ids.size() == n;
+    if (hasIDs) {
+        previousByID.reserve(qsizetype(m_searchIndex.size()));
+        for (const SearchIndexEntry& entry : m_searchIndex)
+            previousByID.insert(entry.id, &entry);
+    }
+    std::vector<SearchIndexEntry> index;
+    index.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ClipboardItem& item = snapshot.items[i];
+        const SearchIndexEntry* previous = hasIDs ? previousByID.value(snapshot.ids[i]) : nullptr;
+        index.push_back(makeSearchIndexEntry(contentText(item, previous), int(i), snapshot.notes, snapshot.sourceContexts, previous));
+        if (hasIDs)
+            index.back().id = snapshot.ids[i];
+        if (item.isText())
+            index.back().text = item.text();
+    }
+    m_searchIndex = std::move(index);
+    m_changedByCarryOver.clear();
+    m_isContentDirty = false;
+    m_isMetadataDirty = false;
+}
+
+ClipboardHistorySearchController::SearchIndexEntry ClipboardHistorySearchController::makeSearchIndexEntry(
+    const QByteArray& contentText, int index, const QStringList& notes,
+    const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts, const SearchIndexEntry* previous)
+{
+    SearchIndexEntry entry;
+    entry.contentText = contentText;
+    if (index < notes.size())
+        entry.note = notes[index];
+    if (std::size_t(index) < sourceContexts.size())
+        entry.sourceContext = sourceContexts[std::size_t(index)];
+    if (previous && same(previous->contentText, contentText) && previous->note == entry.note) {
+        entry.primaryText = previous->primaryText;
+    } else {
+        // A note of blanks still counts as a note.
+        const QByteArray note = SearchText::folded(entry.note);
+        entry.primaryText = note.isEmpty() ? contentText : contentText + '\n' + note;
+    }
+    if (previous && previous->sourceContext == entry.sourceContext)
+        entry.secondaryText = previous->secondaryText;
+    else if (entry.sourceContext)
+        entry.secondaryText = SearchText::folded(entry.sourceContext->detailText());
+    return entry;
+}
+
+QByteArray ClipboardHistorySearchController::contentText(const ClipboardItem& item, const SearchIndexEntry* previous)
+{
+    // Rich flavours are never searched.
+    if (item.isText()) {
+        const QString& text = item.text();
+        const bool unchanged = previous && previous->text
+            && ((previous->text->constData() == text.constData() && previous->text->size() == text.size())
+                || *previous->text == text);
+        return unchanged ? previous->contentText : SearchText::folded(text);
+    }
+    // An image's recognised text and labels change when its analysis arrives: always read again.
+    return item.image() ? SearchText::folded(item.image()->searchableText()) : QByteArray();
+}
+
+ClipboardHistorySearchController::Group ClipboardHistorySearchController::group(const SearchIndexEntry& entry,
+                                                                                 const QByteArray& query, bool isPinned)
+{
+    if (contains(entry.primaryText, query))
+        return isPinned ? Group::Pinned : Group::Unpinned;
+    if (contains(entry.secondaryText, query))
+        return Group::SourceOnly;
+    return Group::None;
+}
+
+bool ClipboardHistorySearchController::isPinned(const Snapshot& snapshot, int index)
+{
+    return std::size_t(index) < snapshot.pinned.size() && snapshot.pinned[std::size_t(index)];
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Model/ClipboardItem.h"
+#include "Model/ClipboardSourceContext.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+#include <vector>
+
+// Filters the clipboard history for the query of the history column's search field. It keeps one
+// entry of lower-cased texts per history entry and lists the matching history indices in three
+// groups: entries matching only in their source details, unpinned content or note matches, pinned
+// content or note matches. The list is read from its end: the last element is the top hit and the
+// top row. It never reads the clipboard manager: the owner hands it its copies of the manager's
+// parallel arrays. Operations that cannot do their part answer none or false and change nothing;
+// the owner then takes its fallback. Main thread only.
+class ClipboardHistorySearchController {
+public:
+    // The owner's copies of the history's parallel arrays, index 0 the oldest entry. Only viewed
+    // for the length of one call, never kept.
+    struct Snapshot {
+        const std::vector<ClipboardItem>& items;
+        const std::vector<QUuid>& ids;
+        const std::vector<bool>& pinned;
+        const QStringList& notes;
+        const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts;
+
+        int count() const { return int(items.size()); }
+    };
+
+    struct FilterResult {
+        std::optional<int> topHit;
+        bool noMatch = false;
+        bool operator==(const FilterResult&) const = default;
+    };
+
+    // The query the result belongs to, exactly as typed; empty when no query is applied.
+    const QString& appliedQuery() const { return m_appliedQuery; }
+    void setAppliedQuery(const QString& query) { m_appliedQuery = query; }
+    // The matching history indices in group order; empty while no query is applied.
+    const std::vector<int>& filteredIndices() const { return m_filteredIndices; }
+
+    // Entries may have changed since the index was built: the next filter rebuilds it.
+    bool isContentDirty() const { return m_isContentDirty; }
+    void setContentDirty(bool dirty) { m_isContentDirty = dirty; }
+    // Notes or source details may have changed: the next filter rebuilds the index and a longer
+    // query is not narrowed from the current result.
+    bool isMetadataDirty() const { return m_isMetadataDirty; }
+    void setMetadataDirty(bool dirty) { m_isMetadataDirty = dirty; }
+
+    // The token of the one scheduled refresh that may still run.
+    const std::optional<QUuid>& pendingActiveRefreshID() const { return m_pendingActiveRefreshID; }
+    void dropPendingActiveRefresh() { m_pendingActiveRefreshID.reset(); }
+
+    // Filters `snapshot` for the applied query, testing only `candidates` (history indices, in
+    // their order) when given. The top hit is reported only when `selectTopHit` is set.
+    FilterResult applyFilter(const Snapshot& snapshot, bool selectTopHit, const std::optional<std::vector<int>>& candidates);
+    // The current result when `newQuery` only narrows `previousQuery` and the index is clean.
+    std::optional<std::vector<int>> narrowingCandidates(const QString& previousQuery, const QString& newQuery) const;
+    void clearFilter();
+
+    // Carries the index over to `snapshot` by record id, reusing the entries' content texts;
+    // false when the entries or ids differ from those the index was built for.
+    bool refreshIndexIncrementally(const std::vector<ClipboardItem>& previousItems, const std::vector<QUuid>& previousIDs,
+                                   const Snapshot& snapshot);
+    // Carries the current result over to `snapshot`, right after a successful
+    // `refreshIndexIncrementally` for the same snapshots; false when the owner must filter again.
+    bool remapFilteredIndices(const std::vector<ClipboardItem>& previousItems, const std::vector<QUuid>& previousIDs,
+                              const Snapshot& snapshot);
+
+    // A new token for a scheduled refresh while a query is applied; it replaces any earlier one.
+    std::optional<QUuid> beginActiveRefresh();
+    bool isActiveRefreshCurrent(const QUuid& token) const;
+    void endActiveRefresh(const QUuid& token);
+
+    // Reading the visible list (the plain history without a query), positions counted from its start.
+    std::optional<int> lastVisibleIndex(int count) const;
+    std::optional<int> position(int ofHistoryIndex, int count) const;
+    std::optional<int> historyIndex(int atPosition, int count) const;
+    // The rows at positions `from` up to but excluding `to`, 0 ≤ from ≤ to ≤ the visible count.
+    std::vector<int> visibleHistoryIndices(int from, int to) const;
+
+private:
+    // Texts in the search form (SearchText). The inputs they were made of are kept (shared, not
+    // copied) so that texts whose inputs did not change are reused rather than made again.
+    struct SearchIndexEntry {
+        QByteArray contentText;
+        QByteArray primaryText;
+        QByteArray secondaryText;
+        QUuid id;
+        // The plain string `contentText` was made of; none for an image, whose text can change.
+        std::optional<QString> text;
+        QString note;
+        std::optional<ClipboardSourceContext> sourceContext;
+    };
+    enum class Group { None, SourceOnly, Unpinned, Pinned };
+    struct Groups {
+        explicit Groups(std::size_t capacity);
+        void add(Group group, int index);
+        std::vector<int> pinned;
+        std::vector<int> unpinned;
+        std::vector<int> sourceOnly;
+    };
+
+    void storeFilterResults(const std::vector<int>& pinned, const std::vector<int>& unpinned,
+                            const std::vector<int>& sourceOnly);
+    void rebuildIndexIfNeeded(const Snapshot& snapshot);
+    // `previous`, when given, is the entry of the same record in the index being replaced.
+    static SearchIndexEntry makeSearchIndexEntry(const QByteArray& contentText, int index, const QStringList& notes,
+                                                 const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts,
+                                                 const SearchIndexEntry* previous);
+    static QByteArray contentText(const ClipboardItem& item, const SearchIndexEntry* previous);
+    static Group group(const SearchIndexEntry& entry, const QByteArray& query, bool isPinned);
+    static bool isPinned(const Snapshot& snapshot, int index);
+
+    QString m_appliedQuery;
+    std::vector<int> m_filteredIndices;
+    // Position in `m_filteredIndices` by history index; -1 for indices not listed.
+    std::vector<int> m_filteredPositionByHistoryIndex;
+    std::vector<SearchIndexEntry> m_searchIndex;
+    bool m_isContentDirty = true;
+    bool m_isMetadataDirty = false;
+    std::optional<QUuid> m_pendingActiveRefreshID;
+    // Positions whose note or source details changed in the last carry-over of the index.
+    std::vector<int> m_changedByCarryOver;
+};
