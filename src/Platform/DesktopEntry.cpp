@@ -68,7 +68,9 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
             continue;
         const QString key = line.left(equals).trimmed();
         const QString value = unescaped(line.mid(equals + 1).trimmed());
-        if (key == QLatin1String("Icon"))
+        if (key == QLatin1String("Name"))
+            entry->name = value;
+        else if (key == QLatin1String("Icon"))
             entry->icon = value;
         else if (key == QLatin1String("Exec"))
             entry->exec = value;

@@ -4,8 +4,9 @@
 #include <optional>
 
 // The keys of a desktop entry file's "[Desktop Entry]" group that tell which program it launches
-// and which icon it shows.
+// and which icon and name it shows.
 struct DesktopEntry {
+    QString name;
     QString icon;
     QString exec;
     QString tryExec;

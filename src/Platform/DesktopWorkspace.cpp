@@ -8,6 +8,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstring>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -64,7 +69,81 @@ bool isThisProgram(const QString& canonicalPath)
     return qGuiApp && canonicalPath == QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
 }
 
+xcb_connection_t* x11Connection()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const auto cookie = xcb_intern_atom(connection, true, uint16_t(strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+// The value of a window property, as raw bytes; empty when it is missing.
+QByteArray property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+{
+    if (name == XCB_ATOM_NONE)
+        return {};
+    const auto cookie = xcb_get_property(connection, false, window, name, type, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    QByteArray result;
+    if (reply && reply->type != XCB_ATOM_NONE)
+        result = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    free(reply);
+    return result;
+}
+
+quint32 cardinal(const QByteArray& value)
+{
+    quint32 result = 0;
+    if (value.size() >= int(sizeof result))
+        memcpy(&result, value.constData(), sizeof result);
+    return result;
+}
+
+// WM_CLASS holds the instance name and the class name, each ended by a NUL.
+QString windowClassName(const QByteArray& value)
+{
+    const QList<QByteArray> parts = value.split('\0');
+    return parts.size() > 1 ? QString::fromLocal8Bit(parts[1]) : QString();
+}
+
 } // namespace
+
+std::optional<RunningApplication> DesktopWorkspace::frontmostApplication() const
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t window = cardinal(property(connection, root, atom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW));
+    if (window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    RunningApplication application;
+    application.processIdentifier = cardinal(property(connection, window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL));
+    const QString className = windowClassName(property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
+    const QString program = application.processIdentifier > 0
+        ? QFileInfo(QStringLiteral("/proc/%1/exe").arg(application.processIdentifier)).canonicalFilePath()
+        : QString();
+    const QString entryPath = program.isEmpty() ? QString() : index().entriesByProgram.value(program);
+    const auto entry = entryPath.isEmpty() ? std::nullopt : DesktopEntry::read(entryPath);
+    if (entry) {
+        application.bundlePath = entryPath;
+        const QString id = index().entriesById.key(entryPath);
+        application.bundleIdentifier = id.endsWith(QLatin1String(desktopSuffix)) ? id.chopped(int(strlen(desktopSuffix))) : id;
+    } else {
+        application.bundlePath = program;
+    }
+    application.localizedName = entry && !entry->name.isEmpty() ? entry->name : className;
+    if (application.localizedName.isEmpty() && !program.isEmpty())
+        application.localizedName = QFileInfo(program).fileName();
+    return application;
+}
 
 QIcon DesktopWorkspace::iconForFile(const QString& path) const
 {

@@ -5,11 +5,13 @@
 #include <QHash>
 
 // The applications of the XDG desktop: desktop entry files in the "applications" folders of the
-// data directories, their icons looked up in the icon theme.
+// data directories, their icons looked up in the icon theme; the active window through the window
+// manager's EWMH properties on X11.
 class DesktopWorkspace : public Workspace {
 public:
     QIcon iconForFile(const QString& path) const override;
     std::optional<QString> urlForApplicationWithBundleIdentifier(const QString& identifier) const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
 
 private:
     struct Index {

@@ -14,7 +14,9 @@ public:
             return std::nullopt;
         return applications.value(identifier);
     }
+    std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
 
     QHash<QString, QIcon> icons;
     QHash<QString, QString> applications;
+    std::optional<RunningApplication> frontmost;
 };

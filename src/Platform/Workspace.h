@@ -4,6 +4,18 @@
 #include <QString>
 #include <optional>
 
+// A running application as the desktop shows it. Fields the desktop does not tell are empty.
+struct RunningApplication {
+    QString localizedName;
+    // The desktop-file id of its entry, without ".desktop".
+    QString bundleIdentifier;
+    // Its desktop entry file, else its executable.
+    QString bundlePath;
+    qint64 processIdentifier = 0;
+
+    friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
+};
+
 // The installed applications as the desktop knows them. An application's identifier is its
 // desktop-file id ("org.example.Editor", with or without ".desktop"). Main thread only.
 class Workspace {
@@ -15,4 +27,7 @@ public:
     virtual QIcon iconForFile(const QString& path) const = 0;
     // The desktop entry file of the installed application with this identifier.
     virtual std::optional<QString> urlForApplicationWithBundleIdentifier(const QString& identifier) const = 0;
+    // The application of the active window; none when no window is active or the desktop does
+    // not tell (no X11 window manager). Main thread only.
+    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
 };
