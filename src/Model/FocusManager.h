@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ClipboardSourceContext.h"
+#include "Platform/Workspace.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class Pasteboard;
+
+// Knows where the user works: the application that a copy comes from and pastes go back to. This
+// base tells the front application and what the pasteboard itself says; the application shell
+// installs a subclass that adds the last application the user worked in and what Accessibility
+// tells of its focused window and element. Main thread only.
+class FocusManager {
+public:
+    // What Accessibility tells of the target application's focused window and element.
+    struct AccessibilityContext {
+        std::optional<QString> windowTitle;
+        std::optional<QString> urlString;
+        std::optional<QString> document;
+        std::optional<QString> elementRole;
+        std::optional<QString> elementTitle;
+        std::optional<QString> elementDescription;
+    };
+
+    virtual ~FocusManager() = default;
+
+    static FocusManager& shared();
+    // The shell installs its own; null brings back this base.
+    static void setShared(std::unique_ptr<FocusManager> manager);
+
+    // Where the pasteboard's current contents were copied; none when nothing at all is known.
+    std::optional<ClipboardSourceContext> makeSourceContext(const Pasteboard& pasteboard) const;
+
+    // The path of the pasteboard's file URL, normalised; none without one.
+    static std::optional<QString> pasteboardDocumentPath(const Pasteboard& pasteboard);
+    // The web address that the pasteboard carries as a link flavour, normalised; none without one.
+    static std::optional<QString> pasteboardURL(const Pasteboard& pasteboard);
+    // The page a copied piece of HTML came from: a "SourceURL:" line in the HTML flavour, else the
+    // page address that Firefox puts beside its copies; normalised; none without one.
+    static std::optional<QString> pasteboardHTMLSourceURL(const Pasteboard& pasteboard);
+
+protected:
+    // The application that copies come from: here the front application.
+    virtual std::optional<RunningApplication> currentTargetApp() const;
+    // Nothing here: Accessibility belongs to the shell.
+    virtual AccessibilityContext accessibilityContext(const RunningApplication& application) const;
+};
