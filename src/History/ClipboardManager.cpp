@@ -1,0 +1,497 @@
+#include "ClipboardManager.h"
+
+#include "PasteboardCapture.h"
+
+#include "Model/AppModelStore.h"
+#include "Model/AppSettings.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "Model/ClipboardItemModel.h"
+#include "Model/FocusManager.h"
+#include "Platform/ImageCodec.h"
+#include "Platform/ModelContext.h"
+#include "Platform/ModelStoreError.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+std::unique_ptr<ClipboardManager>& sharedSlot()
+{
+    static std::unique_ptr<ClipboardManager> instance;
+    return instance;
+}
+
+constexpr std::chrono::milliseconds pollInterval { 100 };
+
+TimePoint now() { return Platform::clock().now(); }
+
+bool richTextDiffers(const std::optional<ClipboardRichText>& left, const std::optional<ClipboardRichText>& right)
+{
+    return left != right;
+}
+
+template<typename T>
+void rotateToEnd(std::vector<T>& values, std::size_t index)
+{
+    std::rotate(values.begin() + qsizetype(index), values.begin() + qsizetype(index) + 1, values.end());
+}
+
+} // namespace
+
+ClipboardManager& ClipboardManager::shared()
+{
+    auto& instance = sharedSlot();
+    if (!instance) {
+        const AppModelStore& store = AppModelStore::shared();
+        instance = std::make_unique<ClipboardManager>(store.container(), store.openedNormally());
+    }
+    return *instance;
+}
+
+void ClipboardManager::setShared(std::unique_ptr<ClipboardManager> manager) { sharedSlot() = std::move(manager); }
+
+ClipboardManager::ClipboardManager(const std::shared_ptr<ModelContainer>& container, bool sweepOrphanedImages)
+{
+    if (container)
+        m_context = std::make_unique<ModelContext>(container);
+    loadHistory();
+    if (sweepOrphanedImages)
+        cleanupOrphanImageFiles();
+}
+
+ClipboardManager::~ClipboardManager() = default;
+
+// MARK: store access
+
+bool ClipboardManager::save()
+{
+    try {
+        m_context->save();
+        return true;
+    } catch (const ModelStoreError&) {
+        return false;
+    }
+}
+
+std::shared_ptr<ClipboardItemModel> ClipboardManager::fetchModel(const QUuid& id)
+{
+    if (!m_context)
+        return nullptr;
+    try {
+        return m_context->fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, id));
+    } catch (const ModelStoreError&) {
+        return nullptr;
+    }
+}
+
+// MARK: arrays
+
+std::size_t ClipboardManager::shortestLength() const
+{
+    return std::min({ m_modelIDs.size(), m_historyDates.size(), m_historyPinnedStates.size(),
+                      std::size_t(m_historyNotes.size()), m_historySourceContexts.size(), m_history.size() });
+}
+
+void ClipboardManager::publishAll()
+{
+    Q_EMIT historyPinnedStatesChanged();
+    Q_EMIT historyNotesChanged();
+    Q_EMIT historySourceContextsChanged();
+    Q_EMIT historyChanged();
+}
+
+void ClipboardManager::appendRow(Row row)
+{
+    m_modelIDs.push_back(row.id);
+    m_historyDates.push_back(row.date);
+    m_historyPinnedStates.push_back(row.isPinned);
+    m_historyNotes.push_back(row.note);
+    m_historySourceContexts.push_back(std::move(row.sourceContext));
+    m_history.push_back(std::move(row.item));
+    publishAll();
+}
+
+void ClipboardManager::replaceRows(std::vector<Row> rows)
+{
+    m_modelIDs.clear();
+    m_historyDates.clear();
+    m_historyPinnedStates.clear();
+    m_historyNotes.clear();
+    m_historySourceContexts.clear();
+    m_history.clear();
+    for (Row& row : rows) {
+        m_modelIDs.push_back(row.id);
+        m_historyDates.push_back(row.date);
+        m_historyPinnedStates.push_back(row.isPinned);
+        m_historyNotes.push_back(row.note);
+        m_historySourceContexts.push_back(std::move(row.sourceContext));
+        m_history.push_back(std::move(row.item));
+    }
+    publishAll();
+}
+
+void ClipboardManager::clearArrays() { replaceRows({}); }
+
+void ClipboardManager::ensureArraysConsistent()
+{
+    const std::size_t shortest = shortestLength();
+    const bool equal = m_modelIDs.size() == shortest && m_historyDates.size() == shortest
+        && m_historyPinnedStates.size() == shortest && std::size_t(m_historyNotes.size()) == shortest
+        && m_historySourceContexts.size() == shortest && m_history.size() == shortest;
+    if (equal)
+        return;
+    if (m_context) {
+        loadHistory();
+        return;
+    }
+    m_modelIDs.resize(shortest, QUuid());
+    m_historyDates.resize(shortest);
+    m_historyPinnedStates.resize(shortest);
+    m_historyNotes.resize(qsizetype(shortest));
+    m_historySourceContexts.resize(shortest);
+    m_history.erase(m_history.begin() + qsizetype(shortest), m_history.end());
+    publishAll();
+}
+
+void ClipboardManager::loadHistory()
+{
+    if (!m_context) {
+        ensureArraysConsistent();
+        return;
+    }
+    std::vector<std::shared_ptr<ClipboardItemModel>> records;
+    try {
+        records = m_context->fetch(FetchDescriptor<ClipboardItemModel>().sortedBy(&ClipboardItemModel::date));
+    } catch (const ModelStoreError&) {
+        clearArrays();
+        return;
+    }
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    bool changed = false;
+    for (const auto& record : records) {
+        ClipboardItemModel::Restored restored = record->toClipboardItem();
+        changed = changed || restored.changed;
+        if (!restored.item) {
+            m_context->remove(record);
+            changed = true;
+            continue;
+        }
+        rows.push_back({ record->id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
+                         record->sourceContext(), std::move(*restored.item) });
+    }
+    if (changed)
+        save();
+    replaceRows(std::move(rows));
+}
+
+void ClipboardManager::cleanupOrphanImageFiles()
+{
+    QSet<QUrl> keeping;
+    for (const ClipboardItem& item : m_history) {
+        if (item.isImage() && item.image()->diskURL())
+            keeping.insert(*item.image()->diskURL());
+    }
+    ClipboardImage::removeOrphanedFiles(keeping);
+}
+
+// MARK: capture
+
+std::optional<int> ClipboardManager::indexOfEqualItem(const ClipboardItem& item) const
+{
+    const auto found = std::find(m_history.begin(), m_history.end(), item);
+    if (found == m_history.end())
+        return std::nullopt;
+    return int(found - m_history.begin());
+}
+
+std::optional<int> ClipboardManager::addOrBump(const ClipboardItem& item,
+                                               const std::optional<ClipboardSourceContext>& sourceContext,
+                                               bool preserveExistingSource, bool forceInsert)
+{
+    ensureArraysConsistent();
+    const std::optional<int> equal = forceInsert ? std::nullopt : indexOfEqualItem(item);
+    if (!equal)
+        return addNewEntry(item, sourceContext);
+    return bumpEntry(*equal, item, preserveExistingSource ? std::nullopt : sourceContext);
+}
+
+std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
+                                                 const std::optional<ClipboardSourceContext>& sourceContext)
+{
+    QUuid id;
+    if (m_context) {
+        auto record = std::make_shared<ClipboardItemModel>(item, sourceContext, now());
+        m_context->insert(record);
+        if (!save())
+            return std::nullopt;
+        id = record->id;
+        appendRow({ id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
+                    record->sourceContext(), item });
+    } else {
+        id = QUuid::createUuid();
+        appendRow({ id, now(), false, QString(), sourceContext, item });
+    }
+    syncTopItemToPasteboard();
+    enforceHistoryLimit();
+    const auto position = std::find(m_modelIDs.begin(), m_modelIDs.end(), id);
+    if (position == m_modelIDs.end())
+        return std::nullopt;
+    return int(position - m_modelIDs.begin());
+}
+
+std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& capture,
+                                               const std::optional<ClipboardSourceContext>& sourceContext)
+{
+    const std::optional<ClipboardItem> replacement = mergedRichTextItem(m_history[std::size_t(index)], capture);
+    TimePoint date = now();
+    if (m_context) {
+        const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
+        if (!record) {
+            loadHistory();
+            return indexOfEqualItem(capture);
+        }
+        record->date = date;
+        if (replacement) {
+            const auto& rich = replacement->richText();
+            record->textRTFData = rich ? rich->rtfData() : std::nullopt;
+            record->textRTFDData = rich ? rich->rtfdData() : std::nullopt;
+            record->textHTMLData = rich ? rich->htmlData() : std::nullopt;
+        }
+        if (sourceContext)
+            record->applySourceContext(sourceContext);
+        if (!save())
+            return std::nullopt;
+        date = record->date.value_or(date);
+    }
+    discardDuplicateImageFile(capture, m_history[std::size_t(index)]);
+    m_historyDates[std::size_t(index)] = date;
+    moveToNewest(index, replacement, sourceContext);
+    return int(m_history.size()) - 1;
+}
+
+std::optional<ClipboardItem> ClipboardManager::mergedRichTextItem(const ClipboardItem& stored,
+                                                                  const ClipboardItem& capture) const
+{
+    if (!AppSettingsStore::shared().richTextSupportEnabled() || !stored.isText() || !capture.isText()
+        || stored.text() != capture.text() || !richTextDiffers(stored.richText(), capture.richText()))
+        return std::nullopt;
+    return ClipboardItem(stored.text(), capture.richText());
+}
+
+void ClipboardManager::discardDuplicateImageFile(const ClipboardItem& capture, const ClipboardItem& stored) const
+{
+    if (!capture.isImage() || !stored.isImage() || !capture.image()->diskURL())
+        return;
+    if (stored.image()->diskURL() != capture.image()->diskURL())
+        deleteImageFiles({ *capture.image()->diskURL() });
+}
+
+void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem>& item,
+                                    const std::optional<ClipboardSourceContext>& sourceContext)
+{
+    if (index < 0 || std::size_t(index) >= shortestLength())
+        return;
+    const auto i = std::size_t(index);
+    if (sourceContext)
+        m_historySourceContexts[i] = sourceContext;
+    if (item)
+        m_history[i] = *item;
+    rotateToEnd(m_historyDates, i);
+    rotateToEnd(m_historyPinnedStates, i);
+    m_historyNotes.move(qsizetype(i), m_historyNotes.size() - 1);
+    rotateToEnd(m_historySourceContexts, i);
+    rotateToEnd(m_modelIDs, i);
+    rotateToEnd(m_history, i);
+    publishAll();
+    syncTopItemToPasteboard();
+}
+
+// MARK: limit and removal
+
+void ClipboardManager::enforceHistoryLimit()
+{
+    ensureArraysConsistent();
+    const auto limit = std::size_t(AppSettings::currentMaxClipboardHistory());
+    const std::size_t count = m_history.size();
+    if (count <= limit)
+        return;
+    std::vector<int> collected;
+    for (std::size_t i = 0; i < count && count - collected.size() > limit; ++i) {
+        if (!m_historyPinnedStates[i])
+            collected.push_back(int(i));
+    }
+    removeEntries(collected, MissingRecord::Skip);
+}
+
+void ClipboardManager::removeEntries(const std::vector<int>& indices, MissingRecord missing)
+{
+    std::vector<QUrl> files;
+    for (int index : indices) {
+        if (index >= 0 && std::size_t(index) < m_history.size() && m_history[std::size_t(index)].isImage()) {
+            if (const auto& url = m_history[std::size_t(index)].image()->diskURL())
+                files.push_back(*url);
+        }
+    }
+    if (m_context) {
+        for (int index : indices) {
+            if (index < 0 || std::size_t(index) >= m_modelIDs.size())
+                continue;
+            const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
+            if (record) {
+                m_context->remove(record);
+            } else if (missing == MissingRecord::Reload) {
+                loadHistory();
+                return;
+            }
+        }
+        if (!save())
+            return;
+    }
+    removeRows(indices);
+    deleteImageFiles(files);
+}
+
+void ClipboardManager::removeRows(const std::vector<int>& indices)
+{
+    const std::size_t shortest = shortestLength();
+    std::vector<int> sorted = indices;
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    for (int index : sorted) {
+        if (index < 0 || std::size_t(index) >= shortest)
+            continue;
+        const auto i = qsizetype(index);
+        m_modelIDs.erase(m_modelIDs.begin() + i);
+        m_historyDates.erase(m_historyDates.begin() + i);
+        m_historyPinnedStates.erase(m_historyPinnedStates.begin() + i);
+        m_historyNotes.removeAt(i);
+        m_historySourceContexts.erase(m_historySourceContexts.begin() + i);
+        m_history.erase(m_history.begin() + i);
+    }
+    publishAll();
+    syncTopItemToPasteboard();
+}
+
+void ClipboardManager::deleteImageFiles(const std::vector<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        QFile::remove(url.toLocalFile());
+}
+
+void ClipboardManager::removeItem(int index)
+{
+    ensureArraysConsistent();
+    if (index < 0 || std::size_t(index) >= m_history.size())
+        return;
+    removeEntries({ index }, MissingRecord::Reload);
+}
+
+void ClipboardManager::clearUnpinned()
+{
+    ensureArraysConsistent();
+    std::vector<int> unpinned;
+    for (std::size_t i = 0; i < m_historyPinnedStates.size(); ++i) {
+        if (!m_historyPinnedStates[i])
+            unpinned.push_back(int(i));
+    }
+    if (!unpinned.empty())
+        removeEntries(unpinned, MissingRecord::Skip);
+}
+
+void ClipboardManager::deleteRows(const std::vector<int>& indices) { removeEntries(indices, MissingRecord::Skip); }
+
+void ClipboardManager::clearAll()
+{
+    if (m_context) {
+        try {
+            m_context->removeAll<ClipboardItemModel>();
+            m_context->save();
+        } catch (const ModelStoreError&) {
+            return;
+        }
+        loadHistory();
+    } else {
+        clearArrays();
+    }
+    ClipboardImage::removeOrphanedFiles({});
+}
+
+// MARK: pasteboard
+
+void ClipboardManager::writeToPasteboard(const ClipboardItem& item)
+{
+    Pasteboard& pasteboard = Platform::pasteboard();
+    if (item.isImage()) {
+        const auto& image = item.image();
+        std::optional<QImage> picture;
+        if (image->diskURL())
+            picture = ImageCodec::decodeFile(image->diskURL()->toLocalFile());
+        if (!picture)
+            picture = image->mediumImage();
+        const auto png = picture ? ImageCodec::pngData(*picture) : std::nullopt;
+        if (!png)
+            return;
+        PasteboardItem pasteboardItem;
+        pasteboardItem.setData(PasteboardType::png, *png);
+        pasteboard.writeItem(pasteboardItem);
+    } else {
+        ClipboardRichText::write(item.text(), item.richText(), pasteboard);
+    }
+    m_lastChangeCount = pasteboard.changeCount();
+}
+
+void ClipboardManager::syncTopItemToPasteboard()
+{
+    if (m_shouldSuppressTopItemClipboardSync || m_history.empty())
+        return;
+    writeToPasteboard(m_history.back());
+}
+
+// MARK: watcher
+
+void ClipboardManager::startMonitoring()
+{
+    m_lastChangeCount = Platform::pasteboard().changeCount();
+    m_monitorTimer = std::make_unique<QTimer>();
+    m_monitorTimer->setInterval(pollInterval);
+    QPointer<ClipboardManager> self(this);
+    connect(m_monitorTimer.get(), &QTimer::timeout, this, [self] {
+        Platform::mainScheduler().post([self] {
+            if (self)
+                self->checkForChanges();
+        });
+    });
+    m_monitorTimer->start();
+}
+
+void ClipboardManager::stopMonitoring() { m_monitorTimer.reset(); }
+
+void ClipboardManager::checkForChanges()
+{
+    const Pasteboard& pasteboard = Platform::pasteboard();
+    const qint64 changeCount = pasteboard.changeCount();
+    if (changeCount == m_lastChangeCount)
+        return;
+    m_lastChangeCount = changeCount;
+    const bool preserveExistingSource = m_shouldPreserveExistingSourceOnNextChange;
+    m_shouldPreserveExistingSourceOnNextChange = false;
+
+    // Secrets that a password manager put there stay pasteable but are never kept.
+    if (PasteboardCapture::isConcealed(pasteboard))
+        return;
+    const auto item = PasteboardCapture::item(pasteboard);
+    if (!item)
+        return;
+    const auto sourceContext = FocusManager::shared().makeSourceContext(pasteboard);
+    m_shouldSuppressTopItemClipboardSync = true;
+    addOrBump(*item, sourceContext, preserveExistingSource, false);
+    m_shouldSuppressTopItemClipboardSync = false;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Model/ClipboardItem.h"
+#include "Model/ClipboardSourceContext.h"
+#include "Platform/Clock.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ModelContainer;
+class ModelContext;
+struct ClipboardItemModel;
+
+// The one owner of the clipboard history. It keeps the entries as parallel arrays, oldest first,
+// and mirrors each entry into one record of the model store, the durable copy: every change is
+// saved first and reaches the arrays only after the save succeeded; a store failure leaves the
+// arrays as they were and the change pending in the manager's context. Without a store the arrays
+// are the only copy. It also watches the general pasteboard and records what other programs copy.
+// Main thread only.
+class ClipboardManager : public QObject {
+    Q_OBJECT
+public:
+    static ClipboardManager& shared();
+    // Tests install their own manager; null makes the next `shared()` create the real one.
+    static void setShared(std::unique_ptr<ClipboardManager> manager);
+
+    // Loads the history of `container` (none: memory only). The sweep of image files that no entry
+    // owns runs only when `sweepOrphanedImages` is set: on a store that opened as it was, never on
+    // a fresh or stand-in store whose missing entries still own files elsewhere.
+    ClipboardManager(const std::shared_ptr<ModelContainer>& container, bool sweepOrphanedImages);
+    ~ClipboardManager() override;
+
+    const std::vector<ClipboardItem>& history() const { return m_history; }
+    const std::vector<TimePoint>& historyDates() const { return m_historyDates; }
+    const std::vector<bool>& historyPinnedStates() const { return m_historyPinnedStates; }
+    const QStringList& historyNotes() const { return m_historyNotes; }
+    const std::vector<std::optional<ClipboardSourceContext>>& historySourceContexts() const { return m_historySourceContexts; }
+    const std::vector<QUuid>& modelIDs() const { return m_modelIDs; }
+    bool hasStore() const { return m_context != nullptr; }
+
+    // The pasteboard's change count last seen by the watcher or made by a write of our own. Code
+    // that writes the pasteboard and does not want the write recorded sets it right after.
+    qint64 lastChangeCount() const { return m_lastChangeCount; }
+    void setLastChangeCount(qint64 count) { m_lastChangeCount = count; }
+    // Set right before a write whose equal entry should keep its source details.
+    bool shouldPreserveExistingSourceOnNextChange() const { return m_shouldPreserveExistingSourceOnNextChange; }
+    void setShouldPreserveExistingSourceOnNextChange(bool preserve) { m_shouldPreserveExistingSourceOnNextChange = preserve; }
+
+    // Polls the pasteboard ten times a second; what is on it now is never recorded.
+    void startMonitoring();
+    void stopMonitoring();
+    bool isMonitoring() const { return m_monitorTimer != nullptr; }
+    // One poll: records the pasteboard's contents when its change count moved.
+    void checkForChanges();
+
+    // Records a capture, or moves its equal entry to the newest end. The index of the entry;
+    // none when the store refused it or the history limit removed it at once.
+    std::optional<int> addOrBump(const ClipboardItem& item, const std::optional<ClipboardSourceContext>& sourceContext,
+                                 bool preserveExistingSource, bool forceInsert);
+    void enforceHistoryLimit();
+    void removeItem(int index);
+    void clearUnpinned();
+    void clearAll();
+    void deleteRows(const std::vector<int>& indices);
+
+    void writeToPasteboard(const ClipboardItem& item);
+    void syncTopItemToPasteboard();
+    void loadHistory();
+    void ensureArraysConsistent();
+    std::shared_ptr<ClipboardItemModel> fetchModel(const QUuid& id);
+
+Q_SIGNALS:
+    void historyPinnedStatesChanged();
+    void historyNotesChanged();
+    void historySourceContextsChanged();
+    void historyChanged();
+
+private:
+    struct Row {
+        QUuid id;
+        TimePoint date;
+        bool isPinned = false;
+        QString note;
+        std::optional<ClipboardSourceContext> sourceContext;
+        ClipboardItem item;
+    };
+
+    std::optional<int> addNewEntry(const ClipboardItem& item, const std::optional<ClipboardSourceContext>& sourceContext);
+    std::optional<int> bumpEntry(int index, const ClipboardItem& capture, const std::optional<ClipboardSourceContext>& sourceContext);
+    std::optional<int> indexOfEqualItem(const ClipboardItem& item) const;
+    std::optional<ClipboardItem> mergedRichTextItem(const ClipboardItem& stored, const ClipboardItem& capture) const;
+    void discardDuplicateImageFile(const ClipboardItem& capture, const ClipboardItem& stored) const;
+    void moveToNewest(int index, const std::optional<ClipboardItem>& item,
+                      const std::optional<ClipboardSourceContext>& sourceContext);
+    void appendRow(Row row);
+    void replaceRows(std::vector<Row> rows);
+    void publishAll();
+
+    enum class MissingRecord { Skip, Reload };
+    void removeEntries(const std::vector<int>& indices, MissingRecord missing);
+    void removeRows(const std::vector<int>& indices);
+    void clearArrays();
+    void cleanupOrphanImageFiles();
+    static void deleteImageFiles(const std::vector<QUrl>& urls);
+    std::size_t shortestLength() const;
+    bool save();
+
+    std::vector<ClipboardItem> m_history;
+    std::vector<TimePoint> m_historyDates;
+    std::vector<bool> m_historyPinnedStates;
+    QStringList m_historyNotes;
+    std::vector<std::optional<ClipboardSourceContext>> m_historySourceContexts;
+    std::unique_ptr<ModelContext> m_context;
+    std::vector<QUuid> m_modelIDs;
+    std::unique_ptr<QTimer> m_monitorTimer;
+    qint64 m_lastChangeCount = 0;
+    bool m_shouldPreserveExistingSourceOnNextChange = false;
+    bool m_shouldSuppressTopItemClipboardSync = false;
+};

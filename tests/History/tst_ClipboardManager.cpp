@@ -1,0 +1,354 @@
+#include "HistoryFixture.h"
+
+#include "Model/ClipboardImage.h"
+#include "Model/ClipboardItemModelEntity.h"
+#include "Platform/ModelContainer.h"
+#include "Platform/ModelContext.h"
+#include "Platform/PasteboardType.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+ClipboardSourceContext sourceNamed(const QString& appName)
+{
+    ClipboardSourceContext context;
+    context.appName = appName;
+    return context;
+}
+
+std::optional<QString> appNameAt(ClipboardManager& manager, int index)
+{
+    const auto& context = manager.historySourceContexts()[std::size_t(index)];
+    return context ? context->appName : std::nullopt;
+}
+
+std::optional<ClipboardRichText> html(const QByteArray& data)
+{
+    return ClipboardRichText::create(std::nullopt, std::nullopt, data);
+}
+
+} // namespace
+
+class tst_ClipboardManager : public QObject {
+    Q_OBJECT
+
+    static void addStoreColumn()
+    {
+        QTest::addColumn<bool>("withStore");
+        QTest::newRow("store") << true;
+        QTest::newRow("memory") << false;
+    }
+
+private Q_SLOTS:
+    void bumpKeepsNoteAndPinAndReturnsLastIndex_data() { addStoreColumn(); }
+    void bumpKeepsNoteAndPinAndReturnsLastIndex()
+    {
+        QFETCH(bool, withStore);
+        HistoryFixture f(withStore);
+        f.addTexts({ "alpha", "beta", "gamma" });
+        if (withStore)
+            f.pinInStore(0);
+        const TimePoint before = f.manager().historyDates()[0];
+        f.clock().advance(10s);
+        const qint64 count = f.pasteboard().changeCount();
+
+        const auto index = f.manager().addOrBump(ClipboardItem("alpha"), std::nullopt, false, false);
+
+        QCOMPARE(index, std::optional<int>(2));
+        QCOMPARE(f.texts(), QStringList({ "beta", "gamma", "alpha" }));
+        QCOMPARE(f.manager().historyDates()[2], f.clock().now());
+        QVERIFY(f.manager().historyDates()[2] > before);
+        QCOMPARE(bool(f.manager().historyPinnedStates()[2]), withStore);
+        // Outside a poll the moved entry goes back to the pasteboard, as one change.
+        QCOMPARE(f.pasteboard().changeCount(), count + 1);
+        QCOMPARE(f.pasteboard().string(PasteboardType::string), std::optional<QString>("alpha"));
+        QCOMPARE(f.manager().lastChangeCount(), f.pasteboard().changeCount());
+        if (withStore) {
+            f.restart();
+            QCOMPARE(f.texts(), QStringList({ "beta", "gamma", "alpha" }));
+            QCOMPARE(f.manager().historyDates()[2], f.clock().now());
+        }
+    }
+
+    void sourceDetailsOfABump_data()
+    {
+        QTest::addColumn<bool>("preserve");
+        QTest::addColumn<bool>("withNewSource");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("preserved") << true << true << "Old";
+        QTest::newRow("replaced") << false << true << "New";
+        QTest::newRow("none given") << false << false << "Old";
+    }
+    void sourceDetailsOfABump()
+    {
+        QFETCH(bool, preserve);
+        QFETCH(bool, withNewSource);
+        QFETCH(QString, expected);
+        HistoryFixture f(true);
+        f.manager().addOrBump(ClipboardItem("x"), sourceNamed("Old"), false, false);
+        f.addTexts({ "y" });
+        const auto source = withNewSource ? std::optional(sourceNamed("New")) : std::nullopt;
+        f.clock().advance(1s);
+        f.manager().addOrBump(ClipboardItem("x"), source, preserve, false);
+        QCOMPARE(appNameAt(f.manager(), 1), std::optional<QString>(expected));
+        f.restart();
+        QCOMPARE(appNameAt(f.manager(), 1), std::optional<QString>(expected));
+    }
+
+    void richTextMerge_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void richTextMerge()
+    {
+        QFETCH(bool, enabled);
+        HistoryFixture f(true);
+        f.setRichTextSupport(enabled);
+        f.manager().addOrBump(ClipboardItem("x", html("<b>x</b>")), std::nullopt, false, false);
+        f.addTexts({ "y", "x" });
+        QCOMPARE(f.texts(), QStringList({ "y", "x" }));
+        QCOMPARE(f.manager().history()[1].richText().has_value(), !enabled);
+        f.restart();
+        QCOMPARE(f.manager().history()[1].richText().has_value(), !enabled);
+    }
+
+    void forceInsertAddsASecondEntryAndTheOlderMovesLater()
+    {
+        HistoryFixture f(true);
+        f.addTexts({ "x", "y" });
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("x"), std::nullopt, false, true), std::optional<int>(2));
+        QCOMPARE(f.texts(), QStringList({ "x", "y", "x" }));
+        const QUuid older = f.manager().modelIDs()[0];
+        f.addTexts({ "x" });
+        QCOMPARE(f.texts(), QStringList({ "y", "x", "x" }));
+        QCOMPARE(f.manager().modelIDs()[2], older);
+    }
+
+    void newEntryTakesTheSourceAsTheRecordGivesItBack()
+    {
+        HistoryFixture f(true);
+        ClipboardSourceContext padded;
+        padded.appName = QStringLiteral("  Editor \n");
+        f.manager().addOrBump(ClipboardItem("x"), padded, false, false);
+        QCOMPARE(appNameAt(f.manager(), 0), std::optional<QString>("Editor"));
+    }
+
+    void limit_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QList<int>>("pinned");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<std::optional<int>>("returned");
+        QTest::newRow("oldest unpinned goes") << 3 << QList<int> { 0 } << QStringList { "A", "C", "D" } << std::optional<int>(2);
+        QTest::newRow("trim removes the capture") << 1 << QList<int> { 0 } << QStringList { "A" } << std::optional<int>();
+        QTest::newRow("all pinned stay above the limit") << 1 << QList<int> { 0, 1, 2 } << QStringList { "A", "B", "C" } << std::optional<int>();
+        QTest::newRow("no pins") << 2 << QList<int> {} << QStringList { "C", "D" } << std::optional<int>(1);
+    }
+    void limit()
+    {
+        QFETCH(int, limit);
+        QFETCH(QList<int>, pinned);
+        QFETCH(QStringList, expected);
+        QFETCH(std::optional<int>, returned);
+        HistoryFixture f(true);
+        f.addTexts({ "A", "B", "C" });
+        for (int index : pinned)
+            f.pinInStore(index);
+        f.setLimit(limit);
+        f.clock().advance(1s);
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("D"), std::nullopt, false, false), returned);
+        QCOMPARE(f.texts(), expected);
+        f.restart();
+        QCOMPARE(f.texts(), expected);
+    }
+
+    void loweringTheLimitBelowThePinnedKeepsOnlyPinned()
+    {
+        HistoryFixture f(true);
+        f.addTexts({ "A", "B", "C", "D" });
+        f.pinInStore(1);
+        f.pinInStore(3);
+        f.setLimit(1);
+        f.manager().enforceHistoryLimit();
+        QCOMPARE(f.texts(), QStringList({ "B", "D" }));
+    }
+
+    void sameImageTwiceLeavesOneEntryAndOneFile_data() { addStoreColumn(); }
+    void sameImageTwiceLeavesOneEntryAndOneFile()
+    {
+        QFETCH(bool, withStore);
+        HistoryFixture f(withStore);
+        const QImage image = HistoryFixture::sampleImage(Qt::darkCyan);
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(image)), std::nullopt, false, false);
+        f.addTexts({ "between" });
+        const auto stored = f.manager().history()[0].image();
+        QCOMPARE(f.imageCacheFiles().size(), 1);
+        QCOMPARE(f.manager().addOrBump(ClipboardItem(ClipboardImage::create(image)), std::nullopt, false, false),
+                 std::optional<int>(1));
+        QCOMPARE(f.manager().history().size(), std::size_t(2));
+        QCOMPARE(f.manager().history()[1].image(), stored);
+        QCOMPARE(f.imageCacheFiles(), QStringList { stored->diskURL()->fileName() });
+    }
+
+    void rejectedRecordIsDeletedAtLoad()
+    {
+        HistoryFixture f(true);
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt, false, false);
+        f.addTexts({ "kept" });
+        QFile::remove(f.manager().history()[0].image()->diskURL()->toLocalFile());
+        f.restart();
+        QCOMPARE(f.texts(), QStringList { "kept" });
+        ModelContext context(f.container());
+        QCOMPARE(context.fetch<ClipboardItemModel>().size(), std::size_t(1));
+    }
+
+    void removalWritesTheNewNewestEntry_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<std::optional<QString>>("pasteboard");
+        QTest::newRow("newest") << 2 << 3 << QStringList { "a", "b" } << std::optional<QString>("b");
+        QTest::newRow("older") << 0 << 3 << QStringList { "b", "c" } << std::optional<QString>("c");
+        QTest::newRow("last remaining") << 0 << 1 << QStringList {} << std::optional<QString>();
+        QTest::newRow("outside") << 3 << 3 << QStringList { "a", "b", "c" } << std::optional<QString>();
+        QTest::newRow("negative") << -1 << 3 << QStringList { "a", "b", "c" } << std::optional<QString>();
+    }
+    void removalWritesTheNewNewestEntry()
+    {
+        QFETCH(int, index);
+        QFETCH(int, entries);
+        QFETCH(QStringList, expected);
+        QFETCH(std::optional<QString>, pasteboard);
+        HistoryFixture f(true);
+        f.addTexts(QStringList({ "a", "b", "c" }).mid(0, entries));
+        f.pasteboard().writeItems({});
+        const qint64 count = f.pasteboard().changeCount();
+        f.manager().removeItem(index);
+        QCOMPARE(f.texts(), expected);
+        QCOMPARE(f.pasteboard().string(PasteboardType::string), pasteboard);
+        QCOMPARE(f.pasteboard().changeCount(), count + (pasteboard ? 1 : 0));
+        f.restart();
+        QCOMPARE(f.texts(), expected);
+    }
+
+    void clearAllAndClearUnpinned()
+    {
+        HistoryFixture f(true);
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt, false, false);
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::blue))), std::nullopt, false, false);
+        f.addTexts({ "text" });
+        f.pinInStore(0);
+        const QString pinnedFile = f.manager().history()[0].image()->diskURL()->fileName();
+
+        f.manager().clearUnpinned();
+        QCOMPARE(f.texts(), QStringList { "<image>" });
+        QCOMPARE(f.imageCacheFiles(), QStringList { pinnedFile });
+
+        const qint64 count = f.pasteboard().changeCount();
+        f.manager().clearAll();
+        QCOMPARE(f.texts(), QStringList {});
+        QCOMPARE(f.imageCacheFiles(), QStringList {});
+        QCOMPARE(f.pasteboard().changeCount(), count);
+        f.restart();
+        QCOMPARE(f.texts(), QStringList {});
+    }
+
+    void failedSaveChangesNothingAndIsWrittenByTheNextSave()
+    {
+        HistoryFixture f(true);
+        f.addTexts({ "a", "b" });
+        QSignalSpy published(&f.manager(), &ClipboardManager::historyChanged);
+        f.clock().advance(1s);
+        f.container()->failNextSaves();
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("new"), std::nullopt, false, false), std::nullopt);
+        f.clock().advance(1s);
+        f.container()->failNextSaves();
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
+        f.container()->failNextSaves();
+        f.manager().removeItem(1);
+        QCOMPARE(f.texts(), QStringList({ "a", "b" }));
+        QCOMPARE(published.count(), 0);
+
+        f.addTexts({ "c" });
+        QCOMPARE(f.texts(), QStringList({ "a", "b", "c" }));
+        f.restart();
+        QCOMPARE(f.texts(), QStringList({ "new", "a", "c" }));
+    }
+
+    void missingRecordReloadsTheHistory()
+    {
+        HistoryFixture f(true);
+        f.addTexts({ "a", "b", "c" });
+        {
+            ModelContext other(f.container());
+            other.remove(other.fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, f.manager().modelIDs()[0])));
+            other.save();
+        }
+        // The equal entry's record is gone: the history reloads and the capture is not recorded.
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
+        QCOMPARE(f.texts(), QStringList({ "b", "c" }));
+        {
+            ModelContext other(f.container());
+            other.remove(other.fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, f.manager().modelIDs()[0])));
+            other.save();
+        }
+        f.manager().removeItem(0);
+        QCOMPARE(f.texts(), QStringList({ "c" }));
+    }
+
+    void orphanSweepRunsOnlyWhenAsked()
+    {
+        HistoryFixture f(true);
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt, false, false);
+        const QString owned = f.manager().history()[0].image()->diskURL()->fileName();
+        ClipboardImage::create(HistoryFixture::sampleImage(Qt::green)); // a capture that no entry took
+        QCOMPARE(f.imageCacheFiles().size(), 2);
+        f.restart(false);
+        QCOMPARE(f.imageCacheFiles().size(), 2);
+        f.restart(true);
+        QCOMPARE(f.imageCacheFiles(), QStringList { owned });
+    }
+
+    void imageWriteBackNeedsAFileOrAMediumImage()
+    {
+        HistoryFixture f(false);
+        const auto image = ClipboardImage::create(HistoryFixture::sampleImage(Qt::red, QSize(64, 48)));
+        f.manager().writeToPasteboard(ClipboardItem(image));
+        QCOMPARE(f.pasteboard().image()->size(), QSize(64, 48));
+        QCOMPARE(f.manager().lastChangeCount(), f.pasteboard().changeCount());
+
+        const auto gone = ClipboardImage::create(QUrl::fromLocalFile(programXdg().root() + "/missing.png"), QString(), {}, {}, std::nullopt);
+        f.manager().setLastChangeCount(-1);
+        const qint64 count = f.pasteboard().changeCount();
+        f.manager().writeToPasteboard(ClipboardItem(gone));
+        QCOMPARE(f.pasteboard().changeCount(), count);
+        QCOMPARE(f.manager().lastChangeCount(), -1);
+    }
+
+    void publicationOrderEndsWithHistory()
+    {
+        HistoryFixture f(true);
+        QStringList order;
+        ClipboardManager& m = f.manager();
+        connect(&m, &ClipboardManager::historyPinnedStatesChanged, this, [&] { order << "pinned"; });
+        connect(&m, &ClipboardManager::historyNotesChanged, this, [&] { order << "notes"; });
+        connect(&m, &ClipboardManager::historySourceContextsChanged, this, [&] { order << "sources"; });
+        connect(&m, &ClipboardManager::historyChanged, this, [&] {
+            order << "history";
+            QCOMPARE(m.modelIDs().size(), m.history().size());
+            QCOMPARE(m.historyDates().size(), m.history().size());
+        });
+        f.addTexts({ "a" });
+        QCOMPARE(order, QStringList({ "pinned", "notes", "sources", "history" }));
+    }
+};
+
+QTEST_MAIN(tst_ClipboardManager)
+#include "tst_ClipboardManager.moc"

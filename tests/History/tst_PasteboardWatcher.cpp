@@ -1,0 +1,224 @@
+#include "HistoryFixture.h"
+
+#include "Model/ClipboardImage.h"
+#include "Platform/ImageCodec.h"
+#include "Platform/InMemoryWorkspace.h"
+#include "Platform/PasteboardType.h"
+#include "Platform/Platform.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Contents { PngFileInCapitalsAndText, PdfFileAndText, UnreadablePngFileAndText, EmptyText, BlankText,
+                      ImageOnly, TextAndHtml, PasswordManagerSecret, PasswordManagerOtherHint, Nothing };
+
+QString writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = programXdg().root() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the fixture file");
+    file.write(bytes);
+    return path;
+}
+
+PasteboardItem itemWith(Contents contents)
+{
+    PasteboardItem item;
+    const QByteArray png = *ImageCodec::pngData(HistoryFixture::sampleImage(Qt::magenta));
+    switch (contents) {
+    case Contents::PngFileInCapitalsAndText:
+        item.setString(PasteboardType::fileURL, QUrl::fromLocalFile(writeFile("Shot.PNG", png)).toString());
+        item.setString(PasteboardType::string, "Shot.PNG");
+        break;
+    case Contents::PdfFileAndText:
+        item.setString(PasteboardType::fileURL, QUrl::fromLocalFile(writeFile("paper.pdf", "%PDF-1.4")).toString());
+        item.setString(PasteboardType::string, "paper.pdf");
+        break;
+    case Contents::UnreadablePngFileAndText:
+        item.setString(PasteboardType::fileURL, QUrl::fromLocalFile(writeFile("broken.png", "not a png")).toString());
+        item.setString(PasteboardType::string, "broken.png");
+        break;
+    case Contents::EmptyText: item.setString(PasteboardType::string, ""); break;
+    case Contents::BlankText: item.setString(PasteboardType::string, "  "); break;
+    case Contents::ImageOnly: item.setData(PasteboardType::png, png); break;
+    case Contents::TextAndHtml:
+        item.setString(PasteboardType::string, "bold");
+        item.setString(PasteboardType::html, "<b>bold</b>");
+        break;
+    case Contents::PasswordManagerSecret:
+        item.setString(PasteboardType::string, "hunter2");
+        item.setData("x-kde-passwordManagerHint", "secret");
+        break;
+    case Contents::PasswordManagerOtherHint:
+        item.setString(PasteboardType::string, "visible");
+        item.setData("x-kde-passwordManagerHint", "other");
+        break;
+    case Contents::Nothing: break;
+    }
+    return item;
+}
+
+} // namespace
+
+class tst_PasteboardWatcher : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startingRecordsNothingThenTheNextCopy()
+    {
+        HistoryFixture f(true);
+        f.copyText("there before");
+        f.manager().startMonitoring();
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList {});
+        f.copyText("copied later");
+        QTRY_COMPARE(f.texts(), QStringList { "copied later" });
+        f.manager().stopMonitoring();
+        QVERIFY(!f.manager().isMonitoring());
+    }
+
+    void severalChangesBetweenTicksAreRecordedOnce()
+    {
+        HistoryFixture f(true);
+        f.manager().startMonitoring();
+        f.manager().stopMonitoring();
+        f.copyText("one");
+        f.copyText("two");
+        f.copyText("three");
+        f.manager().checkForChanges();
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList { "three" });
+    }
+
+    void contentsGiveTheirEntry_data()
+    {
+        QTest::addColumn<Contents>("contents");
+        QTest::addColumn<bool>("richText");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("png file named in capitals beats the text") << Contents::PngFileInCapitalsAndText << false << "<image>";
+        QTest::newRow("other file kind gives the text") << Contents::PdfFileAndText << false << "paper.pdf";
+        QTest::newRow("unreadable image file gives the text") << Contents::UnreadablePngFileAndText << false << "broken.png";
+        QTest::newRow("empty text") << Contents::EmptyText << false << "";
+        QTest::newRow("blanks are content") << Contents::BlankText << false << "  ";
+        QTest::newRow("image only") << Contents::ImageOnly << false << "<image>";
+        QTest::newRow("rich text on") << Contents::TextAndHtml << true << "bold+rich";
+        QTest::newRow("rich text off") << Contents::TextAndHtml << false << "bold";
+        QTest::newRow("password manager secret") << Contents::PasswordManagerSecret << false << "";
+        QTest::newRow("other password manager hint") << Contents::PasswordManagerOtherHint << false << "visible";
+        QTest::newRow("empty pasteboard") << Contents::Nothing << false << "";
+    }
+    void contentsGiveTheirEntry()
+    {
+        QFETCH(Contents, contents);
+        QFETCH(bool, richText);
+        QFETCH(QString, expected);
+        HistoryFixture f(true);
+        f.setRichTextSupport(richText);
+        f.manager().startMonitoring();
+        f.manager().stopMonitoring();
+        f.manager().setShouldPreserveExistingSourceOnNextChange(true);
+        f.pasteboard().writeItem(itemWith(contents));
+        f.manager().checkForChanges();
+
+        // The change is consumed whether or not anything was recorded.
+        QCOMPARE(f.manager().lastChangeCount(), f.pasteboard().changeCount());
+        QVERIFY(!f.manager().shouldPreserveExistingSourceOnNextChange());
+        QStringList recorded = f.texts();
+        if (!recorded.isEmpty() && f.manager().history()[0].richText())
+            recorded[0] += "+rich";
+        QCOMPARE(recorded, expected.isEmpty() ? QStringList {} : QStringList { expected });
+        if (expected == "<image>")
+            QCOMPARE(f.imageCacheFiles().size(), 1);
+    }
+
+    void preserveFlagKeepsTheSourceOfAnEqualEntryOnly()
+    {
+        HistoryFixture f(true);
+        auto* workspace = static_cast<InMemoryWorkspace*>(&Platform::workspace());
+        f.manager().startMonitoring();
+        f.manager().stopMonitoring();
+        workspace->frontmost = RunningApplication { "Editor", "org.example.Editor", "/usr/share/applications/org.example.Editor.desktop", 42 };
+        f.copyText("kept");
+        f.manager().checkForChanges();
+
+        workspace->frontmost = RunningApplication { "Quorvel", "quorvel", "/usr/bin/quorvel", 7 };
+        f.clock().advance(5s);
+        f.manager().setShouldPreserveExistingSourceOnNextChange(true);
+        f.copyText("kept");
+        f.manager().checkForChanges();
+        f.manager().setShouldPreserveExistingSourceOnNextChange(true);
+        f.copyText("fresh");
+        f.manager().checkForChanges();
+
+        QCOMPARE(f.texts(), QStringList({ "kept", "fresh" }));
+        QCOMPARE(f.manager().historyDates()[0], f.clock().now());
+        const auto& kept = f.manager().historySourceContexts()[0];
+        QCOMPARE(kept->appName, std::optional<QString>("Editor"));
+        QCOMPARE(kept->bundleIdentifier, std::optional<QString>("org.example.Editor"));
+        QCOMPARE(kept->pasteboardTypes, QStringList { "text/plain" });
+        QCOMPARE(f.manager().historySourceContexts()[1]->appName, std::optional<QString>("Quorvel"));
+    }
+
+    void sourceDetailsFromThePasteboard()
+    {
+        HistoryFixture f(true);
+        f.manager().startMonitoring();
+        f.manager().stopMonitoring();
+        PasteboardItem item = itemWith(Contents::PdfFileAndText);
+        item.setString("text/x-moz-url", "https://example.org/paper\nThe paper");
+        f.pasteboard().writeItem(item);
+        f.manager().checkForChanges();
+        const auto& context = f.manager().historySourceContexts()[0];
+        QVERIFY(context);
+        QCOMPARE(context->appName, std::nullopt);
+        QCOMPARE(context->document, std::optional<QString>(programXdg().root() + "/paper.pdf"));
+        QCOMPARE(context->sourceURLString, std::optional<QString>("https://example.org/paper"));
+        QCOMPARE(context->pasteboardTypes, QStringList({ "text/uri-list", "text/plain", "text/x-moz-url" }));
+    }
+
+    void ownWritesAreNotRecorded()
+    {
+        HistoryFixture f(true);
+        f.manager().startMonitoring();
+        f.manager().stopMonitoring();
+        f.copyText("pasted by us");
+        f.manager().setLastChangeCount(f.pasteboard().changeCount());
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList {});
+        f.copyText("pasted without telling");
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList { "pasted without telling" });
+        // The history's own write-back of its newest entry is not recorded either.
+        f.manager().removeItem(0);
+        f.addTexts({ "a", "b" });
+        f.manager().removeItem(1);
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList { "a" });
+    }
+
+    void captureWritesNothingToThePasteboard()
+    {
+        HistoryFixture f(true);
+        f.addTexts({ "a", "b" });
+        f.setLimit(2);
+        f.manager().startMonitoring();
+        f.manager().stopMonitoring();
+        f.copyText("c");
+        const qint64 seen = f.pasteboard().changeCount();
+        f.manager().checkForChanges(); // a new entry and a trim
+        f.copyText("b");
+        const qint64 seenAgain = f.pasteboard().changeCount();
+        QCOMPARE(seenAgain, seen + 1);
+        f.manager().checkForChanges(); // a move to the top
+        QCOMPARE(f.texts(), QStringList({ "c", "b" }));
+        QCOMPARE(f.pasteboard().changeCount(), seenAgain);
+        QCOMPARE(f.pasteboard().string(PasteboardType::string), std::optional<QString>("b"));
+    }
+};
+
+QTEST_MAIN(tst_PasteboardWatcher)
+#include "tst_PasteboardWatcher.moc"
