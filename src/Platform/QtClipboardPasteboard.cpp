@@ -1,6 +1,7 @@
 #include "QtClipboardPasteboard.h"
 
 #include "PasteboardType.h"
+#include "X11SelectionReader.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -22,10 +23,29 @@ bool isInternalFormat(const QString& mime)
     return mime.startsWith(QLatin1String("application/x-qt-")) || protocolTargets.contains(mime);
 }
 
+// The X11 text targets, best first; Qt shows all of them as "text/plain".
+const QStringList& textTargets()
+{
+    static const QStringList targets { "UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT" };
+    return targets;
+}
+
+QString mimeForTarget(const QString& target)
+{
+    return textTargets().contains(target) || target == QLatin1String("COMPOUND_TEXT") ? QStringLiteral("text/plain") : target;
+}
+
 } // namespace
+
+QtClipboardPasteboard::~QtClipboardPasteboard() = default;
 
 QtClipboardPasteboard::QtClipboardPasteboard()
 {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_reader = std::make_unique<X11SelectionReader>(ownerPatience);
+        if (!m_reader->isConnected())
+            m_reader.reset();
+    }
     connect(clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard)
             ++m_changeCount;
@@ -37,8 +57,52 @@ const QMimeData* QtClipboardPasteboard::current() const
     return clipboard()->mimeData(QClipboard::Clipboard);
 }
 
+X11SelectionReader* QtClipboardPasteboard::foreignReader() const
+{
+    return m_reader && !clipboard()->ownsClipboard() ? m_reader.get() : nullptr;
+}
+
+QtClipboardPasteboard::ForeignContents& QtClipboardPasteboard::foreignContents() const
+{
+    if (m_foreign.changeCount != m_changeCount)
+        m_foreign = { m_changeCount, m_reader->targets().value_or(QStringList()), {} };
+    return m_foreign;
+}
+
+QStringList QtClipboardPasteboard::foreignTypes() const
+{
+    QStringList result;
+    for (const QString& target : foreignContents().targets) {
+        const QString mime = mimeForTarget(target);
+        if (!isInternalFormat(mime) && !result.contains(mime))
+            result << mime;
+    }
+    return result;
+}
+
+std::optional<QByteArray> QtClipboardPasteboard::foreignData(const QString& mime) const
+{
+    ForeignContents& contents = foreignContents();
+    const QStringList candidates = mime == QLatin1String("text/plain") ? textTargets() : QStringList { mime };
+    for (const QString& target : candidates) {
+        if (!contents.targets.contains(target))
+            continue;
+        if (!contents.data.contains(target))
+            contents.data.insert(target, m_reader->read(target));
+        const auto& bytes = contents.data.value(target);
+        if (!bytes)
+            return std::nullopt;
+        if (target == QLatin1String("STRING") || target == QLatin1String("TEXT"))
+            return QString::fromLatin1(*bytes).toUtf8();
+        return bytes;
+    }
+    return std::nullopt;
+}
+
 QStringList QtClipboardPasteboard::types() const
 {
+    if (foreignReader())
+        return foreignTypes();
     const QMimeData* mime = current();
     if (!mime)
         return {};
@@ -52,6 +116,14 @@ QStringList QtClipboardPasteboard::types() const
 
 std::optional<QByteArray> QtClipboardPasteboard::data(const QString& type) const
 {
+    if (foreignReader()) {
+        const QStringList present = foreignTypes();
+        for (const QString& candidate : PasteboardType::mimeTypes(type)) {
+            if (present.contains(candidate))
+                return foreignData(candidate);
+        }
+        return std::nullopt;
+    }
     const QMimeData* mime = current();
     if (!mime)
         return std::nullopt;
@@ -67,7 +139,7 @@ std::optional<QString> QtClipboardPasteboard::string(const QString& type) const
 {
     // Qt knows the X11 text targets and their encodings better than the raw bytes tell.
     const QStringList mimes = PasteboardType::mimeTypes(type);
-    const QMimeData* mime = current();
+    const QMimeData* mime = foreignReader() ? nullptr : current();
     if (mime && !mimes.isEmpty() && PasteboardType::isPlainTextMimeType(mimes.first()) && mime->hasText())
         return mime->text();
     return Pasteboard::string(type);
@@ -75,12 +147,11 @@ std::optional<QString> QtClipboardPasteboard::string(const QString& type) const
 
 QList<PasteboardItem> QtClipboardPasteboard::items() const
 {
-    const QMimeData* mime = current();
-    if (!mime)
-        return {};
     PasteboardItem item;
-    for (const QString& format : types())
-        item.setData(format, mime->data(format));
+    for (const QString& format : types()) {
+        if (const auto bytes = data(format))
+            item.setData(format, *bytes);
+    }
     if (item.isEmpty())
         return {};
     return { item };

@@ -2,17 +2,25 @@
 
 #include "Pasteboard.h"
 
+#include <chrono>
+
+#include <QHash>
 #include <QObject>
+#include <memory>
 
 class QMimeData;
+class X11SelectionReader;
 
 // The desktop's CLIPBOARD selection through QClipboard. The desktop keeps no change count, so
 // this one counts the clipboard's change signals; a write that the platform does not announce
-// is counted by the write itself.
+// is counted by the write itself. Under X11, contents that another program owns are read on a
+// connection of our own with a short time limit per request, so an owner that hangs costs at most
+// that limit and its flavour counts as absent; what was read stays cached until the next change.
 class QtClipboardPasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 public:
     QtClipboardPasteboard();
+    ~QtClipboardPasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount; }
     QStringList types() const override;
@@ -21,8 +29,24 @@ public:
     QList<PasteboardItem> items() const override;
     bool writeItems(const QList<PasteboardItem>& items) override;
 
+    // How long another program may take to answer one request.
+    static constexpr std::chrono::milliseconds ownerPatience { 400 };
+
 private:
+    struct ForeignContents {
+        qint64 changeCount = -1;
+        QStringList targets;
+        QHash<QString, std::optional<QByteArray>> data;
+    };
+
     const QMimeData* current() const;
+    // The reader when another program owns the contents; null when Qt's own reads serve.
+    X11SelectionReader* foreignReader() const;
+    ForeignContents& foreignContents() const;
+    QStringList foreignTypes() const;
+    std::optional<QByteArray> foreignData(const QString& mime) const;
 
     qint64 m_changeCount = 0;
+    std::unique_ptr<X11SelectionReader> m_reader;
+    mutable ForeignContents m_foreign;
 };

@@ -2,8 +2,12 @@
 #include "Platform/PasteboardType.h"
 #include "Platform/QtClipboardPasteboard.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <csignal>
 
 // Runs against a real X server: other programs' copies are made with xclip.
 class tst_QtClipboardPasteboard : public QObject {
@@ -103,6 +107,40 @@ private Q_SLOTS:
         settledCountAfter(before);
         QVERIFY(m_pasteboard.types().contains("x-kde-passwordManagerHint"));
         QCOMPARE(m_pasteboard.data("x-kde-passwordManagerHint"), std::optional<QByteArray>("secret"));
+    }
+
+    void ownerThatDoesNotAnswerCostsOnlyTheTimeLimit()
+    {
+        const qint64 before = m_pasteboard.changeCount();
+        copyWithXclip("frozen", {});
+        settledCountAfter(before);
+        const auto owner = m_owners.last()->processId();
+        ::kill(pid_t(owner), SIGSTOP);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(m_pasteboard.types(), QStringList {});
+        QCOMPARE(m_pasteboard.string(PasteboardType::string), std::nullopt);
+        QCOMPARE(m_pasteboard.image(), std::nullopt);
+        const qint64 elapsed = timer.elapsed();
+        ::kill(pid_t(owner), SIGCONT);
+        QVERIFY2(elapsed < 2 * QtClipboardPasteboard::ownerPatience.count(), QByteArray::number(elapsed));
+    }
+
+    void largeImageOfAnotherProgramArrivesInChunks()
+    {
+        // Noise does not compress, so the PNG stays larger than one X11 request can carry.
+        QImage source(1000, 800, QImage::Format_RGB32);
+        QRandomGenerator noise(7);
+        for (int y = 0; y < source.height(); ++y) {
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, noise.generate() | 0xff000000);
+        }
+        const QByteArray png = *ImageCodec::pngData(source);
+        QVERIFY(png.size() > 1024 * 1024);
+        const qint64 before = m_pasteboard.changeCount();
+        copyWithXclip(png, { "-t", "image/png" });
+        settledCountAfter(before);
+        QCOMPARE(m_pasteboard.data("image/png"), std::optional<QByteArray>(png));
     }
 
     void ownWriteOfTextAndHtmlIsOneChange()

@@ -1,0 +1,155 @@
+#include "X11SelectionReader.h"
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template<typename T>
+using XcbPointer = std::unique_ptr<T, FreeDeleter>;
+
+constexpr uint8_t selectionNotify = XCB_SELECTION_NOTIFY;
+constexpr uint8_t propertyNotify = XCB_PROPERTY_NOTIFY;
+
+} // namespace
+
+struct X11SelectionReader::Property {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    QByteArray data;
+};
+
+X11SelectionReader::X11SelectionReader(std::chrono::milliseconds patience)
+    : m_patience(patience)
+{
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection))
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+    m_clipboard = atom("CLIPBOARD");
+    m_property = atom("QUORVEL_SELECTION");
+    m_incr = atom("INCR");
+    if (m_clipboard && m_property && m_incr)
+        m_window = window;
+}
+
+X11SelectionReader::~X11SelectionReader() { xcb_disconnect(m_connection); }
+
+unsigned X11SelectionReader::atom(const QByteArray& name)
+{
+    const auto cookie = xcb_intern_atom(m_connection, false, uint16_t(name.size()), name.constData());
+    const XcbPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
+    return reply ? reply->atom : 0;
+}
+
+QByteArray X11SelectionReader::atomName(unsigned atom)
+{
+    const XcbPointer<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
+    if (!reply)
+        return {};
+    return QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+}
+
+bool X11SelectionReader::waitFor(int responseType, std::chrono::steady_clock::time_point deadline)
+{
+    while (!xcb_connection_has_error(m_connection)) {
+        while (const XcbPointer<xcb_generic_event_t> event { xcb_poll_for_event(m_connection) }) {
+            if ((event->response_type & 0x7f) != responseType)
+                continue;
+            if (responseType == selectionNotify) {
+                const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+                if (notify->requestor == m_window)
+                    return notify->property != XCB_ATOM_NONE;
+            } else {
+                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+                if (notify->window == m_window && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE)
+                    return true;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd descriptor { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
+        if (poll(&descriptor, 1, int(left.count())) <= 0)
+            return false;
+    }
+    return false;
+}
+
+std::optional<X11SelectionReader::Property> X11SelectionReader::takeProperty()
+{
+    const auto cookie = xcb_get_property(m_connection, true, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                         uint32_t(maxTransferSize / 4));
+    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr));
+    if (!reply || reply->bytes_after > 0)
+        return std::nullopt;
+    const int length = xcb_get_property_value_length(reply.get());
+    return Property { reply->type, QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length) };
+}
+
+std::optional<X11SelectionReader::Property> X11SelectionReader::convert(unsigned target)
+{
+    if (!isConnected() || !target)
+        return std::nullopt;
+    xcb_convert_selection(m_connection, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
+    xcb_flush(m_connection);
+    if (!waitFor(selectionNotify, std::chrono::steady_clock::now() + m_patience))
+        return std::nullopt;
+    return takeProperty();
+}
+
+// A large transfer comes in chunks: each appears in the property after we deleted the last one,
+// and an empty chunk ends it.
+std::optional<QByteArray> X11SelectionReader::readIncrementally()
+{
+    QByteArray data;
+    while (waitFor(propertyNotify, std::chrono::steady_clock::now() + m_patience)) {
+        const auto chunk = takeProperty();
+        if (!chunk)
+            return std::nullopt;
+        if (chunk->data.isEmpty())
+            return data;
+        if (data.size() + chunk->data.size() > maxTransferSize)
+            return std::nullopt;
+        data += chunk->data;
+    }
+    return std::nullopt;
+}
+
+std::optional<QStringList> X11SelectionReader::targets()
+{
+    const auto property = convert(atom("TARGETS"));
+    if (!property || property->type != XCB_ATOM_ATOM)
+        return std::nullopt;
+    QStringList names;
+    const auto count = property->data.size() / qsizetype(sizeof(xcb_atom_t));
+    for (qsizetype i = 0; i < count; ++i) {
+        xcb_atom_t value;
+        std::memcpy(&value, property->data.constData() + i * qsizetype(sizeof value), sizeof value);
+        const QString name = QString::fromLatin1(atomName(value));
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+std::optional<QByteArray> X11SelectionReader::read(const QString& target)
+{
+    const auto property = convert(atom(target.toLatin1()));
+    if (!property)
+        return std::nullopt;
+    if (property->type == m_incr)
+        return readIncrementally();
+    return property->data;
+}

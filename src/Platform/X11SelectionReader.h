@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+struct xcb_connection_t;
+
+// Reads the CLIPBOARD selection of another X11 client on a connection of its own, so that every
+// request has a time limit: an owner that does not answer within `patience` (or takes longer than
+// `patience` between two chunks of a large transfer) gives nothing instead of holding the caller.
+// Main thread only; never used for contents that this process owns (it would wait on itself).
+class X11SelectionReader {
+public:
+    explicit X11SelectionReader(std::chrono::milliseconds patience);
+    ~X11SelectionReader();
+    X11SelectionReader(const X11SelectionReader&) = delete;
+    X11SelectionReader& operator=(const X11SelectionReader&) = delete;
+
+    // False when no X server could be reached.
+    bool isConnected() const { return m_window != 0; }
+    // The targets the owner offers, by name; none when there is no owner or it did not answer.
+    std::optional<QStringList> targets();
+    // The owner's data for one target; none when it refused or did not answer in time.
+    std::optional<QByteArray> read(const QString& target);
+
+    // No single transfer may grow beyond this (a clipboard image of the largest decodable size).
+    static constexpr qint64 maxTransferSize = qint64(512) * 1024 * 1024;
+
+private:
+    struct Property;
+    unsigned atom(const QByteArray& name);
+    QByteArray atomName(unsigned atom);
+    std::optional<Property> convert(unsigned target);
+    std::optional<Property> takeProperty();
+    std::optional<QByteArray> readIncrementally();
+    bool waitFor(int responseType, std::chrono::steady_clock::time_point deadline);
+
+    std::chrono::milliseconds m_patience;
+    xcb_connection_t* m_connection = nullptr;
+    unsigned m_window = 0;
+    unsigned m_clipboard = 0;
+    unsigned m_property = 0;
+    unsigned m_incr = 0;
+};
