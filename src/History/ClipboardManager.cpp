@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -108,7 +109,7 @@ void ClipboardManager::publishAll()
     Q_EMIT historyChanged();
 }
 
-void ClipboardManager::appendRow(Row row)
+void ClipboardManager::appendRow(HistoryMirrorRecord row)
 {
     m_modelIDs.push_back(row.id);
     m_historyDates.push_back(row.date);
@@ -119,7 +120,7 @@ void ClipboardManager::appendRow(Row row)
     publishAll();
 }
 
-void ClipboardManager::replaceRows(std::vector<Row> rows)
+void ClipboardManager::applyMirrorRecords(std::vector<HistoryMirrorRecord> records)
 {
     m_modelIDs.clear();
     m_historyDates.clear();
@@ -127,7 +128,7 @@ void ClipboardManager::replaceRows(std::vector<Row> rows)
     m_historyNotes.clear();
     m_historySourceContexts.clear();
     m_history.clear();
-    for (Row& row : rows) {
+    for (HistoryMirrorRecord& row : records) {
         m_modelIDs.push_back(row.id);
         m_historyDates.push_back(row.date);
         m_historyPinnedStates.push_back(row.isPinned);
@@ -138,7 +139,7 @@ void ClipboardManager::replaceRows(std::vector<Row> rows)
     publishAll();
 }
 
-void ClipboardManager::clearArrays() { replaceRows({}); }
+void ClipboardManager::clearArrays() { applyMirrorRecords({}); }
 
 void ClipboardManager::ensureArraysConsistent()
 {
@@ -174,7 +175,7 @@ void ClipboardManager::loadHistory()
         clearArrays();
         return;
     }
-    std::vector<Row> rows;
+    std::vector<HistoryMirrorRecord> rows;
     rows.reserve(records.size());
     bool changed = false;
     for (const auto& record : records) {
@@ -190,7 +191,7 @@ void ClipboardManager::loadHistory()
     }
     if (changed)
         save();
-    replaceRows(std::move(rows));
+    applyMirrorRecords(std::move(rows));
 }
 
 void ClipboardManager::cleanupOrphanImageFiles()
@@ -422,6 +423,196 @@ void ClipboardManager::clearAll()
         clearArrays();
     }
     ClipboardImage::removeOrphanedFiles({});
+}
+
+// MARK: edits and ordering
+
+const QString& ClipboardManager::noteSeparator()
+{
+    static const QString rule(8, QChar(0x2500));
+    static const QString separator = QStringLiteral("\n\n") + rule + QStringLiteral(" previous note ") + rule + QStringLiteral("\n\n");
+    return separator;
+}
+
+void ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
+{
+    ensureArraysConsistent();
+    std::set<int> valid;
+    for (int index : indices) {
+        if (index >= 0 && std::size_t(index) < m_history.size())
+            valid.insert(index);
+    }
+    if (valid.empty())
+        return;
+    bool unpinnedAny = false;
+    if (m_context) {
+        std::vector<int> changed;
+        for (int index : valid) {
+            const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
+            if (!record) {
+                loadHistory();
+                return;
+            }
+            if (record->isPinned == pinned)
+                continue;
+            record->isPinned = pinned;
+            changed.push_back(index);
+        }
+        if (changed.empty() || !save())
+            return;
+        for (int index : changed)
+            m_historyPinnedStates[std::size_t(index)] = pinned;
+        unpinnedAny = !pinned;
+    } else {
+        for (int index : valid) {
+            unpinnedAny = unpinnedAny || (m_historyPinnedStates[std::size_t(index)] && !pinned);
+            m_historyPinnedStates[std::size_t(index)] = pinned;
+        }
+    }
+    Q_EMIT historyPinnedStatesChanged();
+    if (unpinnedAny)
+        enforceHistoryLimit();
+}
+
+void ClipboardManager::setNote(const QString& note, int index)
+{
+    ensureArraysConsistent();
+    if (index < 0 || std::size_t(index) >= m_history.size())
+        return;
+    const std::optional<QString> stored = note.trimmed().isEmpty() ? std::nullopt : std::optional(note);
+    if (m_context) {
+        const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
+        if (!record) {
+            loadHistory();
+            return;
+        }
+        record->noteText = stored;
+        if (!save())
+            return;
+    }
+    m_historyNotes[index] = stored.value_or(QString());
+    Q_EMIT historyNotesChanged();
+}
+
+void ClipboardManager::mergeNotes(int target, const std::vector<int>& sources)
+{
+    if (target < 0 || target >= m_historyNotes.size())
+        return;
+    QStringList kept;
+    for (int source : sources) {
+        if (source < 0 || source >= m_historyNotes.size())
+            continue;
+        const QString note = m_historyNotes[source].trimmed();
+        if (!note.isEmpty())
+            kept << note;
+    }
+    if (kept.isEmpty())
+        return;
+    QString merged = m_historyNotes[target].trimmed();
+    for (const QString& note : std::as_const(kept))
+        merged = merged.isEmpty() ? note : merged + noteSeparator() + note;
+    if (merged != m_historyNotes[target])
+        setNote(merged, target);
+}
+
+std::optional<int> ClipboardManager::updateItemText(int index, const QString& text)
+{
+    ensureArraysConsistent();
+    if (index < 0 || std::size_t(index) >= m_history.size() || m_history[std::size_t(index)].isImage())
+        return std::nullopt;
+    const QUuid id = m_modelIDs[std::size_t(index)];
+    if (m_context) {
+        const auto record = fetchModel(id);
+        if (!record) {
+            loadHistory();
+            return std::nullopt;
+        }
+        record->type = QLatin1String(ClipboardItemModel::textType);
+        record->textContent = text;
+        record->clearRichTextData();
+        record->clearImageAttributes();
+        if (!save())
+            return std::nullopt;
+    }
+    const ClipboardItem edited(text);
+    m_history[std::size_t(index)] = edited;
+    Q_EMIT historyChanged();
+    if (std::size_t(index) + 1 == m_history.size())
+        syncTopItemToPasteboard();
+
+    std::vector<int> equal;
+    for (std::size_t i = 0; i < m_history.size(); ++i) {
+        if (m_modelIDs[i] != id && m_history[i].isText() && m_history[i] == edited)
+            equal.push_back(int(i));
+    }
+    if (!equal.empty()) {
+        mergeNotes(index, equal);
+        deleteRows(equal);
+        reorderHistory({ edited }, true);
+    }
+    const auto position = std::find(m_modelIDs.begin(), m_modelIDs.end(), id);
+    if (position == m_modelIDs.end())
+        return std::nullopt;
+    return int(position - m_modelIDs.begin());
+}
+
+std::optional<int> ClipboardManager::indexOfText(const QString& text, int excluding)
+{
+    ensureArraysConsistent();
+    const ClipboardItem wanted(text);
+    for (std::size_t i = 0; i < m_history.size(); ++i) {
+        if (int(i) != excluding && m_history[i].isText() && m_history[i] == wanted)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+void ClipboardManager::reorderHistory(const std::vector<ClipboardItem>& items, bool syncPasteboard)
+{
+    ensureArraysConsistent();
+    if (items.empty() || m_history.empty())
+        return;
+    const TimePoint start = now();
+    std::vector<bool> taken(m_history.size(), false);
+    std::vector<std::pair<std::size_t, TimePoint>> matches;
+    for (const ClipboardItem& item : items) {
+        for (std::size_t i = 0; i < m_history.size(); ++i) {
+            if (!taken[i] && m_history[i] == item) {
+                taken[i] = true;
+                matches.emplace_back(i, start + std::chrono::microseconds(matches.size()));
+                break;
+            }
+        }
+    }
+    if (matches.empty())
+        return;
+    if (m_context) {
+        for (const auto& [index, date] : matches) {
+            const auto record = fetchModel(m_modelIDs[index]);
+            if (!record) {
+                loadHistory();
+                return;
+            }
+            record->date = date;
+        }
+        if (!save())
+            return;
+    }
+    std::vector<HistoryMirrorRecord> records;
+    records.reserve(m_history.size());
+    const auto row = [this](std::size_t i, TimePoint date) {
+        return HistoryMirrorRecord { m_modelIDs[i], date, m_historyPinnedStates[i], m_historyNotes[qsizetype(i)],
+                                     m_historySourceContexts[i], m_history[i] };
+    };
+    for (std::size_t i = 0; i < m_history.size(); ++i) {
+        if (!taken[i])
+            records.push_back(row(i, m_historyDates[i]));
+    }
+    for (const auto& [index, date] : matches)
+        records.push_back(row(index, date));
+    applyMirrorRecords(std::move(records));
+    if (syncPasteboard)
+        syncTopItemToPasteboard();
 }
 
 // MARK: pasteboard

@@ -69,6 +69,23 @@ public:
     void clearAll();
     void deleteRows(const std::vector<int>& indices);
 
+    // Pins or unpins the entries; unpinning trims the history at once.
+    void setPinned(bool pinned, const std::vector<int>& indices);
+    // A note of only blanks removes the note; any other is kept as written.
+    void setNote(const QString& note, int index);
+    // Appends the sources' notes to the target's, each after `noteSeparator`.
+    void mergeNotes(int target, const std::vector<int>& sources);
+    // Rewrites a text entry as plain text; equal text entries are absorbed (their notes kept) and
+    // the entry then moves to the newest end. The entry's new index; none for an image entry.
+    std::optional<int> updateItemText(int index, const QString& text);
+    // The oldest text entry with exactly this text, other than `excluding`.
+    std::optional<int> indexOfText(const QString& text, int excluding);
+    // Moves the entries equal to the given ones to the newest end, in the given order, dated
+    // now and a microsecond apart.
+    void reorderHistory(const std::vector<ClipboardItem>& items, bool syncPasteboard);
+
+    static const QString& noteSeparator();
+
     void writeToPasteboard(const ClipboardItem& item);
     void syncTopItemToPasteboard();
     void loadHistory();
@@ -82,7 +99,7 @@ Q_SIGNALS:
     void historyChanged();
 
 private:
-    struct Row {
+    struct HistoryMirrorRecord {
         QUuid id;
         TimePoint date;
         bool isPinned = false;
@@ -98,8 +115,8 @@ private:
     void discardDuplicateImageFile(const ClipboardItem& capture, const ClipboardItem& stored) const;
     void moveToNewest(int index, const std::optional<ClipboardItem>& item,
                       const std::optional<ClipboardSourceContext>& sourceContext);
-    void appendRow(Row row);
-    void replaceRows(std::vector<Row> rows);
+    void appendRow(HistoryMirrorRecord row);
+    void applyMirrorRecords(std::vector<HistoryMirrorRecord> records);
     void publishAll();
 
     enum class MissingRecord { Skip, Reload };

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTest>
 #include <QThreadPool>
 
 TemporaryXdg& programXdg()
@@ -105,6 +106,13 @@ void HistoryFixture::copyText(const QString& text, const QString& htmlTwin)
 QStringList HistoryFixture::imageCacheFiles() const
 {
     return QDir(ClipboardImage::imageCacheDirectory().toLocalFile()).entryList(QDir::Files);
+}
+
+void HistoryFixture::addStoreColumn()
+{
+    QTest::addColumn<bool>("withStore");
+    QTest::newRow("store") << true;
+    QTest::newRow("memory") << false;
 }
 
 QImage HistoryFixture::sampleImage(const QColor& color, QSize size)

@@ -36,6 +36,8 @@ public:
     // Another program's copy: the pasteboard's contents change.
     void copyText(const QString& text, const QString& htmlTwin = {});
     QStringList imageCacheFiles() const;
+    // The data column "withStore" of tests that run with and without a store.
+    static void addStoreColumn();
     static QImage sampleImage(const QColor& color, QSize size = QSize(40, 30));
 
 private:

@@ -36,15 +36,8 @@ std::optional<ClipboardRichText> html(const QByteArray& data)
 class tst_ClipboardManager : public QObject {
     Q_OBJECT
 
-    static void addStoreColumn()
-    {
-        QTest::addColumn<bool>("withStore");
-        QTest::newRow("store") << true;
-        QTest::newRow("memory") << false;
-    }
-
 private Q_SLOTS:
-    void bumpKeepsNoteAndPinAndReturnsLastIndex_data() { addStoreColumn(); }
+    void bumpKeepsNoteAndPinAndReturnsLastIndex_data() { HistoryFixture::addStoreColumn(); }
     void bumpKeepsNoteAndPinAndReturnsLastIndex()
     {
         QFETCH(bool, withStore);
@@ -179,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(f.texts(), QStringList({ "B", "D" }));
     }
 
-    void sameImageTwiceLeavesOneEntryAndOneFile_data() { addStoreColumn(); }
+    void sameImageTwiceLeavesOneEntryAndOneFile_data() { HistoryFixture::addStoreColumn(); }
     void sameImageTwiceLeavesOneEntryAndOneFile()
     {
         QFETCH(bool, withStore);
