@@ -5,6 +5,7 @@
 #include "Model/ClipboardImage.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -117,18 +118,26 @@ bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::vect
         return false;
     // A later duplicate id replaces an earlier one.
     const QHash<QUuid, int> previousPositions = positionsByID(previousIDs);
-    std::vector<SearchIndexEntry> index;
-    index.reserve(n);
-    std::vector<int> changed;
+    std::vector<std::size_t> origins(n);
     for (std::size_t j = 0; j < n; ++j) {
         const auto found = previousPositions.constFind(snapshot.ids[j]);
         if (found == previousPositions.cend() || !(previousItems[std::size_t(*found)] == snapshot.items[j]))
             return false;
-        const SearchIndexEntry& previous = m_searchIndex[std::size_t(*found)];
-        index.push_back(makeSearchIndexEntry(previous.contentText, int(j), snapshot.notes, snapshot.sourceContexts, &previous));
+        origins[j] = std::size_t(*found);
+    }
+    // Every position carries over: the old entries move to their new places, copied while a
+    // repeated id still hands the same entry to a later place.
+    std::vector<int> usesLeft(n, 0);
+    for (std::size_t origin : origins)
+        ++usesLeft[origin];
+    std::vector<SearchIndexEntry> index;
+    index.reserve(n);
+    std::vector<int> changed;
+    for (std::size_t j = 0; j < n; ++j) {
+        SearchIndexEntry& previous = m_searchIndex[origins[j]];
+        index.push_back(--usesLeft[origins[j]] > 0 ? previous : std::move(previous));
         index.back().id = snapshot.ids[j];
-        index.back().text = previous.text;
-        if (!same(index.back().primaryText, previous.primaryText) || !same(index.back().secondaryText, previous.secondaryText))
+        if (updateMetadata(index.back(), false, int(j), snapshot.notes, snapshot.sourceContexts))
             changed.push_back(int(j));
     }
     m_searchIndex = std::move(index);
@@ -270,17 +279,20 @@ void ClipboardHistorySearchController::rebuildIndexIfNeeded(const Snapshot& snap
         for (const SearchIndexEntry& entry : m_searchIndex)
             previousByID.insert(entry.id, &entry);
     }
-    std::vector<SearchIndexEntry> index;
-    index.reserve(n);
+    // Images are read here, on the main thread; everything else is plain values.
+    std::vector<QString> imageTexts(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const ClipboardItem& item = snapshot.items[i];
-        const SearchIndexEntry* previous = hasIDs ? previousByID.value(snapshot.ids[i]) : nullptr;
-        index.push_back(makeSearchIndexEntry(contentText(item, previous), int(i), snapshot.notes, snapshot.sourceContexts, previous));
-        if (hasIDs)
-            index.back().id = snapshot.ids[i];
-        if (item.isText())
-            index.back().text = item.text();
+        if (const auto& image = snapshot.items[i].image())
+            imageTexts[i] = image->searchableText();
     }
+    // The entries are independent: they are made on the thread pool, with this thread taking part,
+    // and all of them are done before the call returns.
+    std::vector<SearchIndexEntry> index(n);
+    QtConcurrent::blockingMap(index, [&](SearchIndexEntry& entry) {
+        const std::size_t i = std::size_t(&entry - index.data());
+        const SearchIndexEntry* previous = hasIDs ? previousByID.value(snapshot.ids[i]) : nullptr;
+        entry = makeSearchIndexEntry(snapshot, int(i), imageTexts[i], previous);
+    });
     m_searchIndex = std::move(index);
     m_changedByCarryOver.clear();
     m_isContentDirty = false;
@@ -288,41 +300,48 @@ void ClipboardHistorySearchController::rebuildIndexIfNeeded(const Snapshot& snap
 }
 
 ClipboardHistorySearchController::SearchIndexEntry ClipboardHistorySearchController::makeSearchIndexEntry(
-    const QByteArray& contentText, int index, const QStringList& notes,
-    const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts, const SearchIndexEntry* previous)
+    const Snapshot& snapshot, int index, const QString& imageText, const SearchIndexEntry* previous)
 {
-    SearchIndexEntry entry;
-    entry.contentText = contentText;
-    if (index < notes.size())
-        entry.note = notes[index];
-    if (std::size_t(index) < sourceContexts.size())
-        entry.sourceContext = sourceContexts[std::size_t(index)];
-    if (previous && same(previous->contentText, contentText) && previous->note == entry.note) {
-        entry.primaryText = previous->primaryText;
-    } else {
-        // A note of blanks still counts as a note.
-        const QByteArray note = SearchText::folded(entry.note);
-        entry.primaryText = note.isEmpty() ? contentText : contentText + '\n' + note;
+    SearchIndexEntry entry = previous ? *previous : SearchIndexEntry();
+    const ClipboardItem& item = snapshot.items[std::size_t(index)];
+    if (std::size_t(index) < snapshot.ids.size())
+        entry.id = snapshot.ids[std::size_t(index)];
+    // Rich flavours are never searched. An image's text changes when its analysis arrives, so it
+    // is always read again.
+    const bool textUnchanged = previous && previous->text && item.isText()
+        && ((previous->text->constData() == item.text().constData() && previous->text->size() == item.text().size())
+            || *previous->text == item.text());
+    if (!textUnchanged) {
+        entry.contentText = SearchText::folded(item.isText() ? item.text() : imageText);
+        entry.text = item.isText() ? std::optional(item.text()) : std::nullopt;
     }
-    if (previous && previous->sourceContext == entry.sourceContext)
-        entry.secondaryText = previous->secondaryText;
-    else if (entry.sourceContext)
-        entry.secondaryText = SearchText::folded(entry.sourceContext->detailText());
+    updateMetadata(entry, !textUnchanged, index, snapshot.notes, snapshot.sourceContexts);
     return entry;
 }
 
-QByteArray ClipboardHistorySearchController::contentText(const ClipboardItem& item, const SearchIndexEntry* previous)
+bool ClipboardHistorySearchController::updateMetadata(SearchIndexEntry& entry, bool contentChanged, int index,
+                                                      const QStringList& notes,
+                                                      const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts)
 {
-    // Rich flavours are never searched.
-    if (item.isText()) {
-        const QString& text = item.text();
-        const bool unchanged = previous && previous->text
-            && ((previous->text->constData() == text.constData() && previous->text->size() == text.size())
-                || *previous->text == text);
-        return unchanged ? previous->contentText : SearchText::folded(text);
+    bool changed = false;
+    const QString note = index < notes.size() ? notes[index] : QString();
+    if (contentChanged || note != entry.note) {
+        entry.note = note;
+        // A note of blanks still counts as a note.
+        const QByteArray foldedNote = SearchText::folded(note);
+        QByteArray primaryText = foldedNote.isEmpty() ? entry.contentText : entry.contentText + '\n' + foldedNote;
+        changed = !same(primaryText, entry.primaryText);
+        entry.primaryText = std::move(primaryText);
     }
-    // An image's recognised text and labels change when its analysis arrives: always read again.
-    return item.image() ? SearchText::folded(item.image()->searchableText()) : QByteArray();
+    static const std::optional<ClipboardSourceContext> none;
+    const auto& sourceContext = std::size_t(index) < sourceContexts.size() ? sourceContexts[std::size_t(index)] : none;
+    if (sourceContext != entry.sourceContext) {
+        entry.sourceContext = sourceContext;
+        QByteArray secondaryText = sourceContext ? SearchText::folded(sourceContext->detailText()) : QByteArray();
+        changed = changed || !same(secondaryText, entry.secondaryText);
+        entry.secondaryText = std::move(secondaryText);
+    }
+    return changed;
 }
 
 ClipboardHistorySearchController::Group ClipboardHistorySearchController::group(const SearchIndexEntry& entry,

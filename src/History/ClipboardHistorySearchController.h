@@ -108,11 +108,14 @@ private:
     void storeFilterResults(const std::vector<int>& pinned, const std::vector<int>& unpinned,
                             const std::vector<int>& sourceOnly);
     void rebuildIndexIfNeeded(const Snapshot& snapshot);
-    // `previous`, when given, is the entry of the same record in the index being replaced.
-    static SearchIndexEntry makeSearchIndexEntry(const QByteArray& contentText, int index, const QStringList& notes,
-                                                 const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts,
+    // The entry of history index `index`. `previous`, when given, is the entry of the same record
+    // in the index being replaced; `imageText` is the searchable text of an image entry.
+    static SearchIndexEntry makeSearchIndexEntry(const Snapshot& snapshot, int index, const QString& imageText,
                                                  const SearchIndexEntry* previous);
-    static QByteArray contentText(const ClipboardItem& item, const SearchIndexEntry* previous);
+    // Brings the note and source details of `entry` up to those of history index `index`, making
+    // again only the texts whose inputs changed; true when the primary or secondary text changed.
+    static bool updateMetadata(SearchIndexEntry& entry, bool contentChanged, int index, const QStringList& notes,
+                               const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts);
     static Group group(const SearchIndexEntry& entry, const QByteArray& query, bool isPinned);
     static bool isPinned(const Snapshot& snapshot, int index);
 

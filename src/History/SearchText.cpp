@@ -1,12 +1,36 @@
 #include "SearchText.h"
 
 #include <QString>
+#include <algorithm>
 
 namespace SearchText {
 
 namespace {
 
 bool isAscii(char16_t c) { return c < 0x80; }
+
+// Below U+0300 there are no combining marks and nothing that normalisation changes, and every
+// character but U+0130 (whose lower case is two characters) lower-cases on its own.
+bool isSimpleRun(const char16_t* chars, qsizetype count)
+{
+    return std::all_of(chars, chars + count, [](char16_t c) { return c < 0x300 && c != 0x130; });
+}
+
+// A character of the Basic Multilingual Plane.
+void appendUtf8(QByteArray& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+        return;
+    }
+    if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += char(0x80 | (c & 0x3F));
+}
 
 void appendLowerAscii(QByteArray& out, const char16_t* chars, qsizetype count)
 {
@@ -23,9 +47,10 @@ void appendLowerAscii(QByteArray& out, const char16_t* chars, qsizetype count)
 
 QByteArray folded(QStringView text)
 {
-    // ASCII is folded here. Each run of other characters goes through Qt together with the ASCII
-    // character before it, which a combining mark in the run may compose with; normalisation never
-    // reaches across the start of an ASCII character, and case mapping is per character.
+    // ASCII, and runs of other characters below U+0300, are folded here. Any other run goes through
+    // Qt together with the ASCII character before it, which a combining mark in the run may compose
+    // with; normalisation never reaches across the start of an ASCII character, and case mapping is
+    // per character.
     const char16_t* chars = text.utf16();
     const qsizetype size = text.size();
     QByteArray out;
@@ -41,6 +66,12 @@ QByteArray folded(QStringView text)
         qsizetype runEnd = end;
         while (runEnd < size && !isAscii(chars[runEnd]))
             ++runEnd;
+        if (isSimpleRun(chars + end, runEnd - end)) {
+            for (qsizetype k = end; k < runEnd; ++k)
+                appendUtf8(out, QChar::toLower(char32_t(chars[k])));
+            i = runEnd;
+            continue;
+        }
         qsizetype start = end;
         if (end > i) {
             start = end - 1;

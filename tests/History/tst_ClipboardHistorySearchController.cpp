@@ -363,6 +363,26 @@ private Q_SLOTS:
         QCOMPARE(controller.filteredIndices(), Indices());
     }
 
+    void repeatedIDHandsOneEntryToTwoPlaces()
+    {
+        History history;
+        for (const char* text : { "alpha", "beta", "gamma", "delta" })
+            history.addText(QString::fromLatin1(text));
+        history.ids[3] = history.ids[0];
+        Controller controller;
+        type(controller, history, QStringLiteral("delta"));
+        QCOMPARE(controller.filteredIndices(), Indices({ 3 }));
+        // Both places of the repeated id find the later entry, "delta", under it.
+        const std::vector<ClipboardItem> previousItems = history.items;
+        const std::vector<QUuid> previousIDs = history.ids;
+        history.items[0] = history.items[3];
+        QVERIFY(controller.refreshIndexIncrementally(previousItems, previousIDs, history.snapshot()));
+        QVERIFY(!controller.remapFilteredIndices(previousItems, previousIDs, history.snapshot()));
+        controller.applyFilter(history.snapshot(), true, std::nullopt);
+        QVERIFY(!controller.isContentDirty());
+        QCOMPARE(controller.filteredIndices(), Indices({ 0, 3 }));
+    }
+
     void remapRefusals()
     {
         History history = sampleHistory();

@@ -20,6 +20,15 @@ private Q_SLOTS:
         QTest::newRow("greek") << QStringLiteral("ΟΔΥΣΣΕΥΣ");
         QTest::newRow("cjk and emoji") << QStringLiteral("東京 Tokyo 🙂👍🏽 ok");
         QTest::newRow("ends in a non-ascii run") << QStringLiteral("abc DÉJÀ");
+        QString latin;
+        for (char16_t c = 0x80; c < 0x300; ++c)
+            latin += QChar(c);
+        QTest::newRow("every character up to U+02FF") << latin;
+        QTest::newRow("... then a combining mark") << latin + QChar(0x0301);
+        QString spaced;
+        for (QChar c : std::as_const(latin))
+            spaced += QLatin1Char('x') + c;
+        QTest::newRow("... each after ascii") << spaced;
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("A");
     }
 
