@@ -1,5 +1,6 @@
 #include "History/ClipboardHistorySearchController.h"
 #include "HistoryArrays.h"
+#include "HistoryFixture.h"
 #include "Model/ClipboardImage.h"
 
 #include <QTest>
@@ -400,6 +401,51 @@ private Q_SLOTS:
         // Lengths that do not fit.
         QVERIFY(!controller.remapFilteredIndices(previousItems, {}, history.snapshot()));
         QCOMPARE(controller.filteredIndices(), Indices({ 0, 9 }));
+    }
+
+    void followsTheClipboardManager()
+    {
+        HistoryFixture fixture(true);
+        ClipboardManager& manager = fixture.manager();
+        // The owner's copies of the manager's arrays.
+        const auto takeCopies = [&manager] {
+            History copies;
+            copies.items = manager.history();
+            copies.ids = manager.modelIDs();
+            copies.pinned = manager.historyPinnedStates();
+            copies.notes = manager.historyNotes();
+            copies.sources = manager.historySourceContexts();
+            return copies;
+        };
+        Controller controller;
+        History copies;
+        // The owner's handling of a history change; true when the result was carried over.
+        const auto historyChanged = [&] {
+            const History previous = copies;
+            copies = takeCopies();
+            const bool indexCarried = controller.refreshIndexIncrementally(previous.items, previous.ids, copies.snapshot());
+            if (!indexCarried)
+                controller.setContentDirty(true);
+            if (indexCarried && controller.remapFilteredIndices(previous.items, previous.ids, copies.snapshot()))
+                return true;
+            controller.applyFilter(copies.snapshot(), true, std::nullopt);
+            return false;
+        };
+
+        fixture.addTexts({ QStringLiteral("apple pie"), QStringLiteral("banana"), QStringLiteral("apple tart") });
+        copies = takeCopies();
+        type(controller, copies, QStringLiteral("apple"));
+        QCOMPARE(controller.filteredIndices(), Indices({ 0, 2 }));
+
+        // Copying "apple pie" again moves its entry, under its record id, to the newest end.
+        manager.addOrBump(ClipboardItem(QStringLiteral("apple pie")), std::nullopt, false, false);
+        QVERIFY(historyChanged());
+        QCOMPARE(controller.filteredIndices(), Indices({ 1, 2 }));
+
+        fixture.addTexts({ QStringLiteral("apple crumble") });
+        QVERIFY(!historyChanged());
+        QCOMPARE(controller.filteredIndices(), Indices({ 1, 2, 3 }));
+        QCOMPARE(controller.filteredIndices(), fullFilter(copies, QStringLiteral("apple")));
     }
 
     void refreshTokens()
