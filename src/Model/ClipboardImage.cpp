@@ -187,7 +187,7 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
 QCoro::Task<std::optional<QByteArray>> ClipboardImage::awaitMediumPNGData()
 {
     if (m_mediumPNGData)
-        co_return m_mediumPNGData;
+        co_return std::optional<QByteArray>(m_mediumPNGData);  // a copy: co_return moves from a plain member
     const auto keepAlive = shared_from_this();
     const QFuture<MediumResult> load = startMediumLoadIfNeeded();
     co_await QFuture<void>(load);

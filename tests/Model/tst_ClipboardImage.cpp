@@ -235,6 +235,16 @@ private Q_SLOTS:
         QCOMPARE(image->state().mediumImage(), image->mediumImage());
     }
 
+    void aLoadedMediumIsGivenAgainWhole()
+    {
+        const auto image = stored(writePng("again.png", filled(300, 200)));
+        const std::optional<QByteArray> loaded = QCoro::waitFor(image->awaitMediumPNGData());
+        QVERIFY(loaded && !loaded->isEmpty());
+        QCOMPARE(QCoro::waitFor(image->awaitMediumPNGData()), loaded);
+        QCOMPARE(QCoro::waitFor(image->awaitMediumPNGData()), loaded);
+        QCOMPARE(image->mediumPNGData(), loaded);
+    }
+
     void mediumLoadOfAMissingFileGivesNothingAndTriesAgain()
     {
         const QString path = QDir(cacheFolder()).filePath("late.png");
