@@ -11,6 +11,9 @@
 #include "Runtime/ModelFactory.h"
 #include "Runtime/RunOnThread.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 namespace {
 
 std::unique_ptr<LocalModelHolder>& sharedSlot()
@@ -50,7 +53,18 @@ void LocalModelHolder::setShared(std::unique_ptr<LocalModelHolder> holder) { sha
 
 QCoro::Task<std::shared_ptr<ModelContainer>> LocalModelHolder::loadContainer(QString id, ProgressHandler progress)
 {
-    return runOnThread<std::shared_ptr<ModelContainer>>(&m_thread, [this, id, progress] { return loadOnWorker(id, progress); });
+    // The download reports on the worker; the caller hears of it on its own thread. The reports
+    // are queued before the load's result, so all of them arrive before this task ends.
+    QObject receiver;
+    ProgressHandler relay;
+    if (progress) {
+        relay = [&receiver, progress](const DownloadProgress& report) {
+            QMetaObject::invokeMethod(&receiver, [progress, report] { progress(report); }, Qt::QueuedConnection);
+        };
+    }
+    // A named function, not a temporary in the co_await: g++ 12 would destroy that one twice.
+    const std::function<QCoro::Task<std::shared_ptr<ModelContainer>>()> load = [this, id, relay] { return loadOnWorker(id, relay); };
+    co_return co_await runOnThread(&m_thread, load);
 }
 
 QCoro::Task<std::shared_ptr<ModelContainer>> LocalModelHolder::loadOnWorker(QString id, ProgressHandler progress)
@@ -70,8 +84,10 @@ QCoro::Task<std::shared_ptr<ModelContainer>> LocalModelHolder::loadOnWorker(QStr
     configuration.id = id;
     configuration.extraEOSTokens = { builtIn ? QStringLiteral(" ") : QStringLiteral("<end_of_turn>") };
     ModelFactory& factory = builtIn ? m_runtime->visionLanguageFactory() : m_runtime->textFactory();
-    std::shared_ptr<ModelContainer> container = co_await factory.load(
-        m_runtime->hubClient(), configuration, progress ? progress : [](const DownloadProgress&) {});
+    // Not as a ?: in the call: g++ 12 destroys such a temporary twice around a co_await.
+    if (!progress)
+        progress = [](const DownloadProgress&) {};
+    std::shared_ptr<ModelContainer> container = co_await factory.load(m_runtime->hubClient(), configuration, progress);
 
     m_container = container;
     m_cachedModelId = id;

@@ -26,7 +26,8 @@ public:
     static LocalModelHolder& shared();
     static void setShared(std::unique_ptr<LocalModelHolder> holder);
 
-    // The container for a repository id, loading (and downloading) it unless it is loaded.
+    // The container for a repository id, loading (and downloading) it unless it is loaded. The
+    // download's progress is reported on the calling thread.
     QCoro::Task<std::shared_ptr<ModelContainer>> loadContainer(QString id, ProgressHandler progress);
     QCoro::Task<> markUsed();
     // Drops the loaded model and releases the array library's cached buffers. Never fails.

@@ -95,6 +95,16 @@ private Q_SLOTS:
         QCOMPARE(m_runtime->cacheLimits(), std::vector<qint64> { 536'870'912 });
     }
 
+    void reportsProgressOnTheCallersThread()
+    {
+        m_runtime->text.failNextLoad(QStringLiteral("cut off"));
+        QList<QThread*> threads;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+            awaitTask(m_holder->loadContainer(other, [&](const DownloadProgress&) { threads.append(QThread::currentThread()); })));
+        QCOMPARE(m_runtime->text.loadThread(), m_holder->workerThread());
+        QCOMPARE(threads, QList<QThread*> { QThread::currentThread() });
+    }
+
     void failedLoadLeavesTheHolderEmpty()
     {
         load(builtIn);
