@@ -88,14 +88,7 @@ QCoro::Task<TransformResult> ClaudeService::transformText(QString targetText, QS
         throw ClaudeError::modelNotSelected();
     const std::vector<ContentBlock> blocks = co_await ProviderRequest::buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
     const QUrl endpoint = messagesURL();
-
-    ProviderHttp::Headers requestHeaders = headers(*key);
-    requestHeaders.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    const QByteArray body = QJsonDocument(requestBody(*modelId, blocks)).toJson(QJsonDocument::Compact);
-    const ProviderHttp::Response response = co_await ProviderHttp::send("POST", endpoint, requestHeaders, body);
-    if (response.statusCode != 200)
-        ProviderReply::throwFailure(provider, response, *key);
-    co_return parseAnswer(response.body);
+    co_return parseAnswer(co_await ProviderReply::successBody(provider, endpoint, headers(*key), *key, requestBody(*modelId, blocks)));
 }
 
 QCoro::Task<bool> ClaudeService::isConfigured()
@@ -115,10 +108,7 @@ QCoro::Task<QStringList> ClaudeService::fetchAvailableModels()
     if (!key)
         throw ClaudeError::apiKeyNotSet();
     const QUrl endpoint = modelsURL();
-    const ProviderHttp::Response response = co_await ProviderHttp::send("GET", endpoint, headers(*key));
-    if (response.statusCode != 200)
-        ProviderReply::throwFailure(provider, response, *key);
-    QStringList ids = ProviderReply::dataIds(provider, response.body);
+    QStringList ids = ProviderReply::dataIds(provider, co_await ProviderReply::successBody(provider, endpoint, headers(*key), *key));
     std::sort(ids.begin(), ids.end(), std::greater<QString>());
     co_return ids;
 }

@@ -128,14 +128,7 @@ QCoro::Task<TransformResult> GeminiService::transformText(QString targetText, QS
         throw GeminiError::modelNotSelected();
     const std::vector<ContentBlock> blocks = co_await ProviderRequest::buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
     const QUrl endpoint = generateContentURL(*modelId);
-
-    ProviderHttp::Headers headers = keyHeader(*key);
-    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    const QByteArray body = QJsonDocument(requestBody(blocks)).toJson(QJsonDocument::Compact);
-    const ProviderHttp::Response response = co_await ProviderHttp::send("POST", endpoint, headers, body);
-    if (response.statusCode != 200)
-        ProviderReply::throwFailure(provider, response, *key);
-    co_return parseAnswer(response.body);
+    co_return parseAnswer(co_await ProviderReply::successBody(provider, endpoint, keyHeader(*key), *key, requestBody(blocks)));
 }
 
 QCoro::Task<bool> GeminiService::isConfigured()
@@ -155,10 +148,7 @@ QCoro::Task<QStringList> GeminiService::fetchAvailableModels(bool showAll)
     if (!key)
         throw GeminiError::apiKeyNotSet();
     const QUrl endpoint = modelsURL();
-    const ProviderHttp::Response response = co_await ProviderHttp::send("GET", endpoint, keyHeader(*key));
-    if (response.statusCode != 200)
-        ProviderReply::throwFailure(provider, response, *key);
-    QStringList ids = parseModelIds(response.body, showAll);
+    QStringList ids = parseModelIds(co_await ProviderReply::successBody(provider, endpoint, keyHeader(*key), *key), showAll);
     std::sort(ids.begin(), ids.end(), std::greater<QString>());
     co_return ids;
 }

@@ -129,13 +129,7 @@ QUrl OpenAIService::endpointURL(const QString& baseURL, const QStringList& pathC
 
 QCoro::Task<QByteArray> OpenAIService::makeRequest(QUrl endpoint, QString apiKey, QJsonObject body)
 {
-    ProviderHttp::Headers headers = authorization(apiKey);
-    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    const ProviderHttp::Response response = co_await ProviderHttp::send("POST", endpoint, headers,
-                                                                        QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (response.statusCode != 200)
-        ProviderReply::throwFailure(provider, response, apiKey);
-    co_return response.body;
+    co_return co_await ProviderReply::successBody(provider, endpoint, authorization(apiKey), apiKey, body);
 }
 
 bool OpenAIService::shouldRetryWithMaxTokens(const QString& message)
@@ -153,10 +147,7 @@ QCoro::Task<QStringList> OpenAIService::fetchAvailableModels(bool showAll)
     if (!key)
         throw OpenAIError::apiKeyNotSet();
     const QUrl endpoint = endpointURL({ QStringLiteral("models") });
-    const ProviderHttp::Response response = co_await ProviderHttp::send("GET", endpoint, authorization(*key));
-    if (response.statusCode != 200)
-        ProviderReply::throwFailure(provider, response, *key);
-    QStringList ids = ProviderReply::dataIds(provider, response.body);
+    QStringList ids = ProviderReply::dataIds(provider, co_await ProviderReply::successBody(provider, endpoint, authorization(*key), *key));
     if (!showAll)
         ids.removeIf([](const QString& id) { return !isChatModelIdentifier(id); });
     std::sort(ids.begin(), ids.end(), std::greater<QString>());

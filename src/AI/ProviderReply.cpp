@@ -44,8 +44,19 @@ QStringList dataIds(AppSettings::CustomProvider provider, const QByteArray& body
     return ids;
 }
 
-void throwFailure(AppSettings::CustomProvider provider, const ProviderHttp::Response& response, const QString& secret)
+QCoro::Task<QByteArray> successBody(AppSettings::CustomProvider provider, QUrl url, ProviderHttp::Headers headers,
+                                    QString secret, std::optional<QJsonObject> json)
 {
+    QByteArray method = "GET";
+    QByteArray body;
+    if (json) {
+        method = "POST";
+        headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        body = QJsonDocument(*json).toJson(QJsonDocument::Compact);
+    }
+    const ProviderHttp::Response response = co_await ProviderHttp::send(method, url, headers, body);
+    if (response.statusCode == 200)
+        co_return response.body;
     if (const std::optional<QString> message = ProviderHttp::errorMessage(response.body, secret))
         ProviderError::raise(provider, ProviderError::Kind::apiError, 0, *message);
     ProviderError::raise(provider, ProviderError::Kind::httpError, response.statusCode);

@@ -5,6 +5,7 @@
 #include "Model/AppSettings.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,10 @@ QString joinedTexts(const QJsonArray& objects, const QString& member = QStringLi
 // invalidResponse when the answer has no such array.
 QStringList dataIds(AppSettings::CustomProvider provider, const QByteArray& body);
 
-// A status other than 200: `provider`'s apiError with the service's message when it sent one,
+// One call: a POST of the JSON body, or a GET when there is none; the body of a 200 answer.
+// Any other status throws `provider`'s apiError with the service's message when it sent one,
 // else its httpError with the status. Any occurrence of `secret` in the message is masked.
-[[noreturn]] void throwFailure(AppSettings::CustomProvider provider, const ProviderHttp::Response& response, const QString& secret);
+QCoro::Task<QByteArray> successBody(AppSettings::CustomProvider provider, QUrl url, ProviderHttp::Headers headers,
+                                    QString secret, std::optional<QJsonObject> json = std::nullopt);
 
 } // namespace ProviderReply
