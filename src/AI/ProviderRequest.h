@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ContentBlock.h"
+#include "TransformResult.h"
+
 #include "Model/AppSettings.h"
 #include "Model/ClipboardItem.h"
 
@@ -13,34 +16,11 @@
 class ClipboardImage;
 
 // What every provider request shares: the context items, the content blocks with their markers,
-// the one system prompt, the output budget and the answer.
+// the one system prompt and the output budget.
 
 // The context items of a request; none is the same as an empty list. Of a text entry only the
 // plain string is sent, never its rich text.
 using ProviderContextItems = std::optional<std::vector<ClipboardItem>>;
-
-// One block of the user message: a text, or a JPEG image carried as base64 ("image/jpeg").
-struct ContentBlock {
-    enum class Kind { text, image };
-
-    Kind kind = Kind::text;
-    QString text;
-    QByteArray jpegBase64;
-
-    static ContentBlock makeText(const QString& text) { return { Kind::text, text, {} }; }
-    static ContentBlock makeImage(const QByteArray& jpegBase64) { return { Kind::image, {}, jpegBase64 }; }
-    static constexpr const char* imageMediaType = "image/jpeg";
-
-    friend bool operator==(const ContentBlock&, const ContentBlock&) = default;
-};
-
-// The answer text and whether the provider stopped at the output budget.
-struct TransformResult {
-    QString text;
-    bool isCutOff = false;
-
-    friend bool operator==(const TransformResult&, const TransformResult&) = default;
-};
 
 namespace ProviderRequest {
 
