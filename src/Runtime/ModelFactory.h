@@ -1,12 +1,12 @@
 #pragma once
 
 #include "DownloadProgress.h"
+#include "HubClient.h"
 #include "ModelConfiguration.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>
 
-#include "HubClient.h"
 class ModelContainer;
 
 // Loads a model container for a configuration, downloading the repository's missing files
