@@ -130,7 +130,7 @@ bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::vect
     std::vector<int> usesLeft(n, 0);
     for (std::size_t origin : origins)
         ++usesLeft[origin];
-    std::vector<SearchIndexEntry> index;
+    std::vector<SearchIndexEntry>& index = m_spareIndex;
     index.reserve(n);
     std::vector<int> changed;
     for (std::size_t j = 0; j < n; ++j) {
@@ -140,7 +140,7 @@ bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::vect
         if (updateMetadata(index.back(), false, int(j), snapshot.notes, snapshot.sourceContexts))
             changed.push_back(int(j));
     }
-    m_searchIndex = std::move(index);
+    replaceSearchIndex();
     m_changedByCarryOver = std::move(changed);
     m_isMetadataDirty = false;
     return true;
@@ -287,16 +287,23 @@ void ClipboardHistorySearchController::rebuildIndexIfNeeded(const Snapshot& snap
     }
     // The entries are independent: they are made on the thread pool, with this thread taking part,
     // and all of them are done before the call returns.
-    std::vector<SearchIndexEntry> index(n);
+    std::vector<SearchIndexEntry>& index = m_spareIndex;
+    index.resize(n);
     QtConcurrent::blockingMap(index, [&](SearchIndexEntry& entry) {
         const std::size_t i = std::size_t(&entry - index.data());
         const SearchIndexEntry* previous = hasIDs ? previousByID.value(snapshot.ids[i]) : nullptr;
         entry = makeSearchIndexEntry(snapshot, int(i), imageTexts[i], previous);
     });
-    m_searchIndex = std::move(index);
+    replaceSearchIndex();
     m_changedByCarryOver.clear();
     m_isContentDirty = false;
     m_isMetadataDirty = false;
+}
+
+void ClipboardHistorySearchController::replaceSearchIndex()
+{
+    std::swap(m_searchIndex, m_spareIndex);
+    m_spareIndex.clear();
 }
 
 ClipboardHistorySearchController::SearchIndexEntry ClipboardHistorySearchController::makeSearchIndexEntry(
@@ -335,8 +342,10 @@ bool ClipboardHistorySearchController::updateMetadata(SearchIndexEntry& entry, b
     }
     static const std::optional<ClipboardSourceContext> none;
     const auto& sourceContext = std::size_t(index) < sourceContexts.size() ? sourceContexts[std::size_t(index)] : none;
-    if (sourceContext != entry.sourceContext) {
-        entry.sourceContext = sourceContext;
+    const bool sourceUnchanged = sourceContext ? entry.sourceContext && *entry.sourceContext == *sourceContext
+                                               : !entry.sourceContext;
+    if (!sourceUnchanged) {
+        entry.sourceContext = sourceContext ? std::make_shared<const ClipboardSourceContext>(*sourceContext) : nullptr;
         QByteArray secondaryText = sourceContext ? SearchText::folded(sourceContext->detailText()) : QByteArray();
         changed = changed || !same(secondaryText, entry.secondaryText);
         entry.secondaryText = std::move(secondaryText);

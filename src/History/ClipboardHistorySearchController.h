@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -94,7 +95,8 @@ private:
         // The plain string `contentText` was made of; none for an image, whose text can change.
         std::optional<QString> text;
         QString note;
-        std::optional<ClipboardSourceContext> sourceContext;
+        // Shared between the entries that carry it over; null for none.
+        std::shared_ptr<const ClipboardSourceContext> sourceContext;
     };
     enum class Group { None, SourceOnly, Unpinned, Pinned };
     struct Groups {
@@ -108,6 +110,8 @@ private:
     void storeFilterResults(const std::vector<int>& pinned, const std::vector<int>& unpinned,
                             const std::vector<int>& sourceOnly);
     void rebuildIndexIfNeeded(const Snapshot& snapshot);
+    // Makes the index built in `m_spareIndex` the current one; the old entries go, their storage stays.
+    void replaceSearchIndex();
     // The entry of history index `index`. `previous`, when given, is the entry of the same record
     // in the index being replaced; `imageText` is the searchable text of an image entry.
     static SearchIndexEntry makeSearchIndexEntry(const Snapshot& snapshot, int index, const QString& imageText,
@@ -124,6 +128,8 @@ private:
     // Position in `m_filteredIndices` by history index; -1 for indices not listed.
     std::vector<int> m_filteredPositionByHistoryIndex;
     std::vector<SearchIndexEntry> m_searchIndex;
+    // Storage for the next index, kept so that a history change does not allocate it again.
+    std::vector<SearchIndexEntry> m_spareIndex;
     bool m_isContentDirty = true;
     bool m_isMetadataDirty = false;
     std::optional<QUuid> m_pendingActiveRefreshID;
