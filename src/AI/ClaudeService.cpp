@@ -48,8 +48,11 @@ ProviderHttp::Headers headers(const QString& apiKey)
     return { { "x-api-key", apiKey.toUtf8() }, { "anthropic-version", "2023-06-01" } };
 }
 
-QUrl validated(const QUrl& url)
+// The service's address with this path in place of the base URL's own.
+QUrl serviceURL(const QString& path)
 {
+    QUrl url = configuredBaseURL();
+    url.setPath(path);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw ClaudeError::invalidURL();
     return url;
@@ -113,19 +116,8 @@ QCoro::Task<QStringList> ClaudeService::fetchAvailableModels()
     co_return ids;
 }
 
-QUrl ClaudeService::messagesURL()
-{
-    QUrl url = serviceBaseURL();
-    url.setPath(QStringLiteral("/v1/messages"));
-    return validated(url);
-}
-
-QUrl ClaudeService::modelsURL()
-{
-    QUrl url = messagesURL();
-    url.setPath(url.path().replace(QStringLiteral("/messages"), QStringLiteral("/models")));
-    return validated(url);
-}
+QUrl ClaudeService::messagesURL() { return serviceURL(QStringLiteral("/v1/messages")); }
+QUrl ClaudeService::modelsURL() { return serviceURL(QStringLiteral("/v1/models")); }
 
 QUrl ClaudeService::serviceBaseURL() { return configuredBaseURL(); }
 void ClaudeService::setServiceBaseURL(const QUrl& url) { configuredBaseURL() = url; }
