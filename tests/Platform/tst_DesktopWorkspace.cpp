@@ -1,5 +1,6 @@
 #include "Platform/DesktopWorkspace.h"
 #include "TemporaryXdg.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,14 +9,6 @@
 #include <QTest>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 void writePng(const QString& path, QColor color)
 {

@@ -8,6 +8,7 @@
 #include "Platform/SqliteDatabase.h"
 #include "Platform/SqliteError.h"
 #include "TemporaryXdg.h"
+#include "TestFiles.h"
 #include "TestNote.h"
 
 #include <QDir>
@@ -58,20 +59,6 @@ protected:
 private:
     mutable int m_moves = 0;
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QStringList entries(const QString& folder)
 {

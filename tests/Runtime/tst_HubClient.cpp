@@ -1,5 +1,6 @@
 #include "TestHttpServer.h"
 #include "AwaitTask.h"
+#include "TestFiles.h"
 
 #include "Runtime/HubClient.h"
 #include "Runtime/HubError.h"
@@ -27,20 +28,6 @@ QByteArray pattern(qsizetype size)
 }
 
 QString sha256(const QByteArray& bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); }
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 } // namespace
 
