@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -71,16 +70,4 @@ QJsonDocument ProviderHttp::parseJson(const QByteArray& body)
     if (error.error != QJsonParseError::NoError)
         throw JsonParseError(error.error);
     return document;
-}
-
-std::optional<QString> ProviderHttp::errorMessage(const QByteArray& body, const QString& secret)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    const QJsonValue message = document.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
-    if (!document.isObject() || !document.object().value(QStringLiteral("error")).isObject() || !message.isString())
-        return std::nullopt;
-    QString text = message.toString();
-    if (!secret.isEmpty())
-        text.replace(secret, QStringLiteral("[API key]"));
-    return text;
 }

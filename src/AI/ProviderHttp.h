@@ -5,10 +5,8 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QPair>
-#include <QString>
 #include <QUrl>
 #include <chrono>
-#include <optional>
 
 class QNetworkAccessManager;
 
@@ -36,9 +34,6 @@ public:
 
     // The body as JSON; throws JsonParseError when it is no JSON at all (an empty body included).
     static QJsonDocument parseJson(const QByteArray& body);
-    // The "message" of a failed call's {"error": {"message": "…"}} body, when it has that shape.
-    // Any occurrence of `secret` in it is masked, so a server that echoes the key can't make it show.
-    static std::optional<QString> errorMessage(const QByteArray& body, const QString& secret);
 
 private:
     static QNetworkAccessManager& network();

@@ -7,6 +7,24 @@
 
 #include <algorithm>
 
+namespace {
+
+// The "message" of a failed call's {"error": {"message": "…"}} body, when it has that shape.
+// Any occurrence of `secret` in it is masked, so a server that echoes the key can't make it show.
+std::optional<QString> errorMessage(const QByteArray& body, const QString& secret)
+{
+    const QJsonValue error = QJsonDocument::fromJson(body).object().value(QStringLiteral("error"));
+    const QJsonValue message = error.toObject().value(QStringLiteral("message"));
+    if (!error.isObject() || !message.isString())
+        return std::nullopt;
+    QString text = message.toString();
+    if (!secret.isEmpty())
+        text.replace(secret, QStringLiteral("[API key]"));
+    return text;
+}
+
+} // namespace
+
 namespace ProviderReply {
 
 std::optional<QJsonArray> arrayOfObjects(const QJsonValue& value)
@@ -57,7 +75,7 @@ QCoro::Task<QByteArray> successBody(AppSettings::CustomProvider provider, QUrl u
     const ProviderHttp::Response response = co_await ProviderHttp::send(method, url, headers, body);
     if (response.statusCode == 200)
         co_return response.body;
-    if (const std::optional<QString> message = ProviderHttp::errorMessage(response.body, secret))
+    if (const std::optional<QString> message = errorMessage(response.body, secret))
         ProviderError::raise(provider, ProviderError::Kind::apiError, 0, *message);
     ProviderError::raise(provider, ProviderError::Kind::httpError, response.statusCode);
 }
