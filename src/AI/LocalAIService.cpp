@@ -320,12 +320,14 @@ QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, Q
     const QList<QUrl> images = takesImages ? imageInputs(contextItems) : QList<QUrl> {};
 
     LocalModelHolder& holder = LocalModelHolder::shared();
-    const std::shared_ptr<ModelContainer> container = co_await holder.loadContainer(id, progress);
+    std::shared_ptr<ModelContainer> container = co_await holder.loadContainer(id, progress);
     if (modelReady)
         modelReady();
-    ChatSession session(container, ProviderRequest::transformationSystemPrompt(), generateParameters(), imageResize(id));
+    // The session takes this request's hold on the model to the worker and lets go of it there,
+    // so a model unloaded meanwhile is freed on the thread that owns it.
     const QString reply = co_await runOnThread<QString>(holder.workerThread(), [&]() -> QCoro::Task<QString> {
         const ComputeDevice::Scope device;
+        ChatSession session(std::move(container), ProviderRequest::transformationSystemPrompt(), generateParameters(), imageResize(id));
         co_return session.respond(prompt, images);
     });
     co_await holder.markUsed();

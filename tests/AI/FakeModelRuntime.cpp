@@ -9,6 +9,18 @@ FakeModelContainer::FakeModelContainer(ModelConfiguration configuration, bool ac
 {
 }
 
+FakeModelContainer::~FakeModelContainer()
+{
+    if (m_onDestroyed)
+        m_onDestroyed();
+}
+
+void FakeModelContainer::setOnDestroyed(std::function<void()> onDestroyed)
+{
+    QMutexLocker lock(&m_mutex);
+    m_onDestroyed = std::move(onDestroyed);
+}
+
 QString FakeModelContainer::respond(const ChatRequest& request)
 {
     QMutexLocker lock(&m_mutex);
@@ -79,6 +91,12 @@ std::shared_ptr<FakeModelContainer> FakeModelFactory::lastContainer() const
 {
     QMutexLocker lock(&m_mutex);
     return m_lastContainer;
+}
+
+void FakeModelFactory::forgetLastContainer()
+{
+    QMutexLocker lock(&m_mutex);
+    m_lastContainer.reset();
 }
 
 void FakeModelFactory::failNextLoad(const QString& message)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,6 +16,7 @@
 class FakeModelContainer : public ModelContainer {
 public:
     FakeModelContainer(ModelConfiguration configuration, bool acceptsImages);
+    ~FakeModelContainer() override;
 
     const ModelConfiguration& configuration() const override { return m_configuration; }
     bool acceptsImages() const override { return m_acceptsImages; }
@@ -24,8 +26,11 @@ public:
     QThread* respondThread() const;
     void setReply(const QString& reply);
     void setFailure(const QString& message);
+    // Called from the destructor, on the thread that drops the last reference.
+    void setOnDestroyed(std::function<void()> onDestroyed);
 
 private:
+    std::function<void()> m_onDestroyed;
     ModelConfiguration m_configuration;
     bool m_acceptsImages;
     mutable QMutex m_mutex;
@@ -46,6 +51,8 @@ public:
     QList<ModelConfiguration> loads() const;
     QThread* loadThread() const;
     std::shared_ptr<FakeModelContainer> lastContainer() const;
+    // Drops the factory's own reference to the last container.
+    void forgetLastContainer();
     // The next load reports this progress and then fails with the message.
     void failNextLoad(const QString& message);
 

@@ -9,7 +9,9 @@
 #include "Platform/Platform.h"
 
 #include <QFile>
+#include <QThread>
 #include <QTest>
+#include <atomic>
 
 namespace {
 
@@ -143,6 +145,19 @@ private Q_SLOTS:
         QCOMPARE(readyCalls, 0);
         request();
         QCOMPARE(readyCalls, 1);
+    }
+
+    void aModelUnloadedDuringARequestIsReleasedOnTheWorker()
+    {
+        awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
+        std::atomic<QThread*> releasedOn = nullptr;
+        m_runtime->visionLanguage.lastContainer()->setOnDestroyed([&] { releasedOn = QThread::currentThread(); });
+        awaitTask(LocalAIService::transformText(QStringLiteral("t"), QStringLiteral("i"), std::nullopt, {}, [this] {
+            // Only the request holds the model now.
+            m_runtime->visionLanguage.forgetLastContainer();
+            LocalModelHolder::shared().unload();
+        }));
+        QCOMPARE(releasedOn.load(), LocalModelHolder::shared().workerThread());
     }
 
     void aFailedGenerationKeepsTheModel()
