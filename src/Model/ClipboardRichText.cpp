@@ -82,6 +82,13 @@ QTextCharFormat withFrozenColours(QTextCharFormat format, const QColor& textColo
     return format;
 }
 
+// The rendering of a text entry's rich flavours whose string is its plain text (attributedString
+// makes sure of that); none while rich text is off.
+std::optional<AttributedString> matchingRendering(const QString& text, const std::optional<ClipboardRichText>& richText)
+{
+    return richText ? richText->attributedString(text, std::nullopt, std::nullopt) : std::nullopt;
+}
+
 std::optional<ClipboardRichText> rtfOnly(const AttributedString& text)
 {
     const auto rtf = text.rtfData();
@@ -122,11 +129,8 @@ bool ClipboardRichText::write(const QString& text, const std::optional<Clipboard
 {
     PasteboardItem item;
     item.setString(PasteboardType::string, text);
-    if (richTextEnabled() && richText) {
-        const auto rendering = richText->attributedString(text, std::nullopt, std::nullopt);
-        const auto rtf = rendering && Graphemes::equivalent(rendering->string(), text) ? rendering->rtfData()
-                                                                                      : std::nullopt;
-        if (rtf) {
+    if (const auto rendering = matchingRendering(text, richText)) {
+        if (const auto rtf = rendering->rtfData()) {
             item.setData(PasteboardType::rtf, *rtf);
             // Most Linux programs paste rich text from HTML only.
             item.setData(PasteboardType::html, rendering->htmlData());
@@ -141,10 +145,6 @@ std::optional<ClipboardRichText> ClipboardRichText::combined(
     const bool anyRich = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.second.has_value(); });
     if (!richTextEnabled() || !anyRich)
         return std::nullopt;
-    const auto matchingRendering = [](const QString& text, const std::optional<ClipboardRichText>& richText) {
-        auto rendering = richText ? richText->attributedString(text, std::nullopt, std::nullopt) : std::nullopt;
-        return rendering && Graphemes::equivalent(rendering->string(), text) ? rendering : std::nullopt;
-    };
     if (items.size() == 1) {
         const auto rendering = matchingRendering(items.front().first, items.front().second);
         return rendering ? rtfOnly(*rendering) : std::nullopt;
