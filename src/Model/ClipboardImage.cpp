@@ -113,7 +113,6 @@ void ClipboardImage::startInitialRendering(const QImage& image, const std::optio
 
 void ClipboardImage::publishMedium(const QImage& medium, const std::optional<QByteArray>& png)
 {
-    m_mediumImage = medium;
     m_mediumPNGData = png;
     m_state->setMediumImage(medium);
 }

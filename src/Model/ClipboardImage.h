@@ -47,7 +47,7 @@ public:
     ~ClipboardImage();
 
     ClipboardImageState& state() const { return *m_state; }
-    std::optional<QImage> mediumImage() const { return m_mediumImage; }
+    std::optional<QImage> mediumImage() const { return m_state->mediumImage(); }
     std::optional<QByteArray> mediumPNGData() const { return m_mediumPNGData; }
     const std::optional<QUrl>& diskURL() const { return m_diskURL; }
     const QuickFingerprint& quickFingerprint() const { return m_quickFingerprint; }
@@ -87,7 +87,6 @@ private:
     void publishMedium(const QImage& medium, const std::optional<QByteArray>& png);
 
     std::unique_ptr<ClipboardImageState> m_state;
-    std::optional<QImage> m_mediumImage;
     std::optional<QByteArray> m_mediumPNGData;
     const std::optional<QUrl> m_diskURL;
     QString m_recognizedText;
