@@ -119,14 +119,9 @@ void ClipboardImage::publishMedium(const QImage& medium, const std::optional<QBy
 
 void ClipboardImage::loadThumbnailIfNeeded()
 {
-    if (m_state->thumbnail())
+    if (m_state->thumbnail() || m_thumbnailLoadRunning)
         return;
-    {
-        std::lock_guard lock(m_thumbnailLoadMutex);
-        if (m_thumbnailLoadRunning)
-            return;
-        m_thumbnailLoadRunning = true;
-    }
+    m_thumbnailLoadRunning = true;
     Scheduler* main = &Platform::mainScheduler();
     std::weak_ptr<ClipboardImage> weak = weak_from_this();
     Platform::utilityPool().start([weak, url = m_diskURL, main] {
@@ -142,7 +137,6 @@ void ClipboardImage::loadThumbnailIfNeeded()
                 return;
             if (thumbnail)
                 self->m_state->setThumbnail(thumbnail);
-            std::lock_guard lock(self->m_thumbnailLoadMutex);
             self->m_thumbnailLoadRunning = false;
         });
     });
@@ -150,7 +144,6 @@ void ClipboardImage::loadThumbnailIfNeeded()
 
 QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
 {
-    std::lock_guard lock(m_mediumLoadMutex);
     if (m_mediumLoadTask)
         return *m_mediumLoadTask;
     auto promise = std::make_shared<QPromise<MediumResult>>();
@@ -173,7 +166,6 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
             if (const auto self = weak.lock()) {
                 if (medium)
                     self->publishMedium(*medium, png);
-                std::lock_guard lock(self->m_mediumLoadMutex);
                 self->m_mediumLoadTask.reset();
             }
             promise->addResult(png);

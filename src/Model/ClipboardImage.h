@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <QCoroTask>
 
@@ -95,9 +94,8 @@ private:
     // Set once before the object is shared and never changed, so any thread may read it.
     const QString m_sha256;
 
-    std::mutex m_thumbnailLoadMutex;
+    // Both are only touched on the main thread: the workers hand their results back there.
     bool m_thumbnailLoadRunning = false;
-    std::mutex m_mediumLoadMutex;
     std::optional<QFuture<std::optional<QByteArray>>> m_mediumLoadTask;
 };
 
