@@ -13,13 +13,13 @@ namespace {
 
 using Field = std::optional<QString> ClipboardSourceContext::*;
 
-struct FieldSpec {
-    Field field;
+struct SourceField {
+    Field member;
     const char* key;
     int maxLength;
 };
 
-constexpr FieldSpec fieldSpecs[] = {
+constexpr SourceField sourceFields[] = {
     { &ClipboardSourceContext::appName, "appName", ClipboardSourceContext::appNameMaxLength },
     { &ClipboardSourceContext::bundleIdentifier, "bundleIdentifier", ClipboardSourceContext::bundleIdentifierMaxLength },
     { &ClipboardSourceContext::bundlePath, "bundlePath", ClipboardSourceContext::bundlePathMaxLength },
@@ -107,16 +107,16 @@ QStringList ClipboardSourceContext::normalizedList(const std::optional<QStringLi
 ClipboardSourceContext ClipboardSourceContext::normalizedContext() const
 {
     ClipboardSourceContext result;
-    for (const auto& spec : fieldSpecs)
-        result.*spec.field = normalized(this->*spec.field, spec.maxLength);
+    for (const auto& field : sourceFields)
+        result.*field.member = normalized(this->*field.member, field.maxLength);
     result.pasteboardTypes = normalizedList(pasteboardTypes, pasteboardTypesMaxCount, pasteboardTypeMaxLength);
     return result;
 }
 
 bool ClipboardSourceContext::isEmpty() const
 {
-    for (const auto& spec : fieldSpecs) {
-        if (this->*spec.field)
+    for (const auto& field : sourceFields) {
+        if (this->*field.member)
             return false;
     }
     return pasteboardTypes.isEmpty();
@@ -203,9 +203,9 @@ std::optional<QPixmap> ClipboardSourceContext::appIcon(int size) const
 QJsonObject ClipboardSourceContext::toJson() const
 {
     QJsonObject object;
-    for (const auto& spec : fieldSpecs) {
-        if (const auto& value = this->*spec.field)
-            object.insert(QLatin1String(spec.key), *value);
+    for (const auto& field : sourceFields) {
+        if (const auto& value = this->*field.member)
+            object.insert(QLatin1String(field.key), *value);
     }
     object.insert(QLatin1String(pasteboardTypesKey), QJsonArray::fromStringList(pasteboardTypes));
     return object;
@@ -214,13 +214,13 @@ QJsonObject ClipboardSourceContext::toJson() const
 ClipboardSourceContext ClipboardSourceContext::fromJson(const QJsonObject& object)
 {
     ClipboardSourceContext context;
-    for (const auto& spec : fieldSpecs) {
-        const QJsonValue value = object.value(QLatin1String(spec.key));
+    for (const auto& field : sourceFields) {
+        const QJsonValue value = object.value(QLatin1String(field.key));
         if (value.isUndefined() || value.isNull())
             continue;
         if (!value.isString())
-            throw DecodingError(QStringLiteral("\"%1\" is not a string").arg(QLatin1String(spec.key)));
-        context.*spec.field = value.toString();
+            throw DecodingError(QStringLiteral("\"%1\" is not a string").arg(QLatin1String(field.key)));
+        context.*field.member = value.toString();
     }
     const QJsonValue types = object.value(QLatin1String(pasteboardTypesKey));
     if (!types.isArray())
@@ -235,8 +235,8 @@ ClipboardSourceContext ClipboardSourceContext::fromJson(const QJsonObject& objec
 
 bool ClipboardSourceContext::operator==(const ClipboardSourceContext& other) const
 {
-    for (const auto& spec : fieldSpecs) {
-        if (!canonicallyEqual(this->*spec.field, other.*spec.field))
+    for (const auto& field : sourceFields) {
+        if (!canonicallyEqual(this->*field.member, other.*field.member))
             return false;
     }
     if (pasteboardTypes.size() != other.pasteboardTypes.size())
@@ -250,8 +250,8 @@ bool ClipboardSourceContext::operator==(const ClipboardSourceContext& other) con
 
 size_t qHash(const ClipboardSourceContext& context, size_t seed)
 {
-    for (const auto& spec : fieldSpecs) {
-        const auto& value = context.*spec.field;
+    for (const auto& field : sourceFields) {
+        const auto& value = context.*field.member;
         seed = qHashMulti(seed, value ? 1 : 0);
         if (value)
             seed = qHashMulti(seed, canonical(*value));

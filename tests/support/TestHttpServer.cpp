@@ -62,14 +62,14 @@ std::optional<ByteRange> parseRange(const QByteArray& header, qsizetype size)
 {
     if (!header.startsWith("bytes=") || header.contains(','))
         return std::nullopt;
-    const QByteArray spec = header.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray bounds = header.mid(6).trimmed();
+    const qsizetype dash = bounds.indexOf('-');
     if (dash < 0)
         return std::nullopt;
     bool okFirst = false;
     bool okLast = false;
-    const QByteArray firstText = spec.left(dash);
-    const QByteArray lastText = spec.mid(dash + 1);
+    const QByteArray firstText = bounds.left(dash);
+    const QByteArray lastText = bounds.mid(dash + 1);
     if (firstText.isEmpty()) {
         const qsizetype suffix = lastText.toLongLong(&okLast);
         if (!okLast)
