@@ -48,6 +48,6 @@ bool operator==(const ClipboardItem& left, const ClipboardItem& right)
 size_t qHash(const ClipboardItem& item, size_t seed)
 {
     if (item.isText())
-        return qHashMulti(seed, 0, item.text().normalized(QString::NormalizationForm_C));
+        return qHashMulti(seed, 0, Graphemes::canonical(item.text()));
     return item.image() ? qHashMulti(seed, 1, *item.image()) : qHashMulti(seed, 1);
 }

@@ -34,11 +34,6 @@ constexpr SourceField sourceFields[] = {
 constexpr const char* pasteboardTypesKey = "pasteboardTypes";
 constexpr qsizetype displayMaxLength = 700;
 
-QString canonical(const QString& text)
-{
-    return text.normalized(QString::NormalizationForm_C);
-}
-
 bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b)
 {
     if (a.has_value() != b.has_value())
@@ -96,9 +91,12 @@ QStringList ClipboardSourceContext::normalizedList(const std::optional<QStringLi
         if (result.size() >= maxCount)
             break;
         const auto entry = normalized(value, maxLength);
-        if (!entry || taken.contains(canonical(*entry)))
+        if (!entry)
             continue;
-        taken.insert(canonical(*entry));
+        const QString key = Graphemes::canonical(*entry);
+        if (taken.contains(key))
+            continue;
+        taken.insert(key);
         result << *entry;
     }
     return result;
@@ -254,10 +252,10 @@ size_t qHash(const ClipboardSourceContext& context, size_t seed)
         const auto& value = context.*field.member;
         seed = qHashMulti(seed, value ? 1 : 0);
         if (value)
-            seed = qHashMulti(seed, canonical(*value));
+            seed = qHashMulti(seed, Graphemes::canonical(*value));
     }
     seed = qHashMulti(seed, context.pasteboardTypes.size());
     for (const QString& type : context.pasteboardTypes)
-        seed = qHashMulti(seed, canonical(type));
+        seed = qHashMulti(seed, Graphemes::canonical(type));
     return seed;
 }

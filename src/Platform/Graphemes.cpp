@@ -29,15 +29,19 @@ QString prefix(const QString& text, qsizetype maxCount)
     return text.left(end);
 }
 
+QString canonical(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
 bool equivalent(const QString& a, const QString& b)
 {
-    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    return a == b || canonical(a) == canonical(b);
 }
 
 bool startsWithEquivalent(const QString& text, const QString& start)
 {
-    return text.startsWith(start)
-        || text.normalized(QString::NormalizationForm_C).startsWith(start.normalized(QString::NormalizationForm_C));
+    return text.startsWith(start) || canonical(text).startsWith(canonical(start));
 }
 
 } // namespace Graphemes

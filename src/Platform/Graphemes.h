@@ -11,6 +11,8 @@ qsizetype count(const QString& text);
 // The first `maxCount` characters of `text`, or the whole text when it has no more.
 QString prefix(const QString& text, qsizetype maxCount);
 
+// The NFC form: canonically equivalent strings give the same one, so it is what they hash by.
+QString canonical(const QString& text);
 // Canonical equivalence: both strings compared in NFC.
 bool equivalent(const QString& a, const QString& b);
 bool startsWithEquivalent(const QString& text, const QString& start);
