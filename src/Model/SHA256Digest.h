@@ -13,7 +13,7 @@ struct SHA256Digest {
     // Each byte as two lowercase hexadecimal digits; joined without separator they are the
     // 64-digit text form.
     QStringList hexComponents() const;
-    QString hexString() const { return hexComponents().join(QString()); }
+    QString hexString() const { return QString::fromLatin1(bytes.toHex()); }
 
     friend bool operator==(const SHA256Digest&, const SHA256Digest&) = default;
 };
