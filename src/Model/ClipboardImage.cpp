@@ -13,10 +13,12 @@
 #include <QHash>
 #include <QPromise>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 #include <QCoroFuture>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +35,10 @@ CacheWrite saveToCache(const QImage& image)
     if (!png)
         return {};
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1String(".png");
-    const QString path = QDir(ClipboardImage::imageCacheDirectory().toLocalFile()).filePath(name);
+    const QString folder = ClipboardImage::imageCacheDirectory().toLocalFile();
+    if (folder.isEmpty())
+        return { std::nullopt, png };
+    const QString path = QDir(folder).filePath(name);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit())
         return { std::nullopt, png };
@@ -41,6 +46,34 @@ CacheWrite saveToCache(const QImage& image)
 }
 
 using MediumResult = std::optional<QByteArray>;
+
+constexpr const char* cacheFolderName = "/ImageCache";
+constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// A real folder, not a link, that this user owns.
+bool isOwnFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() && info.ownerId() == ::geteuid();
+}
+
+// Every user can create folders in the temporary folder. Ours must be ours alone: another user's
+// folder (or a link to one) would let them read the images and choose which folder's PNG files
+// the orphan sweep deletes. When the usual one is not ours, a fresh private folder serves the run.
+QString temporaryCacheFolder()
+{
+    const QString appFolder = Directories::tempFolder() + QLatin1Char('/') + QLatin1String(Directories::appFolderName);
+    const QString folder = appFolder + QLatin1String(cacheFolderName);
+    QDir().mkpath(folder);
+    if (isOwnFolder(appFolder) && isOwnFolder(folder)) {
+        QFile::setPermissions(appFolder, ownerOnly);
+        QFile::setPermissions(folder, ownerOnly);
+        return folder;
+    }
+    QTemporaryDir fresh(appFolder + QLatin1String("-ImageCache-XXXXXX"));
+    fresh.setAutoRemove(false);
+    return fresh.isValid() ? fresh.path() : QString();
+}
 
 } // namespace
 
@@ -204,9 +237,10 @@ QString ClipboardImage::searchableText() const
 
 void ClipboardImage::removeOrphanedFiles(const QSet<QUrl>& keeping)
 {
-    const QDir folder(imageCacheDirectory().toLocalFile());
-    if (!folder.exists())
+    const QString folderPath = imageCacheDirectory().toLocalFile();
+    if (folderPath.isEmpty() || !QFileInfo(folderPath).isDir())
         return;
+    const QDir folder(folderPath);
     QSet<QString> kept;
     for (const QUrl& url : keeping)
         kept.insert(QDir::cleanPath(url.toLocalFile()));
@@ -221,10 +255,10 @@ void ClipboardImage::removeOrphanedFiles(const QSet<QUrl>& keeping)
 QUrl ClipboardImage::imageCacheDirectory()
 {
     static const QUrl directory = [] {
-        QString base = Directories::dataHome();
-        if (!QDir().mkpath(base))
-            base = Directories::tempFolder();
-        const QString folder = base + QLatin1String("/Quorvel/ImageCache");
+        const QString dataHome = Directories::dataHome();
+        if (!QDir().mkpath(dataHome))
+            return QUrl::fromLocalFile(temporaryCacheFolder());
+        const QString folder = Directories::appDataFolder() + QLatin1String(cacheFolderName);
         QDir().mkpath(folder); // a failure shows when the first file is written
         return QUrl::fromLocalFile(folder);
     }();

@@ -72,8 +72,9 @@ public:
 
     // Deletes the cache folder's ".png" files that are not in the set.
     static void removeOrphanedFiles(const QSet<QUrl>& keeping);
-    // "Quorvel/ImageCache" under the XDG data folder (the temporary folder when that cannot be
-    // made), worked out and created on first use.
+    // "Quorvel/ImageCache" under the XDG data folder (under the temporary folder when that cannot
+    // be made, in a folder of this user's alone), worked out and created on first use; empty when
+    // no folder can be made.
     static QUrl imageCacheDirectory();
 
     friend bool operator==(const ClipboardImage& left, const ClipboardImage& right);
