@@ -54,10 +54,12 @@ void ModelContainer::prepareFile()
     // Nothing is written before the file is known to be a sound store of ours (or empty).
     m_db->setBusyTimeout(busyTimeoutMs);
     checkIntegrity();
-    if (!isEmpty())
+    const bool empty = isEmpty();
+    if (!empty)
         verifySchema();
     configureFile();
-    prepareSchema();
+    if (empty)
+        prepareSchema();
 }
 
 std::shared_ptr<ModelContainer> ModelContainer::openInMemory(const ModelSchema& schema)
@@ -72,7 +74,8 @@ std::shared_ptr<ModelContainer> ModelContainer::openInMemory(const ModelSchema& 
 }
 
 void ModelContainer::configureFile()
-{    // Deleted history must not linger in free pages of the file.
+{
+    // Deleted history must not linger in free pages of the file.
     m_db->execute("PRAGMA secure_delete = ON");
     if (m_db->queryText("PRAGMA journal_mode = WAL") != QLatin1String("wal"))
         throw ModelStoreError(ModelStoreError::Kind::Unavailable, "the store cannot use a write-ahead log");
