@@ -6,6 +6,7 @@
 #include "Platform/QtClipboardPasteboard.h"
 #include "Platform/RtfReader.h"
 #include "RichTextSamples.h"
+#include "Xclip.h"
 
 #include <QProcess>
 #include <QTest>
@@ -16,16 +17,6 @@ class tst_ClipboardRichTextX11 : public QObject {
 
     QtClipboardPasteboard m_pasteboard;
     QProcess m_owner;
-
-    QByteArray readWithXclip(const QString& target)
-    {
-        QProcess reader;
-        reader.start("xclip", { "-o", "-selection", "clipboard", "-t", target });
-        // Our own process serves the request, so its event loop must keep running meanwhile.
-        if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 5000))
-            return "(xclip did not finish)";
-        return reader.readAllStandardOutput();
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -50,13 +41,13 @@ private Q_SLOTS:
         const auto richText = ClipboardRichText::create(rich.rtfData(), std::nullopt, std::nullopt);
         QVERIFY(ClipboardRichText::write(text, richText, m_pasteboard));
 
-        const QByteArray targets = readWithXclip("TARGETS");
+        const QByteArray targets = Xclip::read("TARGETS");
         QVERIFY2(targets.contains("text/rtf") && targets.contains("text/html"), targets.constData());
-        QCOMPARE(QString::fromUtf8(readWithXclip("UTF8_STRING")), text);
-        const auto rtf = RtfReader::read(readWithXclip("text/rtf"));
+        QCOMPARE(QString::fromUtf8(Xclip::read("UTF8_STRING")), text);
+        const auto rtf = RtfReader::read(Xclip::read("text/rtf"));
         QVERIFY(rtf);
         QVERIFY(*rtf == *richText->attributedString(QString()));
-        const auto html = HtmlReader::render(readWithXclip("text/html"));
+        const auto html = HtmlReader::render(Xclip::read("text/html"));
         QVERIFY(html);
         QCOMPARE(html->string(), text);
         QVERIFY(AttributedString::isBold(html->runs().back().format));

@@ -1,6 +1,7 @@
 #include "Platform/ImageCodec.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/QtClipboardPasteboard.h"
+#include "Xclip.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -34,16 +35,6 @@ class tst_QtClipboardPasteboard : public QObject {
             return before;
         QTest::qWait(300);
         return m_pasteboard.changeCount();
-    }
-
-    QByteArray readWithXclip(const QString& target)
-    {
-        QProcess reader;
-        reader.start("xclip", { "-o", "-selection", "clipboard", "-t", target });
-        // Our own process serves the request, so its event loop must keep running meanwhile.
-        if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 5000))
-            return "(xclip did not finish)";
-        return reader.readAllStandardOutput();
     }
 
 private Q_SLOTS:
@@ -154,8 +145,8 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(m_pasteboard.changeCount(), before + 1);
 
-        QCOMPARE(readWithXclip("UTF8_STRING"), QString("plain ä").toUtf8());
-        QCOMPARE(readWithXclip("text/html"), QString("<p>rich <b>ä</b></p>").toUtf8());
+        QCOMPARE(Xclip::read("UTF8_STRING"), QString("plain ä").toUtf8());
+        QCOMPARE(Xclip::read("text/html"), QString("<p>rich <b>ä</b></p>").toUtf8());
         QCOMPARE(m_pasteboard.changeCount(), before + 1);
 
         // Replacing our own contents is again exactly one change.
