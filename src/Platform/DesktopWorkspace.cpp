@@ -130,11 +130,13 @@ std::optional<RunningApplication> DesktopWorkspace::frontmostApplication() const
     const QString program = application.processIdentifier > 0
         ? QFileInfo(QStringLiteral("/proc/%1/exe").arg(application.processIdentifier)).canonicalFilePath()
         : QString();
-    const QString entryPath = program.isEmpty() ? QString() : index().entriesByProgram.value(program);
+    // One look at the applications folders per call: each look lists them all.
+    const Index& applications = index();
+    const QString entryPath = program.isEmpty() ? QString() : applications.entriesByProgram.value(program);
     const auto entry = entryPath.isEmpty() ? std::nullopt : DesktopEntry::read(entryPath);
     if (entry) {
         application.bundlePath = entryPath;
-        const QString id = index().entriesById.key(entryPath);
+        const QString id = applications.entriesById.key(entryPath);
         application.bundleIdentifier = id.endsWith(QLatin1String(desktopSuffix)) ? id.chopped(int(strlen(desktopSuffix))) : id;
     } else {
         application.bundlePath = program;
