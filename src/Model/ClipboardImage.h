@@ -9,9 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <memory>
 #include <optional>
 #include <QCoroTask>
+
+class ClipboardItem;
 
 // One image captured from the pasteboard, shared by reference wherever its entry goes. It owns one
 // PNG file in the image cache (which it never deletes itself), knows the SHA-256 of that PNG and
@@ -69,6 +72,11 @@ public:
     QCoro::Task<std::optional<QByteArray>> awaitMediumPNGData();
     // Makes sure state().mediumImage() holds the rendition, when the file allows.
     QCoro::Task<> loadMediumImage();
+
+    // Starts the one analysis of a new history entry's image (its text and labels) in the background
+    // and stores a non-empty result in the image and in the record `recordId`. Ignores text
+    // entries, images without a file and images analysed already. Defined in ImageAnalysis.cpp.
+    static void scheduleAnalysisIfNeeded(const ClipboardItem& item, const QUuid& recordId);
 
     // Deletes the cache folder's ".png" files that are not in the set.
     static void removeOrphanedFiles(const QSet<QUrl>& keeping);

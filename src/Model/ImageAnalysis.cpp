@@ -1,10 +1,22 @@
 #include "ImageAnalysis.h"
 
+#include "AppModelStore.h"
+#include "ClipboardImage.h"
+#include "ClipboardItem.h"
+#include "ClipboardItemModel.h"
+#include "NotificationNames.h"
+
+#include "Platform/FetchDescriptor.h"
 #include "Platform/ImageClassifier.h"
+#include "Platform/ModelStoreError.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
 #include "Platform/TextRecognizer.h"
 
 #include <QImageReader>
 #include <QSet>
+#include <QThreadPool>
 #include <exception>
 
 QString ImageAnalysis::textFromLines(const QStringList& lines)
@@ -51,5 +63,52 @@ ImageAnalysis analyzeImageFile(const QString& filePath, const TextRecognizer& re
         return { ImageAnalysis::textFromLines(lines), ImageAnalysis::labelsFromClassifications(classifications) };
     } catch (const std::exception&) {
         return {};
+    }
+}
+
+// Defined here rather than with the image, so that the image does not bring the model store
+// into every program that handles images.
+void ClipboardImage::scheduleAnalysisIfNeeded(const ClipboardItem& item, const QUuid& recordId)
+{
+    const std::shared_ptr<ClipboardImage>& image = item.image();
+    if (!image || !image->m_diskURL || !image->m_recognizedText.isEmpty() || !image->m_detectedLabels.isEmpty())
+        return;
+    const QString path = image->m_diskURL->toLocalFile();
+    // The platform objects are reached here, on the main thread, and used by the worker.
+    const TextRecognizer* recognizer = &Platform::textRecognizer();
+    const ImageClassifier* classifier = &Platform::imageClassifier();
+    Scheduler* main = &Platform::mainScheduler();
+    // The task holds the image until it ends, even when the entry goes away meanwhile.
+    Platform::utilityPool().start([image, recordId, path, recognizer, classifier, main] {
+        const ImageAnalysis analysis = analyzeImageFile(path, *recognizer, *classifier);
+        // Nothing found: the image stays not analysed.
+        if (analysis.isEmpty())
+            return;
+        main->post([image, recordId, analysis] { writeBackImageAnalysis(image, recordId, analysis); });
+    });
+}
+
+void writeBackImageAnalysis(const std::shared_ptr<ClipboardImage>& image, const QUuid& recordId,
+                            const ImageAnalysis& analysis)
+{
+    const std::shared_ptr<ModelContainer> container = AppModelStore::shared().container();
+    if (!container)
+        return;
+    // A context of its own: the history's context must not save this change with its own.
+    ModelContext context(container);
+    image->setRecognizedText(analysis.text);
+    image->setDetectedLabels(analysis.labels);
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged, image);
+
+    // The entry may have been deleted meanwhile; then only the image keeps the results. A failed
+    // save drops the change with the context.
+    try {
+        const auto record = context.fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, recordId));
+        if (!record)
+            return;
+        record->imageRecognizedText = analysis.text;
+        record->imageDetectedLabels = analysis.labels;
+        context.save();
+    } catch (const ModelStoreError&) {
     }
 }

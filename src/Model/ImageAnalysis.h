@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
+#include <memory>
 #include <vector>
 
+class ClipboardImage;
 class ImageClassifier;
 class TextRecognizer;
 struct ImageClassification;
@@ -31,3 +34,10 @@ struct ImageAnalysis {
 // (worker) thread and never fails: an unreadable file or a failing engine gives the empty analysis.
 ImageAnalysis analyzeImageFile(const QString& filePath, const TextRecognizer& recognizer,
                                const ImageClassifier& classifier);
+
+// Stores the non-empty result of ClipboardImage::scheduleAnalysisIfNeeded, on the main thread: in
+// the image first, then announces it ("QuorvelClipboardImageVisionMetadataChanged", the image as
+// object), then in the entry's record when it still exists. Without a model store nothing is
+// stored or announced.
+void writeBackImageAnalysis(const std::shared_ptr<ClipboardImage>& image, const QUuid& recordId,
+                            const ImageAnalysis& analysis);

@@ -1,13 +1,25 @@
+#include "Model/AppModelStore.h"
+#include "Model/ClipboardImage.h"
+#include "Model/ClipboardItem.h"
 #include "Model/ImageAnalysis.h"
+#include "Model/NotificationNames.h"
 #include "Platform/InMemoryImageClassifier.h"
 #include "Platform/InMemoryTextRecognizer.h"
+#include "Platform/ManualScheduler.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/NullImageClassifier.h"
+#include "Platform/Platform.h"
+#include "Platform/QtScheduler.h"
 #include "Platform/TesseractTextRecognizer.h"
 
+#include "TemporaryXdg.h"
 #include "TextImages.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <future>
 #include <limits>
 
@@ -32,12 +44,85 @@ QStringList numbered(const QString& prefix, int count)
     return result;
 }
 
+// Remembers the thread it ran on.
+class ThreadRecordingRecognizer : public InMemoryTextRecognizer {
+public:
+    QStringList recognizeLines(const QImage& image) const override
+    {
+        thread = QThread::currentThread();
+        return InMemoryTextRecognizer::recognizeLines(image);
+    }
+    mutable std::atomic<QThread*> thread = nullptr;
+};
+
+// The posts of the vision-metadata notification, with what the image held while each was delivered.
+struct PostedAnalyses {
+    explicit PostedAnalyses(QObject* context)
+    {
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelClipboardImageVisionMetadataChanged, context,
+                                                    [this](const Notification& n) {
+                                                        const auto image = std::any_cast<std::shared_ptr<ClipboardImage>>(n.object);
+                                                        posts.push_back({ image, image->recognizedText(), image->detectedLabels() });
+                                                        QVERIFY(n.userInfo.isEmpty());
+                                                    });
+    }
+    struct Post {
+        std::shared_ptr<ClipboardImage> image;
+        QString textSeen;
+        QStringList labelsSeen;
+    };
+    std::vector<Post> posts;
+};
+
 } // namespace
 
 class tst_ImageAnalysis : public QObject {
     Q_OBJECT
 
+    TemporaryXdg m_xdg;
     QTemporaryDir m_dir;
+    ThreadRecordingRecognizer* m_recognizer = nullptr;
+    InMemoryImageClassifier* m_classifier = nullptr;
+    ManualScheduler* m_main = nullptr;
+    std::unique_ptr<ModelContext> m_history;
+
+    std::shared_ptr<ModelContainer> container() const { return AppModelStore::shared().container(); }
+
+    // The entry's record as the history saves it at capture: not analysed yet.
+    std::shared_ptr<ClipboardItemModel> savedRecord(const ClipboardImage& image)
+    {
+        auto record = std::make_shared<ClipboardItemModel>();
+        record->id = QUuid::createUuid();
+        record->date = Platform::clock().now();
+        record->type = QStringLiteral("image");
+        record->imageDiskPath = image.diskURL()->toLocalFile();
+        record->imageSHA256 = image.sha256();
+        record->imageRecognizedText = QString();
+        record->imageDetectedLabels = QStringList();
+        m_history->insert(record);
+        m_history->save();
+        return record;
+    }
+
+    // The record as the store holds it now, read through a fresh context.
+    std::shared_ptr<ClipboardItemModel> storedRecord(const QUuid& id) const
+    {
+        ModelContext reader(container());
+        return reader.fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, id));
+    }
+
+    std::shared_ptr<ClipboardImage> storedImage(const QString& text = {}, const QStringList& labels = {})
+    {
+        const QString path = writePng(TextImages::render({ QStringLiteral("x") }, 20), QUuid::createUuid().toString() + ".png");
+        return ClipboardImage::create(QUrl::fromLocalFile(path), QString(), text, labels, std::nullopt);
+    }
+
+    // Lets the background analyses end, then runs what they handed to the main thread.
+    void finishAnalyses()
+    {
+        Platform::utilityPool().waitForDone();
+        m_main->runPending();
+    }
 
     QString writePng(const QImage& image, const QString& name)
     {
@@ -47,6 +132,29 @@ class tst_ImageAnalysis : public QObject {
     }
 
 private Q_SLOTS:
+    void init()
+    {
+        auto recognizer = std::make_unique<ThreadRecordingRecognizer>();
+        m_recognizer = recognizer.get();
+        Platform::setTextRecognizer(std::move(recognizer));
+        auto classifier = std::make_unique<InMemoryImageClassifier>();
+        m_classifier = classifier.get();
+        Platform::setImageClassifier(std::move(classifier));
+        auto main = std::make_unique<ManualScheduler>();
+        m_main = main.get();
+        Platform::setMainScheduler(std::move(main));
+        AppModelStore::setShared(AppModelStore::inMemory());
+        m_history = std::make_unique<ModelContext>(container());
+    }
+
+    void cleanup()
+    {
+        Platform::utilityPool().waitForDone();
+        Platform::setMainScheduler(std::make_unique<QtScheduler>());
+        m_history.reset();
+        AppModelStore::setShared(nullptr);
+    }
+
     void textFromLines_data()
     {
         QTest::addColumn<QStringList>("lines");
@@ -154,6 +262,199 @@ private Q_SLOTS:
         classifier.setFailing(classifierFails);
 
         QCOMPARE(analyzeImageFile(m_dir.filePath(file), recognizer, classifier), ImageAnalysis());
+    }
+
+    void newImageIsAnalysedInTheBackgroundAndAnnounced()
+    {
+        m_recognizer->setLines({ QStringLiteral(" Total: 42 "), QStringLiteral("Paid") });
+        m_classifier->setClassifications({ { QStringLiteral("receipt, bill"), 0.7f } });
+        const auto image = storedImage();
+        const auto record = savedRecord(*image);
+        QObject context;
+        PostedAnalyses posted(&context);
+
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), record->id);
+        QVERIFY(image->recognizedText().isEmpty());
+        finishAnalyses();
+
+        QVERIFY(m_recognizer->thread != nullptr);
+        QVERIFY(m_recognizer->thread != QCoreApplication::instance()->thread());
+        QCOMPARE(image->recognizedText(), QStringLiteral("Total: 42\nPaid"));
+        QCOMPARE(image->detectedLabels(), QStringList { QStringLiteral("receipt") });
+        QCOMPARE(image->searchableText(), QStringLiteral("Total: 42\nPaid\nreceipt"));
+        QCOMPARE(posted.posts.size(), size_t(1));
+        QCOMPARE(posted.posts[0].image, image);
+        QCOMPARE(posted.posts[0].textSeen, image->recognizedText());
+        QCOMPARE(posted.posts[0].labelsSeen, image->detectedLabels());
+        const auto stored = storedRecord(record->id);
+        QCOMPARE(stored->imageRecognizedText, std::optional(image->recognizedText()));
+        QCOMPARE(stored->imageDetectedLabels, std::optional(image->detectedLabels()));
+    }
+
+    void writeBackUsesItsOwnContext()
+    {
+        m_recognizer->setLines({ QStringLiteral("Read") });
+        const auto image = storedImage();
+        const auto record = savedRecord(*image);
+        // An unsaved change of the history must stay the history's to save.
+        record->noteText = QStringLiteral("unsaved note");
+
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), record->id);
+        finishAnalyses();
+        QCOMPARE(storedRecord(record->id)->noteText, std::nullopt);
+        QCOMPARE(storedRecord(record->id)->imageRecognizedText, std::optional(QStringLiteral("Read")));
+
+        // Nor does the history's later save undo the analysis.
+        m_history->save();
+        QCOMPARE(storedRecord(record->id)->noteText, std::optional(QStringLiteral("unsaved note")));
+        QCOMPARE(storedRecord(record->id)->imageRecognizedText, std::optional(QStringLiteral("Read")));
+    }
+
+    void recordTroubleStillUpdatesTheImage_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::newRow("entry deleted meanwhile") << QStringLiteral("deleted");
+        QTest::newRow("fetch fails") << QStringLiteral("fetch");
+        QTest::newRow("save fails") << QStringLiteral("save");
+    }
+
+    void recordTroubleStillUpdatesTheImage()
+    {
+        QFETCH(QString, trouble);
+        m_recognizer->setLines({ QStringLiteral("Read") });
+        const auto image = storedImage();
+        const auto record = savedRecord(*image);
+        QObject context;
+        PostedAnalyses posted(&context);
+
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), record->id);
+        Platform::utilityPool().waitForDone();
+        if (trouble == QLatin1String("deleted")) {
+            m_history->remove(record);
+            m_history->save();
+        } else if (trouble == QLatin1String("fetch")) {
+            container()->failNextFetches();
+        } else {
+            container()->failNextSaves();
+        }
+        m_main->runPending();
+
+        QCOMPARE(image->recognizedText(), QStringLiteral("Read"));
+        QCOMPARE(posted.posts.size(), size_t(1));
+        const auto stored = storedRecord(record->id);
+        if (trouble == QLatin1String("deleted")) {
+            QVERIFY(!stored);
+        } else {
+            QCOMPARE(stored->imageRecognizedText, std::optional(QString()));
+            QCOMPARE(stored->imageDetectedLabels, std::optional(QStringList()));
+        }
+    }
+
+    void withoutAStoreNothingIsStoredOrAnnounced()
+    {
+        m_recognizer->setLines({ QStringLiteral("Read") });
+        const auto image = storedImage();
+        AppModelStore::setShared(std::make_unique<AppModelStore>(nullptr, ModelStoreLoader::Outcome::Unavailable));
+        QObject context;
+        PostedAnalyses posted(&context);
+
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), QUuid::createUuid());
+        finishAnalyses();
+        QVERIFY(image->recognizedText().isEmpty());
+        QCOMPARE(posted.posts.size(), size_t(0));
+    }
+
+    void textAloneOrLabelsAloneCountAsAnalysed_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<Classifications>("classifications");
+        QTest::newRow("text, no labels (the Linux classifier)") << QStringList { QStringLiteral("Hello") } << Classifications();
+        QTest::newRow("labels, no text (a photograph)") << QStringList() << passing({ QStringLiteral("beach") });
+    }
+
+    void textAloneOrLabelsAloneCountAsAnalysed()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(Classifications, classifications);
+        m_recognizer->setLines(lines);
+        m_classifier->setClassifications(classifications);
+        const auto image = storedImage();
+        QObject context;
+        PostedAnalyses posted(&context);
+
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), QUuid::createUuid());
+        finishAnalyses();
+        QCOMPARE(posted.posts.size(), size_t(1));
+        QVERIFY(!image->searchableText().isEmpty());
+
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), QUuid::createUuid());
+        finishAnalyses();
+        QCOMPARE(m_recognizer->callCount(), 1);
+    }
+
+    void imagesThatAreNotAnalysed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("hasFile");
+        QTest::newRow("no file") << QString() << QStringList() << false;
+        QTest::newRow("has text already") << QStringLiteral("read before") << QStringList() << true;
+        QTest::newRow("has labels already") << QString() << QStringList { QStringLiteral("dog") } << true;
+    }
+
+    void imagesThatAreNotAnalysed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, labels);
+        QFETCH(bool, hasFile);
+        m_recognizer->setLines({ QStringLiteral("new text") });
+        // A capture whose PNG cannot be made has no file.
+        const auto image = hasFile ? storedImage(text, labels) : ClipboardImage::create(QImage());
+        QVERIFY(image->diskURL().has_value() == hasFile);
+        QObject context;
+        PostedAnalyses posted(&context);
+
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), QUuid::createUuid());
+        finishAnalyses();
+        QCOMPARE(m_recognizer->callCount(), 0);
+        QCOMPARE(posted.posts.size(), size_t(0));
+        QCOMPARE(image->recognizedText(), text);
+        QCOMPARE(image->detectedLabels(), labels);
+    }
+
+    void textEntriesAreIgnored()
+    {
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(QStringLiteral("plain text")), QUuid::createUuid());
+        finishAnalyses();
+        QCOMPARE(m_recognizer->callCount(), 0);
+    }
+
+    void emptyOrFailedAnalysisLeavesTheImageNotAnalysed_data()
+    {
+        QTest::addColumn<bool>("recognizerFails");
+        QTest::newRow("nothing found") << false;
+        QTest::newRow("recognition fails") << true;
+    }
+
+    void emptyOrFailedAnalysisLeavesTheImageNotAnalysed()
+    {
+        QFETCH(bool, recognizerFails);
+        m_recognizer->setLines(recognizerFails ? QStringList { QStringLiteral("lost") } : QStringList { QStringLiteral("  ") });
+        m_recognizer->setFailing(recognizerFails);
+        m_classifier->setClassifications({ { QStringLiteral("faint"), 0.1f } });
+        const auto image = storedImage();
+        const auto record = savedRecord(*image);
+        QObject context;
+        PostedAnalyses posted(&context);
+
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), record->id);
+        Platform::utilityPool().waitForDone();
+        QCOMPARE(m_main->pendingCount(), 0);
+        QCOMPARE(*storedRecord(record->id), *record);
+        QCOMPARE(m_recognizer->callCount(), 1);
+        QCOMPARE(posted.posts.size(), size_t(0));
+        QVERIFY(image->recognizedText().isEmpty());
+        QVERIFY(image->detectedLabels().isEmpty());
     }
 
     void readsTextWithoutLabelsOnLinux()
