@@ -61,15 +61,16 @@ QByteArray X11SelectionReader::atomName(unsigned atom)
     return QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
 }
 
-bool X11SelectionReader::waitFor(int responseType, std::chrono::steady_clock::time_point deadline)
+bool X11SelectionReader::waitFor(int responseType, unsigned target, std::chrono::steady_clock::time_point deadline)
 {
     while (!xcb_connection_has_error(m_connection)) {
         while (const XcbPointer<xcb_generic_event_t> event { xcb_poll_for_event(m_connection) }) {
             if ((event->response_type & 0x7f) != responseType)
                 continue;
             if (responseType == selectionNotify) {
+                // A late answer to an earlier request that timed out names that request's target.
                 const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-                if (notify->requestor == m_window)
+                if (notify->requestor == m_window && notify->selection == m_clipboard && notify->target == target)
                     return notify->property != XCB_ATOM_NONE;
             } else {
                 const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
@@ -104,7 +105,7 @@ std::optional<X11SelectionReader::Property> X11SelectionReader::convert(unsigned
         return std::nullopt;
     xcb_convert_selection(m_connection, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
     xcb_flush(m_connection);
-    if (!waitFor(selectionNotify, std::chrono::steady_clock::now() + m_patience))
+    if (!waitFor(selectionNotify, target, std::chrono::steady_clock::now() + m_patience))
         return std::nullopt;
     return takeProperty();
 }
@@ -114,7 +115,7 @@ std::optional<X11SelectionReader::Property> X11SelectionReader::convert(unsigned
 std::optional<QByteArray> X11SelectionReader::readIncrementally()
 {
     QByteArray data;
-    while (waitFor(propertyNotify, std::chrono::steady_clock::now() + m_patience)) {
+    while (waitFor(propertyNotify, XCB_ATOM_NONE, std::chrono::steady_clock::now() + m_patience)) {
         const auto chunk = takeProperty();
         if (!chunk)
             return std::nullopt;

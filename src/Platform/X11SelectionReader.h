@@ -35,7 +35,8 @@ private:
     std::optional<Property> convert(unsigned target);
     std::optional<Property> takeProperty();
     std::optional<QByteArray> readIncrementally();
-    bool waitFor(int responseType, std::chrono::steady_clock::time_point deadline);
+    // `target`: the target a SelectionNotify must answer; unused for PropertyNotify.
+    bool waitFor(int responseType, unsigned target, std::chrono::steady_clock::time_point deadline);
 
     std::chrono::milliseconds m_patience;
     xcb_connection_t* m_connection = nullptr;

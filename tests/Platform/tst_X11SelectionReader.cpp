@@ -1,0 +1,118 @@
+#include "Platform/X11SelectionReader.h"
+
+#include <QGuiApplication>
+#include <QTest>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <xcb/xcb.h>
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* connection, const char* name)
+{
+    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Another program owning the clipboard on its own connection and thread. It answers "SLOW" only
+// after `delay`, and every other target at once, always with the target's name as the data.
+class SlowOwner {
+public:
+    explicit SlowOwner(std::chrono::milliseconds delay)
+        : m_delay(delay)
+        , m_connection(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+        m_clipboard = intern(m_connection, "CLIPBOARD");
+        m_slow = intern(m_connection, "SLOW");
+        m_utf8 = intern(m_connection, "UTF8_STRING");
+        xcb_set_selection_owner(m_connection, m_window, m_clipboard, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        m_thread = std::thread([this] { serve(); });
+    }
+
+    ~SlowOwner()
+    {
+        m_stop = true;
+        m_thread.join();
+        xcb_disconnect(m_connection);
+    }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            xcb_generic_event_t* event = xcb_poll_for_event(m_connection);
+            if (!event) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+                answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+            std::free(event);
+        }
+    }
+
+    void answer(const xcb_selection_request_event_t& request)
+    {
+        if (request.target == m_slow)
+            std::this_thread::sleep_for(m_delay);
+        auto* name = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, request.target), nullptr);
+        const QByteArray data(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        std::free(name);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_utf8, 8,
+                            uint32_t(data.size()), data.constData());
+        xcb_selection_notify_event_t notify {};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = request.property;
+        xcb_send_event(m_connection, false, request.requestor, 0, reinterpret_cast<const char*>(&notify));
+        xcb_flush(m_connection);
+    }
+
+    std::chrono::milliseconds m_delay;
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_clipboard = 0;
+    xcb_atom_t m_slow = 0;
+    xcb_atom_t m_utf8 = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+class tst_X11SelectionReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server (QT_QPA_PLATFORM=xcb)");
+    }
+
+    // The answer to a request that timed out may still arrive; it must not pass for the next one.
+    void lateAnswerIsNotTakenForTheNextRequest()
+    {
+        const std::chrono::milliseconds patience(500);
+        SlowOwner owner(patience * 3 / 2);
+        X11SelectionReader reader(patience);
+        QVERIFY(reader.isConnected());
+        QCOMPARE(reader.read("SLOW"), std::nullopt);
+        QCOMPARE(reader.read("FAST"), std::optional<QByteArray>("FAST"));
+    }
+};
+
+QTEST_MAIN(tst_X11SelectionReader)
+#include "tst_X11SelectionReader.moc"
