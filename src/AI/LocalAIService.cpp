@@ -320,7 +320,7 @@ QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, Q
     const QList<QUrl> images = takesImages ? imageInputs(contextItems) : QList<QUrl> {};
 
     LocalModelHolder& holder = LocalModelHolder::shared();
-    std::shared_ptr<ModelContainer> container = co_await holder.loadContainer(id, progress);
+    std::shared_ptr<LanguageModelContainer> container = co_await holder.loadContainer(id, progress);
     if (modelReady)
         modelReady();
     // The session takes this request's hold on the model to the worker and lets go of it there,

@@ -7,7 +7,7 @@
 #include "Platform/Scheduler.h"
 #include "Runtime/MlxModelRuntime.h"
 #include "Runtime/ModelConfiguration.h"
-#include "Runtime/ModelContainer.h"
+#include "Runtime/LanguageModelContainer.h"
 #include "Runtime/ModelFactory.h"
 #include "Runtime/RunOnThread.h"
 
@@ -51,7 +51,7 @@ LocalModelHolder& LocalModelHolder::shared()
 
 void LocalModelHolder::setShared(std::unique_ptr<LocalModelHolder> holder) { sharedSlot() = std::move(holder); }
 
-QCoro::Task<std::shared_ptr<ModelContainer>> LocalModelHolder::loadContainer(QString id, ProgressHandler progress)
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadContainer(QString id, ProgressHandler progress)
 {
     // The download reports on the worker; the caller hears of it on its own thread. The reports
     // are queued before the load's result, so all of them arrive before this task ends.
@@ -63,18 +63,18 @@ QCoro::Task<std::shared_ptr<ModelContainer>> LocalModelHolder::loadContainer(QSt
         };
     }
     // A named function, not a temporary in the co_await: g++ 12 would destroy that one twice.
-    const std::function<QCoro::Task<std::shared_ptr<ModelContainer>>()> load = [this, id, relay] { return loadOnWorker(id, relay); };
+    const std::function<QCoro::Task<std::shared_ptr<LanguageModelContainer>>()> load = [this, id, relay] { return loadOnWorker(id, relay); };
     co_return co_await runOnThread(&m_thread, load);
 }
 
-QCoro::Task<std::shared_ptr<ModelContainer>> LocalModelHolder::loadOnWorker(QString id, ProgressHandler progress)
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWorker(QString id, ProgressHandler progress)
 {
     setCacheLimitOnce(id);
     if (m_container && m_cachedModelId == id) {
         m_lastUseDate = Platform::clock().now();
         startUnloadWatchdog();
         // A copy: co_return moves from a plain member.
-        co_return std::shared_ptr<ModelContainer>(m_container);
+        co_return std::shared_ptr<LanguageModelContainer>(m_container);
     }
     if (m_cachedModelId)
         clear();
@@ -87,7 +87,7 @@ QCoro::Task<std::shared_ptr<ModelContainer>> LocalModelHolder::loadOnWorker(QStr
     // Not as a ?: in the call: g++ 12 destroys such a temporary twice around a co_await.
     if (!progress)
         progress = [](const DownloadProgress&) {};
-    std::shared_ptr<ModelContainer> container = co_await factory.load(m_runtime->hubClient(), configuration, progress);
+    std::shared_ptr<LanguageModelContainer> container = co_await factory.load(m_runtime->hubClient(), configuration, progress);
 
     m_container = container;
     m_cachedModelId = id;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-class ModelContainer;
+class LanguageModelContainer;
 class ModelRuntime;
 
 // Keeps the one loaded on-device model between requests and unloads it when it sits idle.
@@ -28,7 +28,7 @@ public:
 
     // The container for a repository id, loading (and downloading) it unless it is loaded. The
     // download's progress is reported on the calling thread.
-    QCoro::Task<std::shared_ptr<ModelContainer>> loadContainer(QString id, ProgressHandler progress);
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadContainer(QString id, ProgressHandler progress);
     QCoro::Task<> markUsed();
     // Drops the loaded model and releases the array library's cached buffers. Never fails.
     QCoro::Task<> unload();
@@ -42,7 +42,7 @@ public:
     static constexpr std::chrono::seconds watchdogInterval { 60 };
 
 private:
-    QCoro::Task<std::shared_ptr<ModelContainer>> loadOnWorker(QString id, ProgressHandler progress);
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadOnWorker(QString id, ProgressHandler progress);
     void setCacheLimitOnce(const QString& id);
     void clear();
     void startUnloadWatchdog();
@@ -51,7 +51,7 @@ private:
 
     std::shared_ptr<ModelRuntime> m_runtime;
     QThread m_thread;
-    std::shared_ptr<ModelContainer> m_container;
+    std::shared_ptr<LanguageModelContainer> m_container;
     std::optional<QString> m_cachedModelId;
     std::optional<TimePoint> m_lastUseDate;
     bool m_watchdogStarted = false;

@@ -1,6 +1,6 @@
 #include "ChatSession.h"
 
-ChatSession::ChatSession(std::shared_ptr<ModelContainer> container, QString instructions,
+ChatSession::ChatSession(std::shared_ptr<LanguageModelContainer> container, QString instructions,
     GenerateParameters parameters, std::optional<QSize> imageResize)
     : m_container(std::move(container))
     , m_instructions(std::move(instructions))

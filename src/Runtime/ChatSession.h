@@ -1,20 +1,20 @@
 #pragma once
 
-#include "ModelContainer.h"
+#include "LanguageModelContainer.h"
 
 #include <memory>
 
 // One conversation with a loaded model: fixed instructions, parameters and image size.
 class ChatSession {
 public:
-    ChatSession(std::shared_ptr<ModelContainer> container, QString instructions, GenerateParameters parameters,
+    ChatSession(std::shared_ptr<LanguageModelContainer> container, QString instructions, GenerateParameters parameters,
         std::optional<QSize> imageResize);
 
     // Blocks until the whole reply is there; call it on the model worker thread.
     QString respond(const QString& prompt, const QList<QUrl>& images = {}, const QList<QUrl>& videos = {});
 
 private:
-    std::shared_ptr<ModelContainer> m_container;
+    std::shared_ptr<LanguageModelContainer> m_container;
     QString m_instructions;
     GenerateParameters m_parameters;
     std::optional<QSize> m_imageResize;

@@ -2,7 +2,7 @@
 
 #include "ComputeDevice.h"
 #include "HubClient.h"
-#include "ModelContainer.h"
+#include "LanguageModelContainer.h"
 #include "ModelLoadError.h"
 
 #include <QFile>
@@ -30,7 +30,7 @@ MlxModelFactory::MlxModelFactory(Kind kind)
 {
 }
 
-QCoro::Task<std::shared_ptr<ModelContainer>> MlxModelFactory::load(
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> MlxModelFactory::load(
     HubClient hub, ModelConfiguration configuration, ProgressHandler progress)
 {
     const QString directory = co_await hub.snapshot(configuration.id, configuration.revision, progress);
@@ -38,7 +38,7 @@ QCoro::Task<std::shared_ptr<ModelContainer>> MlxModelFactory::load(
     co_return loadFromDirectory(directory);
 }
 
-std::shared_ptr<ModelContainer> MlxModelFactory::loadFromDirectory(const QString& directory) const
+std::shared_ptr<LanguageModelContainer> MlxModelFactory::loadFromDirectory(const QString& directory) const
 {
     const QString type = modelType(directory);
     const QString kind = m_kind == Kind::text ? QStringLiteral("text") : QStringLiteral("vision-language");

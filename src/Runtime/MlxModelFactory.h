@@ -10,11 +10,11 @@ public:
     enum class Kind { text, visionLanguage };
     explicit MlxModelFactory(Kind kind);
 
-    QCoro::Task<std::shared_ptr<ModelContainer>> load(
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> load(
         HubClient hub, ModelConfiguration configuration, ProgressHandler progress) override;
 
 private:
-    std::shared_ptr<ModelContainer> loadFromDirectory(const QString& directory) const;
+    std::shared_ptr<LanguageModelContainer> loadFromDirectory(const QString& directory) const;
 
     Kind m_kind;
 };

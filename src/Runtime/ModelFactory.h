@@ -7,7 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <memory>
 
-class ModelContainer;
+class LanguageModelContainer;
 
 // Loads a model container for a configuration, downloading the repository's missing files
 // through the hub client first. Runs on the model worker thread; throws on failure.
@@ -15,6 +15,6 @@ class ModelFactory {
 public:
     virtual ~ModelFactory() = default;
 
-    virtual QCoro::Task<std::shared_ptr<ModelContainer>> load(
+    virtual QCoro::Task<std::shared_ptr<LanguageModelContainer>> load(
         HubClient hub, ModelConfiguration configuration, ProgressHandler progress) = 0;
 };

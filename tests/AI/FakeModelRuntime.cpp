@@ -60,7 +60,7 @@ FakeModelFactory::FakeModelFactory(bool visionLanguage)
 {
 }
 
-QCoro::Task<std::shared_ptr<ModelContainer>> FakeModelFactory::load(
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> FakeModelFactory::load(
     HubClient, ModelConfiguration configuration, ProgressHandler progress)
 {
     QMutexLocker lock(&m_mutex);
@@ -72,7 +72,7 @@ QCoro::Task<std::shared_ptr<ModelContainer>> FakeModelFactory::load(
         throw std::runtime_error(failure->toStdString());
     }
     m_lastContainer = std::make_shared<FakeModelContainer>(configuration, m_visionLanguage);
-    co_return std::shared_ptr<ModelContainer>(m_lastContainer);
+    co_return std::shared_ptr<LanguageModelContainer>(m_lastContainer);
 }
 
 QList<ModelConfiguration> FakeModelFactory::loads() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/ModelContainer.h"
+#include "Runtime/LanguageModelContainer.h"
 #include "Runtime/ModelFactory.h"
 #include "Runtime/ModelRuntime.h"
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 // A model that records what it is given and answers with a scripted reply.
-class FakeModelContainer : public ModelContainer {
+class FakeModelContainer : public LanguageModelContainer {
 public:
     FakeModelContainer(ModelConfiguration configuration, bool acceptsImages);
     ~FakeModelContainer() override;
@@ -45,7 +45,7 @@ class FakeModelFactory : public ModelFactory {
 public:
     explicit FakeModelFactory(bool visionLanguage);
 
-    QCoro::Task<std::shared_ptr<ModelContainer>> load(
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> load(
         HubClient hub, ModelConfiguration configuration, ProgressHandler progress) override;
 
     QList<ModelConfiguration> loads() const;

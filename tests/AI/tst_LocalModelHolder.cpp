@@ -27,7 +27,7 @@ class tst_LocalModelHolder : public QObject {
     ManualClock* m_clock = nullptr;
     ManualScheduler* m_scheduler = nullptr;
 
-    std::shared_ptr<ModelContainer> load(const QString& id)
+    std::shared_ptr<LanguageModelContainer> load(const QString& id)
     {
         return awaitTask(m_holder->loadContainer(id, {}));
     }

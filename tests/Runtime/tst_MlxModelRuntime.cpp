@@ -3,7 +3,7 @@
 
 #include "Runtime/HubClient.h"
 #include "Runtime/MlxModelRuntime.h"
-#include "Runtime/ModelContainer.h"
+#include "Runtime/LanguageModelContainer.h"
 #include "Runtime/ModelLoadError.h"
 
 #include <mlx/mlx.h>

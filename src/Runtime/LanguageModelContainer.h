@@ -4,9 +4,9 @@
 #include "ModelConfiguration.h"
 
 // A loaded model, ready to answer prompts. It is used from the model worker thread only.
-class ModelContainer {
+class LanguageModelContainer {
 public:
-    virtual ~ModelContainer() = default;
+    virtual ~LanguageModelContainer() = default;
 
     virtual const ModelConfiguration& configuration() const = 0;
     virtual bool acceptsImages() const = 0;
