@@ -242,6 +242,8 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
         appendRow({ id, now(), false, QString(), sourceContext, item });
     }
     syncTopItemToPasteboard();
+    if (m_context)
+        ClipboardImage::scheduleAnalysisIfNeeded(item, id);
     enforceHistoryLimit();
     const auto position = std::find(m_modelIDs.begin(), m_modelIDs.end(), id);
     if (position == m_modelIDs.end())

@@ -36,13 +36,18 @@ HistoryFixture::HistoryFixture(bool withStore)
     Platform::setClock(std::move(clock));
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
     Platform::setWorkspace(std::make_unique<InMemoryWorkspace>());
-    Platform::setTextRecognizer(std::make_unique<InMemoryTextRecognizer>());
+    auto recognizer = std::make_unique<InMemoryTextRecognizer>();
+    m_textRecognizer = recognizer.get();
+    Platform::setTextRecognizer(std::move(recognizer));
     Platform::setImageClassifier(std::make_unique<InMemoryImageClassifier>());
     FocusManager::setShared(nullptr);
     for (const QString& file : imageCacheFiles())
         QFile::remove(QDir(ClipboardImage::imageCacheDirectory().toLocalFile()).filePath(file));
     if (withStore)
         m_container = ModelContainer::openInMemory(AppModelStore::schema());
+    // The image analysis writes its results back through the shared store.
+    AppModelStore::setShared(std::make_unique<AppModelStore>(
+        m_container, withStore ? ModelStoreLoader::Outcome::InMemory : ModelStoreLoader::Outcome::Unavailable));
     m_manager = std::make_unique<ClipboardManager>(m_container, false);
 }
 
@@ -56,6 +61,7 @@ HistoryFixture::~HistoryFixture()
         QCoreApplication::processEvents();
     }
     Platform::setPasteboard(nullptr);
+    AppModelStore::setShared(nullptr);
 }
 
 void HistoryFixture::restart(bool sweepOrphanedImages)

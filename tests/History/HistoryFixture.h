@@ -2,6 +2,7 @@
 
 #include "History/ClipboardManager.h"
 #include "Platform/InMemoryPasteboard.h"
+#include "Platform/InMemoryTextRecognizer.h"
 #include "Platform/ManualClock.h"
 #include "TemporaryXdg.h"
 
@@ -21,6 +22,7 @@ public:
     ClipboardManager& manager() { return *m_manager; }
     InMemoryPasteboard& pasteboard() { return *m_pasteboard; }
     ManualClock& clock() { return *m_clock; }
+    InMemoryTextRecognizer& textRecognizer() { return *m_textRecognizer; }
     const std::shared_ptr<ModelContainer>& container() const { return m_container; }
 
     // A new manager on the same store, as after a restart.
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<ClipboardManager> m_manager;
     InMemoryPasteboard* m_pasteboard = nullptr;
     ManualClock* m_clock = nullptr;
+    InMemoryTextRecognizer* m_textRecognizer = nullptr;
 };
 
 // The temporary XDG folders of the test program.

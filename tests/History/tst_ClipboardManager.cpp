@@ -5,6 +5,10 @@
 #include "Platform/ModelContainer.h"
 #include "Platform/ModelContext.h"
 #include "Platform/PasteboardType.h"
+#include "Platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -187,6 +191,27 @@ private Q_SLOTS:
         QCOMPARE(f.manager().history().size(), std::size_t(2));
         QCOMPARE(f.manager().history()[1].image(), stored);
         QCOMPARE(f.imageCacheFiles(), QStringList { stored->diskURL()->fileName() });
+    }
+
+    void newImageEntryIsAnalysedIntoItsRecord_data() { HistoryFixture::addStoreColumn(); }
+    void newImageEntryIsAnalysedIntoItsRecord()
+    {
+        QFETCH(bool, withStore);
+        HistoryFixture f(withStore);
+        f.textRecognizer().setLines({ "Invoice 42" });
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt, false, false);
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt, false, false);
+        const auto image = f.manager().history()[0].image();
+        if (!withStore) {
+            Platform::utilityPool().waitForDone();
+            QCoreApplication::processEvents();
+            QCOMPARE(f.textRecognizer().callCount(), 0);
+            return;
+        }
+        QTRY_COMPARE(image->recognizedText(), QString("Invoice 42"));
+        QCOMPARE(f.textRecognizer().callCount(), 1);
+        f.restart();
+        QCOMPARE(f.manager().history()[0].image()->recognizedText(), QString("Invoice 42"));
     }
 
     void rejectedRecordIsDeletedAtLoad()
