@@ -42,7 +42,6 @@ public:
     const QStringList& historyNotes() const { return m_historyNotes; }
     const std::vector<std::optional<ClipboardSourceContext>>& historySourceContexts() const { return m_historySourceContexts; }
     const std::vector<QUuid>& modelIDs() const { return m_modelIDs; }
-    bool hasStore() const { return m_context != nullptr; }
 
     // The pasteboard's change count last seen by the watcher or made by a write of our own. Code
     // that writes the pasteboard and does not want the write recorded sets it right after.
