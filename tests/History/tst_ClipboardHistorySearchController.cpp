@@ -2,6 +2,8 @@
 #include "HistoryArrays.h"
 #include "HistoryFixture.h"
 #include "Model/ClipboardImage.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
 
 #include <QTest>
 
@@ -54,6 +56,18 @@ Indices fullFilter(const History& history, const QString& query)
     fresh.setAppliedQuery(query);
     fresh.applyFilter(history.snapshot(), false, std::nullopt);
     return fresh.filteredIndices();
+}
+
+// The owner's copies of the manager's arrays.
+History copiesOf(const ClipboardManager& manager)
+{
+    History copies;
+    copies.items = manager.history();
+    copies.ids = manager.modelIDs();
+    copies.pinned = manager.historyPinnedStates();
+    copies.notes = manager.historyNotes();
+    copies.sources = manager.historySourceContexts();
+    return copies;
 }
 
 // One history for the filter table; the comments give each entry's index.
@@ -407,22 +421,12 @@ private Q_SLOTS:
     {
         HistoryFixture fixture(true);
         ClipboardManager& manager = fixture.manager();
-        // The owner's copies of the manager's arrays.
-        const auto takeCopies = [&manager] {
-            History copies;
-            copies.items = manager.history();
-            copies.ids = manager.modelIDs();
-            copies.pinned = manager.historyPinnedStates();
-            copies.notes = manager.historyNotes();
-            copies.sources = manager.historySourceContexts();
-            return copies;
-        };
         Controller controller;
         History copies;
         // The owner's handling of a history change; true when the result was carried over.
         const auto historyChanged = [&] {
             const History previous = copies;
-            copies = takeCopies();
+            copies = copiesOf(manager);
             const bool indexCarried = controller.refreshIndexIncrementally(previous.items, previous.ids, copies.snapshot());
             if (!indexCarried)
                 controller.setContentDirty(true);
@@ -433,7 +437,7 @@ private Q_SLOTS:
         };
 
         fixture.addTexts({ QStringLiteral("apple pie"), QStringLiteral("banana"), QStringLiteral("apple tart") });
-        copies = takeCopies();
+        copies = copiesOf(manager);
         type(controller, copies, QStringLiteral("apple"));
         QCOMPARE(controller.filteredIndices(), Indices({ 0, 2 }));
 
@@ -446,6 +450,36 @@ private Q_SLOTS:
         QVERIFY(!historyChanged());
         QCOMPARE(controller.filteredIndices(), Indices({ 1, 2, 3 }));
         QCOMPARE(controller.filteredIndices(), fullFilter(copies, QStringLiteral("apple")));
+    }
+
+    void imageAnalysisMakesTheContentDirty()
+    {
+        HistoryFixture fixture(true);
+        ClipboardManager& manager = fixture.manager();
+        fixture.textRecognizer().setLines({ QStringLiteral("Invoice 42") });
+        fixture.addTexts({ QStringLiteral("invoice template") });
+        History copies = copiesOf(manager);
+        Controller controller;
+        type(controller, copies, QStringLiteral("invoice 4"));
+        QCOMPARE(controller.filteredIndices(), Indices());
+
+        // The owner's observation: analysis results mark the content dirty and filter again.
+        QObject owner;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelClipboardImageVisionMetadataChanged, &owner,
+                                                    [&](const Notification&) {
+                                                        controller.setContentDirty(true);
+                                                        controller.applyFilter(copies.snapshot(), true, std::nullopt);
+                                                    });
+        manager.addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt,
+                          false, false);
+        const History previous = copies;
+        copies = copiesOf(manager);
+        // A capture: the index cannot be carried over; the image has no text yet.
+        QVERIFY(!controller.refreshIndexIncrementally(previous.items, previous.ids, copies.snapshot()));
+        controller.setContentDirty(true);
+        controller.applyFilter(copies.snapshot(), true, std::nullopt);
+        QCOMPARE(controller.filteredIndices(), Indices());
+        QTRY_COMPARE(controller.filteredIndices(), Indices({ 1 }));
     }
 
     void refreshTokens()
