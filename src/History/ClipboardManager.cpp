@@ -109,7 +109,7 @@ void ClipboardManager::publishAll()
     Q_EMIT historyChanged();
 }
 
-void ClipboardManager::appendRow(HistoryMirrorRecord row)
+void ClipboardManager::pushRow(HistoryMirrorRecord&& row)
 {
     m_modelIDs.push_back(row.id);
     m_historyDates.push_back(row.date);
@@ -117,6 +117,11 @@ void ClipboardManager::appendRow(HistoryMirrorRecord row)
     m_historyNotes.push_back(row.note);
     m_historySourceContexts.push_back(std::move(row.sourceContext));
     m_history.push_back(std::move(row.item));
+}
+
+void ClipboardManager::appendRow(HistoryMirrorRecord row)
+{
+    pushRow(std::move(row));
     publishAll();
 }
 
@@ -128,14 +133,8 @@ void ClipboardManager::applyMirrorRecords(std::vector<HistoryMirrorRecord> recor
     m_historyNotes.clear();
     m_historySourceContexts.clear();
     m_history.clear();
-    for (HistoryMirrorRecord& row : records) {
-        m_modelIDs.push_back(row.id);
-        m_historyDates.push_back(row.date);
-        m_historyPinnedStates.push_back(row.isPinned);
-        m_historyNotes.push_back(row.note);
-        m_historySourceContexts.push_back(std::move(row.sourceContext));
-        m_history.push_back(std::move(row.item));
-    }
+    for (HistoryMirrorRecord& row : records)
+        pushRow(std::move(row));
     publishAll();
 }
 

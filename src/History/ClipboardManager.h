@@ -114,6 +114,7 @@ private:
     void discardDuplicateImageFile(const ClipboardItem& capture, const ClipboardItem& stored) const;
     void moveToNewest(int index, const std::optional<ClipboardItem>& item,
                       const std::optional<ClipboardSourceContext>& sourceContext);
+    void pushRow(HistoryMirrorRecord&& row);
     void appendRow(HistoryMirrorRecord row);
     void applyMirrorRecords(std::vector<HistoryMirrorRecord> records);
     void publishAll();
