@@ -2,14 +2,11 @@
 #include "AI/ProviderHttp.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
-#include "Platform/InMemoryBundleInfo.h"
-#include "Platform/InMemoryKeychain.h"
-#include "Platform/InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
-#include "Platform/QtScheduler.h"
 
 #include "AwaitTask.h"
 #include "ProviderFailure.h"
+#include "ProviderTestPlatform.h"
 #include "TemporaryXdg.h"
 #include "TestHttpServer.h"
 
@@ -58,23 +55,15 @@ class tst_GeminiService : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Platform::setMainScheduler(std::make_unique<QtScheduler>());
-        Platform::setBundleInfo(std::make_unique<InMemoryBundleInfo>());
-    }
+    void initTestCase() { ProviderTestPlatform::install(); }
 
     void init()
     {
-        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
-        auto keychain = std::make_unique<InMemoryKeychain>();
-        m_keychain = keychain.get();
-        Platform::setKeychain(std::move(keychain));
+        m_keychain = ProviderTestPlatform::reset();
         setKey(secretKey);
         m_server = std::make_unique<TestHttpServer>();
         GeminiService::setServiceBaseURL(m_server->url());
         AppSettingsStore::shared().setGeminiModelId(QStringLiteral("gemini-2.5-flash"));
-        ProviderHttp::setTimeout(5s);
     }
 
     void cleanup() { m_server.reset(); }

@@ -4,14 +4,11 @@
 #include "Model/APIKeyStore.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
-#include "Platform/InMemoryBundleInfo.h"
-#include "Platform/InMemoryKeychain.h"
-#include "Platform/InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
-#include "Platform/QtScheduler.h"
 
 #include "AwaitTask.h"
 #include "ProviderFailure.h"
+#include "ProviderTestPlatform.h"
 #include "TemporaryXdg.h"
 #include "TestHttpServer.h"
 
@@ -48,23 +45,15 @@ class tst_OpenAIService : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        Platform::setMainScheduler(std::make_unique<QtScheduler>());
-        Platform::setBundleInfo(std::make_unique<InMemoryBundleInfo>());
-    }
+    void initTestCase() { ProviderTestPlatform::install(); }
 
     void init()
     {
-        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
-        auto keychain = std::make_unique<InMemoryKeychain>();
-        m_keychain = keychain.get();
-        Platform::setKeychain(std::move(keychain));
+        m_keychain = ProviderTestPlatform::reset();
         m_server = std::make_unique<TestHttpServer>();
         AppSettings::setOpenAICompatibleBaseURL(m_server->url().toString() + QStringLiteral("/v1/"));
         AppSettingsStore::shared().setOpenAIModelId(QStringLiteral(" gpt-test "));
         setKey(QStringLiteral("sk-test"));
-        ProviderHttp::setTimeout(5s);
     }
 
     void cleanup()
