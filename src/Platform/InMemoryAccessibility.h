@@ -33,7 +33,7 @@ public:
     std::optional<QString> selectedText(const AccessibleElementRef& element) override;
     bool setFocused(const AccessibleElementRef& element) override;
 
-    bool trusted = true;
+    bool trusted = false;
     int trustRequests = 0;
     AccessibleElementRef systemFocused;
     QHash<qint64, Program> programs;

@@ -18,6 +18,7 @@ struct AutomationTestPlatform {
     {
         Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
         accessibility = install<InMemoryAccessibility>(Platform::setAccessibility);
+        accessibility->trusted = true;
         keyEvents = install<InMemoryKeyEvents>(Platform::setKeyEvents);
         pasteboard = install<InMemoryPasteboard>(Platform::setPasteboard);
         primary = install<InMemoryPrimarySelection>(Platform::setPrimarySelection);
