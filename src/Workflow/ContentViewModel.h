@@ -4,12 +4,14 @@
 #include "ClipboardSelectionKey.h"
 #include "LocalModelDownloadProgressInfo.h"
 #include "PersistedSelectionContent.h"
+#include "History/ClipboardHistorySearchController.h"
 #include "TextRange.h"
 #include "Model/AppSettings.h"
 #include "Model/ClipboardItem.h"
 #include "Model/ClipboardItemDisplay.h"
 #include "Model/ClipboardRichText.h"
 #include "Model/ClipboardSourceContext.h"
+#include "Model/GlobalHotkey.h"
 #include "Platform/Clock.h"
 
 #include <QHash>
@@ -17,17 +19,17 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <vector>
 
-class ClipboardHistorySearchController;
 class ClipboardManager;
 class FocusManager;
 class PasteAutomation;
 class PromptHistoryManager;
-struct Notification;
 
 using ClipboardItems = std::vector<ClipboardItem>;
 using HistoryDates = std::vector<TimePoint>;
@@ -245,9 +247,54 @@ public:
     // True when results exist and none of them is shown yet.
     bool isDeferredUpdatedHistoryDisplay() const;
 
+    // Rebuilds the history mirror from `history` (the manager's current history when none); with
+    // `remapSelection` the selection follows its entries to their new positions.
+    void refreshHistorySnapshots(const std::optional<ClipboardItems>& history, bool remapSelection);
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
     // permission sheet appears 0.5 s later.
     void checkAccessibilityPermission();
+    // Stores the hot key chosen at first launch (the default for an invalid one) and ends the
+    // onboarding.
+    void completeHotkeySetup(const GlobalHotkey& hotkey);
+    // Starts a fresh piece of work on a newly grabbed text; an empty text ends the grab.
+    void applyGrabbedText(const QString& text, const OptionalRichText& richText);
+    // Whether entries left the history between `oldHistory` and `newHistory`: it got shorter, or a
+    // full history got a new newest entry.
+    bool historyWasTrimmedAtCapacity(const ClipboardItems& oldHistory, const ClipboardItems& newHistory) const;
+
+    // Selecting history entries. `extendingRange` selects from the anchor to the index (Shift),
+    // `toggling` adds or removes the index (Command); neither selects the index alone.
+    void selectClipboardItem(int index, bool extendingRange, bool toggling, bool scrollIntoView);
+    // Select on the next turn, scrolled into view.
+    void requestClipboardSelection(int index, bool extendingRange, bool toggling);
+    // A click on a history row: back to the detail panel unless a side editor is open; Select on
+    // the next turn.
+    void clickClipboardItem(int index, bool extendingRange, bool toggling);
+    void pasteClipboardItem(int index, bool asPlainText);
+    // Selects the best entry when the panel opens: the newest, or the top hit of a search. True
+    // when it selected something.
+    bool selectDefaultClipboardItem(bool force);
+    // Makes the current selection the working state: original text, context items, prompt and results.
+    void reloadSelectionContent();
+
+    OptionalIndex singleSelectedIndex() const;
+    OptionalIndex singleSelectedTextIndex() const;
+    // The selected entries in click order; none when no selected index is inside the history.
+    std::optional<ClipboardItems> selectedClipboardItems() const;
+    QStringList selectedItemTexts() const;
+    OptionalText clipboardItemText(int index) const;
+    bool isBlankTextItem(int index) const;
+    QString noteText(int index) const;
+    bool isEditingNoteForSelection() const;
+    // The source details of the row at `index`.
+    std::optional<ClipboardSourceContext> clipboardHistoryRow(int index) const;
+    bool isTextSideEditorOpen() const;
+    // Rows of the history list: the hits while a search is applied, else the whole history.
+    int visibleHistoryCount() const;
+    // The stored page, kept inside the pages that `count` rows fill.
+    int clampedClipboardHistoryPage(int count) const;
+    // The version index to cache: inside the versions, 0 without any.
+    int clampedUpdatedTextHistoryIndex() const;
 
 Q_SIGNALS:
     void updatedContentChanged();
@@ -291,18 +338,73 @@ Q_SIGNALS:
     void updatedTextHistoryIndexChanged();
     void selectedClipboardIndicesInOrderChanged();
     void scrollToClipboardIndexChanged();
+    // The search result changed while its query stayed the same.
+    void historyFilterChanged();
 
 private:
     // Stores `value` and announces a real change; true when the value changed.
     template<typename T>
     bool assign(T& field, const T& value, void (ContentViewModel::*changed)());
 
+    // Posts `work` to run after `delay` unless `task` has been started again or cancelled by then.
+    // The work gets its token, to check again after steps that may change the selection.
+    void postTask(CancellableTask& task, std::chrono::milliseconds delay, std::function<void(quint64)> work);
     void subscribeToChanges();
+    void subscribeToClipboardManager();
+    // Mirrors one of the manager's parallel lists (pinned flags, notes, sources) when a delivery
+    // differs from the mirror; an applied search then refreshes.
+    template<typename List>
+    void followManagerList(void (ClipboardManager::*changed)(), const List& (ClipboardManager::*read)() const,
+                           List ContentViewModel::*mirror, void (ContentViewModel::*store)(const List&),
+                           bool isSearchMetadata);
+    void subscribeToNotifications();
+    void subscribeToOwnTexts();
+    void refreshAfterVisionMetadataChange();
+
+    ClipboardHistorySearchController::Snapshot historySearchSnapshot() const;
     // The next filter rebuilds the whole search index, notes and sources included.
     void markSearchContentDirty();
+    void clipboardHistorySnapshotDidChange(const ClipboardItems& previous);
+    void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
+    void selectionDidChange();
+    // Writes the loaded selection's prompt and results into the in-memory caches.
+    void cacheLoadedState();
+    // Loads the selection 50 ms from now; a newer selection or a grab cancels it. `previousOwner`
+    // is stored in the persisted cache first.
+    void scheduleSelectionContentLoad(const std::optional<ClipboardSelectionKey>& previousOwner);
+    struct SelectionState {
+        HistoryIndices indices;
+        quint64 mutationID = 0;
+    };
+    void remapSelectionAfterHistoryChange(const ClipboardItems& newHistory, const ClipboardItems& oldHistory,
+                                          bool remapSelection, const SelectionState& selection);
+    void applyRemappedSelection(const HistoryIndices& remapped);
+    HistoryIndices changedSelectionList(int index, bool extendingRange, bool toggling);
+    // Removes a blank manual entry that the selection leaves; the target index as it is afterwards.
+    int leaveBlankDraft(int index, bool extendingRange, bool toggling);
+    void loadSelectedItems(const ClipboardItems& items);
+    void restoreCachedVersions(const ClipboardItems& items);
+    void clearWorkingState();
+    int historyCount() const;
 
-    // Result cache (kept across restarts).
+    // Result caches (kept across restarts).
     void loadPersistedSelectionCache();
+    void storePersistedSelection(const ClipboardSelectionKey& key);
+    void reconcilePersistedSelectionsWithHistory();
+    std::optional<QString> persistedSelectionKey(const ClipboardItems& items) const;
+    // Result versions.
+    void syncUpdatedContentIntoHistory();
+    void normalizeUpdatedTextHistoryIndex();
+    void restoreUpdatedHistory(const QStringList& versions);
+    // History search and paging.
+    void historySearchQueryDidChange();
+    void scheduleHistorySearchRefresh();
+    void reselectAfterFilterChange(OptionalIndex topHit, bool keepSelection);
+    void showPageContaining(int historyIndex);
+    // Side panels and drafts.
+    bool discardEmptyClipboardDraft();
+    // Paste road.
+    void pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items);
 
     ClipboardManager& m_clipboardManager;
     FocusManager& m_focusManager;
@@ -310,9 +412,11 @@ private:
     std::unique_ptr<ClipboardHistorySearchController> m_historySearch;
 
     QString m_updatedContent;
+    CancellableTask m_updatedContentDebounce;
     QString m_originalText;
     ClipboardItems m_multiSelectionPreviewItems;
     QString m_inputText;
+    CancellableTask m_promptSuggestionsDebounce;
     QStringList m_promptSuggestions;
     ClipboardItems m_clipboardHistorySnapshot;
     HistoryDates m_clipboardHistoryDateSnapshot;
