@@ -8,7 +8,28 @@ std::optional<QJsonValue> InMemoryUserDefaults::value(const QString& key) const
     return *it;
 }
 
-void InMemoryUserDefaults::setValue(const QString& key, const QJsonValue& value) { m_values.insert(key, value); }
-void InMemoryUserDefaults::remove(const QString& key) { m_values.remove(key); }
+void InMemoryUserDefaults::setValue(const QString& key, const QJsonValue& value)
+{
+    const bool changed = m_values.value(key) != value;
+    m_values.insert(key, value);
+    if (changed)
+        announceChange(key);
+}
+
+void InMemoryUserDefaults::remove(const QString& key)
+{
+    if (!m_values.contains(key))
+        return;
+    m_values.remove(key);
+    announceChange(key);
+}
+
 QStringList InMemoryUserDefaults::keys() const { return m_values.keys(); }
-void InMemoryUserDefaults::clear() { m_values = {}; }
+
+void InMemoryUserDefaults::clear()
+{
+    const QStringList removed = m_values.keys();
+    m_values = {};
+    for (const QString& key : removed)
+        announceChange(key);
+}

@@ -60,8 +60,11 @@ std::optional<QJsonValue> JsonFileUserDefaults::value(const QString& key) const
 
 void JsonFileUserDefaults::setValue(const QString& key, const QJsonValue& value)
 {
+    const bool changed = m_values.value(key) != value;
     m_values.insert(key, value);
     write();
+    if (changed)
+        announceChange(key);
 }
 
 void JsonFileUserDefaults::remove(const QString& key)
@@ -70,12 +73,16 @@ void JsonFileUserDefaults::remove(const QString& key)
         return;
     m_values.remove(key);
     write();
+    announceChange(key);
 }
 
 QStringList JsonFileUserDefaults::keys() const { return m_values.keys(); }
 
 void JsonFileUserDefaults::clear()
 {
+    const QStringList removed = m_values.keys();
     m_values = {};
     write();
+    for (const QString& key : removed)
+        announceChange(key);
 }

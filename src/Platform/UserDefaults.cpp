@@ -1,5 +1,7 @@
 #include "UserDefaults.h"
 
+#include "NotificationCenter.h"
+
 #include <cmath>
 #include <limits>
 
@@ -41,4 +43,9 @@ std::optional<QString> UserDefaults::string(const QString& key) const
     if (!v || !v->isString())
         return std::nullopt;
     return v->toString();
+}
+
+void UserDefaults::announceChange(const QString& key)
+{
+    NotificationCenter::defaultCenter().post(didChangeNotification, {}, { { changedKeyUserInfoKey, key } });
 }

@@ -47,7 +47,16 @@ const QImage& GlassShadowEffect::shadowFor(QSize size)
 void GlassShadowEffect::draw(QPainter* painter)
 {
     const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
-    if (!source.isEmpty())
+    if (!source.isEmpty()) {
+        // The card is translucent: its shadow must not darken it from below.
+        QPainterPath outside;
+        outside.addRect(boundingRectFor(source));
+        QPainterPath card;
+        card.addRoundedRect(source, m_cornerRadius, m_cornerRadius);
+        painter->save();
+        painter->setClipPath(outside.subtracted(card), Qt::IntersectClip);
         painter->drawImage(source.topLeft() - QPointF(shadowMargin, shadowMargin), shadowFor(source.size().toSize()));
+        painter->restore();
+    }
     drawSource(painter);
 }

@@ -1,0 +1,307 @@
+#include "ContentView.h"
+
+#include "ApplicationKeyMonitor.h"
+#include "ContentViewLayout.h"
+#include "ContentViewSettings.h"
+#include "HistoryColumnContainer.h"
+#include "HistorySelectionStep.h"
+#include "ModelActivityOverlay.h"
+#include "SideEditorFocusRequest.h"
+#include "History/ClipboardHistorySearchController.h"
+#include "Model/AppSettings.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+#include "Views/Components/ScrollbarStyleReporter.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QShowEvent>
+
+using namespace std::chrono_literals;
+
+ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWidget* parent)
+    : LiquidGlassBackdrop(parent)
+    , m_mode(mode)
+    , m_viewModel(viewModel)
+    , m_settings(new ContentViewSettings(this))
+    , m_clipboardScrollbarGutterWidth(ScrollbarStyleReporter::gutterWidth(style()))
+{
+    setObjectName(QStringLiteral("contentView"));
+    setFocusPolicy(Qt::ClickFocus);
+    buildLayout();
+    observeNotifications();
+    observeViewModel();
+}
+
+ContentView::~ContentView()
+{
+    // Destroying the children moves the focus; this view no longer follows it.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
+void ContentView::buildLayout()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(ContentViewLayout::rootPadding, ContentViewLayout::rootPadding,
+        ContentViewLayout::rootPadding, ContentViewLayout::rootPadding);
+    layout->setSpacing(ContentViewLayout::columnSpacing);
+    const auto parts = ContentViewLayout::partsFor(m_mode);
+    if (parts.historyColumn) {
+        m_historyColumn = new HistoryColumnContainer(m_viewModel, this);
+        layout->addWidget(m_historyColumn);
+        connect(m_historyColumn, &HistoryColumnContainer::pressed, this, [this] {
+            updateState([](ContentViewState& state) {
+                state.isHistoryFocused = true;
+                state.isInputFocused = false;
+            });
+        });
+        connect(m_historyColumn, &HistoryColumnContainer::deleteSelectionRequested, this, &ContentView::deleteSelectionRequested);
+        connect(qApp, &QApplication::focusChanged, this, &ContentView::syncHistoryFocusFromWidgets);
+    }
+    if (parts.detailColumn) {
+        m_detailColumn = new QWidget(this);
+        m_detailColumn->setObjectName(QStringLiteral("detailColumn"));
+        layout->addWidget(m_detailColumn, 1);
+    }
+    switch (ContentViewLayout::overlayPlacement(m_mode)) {
+    case ContentViewLayout::OverlayPlacement::detailColumn:
+        m_modelActivityOverlay = new ModelActivityOverlay(m_detailColumn);
+        break;
+    case ContentViewLayout::OverlayPlacement::wholePanel:
+        m_modelActivityOverlay = new ModelActivityOverlay(this);
+        break;
+    case ContentViewLayout::OverlayPlacement::none:
+        break;
+    }
+    m_toastLayer = new QWidget(this);
+    m_toastLayer->setObjectName(QStringLiteral("toastLayer"));
+    m_toastLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    updateModelActivityOverlay();
+}
+
+void ContentView::updateState(const std::function<void(ContentViewState&)>& change)
+{
+    change(m_state);
+    applyFocusToWidgets();
+    Q_EMIT stateChanged();
+}
+
+bool ContentView::reactsIn(std::initializer_list<ContentViewMode> modes) const
+{
+    return std::find(modes.begin(), modes.end(), m_mode) != modes.end();
+}
+
+void ContentView::observeNotifications()
+{
+    using namespace NotificationNames;
+    auto& center = NotificationCenter::defaultCenter();
+    center.observe(quorvelWindowDidHide, this, [this](const Notification&) { handleWindowDidHide(); });
+    center.observe(windowReadyForFocus, this, [this](const Notification&) { handleWindowReadyForFocus(); });
+    center.observe(quorvelFocusPromptInput, this, [this](const Notification&) {
+        if (reactsIn({ ContentViewMode::combined, ContentViewMode::detailOnly }))
+            focusPromptInput();
+    });
+    center.observe(quorvelFocusClipboardHistorySearch, this, [this](const Notification&) { handleFocusClipboardHistorySearch(); });
+    center.observe(quorvelFocusNoteInput, this,
+        [this](const Notification& notification) { handleSideEditorFocus(notification, FocusTarget::noteEditor); });
+    center.observe(quorvelFocusClipboardEditorInput, this,
+        [this](const Notification& notification) { handleSideEditorFocus(notification, FocusTarget::clipboardEditor); });
+    center.observe(quorvelFocusUpdatedResultInput, this,
+        [this](const Notification& notification) { handleSideEditorFocus(notification, FocusTarget::updatedResultEditor); });
+    center.observe(quorvelGlobalHotkeyRepeat, this, [this](const Notification&) { handleGlobalHotkeyRepeat(); });
+}
+
+void ContentView::observeViewModel()
+{
+    connect(&m_viewModel, &ContentViewModel::showSettingsChanged, this, &ContentView::openSettingsWhenRequested);
+    connect(&m_viewModel, &ContentViewModel::historySearchQueryChanged, this, &ContentView::hideSearchWhenQueryCleared);
+    connect(&m_viewModel, &ContentViewModel::localModelDownloadProgressChanged, this, &ContentView::updateModelActivityOverlay);
+    connect(&m_viewModel, &ContentViewModel::localModelLoadingChanged, this, &ContentView::updateModelActivityOverlay);
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    LiquidGlassBackdrop::showEvent(event);
+    if (m_hasAppeared || event->spontaneous())
+        return;
+    m_hasAppeared = true;
+    if (m_mode != ContentViewMode::detailOnly)
+        onFirstAppearance();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    LiquidGlassBackdrop::resizeEvent(event);
+    m_toastLayer->setGeometry(rect());
+}
+
+void ContentView::onFirstAppearance()
+{
+    m_viewModel.checkAccessibilityPermission();
+    askAboutAutomaticUpdatesLater();
+    installKeyMonitor();
+}
+
+void ContentView::askAboutAutomaticUpdatesLater()
+{
+    if (AppSettings::currentAutoCheckForUpdates() != -1)
+        return;
+    // An answer given meanwhile (in the settings window, say) cancels the question.
+    Platform::mainScheduler().postAfter(std::chrono::milliseconds(autoUpdateQuestionDelayMs), [self = QPointer(this)] {
+        if (self && AppSettings::currentAutoCheckForUpdates() == -1)
+            self->updateState([](ContentViewState& state) { state.showAutoUpdatePrompt = true; });
+    });
+}
+
+void ContentView::installKeyMonitor()
+{
+    if (m_commandDeleteMonitor)
+        return;
+    m_commandDeleteMonitor = std::make_unique<ApplicationKeyMonitor>(
+        [this](QKeyEvent* event) { return m_monitoredKeyHandler && m_monitoredKeyHandler(event); });
+}
+
+void ContentView::setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler)
+{
+    m_monitoredKeyHandler = std::move(handler);
+}
+
+void ContentView::setTextSideEditorConfirmationKeyMonitor(std::unique_ptr<ApplicationKeyMonitor> monitor)
+{
+    m_textSideEditorConfirmationKeyMonitor = std::move(monitor);
+}
+
+void ContentView::handleWindowDidHide()
+{
+    m_commandDeleteMonitor.reset();
+    m_textSideEditorConfirmationKeyMonitor.reset();
+}
+
+void ContentView::handleWindowReadyForFocus()
+{
+    if (!reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
+        return;
+    installKeyMonitor();
+    // An open side editor keeps its focus and the selection it edits.
+    if (m_viewModel.isTextSideEditorOpen())
+        return;
+    if (!m_settings->isMainWindowPinned())
+        m_viewModel.selectDefaultClipboardItem(false);
+    if (!m_viewModel.grabbedText().trimmed().isEmpty())
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
+    else
+        focusHistoryList();
+}
+
+void ContentView::handleFocusClipboardHistorySearch()
+{
+    if (!reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
+        return;
+    updateState([](ContentViewState& state) {
+        state.showHistorySearchInput = true;
+        state.isHistoryFocused = true;
+        state.isHistorySearchInputFocused = true;
+    });
+}
+
+void ContentView::handleSideEditorFocus(const Notification& notification, FocusTarget target)
+{
+    if (!reactsIn({ ContentViewMode::combined, ContentViewMode::detailOnly }))
+        return;
+    const auto request = SideEditorFocusRequest::fromUserInfo(notification.userInfo);
+    updateState([&](ContentViewState& state) { state.moveTextSideEditorCursorToEndOnFocusRequest = request.moveCursorToEnd; });
+    if (request.selection) {
+        Platform::mainScheduler().post([viewModel = QPointer(&m_viewModel), selection = *request.selection] {
+            if (viewModel)
+                viewModel->setTextSideEditorSelectionRange(selection);
+        });
+    }
+    moveFocus(target);
+}
+
+void ContentView::handleGlobalHotkeyRepeat()
+{
+    if (!reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
+        return;
+    updateState([](ContentViewState& state) {
+        state.isInputFocused = false;
+        state.isHistoryFocused = true;
+    });
+    moveSelection(true, false);
+}
+
+void ContentView::openSettingsWhenRequested()
+{
+    if (!m_viewModel.showSettings())
+        return;
+    m_viewModel.setShowSettings(false);
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
+}
+
+void ContentView::hideSearchWhenQueryCleared()
+{
+    if (!m_viewModel.historySearchQuery().isEmpty())
+        return;
+    updateState([](ContentViewState& state) {
+        state.showHistorySearchInput = false;
+        state.isHistorySearchInputFocused = false;
+        state.isHistorySearchFieldEditing = false;
+        state.isHistoryFocused = true;
+    });
+}
+
+void ContentView::focusHistoryList() { moveFocus(FocusTarget::historyList); }
+void ContentView::focusPromptInput() { moveFocus(FocusTarget::promptInput); }
+void ContentView::focusNoteEditor() { moveFocus(FocusTarget::noteEditor); }
+void ContentView::focusClipboardEditor() { moveFocus(FocusTarget::clipboardEditor); }
+void ContentView::focusUpdatedResultEditor() { moveFocus(FocusTarget::updatedResultEditor); }
+
+void ContentView::moveFocus(FocusTarget target)
+{
+    // Made twice: the field may only become focusable after the turn that showed it.
+    auto perform = [self = QPointer(this), target] {
+        if (self)
+            self->updateState([target](ContentViewState& state) { state.applyFocusMove(target); });
+    };
+    Platform::mainScheduler().post(perform);
+    Platform::mainScheduler().postAfter(std::chrono::milliseconds(focusRepeatDelayMs), perform);
+}
+
+void ContentView::applyFocusToWidgets()
+{
+    if (m_state.isHistoryFocused && m_historyColumn && !m_historyColumn->containsFocus())
+        m_historyColumn->setFocus(Qt::OtherFocusReason);
+}
+
+void ContentView::syncHistoryFocusFromWidgets()
+{
+    const bool inside = m_historyColumn->containsFocus();
+    if (inside != m_state.isHistoryFocused)
+        updateState([inside](ContentViewState& state) { state.isHistoryFocused = inside; });
+}
+
+void ContentView::moveSelection(bool down, bool extending)
+{
+    ClipboardHistorySearchController& search = m_viewModel.historySearch();
+    const int length = int(m_viewModel.clipboardHistorySnapshot().size());
+    const HistorySelectionStep::VisibleRows rows {
+        m_viewModel.visibleHistoryCount(),
+        [&](int index) { return search.position(index, length); },
+        [&](int position) { return search.historyIndex(position, length); },
+        [&] { return search.lastVisibleIndex(length); },
+    };
+    if (const auto target = HistorySelectionStep::target(m_viewModel.selectedClipboardIndicesInOrder(), down, rows))
+        m_viewModel.requestClipboardSelection(*target, extending, false);
+}
+
+void ContentView::updateModelActivityOverlay()
+{
+    if (m_modelActivityOverlay) {
+        m_modelActivityOverlay->setActivity(ContentViewLayout::modelActivity(
+            m_viewModel.localModelDownloadProgress().has_value(), m_viewModel.localModelLoading()));
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ContentViewMode.h"
+
+#include <QtGlobal>
+
+// What a main view shows in each layout mode; pure functions the view and its tests share.
+namespace ContentViewLayout {
+
+struct Parts {
+    bool historyColumn;
+    bool detailColumn;
+};
+Parts partsFor(ContentViewMode mode);
+
+// Where the model-activity overlay goes: nowhere, over the detail column, or over the whole panel.
+enum class OverlayPlacement { none, detailColumn, wholePanel };
+OverlayPlacement overlayPlacement(ContentViewMode mode);
+
+// Which model-activity overlay shows: a running download beats loading.
+enum class ModelActivity { none, downloading, loading };
+ModelActivity modelActivity(bool hasDownloadProgress, bool isLoading);
+
+inline constexpr int historyColumnWidth = 268;
+inline constexpr int rootPadding = 6;
+inline constexpr int columnSpacing = 8;
+inline constexpr int historyColumnSpacing = 2;
+inline constexpr qreal cardCornerRadius = 8;
+
+} // namespace ContentViewLayout

@@ -1,0 +1,76 @@
+#include "HistoryColumnContainer.h"
+
+#include "ContentViewLayout.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+HistoryColumnContainer::HistoryColumnContainer(const ContentViewModel& viewModel, QWidget* parent)
+    : LiquidGlassCard(ContentViewLayout::cardCornerRadius, parent)
+    , m_viewModel(viewModel)
+    , m_contentLayout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("historyColumn"));
+    setFixedWidth(ContentViewLayout::historyColumnWidth);
+    setFocusPolicy(Qt::StrongFocus);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(ContentViewLayout::historyColumnSpacing);
+    m_contentLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+}
+
+bool HistoryColumnContainer::containsFocus() const
+{
+    // The focus within this window: another window's activation leaves it where it was.
+    const QWidget* focus = window()->focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+bool HistoryColumnContainer::takesDeleteKey(int key, Qt::KeyboardModifiers modifiers, bool isProcessing, bool hasSelection)
+{
+    const bool deleteKey = (key == Qt::Key_Backspace && modifiers.testFlag(Qt::ControlModifier)) || key == Qt::Key_Delete;
+    return deleteKey && !isProcessing && hasSelection;
+}
+
+void HistoryColumnContainer::keyPressEvent(QKeyEvent* event)
+{
+    if (!takesDeleteKey(event->key(), event->modifiers(), m_viewModel.isProcessing(),
+            !m_viewModel.selectedClipboardIndicesInOrder().empty())) {
+        event->ignore();
+        return;
+    }
+    Q_EMIT deleteSelectionRequested();
+}
+
+void HistoryColumnContainer::mousePressEvent(QMouseEvent* event)
+{
+    Q_EMIT pressed();
+    LiquidGlassCard::mousePressEvent(event);
+}
+
+// Presses on the content count too, whatever widget takes them.
+void HistoryColumnContainer::childEvent(QChildEvent* event)
+{
+    if (event->added())
+        watchPresses(event->child());
+    LiquidGlassCard::childEvent(event);
+}
+
+void HistoryColumnContainer::watchPresses(QObject* object)
+{
+    if (!object->isWidgetType())
+        return;
+    object->installEventFilter(this);
+    for (QObject* child : object->children())
+        watchPresses(child);
+}
+
+bool HistoryColumnContainer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        Q_EMIT pressed();
+    else if (event->type() == QEvent::ChildAdded)
+        watchPresses(static_cast<QChildEvent*>(event)->child());
+    return LiquidGlassCard::eventFilter(watched, event);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Views/Components/LiquidGlassCard.h"
+
+class ContentViewModel;
+class QVBoxLayout;
+
+// The history column's frame: a glass card 268 wide that takes keyboard focus, reports presses
+// anywhere inside it, and answers the delete keys while entries are selected and no request runs.
+// Every other key travels on to the main view.
+class HistoryColumnContainer : public LiquidGlassCard {
+    Q_OBJECT
+public:
+    explicit HistoryColumnContainer(const ContentViewModel& viewModel, QWidget* parent = nullptr);
+
+    // Where the history column's content goes.
+    QVBoxLayout* contentLayout() const { return m_contentLayout; }
+    bool containsFocus() const;
+
+    // Ctrl+Backspace, or Delete with any modifiers, while entries are selected and no request runs.
+    static bool takesDeleteKey(int key, Qt::KeyboardModifiers modifiers, bool isProcessing, bool hasSelection);
+
+Q_SIGNALS:
+    void pressed();
+    void deleteSelectionRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchPresses(QObject* object);
+
+    const ContentViewModel& m_viewModel;
+    QVBoxLayout* m_contentLayout;
+};
