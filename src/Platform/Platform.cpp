@@ -9,6 +9,7 @@
 #include "SecretServiceKeychain.h"
 #include "SystemClock.h"
 #include "TesseractTextRecognizer.h"
+#include "X11HotkeyRegistrar.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -77,5 +78,8 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer) { slot<TextRe
 
 ImageClassifier& imageClassifier() { return current<ImageClassifier, NullImageClassifier>(); }
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier) { slot<ImageClassifier>() = std::move(classifier); }
+
+HotkeyRegistrar& hotkeyRegistrar() { return current<HotkeyRegistrar, X11HotkeyRegistrar>(); }
+void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar) { slot<HotkeyRegistrar>() = std::move(registrar); }
 
 } // namespace Platform

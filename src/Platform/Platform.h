@@ -3,6 +3,7 @@
 #include <memory>
 
 class BundleInfo;
+class HotkeyRegistrar;
 class Clock;
 class ImageClassifier;
 class Pasteboard;
@@ -49,5 +50,9 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer);
 
 ImageClassifier& imageClassifier();
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier);
+
+// The global hot key (needs a QGuiApplication for the real one).
+HotkeyRegistrar& hotkeyRegistrar();
+void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar);
 
 } // namespace Platform
