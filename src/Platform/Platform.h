@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class Accessibility;
 class BundleInfo;
 class HotkeyRegistrar;
 class Clock;
@@ -9,6 +10,8 @@ class ImageClassifier;
 class Pasteboard;
 class QThreadPool;
 class Keychain;
+class KeyEvents;
+class PrimarySelection;
 class Scheduler;
 class TextRecognizer;
 class UserDefaults;
@@ -50,6 +53,16 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer);
 
 ImageClassifier& imageClassifier();
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier);
+
+// What other programs' user interfaces tell, and whether synthetic input reaches them.
+Accessibility& accessibility();
+void setAccessibility(std::unique_ptr<Accessibility> accessibility);
+
+KeyEvents& keyEvents();
+void setKeyEvents(std::unique_ptr<KeyEvents> events);
+
+PrimarySelection& primarySelection();
+void setPrimarySelection(std::unique_ptr<PrimarySelection> selection);
 
 // The global hot key (needs a QGuiApplication for the real one).
 HotkeyRegistrar& hotkeyRegistrar();
