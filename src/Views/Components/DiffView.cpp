@@ -332,9 +332,9 @@ void DiffView::showOriginalSegments()
     m_originalText->showSegments(DiffSegmentText(m_segments->left, true));
 }
 
-// The original's own rich rendering with the removals marked, when rich text is on and the
-// rendering is exactly the displayed original; else its plain text, unmarked, when the rendering
-// differs; false when there is no rendering.
+// The original's own rich rendering with the removals marked, when rich text is on and it renders
+// exactly the displayed original; its plain text, unmarked, when it renders another text; false
+// when it renders nothing.
 bool DiffView::showRichOriginal()
 {
     const Configuration& c = m_configuration;
@@ -342,10 +342,10 @@ bool DiffView::showRichOriginal()
         return false;
     const std::optional<AttributedString> rendering = c.originalDisplayRichText->attributedString(
         c.original, c.originalDisplayCharacterLimit, richTextMaximumFontSize);
-    if (!rendering)
+    if (!rendering && !c.originalDisplayRichText->attributedString(QString()))
         return false;
     const QString displayed = displayedOriginal(c.original, c.originalDisplayCharacterLimit);
-    if (rendering->string() != displayed) {
+    if (!rendering || rendering->string() != displayed) {
         m_originalText->showDocument(std::make_unique<QTextDocument>(displayed));
         return true;
     }

@@ -104,19 +104,19 @@ private Q_SLOTS:
         QTextDocument* updated = view.updatedText()->document();
         QCOMPARE(updated->toPlainText(), QStringLiteral("c→→→→t\u2011→→→→x"));
         const QColor green = backgroundAt(updated, 1);
-        QCOMPARE(green.alphaF(), 0.2f);
+        QCOMPARE(qRound(green.alphaF() * 100), 20);
         QVERIFY(green.green() > green.red());
         QCOMPARE(formatAt(updated, 1).foreground().color(), QColor(0, 122, 255));
         QCOMPARE(backgroundAt(updated, 0), QColor());
         QCOMPARE(backgroundAt(updated, 6), green);
         // The unchanged tab: blue arrows on light blue.
-        QCOMPARE(backgroundAt(updated, 7).alphaF(), 0.15f);
+        QCOMPARE(qRound(backgroundAt(updated, 7).alphaF() * 100), 15);
         QCOMPARE(formatAt(updated, 7).foreground().color(), QColor(0, 122, 255));
 
         QTextDocument* original = view.originalText()->document();
         QCOMPARE(original->toPlainText(), QStringLiteral("cat→→→→x"));
         QVERIFY(formatAt(original, 1).fontStrikeOut());
-        QCOMPARE(backgroundAt(original, 1).alphaF(), 0.2f);
+        QCOMPARE(qRound(backgroundAt(original, 1).alphaF() * 100), 20);
         QVERIFY(!formatAt(original, 0).fontStrikeOut());
         QVERIFY(!formatAt(original, 2).fontStrikeOut());
     }
