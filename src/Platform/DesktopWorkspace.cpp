@@ -146,7 +146,7 @@ std::optional<RunningApplication> DesktopWorkspace::frontmostApplication() const
 
 bool DesktopWorkspace::activate(const RunningApplication& application)
 {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = Xcb::qtConnection();
     if (!connection || application.window == XCB_WINDOW_NONE)
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
