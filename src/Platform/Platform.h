@@ -11,6 +11,7 @@ class Keychain;
 class Scheduler;
 class TextRecognizer;
 class UserDefaults;
+class WindowSystem;
 class Workspace;
 
 // The one place where services reach the platform. Start-up installs the real implementations;
@@ -49,5 +50,9 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer);
 
 ImageClassifier& imageClassifier();
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier);
+
+// The application's windows (needs a QGuiApplication for the real one).
+WindowSystem& windowSystem();
+void setWindowSystem(std::unique_ptr<WindowSystem> windowSystem);
 
 } // namespace Platform
