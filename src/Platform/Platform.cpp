@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include "AtspiAccessibility.h"
 #include "BuildBundleInfo.h"
 #include "DesktopWorkspace.h"
 #include "JsonFileUserDefaults.h"
@@ -10,6 +11,8 @@
 #include "SecretServiceKeychain.h"
 #include "SystemClock.h"
 #include "TesseractTextRecognizer.h"
+#include "X11PrimarySelection.h"
+#include "XTestKeyEvents.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -81,5 +84,14 @@ void setImageClassifier(std::unique_ptr<ImageClassifier> classifier) { slot<Imag
 
 WindowSystem& windowSystem() { return current<WindowSystem, QtWindowSystem>(); }
 void setWindowSystem(std::unique_ptr<WindowSystem> windowSystem) { slot<WindowSystem>() = std::move(windowSystem); }
+
+Accessibility& accessibility() { return current<Accessibility, AtspiAccessibility>(); }
+void setAccessibility(std::unique_ptr<Accessibility> accessibility) { slot<Accessibility>() = std::move(accessibility); }
+
+KeyEvents& keyEvents() { return current<KeyEvents, XTestKeyEvents>(); }
+void setKeyEvents(std::unique_ptr<KeyEvents> events) { slot<KeyEvents>() = std::move(events); }
+
+PrimarySelection& primarySelection() { return current<PrimarySelection, X11PrimarySelection>(); }
+void setPrimarySelection(std::unique_ptr<PrimarySelection> selection) { slot<PrimarySelection>() = std::move(selection); }
 
 } // namespace Platform
