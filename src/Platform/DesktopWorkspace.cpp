@@ -3,6 +3,7 @@
 #include "DesktopEntry.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -206,4 +207,9 @@ DesktopWorkspace::Index DesktopWorkspace::scan(const QStringList& stamp)
         }
     }
     return index;
+}
+
+bool DesktopWorkspace::openURL(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
 }

@@ -12,6 +12,8 @@ public:
     QIcon iconForFile(const QString& path) const override;
     std::optional<QString> urlForApplicationWithBundleIdentifier(const QString& identifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
+    // Through the desktop's opener (xdg-open), never a shell.
+    bool openURL(const QUrl& url) override;
 
 private:
     struct Index {

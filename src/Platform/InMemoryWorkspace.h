@@ -3,6 +3,7 @@
 #include "Workspace.h"
 
 #include <QHash>
+#include <QList>
 
 // Applications and icons that tests set up.
 class InMemoryWorkspace : public Workspace {
@@ -15,8 +16,14 @@ public:
         return applications.value(identifier);
     }
     std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
+    bool openURL(const QUrl& url) override
+    {
+        openedURLs.append(url);
+        return true;
+    }
 
     QHash<QString, QIcon> icons;
     QHash<QString, QString> applications;
     std::optional<RunningApplication> frontmost;
+    QList<QUrl> openedURLs;
 };

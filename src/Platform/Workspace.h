@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 // A running application as the desktop shows it. Fields the desktop does not tell are empty.
@@ -40,4 +41,6 @@ public:
     // The application of the active window; none when no window is active or the desktop does
     // not tell (no X11 window manager). Main thread only.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // Opens a file or address in the desktop's default application for it; false when none took it.
+    virtual bool openURL(const QUrl& url) = 0;
 };

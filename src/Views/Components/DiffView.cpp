@@ -2,16 +2,15 @@
 
 #include "DiffPaneTextEdit.h"
 #include "EmptyStateButton.h"
-#include "GlassStyle.h"
 #include "History/ClipboardManager.h"
 #include "LargeTextPreview.h"
 #include "LiquidGlassCard.h"
+#include "PaneHeader.h"
 #include "Model/AppSettingsStore.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "PlainTextDocumentMap.h"
-#include "SymbolIcons.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -31,37 +30,9 @@ namespace {
 constexpr qsizetype synchronousComparisonLimit = 4000;
 constexpr double richTextMaximumFontSize = 40;
 
-QLabel* captionLabel(const QString& text, bool semibold)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 10 / 13);
-    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, GlassStyle::secondaryColor(palette));
-    label->setPalette(palette);
-    return label;
-}
-
-QHBoxLayout* headerLayout()
-{
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 8, 8, 8);
-    header->setSpacing(6);
-    return header;
-}
-
 QFont segmentFont()
 {
     return LargeTextPreview::defaultFont();
-}
-
-void run(const std::function<void()>& action)
-{
-    if (action)
-        action();
 }
 
 void setPaneContents(QWidget* pane, QHBoxLayout* header, QStackedLayout* stack)
@@ -186,23 +157,22 @@ QWidget* DiffView::makeOriginalPane()
 {
     auto* pane = new LiquidGlassCard(8, this);
     pane->setObjectName(QStringLiteral("originalPane"));
-    QHBoxLayout* header = headerLayout();
-    header->addWidget(captionLabel(QStringLiteral("Original"), true));
-    m_caption = captionLabel(QString(), false);
+    QHBoxLayout* header = PaneHeader::row();
+    header->addWidget(PaneHeader::caption(QStringLiteral("Original"), true));
+    m_caption = PaneHeader::caption(QString(), false);
     QPalette palette = m_caption->palette();
     palette.setColor(QPalette::WindowText, QColor(255, 149, 0));
     m_caption->setPalette(palette);
     header->addWidget(m_caption);
     header->addStretch(1);
-    m_editOriginal = headerButton(QStringLiteral("square.and.pencil"), QStringLiteral("Edit clipboard item"),
-                                  [this] { run(m_configuration.onEditOriginal); });
-    m_copyOriginal = headerButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), [this] { copyOriginal(); });
+    m_editOriginal = PaneHeader::button(QStringLiteral("square.and.pencil"), QStringLiteral("Edit clipboard item"), this, [this] { PaneHeader::run(m_configuration.onEditOriginal); });
+    m_copyOriginal = PaneHeader::button(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), this, [this] { copyOriginal(); });
     header->addWidget(m_editOriginal);
     header->addWidget(m_copyOriginal);
 
     m_originalStack = new QStackedLayout;
     m_originalEmpty = new EmptyStateButton;
-    connect(m_originalEmpty, &QPushButton::clicked, this, [this] { run(m_configuration.onEditOriginal); });
+    connect(m_originalEmpty, &QPushButton::clicked, this, [this] { PaneHeader::run(m_configuration.onEditOriginal); });
     m_originalText = new DiffPaneTextEdit;
     m_originalText->setObjectName(QStringLiteral("originalText"));
     m_originalText->setFont(segmentFont());
@@ -218,27 +188,23 @@ QWidget* DiffView::makeUpdatedPane()
 {
     auto* pane = new LiquidGlassCard(8, this);
     pane->setObjectName(QStringLiteral("updatedPane"));
-    QHBoxLayout* header = headerLayout();
-    header->addWidget(captionLabel(QStringLiteral("Updated"), true));
-    m_versionLabel = captionLabel(QString(), false);
+    QHBoxLayout* header = PaneHeader::row();
+    header->addWidget(PaneHeader::caption(QStringLiteral("Updated"), true));
+    m_versionLabel = PaneHeader::caption(QString(), false);
     header->addWidget(m_versionLabel);
     header->addStretch(1);
-    m_previous = headerButton(QStringLiteral("chevron.left"), QStringLiteral("Previous version"),
-                              [this] { run(m_configuration.onGoToPreviousVersion); });
-    m_next = headerButton(QStringLiteral("chevron.right"), QStringLiteral("Next version"),
-                          [this] { run(m_configuration.onGoToNextVersion); });
-    m_editUpdated = headerButton(QStringLiteral("square.and.pencil"), QStringLiteral("Edit updated result"),
-                                 [this] { run(m_configuration.onEditUpdated); });
-    m_copyUpdated = headerButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), [this] { copyUpdated(); });
-    m_regenerate = headerButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Regenerate"),
-                                [this] { run(m_configuration.onRegenerate); });
+    m_previous = PaneHeader::button(QStringLiteral("chevron.left"), QStringLiteral("Previous version"), this, [this] { PaneHeader::run(m_configuration.onGoToPreviousVersion); });
+    m_next = PaneHeader::button(QStringLiteral("chevron.right"), QStringLiteral("Next version"), this, [this] { PaneHeader::run(m_configuration.onGoToNextVersion); });
+    m_editUpdated = PaneHeader::button(QStringLiteral("square.and.pencil"), QStringLiteral("Edit updated result"), this, [this] { PaneHeader::run(m_configuration.onEditUpdated); });
+    m_copyUpdated = PaneHeader::button(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), this, [this] { copyUpdated(); });
+    m_regenerate = PaneHeader::button(QStringLiteral("arrow.clockwise"), QStringLiteral("Regenerate"), this, [this] { PaneHeader::run(m_configuration.onRegenerate); });
     for (QToolButton* button : { m_previous, m_next, m_editUpdated, m_copyUpdated, m_regenerate })
         header->addWidget(button);
 
     m_updatedStack = new QStackedLayout;
     m_updatedBlank = new QWidget;
     m_updatedEmpty = new EmptyStateButton;
-    connect(m_updatedEmpty, &QPushButton::clicked, this, [this] { run(m_configuration.onEditUpdated); });
+    connect(m_updatedEmpty, &QPushButton::clicked, this, [this] { PaneHeader::run(m_configuration.onEditUpdated); });
     m_updatedText = new DiffPaneTextEdit;
     m_updatedText->setObjectName(QStringLiteral("updatedText"));
     m_updatedText->setFont(segmentFont());
@@ -248,19 +214,6 @@ QWidget* DiffView::makeUpdatedPane()
         m_updatedStack->addWidget(content);
     setPaneContents(pane, header, m_updatedStack);
     return pane;
-}
-
-QToolButton* DiffView::headerButton(const QString& symbol, const QString& toolTip, const std::function<void()>& action)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(symbol);
-    button->setIcon(SymbolIcons::icon(symbol));
-    button->setIconSize(QSize(12, 12));
-    button->setToolTip(toolTip);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoRaise(false);
-    connect(button, &QToolButton::clicked, this, action);
-    return button;
 }
 
 void DiffView::refreshHeaders()
@@ -381,7 +334,7 @@ void DiffView::copyOriginal()
         richText = c.originalCopyRichText;
     ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);
     ClipboardRichText::write(text, richText, Platform::pasteboard());
-    run(c.onCopied);
+    PaneHeader::run(c.onCopied);
 }
 
 void DiffView::copyUpdated()
@@ -390,5 +343,5 @@ void DiffView::copyUpdated()
     item.setString(PasteboardType::string, m_configuration.updated);
     ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);
     Platform::pasteboard().writeItems({ item });
-    run(m_configuration.onCopied);
+    PaneHeader::run(m_configuration.onCopied);
 }

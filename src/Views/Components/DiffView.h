@@ -80,7 +80,6 @@ public:
 private:
     QWidget* makeOriginalPane();
     QWidget* makeUpdatedPane();
-    QToolButton* headerButton(const QString& symbol, const QString& toolTip, const std::function<void()>& action);
     void compare();
     void showComparison(const CharacterDifference::Segments& segments);
     void refreshHeaders();
