@@ -17,8 +17,7 @@ ClipboardMediumImageView::ClipboardMediumImageView(std::shared_ptr<ClipboardImag
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_busy, 0, Qt::AlignCenter);
-    setMinimumHeight(60);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&m_image->state(), &ClipboardImageState::mediumImageChanged, this, &ClipboardMediumImageView::pictureChanged);
     // The load finishes and fills the image's state even when this view is gone by then.
     if (!hasPicture())
@@ -48,6 +47,20 @@ QSize ClipboardMediumImageView::sizeHint() const
     return size.boundedTo({ 400, 400 });
 }
 
+void ClipboardMediumImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+// The picture fills the width at its aspect ratio; the height follows the width.
+void ClipboardMediumImageView::fitHeight()
+{
+    const int wanted = heightForWidth(width());
+    if (height() != wanted || minimumHeight() != wanted)
+        setFixedHeight(wanted);
+}
+
 void ClipboardMediumImageView::paintEvent(QPaintEvent*)
 {
     if (!hasPicture())
@@ -62,9 +75,7 @@ void ClipboardMediumImageView::paintEvent(QPaintEvent*)
 
 void ClipboardMediumImageView::pictureChanged()
 {
-    const bool ready = hasPicture();
-    m_busy->setVisible(!ready);
-    setMinimumHeight(ready ? 0 : 60);
-    updateGeometry();
+    m_busy->setVisible(!hasPicture());
+    fitHeight();
     update();
 }

@@ -16,14 +16,15 @@ public:
     const std::shared_ptr<ClipboardImage>& image() const { return m_image; }
     bool hasPicture() const;
 
-    bool hasHeightForWidth() const override { return hasPicture(); }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitHeight();
     void pictureChanged();
 
     std::shared_ptr<ClipboardImage> m_image;

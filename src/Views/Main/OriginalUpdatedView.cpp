@@ -161,15 +161,21 @@ QWidget* OriginalUpdatedView::makeOriginalCard()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
-    scroll->setContentsMargins(8, 8, 8, 8);
     scroll->viewport()->setAutoFillBackground(false);
     m_originalList = new QWidget;
-    m_originalList->setAutoFillBackground(false);
     m_originalEntries = new QVBoxLayout(m_originalList);
-    m_originalEntries->setContentsMargins(8, 0, 8, 8);
+    m_originalEntries->setContentsMargins(0, 0, 0, 0);
     m_originalEntries->setSpacing(8);
     scroll->setWidget(m_originalList);
-    return card(this, header, scroll);
+    // The scroll area paints its content's background; the card shows through instead.
+    m_originalList->setAutoFillBackground(false);
+    auto* inset = new QWidget;
+    auto* insetLayout = new QVBoxLayout(inset);
+    insetLayout->setContentsMargins(8, 0, 8, 8);
+    insetLayout->addWidget(scroll);
+    QWidget* original = card(this, header, inset);
+    original->setObjectName(QStringLiteral("originalCard"));
+    return original;
 }
 
 QWidget* OriginalUpdatedView::makeUpdatedCard()

@@ -155,7 +155,7 @@ private Q_SLOTS:
 
         OriginalUpdatedView view;
         view.apply(configuration({ ClipboardItem(image(Source(source))) }));
-        auto* copy = view.findChild<QWidget*>("originalList")->parentWidget()->findChild<QToolButton*>("doc.on.doc");
+        auto* copy = view.findChild<QWidget*>("originalCard")->findChild<QToolButton*>("doc.on.doc");
         QVERIFY(copy->isEnabled());
         QCOMPARE(copy->toolTip(), QStringLiteral("Copy"));
         QTest::mouseClick(copy, Qt::LeftButton);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         OriginalUpdatedView::Configuration c = configuration({ ClipboardItem(image(Source::Medium)) });
         c.grabbedText = "grabbed";
         view.apply(c);
-        auto* copy = view.findChild<QWidget*>("originalList")->parentWidget()->findChild<QToolButton*>("doc.on.doc");
+        auto* copy = view.findChild<QWidget*>("originalCard")->findChild<QToolButton*>("doc.on.doc");
         QVERIFY(!copy->isEnabled());
         QCOMPARE(copy->toolTip(), QStringLiteral("Cannot copy mixed image and text selection"));
     }
