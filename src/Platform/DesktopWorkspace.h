@@ -12,6 +12,7 @@ public:
     QIcon iconForFile(const QString& path) const override;
     std::optional<QString> urlForApplicationWithBundleIdentifier(const QString& identifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
+    bool activate(const RunningApplication& application) override;
     // Through the desktop's opener (xdg-open), never a shell.
     bool openURL(const QUrl& url) override;
 

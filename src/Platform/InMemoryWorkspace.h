@@ -16,6 +16,13 @@ public:
         return applications.value(identifier);
     }
     std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
+    bool activate(const RunningApplication& application) override
+    {
+        activations << application;
+        if (activates)
+            frontmost = application;
+        return application.window != 0;
+    }
     bool openURL(const QUrl& url) override
     {
         openedURLs.append(url);
@@ -25,5 +32,8 @@ public:
     QHash<QString, QIcon> icons;
     QHash<QString, QString> applications;
     std::optional<RunningApplication> frontmost;
+    // Whether an activation makes the application frontmost (a window manager may refuse).
+    bool activates = true;
+    QList<RunningApplication> activations;
     QList<QUrl> openedURLs;
 };
