@@ -12,6 +12,7 @@
 #include "Platform/Platform.h"
 #include "PlainTextDocumentMap.h"
 
+
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,16 +36,20 @@ QFont segmentFont()
     return LargeTextPreview::defaultFont();
 }
 
-void setPaneContents(QWidget* pane, QHBoxLayout* header, QStackedLayout* stack)
+// Lays out a pane; its header, which drags the window, is returned.
+QWidget* setPaneContents(QWidget* pane, QHBoxLayout* header, QStackedLayout* stack)
 {
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addLayout(header);
+    auto* headerWidget = new QWidget(pane);
+    headerWidget->setLayout(header);
+    column->addWidget(headerWidget);
     auto* contents = new QWidget(pane);
     contents->setLayout(stack);
     stack->setContentsMargins(4, 0, 4, 4);
     column->addWidget(contents, 1);
+    return headerWidget;
 }
 
 } // namespace
@@ -165,14 +170,14 @@ QWidget* DiffView::makeOriginalPane()
     m_caption->setPalette(palette);
     header->addWidget(m_caption);
     header->addStretch(1);
-    m_editOriginal = PaneHeader::button(QStringLiteral("square.and.pencil"), QStringLiteral("Edit clipboard item"), this, [this] { PaneHeader::run(m_configuration.onEditOriginal); });
+    m_editOriginal = PaneHeader::button(QStringLiteral("square.and.pencil"), QStringLiteral("Edit clipboard item"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
     m_copyOriginal = PaneHeader::button(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), this, [this] { copyOriginal(); });
     header->addWidget(m_editOriginal);
     header->addWidget(m_copyOriginal);
 
     m_originalStack = new QStackedLayout;
     m_originalEmpty = new EmptyStateButton;
-    connect(m_originalEmpty, &QPushButton::clicked, this, [this] { PaneHeader::run(m_configuration.onEditOriginal); });
+    connect(m_originalEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
     m_originalText = new DiffPaneTextEdit;
     m_originalText->setObjectName(QStringLiteral("originalText"));
     m_originalText->setFont(segmentFont());
@@ -180,7 +185,8 @@ QWidget* DiffView::makeOriginalPane()
     m_originalStack->addWidget(m_originalEmpty);
     m_originalStack->addWidget(m_originalText);
     m_originalStack->addWidget(m_originalPreview);
-    setPaneContents(pane, header, m_originalStack);
+    for (QWidget* region : { setPaneContents(pane, header, m_originalStack), static_cast<QWidget*>(m_originalEmpty) })
+        m_windowDrag.add(region);
     return pane;
 }
 
@@ -193,18 +199,18 @@ QWidget* DiffView::makeUpdatedPane()
     m_versionLabel = PaneHeader::caption(QString(), false);
     header->addWidget(m_versionLabel);
     header->addStretch(1);
-    m_previous = PaneHeader::button(QStringLiteral("chevron.left"), QStringLiteral("Previous version"), this, [this] { PaneHeader::run(m_configuration.onGoToPreviousVersion); });
-    m_next = PaneHeader::button(QStringLiteral("chevron.right"), QStringLiteral("Next version"), this, [this] { PaneHeader::run(m_configuration.onGoToNextVersion); });
-    m_editUpdated = PaneHeader::button(QStringLiteral("square.and.pencil"), QStringLiteral("Edit updated result"), this, [this] { PaneHeader::run(m_configuration.onEditUpdated); });
+    m_previous = PaneHeader::button(QStringLiteral("chevron.left"), QStringLiteral("Previous version"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onGoToPreviousVersion); }));
+    m_next = PaneHeader::button(QStringLiteral("chevron.right"), QStringLiteral("Next version"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onGoToNextVersion); }));
+    m_editUpdated = PaneHeader::button(QStringLiteral("square.and.pencil"), QStringLiteral("Edit updated result"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
     m_copyUpdated = PaneHeader::button(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), this, [this] { copyUpdated(); });
-    m_regenerate = PaneHeader::button(QStringLiteral("arrow.clockwise"), QStringLiteral("Regenerate"), this, [this] { PaneHeader::run(m_configuration.onRegenerate); });
+    m_regenerate = PaneHeader::button(QStringLiteral("arrow.clockwise"), QStringLiteral("Regenerate"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onRegenerate); }));
     for (QToolButton* button : { m_previous, m_next, m_editUpdated, m_copyUpdated, m_regenerate })
         header->addWidget(button);
 
     m_updatedStack = new QStackedLayout;
     m_updatedBlank = new QWidget;
     m_updatedEmpty = new EmptyStateButton;
-    connect(m_updatedEmpty, &QPushButton::clicked, this, [this] { PaneHeader::run(m_configuration.onEditUpdated); });
+    connect(m_updatedEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
     m_updatedText = new DiffPaneTextEdit;
     m_updatedText->setObjectName(QStringLiteral("updatedText"));
     m_updatedText->setFont(segmentFont());
@@ -212,7 +218,8 @@ QWidget* DiffView::makeUpdatedPane()
     for (QWidget* content : { m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty), static_cast<QWidget*>(m_updatedText),
                               static_cast<QWidget*>(m_updatedPreview) })
         m_updatedStack->addWidget(content);
-    setPaneContents(pane, header, m_updatedStack);
+    for (QWidget* region : { setPaneContents(pane, header, m_updatedStack), m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty) })
+        m_windowDrag.add(region);
     return pane;
 }
 
@@ -326,6 +333,8 @@ bool DiffView::showRichOriginal()
 
 void DiffView::copyOriginal()
 {
+    if (m_windowDrag.isDragging())
+        return;
     const Configuration& c = m_configuration;
     const QString text = c.originalCopyText.value_or(c.original);
     std::optional<ClipboardRichText> richText;
@@ -339,6 +348,8 @@ void DiffView::copyOriginal()
 
 void DiffView::copyUpdated()
 {
+    if (m_windowDrag.isDragging())
+        return;
     PasteboardItem item;
     item.setString(PasteboardType::string, m_configuration.updated);
     ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);

@@ -59,17 +59,6 @@ void writePlainText(const QString& text)
     writePreservingSource(item);
 }
 
-QWidget* card(QWidget* parent, QHBoxLayout* header, QWidget* content)
-{
-    auto* card = new LiquidGlassCard(8, parent);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addLayout(header);
-    column->addWidget(content, 1);
-    return card;
-}
-
 } // namespace
 
 OriginalUpdatedView::OriginalUpdatedView(QWidget* parent)
@@ -132,6 +121,20 @@ void OriginalUpdatedView::apply(const Configuration& configuration)
     m_layouts->setCurrentWidget(m_imageLayout);
 }
 
+QWidget* OriginalUpdatedView::card(QHBoxLayout* header, QWidget* content)
+{
+    auto* card = new LiquidGlassCard(8, this);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* headerWidget = new QWidget(card);
+    headerWidget->setLayout(header);
+    m_windowDrag.add(headerWidget);
+    column->addWidget(headerWidget);
+    column->addWidget(content, 1);
+    return card;
+}
+
 QWidget* OriginalUpdatedView::makeImageLayout()
 {
     auto* layout = new QWidget(this);
@@ -147,10 +150,10 @@ QWidget* OriginalUpdatedView::makeOriginalCard()
     QHBoxLayout* header = PaneHeader::row();
     header->addWidget(PaneHeader::caption(QStringLiteral("Original"), true));
     header->addStretch(1);
-    m_note = PaneHeader::button(QStringLiteral("note.text"), QString(), this, [this] { PaneHeader::run(m_configuration.onNoteOriginal); });
+    m_note = PaneHeader::button(QStringLiteral("note.text"), QString(), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onNoteOriginal); }));
     m_editOriginal = PaneHeader::button(QStringLiteral("square.and.pencil"), editOriginalTooltip(), this,
-                                        [this] { PaneHeader::run(m_configuration.onEditOriginal); });
-    m_copyOriginal = PaneHeader::button(QStringLiteral("doc.on.doc"), QString(), this, [this] { copyOriginalImage(); });
+                                        m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
+    m_copyOriginal = PaneHeader::button(QStringLiteral("doc.on.doc"), QString(), this, m_windowDrag.unlessDragging([this] { copyOriginalImage(); }));
     for (QToolButton* button : { m_note, m_editOriginal, m_copyOriginal })
         header->addWidget(button);
 
@@ -173,7 +176,7 @@ QWidget* OriginalUpdatedView::makeOriginalCard()
     auto* insetLayout = new QVBoxLayout(inset);
     insetLayout->setContentsMargins(8, 0, 8, 8);
     insetLayout->addWidget(scroll);
-    QWidget* original = card(this, header, inset);
+    QWidget* original = card(header, inset);
     original->setObjectName(QStringLiteral("originalCard"));
     return original;
 }
@@ -186,15 +189,15 @@ QWidget* OriginalUpdatedView::makeUpdatedCard()
     header->addWidget(m_versionLabel);
     header->addStretch(1);
     m_previous = PaneHeader::button(QStringLiteral("chevron.left"), QString(), this,
-                                    [this] { PaneHeader::run(m_configuration.onGoToPreviousVersion); });
+                                    m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onGoToPreviousVersion); }));
     m_previous->setText(QStringLiteral("Show History"));
     m_next = PaneHeader::button(QStringLiteral("chevron.right"), QStringLiteral("Next version"), this,
-                                [this] { PaneHeader::run(m_configuration.onGoToNextVersion); });
+                                m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onGoToNextVersion); }));
     m_editUpdated = PaneHeader::button(QStringLiteral("square.and.pencil"), QStringLiteral("Edit updated result"), this,
-                                       [this] { PaneHeader::run(m_configuration.onEditUpdated); });
-    m_copyUpdated = PaneHeader::button(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), this, [this] { copyUpdatedText(); });
+                                       m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
+    m_copyUpdated = PaneHeader::button(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), this, m_windowDrag.unlessDragging([this] { copyUpdatedText(); }));
     m_regenerate = PaneHeader::button(QStringLiteral("arrow.clockwise"), QStringLiteral("Regenerate"), this,
-                                      [this] { PaneHeader::run(m_configuration.onRegenerate); });
+                                      m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onRegenerate); }));
     for (QToolButton* button : { m_previous, m_next, m_editUpdated, m_copyUpdated, m_regenerate })
         header->addWidget(button);
 
@@ -203,10 +206,11 @@ QWidget* OriginalUpdatedView::makeUpdatedCard()
     m_updatedStack->setContentsMargins(4, 0, 4, 4);
     m_updatedPreview = new LargeTextPreview(LargeTextPreview::Content {});
     m_updatedEmpty = new EmptyStateButton;
-    connect(m_updatedEmpty, &QPushButton::clicked, this, [this] { PaneHeader::run(m_configuration.onEditUpdated); });
+    connect(m_updatedEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
     m_updatedStack->addWidget(m_updatedPreview);
     m_updatedStack->addWidget(m_updatedEmpty);
-    return card(this, header, content);
+    m_windowDrag.add(m_updatedEmpty);
+    return card(header, content);
 }
 
 void OriginalUpdatedView::refreshImageLayout(bool selectionChanged)
@@ -283,6 +287,7 @@ void OriginalUpdatedView::addImageEntry(const std::shared_ptr<ClipboardImage>& i
     picture->setCursor(Qt::PointingHandCursor);
     picture->setContextMenuPolicy(Qt::CustomContextMenu);
     picture->installEventFilter(this);
+    m_windowDrag.add(picture);
     connect(picture, &QWidget::customContextMenuRequested, this, [this, picture](const QPoint& position) {
         QMenu menu;
         const std::shared_ptr<ClipboardImage> shown = picture->image();
@@ -301,7 +306,8 @@ bool OriginalUpdatedView::eventFilter(QObject* watched, QEvent* event)
     auto* picture = qobject_cast<ClipboardMediumImageView*>(watched);
     if (picture && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && picture->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-        openImage(*picture->image());
+        if (!m_windowDrag.isDragging())
+            openImage(*picture->image());
         return true;
     }
     return QWidget::eventFilter(watched, event);

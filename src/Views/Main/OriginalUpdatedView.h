@@ -2,6 +2,7 @@
 
 #include "Model/ClipboardItem.h"
 #include "Views/Components/DiffView.h"
+#include "Views/Components/WindowDragRegions.h"
 
 #include <QWidget>
 #include <functional>
@@ -15,6 +16,7 @@ class LargeTextPreview;
 class QLabel;
 class QStackedLayout;
 class QToolButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 // The upper area of the detail column: the input of the current work beside its result. Without
@@ -77,6 +79,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* card(QHBoxLayout* header, QWidget* content);
     QWidget* makeImageLayout();
     QWidget* makeOriginalCard();
     QWidget* makeUpdatedCard();
@@ -86,6 +89,9 @@ private:
     void addImageEntry(const std::shared_ptr<ClipboardImage>& image);
 
     Configuration m_configuration;
+    // The headers, pictures and empty pane of the image layout drag the window; its buttons and
+    // pictures do nothing while they do (the context menus still work).
+    WindowDragRegions m_windowDrag;
     QStackedLayout* m_layouts = nullptr;
     DiffView* m_diffView = nullptr;
     QWidget* m_imageLayout = nullptr;
