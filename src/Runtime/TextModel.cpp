@@ -1,5 +1,6 @@
 #include "TextModel.h"
 
+#include "CausalAttention.h"
 #include "GatedDelta.h"
 #include "ModelWeights.h"
 #include "QuantizedLinear.h"
@@ -81,22 +82,22 @@ struct AttentionLayer : TextModel::Layer {
         const mx::array queryAndGate = mx::reshape(q(x), { t, heads, 2 * dim });
         const mx::array query = mx::slice(queryAndGate, { 0, 0, 0 }, { t, heads, dim });
         const mx::array gateValues = mx::reshape(mx::slice(queryAndGate, { 0, 0, dim }, { t, heads, 2 * dim }), { t, heads * dim });
-        const auto heads4 = [&](const mx::array& a, int count) { return mx::transpose(mx::reshape(a, { 1, t, count, dim }), { 0, 2, 1, 3 }); };
+        // [count, T, dim]: one row of positions per head.
+        const auto byHead = [&](const mx::array& a, int count) { return mx::transpose(mx::reshape(a, { t, count, dim }), { 1, 0, 2 }); };
         const auto rotate = [&](const mx::array& a) {
             return mx::fast::rope(a, config.rotaryDims(), false, config.ropeTheta, 1.0f, offset);
         };
-        const mx::array queries = rotate(heads4(mx::fast::rms_norm(query, qNorm, config.rmsNormEps), heads));
-        mx::array keys = rotate(heads4(mx::fast::rms_norm(mx::reshape(k(x), { t, config.keyValueHeads, dim }), kNorm, config.rmsNormEps), config.keyValueHeads));
-        mx::array values = heads4(v(x), config.keyValueHeads);
+        const mx::array queries = rotate(byHead(mx::fast::rms_norm(query, qNorm, config.rmsNormEps), heads));
+        mx::array keys = rotate(byHead(mx::fast::rms_norm(mx::reshape(k(x), { t, config.keyValueHeads, dim }), kNorm, config.rmsNormEps), config.keyValueHeads));
+        mx::array values = byHead(v(x), config.keyValueHeads);
         if (cache.keys) {
-            keys = mx::concatenate({ *cache.keys, keys }, 2);
-            values = mx::concatenate({ *cache.values, values }, 2);
+            keys = mx::concatenate({ *cache.keys, keys }, 1);
+            values = mx::concatenate({ *cache.values, values }, 1);
         }
         cache.keys = keys;
         cache.values = values;
-        const mx::array attended = mx::fast::scaled_dot_product_attention(
-            queries, keys, values, 1.0f / std::sqrt(float(dim)), t > 1 ? "causal" : "");
-        const mx::array merged = mx::reshape(mx::transpose(attended, { 0, 2, 1, 3 }), { t, heads * dim });
+        const mx::array attended = causalAttention(queries, keys, values, 1.0f / std::sqrt(float(dim)));
+        const mx::array merged = mx::reshape(mx::transpose(attended, { 1, 0, 2 }), { t, heads * dim });
         return o(mx::multiply(merged, mx::sigmoid(gateValues)));
     }
 

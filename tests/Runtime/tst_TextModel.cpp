@@ -1,6 +1,7 @@
 #include "GeneratedModel.h"
 #include "TestFiles.h"
 
+#include "Runtime/CausalAttention.h"
 #include "Runtime/GatedDelta.h"
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/QuantizedMatmul.h"
@@ -132,6 +133,36 @@ private Q_SLOTS:
         auto [expectedY, expectedState] = referenceGatedDelta(q, k, v, g, beta, state);
         QVERIFY(maxDifference(y, expectedY) < 1e-4f);
         QVERIFY(maxDifference(next, expectedState) < 1e-4f);
+    }
+
+    void attentionMatchesMlxAttention_data()
+    {
+        QTest::addColumn<int>("queries");
+        QTest::addColumn<int>("positions");
+        QTest::addColumn<int>("heads");
+        QTest::addColumn<int>("keyHeads");
+        QTest::addColumn<int>("dim");
+        QTest::newRow("one query over a cache") << 1 << 7 << 4 << 2 << 16;
+        QTest::newRow("prompt") << 5 << 5 << 2 << 1 << 64;
+        QTest::newRow("chunk after a cache") << 3 << 10 << 3 << 3 << 24;
+        QTest::newRow("odd size") << 2 << 6 << 2 << 1 << 12;
+    }
+    void attentionMatchesMlxAttention()
+    {
+        QFETCH(int, queries);
+        QFETCH(int, positions);
+        QFETCH(int, heads);
+        QFETCH(int, keyHeads);
+        QFETCH(int, dim);
+        const mx::array q = randomArray({ heads, queries, dim }, 9);
+        const mx::array k = randomArray({ keyHeads, positions, dim }, 10);
+        const mx::array v = randomArray({ keyHeads, positions, dim }, 11);
+        const float scale = 0.7f;
+        const mx::array ours = causalAttention(q, k, v, scale);
+        const auto batch = [](const mx::array& a) { return mx::expand_dims(a, 0); };
+        const mx::array reference = mx::squeeze(mx::fast::scaled_dot_product_attention(
+            batch(q), batch(k), batch(v), scale, queries > 1 ? "causal" : ""), 0);
+        QVERIFY(maxDifference(ours, reference) < 1e-5f);
     }
 
     void prefillEqualsOneTokenSteps_data()
