@@ -91,6 +91,7 @@ private Q_SLOTS:
         QTest::newRow("eight tokens") << 8 << 65 << 128;
         QTest::newRow("nine tokens") << 9 << 33 << 64;
         QTest::newRow("a block and a rest") << 70 << 5 << 320;
+        QTest::newRow("odd tokens over blocks") << 37 << 9 << 2048;
     }
     void quantizedProductMatchesDequantisedMatmul()
     {
