@@ -13,12 +13,23 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
+#include <ctime>
 
 namespace mx = mlx::core;
 
 namespace {
+
+// CPU time of the whole process (all threads), to tell the work from the waiting on a busy machine.
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first().toDouble() : 0;
+}
 
 double peakResidentGigabytes()
 {
@@ -81,19 +92,23 @@ int main(int argc, char** argv)
 
     const int promptLength = 500;
     TextModelCache cache = model.model().makeCache();
+    std::printf("load average before the run: %.1f on %d cores\n", loadAverage(), QThread::idealThreadCount());
+    double cpu = cpuSeconds();
     timer.restart();
     mx::array logits = model.prefill(promptTokens(promptLength), cache, 512);
     int token = mx::argmax(logits).item<int>();
     const double prefillSeconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("prefill: %d tokens in %.2f s = %.1f tokens/s (time to first token %.2f s)\n", promptLength,
-        prefillSeconds, promptLength / prefillSeconds, prefillSeconds);
+    std::printf("prefill: %d tokens in %.2f s = %.1f tokens/s (time to first token %.2f s; %.1f CPU-seconds)\n",
+        promptLength, prefillSeconds, promptLength / prefillSeconds, prefillSeconds, cpuSeconds() - cpu);
+    cpu = cpuSeconds();
 
     const int decodeLength = 32;
     timer.restart();
     for (int i = 0; i < decodeLength; ++i)
         token = mx::argmax(model.model().forward({ token }, cache)).item<int>();
     const double decodeRate = decodeLength / (double(timer.nsecsElapsed()) / 1e9);
-    std::printf("decode: %.1f tokens/s (%d tokens after the prompt)\n", decodeRate, decodeLength);
+    std::printf("decode: %.1f tokens/s (%d tokens after the prompt; %.3f CPU-seconds a token)\n", decodeRate,
+        decodeLength, (cpuSeconds() - cpu) / decodeLength);
     std::printf("peak resident memory: %.2f GB\n", peakResidentGigabytes());
     std::fflush(stdout);
 
