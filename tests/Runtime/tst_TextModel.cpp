@@ -5,6 +5,7 @@
 #include "Runtime/GatedDelta.h"
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/QuantizedMatmul.h"
+#include "Runtime/RowOps.h"
 #include "Runtime/TextModel.h"
 
 #include <mlx/mlx.h>
@@ -164,6 +165,25 @@ private Q_SLOTS:
         const mx::array reference = mx::squeeze(mx::fast::scaled_dot_product_attention(
             batch(q), batch(k), batch(v), scale, queries > 1 ? "causal" : ""), 0);
         QVERIFY(maxDifference(ours, reference) < 1e-5f);
+    }
+
+    void rowOperationsMatchMlxOperations()
+    {
+        const mx::array x = randomArray({ 5, 24 }, 12);
+        const mx::array gate = randomArray({ 5, 24 }, 13);
+        const mx::array weight = randomArray({ 24 }, 14);
+        const auto silu = [](const mx::array& a) { return mx::multiply(a, mx::sigmoid(a)); };
+        QVERIFY(maxDifference(rmsNorm(x, weight, 1e-6f), mx::fast::rms_norm(x, weight, 1e-6f)) < 1e-5f);
+        QVERIFY(maxDifference(rmsNorm(x, std::nullopt, 1e-3f, 0.5f), mx::multiply(mx::array(0.5f), mx::fast::rms_norm(x, std::nullopt, 1e-3f))) < 1e-5f);
+        QVERIFY(maxDifference(rmsNorm(x, weight, 1e-6f, 1.0f, gate), mx::multiply(mx::fast::rms_norm(x, weight, 1e-6f), silu(gate))) < 1e-5f);
+        QVERIFY(maxDifference(swiglu(gate, x), mx::multiply(silu(gate), x)) < 1e-5f);
+        // Three taps over two tokens after a window of two rows.
+        const mx::array input = randomArray({ 4, 24 }, 15);
+        const mx::array taps = randomArray({ 3, 24 }, 16);
+        mx::array expected = mx::zeros({ 2, 24 });
+        for (int j = 0; j < 3; ++j)
+            expected = mx::add(expected, mx::multiply(mx::slice(input, { j, 0 }, { j + 2, 24 }), mx::slice(taps, { j, 0 }, { j + 1, 24 })));
+        QVERIFY(maxDifference(convolveSilu(input, taps), silu(expected)) < 1e-5f);
     }
 
     void prefillEqualsOneTokenSteps_data()
