@@ -17,7 +17,9 @@
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPointer>
 #include <QShowEvent>
 
@@ -252,6 +254,13 @@ void ContentView::hideSearchWhenQueryCleared()
         state.isHistorySearchFieldEditing = false;
         state.isHistoryFocused = true;
     });
+}
+
+QString ContentView::itemDateText(TimePoint date)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch());
+    return english.toString(QDateTime::fromMSecsSinceEpoch(milliseconds.count()), QStringLiteral("MMM d"));
 }
 
 void ContentView::focusHistoryList() { moveFocus(FocusTarget::historyList); }

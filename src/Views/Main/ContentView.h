@@ -42,6 +42,9 @@ public:
     ModelActivityOverlay* modelActivityOverlay() const { return m_modelActivityOverlay; }
     QWidget* toastLayer() const { return m_toastLayer; }
 
+    // The date of a history row: "Jan 5", in English whatever the locale.
+    static QString itemDateText(TimePoint date);
+
     // Keyboard-focus moves, each made on the next turn and again 50 ms later.
     void focusHistoryList();
     void focusPromptInput();

@@ -1,4 +1,5 @@
 #include "Model/NotificationNames.h"
+#include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/ContentViewState.h"
 #include "Views/Main/HistoryColumnContainer.h"
@@ -156,6 +157,15 @@ private Q_SLOTS:
         const auto request = SideEditorFocusRequest::fromUserInfo(userInfo);
         QCOMPARE(request.moveCursorToEnd, moveCursorToEnd);
         QCOMPARE(request.selection, selection);
+    }
+
+    void rowDatesAreEnglishMonthAndDay()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QDateTime noon(QDate(2026, 3, 5), QTime(12, 0));
+        const TimePoint date { std::chrono::milliseconds(noon.toMSecsSinceEpoch()) };
+        QCOMPARE(ContentView::itemDateText(date), QStringLiteral("Mar 5"));
+        QLocale::setDefault(QLocale::c());
     }
 
     void selectionStep_data()
