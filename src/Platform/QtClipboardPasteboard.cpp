@@ -64,15 +64,26 @@ X11SelectionReader* QtClipboardPasteboard::foreignReader() const
 
 QtClipboardPasteboard::ForeignContents& QtClipboardPasteboard::foreignContents() const
 {
-    if (m_foreign.changeCount != m_changeCount)
-        m_foreign = { m_changeCount, m_reader->targets().value_or(QStringList()), {} };
+    // A slow owner is not taken as unreadable for as long as it keeps the clipboard.
+    const bool askAgain = m_foreign.askAgainAt && std::chrono::steady_clock::now() >= *m_foreign.askAgainAt;
+    if (m_foreign.changeCount != m_changeCount || askAgain) {
+        m_foreign = { m_changeCount, m_reader->targets(), {}, std::nullopt };
+        if (!m_foreign.targets)
+            noteUnanswered();
+    }
     return m_foreign;
+}
+
+void QtClipboardPasteboard::noteUnanswered() const
+{
+    if (!m_foreign.askAgainAt)
+        m_foreign.askAgainAt = std::chrono::steady_clock::now() + unansweredPause;
 }
 
 QStringList QtClipboardPasteboard::foreignTypes() const
 {
     QStringList result;
-    for (const QString& target : foreignContents().targets) {
+    for (const QString& target : foreignContents().targets.value_or(QStringList())) {
         const QString mime = mimeForTarget(target);
         if (!isInternalFormat(mime) && !result.contains(mime))
             result << mime;
@@ -85,13 +96,15 @@ std::optional<QByteArray> QtClipboardPasteboard::foreignData(const QString& mime
     ForeignContents& contents = foreignContents();
     const QStringList candidates = mime == QLatin1String("text/plain") ? textTargets() : QStringList { mime };
     for (const QString& target : candidates) {
-        if (!contents.targets.contains(target))
+        if (!contents.targets || !contents.targets->contains(target))
             continue;
         if (!contents.data.contains(target))
             contents.data.insert(target, m_reader->read(target));
         const auto& bytes = contents.data.value(target);
-        if (!bytes)
+        if (!bytes) {
+            noteUnanswered();
             return std::nullopt;
+        }
         if (target == QLatin1String("STRING") || target == QLatin1String("TEXT"))
             return QString::fromLatin1(*bytes).toUtf8();
         return bytes;
@@ -112,6 +125,12 @@ QStringList QtClipboardPasteboard::types() const
             result << format;
     }
     return result;
+}
+
+bool QtClipboardPasteboard::typesAreKnown() const
+{
+    // With no owner at all the selection answers nothing, which is an empty pasteboard.
+    return !foreignReader() || foreignContents().targets || m_reader->owner() == 0;
 }
 
 std::optional<QByteArray> QtClipboardPasteboard::data(const QString& type) const
