@@ -1,5 +1,5 @@
 # The core layers are UI-free: they must build and test without QtWidgets.
-set(QUORVEL_UI_FREE_DIRS Platform Model History AI Runtime)
+set(QUORVEL_UI_FREE_DIRS Platform Model History AI Runtime Workflow)
 
 add_custom_target(check_layers ALL
   COMMAND ${CMAKE_COMMAND} -DSRC_DIR=${CMAKE_SOURCE_DIR}/src

@@ -9,6 +9,7 @@
 #include "SecretServiceKeychain.h"
 #include "SystemClock.h"
 #include "TesseractTextRecognizer.h"
+#include "X11Accessibility.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -77,5 +78,8 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer) { slot<TextRe
 
 ImageClassifier& imageClassifier() { return current<ImageClassifier, NullImageClassifier>(); }
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier) { slot<ImageClassifier>() = std::move(classifier); }
+
+Accessibility& accessibility() { return current<Accessibility, X11Accessibility>(); }
+void setAccessibility(std::unique_ptr<Accessibility> accessibility) { slot<Accessibility>() = std::move(accessibility); }
 
 } // namespace Platform

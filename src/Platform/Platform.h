@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class Accessibility;
 class BundleInfo;
 class Clock;
 class ImageClassifier;
@@ -49,5 +50,8 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer);
 
 ImageClassifier& imageClassifier();
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier);
+
+Accessibility& accessibility();
+void setAccessibility(std::unique_ptr<Accessibility> accessibility);
 
 } // namespace Platform

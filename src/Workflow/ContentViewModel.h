@@ -1,0 +1,383 @@
+#pragma once
+
+#include "CancellableTask.h"
+#include "ClipboardSelectionKey.h"
+#include "LocalModelDownloadProgressInfo.h"
+#include "PersistedSelectionContent.h"
+#include "TextRange.h"
+#include "Model/AppSettings.h"
+#include "Model/ClipboardItem.h"
+#include "Model/ClipboardItemDisplay.h"
+#include "Model/ClipboardRichText.h"
+#include "Model/ClipboardSourceContext.h"
+#include "Platform/Clock.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class ClipboardHistorySearchController;
+class ClipboardManager;
+class FocusManager;
+class PasteAutomation;
+class PromptHistoryManager;
+struct Notification;
+
+using ClipboardItems = std::vector<ClipboardItem>;
+using HistoryDates = std::vector<TimePoint>;
+using PinnedStates = std::vector<bool>;
+using SourceContexts = std::vector<std::optional<ClipboardSourceContext>>;
+using HistoryIndices = std::vector<int>;
+using OptionalIndex = std::optional<int>;
+using OptionalText = std::optional<QString>;
+using OptionalRichText = std::optional<ClipboardRichText>;
+using OptionalDownloadProgress = std::optional<LocalModelDownloadProgressInfo>;
+
+// The whole state of the text-fixing workflow: the grabbed text, the mirror of the clipboard
+// history that the main window lists, the selected entries, the prompt, the request with its result
+// versions and caches, the side panels and every sheet and alert flag. One instance lives for the
+// whole run; the shell, both panels and the settings window share it. It follows the clipboard
+// history, the prompt history and two notifications on later turns of the main loop, so a change
+// never re-enters the code that made it. Main thread only.
+class ContentViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString updatedContent READ updatedContent WRITE setUpdatedContent NOTIFY updatedContentChanged)
+    Q_PROPERTY(QString originalText READ originalText WRITE setOriginalText NOTIFY originalTextChanged)
+    Q_PROPERTY(ClipboardItems multiSelectionPreviewItems READ multiSelectionPreviewItems WRITE setMultiSelectionPreviewItems NOTIFY multiSelectionPreviewItemsChanged)
+    Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
+    Q_PROPERTY(QStringList promptSuggestions READ promptSuggestions WRITE setPromptSuggestions NOTIFY promptSuggestionsChanged)
+    Q_PROPERTY(ClipboardItems clipboardHistorySnapshot READ clipboardHistorySnapshot WRITE setClipboardHistorySnapshot NOTIFY clipboardHistorySnapshotChanged)
+    Q_PROPERTY(HistoryDates clipboardHistoryDateSnapshot READ clipboardHistoryDateSnapshot WRITE setClipboardHistoryDateSnapshot NOTIFY clipboardHistoryDateSnapshotChanged)
+    Q_PROPERTY(PinnedStates clipboardHistoryPinnedSnapshot READ clipboardHistoryPinnedSnapshot WRITE setClipboardHistoryPinnedSnapshot NOTIFY clipboardHistoryPinnedSnapshotChanged)
+    Q_PROPERTY(QStringList clipboardHistoryNoteSnapshot READ clipboardHistoryNoteSnapshot WRITE setClipboardHistoryNoteSnapshot NOTIFY clipboardHistoryNoteSnapshotChanged)
+    Q_PROPERTY(SourceContexts clipboardHistorySourceContextSnapshot READ clipboardHistorySourceContextSnapshot WRITE setClipboardHistorySourceContextSnapshot NOTIFY clipboardHistorySourceContextSnapshotChanged)
+    Q_PROPERTY(SidePanelMode sidePanelMode READ sidePanelMode WRITE setSidePanelMode NOTIFY sidePanelModeChanged)
+    Q_PROPERTY(QString noteDraftText READ noteDraftText WRITE setNoteDraftText NOTIFY noteDraftTextChanged)
+    Q_PROPERTY(OptionalIndex noteDraftIndex READ noteDraftIndex WRITE setNoteDraftIndex NOTIFY noteDraftIndexChanged)
+    Q_PROPERTY(QString clipboardEditorDraftText READ clipboardEditorDraftText WRITE setClipboardEditorDraftText NOTIFY clipboardEditorDraftTextChanged)
+    Q_PROPERTY(OptionalIndex clipboardEditorIndex READ clipboardEditorIndex WRITE setClipboardEditorIndex NOTIFY clipboardEditorIndexChanged)
+    Q_PROPERTY(QString updatedResultDraftText READ updatedResultDraftText WRITE setUpdatedResultDraftText NOTIFY updatedResultDraftTextChanged)
+    Q_PROPERTY(TextRange textSideEditorSelectionRange READ textSideEditorSelectionRange WRITE setTextSideEditorSelectionRange NOTIFY textSideEditorSelectionRangeChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing WRITE setIsProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(OptionalText errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
+    Q_PROPERTY(int clipboardHistoryPage READ clipboardHistoryPage WRITE setClipboardHistoryPage NOTIFY clipboardHistoryPageChanged)
+    Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
+    Q_PROPERTY(bool showPermissionModal READ showPermissionModal WRITE setShowPermissionModal NOTIFY showPermissionModalChanged)
+    Q_PROPERTY(bool showHotkeySetupModal READ showHotkeySetupModal WRITE setShowHotkeySetupModal NOTIFY showHotkeySetupModalChanged)
+    Q_PROPERTY(bool showPromptPrivacyDisclosure READ showPromptPrivacyDisclosure WRITE setShowPromptPrivacyDisclosure NOTIFY showPromptPrivacyDisclosureChanged)
+    Q_PROPERTY(QString promptPrivacyDisclosureProviderName READ promptPrivacyDisclosureProviderName WRITE setPromptPrivacyDisclosureProviderName NOTIFY promptPrivacyDisclosureProviderNameChanged)
+    Q_PROPERTY(bool showLocalImageModelWarning READ showLocalImageModelWarning WRITE setShowLocalImageModelWarning NOTIFY showLocalImageModelWarningChanged)
+    Q_PROPERTY(bool showLocalModelDownloadPrompt READ showLocalModelDownloadPrompt WRITE setShowLocalModelDownloadPrompt NOTIFY showLocalModelDownloadPromptChanged)
+    Q_PROPERTY(QString localModelDownloadPromptModelName READ localModelDownloadPromptModelName WRITE setLocalModelDownloadPromptModelName NOTIFY localModelDownloadPromptModelNameChanged)
+    Q_PROPERTY(bool showClipboardTextTooLongAlert READ showClipboardTextTooLongAlert WRITE setShowClipboardTextTooLongAlert NOTIFY showClipboardTextTooLongAlertChanged)
+    Q_PROPERTY(QString clipboardTextTooLongAlertMessage READ clipboardTextTooLongAlertMessage WRITE setClipboardTextTooLongAlertMessage NOTIFY clipboardTextTooLongAlertMessageChanged)
+    Q_PROPERTY(bool showTextSideEditorEscapeConfirmation READ showTextSideEditorEscapeConfirmation WRITE setShowTextSideEditorEscapeConfirmation NOTIFY showTextSideEditorEscapeConfirmationChanged)
+    Q_PROPERTY(bool hasPermission READ hasPermission WRITE setHasPermission NOTIFY hasPermissionChanged)
+    Q_PROPERTY(OptionalDownloadProgress localModelDownloadProgress READ localModelDownloadProgress WRITE setLocalModelDownloadProgress NOTIFY localModelDownloadProgressChanged)
+    Q_PROPERTY(bool localModelLoading READ localModelLoading WRITE setLocalModelLoading NOTIFY localModelLoadingChanged)
+    Q_PROPERTY(QString grabbedText READ grabbedText WRITE setGrabbedText NOTIFY grabbedTextChanged)
+    Q_PROPERTY(OptionalRichText grabbedRichText READ grabbedRichText WRITE setGrabbedRichText NOTIFY grabbedRichTextChanged)
+    Q_PROPERTY(QStringList updatedTextHistory READ updatedTextHistory WRITE setUpdatedTextHistory NOTIFY updatedTextHistoryChanged)
+    Q_PROPERTY(int updatedTextHistoryIndex READ updatedTextHistoryIndex WRITE setUpdatedTextHistoryIndex NOTIFY updatedTextHistoryIndexChanged)
+    Q_PROPERTY(HistoryIndices selectedClipboardIndicesInOrder READ selectedClipboardIndicesInOrder WRITE setSelectedClipboardIndicesInOrder NOTIFY selectedClipboardIndicesInOrderChanged)
+    Q_PROPERTY(OptionalIndex scrollToClipboardIndex READ scrollToClipboardIndex WRITE setScrollToClipboardIndex NOTIFY scrollToClipboardIndexChanged)
+
+public:
+    // The side panel of the detail column; the last three are the text side editors.
+    enum class SidePanelMode { detail, note, clipboardEditor, updatedResult };
+    Q_ENUM(SidePanelMode)
+
+    // A row preview of the history list, per history index and rendering.
+    struct ClipboardDisplayCacheKey {
+        int index = 0;
+        bool rendersRichText = false;
+        friend bool operator==(const ClipboardDisplayCacheKey&, const ClipboardDisplayCacheKey&) = default;
+        friend size_t qHash(const ClipboardDisplayCacheKey& key, size_t seed = 0) { return qHashMulti(seed, key.index, key.rendersRichText); }
+    };
+
+    // One selection's result versions in memory.
+    struct CachedUpdatedContent {
+        QStringList history;
+        int currentIndex = 0;
+    };
+
+    enum class PendingSubmissionKind { submit, regenerate };
+
+    // Where an answer goes: into a history entry's text, or a new result version.
+    class PromptResultDestination {
+    public:
+        static PromptResultDestination updated() { return PromptResultDestination(std::nullopt); }
+        static PromptResultDestination originalClipboardItem(int index) { return PromptResultDestination(index); }
+        // The history index whose text the answer replaces; none for a new result version.
+        std::optional<int> originalClipboardItemIndex() const { return m_index; }
+
+    private:
+        explicit PromptResultDestination(std::optional<int> index) : m_index(index) { }
+        std::optional<int> m_index;
+    };
+
+    // A request held back while a confirmation is on screen.
+    struct PendingSubmission {
+        PendingSubmissionKind kind;
+        AppSettings::AIProvider provider;
+        QString prompt;
+        QString updatedText;
+        std::optional<ClipboardItems> contextItems;
+        PromptResultDestination resultDestination;
+    };
+
+    static constexpr int maxUpdatedTextHistoryPerSelection = 20;
+    static constexpr int maxPersistedSelectionCacheEntries = 500;
+    static constexpr const char* persistedSelectionCacheKey = "contentViewModel.persistedSelectionCache.v1";
+
+    // Takes the shared services, validates the settings, mirrors the history, loads the persisted
+    // result cache, subscribes to its sources and tests the Accessibility trust.
+    explicit ContentViewModel(QObject* parent = nullptr);
+    ~ContentViewModel() override;
+
+    const QString& updatedContent() const { return m_updatedContent; }
+    void setUpdatedContent(const QString& value);
+    const QString& originalText() const { return m_originalText; }
+    void setOriginalText(const QString& value);
+    const ClipboardItems& multiSelectionPreviewItems() const { return m_multiSelectionPreviewItems; }
+    void setMultiSelectionPreviewItems(const ClipboardItems& value);
+    const QString& inputText() const { return m_inputText; }
+    void setInputText(const QString& value);
+    const QStringList& promptSuggestions() const { return m_promptSuggestions; }
+    void setPromptSuggestions(const QStringList& value);
+    const ClipboardItems& clipboardHistorySnapshot() const { return m_clipboardHistorySnapshot; }
+    void setClipboardHistorySnapshot(const ClipboardItems& value);
+    const HistoryDates& clipboardHistoryDateSnapshot() const { return m_clipboardHistoryDateSnapshot; }
+    void setClipboardHistoryDateSnapshot(const HistoryDates& value);
+    const std::vector<QUuid>& clipboardHistoryIDSnapshot() const { return m_clipboardHistoryIDSnapshot; }
+    const PinnedStates& clipboardHistoryPinnedSnapshot() const { return m_clipboardHistoryPinnedSnapshot; }
+    void setClipboardHistoryPinnedSnapshot(const PinnedStates& value);
+    const QStringList& clipboardHistoryNoteSnapshot() const { return m_clipboardHistoryNoteSnapshot; }
+    void setClipboardHistoryNoteSnapshot(const QStringList& value);
+    const SourceContexts& clipboardHistorySourceContextSnapshot() const { return m_clipboardHistorySourceContextSnapshot; }
+    void setClipboardHistorySourceContextSnapshot(const SourceContexts& value);
+    SidePanelMode sidePanelMode() const { return m_sidePanelMode; }
+    void setSidePanelMode(SidePanelMode value);
+    const QString& noteDraftText() const { return m_noteDraftText; }
+    void setNoteDraftText(const QString& value);
+    OptionalIndex noteDraftIndex() const { return m_noteDraftIndex; }
+    void setNoteDraftIndex(OptionalIndex value);
+    const QString& clipboardEditorDraftText() const { return m_clipboardEditorDraftText; }
+    void setClipboardEditorDraftText(const QString& value);
+    OptionalIndex clipboardEditorIndex() const { return m_clipboardEditorIndex; }
+    void setClipboardEditorIndex(OptionalIndex value);
+    const QString& updatedResultDraftText() const { return m_updatedResultDraftText; }
+    void setUpdatedResultDraftText(const QString& value);
+    TextRange textSideEditorSelectionRange() const { return m_textSideEditorSelectionRange; }
+    void setTextSideEditorSelectionRange(TextRange value);
+    // Row previews that the history list fills and reads; emptied whenever the snapshot is replaced.
+    QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay>& clipboardDisplayCache() { return m_clipboardDisplayCache; }
+    bool isProcessing() const { return m_isProcessing; }
+    void setIsProcessing(bool value);
+    const OptionalText& errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(const OptionalText& value);
+    const QString& historySearchQuery() const { return m_historySearchQuery; }
+    void setHistorySearchQuery(const QString& value);
+    int clipboardHistoryPage() const { return m_clipboardHistoryPage; }
+    void setClipboardHistoryPage(int value);
+    bool showSettings() const { return m_showSettings; }
+    void setShowSettings(bool value);
+    bool showPermissionModal() const { return m_showPermissionModal; }
+    void setShowPermissionModal(bool value);
+    bool showHotkeySetupModal() const { return m_showHotkeySetupModal; }
+    void setShowHotkeySetupModal(bool value);
+    bool showPromptPrivacyDisclosure() const { return m_showPromptPrivacyDisclosure; }
+    void setShowPromptPrivacyDisclosure(bool value);
+    const QString& promptPrivacyDisclosureProviderName() const { return m_promptPrivacyDisclosureProviderName; }
+    void setPromptPrivacyDisclosureProviderName(const QString& value);
+    bool showLocalImageModelWarning() const { return m_showLocalImageModelWarning; }
+    void setShowLocalImageModelWarning(bool value);
+    bool showLocalModelDownloadPrompt() const { return m_showLocalModelDownloadPrompt; }
+    void setShowLocalModelDownloadPrompt(bool value);
+    const QString& localModelDownloadPromptModelName() const { return m_localModelDownloadPromptModelName; }
+    void setLocalModelDownloadPromptModelName(const QString& value);
+    bool showClipboardTextTooLongAlert() const { return m_showClipboardTextTooLongAlert; }
+    void setShowClipboardTextTooLongAlert(bool value);
+    const QString& clipboardTextTooLongAlertMessage() const { return m_clipboardTextTooLongAlertMessage; }
+    void setClipboardTextTooLongAlertMessage(const QString& value);
+    bool showTextSideEditorEscapeConfirmation() const { return m_showTextSideEditorEscapeConfirmation; }
+    void setShowTextSideEditorEscapeConfirmation(bool value);
+    bool hasPermission() const { return m_hasPermission; }
+    void setHasPermission(bool value);
+    const OptionalDownloadProgress& localModelDownloadProgress() const { return m_localModelDownloadProgress; }
+    void setLocalModelDownloadProgress(const OptionalDownloadProgress& value);
+    bool localModelLoading() const { return m_localModelLoading; }
+    void setLocalModelLoading(bool value);
+    const QString& grabbedText() const { return m_grabbedText; }
+    void setGrabbedText(const QString& value);
+    const OptionalRichText& grabbedRichText() const { return m_grabbedRichText; }
+    void setGrabbedRichText(const OptionalRichText& value);
+    const QStringList& updatedTextHistory() const { return m_updatedTextHistory; }
+    void setUpdatedTextHistory(const QStringList& value);
+    int updatedTextHistoryIndex() const { return m_updatedTextHistoryIndex; }
+    void setUpdatedTextHistoryIndex(int value);
+    const HistoryIndices& selectedClipboardIndicesInOrder() const { return m_selectedClipboardIndicesInOrder; }
+    void setSelectedClipboardIndicesInOrder(const HistoryIndices& value);
+    OptionalIndex scrollToClipboardIndex() const { return m_scrollToClipboardIndex; }
+    void setScrollToClipboardIndex(OptionalIndex value);
+
+    // Unpublished state that the shell, the views and the other workflow steps read.
+    bool grabbedTextOwnsOriginalContext() const { return m_grabbedTextOwnsOriginalContext; }
+    const std::optional<ClipboardItem>& currentClipboardItem() const { return m_currentClipboardItem; }
+    const std::set<int>& selectedClipboardIndexSet() const { return m_selectedClipboardIndexSet; }
+    OptionalIndex selectionAnchorIndex() const { return m_selectionAnchorIndex; }
+    quint64 clipboardSelectionMutationID() const { return m_clipboardSelectionMutationID; }
+    const std::optional<ClipboardSelectionKey>& loadedStateOwner() const { return m_loadedStateOwner; }
+    OptionalIndex emptyClipboardDraftIndex() const { return m_emptyClipboardDraftIndex; }
+    const QHash<ClipboardSelectionKey, CachedUpdatedContent>& updatedTextCache() const { return m_updatedTextCache; }
+    const QHash<ClipboardSelectionKey, QString>& promptTextCache() const { return m_promptTextCache; }
+    const std::map<QString, PersistedSelectionContent>& persistedSelectionCache() const { return m_persistedSelectionCache; }
+    const std::optional<PendingSubmission>& pendingSubmission() const { return m_pendingSubmission; }
+    ClipboardHistorySearchController& historySearch() { return *m_historySearch; }
+
+    // True when results exist and none of them is shown yet.
+    bool isDeferredUpdatedHistoryDisplay() const;
+
+    // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
+    // permission sheet appears 0.5 s later.
+    void checkAccessibilityPermission();
+
+Q_SIGNALS:
+    void updatedContentChanged();
+    void originalTextChanged();
+    void multiSelectionPreviewItemsChanged();
+    void inputTextChanged();
+    void promptSuggestionsChanged();
+    void clipboardHistorySnapshotChanged();
+    void clipboardHistoryDateSnapshotChanged();
+    void clipboardHistoryPinnedSnapshotChanged();
+    void clipboardHistoryNoteSnapshotChanged();
+    void clipboardHistorySourceContextSnapshotChanged();
+    void sidePanelModeChanged();
+    void noteDraftTextChanged();
+    void noteDraftIndexChanged();
+    void clipboardEditorDraftTextChanged();
+    void clipboardEditorIndexChanged();
+    void updatedResultDraftTextChanged();
+    void textSideEditorSelectionRangeChanged();
+    void isProcessingChanged();
+    void errorMessageChanged();
+    void historySearchQueryChanged();
+    void clipboardHistoryPageChanged();
+    void showSettingsChanged();
+    void showPermissionModalChanged();
+    void showHotkeySetupModalChanged();
+    void showPromptPrivacyDisclosureChanged();
+    void promptPrivacyDisclosureProviderNameChanged();
+    void showLocalImageModelWarningChanged();
+    void showLocalModelDownloadPromptChanged();
+    void localModelDownloadPromptModelNameChanged();
+    void showClipboardTextTooLongAlertChanged();
+    void clipboardTextTooLongAlertMessageChanged();
+    void showTextSideEditorEscapeConfirmationChanged();
+    void hasPermissionChanged();
+    void localModelDownloadProgressChanged();
+    void localModelLoadingChanged();
+    void grabbedTextChanged();
+    void grabbedRichTextChanged();
+    void updatedTextHistoryChanged();
+    void updatedTextHistoryIndexChanged();
+    void selectedClipboardIndicesInOrderChanged();
+    void scrollToClipboardIndexChanged();
+
+private:
+    // Stores `value` and announces a real change; true when the value changed.
+    template<typename T>
+    bool assign(T& field, const T& value, void (ContentViewModel::*changed)());
+
+    void subscribeToChanges();
+    // The next filter rebuilds the whole search index, notes and sources included.
+    void markSearchContentDirty();
+
+    // Result cache (kept across restarts).
+    void loadPersistedSelectionCache();
+
+    ClipboardManager& m_clipboardManager;
+    FocusManager& m_focusManager;
+    PromptHistoryManager& m_promptHistoryManager;
+    std::unique_ptr<ClipboardHistorySearchController> m_historySearch;
+
+    QString m_updatedContent;
+    QString m_originalText;
+    ClipboardItems m_multiSelectionPreviewItems;
+    QString m_inputText;
+    QStringList m_promptSuggestions;
+    ClipboardItems m_clipboardHistorySnapshot;
+    HistoryDates m_clipboardHistoryDateSnapshot;
+    std::vector<QUuid> m_clipboardHistoryIDSnapshot;
+    std::optional<std::vector<QUuid>> m_pendingOldClipboardHistoryIDSnapshot;
+    PinnedStates m_clipboardHistoryPinnedSnapshot;
+    QStringList m_clipboardHistoryNoteSnapshot;
+    SourceContexts m_clipboardHistorySourceContextSnapshot;
+    SidePanelMode m_sidePanelMode = SidePanelMode::detail;
+    QString m_noteDraftText;
+    OptionalIndex m_noteDraftIndex;
+    QString m_clipboardEditorDraftText;
+    OptionalIndex m_clipboardEditorIndex;
+    QString m_updatedResultDraftText;
+    TextRange m_textSideEditorSelectionRange;
+    QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay> m_clipboardDisplayCache;
+    CancellableTask m_historySearchFilterTask;
+    bool m_isProcessing = false;
+    OptionalText m_errorMessage;
+    QString m_historySearchQuery;
+    int m_clipboardHistoryPage = 0;
+    bool m_showSettings = false;
+    bool m_showPermissionModal = false;
+    bool m_showHotkeySetupModal = false;
+    bool m_showPromptPrivacyDisclosure = false;
+    QString m_promptPrivacyDisclosureProviderName;
+    bool m_showLocalImageModelWarning = false;
+    bool m_showLocalModelDownloadPrompt = false;
+    QString m_localModelDownloadPromptModelName;
+    bool m_showClipboardTextTooLongAlert = false;
+    QString m_clipboardTextTooLongAlertMessage;
+    bool m_showTextSideEditorEscapeConfirmation = false;
+    bool m_hasPermission = false;
+    OptionalDownloadProgress m_localModelDownloadProgress;
+    bool m_localModelLoading = false;
+    QString m_grabbedText;
+    OptionalRichText m_grabbedRichText;
+    CancellableTask m_selectionContentTask;
+    CancellableTask m_currentPromptTask;
+    bool m_suppressNextPromptInputRestore = false;
+    CancellableTask m_localLoadingDelayTask;
+    qint64 m_lastLocalProgressDownloadedBytes = 0;
+    std::optional<TimePoint> m_lastLocalProgressTime;
+    std::optional<qint64> m_localModelTotalBytes;
+    OptionalText m_localModelDownloadModelId;
+    OptionalText m_lastPrompt;
+    OptionalText m_lastUpdatedText;
+    QHash<ClipboardSelectionKey, CachedUpdatedContent> m_updatedTextCache;
+    QHash<ClipboardSelectionKey, QString> m_promptTextCache;
+    std::map<QString, PersistedSelectionContent> m_persistedSelectionCache;
+    QStringList m_updatedTextHistory;
+    int m_updatedTextHistoryIndex = 0;
+    std::optional<ClipboardSelectionKey> m_loadedStateOwner;
+    std::optional<ClipboardItem> m_currentClipboardItem;
+    std::optional<PendingSubmission> m_pendingSubmission;
+    OptionalIndex m_selectionAnchorIndex;
+    OptionalIndex m_emptyClipboardDraftIndex;
+    std::optional<ClipboardSelectionKey> m_updatedResultDraftOwner;
+    QStringList m_updatedResultDraftHistory;
+    int m_updatedResultDraftHistoryIndex = 0;
+    quint64 m_clipboardSelectionMutationID = 0;
+    bool m_grabbedTextOwnsOriginalContext = false;
+    HistoryIndices m_selectedClipboardIndicesInOrder;
+    std::set<int> m_selectedClipboardIndexSet;
+    OptionalIndex m_scrollToClipboardIndex;
+    std::optional<HistoryIndices> m_preSearchSelectedClipboardIndices;
+    OptionalIndex m_preSearchSelectionAnchorIndex;
+};
