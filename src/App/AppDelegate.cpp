@@ -2,6 +2,7 @@
 
 #include "AppURL.h"
 #include "ClickThroughPanel.h"
+#include "InstanceRequest.h"
 #include "NoTrayNote.h"
 #include "PanelPlaceholderView.h"
 #include "QuorvelApp.h"
@@ -15,6 +16,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -25,6 +27,30 @@ namespace {
 const char* const sharingTypeProperty = "quorvelSharingType";
 
 NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
+
+// Stands in for the view model's own taking of a grab until it has one.
+void applyGrabbedText(ContentViewModel& viewModel, const QString& text, const std::optional<ClipboardRichText>& richText)
+{
+    viewModel.setGrabbedText(text);
+    viewModel.setGrabbedRichText(richText);
+}
+
+// Until the main window's views exist, the panels show plain text that follows the workflow.
+PanelPlaceholderView* placeholder(PanelPlaceholderView::Mode mode, ContentViewModel& viewModel)
+{
+    auto* view = new PanelPlaceholderView(mode);
+    if (mode == PanelPlaceholderView::Mode::historyOnly) {
+        ClipboardManager& manager = ClipboardManager::shared();
+        view->setHistory(manager.history());
+        QObject::connect(&manager, &ClipboardManager::historyChanged, view,
+                         [view, &manager] { view->setHistory(manager.history()); });
+    } else {
+        view->setOriginalText(viewModel.originalText());
+        QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view,
+                         [view, &viewModel] { view->setOriginalText(viewModel.originalText()); });
+    }
+    return view;
+}
 
 } // namespace
 
@@ -104,6 +130,10 @@ void AppDelegate::showNoTrayNoteOnce()
 
 void AppDelegate::deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)
 {
+    if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel()) {
+        applyGrabbedText(*viewModel, text, richText);
+        return;
+    }
     center().post(NotificationNames::grabbedTextUpdated, {},
                   { { NotificationUserInfoKeys::text, text },
                     { NotificationUserInfoKeys::richText, QVariant::fromValue(richText) } });
@@ -191,6 +221,16 @@ std::optional<QString> AppDelegate::fixText(const QString& text, const QString& 
     return std::nullopt;
 }
 
+std::optional<QString> AppDelegate::handleInstanceRequest(const InstanceRequest& request)
+{
+    openURLs(request.urls);
+    if (request.fixText)
+        return fixText(request.fixText->text, request.fixText->html);
+    if (request.isEmpty())
+        showMainWindow(false);
+    return std::nullopt;
+}
+
 QString AppDelegate::noTextSelectedMessage() { return QStringLiteral("No text selected."); }
 
 void AppDelegate::createMainPanel()
@@ -199,7 +239,7 @@ void AppDelegate::createMainPanel()
         return;
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth, panelHeight), mainPanelWidth);
-    m_panel->setContentWidget(new PanelPlaceholderView(PanelPlaceholderView::Mode::historyOnly));
+    m_panel->setContentWidget(placeholder(PanelPlaceholderView::Mode::historyOnly, *QuorvelApp::sharedViewModel()));
     m_panel->setLevel(pinnedLevel());
     configurePanelWindow(m_panel.get());
     m_panel->setCloseButtonVisible(true);
@@ -212,7 +252,7 @@ void AppDelegate::createDetailPanel()
         return;
     m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
                                                         QSize(detailPanelWidth, panelHeight), std::nullopt);
-    m_detailPanel->setContentWidget(new PanelPlaceholderView(PanelPlaceholderView::Mode::detailOnly));
+    m_detailPanel->setContentWidget(placeholder(PanelPlaceholderView::Mode::detailOnly, *QuorvelApp::sharedViewModel()));
     m_detailPanel->setLevel(pinnedLevel());
     configurePanelWindow(m_detailPanel.get());
 }

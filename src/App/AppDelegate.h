@@ -13,6 +13,7 @@ class ClickThroughPanel;
 class StatusItem;
 class StatusMenu;
 class QWidget;
+struct InstanceRequest;
 
 // The application's spine: the launch sequence, the status item and its menu, the main and detail
 // panels, the doors into the workflow (menu, URL, services request) and the clean-up at the end.
@@ -50,6 +51,9 @@ public:
     // error text when there is no text; none when accepted.
     std::optional<QString> fixText(const QString& text, const QString& html);
     static QString noTextSelectedMessage();
+    // A later start's request: its URLs, then its text; a request without either shows the main
+    // panel where it is. The error text for the starting program, or none.
+    std::optional<QString> handleInstanceRequest(const InstanceRequest& request);
 
     // Panels are made once, lazily, and only while a view model exists.
     void createMainPanel();

@@ -5,10 +5,13 @@
 
 class AppDelegate;
 class ContentViewModel;
+class ServicesDoor;
+class SingleInstance;
 class UnixSignalWatcher;
+struct InstanceRequest;
 
-// The running application: publishes the one view model, makes the application delegate and
-// runs its launch; quits on a termination signal and cleans up before the end.
+// The running application: makes and publishes the one view model, then the application delegate
+// with its launch; quits on a termination signal and cleans up before the end.
 class QuorvelApp : public QObject {
     Q_OBJECT
 public:
@@ -16,6 +19,10 @@ public:
     ~QuorvelApp() override;
 
     AppDelegate* delegate() const { return m_delegate; }
+
+    // Answers later starts through `instance` and other programs through the session bus, then
+    // handles this start's own request.
+    void openDoors(SingleInstance& instance, const InstanceRequest& ownRequest);
 
     // The process-wide slot of the one view model; empty until it is made.
     static ContentViewModel* sharedViewModel();
@@ -26,4 +33,5 @@ public:
 private:
     AppDelegate* m_delegate;
     UnixSignalWatcher* m_signals;
+    ServicesDoor* m_servicesDoor = nullptr;
 };

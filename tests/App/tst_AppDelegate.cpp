@@ -1,16 +1,21 @@
 #include "App/AppDelegate.h"
+#include "App/ClickThroughPanel.h"
+#include "App/InstanceRequest.h"
 #include "App/NoTrayNote.h"
 #include "ShellFixture.h"
 #include "App/StatusItem.h"
 #include "App/StatusMenu.h"
 #include "App/TooltipDelayStyle.h"
 #include "History/ClipboardManager.h"
+#include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
+#include "Workflow/ContentViewModel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -52,6 +57,7 @@ QList<QMessageBox*> noTrayNotes()
 class tst_AppDelegate : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup();
     void launchWithoutViewModel();
     void deliveryWithoutViewModelIsAnnounced();
     void hotkeyChangeReKeysTheMenu();
@@ -61,7 +67,21 @@ private Q_SLOTS:
     void urlsInOrder();
     void sharingTypeOfEveryWindow();
     void noTrayNoteOnlyOnce();
+    void panelsOnTheNextTurn();
+    void pinnedPanelsAreRaised();
+    void closingHidesBoth();
+    void deliveryReachesTheViewModel();
+    void servicesRequestLeavesAVisiblePanelInPlace();
+    void emptyStartRequestShows();
 };
+
+// Each fixture starts with fresh settings, so each launch says its note.
+void tst_AppDelegate::cleanup()
+{
+    for (QMessageBox* note : noTrayNotes())
+        note->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void tst_AppDelegate::launchWithoutViewModel()
 {
@@ -196,8 +216,6 @@ void tst_AppDelegate::sharingTypeOfEveryWindow()
 
 void tst_AppDelegate::noTrayNoteOnlyOnce()
 {
-    for (QMessageBox* earlier : noTrayNotes())
-        earlier->close();
     ShellFixture fixture;
     {
         AppDelegate delegate;
@@ -218,6 +236,115 @@ void tst_AppDelegate::noTrayNoteOnlyOnce()
     second.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     QVERIFY(noTrayNotes().isEmpty());
+}
+
+void tst_AppDelegate::panelsOnTheNextTurn()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    Recorder recorder({ NotificationNames::quorvelWindowDidShow });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QVERIFY(!delegate.panel());
+    fixture.scheduler().runPending();
+    ClickThroughPanel* main = delegate.panel();
+    ClickThroughPanel* detail = delegate.detailPanel();
+    QVERIFY(main && detail);
+    QCOMPARE(main->identifier(), QStringLiteral("main"));
+    QCOMPARE(detail->identifier(), QStringLiteral("detail"));
+    QCOMPARE(main->size(), QSize(280, 480));
+    QCOMPARE(main->minimumSize(), QSize(280, 480));
+    QCOMPARE(main->maximumWidth(), 280);
+    QCOMPARE(detail->minimumSize(), QSize(680, 480));
+    QVERIFY(main->closeButton() && main->closeButton()->isVisibleTo(main));
+    QVERIFY(!detail->closeButton());
+    QVERIFY(main->isVisible());
+    QVERIFY(delegate.isMainPanelPresented());
+    QCOMPARE(recorder.received.size(), 1);
+    QCOMPARE(recorder.received.first().userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible).toBool(), false);
+    delegate.showWindowFromMenu();
+    fixture.scheduler().runPending();
+    QCOMPARE(delegate.panel(), main);
+    QCOMPARE(recorder.received.size(), 2);
+    QCOMPARE(recorder.received.last().userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible).toBool(), true);
+}
+
+void tst_AppDelegate::pinnedPanelsAreRaised()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    Platform::userDefaults().setValue(QString::fromLatin1(AppSettings::mainWindowPinnedKey), true);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QCOMPARE(delegate.panel()->level(), WindowLevel::floating);
+    QCOMPARE(delegate.detailPanel()->level(), WindowLevel::floating);
+    Platform::userDefaults().setValue(QString::fromLatin1(AppSettings::mainWindowPinnedKey), false);
+    QCOMPARE(delegate.panel()->level(), WindowLevel::floating); // until announced
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
+    QCOMPARE(delegate.panel()->level(), WindowLevel::normal);
+    QCOMPARE(delegate.detailPanel()->level(), WindowLevel::normal);
+}
+
+void tst_AppDelegate::closingHidesBoth()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    Recorder recorder({ NotificationNames::quorvelWindowDidHide });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    delegate.detailPanel()->show();
+    delegate.panel()->closeButton()->click();
+    QVERIFY(!delegate.panel()->isVisible());
+    QVERIFY(!delegate.detailPanel()->isVisible());
+    QVERIFY(!delegate.isMainPanelPresented());
+    QCOMPARE(recorder.received.size(), 1);
+    delegate.showWindowFromMenu();
+    fixture.scheduler().runPending();
+    delegate.panel()->close(); // the window manager's close
+    QVERIFY(!delegate.panel()->isVisible());
+    QCOMPARE(recorder.received.size(), 2);
+}
+
+void tst_AppDelegate::deliveryReachesTheViewModel()
+{
+    ShellFixture fixture;
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    Recorder recorder({ NotificationNames::grabbedTextUpdated });
+    AppDelegate delegate;
+    delegate.deliverGrabbedText(QStringLiteral("grabbed"), std::nullopt);
+    QCOMPARE(viewModel.grabbedText(), QStringLiteral("grabbed"));
+    QVERIFY(recorder.received.isEmpty());
+}
+
+void tst_AppDelegate::servicesRequestLeavesAVisiblePanelInPlace()
+{
+    ShellFixture fixture;
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    delegate.panel()->move(321, 123);
+    QVERIFY(!delegate.fixText(QStringLiteral("fix me"), QString()));
+    fixture.scheduler().runPending();
+    QCOMPARE(viewModel.grabbedText(), QStringLiteral("fix me"));
+    QCOMPARE(delegate.panel()->pos(), QPoint(321, 123));
+    QVERIFY(delegate.panel()->isVisible());
+}
+
+void tst_AppDelegate::emptyStartRequestShows()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    Recorder recorder({ NotificationNames::quorvelWindowDidShow });
+    AppDelegate delegate;
+    QVERIFY(!delegate.handleInstanceRequest(InstanceRequest {}));
+    fixture.scheduler().runPending();
+    QVERIFY(delegate.panel() && delegate.panel()->isVisible());
+    QCOMPARE(recorder.received.size(), 1);
+    QCOMPARE(delegate.handleInstanceRequest(InstanceRequest { {}, InstanceRequest::Text {} }),
+             QStringLiteral("No text selected."));
 }
 
 QTEST_MAIN(tst_AppDelegate)
