@@ -666,8 +666,24 @@ void ClipboardManager::startMonitoring()
 
 void ClipboardManager::stopMonitoring() { m_monitorTimer.reset(); }
 
+void ClipboardManager::suspendMonitoring()
+{
+    m_suspended = true;
+    if (m_monitorTimer)
+        m_monitorTimer->stop();
+}
+
+void ClipboardManager::resumeMonitoring()
+{
+    m_suspended = false;
+    if (m_monitorTimer)
+        m_monitorTimer->start();
+}
+
 void ClipboardManager::checkForChanges()
 {
+    if (m_suspended)
+        return;
     const Pasteboard& pasteboard = Platform::pasteboard();
     const qint64 changeCount = pasteboard.changeCount();
     if (changeCount == m_lastChangeCount)

@@ -55,6 +55,11 @@ public:
     void startMonitoring();
     void stopMonitoring();
     bool isMonitoring() const { return m_monitorTimer != nullptr; }
+    // Holds the watcher while another part of the program borrows the pasteboard (the capture's
+    // synthetic copy): no poll runs, not even one already queued. Resuming keeps the change count
+    // last seen, so the next poll records what the pasteboard holds then if its count moved.
+    void suspendMonitoring();
+    void resumeMonitoring();
     // One poll: records the pasteboard's contents when its change count moved.
     void checkForChanges();
 
@@ -137,6 +142,7 @@ private:
     std::vector<QUuid> m_modelIDs;
     std::unique_ptr<QTimer> m_monitorTimer;
     qint64 m_lastChangeCount = 0;
+    bool m_suspended = false;
     bool m_shouldPreserveExistingSourceOnNextChange = false;
     bool m_shouldSuppressTopItemClipboardSync = false;
 };

@@ -40,6 +40,19 @@ std::optional<QString> decoded(const QByteArray& bytes, QStringConverter::Encodi
     return text;
 }
 
+// The first `maxBytes` bytes, fewer when the cut would split a UTF-8 sequence: a split sequence
+// makes the whole text fail to decode as UTF-8.
+QByteArray utf8SafeHead(const QByteArray& bytes, qsizetype maxBytes)
+{
+    if (bytes.size() <= maxBytes)
+        return bytes;
+    qsizetype cut = maxBytes;
+    // Continuation bytes look like 10xxxxxx; a sequence is at most four bytes long.
+    while (cut > maxBytes - 4 && cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return bytes.left(cut);
+}
+
 // The first non-empty line of the text after "SourceURL:", when it is a URL.
 std::optional<QString> sourceURLLine(const QString& html)
 {
@@ -113,10 +126,9 @@ std::optional<QString> FocusManager::pasteboardURL(const Pasteboard& pasteboard)
 std::optional<QString> FocusManager::pasteboardHTMLSourceURL(const Pasteboard& pasteboard)
 {
     if (const auto bytes = pasteboard.data(PasteboardType::html)) {
-        const QByteArray head = bytes->left(maxScannedHTMLBytes);
-        auto text = decoded(head, QStringConverter::Utf8);
+        auto text = decoded(utf8SafeHead(*bytes, maxScannedHTMLBytes), QStringConverter::Utf8);
         if (!text)
-            text = decoded(head, QStringConverter::Utf16);
+            text = decoded(bytes->left(maxScannedHTMLBytes), QStringConverter::Utf16);
         if (const auto url = text ? sourceURLLine(*text) : std::nullopt)
             return normalized(url, ClipboardSourceContext::sourceURLStringMaxLength);
     }

@@ -42,9 +42,10 @@ public:
     // page address that Firefox puts beside its copies; normalised; none without one.
     static std::optional<QString> pasteboardHTMLSourceURL(const Pasteboard& pasteboard);
 
-protected:
-    // The application that copies come from: here the front application.
+    // The application that copies come from and pastes go to: here the front application.
     virtual std::optional<RunningApplication> currentTargetApp() const;
+
+protected:
     // Nothing here: Accessibility belongs to the shell.
     virtual AccessibilityContext accessibilityContext(const RunningApplication& application) const;
 };

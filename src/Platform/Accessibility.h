@@ -1,11 +1,48 @@
 #pragma once
 
-// What the desktop lets this program do to other programs: post synthetic keys and read their
-// focused elements. Main thread only.
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// An element of another program's user interface (a window, a text field, …) as the
+// accessibility service knows it. Each implementation keeps its own handle behind it.
+class AccessibleElement {
+public:
+    virtual ~AccessibleElement() = default;
+};
+using AccessibleElementRef = std::shared_ptr<const AccessibleElement>;
+
+// What other programs tell about their user interfaces, and whether this program may act on them
+// with synthetic input. Element reads answer "unknown" (none) when the service is off, the program
+// does not answer, or the element has no such value. Main thread only.
 class Accessibility {
 public:
+    enum class Attribute { Title, URL, DocumentURL, Document, Role, PlaceholderValue, Description, Help };
+
     virtual ~Accessibility() = default;
 
-    // Whether synthetic input can reach other programs. Asks nothing of the user.
+    // Whether synthetic keys can reach other programs.
     virtual bool isTrusted() const = 0;
+    // Asks the desktop to switch its accessibility service on; nothing when it is on already.
+    virtual void requestTrust() = 0;
+
+    // The element that has the keyboard focus on the desktop; null when none is known.
+    virtual AccessibleElementRef systemFocusedElement() = 0;
+    // The focused window and the focused element of the program with this process id. None: the
+    // program could not be asked; a null element: it answered that there is none.
+    virtual std::optional<AccessibleElementRef> focusedWindow(qint64 processIdentifier) = 0;
+    virtual std::optional<AccessibleElementRef> focusedElement(qint64 processIdentifier) = 0;
+    // The focused element inside a window, with the same meaning of none and null.
+    virtual std::optional<AccessibleElementRef> focusedElement(const AccessibleElementRef& window) = 0;
+
+    // The value of an attribute as text, untrimmed; roles are named like "AXTextField".
+    virtual std::optional<QString> stringAttribute(const AccessibleElementRef& element, Attribute attribute) = 0;
+    // The length of the selected text range (0: only a caret).
+    virtual std::optional<qint64> selectedTextRange(const AccessibleElementRef& element) = 0;
+    // The lengths of every selected range.
+    virtual std::optional<QList<qint64>> selectedTextRanges(const AccessibleElementRef& element) = 0;
+    virtual std::optional<QString> selectedText(const AccessibleElementRef& element) = 0;
+    // Gives the element the keyboard focus; false when that did not work.
+    virtual bool setFocused(const AccessibleElementRef& element) = 0;
 };

@@ -125,8 +125,11 @@ std::optional<RunningApplication> DesktopWorkspace::frontmostApplication() const
     if (window == XCB_WINDOW_NONE)
         return std::nullopt;
     RunningApplication application;
+    application.window = window;
+    application.windowTitle = QString::fromUtf8(property(connection, window, atom(connection, "_NET_WM_NAME"), atom(connection, "UTF8_STRING")));
     application.processIdentifier = cardinal(property(connection, window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL));
     const QString className = windowClassName(property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
+    application.windowClass = className;
     const QString program = application.processIdentifier > 0
         ? QFileInfo(QStringLiteral("/proc/%1/exe").arg(application.processIdentifier)).canonicalFilePath()
         : QString();

@@ -20,6 +20,9 @@ public:
     virtual qint64 changeCount() const = 0;
     // The MIME types present, in the owner's order.
     virtual QStringList types() const = 0;
+    // False when a program holds the contents but did not say in time what they are: then
+    // `types()` is empty although the pasteboard is not.
+    virtual bool typesAreKnown() const { return true; }
     // The data of the first MIME type of the type that is present.
     virtual std::optional<QByteArray> data(const QString& type) const = 0;
     // The same, as text (see PasteboardType::decodeString).

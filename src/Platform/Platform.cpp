@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include "AtspiAccessibility.h"
 #include "BuildBundleInfo.h"
 #include "DesktopWorkspace.h"
 #include "JsonFileUserDefaults.h"
@@ -9,7 +10,8 @@
 #include "SecretServiceKeychain.h"
 #include "SystemClock.h"
 #include "TesseractTextRecognizer.h"
-#include "X11Accessibility.h"
+#include "X11PrimarySelection.h"
+#include "XTestKeyEvents.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -79,7 +81,13 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer) { slot<TextRe
 ImageClassifier& imageClassifier() { return current<ImageClassifier, NullImageClassifier>(); }
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier) { slot<ImageClassifier>() = std::move(classifier); }
 
-Accessibility& accessibility() { return current<Accessibility, X11Accessibility>(); }
+Accessibility& accessibility() { return current<Accessibility, AtspiAccessibility>(); }
 void setAccessibility(std::unique_ptr<Accessibility> accessibility) { slot<Accessibility>() = std::move(accessibility); }
+
+KeyEvents& keyEvents() { return current<KeyEvents, XTestKeyEvents>(); }
+void setKeyEvents(std::unique_ptr<KeyEvents> events) { slot<KeyEvents>() = std::move(events); }
+
+PrimarySelection& primarySelection() { return current<PrimarySelection, X11PrimarySelection>(); }
+void setPrimarySelection(std::unique_ptr<PrimarySelection> selection) { slot<PrimarySelection>() = std::move(selection); }
 
 } // namespace Platform

@@ -9,6 +9,8 @@ class ImageClassifier;
 class Pasteboard;
 class QThreadPool;
 class Keychain;
+class KeyEvents;
+class PrimarySelection;
 class Scheduler;
 class TextRecognizer;
 class UserDefaults;
@@ -51,7 +53,14 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer);
 ImageClassifier& imageClassifier();
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier);
 
+// What other programs' user interfaces tell, and whether synthetic input reaches them.
 Accessibility& accessibility();
 void setAccessibility(std::unique_ptr<Accessibility> accessibility);
+
+KeyEvents& keyEvents();
+void setKeyEvents(std::unique_ptr<KeyEvents> events);
+
+PrimarySelection& primarySelection();
+void setPrimarySelection(std::unique_ptr<PrimarySelection> selection);
 
 } // namespace Platform

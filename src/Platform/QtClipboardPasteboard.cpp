@@ -65,14 +65,14 @@ X11SelectionReader* QtClipboardPasteboard::foreignReader() const
 QtClipboardPasteboard::ForeignContents& QtClipboardPasteboard::foreignContents() const
 {
     if (m_foreign.changeCount != m_changeCount)
-        m_foreign = { m_changeCount, m_reader->targets().value_or(QStringList()), {} };
+        m_foreign = { m_changeCount, m_reader->targets(), {} };
     return m_foreign;
 }
 
 QStringList QtClipboardPasteboard::foreignTypes() const
 {
     QStringList result;
-    for (const QString& target : foreignContents().targets) {
+    for (const QString& target : foreignContents().targets.value_or(QStringList())) {
         const QString mime = mimeForTarget(target);
         if (!isInternalFormat(mime) && !result.contains(mime))
             result << mime;
@@ -85,7 +85,7 @@ std::optional<QByteArray> QtClipboardPasteboard::foreignData(const QString& mime
     ForeignContents& contents = foreignContents();
     const QStringList candidates = mime == QLatin1String("text/plain") ? textTargets() : QStringList { mime };
     for (const QString& target : candidates) {
-        if (!contents.targets.contains(target))
+        if (!contents.targets || !contents.targets->contains(target))
             continue;
         if (!contents.data.contains(target))
             contents.data.insert(target, m_reader->read(target));
@@ -112,6 +112,12 @@ QStringList QtClipboardPasteboard::types() const
             result << format;
     }
     return result;
+}
+
+bool QtClipboardPasteboard::typesAreKnown() const
+{
+    // With no owner at all the selection answers nothing, which is an empty pasteboard.
+    return !foreignReader() || foreignContents().targets || m_reader->owner() == 0;
 }
 
 std::optional<QByteArray> QtClipboardPasteboard::data(const QString& type) const

@@ -24,6 +24,7 @@ public:
 
     qint64 changeCount() const override { return m_changeCount; }
     QStringList types() const override;
+    bool typesAreKnown() const override;
     std::optional<QByteArray> data(const QString& type) const override;
     std::optional<QString> string(const QString& type) const override;
     QList<PasteboardItem> items() const override;
@@ -35,7 +36,7 @@ public:
 private:
     struct ForeignContents {
         qint64 changeCount = -1;
-        QStringList targets;
+        std::optional<QStringList> targets;
         QHash<QString, std::optional<QByteArray>> data;
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QString>
 #include <optional>
@@ -12,6 +13,15 @@ struct RunningApplication {
     // Its desktop entry file, else its executable.
     QString bundlePath;
     qint64 processIdentifier = 0;
+    // Its active window (an X11 window id), where pastes go; 0 when unknown.
+    quint32 window = 0;
+    // That window's class (the second part of WM_CLASS) and title, as it had them when it was seen.
+    QString windowClass {};
+    QString windowTitle {};
+
+    // This program is known by its process id: many programs have no desktop entry, and two
+    // missing identifiers must not make every one of them this program.
+    bool isCurrentProcess() const { return processIdentifier == QCoreApplication::applicationPid(); }
 
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };

@@ -25,7 +25,7 @@ struct X11SelectionReader::Property {
     QByteArray data;
 };
 
-X11SelectionReader::X11SelectionReader(std::chrono::milliseconds patience)
+X11SelectionReader::X11SelectionReader(std::chrono::milliseconds patience, const QByteArray& selection)
     : m_patience(patience)
 {
     m_connection = xcb_connect(nullptr, nullptr);
@@ -36,10 +36,11 @@ X11SelectionReader::X11SelectionReader(std::chrono::milliseconds patience)
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
-    m_clipboard = atom("CLIPBOARD");
+    m_resourceMask = xcb_get_setup(m_connection)->resource_id_mask;
+    m_selection = atom(selection);
     m_property = atom("QUORVEL_SELECTION");
     m_incr = atom("INCR");
-    if (m_clipboard && m_property && m_incr)
+    if (m_selection && m_property && m_incr)
         m_window = window;
 }
 
@@ -61,6 +62,20 @@ QByteArray X11SelectionReader::atomName(unsigned atom)
     return QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
 }
 
+unsigned X11SelectionReader::owner()
+{
+    if (!isConnected())
+        return XCB_WINDOW_NONE;
+    const XcbPointer<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr));
+    return reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+bool X11SelectionReader::sameClient(unsigned window, unsigned other) const
+{
+    return window != XCB_WINDOW_NONE && other != XCB_WINDOW_NONE && (window & ~m_resourceMask) == (other & ~m_resourceMask);
+}
+
 bool X11SelectionReader::waitFor(int responseType, unsigned target, std::chrono::steady_clock::time_point deadline)
 {
     while (!xcb_connection_has_error(m_connection)) {
@@ -70,7 +85,7 @@ bool X11SelectionReader::waitFor(int responseType, unsigned target, std::chrono:
             if (responseType == selectionNotify) {
                 // A late answer to an earlier request that timed out names that request's target.
                 const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-                if (notify->requestor == m_window && notify->selection == m_clipboard && notify->target == target)
+                if (notify->requestor == m_window && notify->selection == m_selection && notify->target == target)
                     return notify->property != XCB_ATOM_NONE;
             } else {
                 const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
@@ -103,7 +118,7 @@ std::optional<X11SelectionReader::Property> X11SelectionReader::convert(unsigned
 {
     if (!isConnected() || !target)
         return std::nullopt;
-    xcb_convert_selection(m_connection, m_window, m_clipboard, target, m_property, XCB_CURRENT_TIME);
+    xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
     xcb_flush(m_connection);
     if (!waitFor(selectionNotify, target, std::chrono::steady_clock::now() + m_patience))
         return std::nullopt;

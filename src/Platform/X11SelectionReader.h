@@ -7,19 +7,23 @@
 
 struct xcb_connection_t;
 
-// Reads the CLIPBOARD selection of another X11 client on a connection of its own, so that every
+// Reads a selection (CLIPBOARD unless told otherwise) of another X11 client on a connection of its own, so that every
 // request has a time limit: an owner that does not answer within `patience` (or takes longer than
 // `patience` between two chunks of a large transfer) gives nothing instead of holding the caller.
 // Main thread only; never used for contents that this process owns (it would wait on itself).
 class X11SelectionReader {
 public:
-    explicit X11SelectionReader(std::chrono::milliseconds patience);
+    explicit X11SelectionReader(std::chrono::milliseconds patience, const QByteArray& selection = "CLIPBOARD");
     ~X11SelectionReader();
     X11SelectionReader(const X11SelectionReader&) = delete;
     X11SelectionReader& operator=(const X11SelectionReader&) = delete;
 
     // False when no X server could be reached.
     bool isConnected() const { return m_window != 0; }
+    // The window that owns the selection; 0 when nobody does. Asks only the X server.
+    unsigned owner();
+    // Whether two windows belong to the same X client (their ids share the client's id base).
+    bool sameClient(unsigned window, unsigned other) const;
     // The targets the owner offers, by name; none when there is no owner or it did not answer.
     std::optional<QStringList> targets();
     // The owner's data for one target; none when it refused or did not answer in time.
@@ -41,7 +45,8 @@ private:
     std::chrono::milliseconds m_patience;
     xcb_connection_t* m_connection = nullptr;
     unsigned m_window = 0;
-    unsigned m_clipboard = 0;
+    unsigned m_selection = 0;
+    unsigned m_resourceMask = 0;
     unsigned m_property = 0;
     unsigned m_incr = 0;
 };

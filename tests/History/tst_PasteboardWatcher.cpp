@@ -94,6 +94,24 @@ private Q_SLOTS:
         QCOMPARE(f.texts(), QStringList { "three" });
     }
 
+    // The capture borrows the pasteboard: its copy is never recorded, what it puts back is.
+    void suspendedWatcherSeesNothingAndResumesAtTheLastCount()
+    {
+        HistoryFixture f(true);
+        f.manager().startMonitoring();
+        f.copyText("before");
+        f.manager().checkForChanges();
+        f.manager().suspendMonitoring();
+        f.copyText("selected word");
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList { "before" });
+        f.copyText("restored");
+        f.manager().resumeMonitoring();
+        QVERIFY(f.manager().isMonitoring());
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), (QStringList { "before", "restored" }));
+    }
+
     void contentsGiveTheirEntry_data()
     {
         QTest::addColumn<Contents>("contents");

@@ -42,6 +42,10 @@ private Q_SLOTS:
                                                 << std::optional<QString>("https://example.org/page");
         QTest::newRow("not a url") << QByteArray("SourceURL: not a url") << "just words" << ""
                                    << std::optional<QString>();
+        // "é" is two bytes: the scanned part would end between them.
+        QTest::newRow("utf-8 sequence across the scanned part's end")
+            << QByteArray("SourceURL:https://example.org/cut\n") + QByteArray(120000 - 35, ' ') + "\xc3\xa9" << "" << ""
+            << std::optional<QString>("https://example.org/cut");
         QTest::newRow("header beyond the scanned part") << QByteArray(120000, ' ') + "SourceURL:https://example.org/far" << "" << ""
                                                         << std::optional<QString>();
     }

@@ -1,0 +1,235 @@
+#include "SystemAutomationManager.h"
+
+#include "TerminalKind.h"
+#include "TrackingFocusManager.h"
+
+#include "History/ClipboardManager.h"
+#include "Platform/Clock.h"
+#include "Platform/KeyEvents.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
+#include "Platform/Platform.h"
+#include "Platform/PrimarySelection.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QScopedValueRollback>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+std::unique_ptr<SystemAutomationManager>& sharedSlot()
+{
+    static std::unique_ptr<SystemAutomationManager> instance;
+    return instance;
+}
+
+using SelectionState = SystemAutomationManager::SelectionState;
+using CaptureResult = SystemAutomationManager::CaptureResult;
+
+// The selection test of one element: the first of its three selection values that answers.
+std::optional<SelectionState> selectionStateOf(Accessibility& accessibility, const AccessibleElementRef& element)
+{
+    if (const auto length = accessibility.selectedTextRange(element))
+        return *length > 0 ? SelectionState::hasSelection : SelectionState::noSelection;
+    if (const auto lengths = accessibility.selectedTextRanges(element); lengths && !lengths->isEmpty()) {
+        qint64 sum = 0;
+        for (const qint64 length : *lengths)
+            sum += std::max<qint64>(length, 0);
+        return sum > 0 ? SelectionState::hasSelection : SelectionState::noSelection;
+    }
+    if (const auto text = accessibility.selectedText(element))
+        return text->isEmpty() ? SelectionState::noSelection : SelectionState::hasSelection;
+    return std::nullopt;
+}
+
+CaptureResult textOnly(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return {};
+    return { text, std::nullopt };
+}
+
+} // namespace
+
+// Holds the clipboard watcher and the front-application tracker for as long as it lives.
+class SystemAutomationManager::Suspension {
+public:
+    Suspension(ClipboardManager* watcher, TrackingFocusManager* tracker)
+        : m_watcher(watcher)
+        , m_tracker(tracker)
+    {
+        if (m_watcher)
+            m_watcher->suspendMonitoring();
+        if (m_tracker)
+            m_tracker->suspendMonitoring();
+    }
+    ~Suspension()
+    {
+        if (m_watcher)
+            m_watcher->resumeMonitoring();
+        if (m_tracker)
+            m_tracker->resumeMonitoring();
+    }
+    Suspension(const Suspension&) = delete;
+    Suspension& operator=(const Suspension&) = delete;
+
+private:
+    ClipboardManager* m_watcher;
+    TrackingFocusManager* m_tracker;
+};
+
+SystemAutomationManager& SystemAutomationManager::shared()
+{
+    auto& instance = sharedSlot();
+    if (!instance)
+        instance = std::make_unique<SystemAutomationManager>(&ClipboardManager::shared(), TrackingFocusManager::installed());
+    return *instance;
+}
+
+void SystemAutomationManager::setShared(std::unique_ptr<SystemAutomationManager> manager) { sharedSlot() = std::move(manager); }
+
+SystemAutomationManager::SystemAutomationManager(ClipboardManager* watcher, TrackingFocusManager* tracker, Pause pause)
+    : m_watcher(watcher)
+    , m_tracker(tracker)
+    , m_pause(std::move(pause))
+{
+}
+
+void SystemAutomationManager::nestedEventLoopPause(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void SystemAutomationManager::requestAccessibilityPermission()
+{
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { Platform::accessibility().requestTrust(); }, Qt::QueuedConnection);
+        return;
+    }
+    Platform::accessibility().requestTrust();
+}
+
+CaptureResult SystemAutomationManager::captureSelectedText()
+{
+    // The wait runs a nested event loop; a second capture must not start inside it.
+    if (m_capturing)
+        return {};
+    const QScopedValueRollback guard(m_capturing, true);
+    // Nothing is switched on here without the user's click: the permission sheet asks.
+    if (!Platform::accessibility().isTrusted())
+        return {};
+    const auto front = Platform::workspace().frontmostApplication();
+    if (!front || front->isCurrentProcess())
+        return {};
+    return copySelectionViaPasteboard(*front);
+}
+
+SystemAutomationManager::FocusedSelection SystemAutomationManager::focusedSelection(const RunningApplication& front) const
+{
+    Accessibility& accessibility = Platform::accessibility();
+    AccessibleElementRef element = accessibility.systemFocusedElement();
+    if (!element && m_tracker)
+        element = m_tracker->capturedFocusedElement();
+    if (!element && !front.isCurrentProcess())
+        element = accessibility.focusedElement(front.processIdentifier).value_or(nullptr);
+    if (!element)
+        return {};
+    return { selectionStateOf(accessibility, element).value_or(SelectionState::indeterminate), element };
+}
+
+SelectionState SystemAutomationManager::selectionState(const RunningApplication& front) const
+{
+    return focusedSelection(front).state;
+}
+
+CaptureResult SystemAutomationManager::primarySelectionOf(const RunningApplication& front) const
+{
+    return textOnly(Platform::primarySelection().textOwnedBy(front.window));
+}
+
+CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningApplication& front)
+{
+    Accessibility& accessibility = Platform::accessibility();
+    const FocusedSelection selection = focusedSelection(front);
+    const auto role = selection.element ? accessibility.stringAttribute(selection.element, Accessibility::Attribute::Role) : std::nullopt;
+    const TerminalKind terminal = terminalKindOf(front.windowClass, role);
+    // Any key would reach the running program; what such a terminal selected sits in PRIMARY.
+    if (terminal == TerminalKind::NoCopyShortcut)
+        return primarySelectionOf(front);
+
+    Pasteboard& pasteboard = Platform::pasteboard();
+    const auto snapshot = snapshotPasteboard(pasteboard);
+    if (!snapshot)
+        return {};
+    const qint64 before = pasteboard.changeCount();
+    PasteboardCopyResult copy;
+    {
+        const Suspension suspension(m_watcher, m_tracker);
+        const KeyEvents::Chord chord { KeyEvents::Key::C, true, terminal == TerminalKind::CopyShortcut };
+        if (!Platform::keyEvents().post(chord, front.window))
+            return {};
+        copy = waitForCopy(pasteboard, before);
+        if (copy.didChange)
+            pasteboard.writeItems(*snapshot);
+    }
+    // The text read is the old clipboard when no copy came: only the element itself can tell.
+    if (selection.state == SelectionState::hasSelection && !copy.didChange)
+        return textOnly(accessibility.selectedText(selection.element));
+    if (!copy.text || copy.text->isEmpty())
+        return {};
+    if (selection.state == SelectionState::hasSelection)
+        return { copy.text, copy.richText };
+    if (!copy.didChange || looksLikeWholeLineCopy(*copy.text))
+        return {};
+    return { copy.text, copy.richText };
+}
+
+std::optional<QList<PasteboardItem>> SystemAutomationManager::snapshotPasteboard(const Pasteboard& pasteboard)
+{
+    if (!pasteboard.typesAreKnown())
+        return std::nullopt;
+    const QStringList types = pasteboard.types();
+    const QList<PasteboardItem> items = pasteboard.items();
+    QStringList copied;
+    for (const PasteboardItem& item : items)
+        copied += item.types();
+    // A type whose data could not be read (its owner did not answer) would be lost by the restore.
+    for (const QString& type : types) {
+        if (!copied.contains(type))
+            return std::nullopt;
+    }
+    return items;
+}
+
+SystemAutomationManager::PasteboardCopyResult SystemAutomationManager::waitForCopy(const Pasteboard& pasteboard,
+                                                                                   qint64 changeCountBefore) const
+{
+    const Clock& clock = Platform::clock();
+    const TimePoint deadline = clock.now() + copyDeadline;
+    m_pause(firstLook);
+    while (pasteboard.changeCount() == changeCountBefore && clock.now() < deadline)
+        m_pause(lookInterval);
+    // Only the values of the last look are used, so only that look reads them.
+    return { pasteboard.string(PasteboardType::string), ClipboardRichText::create(pasteboard),
+             pasteboard.changeCount() != changeCountBefore };
+}
+
+bool SystemAutomationManager::looksLikeWholeLineCopy(const QString& text)
+{
+    // Characters are user-perceived: CR LF is one character and not a line feed.
+    QStringList characters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
+        characters << text.mid(start, end - start);
+        start = end;
+    }
+    const QString lineFeed = QStringLiteral("\n");
+    const auto lineFeeds = characters.count(lineFeed);
+    return lineFeeds == 1 && characters.size() >= 2 && characters.last() == lineFeed;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Accessibility.h"
+
+#include <QHash>
+#include <chrono>
+
+struct _AtspiAccessible;
+struct _AtspiEvent;
+struct _AtspiEventListener;
+struct _GError;
+using GError = _GError;
+
+// Accessibility through AT-SPI2 (libatspi), dispatched by Qt's GLib event loop. Which element
+// has the focus comes from the focus and window events that programs send, never from walking
+// their trees. Every call into a program gives up after `callTimeout`; a program that timed out is
+// not asked again for `hungProgramPause`, so a hung program never stalls the caller twice in a row.
+// Trust means synthetic keys can be posted (XTest); without AT-SPI every element read answers none.
+class AtspiAccessibility : public Accessibility {
+public:
+    AtspiAccessibility();
+    ~AtspiAccessibility() override;
+    AtspiAccessibility(const AtspiAccessibility&) = delete;
+    AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
+
+    bool isTrusted() const override;
+    void requestTrust() override;
+    AccessibleElementRef systemFocusedElement() override { return m_systemFocused; }
+    std::optional<AccessibleElementRef> focusedWindow(qint64 processIdentifier) override;
+    std::optional<AccessibleElementRef> focusedElement(qint64 processIdentifier) override;
+    std::optional<AccessibleElementRef> focusedElement(const AccessibleElementRef& window) override;
+    std::optional<QString> stringAttribute(const AccessibleElementRef& element, Attribute attribute) override;
+    std::optional<qint64> selectedTextRange(const AccessibleElementRef& element) override;
+    std::optional<QList<qint64>> selectedTextRanges(const AccessibleElementRef& element) override;
+    std::optional<QString> selectedText(const AccessibleElementRef& element) override;
+    bool setFocused(const AccessibleElementRef& element) override;
+
+    // Whether the program is being left alone after a call to it timed out.
+    bool isSkipped(qint64 processIdentifier) const;
+    // The process id of an element this class handed out; 0 for others.
+    static qint64 processIdentifier(const AccessibleElementRef& element);
+
+    static constexpr std::chrono::milliseconds callTimeout { 150 };
+    static constexpr std::chrono::seconds hungProgramPause { 3 };
+
+private:
+    struct Program {
+        AccessibleElementRef window;
+        AccessibleElementRef element;
+    };
+
+    static void onEvent(_AtspiEvent* event, void* self);
+    void handle(_AtspiEvent* event);
+    // The element when its program may be asked now.
+    _AtspiAccessible* reachable(const AccessibleElementRef& element) const;
+    // True when the call succeeded; a call that failed after waiting out its time pauses the program.
+    bool succeeded(const AccessibleElementRef& element, GError* error, std::chrono::steady_clock::time_point started);
+
+    bool m_started = false;
+    _AtspiEventListener* m_listener = nullptr;
+    AccessibleElementRef m_systemFocused;
+    QHash<qint64, Program> m_programs;
+    QHash<qint64, std::chrono::steady_clock::time_point> m_skippedUntil;
+};

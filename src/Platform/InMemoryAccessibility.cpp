@@ -1,0 +1,60 @@
+#include "InMemoryAccessibility.h"
+
+namespace {
+
+const InMemoryAccessibleElement* fields(const AccessibleElementRef& element)
+{
+    return dynamic_cast<const InMemoryAccessibleElement*>(element.get());
+}
+
+} // namespace
+
+std::optional<AccessibleElementRef> InMemoryAccessibility::focusedWindow(qint64 processIdentifier)
+{
+    const auto found = programs.constFind(processIdentifier);
+    return found == programs.cend() ? std::nullopt : found->focusedWindow;
+}
+
+std::optional<AccessibleElementRef> InMemoryAccessibility::focusedElement(qint64 processIdentifier)
+{
+    const auto found = programs.constFind(processIdentifier);
+    return found == programs.cend() ? std::nullopt : found->focusedElement;
+}
+
+std::optional<AccessibleElementRef> InMemoryAccessibility::focusedElement(const AccessibleElementRef& window)
+{
+    const auto* element = fields(window);
+    return element ? element->focusedElement : std::nullopt;
+}
+
+std::optional<QString> InMemoryAccessibility::stringAttribute(const AccessibleElementRef& element, Attribute attribute)
+{
+    const auto* values = fields(element);
+    if (!values || !values->attributes.contains(attribute))
+        return std::nullopt;
+    return values->attributes.value(attribute);
+}
+
+std::optional<qint64> InMemoryAccessibility::selectedTextRange(const AccessibleElementRef& element)
+{
+    const auto* values = fields(element);
+    return values ? values->selectedTextRange : std::nullopt;
+}
+
+std::optional<QList<qint64>> InMemoryAccessibility::selectedTextRanges(const AccessibleElementRef& element)
+{
+    const auto* values = fields(element);
+    return values ? values->selectedTextRanges : std::nullopt;
+}
+
+std::optional<QString> InMemoryAccessibility::selectedText(const AccessibleElementRef& element)
+{
+    const auto* values = fields(element);
+    return values ? values->selectedText : std::nullopt;
+}
+
+bool InMemoryAccessibility::setFocused(const AccessibleElementRef& element)
+{
+    focusRequests << element;
+    return fields(element) != nullptr;
+}

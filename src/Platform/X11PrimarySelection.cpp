@@ -1,0 +1,15 @@
+#include "X11PrimarySelection.h"
+
+X11PrimarySelection::X11PrimarySelection()
+    : m_reader(ownerPatience, "PRIMARY")
+{
+}
+
+std::optional<QString> X11PrimarySelection::textOwnedBy(quint32 window)
+{
+    if (!m_reader.sameClient(m_reader.owner(), window))
+        return std::nullopt;
+    // Every program that owns PRIMARY today offers UTF-8; asking for more would double the wait on a hung one.
+    const auto text = m_reader.read(QStringLiteral("UTF8_STRING"));
+    return text ? std::optional<QString>(QString::fromUtf8(*text)) : std::nullopt;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "PrimarySelection.h"
+#include "X11SelectionReader.h"
+
+// The PRIMARY selection of the X server, read on a connection of its own with a time limit.
+class X11PrimarySelection : public PrimarySelection {
+public:
+    X11PrimarySelection();
+
+    std::optional<QString> textOwnedBy(quint32 window) override;
+
+    // How long the owner may take to answer.
+    static constexpr std::chrono::milliseconds ownerPatience { 350 };
+
+private:
+    X11SelectionReader m_reader;
+};

@@ -1,0 +1,134 @@
+#include "AutomationTestPlatform.h"
+
+#include "App/TrackingFocusManager.h"
+#include "Platform/PasteboardType.h"
+
+#include <QTest>
+
+namespace {
+
+std::shared_ptr<InMemoryAccessibleElement> element(const QString& title = {})
+{
+    auto result = std::make_shared<InMemoryAccessibleElement>();
+    if (!title.isEmpty())
+        result->attributes.insert(Accessibility::Attribute::Title, title);
+    return result;
+}
+
+} // namespace
+
+class tst_TrackingFocusManager : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AutomationTestPlatform> m_platform;
+
+    InMemoryAccessibility::Program& editorProgram()
+    {
+        return m_platform->accessibility->programs[AutomationTestPlatform::editor().processIdentifier];
+    }
+
+private Q_SLOTS:
+    void init() { m_platform = std::make_unique<AutomationTestPlatform>(); }
+
+    void ticksRememberTheOtherProgramAndItsFocusedElement()
+    {
+        TrackingFocusManager focus;
+        auto window = element("notes.txt");
+        auto field = element("Body");
+        window->focusedElement = AccessibleElementRef(field);
+        editorProgram().focusedWindow = AccessibleElementRef(window);
+        focus.updateFrontApp();
+        QCOMPARE(focus.lastUserApp(), AutomationTestPlatform::editor());
+        QCOMPARE(focus.capturedFocusedElement(), AccessibleElementRef(field));
+
+        // Our own panel in front: the editor stays the target, its element stays captured.
+        m_platform->workspace->frontmost = AutomationTestPlatform::self();
+        focus.updateFrontApp();
+        QCOMPARE(focus.lastUserApp(), AutomationTestPlatform::editor());
+        QCOMPARE(focus.currentTargetApp(), AutomationTestPlatform::editor());
+        QCOMPARE(focus.capturedFocusedElement(), AccessibleElementRef(field));
+    }
+
+    void anElementIsKeptWhenTheReadFails_data()
+    {
+        QTest::addColumn<bool>("windowAnswers");
+        QTest::addColumn<bool>("elementAnswers");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("program silent") << false << false << true;
+        QTest::newRow("window without a focused element read") << true << false << true;
+        QTest::newRow("window answers no element") << true << true << false;
+    }
+    void anElementIsKeptWhenTheReadFails()
+    {
+        QFETCH(bool, windowAnswers);
+        QFETCH(bool, elementAnswers);
+        QFETCH(bool, kept);
+        TrackingFocusManager focus;
+        auto window = element();
+        auto field = element();
+        window->focusedElement = AccessibleElementRef(field);
+        editorProgram().focusedWindow = AccessibleElementRef(window);
+        focus.updateFrontApp();
+        QCOMPARE(focus.capturedFocusedElement(), AccessibleElementRef(field));
+
+        if (!windowAnswers)
+            editorProgram().focusedWindow.reset();
+        if (!elementAnswers)
+            window->focusedElement.reset();
+        else
+            window->focusedElement = AccessibleElementRef();
+        focus.updateFrontApp();
+        QCOMPARE(focus.capturedFocusedElement(), kept ? AccessibleElementRef(field) : AccessibleElementRef());
+    }
+
+    void handedOverApplications()
+    {
+        TrackingFocusManager focus;
+        focus.setLastUserApp(AutomationTestPlatform::self());
+        focus.setLastUserApp(std::nullopt);
+        QCOMPARE(focus.lastUserApp(), std::nullopt);
+        RunningApplication other = AutomationTestPlatform::editor();
+        other.processIdentifier = 77;
+        focus.setLastUserApp(other);
+        QCOMPARE(focus.lastUserApp(), other);
+        QCOMPARE(focus.capturedFocusedElement(), AccessibleElementRef());
+        m_platform->workspace->frontmost.reset();
+        QCOMPARE(focus.currentTargetApp(), other);
+    }
+
+    void sourceContextFromAccessibility()
+    {
+        FocusManager::setShared(std::make_unique<TrackingFocusManager>());
+        auto window = element();
+        auto field = element("Search");
+        field->attributes.insert(Accessibility::Attribute::Role, "AXTextField");
+        field->attributes.insert(Accessibility::Attribute::Description, "  ");
+        field->attributes.insert(Accessibility::Attribute::Help, "Type to search");
+        field->attributes.insert(Accessibility::Attribute::DocumentURL, "https://example.org/doc");
+        window->focusedElement = AccessibleElementRef(field);
+        editorProgram().focusedWindow = AccessibleElementRef(window);
+        m_platform->pasteboard->writeItem([] {
+            PasteboardItem item;
+            item.setString(PasteboardType::string, "x");
+            return item;
+        }());
+
+        const auto context = FocusManager::shared().makeSourceContext(*m_platform->pasteboard);
+        QVERIFY(context);
+        // The window has no accessible title: the title the window manager knows stands in.
+        QCOMPARE(context->windowTitle, std::optional<QString>("notes.txt - Editor"));
+        QCOMPARE(context->elementRole, std::optional<QString>("TextField"));
+        QCOMPARE(context->elementTitle, std::optional<QString>("Search"));
+        QCOMPARE(context->elementDescription, std::optional<QString>("Type to search"));
+        QCOMPARE(context->sourceURLString, std::optional<QString>("https://example.org/doc"));
+
+        m_platform->accessibility->trusted = false;
+        const auto untrusted = FocusManager::shared().makeSourceContext(*m_platform->pasteboard);
+        QCOMPARE(untrusted->windowTitle, std::nullopt);
+        QCOMPARE(untrusted->appName, std::optional<QString>("Editor"));
+        FocusManager::setShared(nullptr);
+    }
+};
+
+QTEST_MAIN(tst_TrackingFocusManager)
+#include "tst_TrackingFocusManager.moc"
