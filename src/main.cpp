@@ -75,7 +75,6 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
-    QApplication::setQuitOnLastWindowClosed(false);
     QuorvelApp app;
     app.openDoors(instance, request);
     return QApplication::exec();

@@ -64,6 +64,7 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching()
 {
     // No dock icon to give up on Linux: the panels are skipped by taskbar and pager.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new TooltipDelayStyle);
     setupStatusItem();
     ClipboardManager::shared().startMonitoring();

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/ClickThroughPanel.h"
 #include "App/InstanceRequest.h"
+#include "App/ServicesDoor.h"
 #include "App/NoTrayNote.h"
 #include "ShellFixture.h"
 #include "App/StatusItem.h"
@@ -57,6 +58,7 @@ QList<QMessageBox*> noTrayNotes()
 class tst_AppDelegate : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void cleanup();
     void launchWithoutViewModel();
     void deliveryWithoutViewModelIsAnnounced();
@@ -73,7 +75,14 @@ private Q_SLOTS:
     void deliveryReachesTheViewModel();
     void servicesRequestLeavesAVisiblePanelInPlace();
     void emptyStartRequestShows();
+    void noSessionBusNoDoor();
 };
+
+// No session bus: no tray host can be found and no door opens, whatever the machine runs.
+void tst_AppDelegate::initTestCase()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-bus");
+}
 
 // Each fixture starts with fresh settings, so each launch says its note.
 void tst_AppDelegate::cleanup()
@@ -87,9 +96,11 @@ void tst_AppDelegate::launchWithoutViewModel()
 {
     ShellFixture fixture;
     Recorder recorder({ NotificationNames::quorvelWindowDidShow });
+    QApplication::setQuitOnLastWindowClosed(true);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QCOMPARE(qApp->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), TooltipDelayStyle::wakeUpDelay);
+    QVERIFY(!QApplication::quitOnLastWindowClosed());
     QVERIFY(ClipboardManager::shared().isMonitoring());
     QVERIFY(delegate.statusMenu());
     QCOMPARE(fixture.scheduler().pendingCount(), 1);
@@ -345,6 +356,13 @@ void tst_AppDelegate::emptyStartRequestShows()
     QCOMPARE(recorder.received.size(), 1);
     QCOMPARE(delegate.handleInstanceRequest(InstanceRequest { {}, InstanceRequest::Text {} }),
              QStringLiteral("No text selected."));
+}
+
+void tst_AppDelegate::noSessionBusNoDoor()
+{
+    ShellFixture fixture;
+    ServicesDoor door([](const QString&, const QString&) { return std::nullopt; });
+    QVERIFY(!door.registerOnSessionBus());
 }
 
 QTEST_MAIN(tst_AppDelegate)
