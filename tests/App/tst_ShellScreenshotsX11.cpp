@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QScreen>
 #include <QTest>
 
@@ -66,6 +67,21 @@ void tst_ShellScreenshotsX11::windows()
     detail->show();
     save(main, QStringLiteral("main-panel"));
     save(detail, QStringLiteral("detail-panel"));
+
+    // The desktop's dark palette.
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6d, 0xcc));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
+    QApplication::setPalette(dark);
+    save(main, QStringLiteral("main-panel-dark"));
+    save(detail, QStringLiteral("detail-panel-dark"));
+    QApplication::setPalette(light);
 
     QMenu* menu = delegate.statusMenu()->menu();
     menu->popup(QPoint(1500, 30));
