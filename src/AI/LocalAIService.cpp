@@ -312,7 +312,7 @@ QString LocalAIService::cleanedReply(const QString& reply)
 }
 
 QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, QString instruction,
-    ContextItems contextItems, ProgressHandler progress, std::function<void()> modelReady)
+    ContextItems contextItems, ProgressHandler progress, std::function<void()> modelReady, std::shared_ptr<std::atomic_bool> stop)
 {
     const QString id = modelId(contextItems);
     const bool takesImages = isBuiltInModel(id);
@@ -328,7 +328,7 @@ QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, Q
     const QString reply = co_await runOnThread<QString>(holder.workerThread(), [&]() -> QCoro::Task<QString> {
         const ComputeDevice::Scope device;
         ChatSession session(std::move(container), ProviderRequest::transformationSystemPrompt(), generateParameters(), imageResize(id));
-        co_return session.respond(prompt, images);
+        co_return session.respond(prompt, images, {}, stop);
     });
     co_await holder.markUsed();
     co_return TransformResult { cleanedReply(reply), false };

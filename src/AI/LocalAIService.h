@@ -11,7 +11,9 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,10 +34,12 @@ public:
 
     // Answers a rewrite request with the on-device model: the image model when an image of the
     // context has its file, the text model otherwise. The progress handler sees the model's
-    // download; modelReady is called once the model is loaded, before generation. The answer is
-    // never reported as cut off.
+    // download; modelReady is called once the model is loaded, before generation. Setting `stop`
+    // (from any thread) ends generation after the current token with the text so far. The
+    // answer is never reported as cut off.
     static QCoro::Task<TransformResult> transformText(QString targetText, QString instruction,
-        ContextItems contextItems, ProgressHandler progress = {}, std::function<void()> modelReady = {});
+        ContextItems contextItems, ProgressHandler progress = {}, std::function<void()> modelReady = {},
+        std::shared_ptr<std::atomic_bool> stop = {});
 
     static QString modelId(const ContextItems& contextItems);
     static QString promptText(const QString& targetText, const QString& instruction, const ContextItems& contextItems);

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // Everything a loaded model is given to answer one prompt.
@@ -16,6 +18,9 @@ struct ChatRequest {
     QString prompt;
     QList<QUrl> images;
     QList<QUrl> videos;
+    // Set from any thread to end generation after the token being computed; the reply then
+    // holds what was generated so far.
+    std::shared_ptr<std::atomic_bool> stop;
 
     bool operator==(const ChatRequest&) const = default;
 };

@@ -9,7 +9,8 @@ ChatSession::ChatSession(std::shared_ptr<LanguageModelContainer> container, QStr
 {
 }
 
-QString ChatSession::respond(const QString& prompt, const QList<QUrl>& images, const QList<QUrl>& videos)
+QString ChatSession::respond(
+    const QString& prompt, const QList<QUrl>& images, const QList<QUrl>& videos, std::shared_ptr<std::atomic_bool> stop)
 {
-    return m_container->respond({ m_instructions, m_parameters, m_imageResize, prompt, images, videos });
+    return m_container->respond({ m_instructions, m_parameters, m_imageResize, prompt, images, videos, std::move(stop) });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 // The sampling and cache settings of one reply.
@@ -14,6 +15,8 @@ struct GenerateParameters {
     std::optional<int> maxKVSize;
     std::optional<int> kvBits;
     std::optional<float> repetitionPenalty;
+    // Makes sampling repeatable (tests); a random seed otherwise.
+    std::optional<uint64_t> seed;
 
     bool operator==(const GenerateParameters&) const = default;
 };

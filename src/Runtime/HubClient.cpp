@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -197,8 +198,11 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision) c
     co_return files;
 }
 
-QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressHandler progress) const
+QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressHandler progress,
+    ConfigurationCheck checkConfiguration) const
 {
+    if (!checkConfiguration)
+        checkConfiguration = [](const QString&) {};
     const QString repository = checkedRepositoryDirectory(id);
     QList<HubFile> files;
     bool offline = false;
@@ -209,10 +213,15 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
             throw;
         offline = true;
     }
-    if (offline)
+    if (offline) {
+        checkConfiguration(repository);
         co_return repository;
-
+    }
     files.removeIf([](const HubFile& file) { return !isModelFile(file.path); });
+    // The configuration comes first, so a model that cannot run is refused before its weights.
+    const QString configuration = QStringLiteral("config.json");
+    std::stable_partition(files.begin(), files.end(), [&](const HubFile& file) { return file.path == configuration; });
+    bool checked = false;
     qint64 total = 0;
     for (const HubFile& file : files)
         total += file.contentSize().value_or(0);
@@ -225,6 +234,10 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
     qint64 finished = 0;
     report(finished);
     for (const HubFile& file : files) {
+        if (!checked && file.path != configuration) {
+            checked = true;
+            checkConfiguration(repository);
+        }
         const QString target = QDir::cleanPath(repository + QLatin1Char('/') + file.path);
         if (!target.startsWith(repository + QLatin1Char('/')))
             throw HubError(HubError::Kind::content, QStringLiteral("\"%1\" lies outside the repository.").arg(file.path));
@@ -240,5 +253,7 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
         finished += size.value_or(QFileInfo(target).size());
         report(finished);
     }
+    if (!checked)
+        checkConfiguration(repository);
     co_return repository;
 }

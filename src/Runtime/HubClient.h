@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -40,10 +41,15 @@ public:
     // with a path that would leave the repository folder.
     QCoro::Task<QList<HubFile>> listFiles(QString id, QString revision) const;
 
+    // Called with the repository folder once its "config.json" is in place and before any other
+    // file is fetched; throwing from it ends the snapshot.
+    using ConfigurationCheck = std::function<void(const QString& repositoryDirectory)>;
+
     // Downloads the model files that are missing or incomplete and returns the repository
     // folder. Resumes unfinished files, checks sizes and SHA-256 sums before a file is moved
     // into place. Without a connection, an already complete model folder is returned as is.
-    QCoro::Task<QString> snapshot(QString id, QString revision, ProgressHandler progress) const;
+    QCoro::Task<QString> snapshot(QString id, QString revision, ProgressHandler progress,
+        ConfigurationCheck checkConfiguration = {}) const;
 
 private:
     QString checkedRepositoryDirectory(const QString& id) const;

@@ -2,28 +2,8 @@
 
 #include "ComputeDevice.h"
 #include "HubClient.h"
-#include "LanguageModelContainer.h"
-#include "ModelLoadError.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-namespace {
-
-QString modelType(const QString& directory)
-{
-    QFile file(directory + QStringLiteral("/config.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw ModelLoadError(QStringLiteral("The model folder has no readable config.json."));
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    const QString type = document.object().value(QStringLiteral("model_type")).toString();
-    if (type.isEmpty())
-        throw ModelLoadError(QStringLiteral("The model's config.json names no model type."));
-    return type;
-}
-
-} // namespace
+#include "MlxLanguageModel.h"
+#include "TextModelConfig.h"
 
 MlxModelFactory::MlxModelFactory(Kind kind)
     : m_kind(kind)
@@ -33,15 +13,15 @@ MlxModelFactory::MlxModelFactory(Kind kind)
 QCoro::Task<std::shared_ptr<LanguageModelContainer>> MlxModelFactory::load(
     HubClient hub, ModelConfiguration configuration, ProgressHandler progress)
 {
-    const QString directory = co_await hub.snapshot(configuration.id, configuration.revision, progress);
+    // Reading the configuration refuses a model type this runtime cannot run before the weights come.
+    const QString directory = co_await hub.snapshot(configuration.id, configuration.revision, progress,
+        [](const QString& repository) { TextModelConfig::read(repository); });
     const ComputeDevice::Scope device;
-    co_return loadFromDirectory(directory);
+    co_return loadFromDirectory(directory, configuration);
 }
 
-std::shared_ptr<LanguageModelContainer> MlxModelFactory::loadFromDirectory(const QString& directory) const
+std::shared_ptr<LanguageModelContainer> MlxModelFactory::loadFromDirectory(
+    const QString& directory, const ModelConfiguration& configuration) const
 {
-    const QString type = modelType(directory);
-    const QString kind = m_kind == Kind::text ? QStringLiteral("text") : QStringLiteral("vision-language");
-    throw ModelLoadError(
-        QStringLiteral("The on-device runtime cannot run %1 models of type \"%2\" yet.").arg(kind, type));
+    return std::make_shared<MlxLanguageModel>(directory, configuration, m_kind == Kind::visionLanguage);
 }

@@ -13,8 +13,9 @@ public:
     QCoro::Task<std::shared_ptr<LanguageModelContainer>> load(
         HubClient hub, ModelConfiguration configuration, ProgressHandler progress) override;
 
-private:
-    std::shared_ptr<LanguageModelContainer> loadFromDirectory(const QString& directory) const;
+    // Loads an already downloaded repository folder.
+    std::shared_ptr<LanguageModelContainer> loadFromDirectory(const QString& directory, const ModelConfiguration& configuration) const;
 
+private:
     Kind m_kind;
 };

@@ -7,4 +7,8 @@
 class ModelLoadError : public std::runtime_error {
 public:
     explicit ModelLoadError(const QString& message);
+
+    static ModelLoadError missingFile(const QString& file);
+    // A file that is there but cannot be used: truncated, malformed or not what the model needs.
+    static ModelLoadError damagedFile(const QString& file, const QString& problem);
 };

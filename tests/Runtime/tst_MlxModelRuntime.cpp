@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "GeneratedModel.h"
 #include "TestHttpServer.h"
 
 #include "Runtime/HubClient.h"
@@ -32,13 +33,13 @@ private Q_SLOTS:
         QCOMPARE(mx::get_cache_memory(), size_t(0));
     }
 
-    void loadingDownloadsAndThenFailsClearly()
+    void refusesAnUnknownModelTypeBeforeTheWeights()
     {
         TestHttpServer server;
         server.addFile(QStringLiteral("/api/models/org/name/tree/main"),
-            "[{\"type\":\"file\",\"path\":\"config.json\",\"size\":24},"
-            "{\"type\":\"file\",\"path\":\"model.safetensors\",\"size\":4}]");
-        server.addFile(QStringLiteral("/org/name/resolve/main/config.json"), "{\"model_type\":\"qwen3_5\"}");
+            "[{\"type\":\"file\",\"path\":\"model.safetensors\",\"size\":4},"
+            "{\"type\":\"file\",\"path\":\"config.json\",\"size\":22}]");
+        server.addFile(QStringLiteral("/org/name/resolve/main/config.json"), "{\"model_type\":\"llama\"}");
         server.addFile(QStringLiteral("/org/name/resolve/main/model.safetensors"), "wwww");
         qputenv("HF_ENDPOINT", server.url().toString().toUtf8());
         QTemporaryDir base;
@@ -49,11 +50,31 @@ private Q_SLOTS:
             awaitTask(runtime.visionLanguageFactory().load(HubClient(base.path()), configuration, {}));
             QFAIL("no model should have loaded");
         } catch (const ModelLoadError& error) {
-            QCOMPARE(QString::fromUtf8(error.what()),
-                QStringLiteral("The on-device runtime cannot run vision-language models of type \"qwen3_5\" yet."));
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("The on-device runtime cannot run models of type \"llama\"."));
         }
         qunsetenv("HF_ENDPOINT");
-        QVERIFY(QFile::exists(base.path() + QStringLiteral("/models/org/name/model.safetensors")));
+        QVERIFY(QFile::exists(base.path() + QStringLiteral("/models/org/name/config.json")));
+        QVERIFY(!QFile::exists(base.path() + QStringLiteral("/models/org/name/model.safetensors")));
+    }
+
+    void loadsADownloadedModel()
+    {
+        QTemporaryDir base;
+        GeneratedModel().write(base.path() + QStringLiteral("/models/org/tiny"));
+        // Nothing listens there: the complete folder is used as it is.
+        qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
+        MlxModelRuntime runtime;
+        ModelConfiguration configuration;
+        configuration.id = QStringLiteral("org/tiny");
+        const auto container = awaitTask(runtime.textFactory().load(HubClient(base.path()), configuration, {}));
+        qunsetenv("HF_ENDPOINT");
+        QCOMPARE(container->configuration(), configuration);
+        QVERIFY(!container->acceptsImages());
+        ChatRequest request;
+        request.prompt = QStringLiteral("Hello");
+        request.parameters.maxTokens = 4;
+        request.parameters.seed = 7;
+        QVERIFY(container->respond(request).size() <= 4 * 16);
     }
 };
 

@@ -1,0 +1,108 @@
+#include "ModelWeights.h"
+
+#include "JsonFile.h"
+#include "ModelLoadError.h"
+
+#include <mlx/io.h>
+#include <mlx/ops.h>
+#include <mlx/transforms.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace mx = mlx::core;
+
+namespace {
+
+const QString indexFile = QStringLiteral("model.safetensors.index.json");
+
+QString describe(const mx::Shape& shape)
+{
+    QStringList sizes;
+    for (int size : shape)
+        sizes.append(QString::number(size));
+    return QLatin1Char('[') + sizes.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// The weight files: those the index maps to, or every safetensors file of the folder.
+QStringList weightFiles(const QString& directory)
+{
+    if (!JsonFile::exists(directory, indexFile)) {
+        const QStringList files = QDir(directory).entryList({ QStringLiteral("*.safetensors") }, QDir::Files, QDir::Name);
+        if (files.isEmpty())
+            throw ModelLoadError::missingFile(QStringLiteral("model.safetensors"));
+        return files;
+    }
+    const QJsonObject map = JsonFile::object(JsonFile::readObject(directory, indexFile), QStringLiteral("weight_map"), indexFile);
+    QStringList files;
+    for (const QJsonValue& value : map) {
+        const QString file = value.toString();
+        if (file.isEmpty() || file.contains(QLatin1Char('/')) || file.startsWith(QLatin1Char('.')))
+            throw ModelLoadError::damagedFile(indexFile, QStringLiteral("it names the file \"%1\"").arg(file));
+        if (!files.contains(file))
+            files.append(file);
+    }
+    if (files.isEmpty())
+        throw ModelLoadError::damagedFile(indexFile, QStringLiteral("it maps no weights"));
+    return files;
+}
+
+} // namespace
+
+ModelWeights ModelWeights::load(const QString& directory)
+{
+    ModelWeights weights;
+    weights.m_listingFile = JsonFile::exists(directory, indexFile) ? indexFile : QString();
+    for (const QString& file : weightFiles(directory)) {
+        const QString path = directory + QLatin1Char('/') + file;
+        if (!QFileInfo(path).isFile())
+            throw ModelLoadError::missingFile(file);
+        try {
+            auto [tensors, metadata] = mx::load_safetensors(path.toStdString(), mx::Device::cpu);
+            std::vector<mx::array> all;
+            for (auto& [name, tensor] : tensors)
+                all.push_back(tensor);
+            // Read now, so a damaged file fails here and a later change on disk cannot bite.
+            mx::eval(all);
+            for (auto& [name, tensor] : tensors)
+                weights.m_tensors.insert_or_assign(name, Entry { tensor, file });
+        } catch (const ModelLoadError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw ModelLoadError::damagedFile(file, QString::fromUtf8(error.what()).trimmed());
+        }
+    }
+    return weights;
+}
+
+ModelWeights::Entry& ModelWeights::entry(const std::string& name)
+{
+    const auto found = m_tensors.find(name);
+    if (found == m_tensors.end()) {
+        const QString file = m_listingFile.isEmpty() ? QStringLiteral("model.safetensors") : m_listingFile;
+        throw ModelLoadError::damagedFile(file, QStringLiteral("the weight \"%1\" is missing").arg(QString::fromStdString(name)));
+    }
+    return found->second;
+}
+
+mx::array ModelWeights::take(const std::string& name, const mx::Shape& shape, mx::Dtype dtype)
+{
+    Entry& found = entry(name);
+    if (found.tensor.shape() != shape || found.tensor.dtype() != dtype)
+        throw ModelLoadError::damagedFile(found.file, QStringLiteral("the weight \"%1\" has shape %2, expected %3 of another type")
+                                                           .arg(QString::fromStdString(name), describe(found.tensor.shape()), describe(shape)));
+    return found.tensor;
+}
+
+mx::array ModelWeights::takeFloat(const std::string& name, const mx::Shape& shape)
+{
+    Entry& found = entry(name);
+    if (found.tensor.shape() != shape || !mx::issubdtype(found.tensor.dtype(), mx::floating))
+        throw ModelLoadError::damagedFile(found.file, QStringLiteral("the weight \"%1\" has shape %2, expected %3 in floating point")
+                                                           .arg(QString::fromStdString(name), describe(found.tensor.shape()), describe(shape)));
+    mx::array converted = mx::astype(found.tensor, mx::float32, mx::Device::cpu);
+    mx::eval(converted);
+    return converted;
+}

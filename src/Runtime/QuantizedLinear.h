@@ -1,0 +1,21 @@
+#pragma once
+
+#include <mlx/array.h>
+
+#include <string>
+
+class ModelWeights;
+
+// A linear layer without bias whose weight is quantised to 6 bits in groups of 64.
+struct QuantizedLinear {
+    mlx::core::array weight;
+    mlx::core::array scales;
+    mlx::core::array biases;
+
+    // Takes "<prefix>.weight", ".scales" and ".biases", checked against the layer's sizes.
+    static QuantizedLinear take(ModelWeights& weights, const std::string& prefix, int inputs, int outputs);
+    // x: [M, inputs] float32 → [M, outputs].
+    mlx::core::array operator()(const mlx::core::array& x) const;
+    // Rows of the weight, dequantised: the embedding lookup of a tied embedding.
+    mlx::core::array rows(const mlx::core::array& ids) const;
+};

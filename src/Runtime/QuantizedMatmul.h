@@ -1,0 +1,11 @@
+#pragma once
+
+#include <mlx/array.h>
+
+// x · Wᵀ for a weight quantised to 6 bits in groups of 64 (mlx's affine packing: four codes in
+// three bytes, value = scale · code + bias), as an mlx operation of our own. It runs on all
+// cores with AVX2 where the processor has it.
+//   x: [M, K] float32; weight: [N, K·6/32] uint32; scales, biases: [N, K/64] float32.
+//   Result: [M, N] float32.
+mlx::core::array quantizedMatmul(const mlx::core::array& x, const mlx::core::array& weight,
+    const mlx::core::array& scales, const mlx::core::array& biases);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TextModelCache.h"
+#include "TextModelConfig.h"
+
+#include <mlx/array.h>
+
+#include <memory>
+#include <vector>
+
+class ModelWeights;
+
+// The text stack of the hybrid model: token embedding, layers of gated DeltaNet or gated full
+// attention each followed by a SwiGLU MLP, the final norm and the tied output head. Activations
+// are float32; the linear layers stay 6-bit.
+class TextModel {
+public:
+    // One decoder layer; its kinds live in the source file.
+    struct Layer;
+
+    // Takes the language model's weights, checking every name, shape and type.
+    TextModel(const TextModelConfig& config, ModelWeights& weights);
+    ~TextModel();
+    TextModel(const TextModel&) = delete;
+    TextModel& operator=(const TextModel&) = delete;
+
+    const TextModelConfig& config() const { return m_config; }
+    TextModelCache makeCache() const;
+
+    // Runs the tokens after those the cache holds and advances it. The logits [V] of the last
+    // token, or [T, V] of every token when asked.
+    mlx::core::array forward(const std::vector<int>& tokens, TextModelCache& cache, bool everyToken = false) const;
+
+private:
+    TextModelConfig m_config;
+    std::vector<std::unique_ptr<Layer>> m_layers;
+    std::unique_ptr<struct QuantizedLinear> m_embedding;
+    mlx::core::array m_norm;
+};

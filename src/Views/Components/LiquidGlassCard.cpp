@@ -1,0 +1,40 @@
+#include "LiquidGlassCard.h"
+
+#include "GlassShadowEffect.h"
+#include "GlassStyle.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+LiquidGlassCard::LiquidGlassCard(qreal cornerRadius, QWidget* parent)
+    : QWidget(parent)
+    , m_cornerRadius(cornerRadius)
+{
+    setGraphicsEffect(new GlassShadowEffect(cornerRadius, this));
+}
+
+void LiquidGlassCard::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius, bool dark)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
+    const QColor material = GlassStyle::cardMaterialColor(dark);
+    QColor tint = material;
+    tint.setAlphaF(material.alphaF() * GlassStyle::cardTintOpacity);
+    painter.fillPath(shape, material);
+    painter.fillPath(shape, tint);
+    // The outline sits inside the shape so the clip never halves it.
+    QPen border(GlassStyle::cardBorderColor(dark), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    border.setMiterLimit(10);
+    painter.setPen(border);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    painter.restore();
+}
+
+void LiquidGlassCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paint(painter, rect(), m_cornerRadius, GlassStyle::isDark(palette()));
+}

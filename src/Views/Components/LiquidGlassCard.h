@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class QPainter;
+
+// A translucent card: a rounded rectangle of the ultra-thin material with a faint tint layer,
+// a one-point outline and a soft shadow. Its children are the card's content.
+class LiquidGlassCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit LiquidGlassCard(qreal cornerRadius, QWidget* parent = nullptr);
+
+    qreal cornerRadius() const { return m_cornerRadius; }
+
+    // The card's body without its shadow, for views that paint a card themselves.
+    static void paint(QPainter& painter, const QRectF& rect, qreal cornerRadius, bool dark);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_cornerRadius;
+};

@@ -1,0 +1,92 @@
+#include "SymbolIcons.h"
+
+#include <QHash>
+#include <QPainter>
+
+namespace {
+
+const QHash<QString, QString>& themeNames()
+{
+    static const QHash<QString, QString> names {
+        { QStringLiteral("app.dashed"), QStringLiteral("application-x-executable") },
+        { QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh") },
+        { QStringLiteral("arrow.counterclockwise"), QStringLiteral("edit-undo") },
+        { QStringLiteral("arrow.right"), QStringLiteral("go-next") },
+        { QStringLiteral("chevron.down"), QStringLiteral("pan-down") },
+        { QStringLiteral("chevron.left"), QStringLiteral("go-previous") },
+        { QStringLiteral("chevron.right"), QStringLiteral("go-next") },
+        { QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy") },
+        { QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning") },
+        { QStringLiteral("figure.arms.open"), QStringLiteral("preferences-desktop-accessibility") },
+        { QStringLiteral("gearshape"), QStringLiteral("preferences-system") },
+        { QStringLiteral("magnifyingglass"), QStringLiteral("edit-find") },
+        { QStringLiteral("note.text"), QStringLiteral("text-x-generic") },
+        { QStringLiteral("pencil.line"), QStringLiteral("document-edit") },
+        { QStringLiteral("photo.on.rectangle"), QStringLiteral("image-x-generic") },
+        { QStringLiteral("pin"), QStringLiteral("view-pin") },
+        { QStringLiteral("pin.fill"), QStringLiteral("view-pin") },
+        { QStringLiteral("plus"), QStringLiteral("list-add") },
+        { QStringLiteral("sparkles"), QString() },
+        { QStringLiteral("square.and.pencil"), QStringLiteral("document-new") },
+        { QStringLiteral("star"), QStringLiteral("non-starred") },
+        { QStringLiteral("star.fill"), QStringLiteral("starred") },
+        { QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop") },
+        { QStringLiteral("text.viewfinder"), QStringLiteral("insert-text") },
+        { QStringLiteral("trash"), QStringLiteral("edit-delete") },
+        { QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close") },
+    };
+    return names;
+}
+
+QIcon fallbackIcon(const QString& symbol)
+{
+    return QIcon(QStringLiteral(":/symbols/%1.svg").arg(symbol));
+}
+
+} // namespace
+
+namespace SymbolIcons {
+
+const QStringList& symbolNames()
+{
+    static const QStringList names = [] {
+        QStringList list = themeNames().keys();
+        list.sort();
+        return list;
+    }();
+    return names;
+}
+
+QString themeName(const QString& symbol)
+{
+    return themeNames().value(symbol);
+}
+
+QIcon icon(const QString& symbol)
+{
+    if (!themeNames().contains(symbol))
+        return {};
+    // Only a theme's symbolic icons are one-colour glyphs that take a tint.
+    const QString name = themeName(symbol);
+    if (!name.isEmpty() && QIcon::hasThemeIcon(name + QStringLiteral("-symbolic")))
+        return QIcon::fromTheme(name + QStringLiteral("-symbolic"));
+    return fallbackIcon(symbol);
+}
+
+QPixmap tintedPixmap(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio)
+{
+    const QSize pixels = QSize(side, side) * devicePixelRatio;
+    QImage glyph = icon(symbol).pixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (glyph.isNull())
+        return {};
+    // The glyph's coverage becomes the mask of one flat colour.
+    QPainter painter(&glyph);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(glyph.rect(), color);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(glyph);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+} // namespace SymbolIcons

@@ -1,0 +1,77 @@
+#include "AwaitTask.h"
+#include "GeneratedModel.h"
+#include "TemporaryXdg.h"
+
+#include "AI/LocalAIService.h"
+#include "AI/LocalModelHolder.h"
+#include "AI/ProviderRequest.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/Platform.h"
+#include "Runtime/MlxLanguageModel.h"
+#include "Runtime/MlxModelRuntime.h"
+#include "Runtime/Tokenizer.h"
+
+#include <QTest>
+
+#include <thread>
+
+namespace {
+
+const QString builtIn = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
+
+} // namespace
+
+// The on-device path end to end: the service, the holder and the mlx runtime on a generated model.
+class tst_LocalAIServiceMlx : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryXdg> m_xdg;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_xdg = std::make_unique<TemporaryXdg>();
+        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+        LocalModelHolder::setShared(std::make_unique<LocalModelHolder>(std::make_shared<MlxModelRuntime>()));
+        GeneratedModel().write(*LocalAIService::repositoryDirectory(builtIn));
+        // Nothing listens there, so the downloaded folder is used as it is.
+        qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
+    }
+
+    void cleanup()
+    {
+        qunsetenv("HF_ENDPOINT");
+        LocalModelHolder::setShared(nullptr);
+        m_xdg.reset();
+    }
+
+    void answersAndStopsWithinOneToken()
+    {
+        const auto container = std::dynamic_pointer_cast<MlxLanguageModel>(
+            awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {})));
+        QVERIFY(container);
+        // The random model seldom ends by itself: Stop ends the reply once a few tokens are there.
+        const auto stop = std::make_shared<std::atomic_bool>(false);
+        std::atomic<int> atStop { -1 };
+        std::thread watcher([&] {
+            while (container->generatedTokens() < 3)
+                std::this_thread::yield();
+            atStop = container->generatedTokens();
+            stop->store(true);
+        });
+        const TransformResult result = awaitTask(
+            LocalAIService::transformText(QStringLiteral("helo wrld"), QStringLiteral("Fix the spelling"), std::nullopt, {}, {}, stop));
+        watcher.join();
+        QVERIFY(!result.isCutOff);
+        QVERIFY(container->generatedTokens() <= atStop + 1);
+        QCOMPARE(result.text, result.text.trimmed());
+
+        const QString prompt = container->tokenizer().decode(container->lastPromptTokens());
+        QVERIFY(prompt.startsWith(QStringLiteral("<|im_start|>system\n") + ProviderRequest::transformationSystemPrompt()));
+        QVERIFY(prompt.contains(QStringLiteral("<|im_start|>user\n<TARGET_CONTENT>\nhelo wrld</TARGET_CONTENT>\n\n"
+                                               "<USER_INSTRUCTION>\nFix the spelling</USER_INSTRUCTION><|im_end|>")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LocalAIServiceMlx)
+#include "tst_LocalAIServiceMlx.moc"

@@ -1,0 +1,230 @@
+#include "GeneratedModel.h"
+#include "TestFiles.h"
+
+#include "Runtime/GatedDelta.h"
+#include "Runtime/MlxLanguageModel.h"
+#include "Runtime/QuantizedMatmul.h"
+#include "Runtime/TextModel.h"
+
+#include <mlx/mlx.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace mx = mlx::core;
+
+namespace {
+
+mx::array randomArray(const mx::Shape& shape, uint64_t seed, float low = -1.0f, float high = 1.0f)
+{
+    return mx::random::uniform(low, high, shape, mx::float32, mx::random::key(seed));
+}
+
+float maxDifference(const mx::array& a, const mx::array& b)
+{
+    mx::array difference = mx::max(mx::abs(mx::subtract(a, b)));
+    mx::eval(difference);
+    return difference.item<float>();
+}
+
+// The recurrence written out with mlx's own operations, one token at a time.
+std::pair<mx::array, mx::array> referenceGatedDelta(
+    const mx::array& q, const mx::array& k, const mx::array& v, const mx::array& g, const mx::array& beta, mx::array state)
+{
+    const int t = q.shape(0);
+    const int repeat = v.shape(1) / q.shape(1);
+    const mx::array qs = mx::repeat(q, repeat, 1);
+    const mx::array ks = mx::repeat(k, repeat, 1);
+    std::vector<mx::array> ys;
+    for (int i = 0; i < t; ++i) {
+        const auto row = [&](const mx::array& a) { return mx::squeeze(mx::slice(a, { i, 0, 0 }, { i + 1, a.shape(1), a.shape(2) }), 0); };
+        const mx::array gi = mx::reshape(mx::slice(g, { i, 0 }, { i + 1, g.shape(1) }), { g.shape(1), 1, 1 });
+        const mx::array bi = mx::reshape(mx::slice(beta, { i, 0 }, { i + 1, beta.shape(1) }), { beta.shape(1), 1 });
+        const mx::array ki = mx::expand_dims(row(ks), 1);
+        state = mx::multiply(state, gi);
+        const mx::array read = mx::sum(mx::multiply(state, ki), -1);
+        const mx::array delta = mx::multiply(mx::subtract(row(v), read), bi);
+        state = mx::add(state, mx::multiply(ki, mx::expand_dims(delta, -1)));
+        ys.push_back(mx::sum(mx::multiply(state, mx::expand_dims(row(qs), 1)), -1));
+    }
+    return { mx::stack(ys, 0), state };
+}
+
+std::vector<int> someTokens(int count, int offset = 0)
+{
+    std::vector<int> tokens;
+    for (int i = 0; i < count; ++i)
+        tokens.push_back((i * 37 + offset * 11 + 5) % 600);
+    return tokens;
+}
+
+} // namespace
+
+class tst_TextModel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+
+    std::unique_ptr<MlxLanguageModel> load(const QString& directory)
+    {
+        return std::make_unique<MlxLanguageModel>(directory, ModelConfiguration { QStringLiteral("org/tiny"), QStringLiteral("main"), {} }, false);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        mx::set_default_device(mx::Device::cpu);
+        GeneratedModel().write(m_folder.path());
+    }
+
+    void quantizedProductMatchesDequantisedMatmul_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<int>("inputs");
+        QTest::newRow("one token") << 1 << 7 << 64;
+        QTest::newRow("few tokens") << 3 << 130 << 192;
+        QTest::newRow("eight tokens") << 8 << 65 << 128;
+        QTest::newRow("nine tokens") << 9 << 33 << 64;
+        QTest::newRow("a block and a rest") << 70 << 5 << 320;
+    }
+    void quantizedProductMatchesDequantisedMatmul()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, outputs);
+        QFETCH(int, inputs);
+        const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 1), 64, 6);
+        const mx::array x = randomArray({ rows, inputs }, 2);
+        const mx::array ours = quantizedMatmul(x, packed[0], packed[1], packed[2]);
+        const mx::array reference = mx::matmul(x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+        QCOMPARE(ours.shape(), reference.shape());
+        QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
+    }
+
+    void recurrenceMatchesTheStepByStepRule_data()
+    {
+        QTest::addColumn<int>("tokens");
+        QTest::addColumn<int>("keyHeads");
+        QTest::addColumn<int>("valueHeads");
+        QTest::addColumn<int>("keyDim");
+        QTest::newRow("one token") << 1 << 2 << 2 << 32;
+        QTest::newRow("sequence") << 9 << 2 << 2 << 32;
+        QTest::newRow("shared key heads") << 5 << 1 << 3 << 16;
+        QTest::newRow("odd key size") << 4 << 2 << 4 << 12;
+    }
+    void recurrenceMatchesTheStepByStepRule()
+    {
+        QFETCH(int, tokens);
+        QFETCH(int, keyHeads);
+        QFETCH(int, valueHeads);
+        QFETCH(int, keyDim);
+        const int valueDim = 8;
+        const mx::array q = randomArray({ tokens, keyHeads, keyDim }, 3);
+        const mx::array k = mx::divide(randomArray({ tokens, keyHeads, keyDim }, 4), mx::array(float(keyDim)));
+        const mx::array v = randomArray({ tokens, valueHeads, valueDim }, 5);
+        const mx::array g = randomArray({ tokens, valueHeads }, 6, 0.5f, 1.0f);
+        const mx::array beta = randomArray({ tokens, valueHeads }, 7, 0.0f, 1.0f);
+        const mx::array state = randomArray({ valueHeads, valueDim, keyDim }, 8);
+        auto [y, next] = gatedDelta(q, k, v, g, beta, state);
+        auto [expectedY, expectedState] = referenceGatedDelta(q, k, v, g, beta, state);
+        QVERIFY(maxDifference(y, expectedY) < 1e-4f);
+        QVERIFY(maxDifference(next, expectedState) < 1e-4f);
+    }
+
+    void prefillEqualsOneTokenSteps_data()
+    {
+        QTest::addColumn<int>("valueHeads");
+        QTest::newRow("as many value heads as key heads") << 2;
+        QTest::newRow("two value heads per key head") << 4;
+    }
+    void prefillEqualsOneTokenSteps()
+    {
+        QFETCH(int, valueHeads);
+        QTemporaryDir folder;
+        GeneratedModel shape;
+        shape.linearValueHeads = valueHeads;
+        shape.write(folder.path());
+        const auto model = load(folder.path());
+        const std::vector<int> tokens = someTokens(9);
+
+        TextModelCache whole = model->model().makeCache();
+        const mx::array all = model->model().forward(tokens, whole, true);
+        TextModelCache steps = model->model().makeCache();
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            const mx::array step = model->model().forward({ tokens[i] }, steps);
+            const mx::array row = mx::reshape(mx::slice(all, { int(i), 0 }, { int(i) + 1, all.shape(1) }), { all.shape(1) });
+            QVERIFY2(maxDifference(step, row) < 1e-3f, qPrintable(QStringLiteral("token %1").arg(i)));
+        }
+        // The caches agree too: the next token sees the same past.
+        QVERIFY(maxDifference(model->model().forward({ 3 }, whole), model->model().forward({ 3 }, steps)) < 1e-3f);
+    }
+
+    void chunkedPrefillEqualsOneShot()
+    {
+        const auto model = load(m_folder.path());
+        const std::vector<int> tokens = someTokens(8, 1);
+        TextModelCache oneShot = model->model().makeCache();
+        const mx::array expected = model->prefill(tokens, oneShot, 512);
+        TextModelCache chunked = model->model().makeCache();
+        const mx::array logits = model->prefill(tokens, chunked, 3);
+        QCOMPARE(chunked.offset, 8);
+        QVERIFY(maxDifference(logits, expected) < 1e-3f);
+    }
+
+    void matchesTheReferenceImplementation()
+    {
+        const QJsonObject golden = QJsonDocument::fromJson(readFile(QStringLiteral(RUNTIME_TEST_DATA "/model-golden.json"))).object();
+        std::vector<int> prompt;
+        for (const QJsonValue& id : golden.value(QStringLiteral("prompt")).toArray())
+            prompt.push_back(id.toInt());
+        const auto model = load(m_folder.path());
+        TextModelCache cache = model->model().makeCache();
+        mx::array logits = model->model().forward(prompt, cache, true);
+        mx::eval(logits);
+        const QJsonArray rows = golden.value(QStringLiteral("rows")).toArray();
+        const QJsonArray expected = golden.value(QStringLiteral("logits")).toArray();
+        QCOMPARE(expected.size(), rows.size());
+        float worst = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            const QJsonArray row = expected.at(i).toArray();
+            QCOMPARE(row.size(), qsizetype(logits.shape(1)));
+            const float* ours = logits.data<float>() + size_t(rows.at(i).toInt()) * size_t(row.size());
+            for (int j = 0; j < row.size(); ++j)
+                worst = std::max(worst, std::abs(ours[j] - float(row.at(j).toDouble())));
+        }
+        QVERIFY2(worst < 2e-3f, qPrintable(QString::number(worst)));
+
+        TextModelCache greedyCache = model->model().makeCache();
+        mx::array step = model->model().forward(prompt, greedyCache);
+        QJsonArray greedy;
+        for (int i = 0; i < golden.value(QStringLiteral("greedy")).toArray().size(); ++i) {
+            const int token = mx::argmax(step).item<int>();
+            greedy.append(token);
+            step = model->model().forward({ token }, greedyCache);
+        }
+        QCOMPARE(greedy, golden.value(QStringLiteral("greedy")).toArray());
+    }
+
+    void loadsShardedAndBfloat16Files()
+    {
+        QTemporaryDir folder;
+        GeneratedModel shape;
+        shape.sharded = true;
+        shape.bfloat16 = true;
+        shape.write(folder.path());
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("model-00002-of-00002.safetensors"))));
+        const auto model = load(folder.path());
+        TextModelCache cache = model->model().makeCache();
+        const mx::array bf16 = model->model().forward(someTokens(4), cache);
+        const auto reference = load(m_folder.path());
+        TextModelCache referenceCache = reference->model().makeCache();
+        // Rounding the scales to bfloat16 moves the logits a little, not more.
+        QVERIFY(maxDifference(bf16, reference->model().forward(someTokens(4), referenceCache)) < 0.5f);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TextModel)
+#include "tst_TextModel.moc"
