@@ -61,3 +61,20 @@ QString GlobalHotkey::displayString() const
     parts << keyName();
     return parts.join(QStringLiteral(" + "));
 }
+
+QKeyCombination GlobalHotkey::keyCombination() const
+{
+    Qt::KeyboardModifiers qtModifiers;
+    if (modifiers & commandMask)
+        qtModifiers |= Qt::ControlModifier;
+    if (modifiers & shiftMask)
+        qtModifiers |= Qt::ShiftModifier;
+    if (modifiers & optionMask)
+        qtModifiers |= Qt::AltModifier;
+    if (modifiers & controlMask)
+        qtModifiers |= Qt::MetaModifier;
+    // Qt's codes of letters and digits are their upper-case characters.
+    const QString name = keyName();
+    const Qt::Key key = isSupportedKeyCode(keyCode) ? Qt::Key(name.at(0).unicode()) : Qt::Key_unknown;
+    return QKeyCombination(qtModifiers, key);
+}

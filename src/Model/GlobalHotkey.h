@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyCombination>
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -30,6 +31,9 @@ struct GlobalHotkey {
     GlobalHotkey normalized() const;
     QString keyName() const;
     QString displayString() const;
+    // Qt's names of the combination: Command is Control, Option is Alt, Control is Meta.
+    // Qt::Key_unknown for a key outside the table.
+    QKeyCombination keyCombination() const;
 
     friend bool operator==(const GlobalHotkey&, const GlobalHotkey&) = default;
 };

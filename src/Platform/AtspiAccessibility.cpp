@@ -29,6 +29,28 @@ struct AtspiElement : AccessibleElement {
     qint64 processIdentifier;
 };
 
+constexpr const char* focusEvent = "object:state-changed:focused";
+
+// The window that holds an element: its ancestor whose parent is the application. Parents and
+// roles come from libatspi's cache of the program's tree, filled when the program announced them.
+AtspiAccessible* topLevelOf(AtspiAccessible* element)
+{
+    auto* current = static_cast<AtspiAccessible*>(g_object_ref(element));
+    for (int depth = 0; depth < 64; ++depth) {
+        AtspiAccessible* parent = atspi_accessible_get_parent(current, nullptr);
+        if (!parent)
+            break;
+        if (atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_APPLICATION) {
+            g_object_unref(parent);
+            return current;
+        }
+        g_object_unref(current);
+        current = parent;
+    }
+    g_object_unref(current);
+    return nullptr;
+}
+
 const AtspiElement* atspiElement(const AccessibleElementRef& element)
 {
     return dynamic_cast<const AtspiElement*>(element.get());
@@ -87,15 +109,13 @@ AtspiAccessibility::AtspiAccessibility()
     m_started = true;
     atspi_set_timeout(int(callTimeout.count()), int(callTimeout.count()));
     m_listener = atspi_event_listener_new(&AtspiAccessibility::onEvent, this, nullptr);
-    for (const char* type : { "object:state-changed:focused", "window:activate" })
-        atspi_event_listener_register(m_listener, type, nullptr);
+    atspi_event_listener_register(m_listener, focusEvent, nullptr);
 }
 
 AtspiAccessibility::~AtspiAccessibility()
 {
     if (m_listener) {
-        atspi_event_listener_deregister(m_listener, "object:state-changed:focused", nullptr);
-        atspi_event_listener_deregister(m_listener, "window:activate", nullptr);
+        atspi_event_listener_deregister(m_listener, focusEvent, nullptr);
         g_object_unref(m_listener);
     }
 }
@@ -120,11 +140,8 @@ void AtspiAccessibility::handle(AtspiEvent* event)
 {
     if (!event->source)
         return;
-    const QByteArray type(event->type);
-    const bool focusGained = type.startsWith("object:state-changed:focused") && event->detail1 != 0;
-    const bool focusLost = type.startsWith("object:state-changed:focused") && event->detail1 == 0;
-    const auto* current = atspiElement(m_systemFocused);
-    if (focusLost) {
+    if (event->detail1 == 0) {
+        const auto* current = atspiElement(m_systemFocused);
         if (current && current->object == event->source)
             m_systemFocused.reset();
         return;
@@ -135,11 +152,11 @@ void AtspiAccessibility::handle(AtspiEvent* event)
         return;
     auto element = std::make_shared<AtspiElement>(event->source, pid);
     Program& program = m_programs[pid];
-    if (focusGained) {
-        program.element = element;
-        m_systemFocused = element;
-    } else {
-        program.window = element;
+    program.element = element;
+    m_systemFocused = element;
+    if (AtspiAccessible* window = topLevelOf(event->source)) {
+        program.window = std::make_shared<AtspiElement>(window, pid);
+        g_object_unref(window);
     }
 }
 

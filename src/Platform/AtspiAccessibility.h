@@ -12,7 +12,7 @@ struct _GError;
 using GError = _GError;
 
 // Accessibility through AT-SPI2 (libatspi), dispatched by Qt's GLib event loop. Which element
-// has the focus comes from the focus and window events that programs send, never from walking
+// has the focus, and in which window, comes from the focus events that programs send, never from walking
 // their trees. Every call into a program gives up after `callTimeout`; a program that timed out is
 // not asked again for `hungProgramPause`, so a hung program never stalls the caller twice in a row.
 // Trust means synthetic keys can be posted (XTest); without AT-SPI every element read answers none.

@@ -1,6 +1,7 @@
 #include "DesktopWorkspace.h"
 
 #include "DesktopEntry.h"
+#include "Xcb.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <cstring>
 
@@ -69,12 +69,6 @@ bool isThisProgram(const QString& canonicalPath)
     return qGuiApp && canonicalPath == QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
 }
 
-xcb_connection_t* x11Connection()
-{
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 xcb_atom_t atom(xcb_connection_t* connection, const char* name)
 {
     const auto cookie = xcb_intern_atom(connection, true, uint16_t(strlen(name)), name);
@@ -117,7 +111,7 @@ QString windowClassName(const QByteArray& value)
 
 std::optional<RunningApplication> DesktopWorkspace::frontmostApplication() const
 {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = Xcb::qtConnection();
     if (!connection)
         return std::nullopt;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;

@@ -10,6 +10,7 @@
 #include "SecretServiceKeychain.h"
 #include "SystemClock.h"
 #include "TesseractTextRecognizer.h"
+#include "X11HotkeyRegistrar.h"
 #include "X11PrimarySelection.h"
 #include "XTestKeyEvents.h"
 
@@ -89,5 +90,8 @@ void setKeyEvents(std::unique_ptr<KeyEvents> events) { slot<KeyEvents>() = std::
 
 PrimarySelection& primarySelection() { return current<PrimarySelection, X11PrimarySelection>(); }
 void setPrimarySelection(std::unique_ptr<PrimarySelection> selection) { slot<PrimarySelection>() = std::move(selection); }
+
+HotkeyRegistrar& hotkeyRegistrar() { return current<HotkeyRegistrar, X11HotkeyRegistrar>(); }
+void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar) { slot<HotkeyRegistrar>() = std::move(registrar); }
 
 } // namespace Platform

@@ -4,6 +4,7 @@
 
 class Accessibility;
 class BundleInfo;
+class HotkeyRegistrar;
 class Clock;
 class ImageClassifier;
 class Pasteboard;
@@ -62,5 +63,9 @@ void setKeyEvents(std::unique_ptr<KeyEvents> events);
 
 PrimarySelection& primarySelection();
 void setPrimarySelection(std::unique_ptr<PrimarySelection> selection);
+
+// The global hot key (needs a QGuiApplication for the real one).
+HotkeyRegistrar& hotkeyRegistrar();
+void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar);
 
 } // namespace Platform

@@ -64,9 +64,20 @@ X11SelectionReader* QtClipboardPasteboard::foreignReader() const
 
 QtClipboardPasteboard::ForeignContents& QtClipboardPasteboard::foreignContents() const
 {
-    if (m_foreign.changeCount != m_changeCount)
-        m_foreign = { m_changeCount, m_reader->targets(), {} };
+    // A slow owner is not taken as unreadable for as long as it keeps the clipboard.
+    const bool askAgain = m_foreign.askAgainAt && std::chrono::steady_clock::now() >= *m_foreign.askAgainAt;
+    if (m_foreign.changeCount != m_changeCount || askAgain) {
+        m_foreign = { m_changeCount, m_reader->targets(), {}, std::nullopt };
+        if (!m_foreign.targets)
+            noteUnanswered();
+    }
     return m_foreign;
+}
+
+void QtClipboardPasteboard::noteUnanswered() const
+{
+    if (!m_foreign.askAgainAt)
+        m_foreign.askAgainAt = std::chrono::steady_clock::now() + unansweredPause;
 }
 
 QStringList QtClipboardPasteboard::foreignTypes() const
@@ -90,8 +101,10 @@ std::optional<QByteArray> QtClipboardPasteboard::foreignData(const QString& mime
         if (!contents.data.contains(target))
             contents.data.insert(target, m_reader->read(target));
         const auto& bytes = contents.data.value(target);
-        if (!bytes)
+        if (!bytes) {
+            noteUnanswered();
             return std::nullopt;
+        }
         if (target == QLatin1String("STRING") || target == QLatin1String("TEXT"))
             return QString::fromLatin1(*bytes).toUtf8();
         return bytes;

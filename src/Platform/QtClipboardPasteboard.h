@@ -32,12 +32,16 @@ public:
 
     // How long another program may take to answer one request.
     static constexpr std::chrono::milliseconds ownerPatience { 400 };
+    // How long an owner that did not answer is taken at its word before it is asked again.
+    static constexpr std::chrono::seconds unansweredPause { 2 };
 
 private:
     struct ForeignContents {
         qint64 changeCount = -1;
         std::optional<QStringList> targets;
         QHash<QString, std::optional<QByteArray>> data;
+        // Set when the owner did not answer: it is asked again once this time has come.
+        std::optional<std::chrono::steady_clock::time_point> askAgainAt;
     };
 
     const QMimeData* current() const;
@@ -46,6 +50,7 @@ private:
     ForeignContents& foreignContents() const;
     QStringList foreignTypes() const;
     std::optional<QByteArray> foreignData(const QString& mime) const;
+    void noteUnanswered() const;
 
     qint64 m_changeCount = 0;
     std::unique_ptr<X11SelectionReader> m_reader;

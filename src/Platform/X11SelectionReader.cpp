@@ -1,5 +1,7 @@
 #include "X11SelectionReader.h"
 
+#include "Xcb.h"
+
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -9,11 +11,8 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
 template<typename T>
-using XcbPointer = std::unique_ptr<T, FreeDeleter>;
+using XcbPointer = Xcb::Pointer<T>;
 
 constexpr uint8_t selectionNotify = XCB_SELECTION_NOTIFY;
 constexpr uint8_t propertyNotify = XCB_PROPERTY_NOTIFY;

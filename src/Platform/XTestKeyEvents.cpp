@@ -1,35 +1,26 @@
 #include "XTestKeyEvents.h"
 
+#include "X11KeyboardMap.h"
+#include "Xcb.h"
+
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
 template<typename T>
-using XcbPointer = std::unique_ptr<T, FreeDeleter>;
+using XcbPointer = Xcb::Pointer<T>;
 
 constexpr xcb_keysym_t keysymC = 0x63;
 constexpr xcb_keysym_t keysymV = 0x76;
 constexpr xcb_keysym_t keysymInsert = 0xff63;
 constexpr xcb_keysym_t keysymShiftL = 0xffe1;
 constexpr xcb_keysym_t keysymControlL = 0xffe3;
-
-xcb_connection_t* x11Connection()
-{
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 bool hasXTest(xcb_connection_t* connection)
 {
@@ -41,21 +32,8 @@ bool hasXTest(xcb_connection_t* connection)
 // means the same on QWERTY, AZERTY or Dvorak whichever group is active; 0 when no key does.
 xcb_keycode_t keycodeInFirstGroup(xcb_connection_t* connection, xcb_keysym_t keysym)
 {
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    const XcbPointer<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
-        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)), nullptr));
-    if (!mapping)
-        return 0;
-    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    const int perKeycode = mapping->keysyms_per_keycode;
-    for (int column = 0; column < std::min(perKeycode, 2); ++column) {
-        for (int index = 0; index < count; ++index) {
-            if (keysyms[index * perKeycode + column] == keysym)
-                return xcb_keycode_t(setup->min_keycode + index);
-        }
-    }
-    return 0;
+    const auto map = X11KeyboardMap::fromServer(connection);
+    return map ? map->keycodeInFirstGroup(keysym).value_or(0) : 0;
 }
 
 // Whether the keyboard focus is `window` or a window inside it.
@@ -117,7 +95,7 @@ xcb_keysym_t keysym(KeyEvents::Key key)
 
 bool XTestKeyEvents::isAvailable()
 {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = Xcb::qtConnection();
     return connection && hasXTest(connection);
 }
 
@@ -125,7 +103,7 @@ bool XTestKeyEvents::post(const Chord& chord, quint32 window)
 {
     if (!isAvailable())
         return false;
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = Xcb::qtConnection();
     // While the hot key's key is down its passive grab is active and would take our keys too.
     xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
     if (!hasFocus(connection, window))

@@ -22,6 +22,11 @@ class tst_DesktopWorkspaceX11 : public QObject {
         m_window->show();
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        // Qt sees the focus before the window manager names the window active.
+        QTRY_VERIFY([this] {
+            const auto front = DesktopWorkspace().frontmostApplication();
+            return front && front->window == m_window->winId();
+        }());
     }
 
 private Q_SLOTS:

@@ -1,0 +1,71 @@
+#include "HotkeyManager.h"
+
+#include "Platform/HotkeyRegistrar.h"
+
+#include <QPointer>
+
+HotkeyManager::HotkeyManager(HotkeyRegistrar& registrar, QObject* parent)
+    : QObject(parent)
+    , m_registrar(registrar)
+{
+}
+
+HotkeyManager::~HotkeyManager() { release(); }
+
+bool HotkeyManager::registerHotkey(const GlobalHotkey& hotkey, std::function<void()> callback)
+{
+    release();
+    m_showWindowCallback = std::move(callback);
+    // An invalid hot key is replaced whole, not normalised.
+    const GlobalHotkey chosen = hotkey.isValid() ? hotkey : GlobalHotkey {};
+    // The callback is read when the press is handled: a press after unregister() does nothing.
+    QPointer<HotkeyManager> self(this);
+    const HotkeyRegistration result = m_registrar.registerHotkey(chosen.keyCombination(), [self] {
+        if (self && self->m_showWindowCallback)
+            self->m_showWindowCallback();
+    });
+    m_registered = result == HotkeyRegistration::registered;
+    switch (result) {
+    case HotkeyRegistration::registered:
+    case HotkeyRegistration::unsupported:
+        // Without X11 there is no global hot key at all; the README says so.
+        setFailureMessage({});
+        break;
+    case HotkeyRegistration::inUse:
+        setFailureMessage(failureMessage(chosen, true));
+        break;
+    case HotkeyRegistration::notOnKeyboard:
+        setFailureMessage(failureMessage(chosen, false));
+        break;
+    }
+    return m_registered;
+}
+
+void HotkeyManager::unregister()
+{
+    release();
+    m_showWindowCallback = nullptr;
+    setFailureMessage({});
+}
+
+void HotkeyManager::release()
+{
+    if (m_registered)
+        m_registrar.unregisterHotkey();
+    m_registered = false;
+}
+
+QString HotkeyManager::failureMessage(const GlobalHotkey& hotkey, bool inUse)
+{
+    const QString reason = inUse ? QStringLiteral("is already used by another program")
+                                 : QStringLiteral("cannot be typed on this keyboard");
+    return QStringLiteral("%1 %2. Choose another one in Preferences.").arg(hotkey.displayString(), reason);
+}
+
+void HotkeyManager::setFailureMessage(const QString& message)
+{
+    if (message == m_failureMessage)
+        return;
+    m_failureMessage = message;
+    Q_EMIT failureChanged();
+}

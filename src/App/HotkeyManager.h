@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Model/GlobalHotkey.h"
+
+#include <QObject>
+#include <functional>
+
+class HotkeyRegistrar;
+
+// Registers the global hot key and turns each press into one call of the show-window callback on
+// a later turn of the main thread. A refused registration is kept as a failure with its message,
+// so the user learns that the hot key does nothing. One instance, owned by the application delegate.
+class HotkeyManager : public QObject {
+    Q_OBJECT
+public:
+    explicit HotkeyManager(HotkeyRegistrar& registrar, QObject* parent = nullptr);
+    ~HotkeyManager() override;
+
+    // Registers `hotkey`, or Ctrl+Shift+V in place of an invalid one. True when it was taken; on a
+    // refusal the callback stays stored and presses do nothing.
+    bool registerHotkey(const GlobalHotkey& hotkey, std::function<void()> callback);
+    void unregister();
+
+    bool isRegistered() const { return m_registered; }
+    // Why the last registration was refused, for the user; empty when it was not.
+    QString failureMessage() const { return m_failureMessage; }
+
+    static QString failureMessage(const GlobalHotkey& hotkey, bool inUse);
+
+Q_SIGNALS:
+    void failureChanged();
+
+private:
+    void release();
+    void setFailureMessage(const QString& message);
+
+    HotkeyRegistrar& m_registrar;
+    std::function<void()> m_showWindowCallback;
+    bool m_registered = false;
+    QString m_failureMessage;
+};

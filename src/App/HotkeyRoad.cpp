@@ -1,0 +1,106 @@
+#include "HotkeyRoad.h"
+
+#include "FocusRelays.h"
+#include "Model/AppSettings.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace {
+
+using Panel = ShellHost::Panel;
+
+NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
+
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+} // namespace
+
+HotkeyRoad::HotkeyRoad(ShellHost& host, FocusRelays& relays, Capture capture, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_relays(relays)
+    , m_capture(std::move(capture))
+{
+}
+
+void HotkeyRoad::handleGlobalHotkey()
+{
+    Platform::mainScheduler().post([self = QPointer<HotkeyRoad>(this)] {
+        if (self)
+            self->performGlobalHotkey();
+    });
+}
+
+void HotkeyRoad::performGlobalHotkey()
+{
+    // The capture waits for the copy in a nested event loop; a press handled meanwhile is dropped.
+    if (m_capturing)
+        return;
+    if (m_host.isPanelVisible(Panel::main) && (m_host.isPanelActive(Panel::main) || m_host.isPanelActive(Panel::detail))) {
+        m_host.makeKeyAndOrderFront(Panel::main);
+        center().post(NotificationNames::quorvelGlobalHotkeyRepeat);
+        return;
+    }
+    if (m_host.isPreferencesWindowVisible())
+        center().post(NotificationNames::quorvelClosePreferencesWindow);
+    std::optional<Grab> grab;
+    {
+        m_capturing = true;
+        const auto done = qScopeGuard([this] { m_capturing = false; });
+        if (m_capture)
+            grab = m_capture();
+    }
+    // An empty delivery clears the previous grab.
+    const Grab delivered = grab.value_or(Grab {});
+    deliverGrabbedText(delivered.text, delivered.richText);
+    showMainWindow(true);
+}
+
+void HotkeyRoad::deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)
+{
+    if (RoadViewModel* viewModel = m_host.viewModel()) {
+        viewModel->applyGrabbedText(text, richText);
+        return;
+    }
+    center().post(NotificationNames::grabbedTextUpdated, {},
+                  { { NotificationUserInfoKeys::text, text },
+                    { NotificationUserInfoKeys::richText, QVariant::fromValue(richText) } });
+}
+
+void HotkeyRoad::showMainWindow(bool reposition)
+{
+    Platform::mainScheduler().post([self = QPointer<HotkeyRoad>(this), reposition] {
+        if (self)
+            self->performShowMainWindow(reposition);
+    });
+}
+
+void HotkeyRoad::performShowMainWindow(bool reposition)
+{
+    m_host.setMainPanelPresented(true);
+    m_host.rememberPasteTarget();
+    if (!m_host.ensureMainPanel())
+        return;
+    const bool wasAlreadyVisible = m_host.isPanelVisible(Panel::main);
+    if (reposition || !wasAlreadyVisible)
+        m_host.positionPanels();
+    m_host.makeKeyAndOrderFront(Panel::main);
+    m_host.applyScreenCaptureSharing();
+    RoadViewModel* viewModel = m_host.viewModel();
+    // A pinned panel that stays on screen keeps the user's work as it is.
+    if (viewModel && !(wasAlreadyVisible && AppSettings::isMainWindowPinned())) {
+        viewModel->dismissPromptsAndAlerts(false);
+        if (isBlank(viewModel->grabbedText()))
+            viewModel->selectDefaultClipboardItem(true);
+    }
+    m_host.updateDetailPanel();
+    if (viewModel && !isBlank(viewModel->grabbedText()))
+        m_relays.focusPromptInput();
+    center().post(NotificationNames::quorvelWindowDidShow, {},
+                  { { NotificationUserInfoKeys::wasAlreadyVisible, wasAlreadyVisible } });
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ShellHost.h"
+
+#include <QObject>
+#include <functional>
+
+class FocusRelays;
+
+// The road from a press of the global hot key to the main panel on screen with the grabbed text in
+// it: a repeat press only brings the panel forward; otherwise the preferences window is closed, the
+// front application's selection captured, handed to the view model and the panel shown beside the
+// pointer. Each step that the press sets off runs on a later turn of the main thread, so the text is
+// in the view model before the panel moves. Main thread only.
+class HotkeyRoad : public QObject {
+    Q_OBJECT
+public:
+    struct Grab {
+        QString text;
+        std::optional<ClipboardRichText> richText;
+    };
+    // The front application's selection; none when nothing could be captured.
+    using Capture = std::function<std::optional<Grab>()>;
+
+    HotkeyRoad(ShellHost& host, FocusRelays& relays, Capture capture, QObject* parent = nullptr);
+
+    // The hot key's callback.
+    void handleGlobalHotkey();
+    void performGlobalHotkey();
+    // To the view model, or announced as "GrabbedTextUpdated" while there is none.
+    void deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText);
+    // `reposition` places the panel beside the pointer even when it is on screen already.
+    void showMainWindow(bool reposition);
+    void performShowMainWindow(bool reposition);
+
+private:
+    ShellHost& m_host;
+    FocusRelays& m_relays;
+    Capture m_capture;
+    bool m_capturing = false;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QKeyCombination>
+#include <functional>
+
+enum class HotkeyRegistration {
+    registered,
+    // Another program holds the combination.
+    inUse,
+    // The keyboard has no key or no modifier for it.
+    notOnKeyboard,
+    // The session offers no global hot keys (no X11 display).
+    unsupported,
+};
+
+// Registers one system-wide key combination. Qt's convention names the keys: Control, Shift, Alt
+// and Meta (the Super key). At most one combination is registered at a time.
+class HotkeyRegistrar {
+public:
+    virtual ~HotkeyRegistrar() = default;
+
+    // Replaces any registered combination. `pressed` runs on a later turn of the main thread, once
+    // per press (a held chord is one press). A refusal leaves nothing registered.
+    virtual HotkeyRegistration registerHotkey(QKeyCombination combination, std::function<void()> pressed) = 0;
+    virtual void unregisterHotkey() = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "HotkeyRegistrar.h"
+#include "X11KeyboardMap.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <optional>
+
+struct xcb_connection_t;
+
+// The global hot key on X11: passive key grabs on the root window through Qt's own connection,
+// one for each state of Caps Lock and Num Lock. Qt records the press's time after our filter has
+// looked at it, so the panel shown for the press may take the focus. Main thread only.
+class X11HotkeyRegistrar : public QObject, public HotkeyRegistrar, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    X11HotkeyRegistrar();
+    ~X11HotkeyRegistrar() override;
+
+    HotkeyRegistration registerHotkey(QKeyCombination combination, std::function<void()> pressed) override;
+    void unregisterHotkey() override;
+
+    // A press of the chord is still held down (its auto-repeat is not a new press).
+    bool isChordHeld() const { return m_keyHeld; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    HotkeyRegistration grab();
+    void releaseGrabs();
+    void handlePress(const void* event);
+    bool isKeymapChange(const void* event) const;
+    void scheduleRegrab();
+    // Auto-repeat of a held chord arrives as further presses: they count only once the key was up.
+    void watchUntilReleased();
+    bool isKeyDown(quint8 keycode) const;
+
+    xcb_connection_t* m_connection = nullptr;
+    quint32 m_root = 0;
+    quint8 m_xkbFirstEvent = 0;
+    std::optional<QKeyCombination> m_combination;
+    std::function<void()> m_pressed;
+    std::optional<X11KeyboardMap::Grab> m_grab;
+    std::vector<quint16> m_grabbedVariants;
+    quint16 m_significantModifiers = 0;
+    bool m_keyHeld = false;
+    bool m_regrabPending = false;
+};

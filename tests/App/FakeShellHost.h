@@ -1,0 +1,75 @@
+#pragma once
+
+#include "App/ShellHost.h"
+#include "Platform/Notification.h"
+
+#include <QObject>
+#include <QStringList>
+
+class ManualScheduler;
+
+// Records what the shell is asked to do, in one log shared with the view model and the
+// notifications the test watches.
+class FakeViewModel : public RoadViewModel {
+public:
+    explicit FakeViewModel(QStringList& log)
+        : m_log(log)
+    {
+    }
+    void applyGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText) override;
+    QString grabbedText() const override { return m_grabbedText; }
+    void dismissPromptsAndAlerts(bool clearQueryOnly) override;
+    void selectDefaultClipboardItem(bool force) override;
+
+    std::optional<ClipboardRichText> richText;
+
+private:
+    QStringList& m_log;
+    QString m_grabbedText;
+};
+
+class FakeShellHost : public ShellHost {
+public:
+    explicit FakeShellHost(QStringList& log)
+        : m_log(log)
+    {
+    }
+
+    bool isPanelVisible(Panel panel) const override { return panel == Panel::main ? mainVisible : detailVisible; }
+    bool isPanelActive(Panel panel) const override { return active == panel && isPanelVisible(panel); }
+    void makeKeyAndOrderFront(Panel panel) override;
+    bool isPreferencesWindowVisible() const override { return preferencesVisible; }
+    void setMainPanelPresented(bool presented) override { mainPanelPresented = presented; }
+    void rememberPasteTarget() override { m_log << "rememberPasteTarget"; }
+    bool ensureMainPanel() override { return viewModel() != nullptr; }
+    void positionPanels() override { m_log << "positionPanels"; }
+    void applyScreenCaptureSharing() override { m_log << "applyScreenCaptureSharing"; }
+    // The detail panel shows while the view model holds a grab.
+    void updateDetailPanel() override;
+    RoadViewModel* viewModel() override { return model; }
+
+    bool mainVisible = false;
+    bool detailVisible = false;
+    std::optional<Panel> active;
+    bool preferencesVisible = false;
+    bool mainPanelPresented = false;
+    FakeViewModel* model = nullptr;
+
+private:
+    QStringList& m_log;
+};
+
+// A fake shell with its view model on a manual main scheduler; the log also records the
+// notifications watched.
+struct ShellFixture {
+    ShellFixture();
+    ~ShellFixture();
+    void watch(std::initializer_list<QLatin1String> names);
+
+    QStringList log;
+    ManualScheduler* scheduler;
+    FakeViewModel viewModel { log };
+    FakeShellHost host { log };
+    QList<Notification> posted;
+    QObject observer;
+};

@@ -1,0 +1,122 @@
+#include "App/TrackingFocusManager.h"
+#include "Platform/AtspiAccessibility.h"
+#include "Platform/Platform.h"
+#include "TemporaryXdg.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+// AT-SPI against a real GTK editor on a private session bus: focus comes from the editor's events,
+// the selection from its text, and a stopped editor costs one time-out.
+class tst_AtspiAccessibility : public QObject {
+    Q_OBJECT
+
+    TemporaryXdg m_xdg;
+    QProcess m_mousepad;
+    AtspiAccessibility* m_accessibility = nullptr;
+
+    static QString xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.start("xdotool", arguments);
+        tool.waitForFinished(15000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    qint64 pid() const { return m_mousepad.processId(); }
+
+    AccessibleElementRef focusedElement() const { return m_accessibility->focusedElement(pid()).value_or(nullptr); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("needs an X server and a session bus");
+        auto accessibility = std::make_unique<AtspiAccessibility>();
+        m_accessibility = accessibility.get();
+        Platform::setAccessibility(std::move(accessibility));
+        const QString file = m_xdg.root() + "/atspi.txt";
+        QFile text(file);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("select me please");
+        text.close();
+        m_mousepad.start("mousepad", { file });
+        QVERIFY(m_mousepad.waitForStarted());
+        const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--pid", QString::number(pid()) }).section('\n', 0, 0);
+        QVERIFY(!window.isEmpty());
+        xdotool({ "windowactivate", "--sync", window });
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_mousepad.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(pid()), SIGCONT);
+        m_mousepad.kill();
+        m_mousepad.waitForFinished();
+    }
+
+    void theEditorsFocusedElementAndSelection()
+    {
+        QVERIFY(m_accessibility->isTrusted());
+        QTRY_VERIFY_WITH_TIMEOUT(focusedElement(), 10000);
+        QCOMPARE(m_accessibility->stringAttribute(focusedElement(), Accessibility::Attribute::Role), std::optional<QString>("AXTextArea"));
+        QCOMPARE(m_accessibility->selectedText(focusedElement()), std::optional<QString>(""));
+        QCOMPARE(m_accessibility->selectedTextRange(focusedElement()), std::optional<qint64>(0));
+
+        xdotool({ "key", "ctrl+a" });
+        QTRY_COMPARE(m_accessibility->selectedText(focusedElement()), std::optional<QString>("select me please"));
+        QCOMPARE(m_accessibility->selectedTextRange(focusedElement()), std::optional<qint64>(16));
+        QVERIFY(m_accessibility->focusedWindow(pid()).value_or(nullptr));
+    }
+
+    void trackerTicksReadTheElement()
+    {
+        TrackingFocusManager focus;
+        focus.updateFrontApp();
+        QCOMPARE(focus.lastUserApp()->processIdentifier, pid());
+        QCOMPARE(focus.capturedFocusedElement(), focusedElement());
+    }
+
+    void aStoppedProgramCostsOneTimeOutThenIsSkipped()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(focusedElement(), 10000);
+        const AccessibleElementRef element = focusedElement();
+        ::kill(pid_t(pid()), SIGSTOP);
+
+        QCOMPARE(m_accessibility->selectedText(element), std::nullopt);
+        QVERIFY(m_accessibility->isSkipped(pid()));
+        QElapsedTimer second;
+        second.start();
+        QCOMPARE(m_accessibility->selectedText(element), std::nullopt);
+        QVERIFY(second.elapsed() < AtspiAccessibility::callTimeout.count());
+        // The tick asks the program nothing: it still names the editor and keeps its element.
+        TrackingFocusManager focus;
+        focus.updateFrontApp();
+        QCOMPARE(focus.capturedFocusedElement(), element);
+
+        ::kill(pid_t(pid()), SIGCONT);
+    }
+
+    void trustRequestSwitchesTheDesktopsAccessibilityOn()
+    {
+        m_accessibility->requestTrust();
+        QTRY_VERIFY([] {
+            QDBusMessage get = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
+            get << QString("org.a11y.Status") << QString("IsEnabled");
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+            return !reply.arguments().isEmpty() && reply.arguments().first().value<QDBusVariant>().variant().toBool();
+        }());
+    }
+};
+
+QTEST_MAIN(tst_AtspiAccessibility)
+#include "tst_AtspiAccessibility.moc"

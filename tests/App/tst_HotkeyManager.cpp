@@ -1,0 +1,134 @@
+#include "App/HotkeyManager.h"
+#include "Platform/InMemoryHotkeyRegistrar.h"
+#include "Platform/ManualScheduler.h"
+#include "Platform/Platform.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QKeyCombination ctrlShiftV(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
+const QKeyCombination altB(Qt::AltModifier, Qt::Key_B);
+} // namespace
+
+// Registration on the in-memory registrar: one grab at a time, presses on a later turn, refusals kept.
+class tst_HotkeyManager : public QObject {
+    Q_OBJECT
+
+    ManualScheduler* m_scheduler = nullptr;
+    std::unique_ptr<InMemoryHotkeyRegistrar> m_registrar;
+    std::unique_ptr<HotkeyManager> m_manager;
+    int m_first = 0;
+    int m_second = 0;
+
+private Q_SLOTS:
+    void init()
+    {
+        auto scheduler = std::make_unique<ManualScheduler>();
+        m_scheduler = scheduler.get();
+        Platform::setMainScheduler(std::move(scheduler));
+        m_registrar = std::make_unique<InMemoryHotkeyRegistrar>();
+        m_manager = std::make_unique<HotkeyManager>(*m_registrar);
+        m_first = m_second = 0;
+    }
+
+    void cleanup() { m_manager.reset(); }
+
+    void invalidHotkeyRegistersTheDefaultWhole()
+    {
+        QVERIFY(m_manager->registerHotkey({ 99, 0x100 }, [] {}));
+        QCOMPARE(m_registrar->grabs(), QList { ctrlShiftV });
+        QVERIFY(m_manager->isRegistered());
+        QCOMPARE(m_manager->failureMessage(), QString());
+    }
+
+    void pressRunsTheCallbackOnALaterTurn()
+    {
+        m_manager->registerHotkey({ 11, 0x800 }, [this] { ++m_first; });
+        QCOMPARE(m_registrar->grabs(), QList { altB });
+        m_registrar->press(altB);
+        QCOMPARE(m_first, 0);
+        m_scheduler->runPending();
+        QCOMPARE(m_first, 1);
+        m_registrar->press(ctrlShiftV);
+        m_scheduler->runPending();
+        QCOMPARE(m_first, 1);
+    }
+
+    void secondRegistrationReplacesTheFirst()
+    {
+        m_manager->registerHotkey({}, [this] { ++m_first; });
+        m_manager->registerHotkey({}, [this] { ++m_second; });
+        QCOMPARE(m_registrar->grabs(), QList { ctrlShiftV });
+        m_registrar->press(ctrlShiftV);
+        m_scheduler->runPending();
+        QCOMPARE(m_first, 0);
+        QCOMPARE(m_second, 1);
+    }
+
+    void nothingFiresAfterUnregister()
+    {
+        m_manager->registerHotkey({}, [this] { ++m_first; });
+        m_registrar->press(ctrlShiftV); // handled only after the unregistration
+        m_manager->unregister();
+        m_registrar->press(ctrlShiftV);
+        m_scheduler->runPending();
+        QCOMPARE(m_first, 0);
+        QVERIFY(m_registrar->grabs().isEmpty());
+        QVERIFY(!m_manager->isRegistered());
+    }
+
+    void refusalIsKeptWithItsMessage_data()
+    {
+        QTest::addColumn<HotkeyRegistration>("refusal");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("in use") << HotkeyRegistration::inUse
+                                << "Ctrl + Shift + V is already used by another program. Choose another one in Preferences.";
+        QTest::newRow("not on the keyboard") << HotkeyRegistration::notOnKeyboard
+                                             << "Ctrl + Shift + V cannot be typed on this keyboard. Choose another one in Preferences.";
+        QTest::newRow("no X11 session") << HotkeyRegistration::unsupported << QString();
+    }
+
+    void refusalIsKeptWithItsMessage()
+    {
+        QFETCH(HotkeyRegistration, refusal);
+        QFETCH(QString, message);
+        QSignalSpy changes(m_manager.get(), &HotkeyManager::failureChanged);
+        m_registrar->setNextResult(refusal);
+        QVERIFY(!m_manager->registerHotkey({}, [this] { ++m_first; }));
+        QVERIFY(!m_manager->isRegistered());
+        QVERIFY(m_registrar->grabs().isEmpty());
+        QCOMPARE(m_manager->failureMessage(), message);
+        QCOMPARE(changes.size(), message.isEmpty() ? 0 : 1);
+        m_registrar->press(ctrlShiftV);
+        m_scheduler->runPending();
+        QCOMPARE(m_first, 0);
+
+        // The next registration (a changed configuration) tries again and clears the failure.
+        QVERIFY(m_manager->registerHotkey({ 11, 0x800 }, [this] { ++m_second; }));
+        QCOMPARE(m_manager->failureMessage(), QString());
+        QCOMPARE(changes.size(), message.isEmpty() ? 0 : 2);
+    }
+
+    void refusedByAnotherProgram()
+    {
+        m_registrar->setTakenByOtherProgram(ctrlShiftV);
+        QVERIFY(!m_manager->registerHotkey({}, [] {}));
+        QVERIFY(m_manager->failureMessage().startsWith("Ctrl + Shift + V is already used"));
+        QVERIFY(m_manager->registerHotkey({ 11, 0x800 }, [] {}));
+        QCOMPARE(m_registrar->grabs(), QList { altB });
+    }
+
+    void unregisterClearsTheFailure()
+    {
+        m_registrar->setTakenByOtherProgram(ctrlShiftV);
+        m_manager->registerHotkey({}, [] {});
+        QSignalSpy changes(m_manager.get(), &HotkeyManager::failureChanged);
+        m_manager->unregister();
+        QCOMPARE(m_manager->failureMessage(), QString());
+        QCOMPARE(changes.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HotkeyManager)
+#include "tst_HotkeyManager.moc"
