@@ -48,7 +48,7 @@ int main(int argc, char** argv)
         PersistedSelectionCache::decode(data);
     report("loading it (decode and sanitise)", timer.nsecsElapsed(), rounds);
 
-    ClipboardItems selection;
+    std::vector<ClipboardItem> selection;
     for (int n = 0; n < 50; ++n)
         selection.emplace_back(QStringLiteral("Selected entry number %1 with some text of its own").arg(n));
     timer.restart();
