@@ -966,20 +966,29 @@ void ContentViewModel::forgetPersistedSelection(int index)
 void ContentViewModel::reconcilePersistedSelectionsWithHistory()
 {
     const ClipboardItems& history = m_clipboardManager.history();
-    const QSet<ClipboardItem> present(history.begin(), history.end());
-    const auto holdsGoneEntry = [&present](const ClipboardSelectionKey& selection) {
-        return std::any_of(selection.items.begin(), selection.items.end(),
-                           [&present](const ClipboardItem& item) { return !present.contains(item); });
-    };
-    for (auto it = m_updatedTextCache.begin(); it != m_updatedTextCache.end();) {
-        if (holdsGoneEntry(it.key())) {
-            m_promptTextCache.remove(it.key());
-            it = m_updatedTextCache.erase(it);
-        } else {
-            ++it;
+    // Both sets cover the whole history: each is made only when something cached needs it.
+    if (!m_updatedTextCache.isEmpty() || !m_promptTextCache.isEmpty()) {
+        const QSet<ClipboardItem> present(history.begin(), history.end());
+        const auto holdsGoneEntry = [&present](const ClipboardSelectionKey& selection) {
+            return std::any_of(selection.items.begin(), selection.items.end(),
+                               [&present](const ClipboardItem& item) { return !present.contains(item); });
+        };
+        for (auto it = m_updatedTextCache.begin(); it != m_updatedTextCache.end();) {
+            if (holdsGoneEntry(it.key())) {
+                m_promptTextCache.remove(it.key());
+                it = m_updatedTextCache.erase(it);
+            } else {
+                ++it;
+            }
         }
+        m_promptTextCache.removeIf([&holdsGoneEntry](const auto& entry) { return holdsGoneEntry(entry.key()); });
     }
-    m_promptTextCache.removeIf([&holdsGoneEntry](const auto& entry) { return holdsGoneEntry(entry.key()); });
+    const auto& entries = m_persistedSelectionCache.entries();
+    const bool fingerprinted = std::any_of(entries.begin(), entries.end(), [](const PersistedSelectionCache::Entry& entry) {
+        return entry.second.itemFingerprints.has_value();
+    });
+    if (!fingerprinted)
+        return;
     QSet<ClipboardItemFingerprint> fingerprints;
     for (const ClipboardItem& item : history)
         fingerprints.insert(ClipboardItemFingerprint::of(item));

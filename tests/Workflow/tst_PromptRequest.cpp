@@ -4,9 +4,13 @@
 #include "AI/NetworkError.h"
 #include "AI/ProviderError.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -183,6 +187,34 @@ private Q_SLOTS:
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         QCOMPARE(f.services->calls[0].vendor, std::nullopt);
         QVERIFY(model.isProcessing());
+    }
+
+    void anImageAsksForTheImageModelThenItsDownload()
+    {
+        RequestFixture f;
+        AppSettingsStore::shared().setAiProviderRaw("local");
+        QTemporaryDir folder;
+        const QString path = folder.filePath("picture.png");
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(path));
+        const ClipboardItem image(ClipboardImage::create(QUrl::fromLocalFile(path), "hash", {}, {}, std::nullopt));
+        ContentViewModel& model = f.grabAndType("text", "describe");
+        model.setMultiSelectionPreviewItems({ image });
+
+        model.submitPrompt();
+        QVERIFY(model.showLocalImageModelWarning());
+        QVERIFY(!model.showLocalModelDownloadPrompt());
+        model.confirmLocalImageModelWarning(false);
+
+        QVERIFY(!model.showLocalImageModelWarning());
+        QVERIFY(model.showLocalModelDownloadPrompt());
+        QCOMPARE(model.localModelDownloadPromptModelName(), "Qwen3.5 2B 6bit (text + image)");
+        QVERIFY(f.services->calls.empty());
+        model.confirmLocalModelDownload();
+        QCOMPARE(f.services->calls.size(), std::size_t(1));
+        QCOMPARE(f.services->calls[0].contextItems, std::optional(ClipboardItems { ClipboardItem("text"), image }));
+        QVERIFY(!AppSettingsStore::shared().localImageModelWarningDisabled());
     }
 
     void answers_data()
