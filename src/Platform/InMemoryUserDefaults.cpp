@@ -30,6 +30,15 @@ void InMemoryUserDefaults::clear()
 {
     const QStringList removed = m_values.keys();
     m_values = {};
+    m_data.clear();
     for (const QString& key : removed)
         announceChange(key);
+}
+
+void InMemoryUserDefaults::setData(const QString& key, const QByteArray& data)
+{
+    if (data.isEmpty())
+        m_data.remove(key);
+    else
+        m_data.insert(key, data);
 }

@@ -1,8 +1,11 @@
 #include "ContentViewModel.h"
 
+#include "AI/OpenAIService.h"
+#include "AI/ProviderError.h"
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
 #include "Model/FocusManager.h"
 #include "Model/NotificationNames.h"
 #include "Platform/Accessibility.h"
@@ -10,8 +13,11 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 #include <utility>
 
@@ -21,6 +27,25 @@ namespace {
 
 // The first index in `history` of an entry equal to each of `entries`. Texts are looked up by their
 // canonical form, so a full history is normalised once rather than once per selected entry.
+QStringList withoutEmptyVersions(QStringList versions)
+{
+    versions.removeIf([](const QString& version) { return version.isEmpty(); });
+    return versions;
+}
+
+QStringList newestVersions(const QStringList& versions)
+{
+    return versions.mid(std::max<qsizetype>(0, versions.size() - ContentViewModel::maxUpdatedTextHistoryPerSelection));
+}
+
+// Whether an image among the items has its file, so that the on-device image model must read it.
+bool hasImageFile(const std::optional<ClipboardItems>& items)
+{
+    return items && std::any_of(items->begin(), items->end(), [](const ClipboardItem& item) {
+        return item.image() && item.image()->diskURL() && QFileInfo::exists(item.image()->diskURL()->toLocalFile());
+    });
+}
+
 std::vector<OptionalIndex> firstIndicesOf(const ClipboardItems& entries, const ClipboardItems& history)
 {
     QHash<QString, int> firstTextIndex;
@@ -254,15 +279,7 @@ void ContentViewModel::subscribeToOwnTexts()
     });
     // An edited result reaches the caches once editing pauses for 400 ms.
     connect(this, &ContentViewModel::updatedContentChanged, this, [this] {
-        postTask(m_updatedContentDebounce, 400ms, [this](quint64) {
-            if (!m_loadedStateOwner)
-                return;
-            const ClipboardSelectionKey owner = *m_loadedStateOwner;
-            syncUpdatedContentIntoHistory();
-            normalizeUpdatedTextHistoryIndex();
-            m_updatedTextCache.insert(owner, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
-            storePersistedSelection(owner);
-        });
+        postTask(m_updatedContentDebounce, 400ms, [this](quint64) { cacheUpdatedContentForSelection(); });
     });
 }
 
@@ -379,12 +396,8 @@ void ContentViewModel::applyGrabbedText(const QString& text, const OptionalRichT
     setGrabbedRichText(text.isEmpty() ? std::nullopt : richText);
     m_grabbedTextOwnsOriginalContext = !text.trimmed().isEmpty();
     if (m_loadedStateOwner) {
-        const ClipboardSelectionKey owner = *m_loadedStateOwner;
-        m_promptTextCache.insert(owner, m_inputText);
-        syncUpdatedContentIntoHistory();
-        normalizeUpdatedTextHistoryIndex();
-        m_updatedTextCache.insert(owner, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
-        storePersistedSelection(owner);
+        m_promptTextCache.insert(*m_loadedStateOwner, m_inputText);
+        cacheUpdatedContentForSelection();
     }
     m_loadedStateOwner.reset();
     m_currentClipboardItem.reset();
@@ -627,25 +640,17 @@ void ContentViewModel::loadSelectedItems(const ClipboardItems& items)
 void ContentViewModel::restoreCachedVersions(const ClipboardItems& items)
 {
     const ClipboardSelectionKey key { items };
-    const auto withoutEmpty = [](QStringList versions) {
-        versions.removeIf([](const QString& version) { return version.isEmpty(); });
-        return versions;
-    };
     if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
-        const QStringList versions = withoutEmpty(cached->history);
+        const QStringList versions = withoutEmptyVersions(cached->history);
         restoreUpdatedHistory(versions);
         if (versions.size() != cached->history.size())
             m_updatedTextCache.insert(key, { versions, versions.isEmpty() ? 0 : int(versions.size()) - 1 });
         return;
     }
-    const std::optional<QString> persistedKey = persistedSelectionKey(items);
-    const auto persisted = persistedKey ? m_persistedSelectionCache.find(*persistedKey) : m_persistedSelectionCache.end();
-    if (persisted != m_persistedSelectionCache.end()) {
-        QStringList versions = withoutEmpty(persisted->second.history);
-        versions = versions.mid(std::max<qsizetype>(0, versions.size() - maxUpdatedTextHistoryPerSelection));
-        restoreUpdatedHistory(versions);
+    if (const PersistedSelectionContent* persisted = m_persistedSelectionCache.find(persistedSelectionKey(items))) {
+        restoreUpdatedHistory(newestVersions(withoutEmptyVersions(persisted->history)));
         m_updatedTextCache.insert(key, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
-        m_promptTextCache.insert(key, persisted->second.prompt);
+        m_promptTextCache.insert(key, persisted->prompt);
         return;
     }
     setUpdatedTextHistory({});
@@ -750,22 +755,672 @@ int ContentViewModel::clampedUpdatedTextHistoryIndex() const
     return std::clamp(m_updatedTextHistoryIndex, 0, int(m_updatedTextHistory.size()) - 1);
 }
 
-// Hooks of the steps that follow: result caches, result versions, search and paging, side panels,
-// paste road.
+// Result versions.
 
-void ContentViewModel::loadPersistedSelectionCache() { }
+void ContentViewModel::restoreUpdatedHistory(const QStringList& versions)
+{
+    const QStringList kept = withoutEmptyVersions(versions);
+    setUpdatedTextHistory(kept);
+    setUpdatedTextHistoryIndex(int(kept.size()));
+    setUpdatedContent({});
+}
 
-void ContentViewModel::storePersistedSelection(const ClipboardSelectionKey&) { }
+void ContentViewModel::normalizeUpdatedTextHistoryIndex()
+{
+    const bool deferred = isDeferredUpdatedHistoryDisplay();
+    const QStringList cleaned = withoutEmptyVersions(m_updatedTextHistory);
+    if (cleaned == m_updatedTextHistory)
+        return;
+    const int index = m_updatedTextHistoryIndex;
+    setUpdatedTextHistory(cleaned);
+    if (cleaned.isEmpty())
+        setUpdatedTextHistoryIndex(0);
+    else
+        setUpdatedTextHistoryIndex(deferred ? int(cleaned.size()) : std::min(int(cleaned.size()) - 1, index));
+}
 
-void ContentViewModel::reconcilePersistedSelectionsWithHistory() { }
+void ContentViewModel::syncUpdatedContentIntoHistory()
+{
+    const int index = m_updatedTextHistoryIndex;
+    if (index < 0 || index >= m_updatedTextHistory.size() || m_updatedContent.isEmpty()
+        || m_updatedTextHistory[index] == m_updatedContent)
+        return;
+    QStringList versions = m_updatedTextHistory;
+    versions[index] = m_updatedContent;
+    setUpdatedTextHistory(versions);
+}
 
-std::optional<QString> ContentViewModel::persistedSelectionKey(const ClipboardItems&) const { return std::nullopt; }
+void ContentViewModel::goToPreviousVersion()
+{
+    if (!canGoToPreviousVersion())
+        return;
+    const int count = int(m_updatedTextHistory.size());
+    const int index = m_updatedTextHistoryIndex;
+    syncUpdatedContentIntoHistory();
+    const int shown = index >= 0 && index < count ? index - 1 : count - 1;
+    setUpdatedTextHistoryIndex(shown);
+    setUpdatedContent(m_updatedTextHistory[shown]);
+    cacheUpdatedContentForSelection();
+}
 
-void ContentViewModel::syncUpdatedContentIntoHistory() { }
+void ContentViewModel::goToNextVersion()
+{
+    if (!canGoToNextVersion())
+        return;
+    syncUpdatedContentIntoHistory();
+    const int shown = m_updatedTextHistoryIndex + 1;
+    setUpdatedTextHistoryIndex(shown);
+    setUpdatedContent(m_updatedTextHistory[shown]);
+    cacheUpdatedContentForSelection();
+}
 
-void ContentViewModel::normalizeUpdatedTextHistoryIndex() { }
+bool ContentViewModel::canGoToPreviousVersion() const
+{
+    return !m_isProcessing && !m_updatedTextHistory.isEmpty()
+        && (isDeferredUpdatedHistoryDisplay() || m_updatedTextHistoryIndex > 0);
+}
 
-void ContentViewModel::restoreUpdatedHistory(const QStringList&) { }
+bool ContentViewModel::canGoToNextVersion() const
+{
+    return !m_isProcessing && m_updatedTextHistory.size() >= 2
+        && m_updatedTextHistoryIndex < m_updatedTextHistory.size() - 1;
+}
+
+QString ContentViewModel::updatedTextVersionLabel() const
+{
+    const int count = int(m_updatedTextHistory.size());
+    if (count == 0 || m_updatedTextHistoryIndex < 0 || m_updatedTextHistoryIndex >= count)
+        return {};
+    return QStringLiteral("%1 of %2").arg(m_updatedTextHistoryIndex + 1).arg(count);
+}
+
+bool ContentViewModel::canClearUpdated() const
+{
+    return !m_isProcessing && (!m_updatedContent.isEmpty() || !m_updatedTextHistory.isEmpty());
+}
+
+bool ContentViewModel::canClearOriginal() const
+{
+    const bool loadedImage = std::any_of(m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end(),
+                                         [](const ClipboardItem& item) { return item.image() && item.image()->mediumImage(); });
+    return !m_isProcessing
+        && (!m_originalText.isEmpty() || loadedImage || !m_updatedContent.isEmpty()
+            || !m_selectedClipboardIndicesInOrder.empty() || !m_grabbedText.isEmpty());
+}
+
+// Result caches.
+
+QString ContentViewModel::persistedSelectionKey(const ClipboardItems& items) { return PersistedSelectionCache::key(items); }
+
+void ContentViewModel::cacheUpdatedContentForSelection()
+{
+    if (!m_loadedStateOwner)
+        return;
+    const ClipboardSelectionKey owner = *m_loadedStateOwner;
+    syncUpdatedContentIntoHistory();
+    normalizeUpdatedTextHistoryIndex();
+    m_updatedTextCache.insert(owner, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
+    storePersistedSelection(owner);
+}
+
+void ContentViewModel::storePersistedSelection(const ClipboardSelectionKey& key)
+{
+    normalizeUpdatedTextHistoryIndex();
+    PersistedSelectionContent entry;
+    if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
+        entry.history = cached->history;
+        entry.currentIndex = cached->history.isEmpty()
+            ? clampedUpdatedTextHistoryIndex()
+            : std::clamp(cached->currentIndex, 0, int(cached->history.size()) - 1);
+    } else {
+        entry.history = m_updatedTextHistory;
+        entry.currentIndex = clampedUpdatedTextHistoryIndex();
+    }
+    entry.prompt = m_promptTextCache.value(key);
+    std::vector<ClipboardItemFingerprint> fingerprints;
+    for (const ClipboardItem& item : key.items)
+        fingerprints.push_back(ClipboardItemFingerprint::of(item));
+    entry.itemFingerprints = fingerprints;
+    const QString persistedKey = persistedSelectionKey(key.items);
+    if (const auto sanitized = entry.sanitized(maxUpdatedTextHistoryPerSelection))
+        m_persistedSelectionCache.store(persistedKey, *sanitized);
+    else
+        m_persistedSelectionCache.remove(persistedKey);
+    savePersistedSelectionCache();
+}
+
+void ContentViewModel::savePersistedSelectionCache()
+{
+    m_persistedSelectionCache.sanitize();
+    const bool writePosted = m_pendingPersistedSelectionCacheData.has_value();
+    m_pendingPersistedSelectionCacheData = m_persistedSelectionCache.encode();
+    if (writePosted)
+        return;
+    Platform::mainScheduler().post([self = QPointer(this)] {
+        if (self)
+            self->writePendingPersistedSelectionCache();
+    });
+}
+
+void ContentViewModel::writePendingPersistedSelectionCache()
+{
+    if (!m_pendingPersistedSelectionCacheData)
+        return;
+    Platform::userDefaults().setData(QString::fromLatin1(persistedSelectionCacheKey), *m_pendingPersistedSelectionCacheData);
+    m_pendingPersistedSelectionCacheData.reset();
+}
+
+void ContentViewModel::loadPersistedSelectionCache()
+{
+    const QString key = QString::fromLatin1(persistedSelectionCacheKey);
+    const QByteArray data = Platform::userDefaults().data(key);
+    m_persistedSelectionCache.clear();
+    if (data.isEmpty())
+        return;
+    auto decoded = PersistedSelectionCache::decode(data);
+    if (!decoded) {
+        Platform::userDefaults().setData(key, {});
+        return;
+    }
+    m_persistedSelectionCache = std::move(decoded->cache);
+    if (int(m_persistedSelectionCache.entries().size()) < decoded->decodedCount)
+        savePersistedSelectionCache();
+    restoreCachesFromPersistedSelections();
+}
+
+void ContentViewModel::restoreCachesFromPersistedSelections()
+{
+    const ClipboardItems& history = m_clipboardManager.history();
+    if (history.empty() || m_persistedSelectionCache.isEmpty())
+        return;
+    QHash<QString, ClipboardItem> entryByKey;
+    for (const ClipboardItem& item : history)
+        entryByKey.insert(persistedSelectionKey({ item }), item);
+    for (const auto& [key, content] : m_persistedSelectionCache.entries()) {
+        const auto entry = entryByKey.constFind(key);
+        if (entry == entryByKey.constEnd())
+            continue;
+        const ClipboardSelectionKey selection { { *entry } };
+        if (!m_updatedTextCache.contains(selection)) {
+            const QStringList versions = newestVersions(content.history);
+            const int index = versions.isEmpty() ? 0 : std::min(content.currentIndex, int(versions.size()) - 1);
+            m_updatedTextCache.insert(selection, { versions, index });
+        }
+        if (!m_promptTextCache.contains(selection) && !content.prompt.isEmpty())
+            m_promptTextCache.insert(selection, content.prompt);
+    }
+}
+
+void ContentViewModel::forgetPersistedSelection(int index)
+{
+    if (index < 0 || index >= historyCount())
+        return;
+    const ClipboardItem& item = m_clipboardManager.history()[std::size_t(index)];
+    const ClipboardSelectionKey selection { { item } };
+    m_updatedTextCache.remove(selection);
+    m_promptTextCache.remove(selection);
+    m_persistedSelectionCache.remove(persistedSelectionKey(selection.items));
+    savePersistedSelectionCache();
+}
+
+void ContentViewModel::reconcilePersistedSelectionsWithHistory()
+{
+    const ClipboardItems& history = m_clipboardManager.history();
+    // Both sets cover the whole history: each is made only when something cached needs it.
+    if (!m_updatedTextCache.isEmpty() || !m_promptTextCache.isEmpty()) {
+        const QSet<ClipboardItem> present(history.begin(), history.end());
+        const auto holdsGoneEntry = [&present](const ClipboardSelectionKey& selection) {
+            return std::any_of(selection.items.begin(), selection.items.end(),
+                               [&present](const ClipboardItem& item) { return !present.contains(item); });
+        };
+        for (auto it = m_updatedTextCache.begin(); it != m_updatedTextCache.end();) {
+            if (holdsGoneEntry(it.key())) {
+                m_promptTextCache.remove(it.key());
+                it = m_updatedTextCache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_promptTextCache.removeIf([&holdsGoneEntry](const auto& entry) { return holdsGoneEntry(entry.key()); });
+    }
+    const auto& entries = m_persistedSelectionCache.entries();
+    const bool fingerprinted = std::any_of(entries.begin(), entries.end(), [](const PersistedSelectionCache::Entry& entry) {
+        return entry.second.itemFingerprints.has_value();
+    });
+    if (!fingerprinted)
+        return;
+    QSet<ClipboardItemFingerprint> fingerprints;
+    for (const ClipboardItem& item : history)
+        fingerprints.insert(ClipboardItemFingerprint::of(item));
+    const bool removed = m_persistedSelectionCache.removeIf([&fingerprints](const PersistedSelectionContent& content) {
+        return content.itemFingerprints
+            && std::any_of(content.itemFingerprints->begin(), content.itemFingerprints->end(),
+                           [&fingerprints](const ClipboardItemFingerprint& fingerprint) { return !fingerprints.contains(fingerprint); });
+    });
+    if (removed)
+        savePersistedSelectionCache();
+}
+
+// Submission and confirmations.
+
+void ContentViewModel::submitPrompt()
+{
+    if (m_inputText.isEmpty() || isRequestUnderWay())
+        return;
+    if (textToSendCharacterCount() > maxTextToSendCharacters) {
+        showTextTooLongAlert(std::nullopt, std::nullopt);
+        return;
+    }
+    const PromptResultDestination destination = resultDestination();
+    const std::optional<ClipboardItems> context
+        = destination.originalClipboardItemIndex() ? std::nullopt : promptContextItems();
+    confirmOrStart({ PendingSubmissionKind::submit, AppSettings::currentAIProvider(), m_inputText, m_updatedContent,
+                     context, destination });
+}
+
+void ContentViewModel::regenerate()
+{
+    if (!m_lastPrompt || !m_lastUpdatedText || isRequestUnderWay())
+        return;
+    if (textToSendCharacterCount() > maxTextToSendCharacters) {
+        showTextTooLongAlert(std::nullopt, std::nullopt);
+        return;
+    }
+    confirmOrStart({ PendingSubmissionKind::regenerate, AppSettings::currentAIProvider(),
+                     *m_lastPrompt + QString::fromLatin1(variationRequest), *m_lastUpdatedText, promptContextItems(),
+                     PromptResultDestination::updated() });
+}
+
+void ContentViewModel::confirmOrStart(const PendingSubmission& request)
+{
+    if (request.provider == AppSettings::AIProvider::customKey) {
+        if (AppSettingsStore::shared().externalProviderDisclosureDisabled()) {
+            startRequest(request);
+            return;
+        }
+        m_pendingSubmission = request;
+        setPromptPrivacyDisclosureProviderName(providerDisplayName(AppSettings::AIProvider::customKey));
+        setShowPromptPrivacyDisclosure(true);
+        return;
+    }
+    if (!AppSettingsStore::shared().localImageModelWarningDisabled() && requestNeedsLocalImageModel(request.contextItems)) {
+        m_pendingSubmission = request;
+        setShowLocalImageModelWarning(true);
+        return;
+    }
+    if (ProviderServices::shared().isModelDownloaded(localModelId(request.contextItems))) {
+        startRequest(request);
+        return;
+    }
+    m_pendingSubmission = request;
+    promptLocalModelDownload(request.contextItems);
+}
+
+void ContentViewModel::confirmPromptPrivacyDisclosure()
+{
+    setShowPromptPrivacyDisclosure(false);
+    if (const auto request = std::exchange(m_pendingSubmission, std::nullopt))
+        startRequest(*request);
+}
+
+void ContentViewModel::confirmLocalImageModelWarning(bool dontShowAgain)
+{
+    setShowLocalImageModelWarning(false);
+    if (dontShowAgain)
+        AppSettingsStore::shared().setLocalImageModelWarningDisabled(true);
+    if (!m_pendingSubmission)
+        return;
+    const PendingSubmission request = *m_pendingSubmission;
+    if (request.provider == AppSettings::AIProvider::customKey
+        || ProviderServices::shared().isModelDownloaded(localModelId(request.contextItems))) {
+        m_pendingSubmission.reset();
+        startRequest(request);
+        return;
+    }
+    promptLocalModelDownload(request.contextItems);
+}
+
+void ContentViewModel::confirmLocalModelDownload()
+{
+    setShowLocalModelDownloadPrompt(false);
+    setLocalModelDownloadPromptModelName({});
+    if (const auto request = std::exchange(m_pendingSubmission, std::nullopt))
+        startRequest(*request);
+}
+
+void ContentViewModel::cancelPendingSubmission() { m_pendingSubmission.reset(); }
+
+void ContentViewModel::promptLocalModelDownload(const std::optional<ClipboardItems>& items)
+{
+    const QString modelId = localModelId(items);
+    const auto option = AppSettings::localModelOption(modelId);
+    setLocalModelDownloadPromptModelName(option ? AppSettings::displayName(*option) : modelId);
+    setShowLocalModelDownloadPrompt(true);
+}
+
+void ContentViewModel::startRequest(const PendingSubmission& request)
+{
+    if (request.kind == PendingSubmissionKind::submit) {
+        if (textToSendCharacterCount() > maxTextToSendCharacters) {
+            showTextTooLongAlert(std::nullopt, std::nullopt);
+            return;
+        }
+        m_promptHistoryManager.add(request.prompt);
+        m_lastPrompt = request.prompt;
+        m_lastUpdatedText = request.updatedText;
+        setInputText({});
+        setPromptSuggestions({});
+    }
+    checkProviderAndRun(request, currentCustomProvider());
+}
+
+QCoro::Task<> ContentViewModel::checkProviderAndRun(PendingSubmission request, AppSettings::CustomProvider vendor)
+{
+    QPointer self(this);
+    m_isCheckingProvider = true;
+    const bool usable = co_await canUseProvider(request.provider, vendor);
+    if (!self)
+        co_return;
+    m_isCheckingProvider = false;
+    if (!usable) {
+        setShowSettings(true);
+        co_return;
+    }
+    const qsizetype total = fullPromptCharacterCount(request.prompt, request.updatedText, request.contextItems);
+    if (total > maxFullPromptCharacters) {
+        showTextTooLongAlert(total, maxFullPromptCharacters);
+        co_return;
+    }
+    setIsProcessing(true);
+    setErrorMessage(std::nullopt);
+    const quint64 generation = m_currentPromptTask.start();
+    m_runningRequest = request;
+    runRequest(std::move(request), vendor, generation);
+}
+
+QCoro::Task<bool> ContentViewModel::canUseProvider(AppSettings::AIProvider provider, AppSettings::CustomProvider vendor)
+{
+    if (provider == AppSettings::AIProvider::local)
+        co_return true;
+    if (!co_await ProviderServices::shared().isConfigured(vendor))
+        co_return false;
+    switch (vendor) {
+    case AppSettings::CustomProvider::claude:
+        co_return !AppSettings::currentClaudeModelId().value_or(QString()).isEmpty();
+    case AppSettings::CustomProvider::gemini:
+        co_return !AppSettings::currentGeminiModelId().value_or(QString()).isEmpty();
+    case AppSettings::CustomProvider::openAI:
+        break;
+    }
+    try {
+        OpenAIService::endpointURL(QStringList());
+    } catch (const ProviderError&) {
+        co_return false;
+    }
+    co_return !AppSettings::currentOpenAIModelId().value_or(QString()).isEmpty();
+}
+
+AppSettings::CustomProvider ContentViewModel::currentCustomProvider()
+{
+    const auto vendor = AppSettings::customProvider(AppSettingsStore::shared().customProviderRaw());
+    if (vendor)
+        return *vendor;
+    AppSettingsStore::shared().setCustomProviderRaw(AppSettings::rawValue(AppSettings::CustomProvider::openAI));
+    return AppSettings::CustomProvider::openAI;
+}
+
+ContentViewModel::PromptResultDestination ContentViewModel::resultDestination() const
+{
+    if (!m_originalText.trimmed().isEmpty() || !m_updatedContent.trimmed().isEmpty() || !m_updatedTextHistory.isEmpty())
+        return PromptResultDestination::updated();
+    if (const OptionalIndex index = singleSelectedTextIndex())
+        return PromptResultDestination::originalClipboardItem(*index);
+    return PromptResultDestination::updated();
+}
+
+std::optional<ClipboardItems> ContentViewModel::promptContextItems() const
+{
+    if (!m_grabbedText.trimmed().isEmpty()) {
+        ClipboardItems items { ClipboardItem(m_grabbedText, m_grabbedRichText) };
+        items.insert(items.end(), m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end());
+        return items;
+    }
+    if (m_multiSelectionPreviewItems.empty())
+        return std::nullopt;
+    return m_multiSelectionPreviewItems;
+}
+
+bool ContentViewModel::requestNeedsLocalImageModel(const std::optional<ClipboardItems>& items) const
+{
+    return hasImageFile(items ? items : promptContextItems());
+}
+
+QString ContentViewModel::localModelId(const std::optional<ClipboardItems>& items) const
+{
+    return hasImageFile(items) ? AppSettings::currentLocalImageModelId() : AppSettings::currentLocalTextModelId();
+}
+
+qsizetype ContentViewModel::textToSendCharacterCount() const
+{
+    qsizetype count = m_grabbedText.trimmed().isEmpty() ? 0 : Graphemes::count(m_grabbedText);
+    for (const ClipboardItem& item : m_multiSelectionPreviewItems) {
+        if (item.isText())
+            count += Graphemes::count(item.text());
+    }
+    return count;
+}
+
+qsizetype ContentViewModel::fullPromptCharacterCount(const QString& prompt, const QString& updatedText,
+                                                    const std::optional<ClipboardItems>& contextItems) const
+{
+    qsizetype count = Graphemes::count(prompt) + Graphemes::count(updatedText);
+    for (const ClipboardItem& item : contextItems.value_or(ClipboardItems())) {
+        if (item.isText())
+            count += Graphemes::count(item.text());
+    }
+    return count;
+}
+
+void ContentViewModel::showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit)
+{
+    setClipboardTextTooLongAlertMessage(
+        QStringLiteral("This text is too long to send as a prompt (%1 characters). Please shorten it to %2 characters or less. You can still copy or paste the full text.")
+            .arg(count.value_or(textToSendCharacterCount()))
+            .arg(limit.value_or(maxTextToSendCharacters)));
+    setShowClipboardTextTooLongAlert(true);
+}
+
+QString ContentViewModel::providerDisplayName(AppSettings::AIProvider provider)
+{
+    if (provider == AppSettings::AIProvider::local)
+        return QStringLiteral("Local");
+    switch (currentCustomProvider()) {
+    case AppSettings::CustomProvider::claude:
+        return QStringLiteral("Claude");
+    case AppSettings::CustomProvider::gemini:
+        return QStringLiteral("Gemini");
+    case AppSettings::CustomProvider::openAI:
+        break;
+    }
+    return QStringLiteral("OpenAI-compatible");
+}
+
+void ContentViewModel::dismissPromptsAndAlerts(bool clearQueryOnly)
+{
+    setShowPromptPrivacyDisclosure(false);
+    setShowLocalImageModelWarning(false);
+    setShowLocalModelDownloadPrompt(false);
+    setLocalModelDownloadPromptModelName({});
+    setShowClipboardTextTooLongAlert(false);
+    setClipboardTextTooLongAlertMessage({});
+    setShowTextSideEditorEscapeConfirmation(false);
+    setErrorMessage(std::nullopt);
+    m_pendingSubmission.reset();
+    if (clearQueryOnly)
+        setHistorySearchQuery({});
+    else
+        resetHistorySearch();
+    setPromptSuggestions(m_promptHistoryManager.suggestions(m_inputText, 5));
+}
+
+void ContentViewModel::resetHistorySearch()
+{
+    m_historySearchFilterTask.cancel();
+    m_preSearchSelectedClipboardIndices.reset();
+    m_preSearchSelectionAnchorIndex.reset();
+    setHistorySearchQuery({});
+    m_historySearch->setAppliedQuery({});
+    m_historySearch->clearFilter();
+    setClipboardHistoryPage(0);
+}
+
+// Request execution.
+
+QCoro::Task<> ContentViewModel::runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation)
+{
+    QPointer self(this);
+    ProviderServices& services = ProviderServices::shared();
+    TransformResult result;
+    std::exception_ptr failure;
+    try {
+        if (request.provider == AppSettings::AIProvider::customKey)
+            result = co_await services.transformText(vendor, request.updatedText, request.prompt, request.contextItems);
+        else
+            result = co_await services.transformTextLocally(request.updatedText, request.prompt, request.contextItems,
+                                                            beginLocalRequest(request.contextItems, generation));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Stopped, or a newer request runs: this one has ended already.
+    if (!self || !m_currentPromptTask.isCurrent(generation))
+        co_return;
+    if (failure)
+        handleRequestFailure(failure, request);
+    else
+        finishRequest(result.text, result.isCutOff, request.resultDestination);
+}
+
+ProviderServices::LocalHandlers ContentViewModel::beginLocalRequest(const std::optional<ClipboardItems>& contextItems,
+                                                                    quint64 generation)
+{
+    const QString modelId = localModelId(contextItems);
+    ProviderServices& services = ProviderServices::shared();
+    beginLocalModelRun(modelId, services.downloadedBytes(modelId));
+    fetchRemoteModelSize(modelId, generation);
+    const QPointer self(this);
+    ProviderServices::LocalHandlers handlers;
+    handlers.progress = [self, modelId, generation, &services](const DownloadProgress& progress) {
+        const qint64 bytes = services.downloadedBytes(modelId);
+        Platform::mainScheduler().post([self, progress, modelId, generation, bytes] {
+            if (self && self->m_currentPromptTask.isCurrent(generation))
+                self->updateLocalModelDownloadProgress(progress, modelId, bytes);
+        });
+    };
+    handlers.modelReady = [self, generation] {
+        Platform::mainScheduler().post([self, generation] {
+            if (self && self->m_currentPromptTask.isCurrent(generation))
+                self->resetLocalModelLoadingIndicator();
+        });
+    };
+    return handlers;
+}
+
+QCoro::Task<> ContentViewModel::fetchRemoteModelSize(QString modelId, quint64 generation)
+{
+    QPointer self(this);
+    ProviderServices& services = ProviderServices::shared();
+    const std::optional<qint64> size = co_await services.remoteModelSize(modelId);
+    if (!size || !self || !m_currentPromptTask.isCurrent(generation) || m_localModelDownloadModelId != modelId)
+        co_return;
+    m_localModelTotalBytes = size;
+    updateLocalModelTotalBytes(services.downloadedBytes(modelId));
+}
+
+void ContentViewModel::finishRequest(const QString& result, bool truncated, const PromptResultDestination& destination)
+{
+    if (!truncated || !result.isEmpty()) {
+        if (const auto index = destination.originalClipboardItemIndex()) {
+            writeResult(result, *index);
+        } else {
+            QStringList versions = m_updatedTextHistory;
+            versions << result;
+            setUpdatedTextHistory(newestVersions(versions));
+            setUpdatedTextHistoryIndex(int(m_updatedTextHistory.size()) - 1);
+            setUpdatedContent(result);
+            cacheUpdatedContentForSelection();
+        }
+    }
+    if (truncated)
+        setErrorMessage(QString::fromLatin1(cutOffMessage));
+    endRequest();
+}
+
+void ContentViewModel::handleRequestFailure(std::exception_ptr error, const PendingSubmission& request)
+{
+    endRequest();
+    restoreSubmittedPrompt(request);
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProviderError& failure) {
+        if (request.provider == AppSettings::AIProvider::customKey
+            && (failure.kind() == ProviderError::Kind::apiKeyNotSet || failure.kind() == ProviderError::Kind::modelNotSelected)) {
+            setShowSettings(true);
+            return;
+        }
+        setErrorMessage(failure.errorDescription());
+    } catch (const std::exception& failure) {
+        setErrorMessage(QString::fromUtf8(failure.what()));
+    }
+}
+
+void ContentViewModel::stopProcessing()
+{
+    const std::optional<PendingSubmission> request = m_currentPromptTask.isRunning() ? m_runningRequest : std::nullopt;
+    m_currentPromptTask.cancel();
+    endRequest();
+    // A stopped request ends as a cancelled one: silently, with a submission's prompt back.
+    if (request)
+        restoreSubmittedPrompt(*request);
+}
+
+void ContentViewModel::endRequest()
+{
+    m_runningRequest.reset();
+    setLocalModelDownloadProgress(std::nullopt);
+    m_localModelDownloadModelId.reset();
+    m_localModelTotalBytes.reset();
+    resetLocalModelLoadingIndicator();
+    m_currentPromptTask.cancel();
+    setIsProcessing(false);
+}
+
+void ContentViewModel::restoreSubmittedPrompt(const PendingSubmission& request)
+{
+    if (request.kind == PendingSubmissionKind::submit && !m_suppressNextPromptInputRestore)
+        setInputText(request.prompt);
+    m_suppressNextPromptInputRestore = false;
+}
+
+void ContentViewModel::writeResult(const QString& result, int index)
+{
+    if (result.trimmed().isEmpty() || index < 0 || index >= historyCount()
+        || !m_clipboardManager.history()[std::size_t(index)].isText())
+        return;
+    const std::optional<int> newIndex = m_clipboardManager.updateItemText(index, result);
+    if (!newIndex)
+        return;
+    if (m_emptyClipboardDraftIndex == index)
+        m_emptyClipboardDraftIndex.reset();
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setUpdatedContent({});
+    refreshHistorySnapshots(std::nullopt, false);
+    selectClipboardItem(*newIndex, false, false, true);
+}
+
+bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
+
+// Hooks of the steps that follow: search and paging, side panels, paste road.
 
 void ContentViewModel::historySearchQueryDidChange() { }
 
@@ -778,3 +1433,11 @@ void ContentViewModel::showPageContaining(int) { }
 bool ContentViewModel::discardEmptyClipboardDraft() { return false; }
 
 void ContentViewModel::pasteResult(bool, const std::optional<ClipboardItems>&) { }
+
+void ContentViewModel::beginLocalModelRun(const QString&, qint64) { }
+
+void ContentViewModel::updateLocalModelTotalBytes(qint64) { }
+
+void ContentViewModel::updateLocalModelDownloadProgress(const DownloadProgress&, const QString&, qint64) { }
+
+void ContentViewModel::resetLocalModelLoadingIndicator() { }

@@ -3,9 +3,10 @@
 #include "CancellableTask.h"
 #include "ClipboardSelectionKey.h"
 #include "LocalModelDownloadProgressInfo.h"
-#include "PersistedSelectionContent.h"
+#include "PersistedSelectionCache.h"
 #include "History/ClipboardHistorySearchController.h"
 #include "TextRange.h"
+#include "AI/ProviderServices.h"
 #include "Model/AppSettings.h"
 #include "Model/ClipboardItem.h"
 #include "Model/ClipboardItemDisplay.h"
@@ -15,13 +16,13 @@
 #include "Platform/Clock.h"
 
 #include <QHash>
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -138,6 +139,15 @@ public:
     static constexpr int maxUpdatedTextHistoryPerSelection = 20;
     static constexpr int maxPersistedSelectionCacheEntries = 500;
     static constexpr const char* persistedSelectionCacheKey = "contentViewModel.persistedSelectionCache.v1";
+    // Characters (graphemes) of the text to send, and of the whole request.
+    static constexpr qsizetype maxTextToSendCharacters = 100000;
+    static constexpr qsizetype maxFullPromptCharacters = 220000;
+    static constexpr const char* variationRequest
+        = "\n\nProvide a different variation or alternative from your previous response.";
+    static constexpr const char* cutOffMessage
+        = "The response was cut off because the model reached its output limit, so the result may be incomplete. "
+          "This often happens when a reasoning model spends its budget thinking. Try again, simplify the request, "
+          "or split it into smaller parts.";
 
     // Takes the shared services, validates the settings, mirrors the history, loads the persisted
     // result cache, subscribes to its sources and tests the Accessibility trust.
@@ -240,7 +250,7 @@ public:
     OptionalIndex emptyClipboardDraftIndex() const { return m_emptyClipboardDraftIndex; }
     const QHash<ClipboardSelectionKey, CachedUpdatedContent>& updatedTextCache() const { return m_updatedTextCache; }
     const QHash<ClipboardSelectionKey, QString>& promptTextCache() const { return m_promptTextCache; }
-    const std::map<QString, PersistedSelectionContent>& persistedSelectionCache() const { return m_persistedSelectionCache; }
+    const PersistedSelectionCache& persistedSelectionCache() const { return m_persistedSelectionCache; }
     const std::optional<PendingSubmission>& pendingSubmission() const { return m_pendingSubmission; }
     ClipboardHistorySearchController& historySearch() { return *m_historySearch; }
 
@@ -295,6 +305,49 @@ public:
     int clampedClipboardHistoryPage(int count) const;
     // The version index to cache: inside the versions, 0 without any.
     int clampedUpdatedTextHistoryIndex() const;
+
+    // Result versions of the loaded selection.
+    void goToPreviousVersion();
+    void goToNextVersion();
+    bool canGoToPreviousVersion() const;
+    bool canGoToNextVersion() const;
+    // "2 of 5"; empty while no version is shown.
+    QString updatedTextVersionLabel() const;
+    bool canClearUpdated() const;
+    bool canClearOriginal() const;
+
+    // Requests. A submission sends the prompt field; Regenerate the last one again, asking for a
+    // variation. A request that needs a confirmation waits in `pendingSubmission` until it comes.
+    void submitPrompt();
+    void regenerate();
+    void confirmPromptPrivacyDisclosure();
+    void confirmLocalImageModelWarning(bool dontShowAgain);
+    void confirmLocalModelDownload();
+    // A confirmation was cancelled.
+    void cancelPendingSubmission();
+    // Ends the running request as a cancelled one: no message, a submission's prompt back.
+    void stopProcessing();
+    // A fresh show of the panel: every confirmation and alert goes, and the search.
+    void dismissPromptsAndAlerts(bool clearQueryOnly);
+    void resetHistorySearch();
+    qsizetype textToSendCharacterCount() const;
+    qsizetype fullPromptCharacterCount(const QString& prompt, const QString& updatedText,
+                                       const std::optional<ClipboardItems>& contextItems) const;
+    void showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit);
+    static QString providerDisplayName(AppSettings::AIProvider provider);
+    // The on-device model a request with these items needs: the image model when an image file is among them.
+    QString localModelId(const std::optional<ClipboardItems>& items) const;
+    bool requestNeedsLocalImageModel(const std::optional<ClipboardItems>& items) const;
+    std::optional<ClipboardItems> promptContextItems() const;
+    PromptResultDestination resultDestination() const;
+
+    // Result caches. The loaded selection's versions go into the in-memory and persisted caches.
+    void cacheUpdatedContentForSelection();
+    static QString persistedSelectionKey(const ClipboardItems& items);
+    // Drops what the caches keep for the one-entry selection of the history entry at `index`.
+    void forgetPersistedSelection(int index);
+    // Drops cached selections holding entries that left the history.
+    void reconcilePersistedSelectionsWithHistory();
 
 Q_SIGNALS:
     void updatedContentChanged();
@@ -389,9 +442,11 @@ private:
 
     // Result caches (kept across restarts).
     void loadPersistedSelectionCache();
+    void restoreCachesFromPersistedSelections();
     void storePersistedSelection(const ClipboardSelectionKey& key);
-    void reconcilePersistedSelectionsWithHistory();
-    std::optional<QString> persistedSelectionKey(const ClipboardItems& items) const;
+    // Writes the sanitised cache on the next turn; saves within one turn write once.
+    void savePersistedSelectionCache();
+    void writePendingPersistedSelectionCache();
     // Result versions.
     void syncUpdatedContentIntoHistory();
     void normalizeUpdatedTextHistoryIndex();
@@ -403,6 +458,29 @@ private:
     void showPageContaining(int historyIndex);
     // Side panels and drafts.
     bool discardEmptyClipboardDraft();
+    // Puts a result into the history entry it was asked for.
+    void writeResult(const QString& result, int index);
+    // Request road.
+    bool isRequestUnderWay() const;
+    void confirmOrStart(const PendingSubmission& request);
+    void promptLocalModelDownload(const std::optional<ClipboardItems>& items);
+    void startRequest(const PendingSubmission& request);
+    QCoro::Task<> checkProviderAndRun(PendingSubmission request, AppSettings::CustomProvider vendor);
+    QCoro::Task<bool> canUseProvider(AppSettings::AIProvider provider, AppSettings::CustomProvider vendor);
+    // The vendor setting, an unknown value repaired to OpenAI-compatible.
+    static AppSettings::CustomProvider currentCustomProvider();
+    QCoro::Task<> runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation);
+    ProviderServices::LocalHandlers beginLocalRequest(const std::optional<ClipboardItems>& contextItems, quint64 generation);
+    QCoro::Task<> fetchRemoteModelSize(QString modelId, quint64 generation);
+    void finishRequest(const QString& result, bool truncated, const PromptResultDestination& destination);
+    void handleRequestFailure(std::exception_ptr error, const PendingSubmission& request);
+    void endRequest();
+    void restoreSubmittedPrompt(const PendingSubmission& request);
+    // On-device model indicators.
+    void beginLocalModelRun(const QString& modelId, qint64 downloadedBytes);
+    void updateLocalModelTotalBytes(qint64 downloadedBytes);
+    void updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId, qint64 downloadedBytes);
+    void resetLocalModelLoadingIndicator();
     // Paste road.
     void pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items);
 
@@ -455,7 +533,10 @@ private:
     QString m_grabbedText;
     OptionalRichText m_grabbedRichText;
     CancellableTask m_selectionContentTask;
+    // Its token is the request's generation: an answer of an older one is dropped.
     CancellableTask m_currentPromptTask;
+    std::optional<PendingSubmission> m_runningRequest;
+    bool m_isCheckingProvider = false;
     bool m_suppressNextPromptInputRestore = false;
     CancellableTask m_localLoadingDelayTask;
     qint64 m_lastLocalProgressDownloadedBytes = 0;
@@ -466,7 +547,8 @@ private:
     OptionalText m_lastUpdatedText;
     QHash<ClipboardSelectionKey, CachedUpdatedContent> m_updatedTextCache;
     QHash<ClipboardSelectionKey, QString> m_promptTextCache;
-    std::map<QString, PersistedSelectionContent> m_persistedSelectionCache;
+    PersistedSelectionCache m_persistedSelectionCache;
+    std::optional<QByteArray> m_pendingPersistedSelectionCacheData;
     QStringList m_updatedTextHistory;
     int m_updatedTextHistoryIndex = 0;
     std::optional<ClipboardSelectionKey> m_loadedStateOwner;
