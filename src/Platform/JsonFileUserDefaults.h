@@ -18,6 +18,8 @@ public:
     QStringList keys() const override;
     void clear() override;
 
+    bool startedUnreadable() const override { return m_startedUnreadable; }
+
     QString filePath() const { return m_filePath; }
 
     // The settings file of the application: "<config home>/Quorvel/settings.json".
@@ -30,4 +32,5 @@ private:
     QString m_filePath;
     QJsonObject m_values;
     bool m_keepUnreadableFile = false;
+    bool m_startedUnreadable = false;
 };

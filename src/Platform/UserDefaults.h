@@ -18,6 +18,9 @@ public:
 
     // Removes every key of the domain.
     virtual void clear() = 0;
+    // True when stored settings existed but could not be read at start, so every key not written
+    // since reads as its default rather than as what the user chose.
+    virtual bool startedUnreadable() const { return false; }
 
     bool contains(const QString& key) const { return value(key).has_value(); }
     std::optional<qint64> integer(const QString& key) const;
