@@ -4,14 +4,23 @@
 #include "TrackingFocusManager.h"
 
 #include "History/ClipboardManager.h"
+#include "Model/AppSettings.h"
+#include "Model/NotificationNames.h"
+#include "Platform/ImageCodec.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Clock.h"
 #include "Platform/KeyEvents.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/PrimarySelection.h"
+#include "Platform/Scheduler.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QTextBoundaryFinder>
@@ -85,11 +94,15 @@ SystemAutomationManager& SystemAutomationManager::shared()
 {
     auto& instance = sharedSlot();
     if (!instance)
-        instance = std::make_unique<SystemAutomationManager>(&ClipboardManager::shared(), TrackingFocusManager::installed());
+        setShared(std::make_unique<SystemAutomationManager>(&ClipboardManager::shared(), TrackingFocusManager::installed()));
     return *instance;
 }
 
-void SystemAutomationManager::setShared(std::unique_ptr<SystemAutomationManager> manager) { sharedSlot() = std::move(manager); }
+void SystemAutomationManager::setShared(std::unique_ptr<SystemAutomationManager> manager)
+{
+    PasteAutomation::setShared(manager.get());
+    sharedSlot() = std::move(manager);
+}
 
 SystemAutomationManager::SystemAutomationManager(ClipboardManager* watcher, TrackingFocusManager* tracker, Pause pause)
     : m_watcher(watcher)
@@ -232,4 +245,166 @@ bool SystemAutomationManager::looksLikeWholeLineCopy(const QString& text)
     const QString lineFeed = QStringLiteral("\n");
     const auto lineFeeds = characters.count(lineFeed);
     return lineFeeds == 1 && characters.size() >= 2 && characters.last() == lineFeed;
+}
+
+// MARK: paste-back
+
+// Keeps the paste gate closed while a paste is under way; opens it however the paste ends.
+class SystemAutomationManager::GateRelease {
+public:
+    explicit GateRelease(SystemAutomationManager& manager)
+        : m_manager(manager)
+    {
+    }
+    ~GateRelease()
+    {
+        const std::lock_guard lock(m_manager.m_pasteGate);
+        m_manager.m_pasteInProgress = false;
+    }
+    GateRelease(const GateRelease&) = delete;
+    GateRelease& operator=(const GateRelease&) = delete;
+
+private:
+    SystemAutomationManager& m_manager;
+};
+
+bool SystemAutomationManager::admitPaste(std::chrono::nanoseconds uptime)
+{
+    const std::lock_guard lock(m_pasteGate);
+    if (m_pasteInProgress || uptime - m_lastPasteAt < minimumPasteSpacing)
+        return false;
+    m_pasteInProgress = true;
+    m_lastPasteAt = uptime;
+    return true;
+}
+
+void SystemAutomationManager::prepareForPaste()
+{
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { SystemAutomationManager::shared().prepareForPaste(); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    if (!AppSettings::isMainWindowPinned() && hideOwnPanels())
+        announceHide();
+}
+
+bool SystemAutomationManager::pasteToTarget()
+{
+    if (!admitPaste(Platform::clock().uptime()))
+        return false;
+    const GateRelease release(*this);
+    if (!Platform::accessibility().isTrusted())
+        return false;
+    const Pasteboard& pasteboard = Platform::pasteboard();
+    if (!pasteboard.hasType(PasteboardType::string) && ImageCodec::decodableMimeTypes(pasteboard.types()).isEmpty())
+        return false;
+    const auto target = pasteTarget();
+    if (!target)
+        return false;
+    if (!AppSettings::isMainWindowPinned() && hideOwnPanels())
+        announceHide();
+    if (!restoreFocus(*target))
+        return false;
+    return postCommandV(*target);
+}
+
+std::optional<RunningApplication> SystemAutomationManager::pasteTarget() const
+{
+    if (m_tracker && m_tracker->lastUserApp())
+        return m_tracker->lastUserApp();
+    const auto front = Platform::workspace().frontmostApplication();
+    if (!front || front->isCurrentProcess())
+        return std::nullopt;
+    return front;
+}
+
+bool SystemAutomationManager::hideOwnPanels()
+{
+    const auto isPanel = [](const QWidget* window) {
+        return window->objectName() == QLatin1String("main") || window->objectName() == QLatin1String("detail");
+    };
+    const QWidget* key = QApplication::activeWindow();
+    if (!key || !isPanel(key))
+        return false;
+    bool hidden = false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && isPanel(window)) {
+            window->hide();
+            hidden = true;
+        }
+    }
+    return hidden;
+}
+
+void SystemAutomationManager::announceHide()
+{
+    Platform::mainScheduler().post([] { NotificationCenter::defaultCenter().post(NotificationNames::quorvelWindowDidHide); });
+}
+
+AccessibleElementRef SystemAutomationManager::targetElement(const RunningApplication& target) const
+{
+    Accessibility& accessibility = Platform::accessibility();
+    // The element captured last may belong to another program: focusing it would move the paste there.
+    const AccessibleElementRef captured = m_tracker ? m_tracker->capturedFocusedElement() : nullptr;
+    if (captured && accessibility.processIdentifier(captured) == target.processIdentifier)
+        return captured;
+    const AccessibleElementRef window = accessibility.focusedWindow(target.processIdentifier).value_or(nullptr);
+    return window ? accessibility.focusedElement(window).value_or(nullptr) : nullptr;
+}
+
+bool SystemAutomationManager::restoreFocus(const RunningApplication& target)
+{
+    Workspace& workspace = Platform::workspace();
+    if (!workspace.activate(target))
+        return false;
+    const Clock& clock = Platform::clock();
+    const TimePoint deadline = clock.now() + activationPatience;
+    const auto isActive = [&] {
+        // X servers reuse window ids of programs that quit: the process must match too.
+        const auto front = workspace.frontmostApplication();
+        return front && front->window == target.window && front->processIdentifier == target.processIdentifier;
+    };
+    while (!isActive()) {
+        // Typing into whichever window is in front instead would be worse than not pasting.
+        if (clock.now() >= deadline)
+            return false;
+        m_pause(lookInterval);
+    }
+    if (const AccessibleElementRef element = targetElement(target))
+        Platform::accessibility().setFocused(element);
+    return true;
+}
+
+bool SystemAutomationManager::postCommandV(const RunningApplication& target)
+{
+    const AccessibleElementRef element = targetElement(target);
+    const auto role = element ? Platform::accessibility().stringAttribute(element, Accessibility::Attribute::Role) : std::nullopt;
+    if (terminalKindOf(target.windowClass, role) == TerminalKind::None)
+        return Platform::keyEvents().post({ KeyEvents::Key::V, true, false }, target.window);
+    // Terminals paste PRIMARY on Shift+Insert; their Ctrl+Shift+V is our own hot key.
+    if (const auto text = Platform::pasteboard().string(PasteboardType::string))
+        Platform::primarySelection().setText(*text);
+    return Platform::keyEvents().post({ KeyEvents::Key::Insert, false, true }, target.window);
+}
+
+void SystemAutomationManager::openAccessibilitySettings()
+{
+    struct SettingsProgram {
+        const char* program;
+        QStringList arguments;
+    };
+    static const std::vector<SettingsProgram> programs {
+        { "gnome-control-center", { "universal-access" } },
+        { "systemsettings", { "kcm_access" } },
+        { "xfce4-accessibility-settings", {} },
+        { "mate-at-properties", {} },
+    };
+    for (const SettingsProgram& candidate : programs) {
+        const QString path = QStandardPaths::findExecutable(QLatin1String(candidate.program));
+        if (!path.isEmpty()) {
+            QProcess::startDetached(path, candidate.arguments);
+            return;
+        }
+    }
 }

@@ -4,22 +4,25 @@
 #include "Platform/Accessibility.h"
 #include "Platform/PasteboardItem.h"
 #include "Platform/Workspace.h"
+#include "Workflow/PasteAutomation.h"
 
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class ClipboardManager;
 class Pasteboard;
 class TrackingFocusManager;
 
-// Grabs the text selected in the front application with one synthetic copy, and owns the
-// permission request for synthetic input. The capture borrows the clipboard: it saves what the
-// clipboard holds, sends the copy key, waits a bounded time for the copy, and puts the saved
-// contents back. Main thread only.
-class SystemAutomationManager {
+// Grabs the text selected in the front application with one synthetic copy, pastes results back
+// into it, and owns the permission request for synthetic input. The capture borrows the clipboard:
+// it saves what the clipboard holds, sends the copy key, waits a bounded time for the copy, and
+// puts the saved contents back. A paste gate lets one paste run at a time, 30 ms apart at least.
+// Main thread only, but for `prepareForPaste` and `requestAccessibilityPermission`.
+class SystemAutomationManager : public PasteAutomation {
 public:
     struct CaptureResult {
         std::optional<QString> text;
@@ -34,6 +37,7 @@ public:
     // Lets `duration` pass while the event loop keeps delivering clipboard changes.
     using Pause = std::function<void(std::chrono::milliseconds duration)>;
 
+    // The installed manager, which is also the workflow's paste automation.
     static SystemAutomationManager& shared();
     static void setShared(std::unique_ptr<SystemAutomationManager> manager);
 
@@ -47,6 +51,15 @@ public:
     CaptureResult captureSelectedText();
     // Asks the desktop to switch its accessibility service on. Callable from any thread.
     void requestAccessibilityPermission();
+
+    // Hides our panels unless the main panel is pinned. Callable from any thread.
+    void prepareForPaste() override;
+    // Brings the target application back and pastes the clipboard into it with Ctrl+V (terminals:
+    // Shift+Insert, with the text in PRIMARY too). False when the gate refused, synthetic input is
+    // impossible, nothing pasteable is on the clipboard, there is no target, or it did not come back.
+    bool pasteToTarget() override;
+    // Opens the desktop's accessibility settings where the desktop has a program for them.
+    void openAccessibilitySettings();
 
     // Whether the front application's focused element reports a selection.
     SelectionState selectionState(const RunningApplication& front) const;
@@ -62,6 +75,9 @@ public:
     static constexpr std::chrono::milliseconds firstLook { 80 };
     static constexpr std::chrono::milliseconds lookInterval { 20 };
     static constexpr std::chrono::milliseconds copyDeadline { 350 };
+    static constexpr std::chrono::milliseconds minimumPasteSpacing { 30 };
+    // How long the target's window may take to become active again.
+    static constexpr std::chrono::milliseconds activationPatience { 500 };
 
 private:
     struct FocusedSelection {
@@ -69,13 +85,27 @@ private:
         AccessibleElementRef element;
     };
     class Suspension;
+    class GateRelease;
 
     FocusedSelection focusedSelection(const RunningApplication& front) const;
     CaptureResult copySelectionViaPasteboard(const RunningApplication& front);
     CaptureResult primarySelectionOf(const RunningApplication& front) const;
 
+    bool admitPaste(std::chrono::nanoseconds uptime);
+    std::optional<RunningApplication> pasteTarget() const;
+    // Hides the main and detail panels when one of them is the active window.
+    static bool hideOwnPanels();
+    static void announceHide();
+    // The target's element to focus: the captured one only when it is the target's own.
+    AccessibleElementRef targetElement(const RunningApplication& target) const;
+    bool restoreFocus(const RunningApplication& target);
+    bool postCommandV(const RunningApplication& target);
+
     ClipboardManager* m_watcher;
     TrackingFocusManager* m_tracker;
     Pause m_pause;
     bool m_capturing = false;
+    std::mutex m_pasteGate;
+    bool m_pasteInProgress = false;
+    std::chrono::nanoseconds m_lastPasteAt { 0 };
 };

@@ -43,6 +43,8 @@ public:
     // The lengths of every selected range.
     virtual std::optional<QList<qint64>> selectedTextRanges(const AccessibleElementRef& element) = 0;
     virtual std::optional<QString> selectedText(const AccessibleElementRef& element) = 0;
+    // The process that shows the element; 0 when unknown.
+    virtual qint64 processIdentifier(const AccessibleElementRef& element) = 0;
     // Gives the element the keyboard focus; false when that did not work.
     virtual bool setFocused(const AccessibleElementRef& element) = 0;
 };

@@ -33,12 +33,11 @@ public:
     std::optional<qint64> selectedTextRange(const AccessibleElementRef& element) override;
     std::optional<QList<qint64>> selectedTextRanges(const AccessibleElementRef& element) override;
     std::optional<QString> selectedText(const AccessibleElementRef& element) override;
+    qint64 processIdentifier(const AccessibleElementRef& element) override;
     bool setFocused(const AccessibleElementRef& element) override;
 
     // Whether the program is being left alone after a call to it timed out.
     bool isSkipped(qint64 processIdentifier) const;
-    // The process id of an element this class handed out; 0 for others.
-    static qint64 processIdentifier(const AccessibleElementRef& element);
 
     static constexpr std::chrono::milliseconds callTimeout { 150 };
     static constexpr std::chrono::seconds hungProgramPause { 3 };

@@ -144,6 +144,26 @@ std::optional<RunningApplication> DesktopWorkspace::frontmostApplication() const
     return application;
 }
 
+bool DesktopWorkspace::activate(const RunningApplication& application)
+{
+    xcb_connection_t* connection = Xcb::qtConnection();
+    if (!connection || application.window == XCB_WINDOW_NONE)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_client_message_event_t request {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = application.window;
+    request.type = atom(connection, "_NET_ACTIVE_WINDOW");
+    // Source 2, a pager: window managers with focus-stealing prevention obey it.
+    request.data.data32[0] = 2;
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+    return true;
+}
+
 QIcon DesktopWorkspace::iconForFile(const QString& path) const
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();

@@ -12,6 +12,7 @@ public:
     QIcon iconForFile(const QString& path) const override;
     std::optional<QString> urlForApplicationWithBundleIdentifier(const QString& identifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
+    bool activate(const RunningApplication& application) override;
 
 private:
     struct Index {

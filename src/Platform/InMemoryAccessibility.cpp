@@ -53,6 +53,12 @@ std::optional<QString> InMemoryAccessibility::selectedText(const AccessibleEleme
     return values ? values->selectedText : std::nullopt;
 }
 
+qint64 InMemoryAccessibility::processIdentifier(const AccessibleElementRef& element)
+{
+    const auto* values = fields(element);
+    return values ? values->processIdentifier : 0;
+}
+
 bool InMemoryAccessibility::setFocused(const AccessibleElementRef& element)
 {
     focusRequests << element;

@@ -11,6 +11,7 @@ struct InMemoryAccessibleElement : AccessibleElement {
     std::optional<QList<qint64>> selectedTextRanges;
     std::optional<QString> selectedText;
     std::optional<AccessibleElementRef> focusedElement;
+    qint64 processIdentifier = 0;
 };
 
 // Accessibility as tests set it up: programs by process id, their focused window and element.
@@ -31,6 +32,7 @@ public:
     std::optional<qint64> selectedTextRange(const AccessibleElementRef& element) override;
     std::optional<QList<qint64>> selectedTextRanges(const AccessibleElementRef& element) override;
     std::optional<QString> selectedText(const AccessibleElementRef& element) override;
+    qint64 processIdentifier(const AccessibleElementRef& element) override;
     bool setFocused(const AccessibleElementRef& element) override;
 
     bool trusted = false;

@@ -2,6 +2,8 @@
 
 #include "PrimarySelection.h"
 
+#include <QStringList>
+
 // The PRIMARY selection as tests set it up.
 class InMemoryPrimarySelection : public PrimarySelection {
 public:
@@ -10,6 +12,9 @@ public:
         return window == ownerWindow ? text : std::nullopt;
     }
 
+    void setText(const QString& value) override { written << value; }
+
     quint32 ownerWindow = 0;
     std::optional<QString> text;
+    QStringList written;
 };

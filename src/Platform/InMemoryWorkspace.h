@@ -15,8 +15,18 @@ public:
         return applications.value(identifier);
     }
     std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
+    bool activate(const RunningApplication& application) override
+    {
+        activations << application;
+        if (activates)
+            frontmost = application;
+        return application.window != 0;
+    }
 
     QHash<QString, QIcon> icons;
     QHash<QString, QString> applications;
     std::optional<RunningApplication> frontmost;
+    // Whether an activation makes the application frontmost (a window manager may refuse).
+    bool activates = true;
+    QList<RunningApplication> activations;
 };

@@ -7,6 +7,7 @@
 #include "NullImageClassifier.h"
 #include "QtClipboardPasteboard.h"
 #include "QtScheduler.h"
+#include "QtWindowSystem.h"
 #include "SecretServiceKeychain.h"
 #include "SystemClock.h"
 #include "TesseractTextRecognizer.h"
@@ -81,6 +82,9 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer) { slot<TextRe
 
 ImageClassifier& imageClassifier() { return current<ImageClassifier, NullImageClassifier>(); }
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier) { slot<ImageClassifier>() = std::move(classifier); }
+
+WindowSystem& windowSystem() { return current<WindowSystem, QtWindowSystem>(); }
+void setWindowSystem(std::unique_ptr<WindowSystem> windowSystem) { slot<WindowSystem>() = std::move(windowSystem); }
 
 Accessibility& accessibility() { return current<Accessibility, AtspiAccessibility>(); }
 void setAccessibility(std::unique_ptr<Accessibility> accessibility) { slot<Accessibility>() = std::move(accessibility); }

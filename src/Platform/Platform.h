@@ -15,6 +15,7 @@ class PrimarySelection;
 class Scheduler;
 class TextRecognizer;
 class UserDefaults;
+class WindowSystem;
 class Workspace;
 
 // The one place where services reach the platform. Start-up installs the real implementations;
@@ -53,6 +54,10 @@ void setTextRecognizer(std::unique_ptr<TextRecognizer> recognizer);
 
 ImageClassifier& imageClassifier();
 void setImageClassifier(std::unique_ptr<ImageClassifier> classifier);
+
+// The application's windows (needs a QGuiApplication for the real one).
+WindowSystem& windowSystem();
+void setWindowSystem(std::unique_ptr<WindowSystem> windowSystem);
 
 // What other programs' user interfaces tell, and whether synthetic input reaches them.
 Accessibility& accessibility();

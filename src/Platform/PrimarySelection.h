@@ -12,4 +12,6 @@ public:
     // The selected text when a window of the program that owns `window` holds the selection;
     // none when another program holds it, nobody does, or the owner does not answer in time.
     virtual std::optional<QString> textOwnedBy(quint32 window) = 0;
+    // Makes this program offer `text` as the selection.
+    virtual void setText(const QString& text) = 0;
 };

@@ -5,4 +5,5 @@
 class SystemClock : public Clock {
 public:
     TimePoint now() const override;
+    std::chrono::nanoseconds uptime() const override;
 };

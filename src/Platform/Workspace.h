@@ -40,4 +40,7 @@ public:
     // The application of the active window; none when no window is active or the desktop does
     // not tell (no X11 window manager). Main thread only.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // Asks the window manager to make the application's window active; it may take a moment, or
+    // refuse. False when the request could not be made (no window, no window manager).
+    virtual bool activate(const RunningApplication& application) = 0;
 };

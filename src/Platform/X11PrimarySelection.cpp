@@ -1,9 +1,14 @@
 #include "X11PrimarySelection.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 X11PrimarySelection::X11PrimarySelection()
     : m_reader(ownerPatience, "PRIMARY")
 {
 }
+
+void X11PrimarySelection::setText(const QString& text) { QGuiApplication::clipboard()->setText(text, QClipboard::Selection); }
 
 std::optional<QString> X11PrimarySelection::textOwnedBy(quint32 window)
 {

@@ -9,6 +9,7 @@ public:
     X11PrimarySelection();
 
     std::optional<QString> textOwnedBy(quint32 window) override;
+    void setText(const QString& text) override;
 
     // How long the owner may take to answer.
     static constexpr std::chrono::milliseconds ownerPatience { 350 };

@@ -1,4 +1,6 @@
 #include "App/SystemAutomationManager.h"
+#include "App/TrackingFocusManager.h"
+#include "Platform/PasteboardType.h"
 #include "History/ClipboardManager.h"
 #include "Platform/Platform.h"
 #include "Platform/InMemoryUserDefaults.h"
@@ -64,12 +66,49 @@ class tst_SystemAutomationX11 : public QObject {
         });
     }
 
+    // The event loop runs while xclip reads: this process may be the owner that answers.
     static QByteArray primarySelection()
     {
         QProcess reader;
         reader.start("xclip", { "-o", "-selection", "primary" });
-        reader.waitForFinished(5000);
+        if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 5000))
+            return "(xclip did not finish)";
         return reader.readAllStandardOutput();
+    }
+
+    QString mousepadText()
+    {
+        xdotool({ "key", "ctrl+a" });
+        return QString::fromUtf8(primarySelection());
+    }
+
+    // A window that stands for our own panel in front of the target, and logs any key it gets.
+    QProcess* startWitness()
+    {
+        QProcess* witness = start(KEY_LOGGER, { "Witness" });
+        if (!activate(windowOfClass("Witness")))
+            qFatal("the witness window did not become active");
+        return witness;
+    }
+
+    // Nothing reached the witness before a key typed now.
+    static void verifyWitnessGotNothing(QProcess* witness)
+    {
+        QVERIFY(activate(windowOfClass("Witness")));
+        xdotool({ "type", "k" });
+        QTRY_VERIFY(witness->canReadLine());
+        QCOMPARE(witness->readAll(), QByteArray("K\n"));
+    }
+
+    bool pasteInto(const RunningApplication& target, const QString& text)
+    {
+        TrackingFocusManager tracker;
+        tracker.setLastUserApp(target);
+        SystemAutomationManager automation(nullptr, &tracker);
+        PasteboardItem item;
+        item.setString(PasteboardType::string, text);
+        Platform::pasteboard().writeItem(item);
+        return automation.pasteToTarget();
     }
 
     void holdClipboardWithFlavours()
@@ -230,6 +269,51 @@ private Q_SLOTS:
         ::kill(pid_t(owner->processId()), SIGCONT);
         // Had mousepad received Ctrl+C, it would own the clipboard now.
         QCOMPARE(Xclip::read("UTF8_STRING"), QByteArray("held by a hung program"));
+    }
+
+    void aTerminalIsPastedWithShiftInsertFromPrimary()
+    {
+        QProcess* terminal = start(KEY_LOGGER, { "Gnome-terminal" });
+        QVERIFY(activate(windowOfClass("Gnome-terminal")));
+        const auto target = Platform::workspace().frontmostApplication();
+        QProcess* witness = startWitness();
+
+        QVERIFY(pasteInto(*target, "echo pasted"));
+
+        QTRY_VERIFY(terminal->canReadLine());
+        QCOMPARE(terminal->readAll(), QByteArray("Shift+Ins\n"));
+        QCOMPARE(primarySelection(), QByteArray("echo pasted"));
+        stop(terminal);
+        stop(witness);
+    }
+
+    void aClosedTargetGetsNothingAndNobodyElseDoes()
+    {
+        QProcess* doomed = start(KEY_LOGGER, { "Doomed" });
+        QVERIFY(activate(windowOfClass("Doomed")));
+        const auto target = Platform::workspace().frontmostApplication();
+        stop(doomed);
+        QProcess* witness = startWitness();
+
+        QVERIFY(!pasteInto(*target, "lost"));
+        verifyWitnessGotNothing(witness);
+        stop(witness);
+    }
+
+    // After the capture tests: it changes mousepad's text.
+    void thePasteGoesBackIntoMousepad()
+    {
+        QVERIFY(activate(m_mousepadWindow));
+        const auto target = Platform::workspace().frontmostApplication();
+        xdotool({ "key", "ctrl+a" });
+        QProcess* witness = startWitness();
+
+        QVERIFY(pasteInto(*target, "HELLO pasted"));
+
+        QTRY_COMPARE(mousepadText(), QString("HELLO pasted"));
+        QCOMPARE(Platform::workspace().frontmostApplication()->window, target->window);
+        verifyWitnessGotNothing(witness);
+        stop(witness);
     }
 };
 

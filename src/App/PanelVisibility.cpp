@@ -1,0 +1,159 @@
+#include "PanelVisibility.h"
+
+#include "PanelDocking.h"
+#include "PanelHost.h"
+#include "Model/AppSettings.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Scheduler.h"
+#include "Platform/WindowSystem.h"
+
+#include <QPointer>
+#include <QWindow>
+
+PanelVisibility::PanelVisibility(WindowSystem& windows, Scheduler& scheduler, NotificationCenter& center,
+                                 PanelHost& host, PanelContent& content, PanelDocking& docking)
+    : m_windows(windows)
+    , m_scheduler(scheduler)
+    , m_center(center)
+    , m_host(host)
+    , m_content(content)
+    , m_docking(docking)
+{
+    connect(&windows, &WindowSystem::windowResignedKey, this, &PanelVisibility::handleWindowDidResignKey);
+}
+
+bool PanelVisibility::detailPanelNeeded(const std::optional<PanelContent::State>& state)
+{
+    if (!state)
+        return false;
+    return state->hasSelectedClipboardItems || !state->grabbedText.trimmed().isEmpty()
+        || !state->originalText.trimmed().isEmpty() || state->sidePanelMode != PanelContent::SidePanelMode::detail;
+}
+
+bool PanelVisibility::detailPanelNeeded() const { return detailPanelNeeded(m_content.state()); }
+
+void PanelVisibility::commitSideEditor()
+{
+    const auto state = m_content.state();
+    if (!state)
+        return;
+    switch (state->sidePanelMode) {
+    case PanelContent::SidePanelMode::note:
+        m_content.commitNoteDraft();
+        break;
+    case PanelContent::SidePanelMode::clipboardEditor:
+        m_content.commitClipboardEditorDraft();
+        break;
+    case PanelContent::SidePanelMode::updatedResult:
+        m_content.commitUpdatedResultDraft();
+        break;
+    case PanelContent::SidePanelMode::detail:
+        break;
+    }
+    m_content.discardEmptyClipboardDraft();
+}
+
+void PanelVisibility::hideMainWindows()
+{
+    m_isMainPanelPresented = false;
+    commitSideEditor();
+    if (QWindow* main = m_host.mainPanelWindow())
+        m_windows.orderOut(main);
+    if (QWindow* detail = m_host.detailPanelWindow())
+        m_windows.orderOut(detail);
+    m_center.post(NotificationNames::quorvelWindowDidHide);
+}
+
+void PanelVisibility::hideDetailPanel()
+{
+    commitSideEditor();
+    if (QWindow* detail = m_host.detailPanelWindow())
+        m_windows.orderOut(detail);
+}
+
+void PanelVisibility::updateDetailPanel()
+{
+    QWindow* main = m_host.mainPanelWindow();
+    if (!main)
+        return;
+    m_host.createDetailPanel();
+    QWindow* detail = m_host.detailPanelWindow();
+    if (!detail)
+        return;
+    if (m_isMainPanelPresented && m_windows.isVisible(main) && isOwnWindowActive() && detailPanelNeeded()) {
+        // A tracked drag docks when the mouse button goes up; the detail panel must not fight it.
+        if (!m_docking.isTrackingMove())
+            m_docking.dockDetailPanel();
+        if (!m_windows.isVisible(detail))
+            m_windows.orderFront(detail);
+    } else if (m_windows.isVisible(detail)) {
+        hideDetailPanel();
+    }
+}
+
+void PanelVisibility::scheduleDetailPanelUpdate()
+{
+    if (m_updateScheduled)
+        return;
+    m_updateScheduled = true;
+    m_scheduler.post([self = QPointer<PanelVisibility>(this)] {
+        if (!self)
+            return;
+        self->m_updateScheduled = false;
+        self->updateDetailPanel();
+    });
+}
+
+bool PanelVisibility::isOwnWindow(QWindow* window) const
+{
+    if (!window)
+        return false;
+    const auto isPanelOrPreferences = [this](QWindow* candidate) {
+        return candidate
+            && (candidate == m_host.mainPanelWindow() || candidate == m_host.detailPanelWindow()
+                || candidate == m_host.preferencesWindowHandle());
+    };
+    return isPanelOrPreferences(window) || isPanelOrPreferences(m_windows.parentWindow(window))
+        || window == m_windows.modalWindow();
+}
+
+bool PanelVisibility::isOwnWindowActive() const
+{
+    if (isOwnWindow(m_windows.activeWindow()))
+        return true;
+    QWindow* modal = m_windows.modalWindow();
+    if (modal && m_windows.isVisible(modal) && isOwnWindow(modal))
+        return true;
+    // A sheet on one of our windows keeps them, wherever the focus went.
+    const auto windows = m_windows.windows();
+    return std::any_of(windows.begin(), windows.end(), [this](QWindow* window) {
+        return m_windows.isVisible(window) && isOwnWindow(m_windows.attachedSheet(window));
+    });
+}
+
+void PanelVisibility::handleWindowDidResignKey(QWindow* window)
+{
+    if (!window || (window != m_host.mainPanelWindow() && window != m_host.detailPanelWindow()))
+        return;
+    if (m_windows.attachedSheet(window))
+        return;
+    m_scheduler.postAfter(resignKeyDelay, [self = QPointer<PanelVisibility>(this)] {
+        if (self)
+            self->keyStatusSettled();
+    });
+}
+
+void PanelVisibility::keyStatusSettled()
+{
+    if (isOwnWindowActive())
+        return;
+    if (!AppSettings::isMainWindowPinned()) {
+        hideMainWindows();
+        return;
+    }
+    if (m_content.state())
+        m_content.clearCurrentContext();
+    if (QWindow* detail = m_host.detailPanelWindow())
+        m_windows.orderOut(detail);
+}

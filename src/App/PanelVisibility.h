@@ -1,0 +1,57 @@
+#pragma once
+
+#include "PanelContent.h"
+
+#include <QObject>
+#include <chrono>
+#include <optional>
+
+class NotificationCenter;
+class PanelDocking;
+class PanelHost;
+class Scheduler;
+class WindowSystem;
+class QWindow;
+
+// The two panels as one transient tool: they hide together when the user works elsewhere (the
+// main panel stays while pinned), and the detail panel is on screen only while the main panel
+// is presented, one of our windows is active and the view model has something for it. An open
+// side editor's draft is committed before any panel hides. Main thread only.
+class PanelVisibility : public QObject {
+    Q_OBJECT
+public:
+    // Focus passes through "no window" between our panels on X11: look again after the wait.
+    static constexpr std::chrono::milliseconds resignKeyDelay { 50 };
+
+    PanelVisibility(WindowSystem& windows, Scheduler& scheduler, NotificationCenter& center, PanelHost& host,
+                    PanelContent& content, PanelDocking& docking);
+
+    static bool detailPanelNeeded(const std::optional<PanelContent::State>& state);
+    bool detailPanelNeeded() const;
+
+    bool isMainPanelPresented() const { return m_isMainPanelPresented; }
+    void setMainPanelPresented(bool presented) { m_isMainPanelPresented = presented; }
+
+    void hideMainWindows();
+    void hideDetailPanel();
+    void updateDetailPanel();
+    // One `updateDetailPanel` on a later turn for any number of view-model changes until then.
+    void scheduleDetailPanelUpdate();
+
+    bool isOwnWindow(QWindow* window) const;
+    bool isOwnWindowActive() const;
+
+private:
+    void commitSideEditor();
+    void handleWindowDidResignKey(QWindow* window);
+    void keyStatusSettled();
+
+    WindowSystem& m_windows;
+    Scheduler& m_scheduler;
+    NotificationCenter& m_center;
+    PanelHost& m_host;
+    PanelContent& m_content;
+    PanelDocking& m_docking;
+    bool m_isMainPanelPresented = false;
+    bool m_updateScheduled = false;
+};

@@ -1,0 +1,55 @@
+#include "WidgetWindowSystem.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+
+QWidget* WidgetWindowSystem::widgetOf(QWindow* window)
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    const auto it = std::find_if(widgets.begin(), widgets.end(),
+                                 [window](const QWidget* widget) { return widget->windowHandle() == window; });
+    return it == widgets.end() ? nullptr : *it;
+}
+
+QRectF WidgetWindowSystem::frame(QWindow* window) const
+{
+    if (const QWidget* widget = widgetOf(window))
+        return QRectF(widget->geometry());
+    return QtWindowSystem::frame(window);
+}
+
+void WidgetWindowSystem::setFrameOrigin(QWindow* window, QPointF origin)
+{
+    if (QWidget* widget = widgetOf(window))
+        widget->move(origin.toPoint());
+    else
+        QtWindowSystem::setFrameOrigin(window, origin);
+}
+
+void WidgetWindowSystem::setFrame(QWindow* window, const QRectF& frame)
+{
+    if (QWidget* widget = widgetOf(window))
+        widget->setGeometry(frame.toRect());
+    else
+        QtWindowSystem::setFrame(window, frame);
+}
+
+void WidgetWindowSystem::orderFront(QWindow* window)
+{
+    QWidget* widget = widgetOf(window);
+    if (!widget) {
+        QtWindowSystem::orderFront(window);
+        return;
+    }
+    widget->show();
+    widget->raise();
+}
+
+void WidgetWindowSystem::orderOut(QWindow* window)
+{
+    if (QWidget* widget = widgetOf(window))
+        widget->hide();
+    else
+        QtWindowSystem::orderOut(window);
+}

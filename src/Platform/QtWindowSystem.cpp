@@ -1,0 +1,106 @@
+#include "QtWindowSystem.h"
+
+#include "X11MouseUpWatcher.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+QtWindowSystem::QtWindowSystem()
+{
+    qApp->installEventFilter(this);
+    m_focusWindow = QGuiApplication::focusWindow();
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &QtWindowSystem::focusWindowChanged);
+}
+
+QtWindowSystem::~QtWindowSystem() = default;
+
+std::vector<ScreenGeometry> QtWindowSystem::screens() const
+{
+    std::vector<ScreenGeometry> result;
+    for (const QScreen* screen : QGuiApplication::screens())
+        result.push_back({ QRectF(screen->geometry()), QRectF(screen->availableGeometry()) });
+    return result;
+}
+
+QPointF QtWindowSystem::pointerPosition() const { return QCursor::pos(); }
+
+QRectF QtWindowSystem::frame(QWindow* window) const { return QRectF(window->geometry()); }
+
+void QtWindowSystem::setFrameOrigin(QWindow* window, QPointF origin) { window->setPosition(origin.toPoint()); }
+
+void QtWindowSystem::setFrame(QWindow* window, const QRectF& frame) { window->setGeometry(frame.toRect()); }
+
+bool QtWindowSystem::isVisible(QWindow* window) const { return window->isVisible(); }
+
+void QtWindowSystem::orderFront(QWindow* window)
+{
+    window->show();
+    window->raise();
+}
+
+void QtWindowSystem::orderOut(QWindow* window) { window->hide(); }
+
+QWindow* QtWindowSystem::activeWindow() const { return QGuiApplication::focusWindow(); }
+
+QWindow* QtWindowSystem::modalWindow() const { return QGuiApplication::modalWindow(); }
+
+QList<QWindow*> QtWindowSystem::windows() const { return QGuiApplication::topLevelWindows(); }
+
+QWindow* QtWindowSystem::parentWindow(QWindow* window) const { return window->transientParent(); }
+
+bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (!window || !window->isTopLevel())
+        return false;
+    switch (event->type()) {
+    case QEvent::Move:
+        Q_EMIT windowMoved(window);
+        break;
+    case QEvent::Resize:
+        Q_EMIT windowResized(window);
+        break;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            Q_EMIT leftMouseDown(window);
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            Q_EMIT leftMouseUp(window);
+            runMouseUpMonitors(false);
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool QtWindowSystem::startGlobalMouseUpWatch()
+{
+    auto watcher = std::make_unique<X11MouseUpWatcher>();
+    if (!watcher->isWatching())
+        return false;
+    connect(watcher.get(), &X11MouseUpWatcher::leftMouseUp, this, [this] { runMouseUpMonitors(true); });
+    m_watcher = std::move(watcher);
+    return true;
+}
+
+void QtWindowSystem::stopGlobalMouseUpWatch()
+{
+    // Called from a handler of the watcher's own signal: let it return first.
+    if (m_watcher)
+        m_watcher.release()->deleteLater();
+}
+
+void QtWindowSystem::focusWindowChanged(QWindow* window)
+{
+    QPointer<QWindow> previous = m_focusWindow;
+    m_focusWindow = window;
+    if (previous && previous != window)
+        Q_EMIT windowResignedKey(previous);
+}

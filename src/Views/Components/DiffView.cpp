@@ -1,0 +1,394 @@
+#include "DiffView.h"
+
+#include "DiffPaneTextEdit.h"
+#include "EmptyStateButton.h"
+#include "GlassStyle.h"
+#include "History/ClipboardManager.h"
+#include "LargeTextPreview.h"
+#include "LiquidGlassCard.h"
+#include "Model/AppSettingsStore.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
+#include "Platform/Platform.h"
+#include "PlainTextDocumentMap.h"
+#include "SymbolIcons.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTextCursor>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+
+// Longer pairs (in UTF-16 units) are compared on the utility pool: the worst case at the
+// 10,000-character cap takes most of a second.
+constexpr qsizetype synchronousComparisonLimit = 4000;
+constexpr double richTextMaximumFontSize = 40;
+
+QLabel* captionLabel(const QString& text, bool semibold)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 10 / 13);
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, GlassStyle::secondaryColor(palette));
+    label->setPalette(palette);
+    return label;
+}
+
+QHBoxLayout* headerLayout()
+{
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 8, 8, 8);
+    header->setSpacing(6);
+    return header;
+}
+
+QFont segmentFont()
+{
+    return LargeTextPreview::defaultFont();
+}
+
+void run(const std::function<void()>& action)
+{
+    if (action)
+        action();
+}
+
+void setPaneContents(QWidget* pane, QHBoxLayout* header, QStackedLayout* stack)
+{
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addLayout(header);
+    auto* contents = new QWidget(pane);
+    contents->setLayout(stack);
+    stack->setContentsMargins(4, 0, 4, 4);
+    column->addWidget(contents, 1);
+}
+
+} // namespace
+
+DiffView::DiffView(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(makeOriginalPane(), 1);
+    row->addWidget(makeUpdatedPane(), 1);
+    apply(m_configuration);
+}
+
+bool DiffView::showsDifference(const QString& original, const QString& updated, qint64 originalDisplayCharacterLimit)
+{
+    return CharacterDifference::showsDifference(original, updated, originalDisplayCharacterLimit);
+}
+
+CharacterDifference::Segments DiffView::makeSegments(const QString& original, const QString& updated)
+{
+    return CharacterDifference::makeSegments(original, updated);
+}
+
+QStringList DiffView::characters(const QString& text)
+{
+    return CharacterDifference::characters(text);
+}
+
+QString DiffView::displayedOriginal(const QString& original, qint64 limit)
+{
+    return TextKitTextView::limitedText(original, limit);
+}
+
+std::optional<QString> DiffView::truncationCaption(const QString& original, qint64 limit)
+{
+    if (!CharacterDifference::exceedsCharacterCount(original, limit))
+        return std::nullopt;
+    return QStringLiteral("Showing first %1 of %2 chars").arg(limit).arg(CharacterDifference::characters(original).size());
+}
+
+bool DiffView::isEditOriginalButtonEnabled(const Configuration& configuration)
+{
+    return configuration.isEditOriginalEnabled
+        && !CharacterDifference::exceedsCharacterCount(configuration.original, configuration.originalDisplayCharacterLimit);
+}
+
+DiffView::OriginalContent DiffView::originalContent(const Configuration& configuration, bool hasSegments)
+{
+    if (configuration.original.isEmpty())
+        return OriginalContent::EmptyState;
+    return hasSegments ? OriginalContent::Segments : OriginalContent::Preview;
+}
+
+DiffView::UpdatedContent DiffView::updatedContent(const Configuration& configuration, bool hasSegments)
+{
+    if (configuration.isUpdatedHistoryDeferred)
+        return UpdatedContent::Blank;
+    if (configuration.updated.isEmpty())
+        return UpdatedContent::EmptyState;
+    return hasSegments ? UpdatedContent::Segments : UpdatedContent::Preview;
+}
+
+void DiffView::apply(const Configuration& configuration)
+{
+    const bool textsChanged = !m_hasCompared || configuration.original != m_configuration.original
+        || configuration.updated != m_configuration.updated
+        || configuration.originalDisplayCharacterLimit != m_configuration.originalDisplayCharacterLimit;
+    m_configuration = configuration;
+    layout()->setSpacing(qRound(configuration.contentSpacing));
+    refreshHeaders();
+    if (textsChanged)
+        compare();
+    else
+        refreshPanes();
+}
+
+void DiffView::compare()
+{
+    m_hasCompared = true;
+    const quint64 generation = ++m_generation;
+    m_segments.reset();
+    const QString original = displayedOriginal(m_configuration.original, m_configuration.originalDisplayCharacterLimit);
+    const QString updated = m_configuration.updated;
+    if (!showsDifference(m_configuration.original, updated, m_configuration.originalDisplayCharacterLimit)) {
+        refreshPanes();
+        return;
+    }
+    if (original.size() + updated.size() <= synchronousComparisonLimit) {
+        showComparison(makeSegments(original, updated));
+        return;
+    }
+    refreshPanes();
+    auto* watcher = new QFutureWatcher<CharacterDifference::Segments>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == m_generation)
+            showComparison(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&Platform::utilityPool(), [original, updated] { return makeSegments(original, updated); }));
+}
+
+void DiffView::showComparison(const CharacterDifference::Segments& segments)
+{
+    m_segments = segments;
+    refreshPanes();
+}
+
+QWidget* DiffView::makeOriginalPane()
+{
+    auto* pane = new LiquidGlassCard(8, this);
+    pane->setObjectName(QStringLiteral("originalPane"));
+    QHBoxLayout* header = headerLayout();
+    header->addWidget(captionLabel(QStringLiteral("Original"), true));
+    m_caption = captionLabel(QString(), false);
+    QPalette palette = m_caption->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 149, 0));
+    m_caption->setPalette(palette);
+    header->addWidget(m_caption);
+    header->addStretch(1);
+    m_editOriginal = headerButton(QStringLiteral("square.and.pencil"), QStringLiteral("Edit clipboard item"),
+                                  [this] { run(m_configuration.onEditOriginal); });
+    m_copyOriginal = headerButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), [this] { copyOriginal(); });
+    header->addWidget(m_editOriginal);
+    header->addWidget(m_copyOriginal);
+
+    m_originalStack = new QStackedLayout;
+    m_originalEmpty = new EmptyStateButton;
+    connect(m_originalEmpty, &QPushButton::clicked, this, [this] { run(m_configuration.onEditOriginal); });
+    m_originalText = new DiffPaneTextEdit;
+    m_originalText->setObjectName(QStringLiteral("originalText"));
+    m_originalText->setFont(segmentFont());
+    m_originalPreview = new LargeTextPreview(LargeTextPreview::Content {});
+    m_originalStack->addWidget(m_originalEmpty);
+    m_originalStack->addWidget(m_originalText);
+    m_originalStack->addWidget(m_originalPreview);
+    setPaneContents(pane, header, m_originalStack);
+    return pane;
+}
+
+QWidget* DiffView::makeUpdatedPane()
+{
+    auto* pane = new LiquidGlassCard(8, this);
+    pane->setObjectName(QStringLiteral("updatedPane"));
+    QHBoxLayout* header = headerLayout();
+    header->addWidget(captionLabel(QStringLiteral("Updated"), true));
+    m_versionLabel = captionLabel(QString(), false);
+    header->addWidget(m_versionLabel);
+    header->addStretch(1);
+    m_previous = headerButton(QStringLiteral("chevron.left"), QStringLiteral("Previous version"),
+                              [this] { run(m_configuration.onGoToPreviousVersion); });
+    m_next = headerButton(QStringLiteral("chevron.right"), QStringLiteral("Next version"),
+                          [this] { run(m_configuration.onGoToNextVersion); });
+    m_editUpdated = headerButton(QStringLiteral("square.and.pencil"), QStringLiteral("Edit updated result"),
+                                 [this] { run(m_configuration.onEditUpdated); });
+    m_copyUpdated = headerButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), [this] { copyUpdated(); });
+    m_regenerate = headerButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Regenerate"),
+                                [this] { run(m_configuration.onRegenerate); });
+    for (QToolButton* button : { m_previous, m_next, m_editUpdated, m_copyUpdated, m_regenerate })
+        header->addWidget(button);
+
+    m_updatedStack = new QStackedLayout;
+    m_updatedBlank = new QWidget;
+    m_updatedEmpty = new EmptyStateButton;
+    connect(m_updatedEmpty, &QPushButton::clicked, this, [this] { run(m_configuration.onEditUpdated); });
+    m_updatedText = new DiffPaneTextEdit;
+    m_updatedText->setObjectName(QStringLiteral("updatedText"));
+    m_updatedText->setFont(segmentFont());
+    m_updatedPreview = new LargeTextPreview(LargeTextPreview::Content {});
+    for (QWidget* content : { m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty), static_cast<QWidget*>(m_updatedText),
+                              static_cast<QWidget*>(m_updatedPreview) })
+        m_updatedStack->addWidget(content);
+    setPaneContents(pane, header, m_updatedStack);
+    return pane;
+}
+
+QToolButton* DiffView::headerButton(const QString& symbol, const QString& toolTip, const std::function<void()>& action)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(symbol);
+    button->setIcon(SymbolIcons::icon(symbol));
+    button->setIconSize(QSize(12, 12));
+    button->setToolTip(toolTip);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(false);
+    connect(button, &QToolButton::clicked, this, action);
+    return button;
+}
+
+void DiffView::refreshHeaders()
+{
+    const Configuration& c = m_configuration;
+    const std::optional<QString> caption = truncationCaption(c.original, c.originalDisplayCharacterLimit);
+    m_caption->setText(caption.value_or(QString()));
+    m_caption->setVisible(caption.has_value());
+    m_editOriginal->setEnabled(isEditOriginalButtonEnabled(c));
+    m_copyOriginal->setEnabled(c.isClearOriginalEnabled);
+
+    const bool deferred = c.isUpdatedHistoryDeferred;
+    m_versionLabel->setText(c.updatedVersionLabel);
+    m_versionLabel->setVisible(!deferred && !c.updatedVersionLabel.isEmpty());
+    m_previous->setEnabled(c.canGoToPreviousVersion);
+    m_previous->setToolTip(deferred ? QStringLiteral("Show update history") : QStringLiteral("Previous version"));
+    m_previous->setText(QStringLiteral("Show History"));
+    m_previous->setToolButtonStyle(deferred ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    m_next->setEnabled(c.canGoToNextVersion);
+    m_editUpdated->setEnabled(c.isEditUpdatedEnabled);
+    m_copyUpdated->setEnabled(c.isClearUpdatedEnabled);
+    m_regenerate->setEnabled(c.isRegenerateEnabled);
+    for (QToolButton* button : { m_next, m_editUpdated, m_copyUpdated, m_regenerate })
+        button->setVisible(!deferred);
+    m_originalEmpty->setEnabled(c.isEditOriginalEnabled);
+    m_updatedEmpty->setEnabled(c.isEditUpdatedEnabled);
+}
+
+void DiffView::refreshPanes()
+{
+    const Configuration& c = m_configuration;
+    const bool hasSegments = m_segments.has_value();
+    switch (originalContent(c, hasSegments)) {
+    case OriginalContent::EmptyState:
+        m_originalStack->setCurrentWidget(m_originalEmpty);
+        break;
+    case OriginalContent::Segments:
+        showOriginalSegments();
+        m_originalStack->setCurrentWidget(m_originalText);
+        break;
+    case OriginalContent::Preview:
+        m_originalPreview->show({ c.original, c.originalDisplayRichText, c.originalDisplayCharacterLimit,
+                                  richTextMaximumFontSize, segmentFont() });
+        m_originalStack->setCurrentWidget(m_originalPreview);
+        break;
+    }
+    switch (updatedContent(c, hasSegments)) {
+    case UpdatedContent::Blank:
+        m_updatedStack->setCurrentWidget(m_updatedBlank);
+        break;
+    case UpdatedContent::EmptyState:
+        m_updatedStack->setCurrentWidget(m_updatedEmpty);
+        break;
+    case UpdatedContent::Segments:
+        m_updatedText->showSegments(DiffSegmentText(m_segments->right, false));
+        m_updatedStack->setCurrentWidget(m_updatedText);
+        break;
+    case UpdatedContent::Preview:
+        m_updatedPreview->show({ c.updated, std::nullopt, std::nullopt, richTextMaximumFontSize, segmentFont() });
+        m_updatedStack->setCurrentWidget(m_updatedPreview);
+        break;
+    }
+}
+
+void DiffView::showOriginalSegments()
+{
+    if (showRichOriginal())
+        return;
+    m_originalText->showSegments(DiffSegmentText(m_segments->left, true));
+}
+
+// The original's own rich rendering with the removals marked, when rich text is on and it renders
+// exactly the displayed original; its plain text, unmarked, when it renders another text; false
+// when it renders nothing.
+bool DiffView::showRichOriginal()
+{
+    const Configuration& c = m_configuration;
+    if (!AppSettingsStore::shared().richTextSupportEnabled() || !c.originalDisplayRichText)
+        return false;
+    const std::optional<AttributedString> rendering = c.originalDisplayRichText->attributedString(
+        c.original, c.originalDisplayCharacterLimit, richTextMaximumFontSize);
+    if (!rendering && !c.originalDisplayRichText->attributedString(QString()))
+        return false;
+    const QString displayed = displayedOriginal(c.original, c.originalDisplayCharacterLimit);
+    if (!rendering || rendering->string() != displayed) {
+        m_originalText->showDocument(std::make_unique<QTextDocument>(displayed));
+        return true;
+    }
+    std::unique_ptr<QTextDocument> document = rendering->toDocument();
+    const PlainTextDocumentMap positions(displayed);
+    QTextCharFormat removed;
+    QColor red(255, 59, 48);
+    red.setAlphaF(0.2f);
+    removed.setBackground(red);
+    removed.setFontStrikeOut(true);
+    QTextCursor cursor(document.get());
+    qsizetype offset = 0;
+    for (const DiffSegment& segment : m_segments->left) {
+        if (segment.isChanged && segment.isRemoved && offset < displayed.size()) {
+            const qsizetype end = offset + std::min(segment.text.size(), displayed.size() - offset);
+            cursor.setPosition(int(positions.documentPosition(offset)));
+            cursor.setPosition(int(positions.documentPosition(end)), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(removed);
+        }
+        offset += segment.text.size();
+    }
+    m_originalText->showDocument(std::move(document));
+    return true;
+}
+
+void DiffView::copyOriginal()
+{
+    const Configuration& c = m_configuration;
+    const QString text = c.originalCopyText.value_or(c.original);
+    std::optional<ClipboardRichText> richText;
+    if (AppSettingsStore::shared().richTextSupportEnabled() && c.originalCopyRichText
+        && c.originalCopyRichText->attributedString(text, std::nullopt, std::nullopt))
+        richText = c.originalCopyRichText;
+    ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);
+    ClipboardRichText::write(text, richText, Platform::pasteboard());
+    run(c.onCopied);
+}
+
+void DiffView::copyUpdated()
+{
+    PasteboardItem item;
+    item.setString(PasteboardType::string, m_configuration.updated);
+    ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);
+    Platform::pasteboard().writeItems({ item });
+    run(m_configuration.onCopied);
+}

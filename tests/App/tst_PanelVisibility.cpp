@@ -1,0 +1,217 @@
+#include "PanelFixture.h"
+
+#include "Model/AppSettings.h"
+#include "Model/NotificationNames.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Mode = PanelContent::SidePanelMode;
+
+Q_DECLARE_METATYPE(std::optional<PanelContent::State>)
+
+// Which panels stay on screen as focus, pinning and the view model's content change.
+class tst_PanelVisibility : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PanelFixture> f;
+    int m_didHide = 0;
+    QObject m_observer;
+
+    bool mainVisible() const { return f->windows.isVisible(&f->main); }
+    bool detailVisible() const { return f->windows.isVisible(&f->detail); }
+
+    static std::optional<PanelContent::State> grabbed(const QString& text)
+    {
+        return PanelContent::State { false, text, {}, Mode::detail };
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<PanelFixture>();
+        m_didHide = 0;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelWindowDidHide, &m_observer,
+                                                    [this](const Notification&) { ++m_didHide; });
+    }
+    void cleanup()
+    {
+        NotificationCenter::defaultCenter().removeObserver(&m_observer);
+        f.reset();
+    }
+
+    void detailPanelNeeded_data()
+    {
+        QTest::addColumn<std::optional<PanelContent::State>>("state");
+        QTest::addColumn<bool>("needed");
+        QTest::newRow("no view model") << std::optional<PanelContent::State>() << false;
+        QTest::newRow("nothing") << grabbed({}) << false;
+        QTest::newRow("white space and newlines only") << grabbed(QStringLiteral(" \t\n\u00a0\r\n")) << false;
+        QTest::newRow("grabbed text") << grabbed(QStringLiteral("  a ")) << true;
+        QTest::newRow("a selected history item")
+            << std::optional(PanelContent::State { true, {}, {}, Mode::detail }) << true;
+        QTest::newRow("blank original text")
+            << std::optional(PanelContent::State { false, {}, QStringLiteral("\n\n"), Mode::detail }) << false;
+        QTest::newRow("original text")
+            << std::optional(PanelContent::State { false, {}, QStringLiteral("x"), Mode::detail }) << true;
+        QTest::newRow("a side editor open") << std::optional(PanelContent::State { false, {}, {}, Mode::note }) << true;
+    }
+    void detailPanelNeeded()
+    {
+        QFETCH(std::optional<PanelContent::State>, state);
+        QFETCH(bool, needed);
+        QCOMPARE(PanelVisibility::detailPanelNeeded(state), needed);
+    }
+
+    void focusBetweenOurWindowsHidesNothing()
+    {
+        // On X11 focus passes through "no window" on its way to the other panel.
+        f->windows.activate(nullptr);
+        f->scheduler.advance(20ms);
+        f->windows.activate(&f->detail);
+        f->windows.activate(&f->preferences);
+        f->windows.activate(&f->main);
+        f->scheduler.advance(100ms);
+        QVERIFY(mainVisible() && detailVisible());
+        QCOMPARE(m_didHide, 0);
+        QVERIFY(f->calls.isEmpty());
+    }
+
+    void focusElsewhereHidesBothAfterTheWait_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("detail") << Mode::detail << QStringList { "discardEmptyClipboardDraft (shown)" };
+        QTest::newRow("note") << Mode::note
+                              << QStringList { "commitNoteDraft (shown)", "discardEmptyClipboardDraft (shown)" };
+        QTest::newRow("clipboard editor") << Mode::clipboardEditor
+                                          << QStringList { "commitClipboardEditorDraft (shown)",
+                                                           "discardEmptyClipboardDraft (shown)" };
+        QTest::newRow("updated result") << Mode::updatedResult
+                                        << QStringList { "commitUpdatedResultDraft (shown)",
+                                                         "discardEmptyClipboardDraft (shown)" };
+    }
+    void focusElsewhereHidesBothAfterTheWait()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QStringList, calls);
+        f->content->sidePanelMode = mode;
+        f->windows.activate(&f->elsewhere);
+        f->scheduler.advance(49ms);
+        QVERIFY(mainVisible() && detailVisible());
+        f->scheduler.advance(1ms);
+        QVERIFY(!mainVisible() && !detailVisible());
+        QVERIFY(!f->visibility.isMainPanelPresented());
+        // The open side editor is saved before the panels go.
+        QCOMPARE(f->calls, calls);
+        QCOMPARE(m_didHide, 1);
+    }
+
+    void pinnedKeepsMainPanelAndClearsContext()
+    {
+        Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), true);
+        f->content->grabbedText = QStringLiteral("grabbed");
+        f->windows.activate(&f->detail);
+        f->scheduler.advance(50ms);
+        QVERIFY(detailVisible());
+        f->windows.activate(&f->elsewhere);
+        f->scheduler.advance(50ms);
+        QVERIFY(mainVisible());
+        QVERIFY(!detailVisible());
+        QVERIFY(f->visibility.isMainPanelPresented());
+        QCOMPARE(f->calls, QStringList { "clearCurrentContext (shown)" });
+        QVERIFY(f->content->grabbedText.isEmpty());
+        QCOMPARE(m_didHide, 0);
+    }
+
+    void sheetKeepsThePanels()
+    {
+        QWindow sheet;
+        sheet.setModality(Qt::WindowModal);
+        f->windows.place(&sheet, QRectF(400, 300, 200, 100));
+        f->windows.setParentWindow(&sheet, &f->main);
+        QVERIFY(f->visibility.isOwnWindow(&sheet));
+        // Focus moving into the sheet, and from there to another program, keeps both panels.
+        f->windows.activate(&sheet);
+        f->windows.activate(&f->elsewhere);
+        f->scheduler.advance(100ms);
+        QVERIFY(mainVisible() && detailVisible());
+        f->windows.orderOut(&sheet);
+        f->windows.activate(&f->main);
+        f->windows.activate(&f->elsewhere);
+        f->scheduler.advance(50ms);
+        QVERIFY(!mainVisible() && !detailVisible());
+    }
+
+    void ownWindows()
+    {
+        QWindow dialog;
+        f->windows.setParentWindow(&dialog, &f->preferences);
+        QVERIFY(f->visibility.isOwnWindow(&dialog));
+        QVERIFY(!f->visibility.isOwnWindow(&f->elsewhere));
+        QVERIFY(!f->visibility.isOwnWindow(nullptr));
+        f->windows.modal = &f->elsewhere;
+        QVERIFY(f->visibility.isOwnWindow(&f->elsewhere));
+        f->windows.activate(nullptr);
+        QVERIFY(f->visibility.isOwnWindowActive());
+        f->windows.orderOut(&f->elsewhere);
+        QVERIFY(!f->visibility.isOwnWindowActive());
+    }
+
+    void viewModelChangesBringAndTakeTheDetailPanel()
+    {
+        f->windows.orderOut(&f->detail);
+        f->windows.place(&f->detail, QRectF(0, 0, 680, 480), false);
+        f->content->hasSelectedClipboardItems = true;
+        for (int i = 0; i < 4; ++i)
+            f->visibility.scheduleDetailPanelUpdate();
+        QVERIFY(!detailVisible());
+        QCOMPARE(f->scheduler.runPending(), 1);
+        QVERIFY(detailVisible());
+        QCOMPARE(f->frame(f->detail), QRectF(592, 260, 680, 480));
+
+        f->content->hasSelectedClipboardItems = false;
+        f->content->sidePanelMode = Mode::note;
+        f->visibility.scheduleDetailPanelUpdate();
+        f->scheduler.runPending();
+        QVERIFY(detailVisible());
+        f->content = PanelContent::State {};
+        f->visibility.scheduleDetailPanelUpdate();
+        f->scheduler.runPending();
+        QVERIFY(!detailVisible());
+        QVERIFY(mainVisible());
+        QCOMPARE(f->calls, QStringList { "discardEmptyClipboardDraft (shown)" });
+        QCOMPARE(m_didHide, 0);
+    }
+
+    void detailPanelStaysAwayWhileNotPresentedOrDragged()
+    {
+        f->content->grabbedText = QStringLiteral("grabbed");
+        f->visibility.setMainPanelPresented(false);
+        f->visibility.updateDetailPanel();
+        QVERIFY(!detailVisible());
+
+        // During a drag of the main panel the detail panel is shown where it is, and docks later.
+        f->visibility.setMainPanelPresented(true);
+        f->windows.pressLeft(&f->main);
+        f->windows.userMove(&f->main, QPointF(100, 100));
+        f->visibility.updateDetailPanel();
+        QVERIFY(detailVisible());
+        QCOMPARE(f->frame(f->detail), QRectF(592, 260, 680, 480));
+        f->windows.releaseLeft(&f->main);
+        f->scheduler.advance(30ms);
+        QCOMPARE(f->frame(f->detail), QRectF(384, 100, 680, 480));
+    }
+
+    void noViewModelStillHides()
+    {
+        f->content.reset();
+        f->visibility.hideMainWindows();
+        QVERIFY(!mainVisible() && !detailVisible());
+        QVERIFY(f->calls.isEmpty());
+        QCOMPARE(m_didHide, 1);
+    }
+};
+
+QTEST_MAIN(tst_PanelVisibility)
+#include "tst_PanelVisibility.moc"

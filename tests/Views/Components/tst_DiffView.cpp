@@ -1,0 +1,310 @@
+#include "History/ClipboardManager.h"
+#include "Model/AppSettingsStore.h"
+#include "Platform/InMemoryPasteboard.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/PasteboardType.h"
+#include "Platform/Platform.h"
+#include "TemporaryXdg.h"
+#include "Views/Components/DiffPaneTextEdit.h"
+#include "Views/Components/DiffView.h"
+#include "Views/Components/EmptyStateButton.h"
+#include "Views/Components/LargeTextPreview.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QStackedLayout>
+#include <QTest>
+#include <QTextCursor>
+#include <QThreadPool>
+#include <QToolButton>
+
+namespace {
+
+// Records the preserve flag as it stood when each write arrived.
+class RecordingPasteboard : public InMemoryPasteboard {
+public:
+    bool writeItems(const QList<PasteboardItem>& items) override
+    {
+        flagsAtWrite.append(ClipboardManager::shared().shouldPreserveExistingSourceOnNextChange());
+        return InMemoryPasteboard::writeItems(items);
+    }
+    QList<bool> flagsAtWrite;
+};
+
+QTextCharFormat formatAt(QTextDocument* document, int position)
+{
+    QTextCursor cursor(document);
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+QColor backgroundAt(QTextDocument* document, int position)
+{
+    const QTextCharFormat format = formatAt(document, position);
+    return format.hasProperty(QTextFormat::BackgroundBrush) ? format.background().color() : QColor();
+}
+
+QWidget* currentContent(DiffView& view, const char* pane)
+{
+    auto* card = view.findChild<QWidget*>(pane);
+    for (auto* stack : card->findChildren<QStackedLayout*>())
+        return stack->currentWidget();
+    return nullptr;
+}
+
+QToolButton* button(DiffView& view, const char* pane, const char* symbol)
+{
+    return view.findChild<QWidget*>(pane)->findChild<QToolButton*>(symbol);
+}
+
+DiffView::Configuration configuration(const QString& original, const QString& updated)
+{
+    DiffView::Configuration configuration;
+    configuration.original = original;
+    configuration.updated = updated;
+    configuration.isEditOriginalEnabled = true;
+    configuration.isEditUpdatedEnabled = true;
+    configuration.isClearOriginalEnabled = true;
+    configuration.isClearUpdatedEnabled = true;
+    return configuration;
+}
+
+} // namespace
+
+class DiffViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    RecordingPasteboard* m_pasteboard = nullptr;
+    TemporaryXdg m_xdg;
+
+private Q_SLOTS:
+    void init()
+    {
+        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+        auto pasteboard = std::make_unique<RecordingPasteboard>();
+        m_pasteboard = pasteboard.get();
+        Platform::setPasteboard(std::move(pasteboard));
+        ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
+    }
+
+    void cleanup()
+    {
+        Platform::utilityPool().waitForDone();
+        ClipboardManager::setShared(nullptr);
+    }
+
+    void segmentsAreFormattedPerCharacter()
+    {
+        DiffView view;
+        view.apply(configuration("cat\tx", "c\tt-\tx"));
+        QVERIFY(view.segments());
+        QTextDocument* updated = view.updatedText()->document();
+        QCOMPARE(updated->toPlainText(), QStringLiteral("c→→→→t\u2011→→→→x"));
+        const QColor green = backgroundAt(updated, 1);
+        QCOMPARE(qRound(green.alphaF() * 100), 20);
+        QVERIFY(green.green() > green.red());
+        QCOMPARE(formatAt(updated, 1).foreground().color(), QColor(0, 122, 255));
+        QCOMPARE(backgroundAt(updated, 0), QColor());
+        QCOMPARE(backgroundAt(updated, 6), green);
+        // The unchanged tab: blue arrows on light blue.
+        QCOMPARE(qRound(backgroundAt(updated, 7).alphaF() * 100), 15);
+        QCOMPARE(formatAt(updated, 7).foreground().color(), QColor(0, 122, 255));
+
+        QTextDocument* original = view.originalText()->document();
+        QCOMPARE(original->toPlainText(), QStringLiteral("cat→→→→x"));
+        QVERIFY(formatAt(original, 1).fontStrikeOut());
+        QCOMPARE(qRound(backgroundAt(original, 1).alphaF() * 100), 20);
+        QVERIFY(!formatAt(original, 0).fontStrikeOut());
+        QVERIFY(!formatAt(original, 2).fontStrikeOut());
+    }
+
+    void selectionCopiesTheSegmentsOwnText_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QString>("copied");
+
+        // Shown as "x→→→→‑y", a block separator, "z".
+        QTest::newRow("everything") << 0 << 9 << "x\t-y\r\nz";
+        QTest::newRow("part of the arrows and the hyphen") << 2 << 6 << "\t-";
+        QTest::newRow("the line break") << 7 << 8 << "\r\n";
+    }
+
+    void selectionCopiesTheSegmentsOwnText()
+    {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(QString, copied);
+        DiffView view;
+        view.apply(configuration("a", "x\t-y\r\nz"));
+        QTextCursor selection(view.updatedText()->document());
+        selection.setPosition(start);
+        selection.setPosition(end, QTextCursor::KeepAnchor);
+        view.updatedText()->setTextCursor(selection);
+        view.updatedText()->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    }
+
+    void originalWithoutResultHasNoRemovals()
+    {
+        DiffView view;
+        view.apply(configuration("hello", ""));
+        QCOMPARE(currentContent(view, "updatedPane"), static_cast<QWidget*>(view.findChild<QWidget*>("updatedPane")->findChild<EmptyStateButton*>()));
+        QCOMPARE(view.originalText()->document()->toPlainText(), QStringLiteral("hello"));
+        for (int position = 0; position < 5; ++position)
+            QVERIFY(!formatAt(view.originalText()->document(), position).fontStrikeOut());
+    }
+
+    void emptyStatesOpenTheEditorsWhenEnabled()
+    {
+        int editsOriginal = 0;
+        int editsUpdated = 0;
+        DiffView view;
+        DiffView::Configuration c = configuration("", "");
+        c.onEditOriginal = [&] { ++editsOriginal; };
+        c.onEditUpdated = [&] { ++editsUpdated; };
+        c.isEditUpdatedEnabled = false;
+        view.apply(c);
+        auto* originalEmpty = qobject_cast<EmptyStateButton*>(currentContent(view, "originalPane"));
+        auto* updatedEmpty = qobject_cast<EmptyStateButton*>(currentContent(view, "updatedPane"));
+        QVERIFY(originalEmpty && updatedEmpty);
+        QTest::mouseClick(originalEmpty, Qt::LeftButton);
+        QTest::mouseClick(updatedEmpty, Qt::LeftButton);
+        QCOMPARE(editsOriginal, 1);
+        QCOMPARE(editsUpdated, 0);
+    }
+
+    void limits_data()
+    {
+        QTest::addColumn<qsizetype>("originalLength");
+        QTest::addColumn<qsizetype>("updatedLength");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("editEnabled");
+
+        QTest::newRow("original beyond the display limit") << qsizetype(100001) << qsizetype(3) << "Showing first 100000 of 100001 chars" << false;
+        QTest::newRow("original beyond the comparison cap") << qsizetype(10001) << qsizetype(3) << "" << true;
+        QTest::newRow("updated beyond the comparison cap") << qsizetype(3) << qsizetype(10001) << "" << true;
+    }
+
+    void limits()
+    {
+        QFETCH(qsizetype, originalLength);
+        QFETCH(qsizetype, updatedLength);
+        QFETCH(QString, caption);
+        QFETCH(bool, editEnabled);
+        DiffView view;
+        view.apply(configuration(QString(originalLength, u'a'), QString(updatedLength, u'b')));
+        Platform::utilityPool().waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!view.segments());
+        auto* captionLabel = view.findChild<QWidget*>("originalPane")->findChildren<QLabel*>().at(1);
+        QCOMPARE(captionLabel->text(), caption);
+        QCOMPARE(captionLabel->isVisibleTo(&view), !caption.isEmpty());
+        QCOMPARE(button(view, "originalPane", "square.and.pencil")->isEnabled(), editEnabled);
+        QVERIFY(qobject_cast<LargeTextPreview*>(currentContent(view, "originalPane")));
+        QVERIFY(qobject_cast<LargeTextPreview*>(currentContent(view, "updatedPane")));
+    }
+
+    void longTextsAreComparedOffTheMainThread()
+    {
+        DiffView view;
+        view.apply(configuration(QString(3000, u'a'), QString(3000, u'b')));
+        QVERIFY(!view.segments());
+        QVERIFY(qobject_cast<LargeTextPreview*>(currentContent(view, "updatedPane")));
+        // A newer text wins over a comparison still running.
+        view.apply(configuration(QString(3000, u'a'), QString(2999, u'a') + u'c'));
+        QTRY_VERIFY(view.segments().has_value());
+        QCOMPARE(view.segments()->right.last().text, QStringLiteral("c"));
+        QCOMPARE(currentContent(view, "updatedPane"), static_cast<QWidget*>(view.updatedText()));
+    }
+
+    void deferredHistoryOffersOnlyShowHistory()
+    {
+        int previous = 0;
+        DiffView view;
+        DiffView::Configuration c = configuration("text", "result");
+        c.isUpdatedHistoryDeferred = true;
+        c.updatedVersionLabel = "2 of 3";
+        c.canGoToPreviousVersion = true;
+        c.onGoToPreviousVersion = [&] { ++previous; };
+        view.apply(c);
+        view.show();
+        QToolButton* showHistory = button(view, "updatedPane", "chevron.left");
+        QCOMPARE(showHistory->text(), QStringLiteral("Show History"));
+        QCOMPARE(showHistory->toolButtonStyle(), Qt::ToolButtonTextOnly);
+        QCOMPARE(showHistory->toolTip(), QStringLiteral("Show update history"));
+        for (const char* hidden : { "chevron.right", "square.and.pencil", "doc.on.doc", "arrow.clockwise" })
+            QVERIFY(!button(view, "updatedPane", hidden)->isVisible());
+        auto* label = view.findChild<QWidget*>("updatedPane")->findChildren<QLabel*>().at(1);
+        QVERIFY(!label->isVisible());
+        QCOMPARE(currentContent(view, "updatedPane")->metaObject()->className(), "QWidget");
+        QTest::mouseClick(showHistory, Qt::LeftButton);
+        QCOMPARE(previous, 1);
+
+        c.canGoToPreviousVersion = false;
+        view.apply(c);
+        QVERIFY(!showHistory->isEnabled());
+        c.isUpdatedHistoryDeferred = false;
+        view.apply(c);
+        QVERIFY(label->isVisible());
+        QCOMPARE(showHistory->toolTip(), QStringLiteral("Previous version"));
+    }
+
+    void copiesSetTheFlagThenWriteOnce_data()
+    {
+        QTest::addColumn<bool>("original");
+        QTest::addColumn<QString>("copied");
+
+        QTest::newRow("original") << true << "the original";
+        QTest::newRow("updated") << false << "the result";
+    }
+
+    void copiesSetTheFlagThenWriteOnce()
+    {
+        QFETCH(bool, original);
+        QFETCH(QString, copied);
+        int copies = 0;
+        DiffView view;
+        DiffView::Configuration c = configuration("the original", "the result");
+        c.onCopied = [&] {
+            ++copies;
+            QCOMPARE(m_pasteboard->changeCount(), 1);
+        };
+        view.apply(c);
+        QTest::mouseClick(button(view, original ? "originalPane" : "updatedPane", "doc.on.doc"), Qt::LeftButton);
+        QCOMPARE(m_pasteboard->changeCount(), 1);
+        QCOMPARE(m_pasteboard->flagsAtWrite, QList<bool> { true });
+        QCOMPARE(m_pasteboard->string(PasteboardType::string), copied);
+        QCOMPARE(copies, 1);
+    }
+
+    void richOriginalIsMarkedAtDocumentPositions()
+    {
+        AppSettingsStore::shared().setRichTextSupportEnabled(true);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        AttributedString rich(QStringLiteral("one\ntwo"), bold);
+        DiffView view;
+        DiffView::Configuration c = configuration("one\ntwo", "one\nto");
+        c.originalDisplayRichText = ClipboardRichText::create(rich.rtfData(), std::nullopt, std::nullopt);
+        view.apply(c);
+        QTextDocument* document = view.originalText()->document();
+        QCOMPARE(document->toPlainText(), QStringLiteral("one\ntwo"));
+        QCOMPARE(formatAt(document, 5).fontWeight(), int(QFont::Bold));
+        QVERIFY(formatAt(document, 5).fontStrikeOut());
+        QVERIFY(!formatAt(document, 4).fontStrikeOut());
+        QVERIFY(!formatAt(document, 6).fontStrikeOut());
+
+        c.originalDisplayRichText = ClipboardRichText::create(AttributedString(QStringLiteral("other"), bold).rtfData(), std::nullopt, std::nullopt);
+        view.apply(c);
+        QCOMPARE(view.originalText()->document()->toPlainText(), QStringLiteral("one\ntwo"));
+        QVERIFY(!formatAt(view.originalText()->document(), 5).fontStrikeOut());
+        QVERIFY(formatAt(view.originalText()->document(), 5).fontWeight() != int(QFont::Bold));
+    }
+};
+
+QTEST_MAIN(DiffViewTest)
+#include "tst_DiffView.moc"
