@@ -9,6 +9,7 @@
 #include "Model/ClipboardItemModel.h"
 #include "Model/FocusManager.h"
 #include "Platform/ImageCodec.h"
+#include "Platform/Logging.h"
 #include "Platform/ModelContext.h"
 #include "Platform/ModelStoreError.h"
 #include "Platform/Pasteboard.h"
@@ -79,7 +80,8 @@ bool ClipboardManager::save()
     try {
         m_context->save();
         return true;
-    } catch (const ModelStoreError&) {
+    } catch (const ModelStoreError& error) {
+        qCWarning(lcHistory) << "The clipboard history could not be saved:" << error.what();
         return false;
     }
 }

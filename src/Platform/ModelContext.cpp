@@ -1,5 +1,6 @@
 #include "ModelContext.h"
 
+#include "Logging.h"
 #include "ModelSql.h"
 #include "ModelStoreError.h"
 #include "SqliteDatabase.h"
@@ -303,6 +304,7 @@ void ModelContext::save()
             m_states[i]->write(m_container->database(), updates[i]);
         transaction.commit();
     } catch (const SqliteError& error) {
+        qCWarning(lcPlatform) << "A store save failed and was rolled back:" << error.what();
         rollback();
         throw ModelStoreError::fromSqlite(error);
     }

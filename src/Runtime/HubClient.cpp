@@ -4,6 +4,7 @@
 #include "HubFileDownload.h"
 #include "ModelFolder.h"
 #include "Platform/Directories.h"
+#include "Platform/Logging.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -216,8 +217,10 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
     try {
         files = co_await listFiles(id, revision);
     } catch (const HubError& error) {
-        if (error.kind() != HubError::Kind::transport || !ModelFolder::isComplete(repository))
+        if (error.kind() != HubError::Kind::transport || !ModelFolder::isComplete(repository)) {
+            qCWarning(lcRuntime) << "Model download failed:" << error.what();
             throw;
+        }
         offline = true;
     }
     if (offline) {
