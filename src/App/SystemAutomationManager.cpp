@@ -1,5 +1,6 @@
 #include "SystemAutomationManager.h"
 
+#include "PanelHost.h"
 #include "TerminalKind.h"
 #include "TrackingFocusManager.h"
 
@@ -15,12 +16,11 @@
 #include "Platform/Platform.h"
 #include "Platform/PrimarySelection.h"
 #include "Platform/Scheduler.h"
+#include "Platform/WindowSystem.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QWidget>
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QTextBoundaryFinder>
@@ -321,16 +321,18 @@ std::optional<RunningApplication> SystemAutomationManager::pasteTarget() const
 
 bool SystemAutomationManager::hideOwnPanels()
 {
-    const auto isPanel = [](const QWidget* window) {
-        return window->objectName() == QLatin1String("main") || window->objectName() == QLatin1String("detail");
-    };
-    const QWidget* key = QApplication::activeWindow();
-    if (!key || !isPanel(key))
+    if (!m_panels)
+        return false;
+    WindowSystem& windows = Platform::windowSystem();
+    const QList<QWindow*> panels { m_panels->mainPanelWindow(), m_panels->detailPanelWindow() };
+    QWindow* key = windows.activeWindow();
+    // The preferences window or a sheet in front: the user is not leaving for the target.
+    if (!key || !panels.contains(key))
         return false;
     bool hidden = false;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && isPanel(window)) {
-            window->hide();
+    for (QWindow* panel : panels) {
+        if (panel && windows.isVisible(panel)) {
+            windows.orderOut(panel);
             hidden = true;
         }
     }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class ClipboardManager;
+class PanelHost;
 class Pasteboard;
 class TrackingFocusManager;
 
@@ -60,6 +61,8 @@ public:
     bool pasteToTarget() override;
     // Opens the desktop's accessibility settings where the desktop has a program for them.
     void openAccessibilitySettings();
+    // The panels that a paste hides; none until the shell has made them.
+    void setPanelHost(PanelHost* panels) { m_panels = panels; }
 
     // Whether the front application's focused element reports a selection.
     SelectionState selectionState(const RunningApplication& front) const;
@@ -94,7 +97,7 @@ private:
     bool admitPaste(std::chrono::nanoseconds uptime);
     std::optional<RunningApplication> pasteTarget() const;
     // Hides the main and detail panels when one of them is the active window.
-    static bool hideOwnPanels();
+    bool hideOwnPanels();
     static void announceHide();
     // The target's element to focus: the captured one only when it is the target's own.
     AccessibleElementRef targetElement(const RunningApplication& target) const;
@@ -104,6 +107,7 @@ private:
     ClipboardManager* m_watcher;
     TrackingFocusManager* m_tracker;
     Pause m_pause;
+    PanelHost* m_panels = nullptr;
     bool m_capturing = false;
     std::mutex m_pasteGate;
     bool m_pasteInProgress = false;

@@ -18,6 +18,10 @@ public:
     // Moves once for every change of the contents or of their owner, our own writes included,
     // so a caller can read it right after a write to know that write's count.
     virtual qint64 changeCount() const = 0;
+    // Moves each time another program asks for the data of contents that this program wrote (a
+    // paste taking them), not for their list of types: a caller can wait until the target of a
+    // paste has fetched what it was given before putting something else there.
+    virtual qint64 fetchCount() const { return 0; }
     // The MIME types present, in the owner's order.
     virtual QStringList types() const = 0;
     // False when a program holds the contents but did not say in time what they are: then

@@ -2,10 +2,15 @@
 
 #include "PasteboardType.h"
 #include "X11SelectionReader.h"
+#include "Xcb.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
 
 namespace {
 
@@ -37,7 +42,11 @@ QString mimeForTarget(const QString& target)
 
 } // namespace
 
-QtClipboardPasteboard::~QtClipboardPasteboard() = default;
+QtClipboardPasteboard::~QtClipboardPasteboard()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
 
 QtClipboardPasteboard::QtClipboardPasteboard()
 {
@@ -45,11 +54,41 @@ QtClipboardPasteboard::QtClipboardPasteboard()
         m_reader = std::make_unique<X11SelectionReader>(ownerPatience);
         if (!m_reader->isConnected())
             m_reader.reset();
+        watchFetches();
     }
     connect(clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard)
             ++m_changeCount;
     });
+}
+
+void QtClipboardPasteboard::watchFetches()
+{
+    xcb_connection_t* connection = Xcb::qtConnection();
+    if (!connection)
+        return;
+    const auto intern = [connection](const char* name) {
+        const Xcb::Pointer<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
+        return reply ? unsigned(reply->atom) : 0u;
+    };
+    m_clipboardAtom = intern("CLIPBOARD");
+    for (const char* name : { "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS" })
+        m_protocolTargets.insert(intern(name));
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+bool QtClipboardPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+        return false;
+    const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
+    if (request->selection == m_clipboardAtom && !m_protocolTargets.contains(request->target))
+        ++m_fetchCount;
+    return false;
 }
 
 const QMimeData* QtClipboardPasteboard::current() const

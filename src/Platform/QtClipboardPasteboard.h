@@ -4,8 +4,10 @@
 
 #include <chrono>
 
+#include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <memory>
 
 class QMimeData;
@@ -16,13 +18,15 @@ class X11SelectionReader;
 // is counted by the write itself. Under X11, contents that another program owns are read on a
 // connection of our own with a short time limit per request, so an owner that hangs costs at most
 // that limit and its flavour counts as absent; what was read stays cached until the next change.
-class QtClipboardPasteboard : public QObject, public Pasteboard {
+class QtClipboardPasteboard : public QObject, public Pasteboard, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     QtClipboardPasteboard();
     ~QtClipboardPasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount; }
+    // Counts the requests for our contents that reach Qt's own X connection.
+    qint64 fetchCount() const override { return m_fetchCount; }
     QStringList types() const override;
     bool typesAreKnown() const override;
     std::optional<QByteArray> data(const QString& type) const override;
@@ -44,6 +48,8 @@ private:
         std::optional<std::chrono::steady_clock::time_point> askAgainAt;
     };
 
+    void watchFetches();
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     const QMimeData* current() const;
     // The reader when another program owns the contents; null when Qt's own reads serve.
     X11SelectionReader* foreignReader() const;
@@ -53,6 +59,10 @@ private:
     void noteUnanswered() const;
 
     qint64 m_changeCount = 0;
+    qint64 m_fetchCount = 0;
+    unsigned m_clipboardAtom = 0;
+    // TARGETS and the other targets that ask about the contents rather than for them.
+    QSet<unsigned> m_protocolTargets;
     std::unique_ptr<X11SelectionReader> m_reader;
     mutable ForeignContents m_foreign;
 };

@@ -1,8 +1,10 @@
 #include "TextModel.h"
 
+#include "CausalAttention.h"
 #include "GatedDelta.h"
 #include "ModelWeights.h"
 #include "QuantizedLinear.h"
+#include "RowOps.h"
 
 #include <mlx/fast.h>
 #include <mlx/ops.h>
@@ -15,8 +17,6 @@ namespace mx = mlx::core;
 namespace {
 
 const std::string prefix = "language_model.model.";
-
-mx::array silu(const mx::array& x) { return mx::multiply(x, mx::sigmoid(x)); }
 
 // The last `count` rows of a [T, C] array.
 mx::array lastRows(const mx::array& x, int count)
@@ -40,9 +40,9 @@ struct TextModel::Layer {
 
     mx::array operator()(const mx::array& x, TextModelCache::Layer& cache, int offset, float eps) const
     {
-        const mx::array h = mx::add(x, mix(mx::fast::rms_norm(x, inputNorm, eps), cache, offset));
-        const mx::array normed = mx::fast::rms_norm(h, postNorm, eps);
-        return mx::add(h, down(mx::multiply(silu(gate(normed)), up(normed))));
+        const mx::array h = mx::add(x, mix(rmsNorm(x, inputNorm, eps), cache, offset));
+        const mx::array normed = rmsNorm(h, postNorm, eps);
+        return mx::add(h, down(swiglu(gate(normed), up(normed))));
     }
 
 protected:
@@ -81,22 +81,26 @@ struct AttentionLayer : TextModel::Layer {
         const mx::array queryAndGate = mx::reshape(q(x), { t, heads, 2 * dim });
         const mx::array query = mx::slice(queryAndGate, { 0, 0, 0 }, { t, heads, dim });
         const mx::array gateValues = mx::reshape(mx::slice(queryAndGate, { 0, 0, dim }, { t, heads, 2 * dim }), { t, heads * dim });
-        const auto heads4 = [&](const mx::array& a, int count) { return mx::transpose(mx::reshape(a, { 1, t, count, dim }), { 0, 2, 1, 3 }); };
+        // [count, T, dim]: one row of positions per head.
+        const auto byHead = [&](const mx::array& a, int count) { return mx::transpose(mx::reshape(a, { t, count, dim }), { 1, 0, 2 }); };
         const auto rotate = [&](const mx::array& a) {
             return mx::fast::rope(a, config.rotaryDims(), false, config.ropeTheta, 1.0f, offset);
         };
-        const mx::array queries = rotate(heads4(mx::fast::rms_norm(query, qNorm, config.rmsNormEps), heads));
-        mx::array keys = rotate(heads4(mx::fast::rms_norm(mx::reshape(k(x), { t, config.keyValueHeads, dim }), kNorm, config.rmsNormEps), config.keyValueHeads));
-        mx::array values = heads4(v(x), config.keyValueHeads);
+        // Normed per head: one row of `dim` values per token and head.
+        const auto normed = [&](const mx::array& a, const mx::array& weight) {
+            return rmsNorm(mx::reshape(a, { -1, dim }), weight, config.rmsNormEps);
+        };
+        const mx::array queries = rotate(byHead(normed(query, qNorm), heads));
+        mx::array keys = rotate(byHead(normed(k(x), kNorm), config.keyValueHeads));
+        mx::array values = byHead(v(x), config.keyValueHeads);
         if (cache.keys) {
-            keys = mx::concatenate({ *cache.keys, keys }, 2);
-            values = mx::concatenate({ *cache.values, values }, 2);
+            keys = mx::concatenate({ *cache.keys, keys }, 1);
+            values = mx::concatenate({ *cache.values, values }, 1);
         }
         cache.keys = keys;
         cache.values = values;
-        const mx::array attended = mx::fast::scaled_dot_product_attention(
-            queries, keys, values, 1.0f / std::sqrt(float(dim)), t > 1 ? "causal" : "");
-        const mx::array merged = mx::reshape(mx::transpose(attended, { 0, 2, 1, 3 }), { t, heads * dim });
+        const mx::array attended = causalAttention(queries, keys, values, 1.0f / std::sqrt(float(dim)));
+        const mx::array merged = mx::reshape(mx::transpose(attended, { 1, 0, 2 }), { t, heads * dim });
         return o(mx::multiply(merged, mx::sigmoid(gateValues)));
     }
 
@@ -134,19 +138,19 @@ struct DeltaNetLayer : TextModel::Layer {
         const mx::array previous = cache.conv ? *cache.conv : mx::zeros({ window, channels }, mx::float32);
         const mx::array input = mx::concatenate({ previous, qkv(x) }, 0);
         cache.conv = lastRows(input, window);
-        mx::array mixed = mx::zeros({ t, channels }, mx::float32);
-        for (int j = 0; j <= window; ++j)
-            mixed = mx::add(mixed, mx::multiply(mx::slice(input, { j, 0 }, { j + t, channels }), mx::slice(conv, { j, 0 }, { j + 1, channels })));
-        mixed = silu(mixed);
+        const mx::array mixed = convolveSilu(input, conv);
 
         const int keyDim = config.linearKeyDim();
         const float invScale = 1.0f / std::sqrt(float(config.linearKeyHeadDim));
         const float eps = 1e-6f * invScale * invScale;
         const auto heads = [&](const mx::array& part, int count, int dim) { return mx::reshape(part, { t, count, dim }); };
-        const mx::array queries = mx::multiply(mx::array(invScale * invScale),
-            mx::fast::rms_norm(heads(columns(mixed, 0, keyDim), config.linearKeyHeads, config.linearKeyHeadDim), std::nullopt, eps));
-        const mx::array keys = mx::multiply(mx::array(invScale),
-            mx::fast::rms_norm(heads(columns(mixed, keyDim, 2 * keyDim), config.linearKeyHeads, config.linearKeyHeadDim), std::nullopt, eps));
+        // Unit length per head; the queries also carry the 1/sqrt(Dk) read-out scale.
+        const auto normalised = [&](const mx::array& part, float factor) {
+            const int dim = config.linearKeyHeadDim;
+            return heads(rmsNorm(mx::reshape(part, { -1, dim }), std::nullopt, eps, factor), config.linearKeyHeads, dim);
+        };
+        const mx::array queries = normalised(columns(mixed, 0, keyDim), invScale * invScale);
+        const mx::array keys = normalised(columns(mixed, keyDim, 2 * keyDim), invScale);
         const mx::array values = heads(columns(mixed, 2 * keyDim, channels), config.linearValueHeads, config.linearValueHeadDim);
 
         const mx::array beta = mx::sigmoid(b(x));
@@ -156,8 +160,8 @@ struct DeltaNetLayer : TextModel::Layer {
                                             : mx::zeros({ config.linearValueHeads, config.linearValueHeadDim, config.linearKeyHeadDim }, mx::float32);
         auto [y, next] = gatedDelta(queries, keys, values, decay, beta, state);
         cache.state = next;
-        const mx::array gated = mx::multiply(mx::fast::rms_norm(y, norm, config.rmsNormEps),
-            silu(heads(z(x), config.linearValueHeads, config.linearValueHeadDim)));
+        const int dim = config.linearValueHeadDim;
+        const mx::array gated = rmsNorm(mx::reshape(y, { -1, dim }), norm, config.rmsNormEps, 1.0f, mx::reshape(z(x), { -1, dim }));
         return out(mx::reshape(gated, { t, config.linearValueDim() }));
     }
 
@@ -204,6 +208,6 @@ mx::array TextModel::forward(const std::vector<int>& tokens, TextModelCache& cac
     cache.offset += t;
     if (!everyToken)
         h = lastRows(h, 1);
-    const mx::array logits = (*m_embedding)(mx::fast::rms_norm(h, m_norm, m_config.rmsNormEps));
+    const mx::array logits = (*m_embedding)(rmsNorm(h, m_norm, m_config.rmsNormEps));
     return everyToken ? logits : mx::reshape(logits, { m_config.vocabularySize });
 }

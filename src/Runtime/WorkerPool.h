@@ -2,12 +2,15 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// A fixed set of threads that split a range of work items between them; the caller's thread
-// takes a share too. The model kernels use it to spread one matrix product over the cores.
+// A fixed set of threads that share a range of work items with the calling thread. The range
+// is cut into more pieces than threads and each thread takes the next free piece, so a thread
+// that the system lets wait (on a busy machine) holds up no one. The model kernels use it to
+// spread one matrix product over the cores.
 class WorkerPool {
 public:
     static WorkerPool& shared();
@@ -23,17 +26,13 @@ public:
     void parallelFor(int count, int grain, const std::function<void(int begin, int end)>& work);
 
 private:
-    void workerLoop(int index);
-    void runShare(int share);
+    struct Job;
+    void workerLoop();
 
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::condition_variable m_done;
-    const std::function<void(int, int)>* m_work = nullptr;
-    int m_count = 0;
-    int m_shares = 0;
-    int m_pending = 0;
+    std::shared_ptr<Job> m_job;
     unsigned m_generation = 0;
     bool m_stopping = false;
     std::mutex m_callerMutex;

@@ -1,21 +1,34 @@
 #include "AutomationTestPlatform.h"
 
+#include "App/PanelHost.h"
 #include "App/SystemAutomationManager.h"
 #include "App/TrackingFocusManager.h"
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/InMemoryWindowSystem.h"
 #include "Platform/PasteboardType.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWidget>
+#include <QWindow>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The shell's panels, as the paste finds them.
+struct Panels : PanelHost {
+    QWindow* mainPanelWindow() const override { return const_cast<QWindow*>(&main); }
+    QWindow* detailPanelWindow() const override { return const_cast<QWindow*>(&detail); }
+    QWindow* preferencesWindowHandle() const override { return const_cast<QWindow*>(&preferences); }
+    void createDetailPanel() override { }
+
+    QWindow main;
+    QWindow detail;
+    QWindow preferences;
+};
 
 enum class Refusal { Untrusted, NothingPasteable, NoTarget, TargetNeverActive, WindowIdOfAnotherProgram };
 
@@ -197,6 +210,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keyWindow");
         QTest::addColumn<bool>("hidden");
         QTest::newRow("main panel key") << false << "main" << true;
+        QTest::newRow("detail panel key") << false << "detail" << true;
         QTest::newRow("pinned") << true << "main" << false;
         QTest::newRow("preferences key") << false << "preferences" << false;
     }
@@ -206,25 +220,23 @@ private Q_SLOTS:
         QFETCH(QString, keyWindow);
         QFETCH(bool, hidden);
         Platform::userDefaults().setValue(AppSettings::mainWindowPinnedKey, pinned);
-        QWidget main, detail, preferences;
-        main.setObjectName("main");
-        detail.setObjectName("detail");
-        preferences.setObjectName("preferences");
-        for (QWidget* window : { &main, &detail, &preferences })
-            window->show();
-        QWidget* key = keyWindow == "main" ? &main : &preferences;
-        key->activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), key);
+        auto* windows = AutomationTestPlatform::install<InMemoryWindowSystem>(Platform::setWindowSystem);
+        Panels panels;
+        for (QWindow* window : { &panels.main, &panels.detail, &panels.preferences })
+            windows->place(window, QRectF(0, 0, 280, 480));
+        windows->activate(keyWindow == "main" ? &panels.main : keyWindow == "detail" ? &panels.detail : &panels.preferences);
         int announcements = 0;
         QObject observer;
         NotificationCenter::defaultCenter().observe(NotificationNames::quorvelWindowDidHide, &observer,
                                                     [&](const Notification&) { ++announcements; });
+        auto automation = manager();
+        automation.setPanelHost(&panels);
 
-        manager().prepareForPaste();
+        automation.prepareForPaste();
 
-        QCOMPARE(main.isVisible(), !hidden);
-        QCOMPARE(detail.isVisible(), !hidden);
-        QVERIFY(preferences.isVisible());
+        QCOMPARE(windows->isVisible(&panels.main), !hidden);
+        QCOMPARE(windows->isVisible(&panels.detail), !hidden);
+        QVERIFY(windows->isVisible(&panels.preferences));
         // Announced on a later turn, never at once.
         QCOMPARE(announcements, 0);
         QTest::qWait(0);

@@ -155,6 +155,20 @@ private Q_SLOTS:
         QCOMPARE(m_pasteboard.changeCount(), before + 2);
     }
 
+    // A paste of our contents is seen; a look at their list of types is not.
+    void pastesOfOurContentsAreCounted()
+    {
+        PasteboardItem item;
+        item.setString(PasteboardType::string, "ours");
+        item.setString(PasteboardType::html, "<i>ours</i>");
+        m_pasteboard.writeItem(item);
+        const qint64 before = m_pasteboard.fetchCount();
+        QVERIFY(!Xclip::read("TARGETS").isEmpty());
+        QCOMPARE(m_pasteboard.fetchCount(), before);
+        QCOMPARE(Xclip::read("text/html"), QByteArray("<i>ours</i>"));
+        QCOMPARE(m_pasteboard.fetchCount(), before + 1);
+    }
+
     void anotherProgramTakingOverFromUsIsOneChange()
     {
         PasteboardItem item;

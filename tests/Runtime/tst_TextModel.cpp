@@ -1,9 +1,11 @@
 #include "GeneratedModel.h"
 #include "TestFiles.h"
 
+#include "Runtime/CausalAttention.h"
 #include "Runtime/GatedDelta.h"
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/QuantizedMatmul.h"
+#include "Runtime/RowOps.h"
 #include "Runtime/TextModel.h"
 
 #include <mlx/mlx.h>
@@ -90,6 +92,7 @@ private Q_SLOTS:
         QTest::newRow("eight tokens") << 8 << 65 << 128;
         QTest::newRow("nine tokens") << 9 << 33 << 64;
         QTest::newRow("a block and a rest") << 70 << 5 << 320;
+        QTest::newRow("odd tokens over blocks") << 37 << 9 << 2048;
     }
     void quantizedProductMatchesDequantisedMatmul()
     {
@@ -132,6 +135,55 @@ private Q_SLOTS:
         auto [expectedY, expectedState] = referenceGatedDelta(q, k, v, g, beta, state);
         QVERIFY(maxDifference(y, expectedY) < 1e-4f);
         QVERIFY(maxDifference(next, expectedState) < 1e-4f);
+    }
+
+    void attentionMatchesMlxAttention_data()
+    {
+        QTest::addColumn<int>("queries");
+        QTest::addColumn<int>("positions");
+        QTest::addColumn<int>("heads");
+        QTest::addColumn<int>("keyHeads");
+        QTest::addColumn<int>("dim");
+        QTest::newRow("one query over a cache") << 1 << 7 << 4 << 2 << 16;
+        QTest::newRow("prompt") << 5 << 5 << 2 << 1 << 64;
+        QTest::newRow("chunk after a cache") << 3 << 10 << 3 << 3 << 24;
+        QTest::newRow("odd size") << 2 << 6 << 2 << 1 << 12;
+    }
+    void attentionMatchesMlxAttention()
+    {
+        QFETCH(int, queries);
+        QFETCH(int, positions);
+        QFETCH(int, heads);
+        QFETCH(int, keyHeads);
+        QFETCH(int, dim);
+        const mx::array q = randomArray({ heads, queries, dim }, 9);
+        const mx::array k = randomArray({ keyHeads, positions, dim }, 10);
+        const mx::array v = randomArray({ keyHeads, positions, dim }, 11);
+        const float scale = 0.7f;
+        const mx::array ours = causalAttention(q, k, v, scale);
+        const auto batch = [](const mx::array& a) { return mx::expand_dims(a, 0); };
+        const mx::array reference = mx::squeeze(mx::fast::scaled_dot_product_attention(
+            batch(q), batch(k), batch(v), scale, queries > 1 ? "causal" : ""), 0);
+        QVERIFY(maxDifference(ours, reference) < 1e-5f);
+    }
+
+    void rowOperationsMatchMlxOperations()
+    {
+        const mx::array x = randomArray({ 5, 24 }, 12);
+        const mx::array gate = randomArray({ 5, 24 }, 13);
+        const mx::array weight = randomArray({ 24 }, 14);
+        const auto silu = [](const mx::array& a) { return mx::multiply(a, mx::sigmoid(a)); };
+        QVERIFY(maxDifference(rmsNorm(x, weight, 1e-6f), mx::fast::rms_norm(x, weight, 1e-6f)) < 1e-5f);
+        QVERIFY(maxDifference(rmsNorm(x, std::nullopt, 1e-3f, 0.5f), mx::multiply(mx::array(0.5f), mx::fast::rms_norm(x, std::nullopt, 1e-3f))) < 1e-5f);
+        QVERIFY(maxDifference(rmsNorm(x, weight, 1e-6f, 1.0f, gate), mx::multiply(mx::fast::rms_norm(x, weight, 1e-6f), silu(gate))) < 1e-5f);
+        QVERIFY(maxDifference(swiglu(gate, x), mx::multiply(silu(gate), x)) < 1e-5f);
+        // Three taps over two tokens after a window of two rows.
+        const mx::array input = randomArray({ 4, 24 }, 15);
+        const mx::array taps = randomArray({ 3, 24 }, 16);
+        mx::array expected = mx::zeros({ 2, 24 });
+        for (int j = 0; j < 3; ++j)
+            expected = mx::add(expected, mx::multiply(mx::slice(input, { j, 0 }, { j + 2, 24 }), mx::slice(taps, { j, 0 }, { j + 1, 24 })));
+        QVERIFY(maxDifference(convolveSilu(input, taps), silu(expected)) < 1e-5f);
     }
 
     void prefillEqualsOneTokenSteps_data()

@@ -1,0 +1,119 @@
+// Speed and memory of the on-device text model at the built-in model's real dimensions, on a
+// random model generated for the run (about 1.5 GB in a temporary folder), next to mlx-lm's
+// CPU decode on the same files. Run by hand: `build-bench/bench/bench_TextModel`.
+// DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv);
+// without it the comparison is skipped.
+#include "Runtime/MlxLanguageModel.h"
+#include "Runtime/TextModel.h"
+
+#include <mlx/mlx.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <ctime>
+
+namespace mx = mlx::core;
+
+namespace {
+
+// CPU time of the whole process (all threads), to tell the work from the waiting on a busy machine.
+double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first().toDouble() : 0;
+}
+
+double peakResidentGigabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0 / 1024.0;
+    }
+    return 0;
+}
+
+std::vector<int> promptTokens(int count)
+{
+    std::vector<int> tokens;
+    for (int i = 0; i < count; ++i)
+        tokens.push_back((i * 7919 + 13) % 240000);
+    return tokens;
+}
+
+// mlx-lm's decode speed on the same folder, in tokens per second; 0 when it cannot run.
+double mlxLmDecode(const QString& folder)
+{
+    const QString python = qEnvironmentVariable("DEV_VENV", QStringLiteral("build-devvenv")) + QStringLiteral("/bin/python");
+    if (!QFile::exists(python)) {
+        std::printf("mlx-lm: skipped (no %s; set DEV_VENV)\n", qPrintable(python));
+        return 0;
+    }
+    std::printf("mlx-lm: decoding 2 tokens on the CPU (about a minute)...\n");
+    std::fflush(stdout);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(python, { QStringLiteral(MLX_LM_SCRIPT), folder });
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        std::printf("mlx-lm: failed\n");
+        return 0;
+    }
+    return process.readAllStandardOutput().trimmed().toDouble();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    std::printf("generating a random model with the built-in model's dimensions...\n");
+    std::fflush(stdout);
+    if (QProcess::execute(QStringLiteral(GENERATOR), { folder.path(), QStringLiteral("--built-in-shape") }) != 0) {
+        std::printf("the generator failed\n");
+        return 1;
+    }
+    mx::set_default_device(mx::Device::cpu);
+
+    QElapsedTimer timer;
+    timer.start();
+    MlxLanguageModel model(folder.path(), { QStringLiteral("bench/model"), QStringLiteral("main"), {} }, false);
+    std::printf("load: %.1f s\n", double(timer.elapsed()) / 1000.0);
+
+    const int promptLength = 500;
+    TextModelCache cache = model.model().makeCache();
+    std::printf("load average before the run: %.1f on %d cores\n", loadAverage(), QThread::idealThreadCount());
+    double cpu = cpuSeconds();
+    timer.restart();
+    mx::array logits = model.prefill(promptTokens(promptLength), cache, 512);
+    int token = mx::argmax(logits).item<int>();
+    const double prefillSeconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("prefill: %d tokens in %.2f s = %.1f tokens/s (time to first token %.2f s; %.1f CPU-seconds)\n",
+        promptLength, prefillSeconds, promptLength / prefillSeconds, prefillSeconds, cpuSeconds() - cpu);
+    cpu = cpuSeconds();
+
+    const int decodeLength = 32;
+    timer.restart();
+    for (int i = 0; i < decodeLength; ++i)
+        token = mx::argmax(model.model().forward({ token }, cache)).item<int>();
+    const double decodeRate = decodeLength / (double(timer.nsecsElapsed()) / 1e9);
+    std::printf("decode: %.1f tokens/s (%d tokens after the prompt; %.3f CPU-seconds a token)\n", decodeRate,
+        decodeLength, (cpuSeconds() - cpu) / decodeLength);
+    std::printf("peak resident memory: %.2f GB\n", peakResidentGigabytes());
+    std::fflush(stdout);
+
+    const double reference = mlxLmDecode(folder.path());
+    if (reference > 0)
+        std::printf("mlx-lm decode: %.3f tokens/s; ours is %.0fx faster\n", reference, decodeRate / reference);
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "CausalAttention.h"
+
+#include "WorkerPool.h"
+
+#include <mlx/allocator.h>
+#include <mlx/backend/cpu/encoder.h>
+#include <mlx/ops.h>
+#include <mlx/primitives.h>
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace mx = mlx::core;
+
+namespace {
+
+struct Problem {
+    const float* queries;
+    const float* keys;
+    const float* values;
+    float* out;
+    int heads;
+    int keyHeads;
+    int t;
+    int l;
+    int d;
+    float scale;
+};
+
+float dotScalar(const float* a, const float* b, int n)
+{
+    float sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+__attribute__((target("avx2,fma"))) float dotAvx2(const float* a, const float* b, int n)
+{
+    __m256 sum = _mm256_setzero_ps();
+    for (int i = 0; i < n; i += 8)
+        sum = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum);
+    const __m128 half = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+    const __m128 quarter = _mm_add_ps(half, _mm_movehl_ps(half, half));
+    return _mm_cvtss_f32(_mm_add_ss(quarter, _mm_shuffle_ps(quarter, quarter, 1)));
+}
+
+__attribute__((target("avx2,fma"))) void addScaledAvx2(float* out, const float* v, float weight, int n)
+{
+    const __m256 w = _mm256_set1_ps(weight);
+    for (int i = 0; i < n; i += 8)
+        _mm256_storeu_ps(out + i, _mm256_fmadd_ps(w, _mm256_loadu_ps(v + i), _mm256_loadu_ps(out + i)));
+}
+
+void addScaledScalar(float* out, const float* v, float weight, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] += weight * v[i];
+}
+
+void attendRow(const Problem& p, int row, bool vectorised, std::vector<float>& scores)
+{
+    const int head = row / p.t;
+    const int position = row % p.t;
+    const int keyHead = head / (p.heads / p.keyHeads);
+    const int visible = p.l - p.t + position + 1;
+    const float* query = p.queries + size_t(row) * p.d;
+    const float* keys = p.keys + size_t(keyHead) * p.l * p.d;
+    const float* values = p.values + size_t(keyHead) * p.l * p.d;
+    float* out = p.out + size_t(row) * p.d;
+    float top = -INFINITY;
+    for (int j = 0; j < visible; ++j) {
+        const float* key = keys + size_t(j) * p.d;
+        scores[size_t(j)] = p.scale * (vectorised ? dotAvx2(query, key, p.d) : dotScalar(query, key, p.d));
+        top = std::max(top, scores[size_t(j)]);
+    }
+    float total = 0;
+    for (int j = 0; j < visible; ++j) {
+        scores[size_t(j)] = std::exp(scores[size_t(j)] - top);
+        total += scores[size_t(j)];
+    }
+    std::fill(out, out + p.d, 0.0f);
+    for (int j = 0; j < visible; ++j) {
+        const float weight = scores[size_t(j)] / total;
+        if (vectorised)
+            addScaledAvx2(out, values + size_t(j) * p.d, weight, p.d);
+        else
+            addScaledScalar(out, values + size_t(j) * p.d, weight, p.d);
+    }
+}
+
+void run(const Problem& p)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool vectorised = avx2 && p.d % 8 == 0;
+    // Enough keys × dimensions per piece to pay for a thread.
+    const int grain = std::max(1, 65536 / std::max(1, p.l * p.d));
+    WorkerPool::shared().parallelFor(p.heads * p.t, grain, [&](int begin, int end) {
+        std::vector<float> scores(size_t(p.l));
+        for (int row = begin; row < end; ++row)
+            attendRow(p, row, vectorised, scores);
+    });
+}
+
+class CausalAttentionPrimitive : public mx::UnaryPrimitive {
+public:
+    CausalAttentionPrimitive(mx::Stream stream, float scale)
+        : UnaryPrimitive(stream)
+        , m_scale(scale)
+    {
+    }
+
+    void eval_cpu(const std::vector<mx::array>& inputs, mx::array& out) override
+    {
+        out.set_data(mx::allocator::malloc(out.nbytes()));
+        auto& encoder = mx::cpu::get_command_encoder(stream());
+        for (const mx::array& input : inputs)
+            encoder.set_input_array(input);
+        encoder.set_output_array(out);
+        encoder.dispatch([q = inputs[0], k = inputs[1], v = inputs[2], out, scale = m_scale]() mutable {
+            run({ q.data<float>(), k.data<float>(), v.data<float>(), out.data<float>(), int(q.shape(0)), int(k.shape(0)),
+                int(q.shape(1)), int(k.shape(1)), int(q.shape(2)), scale });
+        });
+    }
+    void eval_gpu(const std::vector<mx::array>&, mx::array&) override
+    {
+        throw std::runtime_error("causalAttention runs on the CPU only");
+    }
+    const char* name() const override { return "QuorvelCausalAttention"; }
+
+private:
+    float m_scale;
+};
+
+} // namespace
+
+mx::array causalAttention(const mx::array& queries, const mx::array& keys, const mx::array& values, float scale)
+{
+    const bool fits = queries.ndim() == 3 && keys.ndim() == 3 && values.shape() == keys.shape()
+        && queries.shape(2) == keys.shape(2) && keys.shape(0) > 0 && queries.shape(0) % keys.shape(0) == 0
+        && queries.shape(1) <= keys.shape(1) && queries.dtype() == mx::float32 && keys.dtype() == mx::float32
+        && values.dtype() == mx::float32;
+    if (!fits)
+        throw std::invalid_argument("causalAttention: shapes or types do not fit");
+    const mx::Stream stream = mx::default_stream(mx::Device::cpu);
+    return mx::array(queries.shape(), mx::float32, std::make_shared<CausalAttentionPrimitive>(stream, scale),
+        { mx::contiguous(queries, false, stream), mx::contiguous(keys, false, stream), mx::contiguous(values, false, stream) });
+}

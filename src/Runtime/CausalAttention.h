@@ -1,0 +1,10 @@
+#pragma once
+
+#include <mlx/array.h>
+
+// Softmax attention of queries over keys and values, each query seeing the keys up to its own
+// position: the queries are the last T of the L positions. Heads share keys and values in
+// groups (H / Hkv queries per key head). An mlx operation of our own, on all cores.
+//   queries: [H, T, D]; keys, values: [Hkv, L, D]; all float32. Result: [H, T, D].
+mlx::core::array causalAttention(
+    const mlx::core::array& queries, const mlx::core::array& keys, const mlx::core::array& values, float scale);

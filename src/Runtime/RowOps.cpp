@@ -1,0 +1,132 @@
+#include "RowOps.h"
+
+#include "WorkerPool.h"
+
+#include <mlx/allocator.h>
+#include <mlx/backend/cpu/encoder.h>
+#include <mlx/ops.h>
+#include <mlx/primitives.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+namespace mx = mlx::core;
+
+namespace {
+
+float silu(float x) { return x / (1.0f + std::exp(-x)); }
+
+// Computes output row r from the inputs, rows spread over the pool.
+using RowKernel = std::function<void(const std::vector<mx::array>& inputs, float* out, int row, int width)>;
+
+class RowPrimitive : public mx::UnaryPrimitive {
+public:
+    RowPrimitive(mx::Stream stream, const char* name, RowKernel kernel)
+        : UnaryPrimitive(stream)
+        , m_name(name)
+        , m_kernel(std::move(kernel))
+    {
+    }
+
+    void eval_cpu(const std::vector<mx::array>& inputs, mx::array& out) override
+    {
+        out.set_data(mx::allocator::malloc(out.nbytes()));
+        auto& encoder = mx::cpu::get_command_encoder(stream());
+        for (const mx::array& input : inputs)
+            encoder.set_input_array(input);
+        encoder.set_output_array(out);
+        encoder.dispatch([inputs, out, kernel = m_kernel]() mutable {
+            const int rows = out.shape(0);
+            const int width = out.shape(1);
+            float* data = out.data<float>();
+            WorkerPool::shared().parallelFor(rows, std::max(1, 16384 / std::max(1, width)), [&](int begin, int end) {
+                for (int row = begin; row < end; ++row)
+                    kernel(inputs, data + size_t(row) * width, row, width);
+            });
+        });
+    }
+    void eval_gpu(const std::vector<mx::array>&, mx::array&) override { throw std::runtime_error("row operations run on the CPU only"); }
+    const char* name() const override { return m_name; }
+
+private:
+    const char* m_name;
+    RowKernel m_kernel;
+};
+
+mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx::array> inputs, RowKernel kernel)
+{
+    const mx::Stream stream = mx::default_stream(mx::Device::cpu);
+    for (mx::array& input : inputs) {
+        if (input.dtype() != mx::float32)
+            throw std::invalid_argument(std::string(name) + ": float32 expected");
+        input = mx::contiguous(input, false, stream);
+    }
+    return mx::array(shape, mx::float32, std::make_shared<RowPrimitive>(stream, name, std::move(kernel)), std::move(inputs));
+}
+
+} // namespace
+
+mx::array rmsNorm(const mx::array& x, const std::optional<mx::array>& weight, float eps, float factor, const std::optional<mx::array>& gate)
+{
+    const int width = x.shape(-1);
+    const bool fits = x.ndim() == 2 && (!weight || weight->shape() == mx::Shape { width }) && (!gate || gate->shape() == x.shape());
+    if (!fits)
+        throw std::invalid_argument("rmsNorm: shapes do not fit");
+    std::vector<mx::array> inputs { x };
+    if (weight)
+        inputs.push_back(*weight);
+    if (gate)
+        inputs.push_back(*gate);
+    const bool weighted = weight.has_value();
+    const bool gated = gate.has_value();
+    return rowOperation("QuorvelRmsNorm", x.shape(), std::move(inputs),
+        [=](const std::vector<mx::array>& in, float* out, int row, int n) {
+            const float* values = in[0].data<float>() + size_t(row) * n;
+            const float* w = weighted ? in[1].data<float>() : nullptr;
+            const float* g = gated ? in[weighted ? 2 : 1].data<float>() + size_t(row) * n : nullptr;
+            double sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += double(values[i]) * values[i];
+            const float scale = factor / std::sqrt(float(sum / n) + eps);
+            for (int i = 0; i < n; ++i) {
+                float value = values[i] * scale;
+                if (w)
+                    value *= w[i];
+                if (g)
+                    value *= silu(g[i]);
+                out[i] = value;
+            }
+        });
+}
+
+mx::array swiglu(const mx::array& gate, const mx::array& up)
+{
+    if (gate.ndim() != 2 || gate.shape() != up.shape())
+        throw std::invalid_argument("swiglu: shapes do not fit");
+    return rowOperation("QuorvelSwiglu", gate.shape(), { gate, up }, [](const std::vector<mx::array>& in, float* out, int row, int n) {
+        const float* g = in[0].data<float>() + size_t(row) * n;
+        const float* u = in[1].data<float>() + size_t(row) * n;
+        for (int i = 0; i < n; ++i)
+            out[i] = silu(g[i]) * u[i];
+    });
+}
+
+mx::array convolveSilu(const mx::array& input, const mx::array& weight)
+{
+    const int taps = weight.shape(0);
+    if (input.ndim() != 2 || weight.ndim() != 2 || input.shape(1) != weight.shape(1) || input.shape(0) < taps)
+        throw std::invalid_argument("convolveSilu: shapes do not fit");
+    return rowOperation("QuorvelConvolveSilu", { input.shape(0) - taps + 1, input.shape(1) }, { input, weight },
+        [taps](const std::vector<mx::array>& in, float* out, int row, int n) {
+            const float* x = in[0].data<float>();
+            const float* w = in[1].data<float>();
+            for (int c = 0; c < n; ++c) {
+                float sum = 0;
+                for (int j = 0; j < taps; ++j)
+                    sum += x[size_t(row + j) * n + c] * w[size_t(j) * n + c];
+                out[c] = silu(sum);
+            }
+        });
+}
