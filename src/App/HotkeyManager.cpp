@@ -1,16 +1,22 @@
 #include "HotkeyManager.h"
 
-#include "Platform/HotkeyRegistrar.h"
-
 #include <QPointer>
 
 HotkeyManager::HotkeyManager(HotkeyRegistrar& registrar, QObject* parent)
     : QObject(parent)
     , m_registrar(registrar)
 {
+    m_registrar.setLostHandler([this](HotkeyRegistration reason) {
+        m_registered = false;
+        fail(m_registeredHotkey, reason);
+    });
 }
 
-HotkeyManager::~HotkeyManager() { release(); }
+HotkeyManager::~HotkeyManager()
+{
+    release();
+    m_registrar.setLostHandler(nullptr);
+}
 
 bool HotkeyManager::registerHotkey(const GlobalHotkey& hotkey, std::function<void()> callback)
 {
@@ -25,20 +31,22 @@ bool HotkeyManager::registerHotkey(const GlobalHotkey& hotkey, std::function<voi
             self->m_showWindowCallback();
     });
     m_registered = result == HotkeyRegistration::registered;
-    switch (result) {
-    case HotkeyRegistration::registered:
-    case HotkeyRegistration::unsupported:
-        // Without X11 there is no global hot key at all; the README says so.
+    m_registeredHotkey = chosen;
+    if (m_registered)
         setFailureMessage({});
-        break;
-    case HotkeyRegistration::inUse:
-        setFailureMessage(failureMessage(chosen, true));
-        break;
-    case HotkeyRegistration::notOnKeyboard:
-        setFailureMessage(failureMessage(chosen, false));
-        break;
-    }
+    else
+        fail(chosen, result);
     return m_registered;
+}
+
+void HotkeyManager::fail(const GlobalHotkey& hotkey, HotkeyRegistration reason)
+{
+    // Without X11 there is no global hot key at all; the README says so.
+    const QString message = reason == HotkeyRegistration::unsupported
+        ? QString()
+        : failureMessage(hotkey, reason == HotkeyRegistration::inUse);
+    setFailureMessage(message);
+    Q_EMIT registrationFailed(message);
 }
 
 void HotkeyManager::unregister()

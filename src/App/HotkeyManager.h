@@ -2,10 +2,10 @@
 
 #include "Model/GlobalHotkey.h"
 
+#include "Platform/HotkeyRegistrar.h"
+
 #include <QObject>
 #include <functional>
-
-class HotkeyRegistrar;
 
 // Registers the global hot key and turns each press into one call of the show-window callback on
 // a later turn of the main thread. A refused registration is kept as a failure with its message,
@@ -29,13 +29,18 @@ public:
 
 Q_SIGNALS:
     void failureChanged();
+    // A registration was refused, or a registered hot key was lost when the keyboard changed;
+    // once for each. `message` is empty when the session has no global hot keys at all.
+    void registrationFailed(const QString& message);
 
 private:
     void release();
     void setFailureMessage(const QString& message);
+    void fail(const GlobalHotkey& hotkey, HotkeyRegistration reason);
 
     HotkeyRegistrar& m_registrar;
     std::function<void()> m_showWindowCallback;
     bool m_registered = false;
+    GlobalHotkey m_registeredHotkey;
     QString m_failureMessage;
 };

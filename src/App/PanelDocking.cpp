@@ -146,6 +146,9 @@ void PanelDocking::beginPanelMoveTracking(PanelMoveSource source)
     }
     if (m_panelMoveMouseUpMonitors.empty())
         m_trackedPanelMoveSource.reset();
+    // Window managers may report a move only once it is over: the mouse-up has been and gone.
+    else if (!m_windows.isLeftButtonDown())
+        finishPanelMoveTracking();
 }
 
 void PanelDocking::finishPanelMoveTracking()

@@ -136,8 +136,12 @@ void PanelVisibility::handleWindowDidResignKey(QWindow* window)
 {
     if (!window || (window != m_host.mainPanelWindow() && window != m_host.detailPanelWindow()))
         return;
-    if (m_windows.attachedSheet(window))
-        return;
+    if (!m_windows.attachedSheet(window))
+        settleKeyStatusLater();
+}
+
+void PanelVisibility::settleKeyStatusLater()
+{
     m_scheduler.postAfter(resignKeyDelay, [self = QPointer<PanelVisibility>(this)] {
         if (self)
             self->keyStatusSettled();
@@ -148,6 +152,11 @@ void PanelVisibility::keyStatusSettled()
 {
     if (isOwnWindowActive())
         return;
+    // The window manager holds the keyboard while it moves a panel: decide once the button is up.
+    if (m_windows.isLeftButtonDown()) {
+        settleKeyStatusLater();
+        return;
+    }
     if (!AppSettings::isMainWindowPinned()) {
         hideMainWindows();
         return;

@@ -44,6 +44,7 @@ public:
 private:
     void commitSideEditor();
     void handleWindowDidResignKey(QWindow* window);
+    void settleKeyStatusLater();
     void keyStatusSettled();
 
     WindowSystem& m_windows;

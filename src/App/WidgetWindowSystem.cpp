@@ -21,18 +21,17 @@ QRectF WidgetWindowSystem::frame(QWindow* window) const
 
 void WidgetWindowSystem::setFrameOrigin(QWindow* window, QPointF origin)
 {
+    // A hidden widget keeps its new place to itself until it is shown; its window must know it now.
     if (QWidget* widget = widgetOf(window))
         widget->move(origin.toPoint());
-    else
-        QtWindowSystem::setFrameOrigin(window, origin);
+    QtWindowSystem::setFrameOrigin(window, origin);
 }
 
 void WidgetWindowSystem::setFrame(QWindow* window, const QRectF& frame)
 {
     if (QWidget* widget = widgetOf(window))
         widget->setGeometry(frame.toRect());
-    else
-        QtWindowSystem::setFrame(window, frame);
+    QtWindowSystem::setFrame(window, frame);
 }
 
 void WidgetWindowSystem::orderFront(QWindow* window)

@@ -23,4 +23,7 @@ public:
     // per press (a held chord is one press). A refusal leaves nothing registered.
     virtual HotkeyRegistration registerHotkey(QKeyCombination combination, std::function<void()> pressed) = 0;
     virtual void unregisterHotkey() = 0;
+    // Told when the registered combination is lost later: the keyboard changed, and the key that
+    // now carries the letter is held by another program or missing.
+    virtual void setLostHandler(std::function<void(HotkeyRegistration reason)> lost) = 0;
 };

@@ -34,3 +34,10 @@ void InMemoryHotkeyRegistrar::press(QKeyCombination combination)
         return;
     Platform::mainScheduler().post(m_pressed);
 }
+
+void InMemoryHotkeyRegistrar::loseRegistration(HotkeyRegistration reason)
+{
+    unregisterHotkey();
+    if (m_lost)
+        m_lost(reason);
+}

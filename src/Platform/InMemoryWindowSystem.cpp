@@ -60,16 +60,26 @@ void InMemoryWindowSystem::userResize(QWindow* window, QSizeF size)
     report(window, before, frame(window));
 }
 
-void InMemoryWindowSystem::pressLeft(QWindow* window) { Q_EMIT leftMouseDown(window); }
+void InMemoryWindowSystem::pressLeft(QWindow* window)
+{
+    m_leftButtonDown = true;
+    if (window)
+        Q_EMIT leftMouseDown(window);
+}
 
 void InMemoryWindowSystem::releaseLeft(QWindow* window)
 {
+    m_leftButtonDown = false;
     Q_EMIT leftMouseUp(window);
     runMouseUpMonitors(false);
     runMouseUpMonitors(true);
 }
 
-void InMemoryWindowSystem::releaseLeftOutside() { runMouseUpMonitors(true); }
+void InMemoryWindowSystem::releaseLeftOutside()
+{
+    m_leftButtonDown = false;
+    runMouseUpMonitors(true);
+}
 
 void InMemoryWindowSystem::deliverConfirmations()
 {

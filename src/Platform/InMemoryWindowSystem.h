@@ -25,6 +25,7 @@ public:
     QWindow* modalWindow() const override { return modal; }
     QList<QWindow*> windows() const override { return m_order; }
     QWindow* parentWindow(QWindow* window) const override { return m_states.value(window).parent; }
+    bool isLeftButtonDown() const override { return m_leftButtonDown; }
 
     // Set-up and the user's actions.
     void place(QWindow* window, const QRectF& frame, bool visible = true);
@@ -32,6 +33,7 @@ public:
     void activate(QWindow* window);
     void userMove(QWindow* window, QPointF origin);
     void userResize(QWindow* window, QSizeF size);
+    // A press on one of our windows, or elsewhere (no window).
     void pressLeft(QWindow* window);
     void releaseLeft(QWindow* window);
     void releaseLeftOutside();
@@ -63,5 +65,6 @@ private:
     QHash<QWindow*, State> m_states;
     QList<QWindow*> m_order;
     QWindow* m_active = nullptr;
+    bool m_leftButtonDown = false;
     std::vector<std::function<void()>> m_confirmations;
 };

@@ -1,6 +1,9 @@
 #include "QtWindowSystem.h"
 
 #include "X11MouseUpWatcher.h"
+#include "Xcb.h"
+
+#include <xcb/xcb.h>
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -50,6 +53,18 @@ QWindow* QtWindowSystem::modalWindow() const { return QGuiApplication::modalWind
 QList<QWindow*> QtWindowSystem::windows() const { return QGuiApplication::topLevelWindows(); }
 
 QWindow* QtWindowSystem::parentWindow(QWindow* window) const { return window->transientParent(); }
+
+bool QtWindowSystem::isLeftButtonDown() const
+{
+    xcb_connection_t* connection = Xcb::qtConnection();
+    if (!connection)
+        return QGuiApplication::mouseButtons() & Qt::LeftButton;
+    // Asked of the server: during another client's grab our own button state is stale.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const Xcb::Pointer<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
+    return reply && (reply->mask & XCB_KEY_BUT_MASK_BUTTON_1);
+}
 
 bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event)
 {

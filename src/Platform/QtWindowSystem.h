@@ -32,6 +32,7 @@ public:
     QWindow* modalWindow() const override;
     QList<QWindow*> windows() const override;
     QWindow* parentWindow(QWindow* window) const override;
+    bool isLeftButtonDown() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -38,6 +38,8 @@ public:
     virtual QList<QWindow*> windows() const = 0;
     // The window a dialog or sheet belongs to.
     virtual QWindow* parentWindow(QWindow* window) const = 0;
+    // The left mouse button is held down, wherever the pointer is.
+    virtual bool isLeftButtonDown() const = 0;
     // A visible window-modal window that belongs to `window`.
     QWindow* attachedSheet(QWindow* window) const;
 

@@ -179,13 +179,21 @@ void X11HotkeyRegistrar::scheduleRegrab()
     m_regrabPending = true;
     QPointer<X11HotkeyRegistrar> self(this);
     Platform::mainScheduler().post([self] {
-        if (!self)
-            return;
-        self->m_regrabPending = false;
-        if (!self->m_combination)
-            return;
-        self->releaseGrabs();
-        if (self->grab() != HotkeyRegistration::registered)
-            qWarning("The global hot key could not be grabbed again after the keyboard layout changed");
+        if (self)
+            self->regrab();
     });
+}
+
+void X11HotkeyRegistrar::regrab()
+{
+    m_regrabPending = false;
+    if (!m_combination)
+        return;
+    releaseGrabs();
+    const HotkeyRegistration result = grab();
+    if (result == HotkeyRegistration::registered)
+        return;
+    unregisterHotkey();
+    if (m_lost)
+        m_lost(result);
 }

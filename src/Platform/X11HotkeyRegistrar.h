@@ -20,6 +20,7 @@ public:
 
     HotkeyRegistration registerHotkey(QKeyCombination combination, std::function<void()> pressed) override;
     void unregisterHotkey() override;
+    void setLostHandler(std::function<void(HotkeyRegistration reason)> lost) override { m_lost = std::move(lost); }
 
     // A press of the chord is still held down (its auto-repeat is not a new press).
     bool isChordHeld() const { return m_keyHeld; }
@@ -32,6 +33,7 @@ private:
     void handlePress(const void* event);
     bool isKeymapChange(const void* event) const;
     void scheduleRegrab();
+    void regrab();
     // Auto-repeat of a held chord arrives as further presses: they count only once the key was up.
     void watchUntilReleased();
     bool isKeyDown(quint8 keycode) const;
@@ -41,6 +43,7 @@ private:
     quint8 m_xkbFirstEvent = 0;
     std::optional<QKeyCombination> m_combination;
     std::function<void()> m_pressed;
+    std::function<void(HotkeyRegistration)> m_lost;
     std::optional<X11KeyboardMap::Grab> m_grab;
     std::vector<quint16> m_grabbedVariants;
     quint16 m_significantModifiers = 0;

@@ -113,10 +113,28 @@ private Q_SLOTS:
     void refusedByAnotherProgram()
     {
         m_registrar->setTakenByOtherProgram(ctrlShiftV);
+        QSignalSpy failures(m_manager.get(), &HotkeyManager::registrationFailed);
         QVERIFY(!m_manager->registerHotkey({}, [] {}));
         QVERIFY(m_manager->failureMessage().startsWith("Ctrl + Shift + V is already used"));
+        // Each failed registration is told, also when the message is the same as before.
+        QVERIFY(!m_manager->registerHotkey({}, [] {}));
+        QCOMPARE(failures.size(), 2);
+        QCOMPARE(failures.last().first().toString(), m_manager->failureMessage());
         QVERIFY(m_manager->registerHotkey({ 11, 0x800 }, [] {}));
         QCOMPARE(m_registrar->grabs(), QList { altB });
+    }
+
+    void registrationLostWhenTheKeyboardChanges()
+    {
+        QVERIFY(m_manager->registerHotkey({ 11, 0x800 }, [this] { ++m_first; }));
+        QSignalSpy failures(m_manager.get(), &HotkeyManager::registrationFailed);
+        m_registrar->loseRegistration(HotkeyRegistration::inUse);
+        QVERIFY(!m_manager->isRegistered());
+        QCOMPARE(m_manager->failureMessage(), QString("Alt + B is already used by another program. Choose another one in Preferences."));
+        QCOMPARE(failures.size(), 1);
+        m_registrar->press(altB);
+        m_scheduler->runPending();
+        QCOMPARE(m_first, 0);
     }
 
     void unregisterClearsTheFailure()

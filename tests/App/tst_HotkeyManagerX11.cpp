@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <xcb/xcb.h>
 
@@ -225,6 +226,23 @@ private Q_SLOTS:
         QVERIFY(OtherClient().grabAllVariants(ctrlShiftV));
         xdotool({ "key", "ctrl+shift+b" });
         QTRY_COMPARE(m_presses, 1);
+    }
+
+    void layoutChangeOntoAKeyAnotherProgramHolds()
+    {
+        // On AZERTY, Q sits where QWERTY has A: another program holding Ctrl+Shift+A there takes
+        // the key our Ctrl+Shift+Q must move to.
+        OtherClient holder;
+        QVERIFY(holder.grabAllVariants(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A)));
+        QVERIFY(registerHotkey(ctrlShiftQ));
+        QSignalSpy failures(m_manager.get(), &HotkeyManager::registrationFailed);
+        if (QProcess::execute(QStringLiteral("setxkbmap"), { "fr" }) != 0)
+            QSKIP("setxkbmap cannot switch layouts here");
+        const auto restore = qScopeGuard([] { QProcess::execute(QStringLiteral("setxkbmap"), { "us" }); });
+        QTRY_COMPARE(failures.size(), 1);
+        QVERIFY(!m_manager->isRegistered());
+        QCOMPARE(m_manager->failureMessage(),
+                 QString("Ctrl + Shift + Q is already used by another program. Choose another one in Preferences."));
     }
 
     void layoutChangeMovesTheGrab()

@@ -111,6 +111,15 @@ private Q_SLOTS:
         QCOMPARE(f->scheduler.pendingCount(), 0);
     }
 
+    void moveReportedAfterTheMouseUpDocksAtOnce()
+    {
+        f->windows.userMove(&f->main, QPointF(100, 100));
+        QVERIFY(f->docking.isTrackingMove());
+        f->scheduler.advance(30ms);
+        QCOMPARE(f->frame(f->detail), QRectF(384, 100, 680, 480));
+        QVERIFY(!f->docking.isTrackingMove());
+    }
+
     void programMovesStartNoTracking()
     {
         f->windows.pointer = QPointF(1300, 500);

@@ -107,6 +107,28 @@ private Q_SLOTS:
         QCOMPARE(m_didHide, 1);
     }
 
+    void heldButtonPutsTheDecisionOff()
+    {
+        // A window manager's move of a panel takes the focus until the button goes up.
+        f->windows.pressLeft(&f->detail);
+        f->windows.activate(nullptr);
+        f->scheduler.advance(200ms);
+        QVERIFY(mainVisible() && detailVisible());
+        f->windows.releaseLeftOutside();
+        f->windows.activate(&f->detail);
+        f->scheduler.advance(100ms);
+        QVERIFY(mainVisible() && detailVisible());
+
+        // Held down in another program: the panels go once it is let go.
+        f->windows.activate(&f->elsewhere);
+        f->windows.pressLeft(nullptr);
+        f->scheduler.advance(200ms);
+        QVERIFY(mainVisible());
+        f->windows.releaseLeftOutside();
+        f->scheduler.advance(50ms);
+        QVERIFY(!mainVisible() && !detailVisible());
+    }
+
     void pinnedKeepsMainPanelAndClearsContext()
     {
         Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), true);
