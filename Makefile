@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps build run test test-build bench clean
+.PHONY: deps build run test test-build bench clean install uninstall
 
 deps:
 	scripts/install-deps
@@ -27,6 +27,13 @@ test: test-build
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build-bench -j $(JOBS)
+
+# The binary, its desktop entry (the quorvel:// handler) and its icon, for the current user.
+install: build
+	scripts/install-desktop install $(BUILD_DIR)/src/quorvel
+
+uninstall:
+	scripts/install-desktop uninstall
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-bench

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringList>
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 namespace {
@@ -55,20 +56,31 @@ QString rewrite(std::mt19937& random, const QString& text)
     return result.join(QLatin1Char(' '));
 }
 
+// The processor time this process has used, which a busy machine does not inflate.
+double processorSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 void measure(const char* name, const QString& original, const QString& updated, int runs)
 {
     const qint64 peakBefore = peakResidentKilobytes();
     QElapsedTimer timer;
     qint64 best = std::numeric_limits<qint64>::max();
+    double bestProcessor = std::numeric_limits<double>::max();
     qsizetype rows = 0;
     for (int run = 0; run < runs; ++run) {
+        const double processorStart = processorSeconds();
         timer.start();
         rows = CharacterDifference::makeSegments(original, updated).left.size();
         best = std::min(best, timer.nsecsElapsed());
+        bestProcessor = std::min(bestProcessor, processorSeconds() - processorStart);
     }
-    std::printf("%-44s %7lld × %-7lld chars: %9.2f ms (best of %d), %lld rows, peak memory +%.1f MB\n", name,
-                qlonglong(original.size()), qlonglong(updated.size()), double(best) / 1e6, runs, qlonglong(rows),
-                double(peakResidentKilobytes() - peakBefore) / 1024.0);
+    std::printf("%-44s %7lld × %-7lld chars: %9.2f ms wall, %9.2f ms processor (best of %d), %lld rows, peak memory +%.1f MB\n",
+                name, qlonglong(original.size()), qlonglong(updated.size()), double(best) / 1e6, bestProcessor * 1e3, runs,
+                qlonglong(rows), double(peakResidentKilobytes() - peakBefore) / 1024.0);
 }
 
 } // namespace

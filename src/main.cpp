@@ -1,20 +1,81 @@
+#include "App/AppArguments.h"
+#include "App/InstanceRequest.h"
 #include "App/QuorvelApp.h"
+#include "App/SelectedText.h"
+#include "App/SingleInstance.h"
 
 #include <QApplication>
 #include <QTextStream>
 
+namespace {
+
+using namespace std::chrono_literals;
+
+int fail(const QString& message, int code = 1)
+{
+    QTextStream(stderr) << message << Qt::endl;
+    return code;
+}
+
+std::optional<InstanceRequest::Text> textToFix(AppArguments::TextSource source)
+{
+    switch (source) {
+    case AppArguments::TextSource::primarySelection:
+        return SelectedText::fromPrimarySelection();
+    case AppArguments::TextSource::standardInput:
+        return SelectedText::fromStandardInput();
+    case AppArguments::TextSource::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+// A later start hands its request to the running instance and ends; it never opens the store.
+int forward(SingleInstance& instance, const InstanceRequest& request)
+{
+    const auto answer = instance.forward(request.encoded(), 10s);
+    if (!answer)
+        return fail(QStringLiteral("Quorvel is running but did not answer."));
+    if (const auto error = InstanceRequest::decodedAnswerError(*answer))
+        return fail(*error);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--version") == 0) {
-            QTextStream(stdout) << QuorvelApp::versionText() << Qt::endl;
-            return 0;
-        }
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const AppArguments parsed = AppArguments::parse(arguments);
+    if (!parsed.error.isEmpty())
+        return fail(parsed.error + QLatin1Char('\n') + AppArguments::usage(), 2);
+    if (parsed.version) {
+        QTextStream(stdout) << QuorvelApp::versionText() << Qt::endl;
+        return 0;
     }
+    InstanceRequest request { parsed.urls, std::nullopt };
+    if (parsed.fixTextSource != AppArguments::TextSource::none) {
+        request.fixText = textToFix(parsed.fixTextSource);
+        if (!request.fixText || request.fixText->text.isEmpty())
+            return fail(QStringLiteral("No text selected."));
+    }
+
+    SingleInstance instance(SingleInstance::defaultDirectory());
+    switch (instance.claim(5s)) {
+    case SingleInstance::Role::secondary:
+        return forward(instance, request);
+    case SingleInstance::Role::unanswered:
+        return fail(QStringLiteral("Quorvel is running but did not answer."));
+    case SingleInstance::Role::primary:
+        break;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
-    QApplication::setQuitOnLastWindowClosed(false);
     QuorvelApp app;
+    app.openDoors(instance, request);
     return QApplication::exec();
 }

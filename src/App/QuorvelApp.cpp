@@ -1,21 +1,64 @@
 #include "QuorvelApp.h"
 
+#include "AppDelegate.h"
 #include "AppIcon.h"
-#include "StatusItem.h"
+#include "InstanceRequest.h"
+#include "ServicesDoor.h"
+#include "SingleInstance.h"
 #include "Model/AppConstants.h"
 #include "Platform/UnixSignalWatcher.h"
+#include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
 
+namespace {
+
+std::shared_ptr<ContentViewModel>& viewModelSlot()
+{
+    static std::shared_ptr<ContentViewModel> viewModel;
+    return viewModel;
+}
+
+} // namespace
+
 QuorvelApp::QuorvelApp(QObject* parent)
     : QObject(parent)
-    , m_statusItem(new StatusItem(this))
+    , m_delegate(nullptr)
     , m_signals(new UnixSignalWatcher(this))
 {
+    setSharedViewModel(std::make_shared<ContentViewModel>());
+    m_delegate = new AppDelegate(this);
     // Also the icon of entries the user creates by hand.
     QApplication::setWindowIcon(AppIcon::icon());
-    connect(m_statusItem, &StatusItem::quitRequested, qApp, &QCoreApplication::quit);
     connect(m_signals, &UnixSignalWatcher::terminationRequested, qApp, &QCoreApplication::quit);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::terminateCleanup);
+    m_delegate->applicationDidFinishLaunching();
+}
+
+// The view model goes before the application object does.
+QuorvelApp::~QuorvelApp() { setSharedViewModel(nullptr); }
+
+void QuorvelApp::openDoors(SingleInstance& instance, const InstanceRequest& ownRequest)
+{
+    const bool listening = instance.listen([delegate = m_delegate](const QByteArray& data) {
+        const auto request = InstanceRequest::decoded(data);
+        return InstanceRequest::encodedAnswer(request ? delegate->handleInstanceRequest(*request) : std::nullopt);
+    });
+    if (!listening)
+        qWarning("Quorvel: later starts cannot reach this one: %s", qPrintable(instance.socketPath()));
+    m_servicesDoor = new ServicesDoor(
+        [delegate = m_delegate](const QString& text, const QString& html) { return delegate->fixText(text, html); }, this);
+    if (!m_servicesDoor->registerOnSessionBus())
+        qWarning("Quorvel: no session bus or name taken; the services door stays closed");
+    if (!ownRequest.isEmpty())
+        m_delegate->handleInstanceRequest(ownRequest);
+}
+
+ContentViewModel* QuorvelApp::sharedViewModel() { return viewModelSlot().get(); }
+
+void QuorvelApp::setSharedViewModel(std::shared_ptr<ContentViewModel> viewModel)
+{
+    viewModelSlot() = std::move(viewModel);
 }
 
 QString QuorvelApp::versionText()

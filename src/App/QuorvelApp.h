@@ -1,19 +1,37 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
-class StatusItem;
+class AppDelegate;
+class ContentViewModel;
+class ServicesDoor;
+class SingleInstance;
 class UnixSignalWatcher;
+struct InstanceRequest;
 
-// The running application: installs the platform, shows the status item and quits on request.
+// The running application: makes and publishes the one view model, then the application delegate
+// with its launch; quits on a termination signal and cleans up before the end.
 class QuorvelApp : public QObject {
     Q_OBJECT
 public:
     explicit QuorvelApp(QObject* parent = nullptr);
+    ~QuorvelApp() override;
+
+    AppDelegate* delegate() const { return m_delegate; }
+
+    // Answers later starts through `instance` and other programs through the session bus, then
+    // handles this start's own request.
+    void openDoors(SingleInstance& instance, const InstanceRequest& ownRequest);
+
+    // The process-wide slot of the one view model; empty until it is made.
+    static ContentViewModel* sharedViewModel();
+    static void setSharedViewModel(std::shared_ptr<ContentViewModel> viewModel);
 
     static QString versionText();
 
 private:
-    StatusItem* m_statusItem;
+    AppDelegate* m_delegate;
     UnixSignalWatcher* m_signals;
+    ServicesDoor* m_servicesDoor = nullptr;
 };

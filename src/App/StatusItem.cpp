@@ -2,21 +2,70 @@
 
 #include "AppIcon.h"
 
-#include <QMenu>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
-StatusItem::StatusItem(QObject* parent)
-    : QObject(parent)
-    , m_menu(new QMenu)
-    , m_trayIcon(new QSystemTrayIcon(AppIcon::icon(), this))
-{
-    m_menu->addAction(tr("Quit"), this, &StatusItem::quitRequested);
-    m_trayIcon->setToolTip(QStringLiteral("Quorvel"));
-    m_trayIcon->setContextMenu(m_menu);
-    m_trayIcon->show();
+#include <cstdlib>
+#include <memory>
+
+namespace {
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 }
 
-StatusItem::~StatusItem()
+StatusItem::StatusItem(QMenu* menu, QObject* parent)
+    : QObject(parent)
+    , m_menu(menu)
 {
-    delete m_menu;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        auto* watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &StatusItem::createWhenTrayExists);
+        bus.connect(watcherService, watcherPath, watcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                    SLOT(createWhenTrayExists()));
+    }
+    createWhenTrayExists();
+}
+
+void StatusItem::createWhenTrayExists()
+{
+    if (m_trayIcon || !(statusNotifierHostRegistered() || xembedTrayExists()))
+        return;
+    m_trayIcon = new QSystemTrayIcon(AppIcon::icon(), this);
+    m_trayIcon->setToolTip(toolTip());
+    m_trayIcon->setContextMenu(m_menu);
+    m_trayIcon->show();
+    Q_EMIT becameAvailable();
+}
+
+bool StatusItem::statusNotifierHostRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcherService))
+        return false;
+    QDBusInterface watcher(watcherService, watcherPath, watcherService, bus);
+    return watcher.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+bool StatusItem::xembedTrayExists()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* const c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    const QByteArray name = "_NET_SYSTEM_TRAY_S0";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, false, uint16_t(name.size()), name.constData()), nullptr),
+        &std::free);
+    if (!atom)
+        return false;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr), &std::free);
+    return owner && owner->owner != xcb_window_t(XCB_WINDOW_NONE);
 }

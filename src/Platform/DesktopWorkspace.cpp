@@ -4,6 +4,7 @@
 #include "Xcb.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -220,4 +221,9 @@ DesktopWorkspace::Index DesktopWorkspace::scan(const QStringList& stamp)
         }
     }
     return index;
+}
+
+bool DesktopWorkspace::openURL(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
 }

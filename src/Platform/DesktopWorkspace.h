@@ -13,6 +13,8 @@ public:
     std::optional<QString> urlForApplicationWithBundleIdentifier(const QString& identifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
     bool activate(const RunningApplication& application) override;
+    // Through the desktop's opener (xdg-open), never a shell.
+    bool openURL(const QUrl& url) override;
 
 private:
     struct Index {

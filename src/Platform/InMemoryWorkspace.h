@@ -3,6 +3,7 @@
 #include "Workspace.h"
 
 #include <QHash>
+#include <QList>
 
 // Applications and icons that tests set up.
 class InMemoryWorkspace : public Workspace {
@@ -22,6 +23,11 @@ public:
             frontmost = application;
         return application.window != 0;
     }
+    bool openURL(const QUrl& url) override
+    {
+        openedURLs.append(url);
+        return true;
+    }
 
     QHash<QString, QIcon> icons;
     QHash<QString, QString> applications;
@@ -29,4 +35,5 @@ public:
     // Whether an activation makes the application frontmost (a window manager may refuse).
     bool activates = true;
     QList<RunningApplication> activations;
+    QList<QUrl> openedURLs;
 };

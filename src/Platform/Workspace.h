@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 // A running application as the desktop shows it. Fields the desktop does not tell are empty.
@@ -43,4 +44,6 @@ public:
     // Asks the window manager to make the application's window active; it may take a moment, or
     // refuse. False when the request could not be made (no window, no window manager).
     virtual bool activate(const RunningApplication& application) = 0;
+    // Opens a file or address in the desktop's default application for it; false when none took it.
+    virtual bool openURL(const QUrl& url) = 0;
 };

@@ -2,16 +2,16 @@
 
 #include "DiffPaneTextEdit.h"
 #include "EmptyStateButton.h"
-#include "GlassStyle.h"
 #include "History/ClipboardManager.h"
 #include "LargeTextPreview.h"
 #include "LiquidGlassCard.h"
+#include "PaneHeader.h"
 #include "Model/AppSettingsStore.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "PlainTextDocumentMap.h"
-#include "SymbolIcons.h"
+
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -31,49 +31,25 @@ namespace {
 constexpr qsizetype synchronousComparisonLimit = 4000;
 constexpr double richTextMaximumFontSize = 40;
 
-QLabel* captionLabel(const QString& text, bool semibold)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 10 / 13);
-    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, GlassStyle::secondaryColor(palette));
-    label->setPalette(palette);
-    return label;
-}
-
-QHBoxLayout* headerLayout()
-{
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(8, 8, 8, 8);
-    header->setSpacing(6);
-    return header;
-}
-
 QFont segmentFont()
 {
     return LargeTextPreview::defaultFont();
 }
 
-void run(const std::function<void()>& action)
-{
-    if (action)
-        action();
-}
-
-void setPaneContents(QWidget* pane, QHBoxLayout* header, QStackedLayout* stack)
+// Lays out a pane; its header, which drags the window, is returned.
+QWidget* setPaneContents(QWidget* pane, QHBoxLayout* header, QStackedLayout* stack)
 {
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addLayout(header);
+    auto* headerWidget = new QWidget(pane);
+    headerWidget->setLayout(header);
+    column->addWidget(headerWidget);
     auto* contents = new QWidget(pane);
     contents->setLayout(stack);
     stack->setContentsMargins(4, 0, 4, 4);
     column->addWidget(contents, 1);
+    return headerWidget;
 }
 
 } // namespace
@@ -186,23 +162,22 @@ QWidget* DiffView::makeOriginalPane()
 {
     auto* pane = new LiquidGlassCard(8, this);
     pane->setObjectName(QStringLiteral("originalPane"));
-    QHBoxLayout* header = headerLayout();
-    header->addWidget(captionLabel(QStringLiteral("Original"), true));
-    m_caption = captionLabel(QString(), false);
+    QHBoxLayout* header = PaneHeader::row();
+    header->addWidget(PaneHeader::caption(QStringLiteral("Original"), true));
+    m_caption = PaneHeader::caption(QString(), false);
     QPalette palette = m_caption->palette();
     palette.setColor(QPalette::WindowText, QColor(255, 149, 0));
     m_caption->setPalette(palette);
     header->addWidget(m_caption);
     header->addStretch(1);
-    m_editOriginal = headerButton(QStringLiteral("square.and.pencil"), QStringLiteral("Edit clipboard item"),
-                                  [this] { run(m_configuration.onEditOriginal); });
-    m_copyOriginal = headerButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), [this] { copyOriginal(); });
+    m_editOriginal = PaneHeader::button(QStringLiteral("square.and.pencil"), QStringLiteral("Edit clipboard item"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
+    m_copyOriginal = PaneHeader::button(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), this, [this] { copyOriginal(); });
     header->addWidget(m_editOriginal);
     header->addWidget(m_copyOriginal);
 
     m_originalStack = new QStackedLayout;
     m_originalEmpty = new EmptyStateButton;
-    connect(m_originalEmpty, &QPushButton::clicked, this, [this] { run(m_configuration.onEditOriginal); });
+    connect(m_originalEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
     m_originalText = new DiffPaneTextEdit;
     m_originalText->setObjectName(QStringLiteral("originalText"));
     m_originalText->setFont(segmentFont());
@@ -210,7 +185,8 @@ QWidget* DiffView::makeOriginalPane()
     m_originalStack->addWidget(m_originalEmpty);
     m_originalStack->addWidget(m_originalText);
     m_originalStack->addWidget(m_originalPreview);
-    setPaneContents(pane, header, m_originalStack);
+    for (QWidget* region : { setPaneContents(pane, header, m_originalStack), static_cast<QWidget*>(m_originalEmpty) })
+        m_windowDrag.add(region);
     return pane;
 }
 
@@ -218,27 +194,23 @@ QWidget* DiffView::makeUpdatedPane()
 {
     auto* pane = new LiquidGlassCard(8, this);
     pane->setObjectName(QStringLiteral("updatedPane"));
-    QHBoxLayout* header = headerLayout();
-    header->addWidget(captionLabel(QStringLiteral("Updated"), true));
-    m_versionLabel = captionLabel(QString(), false);
+    QHBoxLayout* header = PaneHeader::row();
+    header->addWidget(PaneHeader::caption(QStringLiteral("Updated"), true));
+    m_versionLabel = PaneHeader::caption(QString(), false);
     header->addWidget(m_versionLabel);
     header->addStretch(1);
-    m_previous = headerButton(QStringLiteral("chevron.left"), QStringLiteral("Previous version"),
-                              [this] { run(m_configuration.onGoToPreviousVersion); });
-    m_next = headerButton(QStringLiteral("chevron.right"), QStringLiteral("Next version"),
-                          [this] { run(m_configuration.onGoToNextVersion); });
-    m_editUpdated = headerButton(QStringLiteral("square.and.pencil"), QStringLiteral("Edit updated result"),
-                                 [this] { run(m_configuration.onEditUpdated); });
-    m_copyUpdated = headerButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), [this] { copyUpdated(); });
-    m_regenerate = headerButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Regenerate"),
-                                [this] { run(m_configuration.onRegenerate); });
+    m_previous = PaneHeader::button(QStringLiteral("chevron.left"), QStringLiteral("Previous version"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onGoToPreviousVersion); }));
+    m_next = PaneHeader::button(QStringLiteral("chevron.right"), QStringLiteral("Next version"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onGoToNextVersion); }));
+    m_editUpdated = PaneHeader::button(QStringLiteral("square.and.pencil"), QStringLiteral("Edit updated result"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
+    m_copyUpdated = PaneHeader::button(QStringLiteral("doc.on.doc"), QStringLiteral("Copy"), this, [this] { copyUpdated(); });
+    m_regenerate = PaneHeader::button(QStringLiteral("arrow.clockwise"), QStringLiteral("Regenerate"), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onRegenerate); }));
     for (QToolButton* button : { m_previous, m_next, m_editUpdated, m_copyUpdated, m_regenerate })
         header->addWidget(button);
 
     m_updatedStack = new QStackedLayout;
     m_updatedBlank = new QWidget;
     m_updatedEmpty = new EmptyStateButton;
-    connect(m_updatedEmpty, &QPushButton::clicked, this, [this] { run(m_configuration.onEditUpdated); });
+    connect(m_updatedEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
     m_updatedText = new DiffPaneTextEdit;
     m_updatedText->setObjectName(QStringLiteral("updatedText"));
     m_updatedText->setFont(segmentFont());
@@ -246,21 +218,9 @@ QWidget* DiffView::makeUpdatedPane()
     for (QWidget* content : { m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty), static_cast<QWidget*>(m_updatedText),
                               static_cast<QWidget*>(m_updatedPreview) })
         m_updatedStack->addWidget(content);
-    setPaneContents(pane, header, m_updatedStack);
+    for (QWidget* region : { setPaneContents(pane, header, m_updatedStack), m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty) })
+        m_windowDrag.add(region);
     return pane;
-}
-
-QToolButton* DiffView::headerButton(const QString& symbol, const QString& toolTip, const std::function<void()>& action)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(symbol);
-    button->setIcon(SymbolIcons::icon(symbol));
-    button->setIconSize(QSize(12, 12));
-    button->setToolTip(toolTip);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoRaise(false);
-    connect(button, &QToolButton::clicked, this, action);
-    return button;
 }
 
 void DiffView::refreshHeaders()
@@ -373,6 +333,8 @@ bool DiffView::showRichOriginal()
 
 void DiffView::copyOriginal()
 {
+    if (m_windowDrag.isDragging())
+        return;
     const Configuration& c = m_configuration;
     const QString text = c.originalCopyText.value_or(c.original);
     std::optional<ClipboardRichText> richText;
@@ -381,14 +343,16 @@ void DiffView::copyOriginal()
         richText = c.originalCopyRichText;
     ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);
     ClipboardRichText::write(text, richText, Platform::pasteboard());
-    run(c.onCopied);
+    PaneHeader::run(c.onCopied);
 }
 
 void DiffView::copyUpdated()
 {
+    if (m_windowDrag.isDragging())
+        return;
     PasteboardItem item;
     item.setString(PasteboardType::string, m_configuration.updated);
     ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);
     Platform::pasteboard().writeItems({ item });
-    run(m_configuration.onCopied);
+    PaneHeader::run(m_configuration.onCopied);
 }

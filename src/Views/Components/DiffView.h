@@ -2,10 +2,12 @@
 
 #include "CharacterDifference.h"
 #include "Model/ClipboardRichText.h"
+#include "WindowDragRegions.h"
 
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class DiffPaneTextEdit;
 class EmptyStateButton;
@@ -72,6 +74,9 @@ public:
     void copyOriginal();
     void copyUpdated();
 
+    // The headers and empty panes drag the window; buttons do nothing while they do.
+    bool isWindowDragging() const { return m_windowDrag.isDragging(); }
+
     // The segments shown, when the comparison is made and has arrived.
     const std::optional<CharacterDifference::Segments>& segments() const { return m_segments; }
     DiffPaneTextEdit* originalText() const { return m_originalText; }
@@ -80,7 +85,6 @@ public:
 private:
     QWidget* makeOriginalPane();
     QWidget* makeUpdatedPane();
-    QToolButton* headerButton(const QString& symbol, const QString& toolTip, const std::function<void()>& action);
     void compare();
     void showComparison(const CharacterDifference::Segments& segments);
     void refreshHeaders();
@@ -89,6 +93,7 @@ private:
     bool showRichOriginal();
 
     Configuration m_configuration;
+    WindowDragRegions m_windowDrag;
     std::optional<CharacterDifference::Segments> m_segments;
     quint64 m_generation = 0;
     bool m_hasCompared = false;

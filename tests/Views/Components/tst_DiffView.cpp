@@ -2,6 +2,8 @@
 #include "Model/AppSettingsStore.h"
 #include "Platform/InMemoryPasteboard.h"
 #include "Platform/InMemoryUserDefaults.h"
+#include "Platform/InMemoryWindowSystem.h"
+#include "Platform/ManualScheduler.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "TemporaryXdg.h"
@@ -10,7 +12,9 @@
 #include "Views/Components/EmptyStateButton.h"
 #include "Views/Components/LargeTextPreview.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -279,6 +283,39 @@ private Q_SLOTS:
         QCOMPARE(m_pasteboard->flagsAtWrite, QList<bool> { true });
         QCOMPARE(m_pasteboard->string(PasteboardType::string), copied);
         QCOMPARE(copies, 1);
+    }
+
+    void aDragFromAHeaderButtonRunsNoAction()
+    {
+        auto scheduler = std::make_unique<ManualScheduler>();
+        ManualScheduler* turns = scheduler.get();
+        Platform::setMainScheduler(std::move(scheduler));
+        Platform::setWindowSystem(std::make_unique<InMemoryWindowSystem>());
+        int regenerations = 0;
+        DiffView view;
+        DiffView::Configuration c = configuration("a", "b");
+        c.isRegenerateEnabled = true;
+        c.onRegenerate = [&] { ++regenerations; };
+        view.apply(c);
+        view.show();
+        QToolButton* regenerate = button(view, "updatedPane", "arrow.clockwise");
+        const QPointF start = regenerate->mapToGlobal(QPointF(regenerate->rect().center()));
+        for (const auto& [type, offset, buttons] : { std::tuple { QEvent::MouseButtonPress, 0, Qt::LeftButton },
+                                                     std::tuple { QEvent::MouseMove, 4, Qt::LeftButton },
+                                                     std::tuple { QEvent::MouseMove, 8, Qt::LeftButton },
+                                                     std::tuple { QEvent::MouseButtonRelease, 8, Qt::NoButton } }) {
+            const QPointF global = start + QPointF(offset, 0);
+            QMouseEvent event(type, regenerate->mapFromGlobal(global), global,
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(regenerate, &event);
+        }
+        QCOMPARE(regenerations, 0);
+        turns->runPending();
+        QVERIFY(!view.isWindowDragging());
+        QTest::mouseClick(regenerate, Qt::LeftButton);
+        QCOMPARE(regenerations, 1);
+        Platform::setWindowSystem(nullptr);
+        Platform::setMainScheduler(nullptr);
     }
 
     void richOriginalIsMarkedAtDocumentPositions()

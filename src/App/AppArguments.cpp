@@ -1,0 +1,29 @@
+#include "AppArguments.h"
+
+AppArguments AppArguments::parse(const QStringList& arguments)
+{
+    AppArguments result;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--version")) {
+            result.version = true;
+        } else if (argument == QLatin1String("--fix-text")) {
+            const bool fromInput = i + 1 < arguments.size() && arguments[i + 1] == QLatin1String("-");
+            result.fixTextSource = fromInput ? TextSource::standardInput : TextSource::primarySelection;
+            i += fromInput ? 1 : 0;
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            result.error = QStringLiteral("Unknown option: %1").arg(argument);
+            return result;
+        } else {
+            result.urls << argument;
+        }
+    }
+    return result;
+}
+
+QString AppArguments::usage()
+{
+    return QStringLiteral("Usage: quorvel [URL...]\n"
+                          "       quorvel --fix-text [-]   send the selected text (or standard input) to Quorvel\n"
+                          "       quorvel --version");
+}

@@ -1,0 +1,298 @@
+#include "AppDelegate.h"
+
+#include "AppURL.h"
+#include "ClickThroughPanel.h"
+#include "InstanceRequest.h"
+#include "NoTrayNote.h"
+#include "PanelPlaceholderView.h"
+#include "QuorvelApp.h"
+#include "StatusItem.h"
+#include "StatusMenu.h"
+#include "TooltipDelayStyle.h"
+#include "History/ClipboardManager.h"
+#include "Model/AppSettings.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+
+namespace {
+
+const char* const sharingTypeProperty = "quorvelSharingType";
+
+NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
+
+// Stands in for the view model's own taking of a grab until it has one.
+void applyGrabbedText(ContentViewModel& viewModel, const QString& text, const std::optional<ClipboardRichText>& richText)
+{
+    viewModel.setGrabbedText(text);
+    viewModel.setGrabbedRichText(richText);
+}
+
+// Until the main window's views exist, the panels show plain text that follows the workflow.
+PanelPlaceholderView* placeholder(PanelPlaceholderView::Mode mode, ContentViewModel& viewModel)
+{
+    auto* view = new PanelPlaceholderView(mode);
+    if (mode == PanelPlaceholderView::Mode::historyOnly) {
+        ClipboardManager& manager = ClipboardManager::shared();
+        view->setHistory(manager.history());
+        QObject::connect(&manager, &ClipboardManager::historyChanged, view,
+                         [view, &manager] { view->setHistory(manager.history()); });
+    } else {
+        view->setOriginalText(viewModel.originalText());
+        QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view,
+                         [view, &viewModel] { view->setOriginalText(viewModel.originalText()); });
+    }
+    return view;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // No dock icon to give up on Linux: the panels are skipped by taskbar and pager.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new TooltipDelayStyle);
+    setupStatusItem();
+    ClipboardManager::shared().startMonitoring();
+
+    center().observe(NotificationNames::hotkeyConfigurationChanged, this,
+                     [this](const Notification&) { hotkeyConfigurationDidChange(); });
+    center().observe(NotificationNames::quorvelUpdateAvailabilityChanged, this,
+                     [this](const Notification&) { refreshUpdateMenuItem(); });
+    center().observe(NotificationNames::quorvelMainWindowPinningChanged, this,
+                     [this](const Notification&) { applyPinning(); });
+    center().observe(NotificationNames::quorvelScreenCaptureVisibilityChanged, this,
+                     [this](const Notification&) { applyScreenCaptureSharing(); });
+    center().observe(NotificationNames::quorvelRequestHideMainWindows, this,
+                     [this](const Notification&) { hideMainWindows(); });
+
+    Platform::mainScheduler().post([self = QPointer<AppDelegate>(this)] {
+        if (!self)
+            return;
+        self->createMainPanel();
+        self->showMainWindow(false);
+        self->showNoTrayNoteOnce();
+    });
+}
+
+void AppDelegate::terminateCleanup()
+{
+    center().removeObserver(this);
+    ClipboardManager::shared().stopMonitoring();
+}
+
+void AppDelegate::setupStatusItem()
+{
+    m_statusMenu = new StatusMenu(this);
+    connect(m_statusMenu, &StatusMenu::showWindowRequested, this, &AppDelegate::showWindowFromMenu);
+    connect(m_statusMenu, &StatusMenu::preferencesRequested, this, &AppDelegate::showPreferencesFromMenu);
+    connect(m_statusMenu, &StatusMenu::quitRequested, this, &AppDelegate::quitApp);
+    refreshHotkeyMenuItem();
+    refreshUpdateMenuItem();
+    m_statusItem = new StatusItem(m_statusMenu->menu(), this);
+}
+
+void AppDelegate::refreshHotkeyMenuItem() { m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey()); }
+
+// No update manager yet: nothing is ever pending.
+void AppDelegate::refreshUpdateMenuItem() { m_statusMenu->setUpdatePending(false); }
+
+void AppDelegate::hotkeyConfigurationDidChange() { refreshHotkeyMenuItem(); }
+
+void AppDelegate::showWindowFromMenu()
+{
+    deliverGrabbedText(QString(), std::nullopt);
+    showMainWindow(false);
+}
+
+void AppDelegate::showPreferencesFromMenu() { center().post(NotificationNames::quorvelShowPreferences); }
+
+void AppDelegate::quitApp() { QCoreApplication::quit(); }
+
+void AppDelegate::showNoTrayNoteOnce()
+{
+    if (!m_statusItem->isAvailable())
+        NoTrayNote::showOnce(AppSettings::currentGlobalHotkey());
+}
+
+void AppDelegate::deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)
+{
+    if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel()) {
+        applyGrabbedText(*viewModel, text, richText);
+        return;
+    }
+    center().post(NotificationNames::grabbedTextUpdated, {},
+                  { { NotificationUserInfoKeys::text, text },
+                    { NotificationUserInfoKeys::richText, QVariant::fromValue(richText) } });
+}
+
+void AppDelegate::showMainWindow(bool reposition)
+{
+    Platform::mainScheduler().post([self = QPointer<AppDelegate>(this), reposition] {
+        if (self)
+            self->performShowMainWindow(reposition);
+    });
+}
+
+void AppDelegate::performShowMainWindow(bool reposition)
+{
+    m_isMainPanelPresented = true;
+    if (!m_panel)
+        createMainPanel();
+    if (!m_panel)
+        return;
+    const bool wasAlreadyVisible = m_panel->isVisible();
+    if (reposition || !wasAlreadyVisible)
+        positionPanels();
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    applyScreenCaptureSharing();
+    center().post(NotificationNames::quorvelWindowDidShow, {},
+                  { { NotificationUserInfoKeys::wasAlreadyVisible, wasAlreadyVisible } });
+}
+
+// Beside the pointer on the screen under it; the panel keeps its place when no screen holds it.
+void AppDelegate::positionPanels()
+{
+    const QPoint pointer = QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame(pointer + QPoint(12, -m_panel->height() / 2), m_panel->size());
+    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+    m_panel->move(frame.topLeft());
+}
+
+void AppDelegate::hideMainWindows()
+{
+    m_isMainPanelPresented = false;
+    if (m_panel)
+        m_panel->hide();
+    if (m_detailPanel)
+        m_detailPanel->hide();
+    center().post(NotificationNames::quorvelWindowDidHide);
+}
+
+void AppDelegate::openURLs(const QStringList& urls)
+{
+    for (const QString& url : urls) {
+        switch (AppURL::action(url)) {
+        case AppURL::Action::show:
+            showMainWindow(true);
+            break;
+        case AppURL::Action::preferences:
+            center().post(NotificationNames::quorvelShowPreferences);
+            break;
+        case AppURL::Action::none:
+            break;
+        }
+    }
+}
+
+std::optional<QString> AppDelegate::fixText(const QString& text, const QString& html)
+{
+    if (text.isEmpty())
+        return noTextSelectedMessage();
+    const auto richText = html.isEmpty() || !AppSettingsStore::shared().richTextSupportEnabled()
+        ? std::nullopt
+        : ClipboardRichText::create(std::nullopt, std::nullopt, html.toUtf8());
+    Platform::mainScheduler().post([self = QPointer<AppDelegate>(this), text, richText] {
+        if (!self)
+            return;
+        self->deliverGrabbedText(text, richText);
+        self->showMainWindow(false);
+    });
+    return std::nullopt;
+}
+
+std::optional<QString> AppDelegate::handleInstanceRequest(const InstanceRequest& request)
+{
+    openURLs(request.urls);
+    if (request.fixText)
+        return fixText(request.fixText->text, request.fixText->html);
+    if (request.isEmpty())
+        showMainWindow(false);
+    return std::nullopt;
+}
+
+QString AppDelegate::noTextSelectedMessage() { return QStringLiteral("No text selected."); }
+
+void AppDelegate::createMainPanel()
+{
+    if (m_panel || !QuorvelApp::sharedViewModel())
+        return;
+    m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
+                                                  QSize(mainPanelWidth, panelHeight), mainPanelWidth);
+    m_panel->setContentWidget(placeholder(PanelPlaceholderView::Mode::historyOnly, *QuorvelApp::sharedViewModel()));
+    m_panel->setLevel(pinnedLevel());
+    configurePanelWindow(m_panel.get());
+    m_panel->setCloseButtonVisible(true);
+    createDetailPanel();
+}
+
+void AppDelegate::createDetailPanel()
+{
+    if (m_detailPanel || !QuorvelApp::sharedViewModel())
+        return;
+    m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
+                                                        QSize(detailPanelWidth, panelHeight), std::nullopt);
+    m_detailPanel->setContentWidget(placeholder(PanelPlaceholderView::Mode::detailOnly, *QuorvelApp::sharedViewModel()));
+    m_detailPanel->setLevel(pinnedLevel());
+    configurePanelWindow(m_detailPanel.get());
+}
+
+void AppDelegate::configurePanelWindow(ClickThroughPanel* panel)
+{
+    applySharingType(panel);
+    connect(panel, &ClickThroughPanel::closeRequested, this, &AppDelegate::hideMainWindows);
+}
+
+WindowLevel AppDelegate::pinnedLevel()
+{
+    return AppSettings::isMainWindowPinned() ? WindowLevel::floating : WindowLevel::normal;
+}
+
+void AppDelegate::applyPinning()
+{
+    const WindowLevel level = pinnedLevel();
+    for (ClickThroughPanel* panel : { m_panel.get(), m_detailPanel.get() }) {
+        if (panel)
+            panel->setLevel(level);
+    }
+}
+
+void AppDelegate::applySharingType(QWidget* window)
+{
+    const auto type = AppSettingsStore::shared().hideQuorvelFromScreenCapture() ? WindowSharingType::none
+                                                                                : WindowSharingType::readWrite;
+    window->setProperty(sharingTypeProperty, int(type));
+}
+
+WindowSharingType AppDelegate::sharingType(const QWidget* window)
+{
+    return WindowSharingType(window->property(sharingTypeProperty).toInt());
+}
+
+// Sheets and modal dialogs are top-level widgets too.
+void AppDelegate::applyScreenCaptureSharing()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        applySharingType(window);
+}

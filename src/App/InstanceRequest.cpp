@@ -1,0 +1,55 @@
+#include "InstanceRequest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+const QString urlsKey = QStringLiteral("urls");
+const QString textKey = QStringLiteral("fixText");
+const QString htmlKey = QStringLiteral("fixHtml");
+const QString errorKey = QStringLiteral("error");
+} // namespace
+
+QByteArray InstanceRequest::encoded() const
+{
+    QJsonObject object { { urlsKey, QJsonArray::fromStringList(urls) } };
+    if (fixText) {
+        object.insert(textKey, fixText->text);
+        object.insert(htmlKey, fixText->html);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<InstanceRequest> InstanceRequest::decoded(const QByteArray& data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    InstanceRequest request;
+    for (const QJsonValue& url : object.value(urlsKey).toArray()) {
+        if (!url.isString())
+            return std::nullopt;
+        request.urls << url.toString();
+    }
+    if (object.value(textKey).isString())
+        request.fixText = Text { object.value(textKey).toString(), object.value(htmlKey).toString() };
+    return request;
+}
+
+QByteArray InstanceRequest::encodedAnswer(const std::optional<QString>& error)
+{
+    QJsonObject object;
+    if (error)
+        object.insert(errorKey, *error);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QString> InstanceRequest::decodedAnswerError(const QByteArray& answer)
+{
+    const QJsonValue error = QJsonDocument::fromJson(answer).object().value(errorKey);
+    if (error.isString())
+        return error.toString();
+    return std::nullopt;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <optional>
+
+// What a start of the program asks of the running instance: URLs to open, in order, and text to
+// fix (plain, with its HTML when there was any). An empty request asks it to show itself.
+struct InstanceRequest {
+    struct Text {
+        QString text;
+        QString html;
+        friend bool operator==(const Text&, const Text&) = default;
+    };
+    QStringList urls;
+    std::optional<Text> fixText;
+
+    bool isEmpty() const { return urls.isEmpty() && !fixText; }
+
+    QByteArray encoded() const;
+    // None for anything that is not a request.
+    static std::optional<InstanceRequest> decoded(const QByteArray& data);
+
+    // The answer: empty when accepted, else the error text to show the user.
+    static QByteArray encodedAnswer(const std::optional<QString>& error);
+    static std::optional<QString> decodedAnswerError(const QByteArray& answer);
+
+    friend bool operator==(const InstanceRequest&, const InstanceRequest&) = default;
+};

@@ -1,0 +1,60 @@
+#include "StatusMenu.h"
+
+#include <QMenu>
+
+namespace {
+
+QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& shortcut)
+{
+    QAction* action = menu->addAction(title);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    return action;
+}
+
+} // namespace
+
+StatusMenu::StatusMenu(QObject* parent)
+    : QObject(parent)
+    , m_menu(std::make_unique<QMenu>())
+{
+    m_showWindowItem = addItem(m_menu.get(), QStringLiteral("Show Window"), {});
+    QAction* preferences = addItem(m_menu.get(), QStringLiteral("Preferences\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_checkForUpdatesItem = addItem(m_menu.get(), updateItemTitle(false), {});
+    m_menu->addSeparator();
+    QAction* quit = addItem(m_menu.get(), QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    connect(m_showWindowItem, &QAction::triggered, this, &StatusMenu::showWindowRequested);
+    connect(preferences, &QAction::triggered, this, &StatusMenu::preferencesRequested);
+    connect(m_checkForUpdatesItem, &QAction::triggered, this, &StatusMenu::checkForUpdatesRequested);
+    connect(quit, &QAction::triggered, this, &StatusMenu::quitRequested);
+}
+
+StatusMenu::~StatusMenu() = default;
+
+void StatusMenu::setHotkey(const GlobalHotkey& hotkey) { m_showWindowItem->setShortcut(shortcut(hotkey)); }
+
+void StatusMenu::setUpdatePending(bool pending) { m_checkForUpdatesItem->setText(updateItemTitle(pending)); }
+
+QKeySequence StatusMenu::shortcut(const GlobalHotkey& hotkey)
+{
+    const QKeySequence key = QKeySequence::fromString(hotkey.keyName(), QKeySequence::PortableText);
+    if (key.count() != 1 || key[0].key() == Qt::Key_unknown)
+        return {};
+    Qt::KeyboardModifiers modifiers;
+    if (hotkey.modifiers & GlobalHotkey::commandMask)
+        modifiers |= Qt::ControlModifier;
+    if (hotkey.modifiers & GlobalHotkey::optionMask)
+        modifiers |= Qt::AltModifier;
+    if (hotkey.modifiers & GlobalHotkey::controlMask)
+        modifiers |= Qt::MetaModifier;
+    if (hotkey.modifiers & GlobalHotkey::shiftMask)
+        modifiers |= Qt::ShiftModifier;
+    return QKeySequence(QKeyCombination(modifiers, key[0].key()));
+}
+
+QString StatusMenu::updateItemTitle(bool pending)
+{
+    return pending ? QStringLiteral("Update Available...") : QStringLiteral("Check for Updates...");
+}

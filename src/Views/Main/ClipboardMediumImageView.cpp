@@ -1,0 +1,81 @@
+#include "ClipboardMediumImageView.h"
+
+#include "Model/ClipboardImage.h"
+
+#include <QPainter>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+ClipboardMediumImageView::ClipboardMediumImageView(std::shared_ptr<ClipboardImage> image, QWidget* parent)
+    : QWidget(parent)
+    , m_image(std::move(image))
+    , m_busy(new QProgressBar(this))
+{
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setMaximumWidth(80);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_busy, 0, Qt::AlignCenter);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&m_image->state(), &ClipboardImageState::mediumImageChanged, this, &ClipboardMediumImageView::pictureChanged);
+    // The load finishes and fills the image's state even when this view is gone by then.
+    if (!hasPicture())
+        m_image->startMediumLoadIfNeeded();
+    pictureChanged();
+}
+
+bool ClipboardMediumImageView::hasPicture() const
+{
+    const std::optional<QImage> picture = m_image->state().mediumImage();
+    return picture && !picture->isNull();
+}
+
+int ClipboardMediumImageView::heightForWidth(int width) const
+{
+    if (!hasPicture())
+        return 60;
+    const QSizeF size = m_image->state().mediumImage()->deviceIndependentSize();
+    return qRound(width * size.height() / std::max(1.0, size.width()));
+}
+
+QSize ClipboardMediumImageView::sizeHint() const
+{
+    if (!hasPicture())
+        return { 200, 60 };
+    const QSize size = m_image->state().mediumImage()->deviceIndependentSize().toSize();
+    return size.boundedTo({ 400, 400 });
+}
+
+void ClipboardMediumImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+// The picture fills the width at its aspect ratio; the height follows the width.
+void ClipboardMediumImageView::fitHeight()
+{
+    const int wanted = heightForWidth(width());
+    if (height() != wanted || minimumHeight() != wanted)
+        setFixedHeight(wanted);
+}
+
+void ClipboardMediumImageView::paintEvent(QPaintEvent*)
+{
+    if (!hasPicture())
+        return;
+    const QImage picture = *m_image->state().mediumImage();
+    QSizeF fitted = picture.deviceIndependentSize().scaled(size(), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, picture);
+}
+
+void ClipboardMediumImageView::pictureChanged()
+{
+    m_busy->setVisible(!hasPicture());
+    fitHeight();
+    update();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Model/ClipboardItem.h"
+#include "Views/Components/DiffView.h"
+#include "Views/Components/WindowDragRegions.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ClipboardImage;
+class EmptyStateButton;
+class LargeTextPreview;
+class QLabel;
+class QStackedLayout;
+class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+
+// The upper area of the detail column: the input of the current work beside its result. Without
+// a selected image it is the difference view; with one, two cards: the grabbed text and every
+// selected item (texts as previews, images as pictures that open on click and copy from a menu),
+// and the result with its version controls. The owner hands every new state to apply().
+class OriginalUpdatedView : public QWidget {
+    Q_OBJECT
+public:
+    struct Configuration {
+        QString originalText;
+        QString updatedText;
+        QString grabbedText;
+        std::optional<ClipboardRichText> grabbedRichText;
+        std::vector<ClipboardItem> multiSelectionItems;
+        std::function<void()> onCopied;
+        std::function<void()> onNoteOriginal;
+        bool isNoteOriginalEnabled = false;
+        bool isNoteOriginalActive = false;
+        bool hasOriginalNote = false;
+        std::function<void()> onEditOriginal;
+        bool isEditOriginalEnabled = false;
+        std::function<void()> onEditUpdated;
+        bool isEditUpdatedEnabled = false;
+        bool canClearOriginal = false;
+        bool canClearUpdated = false;
+        std::function<void()> onRegenerate;
+        bool canRegenerate = false;
+        QString updatedTextVersionLabel;
+        bool canGoToPreviousVersion = false;
+        bool canGoToNextVersion = false;
+        std::function<void()> onGoToPreviousVersion;
+        std::function<void()> onGoToNextVersion;
+        bool isDeferredUpdatedHistoryDisplay = false;
+        double contentSpacing = 6;
+    };
+
+    explicit OriginalUpdatedView(QWidget* parent = nullptr);
+
+    void apply(const Configuration& configuration);
+    const Configuration& configuration() const { return m_configuration; }
+
+    // The difference view's configuration for the text layout.
+    static DiffView::Configuration diffConfiguration(const Configuration& configuration);
+
+    bool showsImageLayout() const;
+    DiffView* diffView() const { return m_diffView; }
+
+    // Image layout actions. A copy sets the clipboard manager's preserve flag right before one
+    // write; an image copy that has neither a readable file nor a medium rendition writes nothing
+    // (the clipboard keeps its contents) and reports nothing.
+    void copyOriginalImage();
+    void copyUpdatedText();
+    void openImage(const ClipboardImage& image);
+    bool copyImage(const ClipboardImage& image);
+    void copyRecognizedText(const ClipboardImage& image);
+
+protected:
+    // A click on a picture opens its image.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* card(QHBoxLayout* header, QWidget* content);
+    QWidget* makeImageLayout();
+    QWidget* makeOriginalCard();
+    QWidget* makeUpdatedCard();
+    void refreshImageLayout(bool selectionChanged);
+    void rebuildOriginalList();
+    void addTextPreview(const QString& text, const std::optional<ClipboardRichText>& richText);
+    void addImageEntry(const std::shared_ptr<ClipboardImage>& image);
+
+    Configuration m_configuration;
+    // The headers, pictures and empty pane of the image layout drag the window; its buttons and
+    // pictures do nothing while they do (the context menus still work).
+    WindowDragRegions m_windowDrag;
+    QStackedLayout* m_layouts = nullptr;
+    DiffView* m_diffView = nullptr;
+    QWidget* m_imageLayout = nullptr;
+
+    QToolButton* m_note = nullptr;
+    QToolButton* m_editOriginal = nullptr;
+    QToolButton* m_copyOriginal = nullptr;
+    QWidget* m_originalList = nullptr;
+    QVBoxLayout* m_originalEntries = nullptr;
+
+    QLabel* m_versionLabel = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    QToolButton* m_editUpdated = nullptr;
+    QToolButton* m_copyUpdated = nullptr;
+    QToolButton* m_regenerate = nullptr;
+    QStackedLayout* m_updatedStack = nullptr;
+    LargeTextPreview* m_updatedPreview = nullptr;
+    EmptyStateButton* m_updatedEmpty = nullptr;
+};

@@ -1,0 +1,48 @@
+#include "ShellFixture.h"
+
+#include "App/QuorvelApp.h"
+#include "History/ClipboardManager.h"
+#include "History/PromptHistoryManager.h"
+#include "Model/AppModelStore.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/FocusManager.h"
+#include "Platform/InMemoryAccessibility.h"
+#include "Platform/InMemoryPasteboard.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/InMemoryWorkspace.h"
+#include "Platform/ManualClock.h"
+#include "Platform/Platform.h"
+#include "Workflow/ContentViewModel.h"
+
+ShellFixture::ShellFixture()
+{
+    Platform::setPasteboard(std::make_unique<InMemoryPasteboard>());
+    Platform::setClock(std::make_unique<ManualClock>());
+    Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+    Platform::setWorkspace(std::make_unique<InMemoryWorkspace>());
+    auto accessibility = std::make_unique<InMemoryAccessibility>();
+    accessibility->trusted = true;
+    Platform::setAccessibility(std::move(accessibility));
+    auto scheduler = std::make_unique<ManualScheduler>();
+    m_scheduler = scheduler.get();
+    Platform::setMainScheduler(std::move(scheduler));
+    FocusManager::setShared(nullptr);
+    AppModelStore::setShared(std::make_unique<AppModelStore>(nullptr, ModelStoreLoader::Outcome::Unavailable));
+    ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
+    PromptHistoryManager::setShared(std::make_unique<PromptHistoryManager>(nullptr));
+    AppSettingsStore::shared().setHotkeyOnboardingCompleted(true);
+}
+
+ShellFixture::~ShellFixture()
+{
+    QuorvelApp::setSharedViewModel(nullptr);
+    ClipboardManager::setShared(nullptr);
+    PromptHistoryManager::setShared(nullptr);
+    AppModelStore::setShared(nullptr);
+}
+
+ContentViewModel& ShellFixture::makeViewModel()
+{
+    QuorvelApp::setSharedViewModel(std::make_shared<ContentViewModel>());
+    return *QuorvelApp::sharedViewModel();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/ManualScheduler.h"
+
+#include <memory>
+
+class ContentViewModel;
+
+// The shell on in-memory platform services: settings, pasteboard, workspace, trust, a manual
+// main scheduler and history services without store. The view model, when made, is published
+// in the application's slot and withdrawn again at the end.
+class ShellFixture {
+public:
+    ShellFixture();
+    ~ShellFixture();
+
+    ManualScheduler& scheduler() { return *m_scheduler; }
+    ContentViewModel& makeViewModel();
+
+private:
+    ManualScheduler* m_scheduler = nullptr;
+};

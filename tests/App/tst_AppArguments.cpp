@@ -1,0 +1,80 @@
+#include "App/AppArguments.h"
+#include "App/InstanceRequest.h"
+
+#include <QTest>
+
+using Source = AppArguments::TextSource;
+
+class tst_AppArguments : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void parse_data();
+    void parse();
+    void requestRoundTrip();
+    void foreignRequestsAreRefused_data();
+    void foreignRequestsAreRefused();
+};
+
+void tst_AppArguments::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("version");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("nothing") << QStringList() << false << int(Source::none) << QStringList() << false;
+    QTest::newRow("version") << QStringList { "--version" } << true << int(Source::none) << QStringList() << false;
+    QTest::newRow("URLs kept as typed") << QStringList { "Quorvel://SHOW", "quorvel://show" } << false << int(Source::none)
+                                        << QStringList { "Quorvel://SHOW", "quorvel://show" } << false;
+    QTest::newRow("fix-text from the selection") << QStringList { "--fix-text" } << false
+                                                 << int(Source::primarySelection) << QStringList() << false;
+    QTest::newRow("fix-text from input") << QStringList { "--fix-text", "-" } << false << int(Source::standardInput)
+                                         << QStringList() << false;
+    QTest::newRow("fix-text then a URL") << QStringList { "--fix-text", "quorvel://show" } << false
+                                         << int(Source::primarySelection) << QStringList { "quorvel://show" } << false;
+    QTest::newRow("unknown option") << QStringList { "--fix" } << false << int(Source::none) << QStringList() << true;
+    QTest::newRow("lone dash") << QStringList { "-" } << false << int(Source::none) << QStringList() << true;
+}
+
+void tst_AppArguments::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, version);
+    QFETCH(int, source);
+    QFETCH(QStringList, urls);
+    QFETCH(bool, error);
+    const AppArguments parsed = AppArguments::parse(arguments);
+    QCOMPARE(!parsed.error.isEmpty(), error);
+    if (error)
+        return;
+    QCOMPARE(parsed.version, version);
+    QCOMPARE(int(parsed.fixTextSource), source);
+    QCOMPARE(parsed.urls, urls);
+}
+
+void tst_AppArguments::requestRoundTrip()
+{
+    InstanceRequest request { { "quorvel://show", "x" }, InstanceRequest::Text { "a\r\n\u00a0\u2028b", "<b>a</b>" } };
+    QCOMPARE(InstanceRequest::decoded(request.encoded()), request);
+    QCOMPARE(InstanceRequest::decoded(InstanceRequest {}.encoded())->isEmpty(), true);
+    QCOMPARE(InstanceRequest::decodedAnswerError(InstanceRequest::encodedAnswer(QStringLiteral("No text selected."))),
+             QStringLiteral("No text selected."));
+    QVERIFY(!InstanceRequest::decodedAnswerError(InstanceRequest::encodedAnswer(std::nullopt)));
+}
+
+void tst_AppArguments::foreignRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("not JSON") << QByteArray("show");
+    QTest::newRow("array") << QByteArray("[]");
+    QTest::newRow("URL not a string") << QByteArray(R"({"urls":[1]})");
+}
+
+void tst_AppArguments::foreignRequestsAreRefused()
+{
+    QFETCH(QByteArray, data);
+    QVERIFY(!InstanceRequest::decoded(data));
+}
+
+QTEST_APPLESS_MAIN(tst_AppArguments)
+#include "tst_AppArguments.moc"

@@ -1,0 +1,369 @@
+#include "App/AppDelegate.h"
+#include "App/ClickThroughPanel.h"
+#include "App/InstanceRequest.h"
+#include "App/ServicesDoor.h"
+#include "App/NoTrayNote.h"
+#include "ShellFixture.h"
+#include "App/StatusItem.h"
+#include "App/StatusMenu.h"
+#include "App/TooltipDelayStyle.h"
+#include "History/ClipboardManager.h"
+#include "Model/AppSettings.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/UserDefaults.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+// Counts the notifications of some names, in the order they arrive.
+class Recorder : public QObject {
+public:
+    explicit Recorder(const QStringList& names)
+    {
+        for (const QString& name : names)
+            NotificationCenter::defaultCenter().observe(name, this, [this](const Notification& n) { received << n; });
+    }
+    QStringList names() const
+    {
+        QStringList result;
+        for (const Notification& n : received)
+            result << n.name;
+        return result;
+    }
+    QList<Notification> received;
+};
+
+QList<QMessageBox*> noTrayNotes()
+{
+    QList<QMessageBox*> notes;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("noTrayNote") && w->isVisible())
+            notes << static_cast<QMessageBox*>(w);
+    }
+    return notes;
+}
+
+} // namespace
+
+class tst_AppDelegate : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void launchWithoutViewModel();
+    void deliveryWithoutViewModelIsAnnounced();
+    void hotkeyChangeReKeysTheMenu();
+    void cleanupEndsObservationAndPolling();
+    void servicesRequest_data();
+    void servicesRequest();
+    void urlsInOrder();
+    void sharingTypeOfEveryWindow();
+    void noTrayNoteOnlyOnce();
+    void panelsOnTheNextTurn();
+    void pinnedPanelsAreRaised();
+    void closingHidesBoth();
+    void deliveryReachesTheViewModel();
+    void servicesRequestLeavesAVisiblePanelInPlace();
+    void emptyStartRequestShows();
+    void noSessionBusNoDoor();
+};
+
+// No session bus: no tray host can be found and no door opens, whatever the machine runs.
+void tst_AppDelegate::initTestCase()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-bus");
+}
+
+// Each fixture starts with fresh settings, so each launch says its note.
+void tst_AppDelegate::cleanup()
+{
+    for (QMessageBox* note : noTrayNotes())
+        note->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_AppDelegate::launchWithoutViewModel()
+{
+    ShellFixture fixture;
+    Recorder recorder({ NotificationNames::quorvelWindowDidShow });
+    QApplication::setQuitOnLastWindowClosed(true);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QCOMPARE(qApp->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), TooltipDelayStyle::wakeUpDelay);
+    QVERIFY(!QApplication::quitOnLastWindowClosed());
+    QVERIFY(ClipboardManager::shared().isMonitoring());
+    QVERIFY(delegate.statusMenu());
+    QCOMPARE(fixture.scheduler().pendingCount(), 1);
+    fixture.scheduler().runPending();
+    QVERIFY(!delegate.panel());
+    QVERIFY(!delegate.detailPanel());
+    QVERIFY(recorder.received.isEmpty());
+    delegate.showWindowFromMenu();
+    fixture.scheduler().runPending();
+    QVERIFY(!delegate.panel());
+    QVERIFY(recorder.received.isEmpty());
+}
+
+void tst_AppDelegate::deliveryWithoutViewModelIsAnnounced()
+{
+    ShellFixture fixture;
+    Recorder recorder({ NotificationNames::grabbedTextUpdated });
+    AppDelegate delegate;
+    delegate.deliverGrabbedText(QStringLiteral("grabbed"), std::nullopt);
+    QCOMPARE(recorder.received.size(), 1);
+    const QVariantMap info = recorder.received.first().userInfo;
+    QCOMPARE(info.value(NotificationUserInfoKeys::text).toString(), QStringLiteral("grabbed"));
+    QVERIFY(info.contains(NotificationUserInfoKeys::richText));
+    QVERIFY(!info.value(NotificationUserInfoKeys::richText).value<std::optional<ClipboardRichText>>());
+}
+
+void tst_AppDelegate::hotkeyChangeReKeysTheMenu()
+{
+    ShellFixture fixture;
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QAction* item = delegate.statusMenu()->showWindowItem();
+    QCOMPARE(item->shortcut().toString(), QStringLiteral("Ctrl+Shift+V"));
+    AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
+    AppSettingsStore::shared().setGlobalHotkeyModifiers(0x1800);
+    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    QCOMPARE(item->shortcut().toString(), QStringLiteral("Meta+Alt+7"));
+}
+
+void tst_AppDelegate::cleanupEndsObservationAndPolling()
+{
+    ShellFixture fixture;
+    Recorder recorder({ NotificationNames::quorvelWindowDidHide });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    delegate.terminateCleanup();
+    QVERIFY(!ClipboardManager::shared().isMonitoring());
+    AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
+    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
+    QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut().toString(), QStringLiteral("Ctrl+Shift+V"));
+    QVERIFY(recorder.received.isEmpty());
+    QCOMPARE(fixture.scheduler().pendingCount(), 0);
+}
+
+void tst_AppDelegate::servicesRequest_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("richTextSupport");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("expectRichText");
+    QTest::newRow("empty") << "" << "<b>x</b>" << true << "No text selected." << false;
+    QTest::newRow("plain") << "fix me" << "" << true << "" << false;
+    QTest::newRow("spaces are text") << "  " << "" << false << "" << false;
+    QTest::newRow("html, rich text on") << "fix me" << "<b>fix</b> me" << true << "" << true;
+    QTest::newRow("html, rich text off") << "fix me" << "<b>fix</b> me" << false << "" << false;
+}
+
+void tst_AppDelegate::servicesRequest()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QFETCH(bool, richTextSupport);
+    QFETCH(QString, error);
+    QFETCH(bool, expectRichText);
+    ShellFixture fixture;
+    AppSettingsStore::shared().setRichTextSupportEnabled(richTextSupport);
+    Recorder recorder({ NotificationNames::grabbedTextUpdated });
+    AppDelegate delegate;
+    QCOMPARE(delegate.fixText(text, html).value_or(QString()), error);
+    QVERIFY(recorder.received.isEmpty());
+    fixture.scheduler().runPending();
+    QCOMPARE(recorder.received.size(), error.isEmpty() ? 1 : 0);
+    if (!error.isEmpty())
+        return;
+    const QVariantMap info = recorder.received.first().userInfo;
+    QCOMPARE(info.value(NotificationUserInfoKeys::text).toString(), text);
+    const auto richText = info.value(NotificationUserInfoKeys::richText).value<std::optional<ClipboardRichText>>();
+    QCOMPARE(richText.has_value(), expectRichText);
+    if (expectRichText)
+        QCOMPARE(*richText->htmlData(), html.toUtf8());
+}
+
+void tst_AppDelegate::urlsInOrder()
+{
+    ShellFixture fixture;
+    Recorder recorder({ NotificationNames::quorvelShowPreferences });
+    AppDelegate delegate;
+    delegate.openURLs({ "quorvel://preferences", "https://preferences", "Quorvel://preferences", "quorvel://show",
+                        "quorvel://preferences" });
+    QCOMPARE(recorder.received.size(), 2);
+    QCOMPARE(fixture.scheduler().pendingCount(), 1); // the show
+}
+
+void tst_AppDelegate::sharingTypeOfEveryWindow()
+{
+    ShellFixture fixture;
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QWidget window;
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    AppSettingsStore::shared().setHideQuorvelFromScreenCapture(true);
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelScreenCaptureVisibilityChanged);
+    QCOMPARE(AppDelegate::sharingType(&window), WindowSharingType::none);
+    QCOMPARE(AppDelegate::sharingType(&sheet), WindowSharingType::none);
+    AppSettingsStore::shared().setHideQuorvelFromScreenCapture(false);
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelScreenCaptureVisibilityChanged);
+    QCOMPARE(AppDelegate::sharingType(&window), WindowSharingType::readWrite);
+    QCOMPARE(AppDelegate::sharingType(&sheet), WindowSharingType::readWrite);
+}
+
+void tst_AppDelegate::noTrayNoteOnlyOnce()
+{
+    ShellFixture fixture;
+    {
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        fixture.scheduler().runPending();
+        QVERIFY(!delegate.statusItem()->isAvailable());
+        const auto notes = noTrayNotes();
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first()->textFormat(), Qt::PlainText);
+        QVERIFY(notes.first()->text().contains(QStringLiteral("Ctrl + Shift + V")));
+        QVERIFY(notes.first()->text().contains(QStringLiteral("quorvel quorvel://show")));
+        QVERIFY(notes.first()->text().contains(QStringLiteral("quorvel --fix-text")));
+        notes.first()->close();
+        QVERIFY(Platform::userDefaults().boolean(QString::fromLatin1(NoTrayNote::shownKey)).value_or(false));
+    }
+    QTRY_VERIFY(noTrayNotes().isEmpty());
+    AppDelegate second;
+    second.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QVERIFY(noTrayNotes().isEmpty());
+}
+
+void tst_AppDelegate::panelsOnTheNextTurn()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    Recorder recorder({ NotificationNames::quorvelWindowDidShow });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QVERIFY(!delegate.panel());
+    fixture.scheduler().runPending();
+    ClickThroughPanel* main = delegate.panel();
+    ClickThroughPanel* detail = delegate.detailPanel();
+    QVERIFY(main && detail);
+    QCOMPARE(main->identifier(), QStringLiteral("main"));
+    QCOMPARE(detail->identifier(), QStringLiteral("detail"));
+    QCOMPARE(main->size(), QSize(280, 480));
+    QCOMPARE(main->minimumSize(), QSize(280, 480));
+    QCOMPARE(main->maximumWidth(), 280);
+    QCOMPARE(detail->minimumSize(), QSize(680, 480));
+    QVERIFY(main->closeButton() && main->closeButton()->isVisibleTo(main));
+    QVERIFY(!detail->closeButton());
+    QVERIFY(main->isVisible());
+    QVERIFY(delegate.isMainPanelPresented());
+    QCOMPARE(recorder.received.size(), 1);
+    QCOMPARE(recorder.received.first().userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible).toBool(), false);
+    delegate.showWindowFromMenu();
+    fixture.scheduler().runPending();
+    QCOMPARE(delegate.panel(), main);
+    QCOMPARE(recorder.received.size(), 2);
+    QCOMPARE(recorder.received.last().userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible).toBool(), true);
+}
+
+void tst_AppDelegate::pinnedPanelsAreRaised()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    Platform::userDefaults().setValue(QString::fromLatin1(AppSettings::mainWindowPinnedKey), true);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QCOMPARE(delegate.panel()->level(), WindowLevel::floating);
+    QCOMPARE(delegate.detailPanel()->level(), WindowLevel::floating);
+    Platform::userDefaults().setValue(QString::fromLatin1(AppSettings::mainWindowPinnedKey), false);
+    QCOMPARE(delegate.panel()->level(), WindowLevel::floating); // until announced
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
+    QCOMPARE(delegate.panel()->level(), WindowLevel::normal);
+    QCOMPARE(delegate.detailPanel()->level(), WindowLevel::normal);
+}
+
+void tst_AppDelegate::closingHidesBoth()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    Recorder recorder({ NotificationNames::quorvelWindowDidHide });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    delegate.detailPanel()->show();
+    delegate.panel()->closeButton()->click();
+    QVERIFY(!delegate.panel()->isVisible());
+    QVERIFY(!delegate.detailPanel()->isVisible());
+    QVERIFY(!delegate.isMainPanelPresented());
+    QCOMPARE(recorder.received.size(), 1);
+    delegate.showWindowFromMenu();
+    fixture.scheduler().runPending();
+    delegate.panel()->close(); // the window manager's close
+    QVERIFY(!delegate.panel()->isVisible());
+    QCOMPARE(recorder.received.size(), 2);
+}
+
+void tst_AppDelegate::deliveryReachesTheViewModel()
+{
+    ShellFixture fixture;
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    Recorder recorder({ NotificationNames::grabbedTextUpdated });
+    AppDelegate delegate;
+    delegate.deliverGrabbedText(QStringLiteral("grabbed"), std::nullopt);
+    QCOMPARE(viewModel.grabbedText(), QStringLiteral("grabbed"));
+    QVERIFY(recorder.received.isEmpty());
+}
+
+void tst_AppDelegate::servicesRequestLeavesAVisiblePanelInPlace()
+{
+    ShellFixture fixture;
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    delegate.panel()->move(321, 123);
+    QVERIFY(!delegate.fixText(QStringLiteral("fix me"), QString()));
+    fixture.scheduler().runPending();
+    QCOMPARE(viewModel.grabbedText(), QStringLiteral("fix me"));
+    QCOMPARE(delegate.panel()->pos(), QPoint(321, 123));
+    QVERIFY(delegate.panel()->isVisible());
+}
+
+void tst_AppDelegate::emptyStartRequestShows()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    Recorder recorder({ NotificationNames::quorvelWindowDidShow });
+    AppDelegate delegate;
+    QVERIFY(!delegate.handleInstanceRequest(InstanceRequest {}));
+    fixture.scheduler().runPending();
+    QVERIFY(delegate.panel() && delegate.panel()->isVisible());
+    QCOMPARE(recorder.received.size(), 1);
+    QCOMPARE(delegate.handleInstanceRequest(InstanceRequest { {}, InstanceRequest::Text {} }),
+             QStringLiteral("No text selected."));
+}
+
+void tst_AppDelegate::noSessionBusNoDoor()
+{
+    ShellFixture fixture;
+    ServicesDoor door([](const QString&, const QString&) { return std::nullopt; });
+    QVERIFY(!door.registerOnSessionBus());
+}
+
+QTEST_MAIN(tst_AppDelegate)
+#include "tst_AppDelegate.moc"

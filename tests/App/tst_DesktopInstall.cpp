@@ -1,0 +1,81 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString output;
+};
+
+Result run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()) };
+}
+
+QStringList filesUnder(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class tst_DesktopInstall : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void entryIsValid();
+    void installMakesTheSchemeHandlerAndUninstallRemovesItAll();
+};
+
+void tst_DesktopInstall::entryIsValid()
+{
+    const Result result = run(QStringLiteral("desktop-file-validate"), { QStringLiteral(SOURCE_DIR "/data/quorvel.desktop") },
+                              QProcessEnvironment::systemEnvironment());
+    QVERIFY2(result.exitCode == 0, qPrintable(result.output));
+    QVERIFY2(result.output.isEmpty(), qPrintable(result.output));
+}
+
+void tst_DesktopInstall::installMakesTheSchemeHandlerAndUninstallRemovesItAll()
+{
+    QTemporaryDir root;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BINDIR"), root.filePath(QStringLiteral("my bin")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    const QString script = QStringLiteral(SOURCE_DIR "/scripts/install-desktop");
+
+    Result result = run(script, { QStringLiteral("install"), QStringLiteral(QUORVEL_BINARY) }, environment);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.output));
+    const QString entry = root.filePath(QStringLiteral("share/applications/quorvel.desktop"));
+    result = run(QStringLiteral("desktop-file-validate"), { entry }, environment);
+    QVERIFY2(result.exitCode == 0 && result.output.isEmpty(), qPrintable(result.output));
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("Exec=\"" + root.filePath(QStringLiteral("my bin/quorvel")).toUtf8() + "\" %u"));
+    result = run(QStringLiteral("xdg-mime"), { "query", "default", "x-scheme-handler/quorvel" }, environment);
+    QCOMPARE(result.output.trimmed(), QStringLiteral("quorvel.desktop"));
+    QVERIFY(filesUnder(root.path()).contains(QStringLiteral("my bin/quorvel")));
+    QVERIFY(filesUnder(root.path()).contains(QStringLiteral("share/icons/hicolor/scalable/apps/quorvel.svg")));
+
+    result = run(script, { QStringLiteral("uninstall") }, environment);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.output));
+    // The desktop's own caches and the association stay; they name nothing that remains.
+    QCOMPARE(filesUnder(root.path()), QStringList({ "config/mimeapps.list", "share/applications/mimeinfo.cache" }));
+}
+
+QTEST_APPLESS_MAIN(tst_DesktopInstall)
+#include "tst_DesktopInstall.moc"

@@ -1,0 +1,226 @@
+#include "History/ClipboardManager.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "Platform/AttributedString.h"
+#include "Platform/InMemoryPasteboard.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/InMemoryWorkspace.h"
+#include "Platform/PasteboardType.h"
+#include "Platform/Platform.h"
+#include "TemporaryXdg.h"
+#include "Views/Main/OriginalUpdatedView.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+namespace {
+
+// Records the preserve flag as it stood when each write arrived.
+class RecordingPasteboard : public InMemoryPasteboard {
+public:
+    bool writeItems(const QList<PasteboardItem>& items) override
+    {
+        flagsAtWrite.append(ClipboardManager::shared().shouldPreserveExistingSourceOnNextChange());
+        return InMemoryPasteboard::writeItems(items);
+    }
+    QList<bool> flagsAtWrite;
+};
+
+QImage picture(const QColor& color)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+enum class Source { File, Medium, Nothing };
+
+std::shared_ptr<ClipboardImage> image(Source source)
+{
+    if (source == Source::File)
+        return ClipboardImage::create(picture(Qt::red));
+    auto image = ClipboardImage::create(QUrl::fromLocalFile("/nonexistent/missing.png"), "00", "  Total: 12 \n", {}, std::nullopt);
+    if (source == Source::Medium)
+        image->state().setMediumImage(picture(Qt::blue));
+    return image;
+}
+
+std::optional<ClipboardRichText> bold(const QString& text)
+{
+    QTextCharFormat format;
+    format.setFontWeight(QFont::Bold);
+    return ClipboardRichText::create(AttributedString(text, format).rtfData(), std::nullopt, std::nullopt);
+}
+
+} // namespace
+
+class OriginalUpdatedViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    TemporaryXdg m_xdg;
+    RecordingPasteboard* m_pasteboard = nullptr;
+    InMemoryWorkspace* m_workspace = nullptr;
+    int m_copied = 0;
+
+    OriginalUpdatedView::Configuration configuration(const std::vector<ClipboardItem>& items)
+    {
+        OriginalUpdatedView::Configuration c;
+        c.multiSelectionItems = items;
+        c.originalText = "original";
+        c.updatedText = "result";
+        c.canClearOriginal = true;
+        c.canClearUpdated = true;
+        c.onCopied = [this] { ++m_copied; };
+        return c;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+        auto pasteboard = std::make_unique<RecordingPasteboard>();
+        m_pasteboard = pasteboard.get();
+        Platform::setPasteboard(std::move(pasteboard));
+        auto workspace = std::make_unique<InMemoryWorkspace>();
+        m_workspace = workspace.get();
+        Platform::setWorkspace(std::move(workspace));
+        ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
+        m_copied = 0;
+    }
+
+    void cleanup()
+    {
+        for (int round = 0; round < 3; ++round) {
+            Platform::utilityPool().waitForDone();
+            QCoreApplication::processEvents();
+        }
+        ClipboardManager::setShared(nullptr);
+    }
+
+    void layoutFollowsTheSelection()
+    {
+        OriginalUpdatedView view;
+        view.apply(configuration({ ClipboardItem("a text") }));
+        QVERIFY(!view.showsImageLayout());
+        view.apply(configuration({ ClipboardItem("a text"), ClipboardItem(image(Source::Medium)) }));
+        QVERIFY(view.showsImageLayout());
+        view.apply(configuration({}));
+        QVERIFY(!view.showsImageLayout());
+    }
+
+    void textLayoutConfiguresTheDifferenceView()
+    {
+        AppSettingsStore::shared().setRichTextSupportEnabled(true);
+        OriginalUpdatedView::Configuration c = configuration({ ClipboardItem("item", bold("item")) });
+        c.grabbedText = "grabbed";
+        c.originalText = "grabbed\n\nitem";
+        c.canRegenerate = true;
+        c.updatedTextVersionLabel = "1 of 2";
+        c.isDeferredUpdatedHistoryDisplay = true;
+        const DiffView::Configuration diff = OriginalUpdatedView::diffConfiguration(c);
+        QCOMPARE(diff.originalDisplayCharacterLimit, qint64(100000));
+        QCOMPARE(diff.originalCopyText, std::optional<QString>("grabbed\n\nitem"));
+        QVERIFY(diff.isClearOriginalEnabled && diff.isClearUpdatedEnabled && diff.isRegenerateEnabled);
+        QCOMPARE(diff.updatedVersionLabel, QStringLiteral("1 of 2"));
+        QVERIFY(diff.isUpdatedHistoryDeferred);
+        QVERIFY(diff.originalDisplayRichText);
+        QCOMPARE(diff.originalDisplayRichText, diff.originalCopyRichText);
+        QCOMPARE(diff.originalDisplayRichText->attributedString(QString())->string(), QStringLiteral("grabbed\n\nitem"));
+
+        c.multiSelectionItems = { ClipboardItem("item") };
+        QVERIFY(!OriginalUpdatedView::diffConfiguration(c).originalDisplayRichText);
+    }
+
+    void originalImageCopy_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<bool>("written");
+
+        QTest::newRow("readable file") << int(Source::File) << true;
+        QTest::newRow("medium rendition only") << int(Source::Medium) << true;
+        QTest::newRow("neither: the clipboard keeps its contents") << int(Source::Nothing) << false;
+    }
+
+    void originalImageCopy()
+    {
+        QFETCH(int, source);
+        QFETCH(bool, written);
+        PasteboardItem earlier;
+        earlier.setString(PasteboardType::string, "earlier copy");
+        m_pasteboard->writeItems({ earlier });
+        m_pasteboard->flagsAtWrite.clear();
+
+        OriginalUpdatedView view;
+        view.apply(configuration({ ClipboardItem(image(Source(source))) }));
+        auto* copy = view.findChild<QWidget*>("originalCard")->findChild<QToolButton*>("doc.on.doc");
+        QVERIFY(copy->isEnabled());
+        QCOMPARE(copy->toolTip(), QStringLiteral("Copy"));
+        QTest::mouseClick(copy, Qt::LeftButton);
+
+        QCOMPARE(m_pasteboard->changeCount(), written ? 2 : 1);
+        QCOMPARE(m_pasteboard->flagsAtWrite, written ? QList<bool> { true } : QList<bool> {});
+        QCOMPARE(ClipboardManager::shared().shouldPreserveExistingSourceOnNextChange(), written);
+        QCOMPARE(m_copied, written ? 1 : 0);
+        QCOMPARE(m_pasteboard->image().has_value(), written);
+        if (!written)
+            QCOMPARE(m_pasteboard->string(PasteboardType::string), QStringLiteral("earlier copy"));
+    }
+
+    void mixedSelectionCannotBeCopied()
+    {
+        OriginalUpdatedView view;
+        OriginalUpdatedView::Configuration c = configuration({ ClipboardItem(image(Source::Medium)) });
+        c.grabbedText = "grabbed";
+        view.apply(c);
+        auto* copy = view.findChild<QWidget*>("originalCard")->findChild<QToolButton*>("doc.on.doc");
+        QVERIFY(!copy->isEnabled());
+        QCOMPARE(copy->toolTip(), QStringLiteral("Cannot copy mixed image and text selection"));
+    }
+
+    void menuCopiesAndOpening()
+    {
+        OriginalUpdatedView view;
+        const auto medium = image(Source::Medium);
+        view.apply(configuration({ ClipboardItem(medium) }));
+
+        QVERIFY(view.copyImage(*medium));
+        view.copyRecognizedText(*medium);
+        QCOMPARE(m_pasteboard->string(PasteboardType::string), QStringLiteral("  Total: 12 \n"));
+        QCOMPARE(m_pasteboard->flagsAtWrite, (QList<bool> { true, true }));
+        QCOMPARE(m_copied, 0);
+
+        view.openImage(*medium);
+        QVERIFY(m_workspace->openedURLs.isEmpty());
+        const auto stored = image(Source::File);
+        view.openImage(*stored);
+        QCOMPARE(m_workspace->openedURLs, QList<QUrl> { *stored->diskURL() });
+    }
+
+    void updatedCopyWritesPlainText()
+    {
+        OriginalUpdatedView view;
+        view.apply(configuration({ ClipboardItem(image(Source::Medium)) }));
+        view.copyUpdatedText();
+        QCOMPARE(m_pasteboard->string(PasteboardType::string), QStringLiteral("result"));
+        QCOMPARE(m_pasteboard->types().size(), 1);
+        QCOMPARE(m_pasteboard->flagsAtWrite, QList<bool> { true });
+        QCOMPARE(m_copied, 1);
+    }
+
+    void truncationNoticeCountsCharacters()
+    {
+        OriginalUpdatedView view;
+        view.apply(configuration({ ClipboardItem(QString(100000, u'a')), ClipboardItem(image(Source::Medium)) }));
+        QCOMPARE(view.findChildren<QLabel*>("truncationNotice").size(), 0);
+        view.apply(configuration({ ClipboardItem(QString(100001, u'a')), ClipboardItem(image(Source::Medium)) }));
+        const QList<QLabel*> notices = view.findChildren<QLabel*>("truncationNotice");
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first()->text(), QStringLiteral("Truncated to first 100000 chars for display"));
+    }
+};
+
+QTEST_MAIN(OriginalUpdatedViewTest)
+#include "tst_OriginalUpdatedView.moc"
