@@ -82,6 +82,20 @@ QTextCharFormat withFrozenColours(QTextCharFormat format, const QColor& textColo
     return format;
 }
 
+// The rendering itself when its string is the text, its beginning when it only adds to the end
+// of the text, else none.
+std::optional<AttributedString> matchedTo(const AttributedString& rendering, const QString& text)
+{
+    if (rendering.isEmpty())
+        return std::nullopt;
+    if (Graphemes::equivalent(rendering.string(), text))
+        return rendering;
+    if (!Graphemes::startsWithEquivalent(rendering.string(), text))
+        return std::nullopt;
+    AttributedString cut = firstCharacters(rendering, Graphemes::count(text));
+    return Graphemes::equivalent(cut.string(), text) ? std::optional(cut) : std::nullopt;
+}
+
 // The rendering of a text entry's rich flavours whose string is its plain text (attributedString
 // makes sure of that); none while rich text is off.
 std::optional<AttributedString> matchingRendering(const QString& text, const std::optional<ClipboardRichText>& richText)
@@ -162,21 +176,26 @@ std::optional<ClipboardRichText> ClipboardRichText::combined(
     return joined.isEmpty() ? std::nullopt : rtfOnly(joined);
 }
 
+std::optional<AttributedString> ClipboardRichText::rendering(Flavour flavour) const
+{
+    switch (flavour) {
+    case Flavour::rtf:
+        return m_rtfData ? RtfReader::read(*m_rtfData) : std::nullopt;
+    case Flavour::rtfd: {
+        const auto rtf = m_rtfdData ? FlatRtfd::rtfData(*m_rtfdData) : std::nullopt;
+        return rtf ? RtfReader::read(*rtf) : std::nullopt;
+    }
+    case Flavour::html:
+        return m_htmlData ? HtmlReader::render(*m_htmlData) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<AttributedString> ClipboardRichText::attributedString(const QString& fallbackText) const
 {
     if (richTextEnabled()) {
-        if (m_rtfData) {
-            if (auto text = RtfReader::read(*m_rtfData))
-                return text;
-        }
-        if (m_rtfdData) {
-            if (const auto rtf = FlatRtfd::rtfData(*m_rtfdData)) {
-                if (auto text = RtfReader::read(*rtf))
-                    return text;
-            }
-        }
-        if (m_htmlData) {
-            if (auto text = HtmlReader::render(*m_htmlData))
+        for (const Flavour flavour : { Flavour::rtf, Flavour::rtfd, Flavour::html }) {
+            if (auto text = rendering(flavour))
                 return text;
         }
     }
@@ -190,16 +209,19 @@ std::optional<AttributedString> ClipboardRichText::attributedString(
 {
     if (!richTextEnabled() || matching.isEmpty())
         return std::nullopt;
-    auto rendering = attributedString(matching);
-    if (!rendering || rendering->isEmpty())
-        return std::nullopt;
-    if (!Graphemes::equivalent(rendering->string(), matching)) {
-        if (!Graphemes::startsWithEquivalent(rendering->string(), matching))
-            return std::nullopt;
-        rendering = firstCharacters(*rendering, Graphemes::count(matching));
-        if (!Graphemes::equivalent(rendering->string(), matching))
-            return std::nullopt;
+    // Each flavour in turn: office suites' RTF and HTML of one copy don't always read alike.
+    std::optional<AttributedString> rendering;
+    bool anyRendered = false;
+    for (const Flavour flavour : { Flavour::rtf, Flavour::rtfd, Flavour::html }) {
+        const auto candidate = this->rendering(flavour);
+        anyRendered = anyRendered || candidate.has_value();
+        if ((rendering = candidate ? matchedTo(*candidate, matching) : std::nullopt))
+            break;
     }
+    if (!rendering && !anyRendered)
+        rendering = matchedTo(AttributedString(matching), matching);
+    if (!rendering)
+        return std::nullopt;
     if (maxLength && *maxLength >= 0 && *maxLength < Graphemes::count(rendering->string())) {
         rendering = firstCharacters(*rendering, *maxLength);
         if (rendering->isEmpty())

@@ -38,8 +38,9 @@ public:
     // The first flavour that renders (RTF, RTFD, HTML; none while rich text is off), else the
     // fallback text when not empty.
     std::optional<AttributedString> attributedString(const QString& fallbackText) const;
-    // A rendering whose string is `matching` (a rendering that only adds to its end is cut to it),
-    // cut to maxLength characters and with font sizes eased towards 12..maxFontSize points.
+    // The first flavour's rendering whose string is `matching` (a rendering that only adds to its
+    // end is cut to it), else the plain text when no flavour renders at all; cut to maxLength
+    // characters and with font sizes eased towards 12..maxFontSize points.
     std::optional<AttributedString> attributedString(
         const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const;
     // A copy whose RTF carries the colours as they look now, in sRGB, and an explicit text colour
@@ -49,7 +50,11 @@ public:
     friend bool operator==(const ClipboardRichText&, const ClipboardRichText&) = default;
 
 private:
+    enum class Flavour { rtf, rtfd, html };
+
     ClipboardRichText() = default;
+    // The flavour's rendering when it is present and renders.
+    std::optional<AttributedString> rendering(Flavour flavour) const;
 
     std::optional<QByteArray> m_rtfData;
     std::optional<QByteArray> m_rtfdData;

@@ -9,11 +9,61 @@
 
 namespace {
 
-// Characters of a document's raw text that end a paragraph or line, or bound a frame.
-bool isBreak(QChar c)
+constexpr char16_t frameStart = 0xfdd0; // a table cell (or frame) begins
+constexpr char16_t frameEnd = 0xfdd1; // a table (or frame) ends
+constexpr QChar dropped = QChar(0xffff);
+
+bool isBlockEnd(QChar c)
 {
-    return c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c.unicode() == 0xfdd0
-        || c.unicode() == 0xfdd1;
+    return c == QChar::ParagraphSeparator || c.unicode() == frameStart || c.unicode() == frameEnd;
+}
+
+// The document's raw text with each paragraph, line and frame break as "\n".
+QString rawLayout(QString raw)
+{
+    std::replace_if(raw.begin(), raw.end(), [](QChar c) { return c == QChar::LineSeparator || isBlockEnd(c); }, QChar(u'\n'));
+    return raw;
+}
+
+// The document's raw text as the plain text of the same HTML reads, position for position: a
+// dropped character becomes `dropped`. Paragraphs and lines end with "\n"; a line break that ends
+// its paragraph adds nothing; each table cell ends its line, and the table adds no empty line
+// after itself; spaces at the end of a paragraph are not shown, so they are dropped.
+QString htmlLayout(const QString& raw)
+{
+    QString text = raw;
+    qsizetype lastKept = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar(frameEnd);
+        const bool atLineStart = lastKept < 0 || text.at(lastKept) == u'\n';
+        QChar out = c;
+        if (c == QChar::LineSeparator)
+            out = isBlockEnd(next) ? dropped : QChar(u'\n');
+        else if (c == QChar::ParagraphSeparator)
+            out = i > 0 && raw.at(i - 1).unicode() == frameEnd ? dropped : QChar(u'\n');
+        else if (c.unicode() == frameStart || c.unicode() == frameEnd)
+            out = atLineStart ? dropped : QChar(u'\n');
+        if (out == u'\n') {
+            for (qsizetype j = lastKept; j >= 0 && (text.at(j) == u' ' || text.at(j) == dropped); --j)
+                text[j] = dropped;
+        }
+        text[i] = out;
+        if (out != dropped)
+            lastKept = i;
+    }
+    for (qsizetype j = text.size() - 1; j >= 0 && (text.at(j) == u' ' || text.at(j) == dropped); --j)
+        text[j] = dropped;
+    return text;
+}
+
+// A transparent background is no background (HTML's "background: transparent"); kept, the RTF
+// form would lose the alpha and paint the text black on black.
+QTextCharFormat withoutTransparentBackground(QTextCharFormat format)
+{
+    if (format.hasProperty(QTextFormat::BackgroundBrush) && !AttributedString::background(format))
+        format.clearBackground();
+    return format;
 }
 
 } // namespace
@@ -23,10 +73,9 @@ AttributedString::AttributedString(const QString& text, const QTextCharFormat& f
     append(text, format);
 }
 
-AttributedString AttributedString::fromDocument(const QTextDocument& document)
+AttributedString AttributedString::fromDocument(const QTextDocument& document, Layout layout)
 {
-    QString raw = document.toRawText();
-    std::replace_if(raw.begin(), raw.end(), isBreak, QChar(u'\n'));
+    const QString text = layout == Layout::asHtmlShowsIt ? htmlLayout(document.toRawText()) : rawLayout(document.toRawText());
     // Each position gets the format of its fragment; a block separator takes the format of the
     // block it opens.
     std::vector<QTextCharFormat> formats;
@@ -44,10 +93,10 @@ AttributedString AttributedString::fromDocument(const QTextDocument& document)
     }
     AttributedString result;
     for (size_t i = 0; i < starts.size(); ++i) {
-        const qsizetype start = std::min<qsizetype>(starts[i], raw.size());
-        const qsizetype end = i + 1 < starts.size() ? std::min<qsizetype>(starts[i + 1], raw.size()) : raw.size();
+        const qsizetype start = std::min<qsizetype>(starts[i], text.size());
+        const qsizetype end = i + 1 < starts.size() ? std::min<qsizetype>(starts[i + 1], text.size()) : text.size();
         if (end > start)
-            result.append(raw.mid(start, end - start), formats[i]);
+            result.append(text.mid(start, end - start).remove(dropped), withoutTransparentBackground(formats[i]));
     }
     return result;
 }
@@ -159,7 +208,7 @@ std::optional<QColor> brushColor(const QTextCharFormat& format, QTextFormat::Pro
     if (!format.hasProperty(property))
         return std::nullopt;
     const QBrush brush = format.brushProperty(property);
-    if (brush.style() == Qt::NoBrush || !brush.color().isValid())
+    if (brush.style() == Qt::NoBrush || !brush.color().isValid() || brush.color().alpha() == 0)
         return std::nullopt;
     return brush.color();
 }

@@ -26,7 +26,12 @@ public:
     AttributedString() = default;
     explicit AttributedString(const QString& text, const QTextCharFormat& format = {});
 
-    static AttributedString fromDocument(const QTextDocument& document);
+    // How a document's breaks become text: each one a "\n", or as a browser shows the HTML the
+    // document was read from (a line break ending its paragraph adds nothing, a table cell ends its
+    // line without an empty one after the table, spaces at a paragraph's end are not shown).
+    enum class Layout { asWritten, asHtmlShowsIt };
+
+    static AttributedString fromDocument(const QTextDocument& document, Layout layout = Layout::asWritten);
     std::unique_ptr<QTextDocument> toDocument() const;
 
     const QString& string() const { return m_text; }
@@ -48,7 +53,8 @@ public:
     QByteArray htmlData() const;
 
     // The attributes the RTF form keeps, read the same way everywhere: the first font family,
-    // the size in points (a pixel size counts as points), bold, and the colours of solid brushes.
+    // the size in points (a pixel size counts as points), bold, and the colours of solid brushes
+    // (a transparent colour counts as none).
     static QString family(const QTextCharFormat& format);
     static std::optional<double> pointSize(const QTextCharFormat& format);
     static void setPointSize(QTextCharFormat& format, double points);

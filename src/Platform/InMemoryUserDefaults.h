@@ -2,6 +2,7 @@
 
 #include "UserDefaults.h"
 
+#include <QHash>
 #include <QJsonObject>
 
 // Settings that live only as long as the object; tests install it.
@@ -12,7 +13,10 @@ public:
     void remove(const QString& key) override;
     QStringList keys() const override;
     void clear() override;
+    QByteArray data(const QString& key) const override { return m_data.value(key); }
+    void setData(const QString& key, const QByteArray& data) override;
 
 private:
     QJsonObject m_values;
+    QHash<QString, QByteArray> m_data;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 JsonFileUserDefaults::JsonFileUserDefaults(QString filePath)
@@ -85,4 +86,41 @@ void JsonFileUserDefaults::clear()
 {
     m_values = {};
     write();
+    const QDir folder = QFileInfo(m_filePath).absoluteDir();
+    const QString settingsName = QFileInfo(m_filePath).fileName();
+    for (const QString& name : folder.entryList({ QStringLiteral("*.json") }, QDir::Files)) {
+        if (name != settingsName)
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+QString JsonFileUserDefaults::dataFilePath(const QString& key) const
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
+    if (!plainName.match(key).hasMatch())
+        return {};
+    return QFileInfo(m_filePath).absoluteDir().filePath(key + QStringLiteral(".json"));
+}
+
+QByteArray JsonFileUserDefaults::data(const QString& key) const
+{
+    QFile file(dataFilePath(key));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void JsonFileUserDefaults::setData(const QString& key, const QByteArray& data)
+{
+    const QString path = dataFilePath(key);
+    if (path.isEmpty())
+        return;
+    if (data.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
+        file.commit();
 }

@@ -7,7 +7,8 @@
 // Settings kept in one JSON object on disk. Every change rewrites the whole file through a
 // temporary file and a rename, so a crash mid-write leaves the previous file intact.
 // A file that cannot be read as a JSON object is kept beside it with ".unreadable" appended
-// before the first write replaces it; reading then starts from no values.
+// before the first write replaces it; reading then starts from no values. Raw data lives in files
+// of their own beside it, "<key>.json", each replaced whole and atomically.
 class JsonFileUserDefaults : public UserDefaults {
 public:
     explicit JsonFileUserDefaults(QString filePath);
@@ -17,6 +18,8 @@ public:
     void remove(const QString& key) override;
     QStringList keys() const override;
     void clear() override;
+    QByteArray data(const QString& key) const override;
+    void setData(const QString& key, const QByteArray& data) override;
 
     bool startedUnreadable() const override { return m_startedUnreadable; }
 
@@ -28,6 +31,8 @@ public:
 private:
     void load();
     void write();
+    // The file of a raw-data key; empty for a key that is not a plain name.
+    QString dataFilePath(const QString& key) const;
 
     QString m_filePath;
     QJsonObject m_values;

@@ -14,6 +14,20 @@ namespace {
 
 enum class Destination { body, fontTable, colourTable, skip };
 
+// What the associated character properties (\af, \afs, \ab, \ai) of the current run apply to.
+enum class RunType { western, rightToLeft, doubleByte };
+
+// The writing systems that carry their own character properties in RTF.
+enum class ScriptClass { western, eastAsian, complex };
+
+// Properties of one writing system; unset ones are the western ones.
+struct ScriptProperties {
+    std::optional<int> font;
+    std::optional<double> pointSize;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+};
+
 struct GroupState {
     Destination destination = Destination::body;
     int font = -1; // -1: the document's default font
@@ -25,6 +39,12 @@ struct GroupState {
     int foreground = 0; // colour-table index; 0 is "auto"
     int background = 0;
     int unicodeFallbackLength = 1;
+    RunType runType = RunType::western;
+    ScriptProperties eastAsian;
+    // Once a run declares complex-script properties, its bold and italic no longer follow the
+    // western ones: an Arabic run is plain unless \ab says otherwise.
+    ScriptProperties complex;
+    bool complexDeclared = false;
 };
 
 struct FontEntry {
@@ -42,12 +62,13 @@ struct ControlWord {
 // Destinations whose contents are never text of the document.
 bool isSkippedDestination(std::string_view word)
 {
-    static constexpr std::array<std::string_view, 52> words {
+    // List labels (\listtext, \pntext) are the number or bullet a reader draws, not text.
+    static constexpr std::array<std::string_view, 54> words {
         "aftnsep", "aftnsepc", "annotation", "atnauthor", "atnid", "background", "bkmkend", "bkmkstart",
         "colorschememapping", "datastore", "docvar", "fldinst", "filetbl", "footer", "footerf", "footerl",
         "footerr", "footnote", "ftncn", "ftnsep", "ftnsepc", "generator", "header", "headerf", "headerl",
-        "headerr", "info", "latentstyles", "listoverridetable", "listtable", "mmathPr", "nonshppict",
-        "object", "pgdsctbl", "pict", "pntxta", "pntxtb", "private", "revtbl", "rsidtbl", "rxe", "shp",
+        "headerr", "info", "latentstyles", "listoverridetable", "listtable", "listtext", "mmathPr", "nonshppict",
+        "object", "pgdsctbl", "pict", "pntext", "pntxta", "pntxtb", "private", "revtbl", "rsidtbl", "rxe", "shp",
         "shpinst", "sn", "sp", "stylesheet", "sv", "tc", "template", "themedata", "txe", "xe",
     };
     return std::find(words.begin(), words.end(), word) != words.end();
@@ -65,8 +86,10 @@ bool isUnderlineWord(std::string_view word)
 std::optional<char16_t> specialCharacter(std::string_view word)
 {
     static const std::map<std::string_view, char16_t> characters {
-        { "par", u'\n' }, { "sect", u'\n' }, { "page", u'\n' }, { "line", u'\n' }, { "row", u'\n' },
-        { "tab", u'\t' }, { "cell", u'\t' }, { "nestcell", u'\t' }, { "emdash", u'\u2014' },
+        // Office suites give each table cell a line of its own in their plain text; the row ends
+        // with its last cell.
+        { "par", u'\n' }, { "sect", u'\n' }, { "page", u'\n' }, { "line", u'\n' }, { "cell", u'\n' },
+        { "nestcell", u'\n' }, { "tab", u'\t' }, { "emdash", u'\u2014' },
         { "endash", u'\u2013' }, { "emspace", u'\u2003' }, { "enspace", u'\u2002' }, { "qmspace", u'\u2005' },
         { "bullet", u'\u2022' }, { "lquote", u'\u2018' }, { "rquote", u'\u2019' }, { "ldblquote", u'\u201c' },
         { "rdblquote", u'\u201d' }, { "zwj", u'\u200d' }, { "zwnj", u'\u200c' },
@@ -222,6 +245,9 @@ private:
         case '_':
             emitCharacter(u'\u2011');
             break;
+        case '-':
+            emitCharacter(u'\u00ad');
+            break;
         case '\n':
         case '\r':
             emitCharacter(u'\n');
@@ -335,11 +361,17 @@ private:
         } else if (word == "deff") {
             m_defaultFont = w.parameter;
         } else if (word == "plain") {
-            const GroupState fresh;
-            m_state.font = fresh.font;
-            m_state.pointSize = fresh.pointSize;
-            m_state.bold = m_state.italic = m_state.underline = m_state.strike = false;
-            m_state.foreground = m_state.background = 0;
+            resetCharacterFormat();
+        } else if (word == "chftn") {
+            emitText(QString::number(++m_footnotes));
+        } else if (word == "ltrch" || word == "loch" || word == "hich") {
+            m_state.runType = RunType::western;
+        } else if (word == "rtlch") {
+            m_state.runType = RunType::rightToLeft;
+        } else if (word == "dbch") {
+            m_state.runType = RunType::doubleByte;
+        } else if (word == "af" || word == "afs" || word == "ab" || word == "ai") {
+            associatedWord(w);
         } else if (word == "f") {
             m_state.font = w.parameter;
         } else if (word == "fs" && w.parameter > 0) {
@@ -361,6 +393,40 @@ private:
         }
     }
 
+    void resetCharacterFormat()
+    {
+        const GroupState fresh;
+        m_state.font = fresh.font;
+        m_state.pointSize = fresh.pointSize;
+        m_state.bold = m_state.italic = m_state.underline = m_state.strike = false;
+        m_state.foreground = m_state.background = 0;
+        m_state.runType = fresh.runType;
+        m_state.eastAsian = fresh.eastAsian;
+        m_state.complex = fresh.complex;
+        m_state.complexDeclared = false;
+    }
+
+    // \af, \afs, \ab and \ai set the properties of East Asian text after \dbch and of complex
+    // scripts after \rtlch; after \loch and \hich they name the western font again, which \f
+    // already did.
+    void associatedWord(const ControlWord& w)
+    {
+        if (m_state.runType == RunType::western)
+            return;
+        ScriptProperties& properties
+            = m_state.runType == RunType::doubleByte ? m_state.eastAsian : m_state.complex;
+        m_state.complexDeclared = m_state.complexDeclared || m_state.runType == RunType::rightToLeft;
+        const bool on = !w.hasParameter || w.parameter != 0;
+        if (w.word == "af")
+            properties.font = w.parameter;
+        else if (w.word == "afs" && w.parameter > 0)
+            properties.pointSize = w.parameter / 2.0;
+        else if (w.word == "ab")
+            properties.bold = on;
+        else if (w.word == "ai")
+            properties.italic = on;
+    }
+
     void unicodeEscape(int value)
     {
         if (value < 0)
@@ -374,6 +440,12 @@ private:
     {
         flushBytes();
         m_pendingText += QChar(character);
+    }
+
+    void emitText(const QString& text)
+    {
+        flushBytes();
+        m_pendingText += text;
     }
 
     void textByte(char c, bool literal = true)
@@ -439,7 +511,7 @@ private:
         if (m_pendingText.isEmpty())
             return;
         if (m_state.destination == Destination::body) {
-            m_result.append(m_pendingText, currentFormat());
+            appendByScript(m_pendingText);
         } else if (m_state.destination == Destination::fontTable && m_fontEntry >= 0) {
             FontEntry& entry = m_fonts[m_fontEntry];
             if (!entry.nameComplete)
@@ -453,16 +525,93 @@ private:
         return index > 0 && size_t(index) < m_colours.size() ? m_colours[size_t(index)] : std::nullopt;
     }
 
-    QTextCharFormat currentFormat() const
+    // Appends text in pieces of one writing system each, every piece with that system's format.
+    // Spaces, digits and punctuation belong to the writing system before them.
+    void appendByScript(const QString& text)
     {
+        qsizetype start = 0;
+        ScriptClass current = m_lastScript;
+        for (qsizetype i = 0; i < text.size();) {
+            const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                : text.at(i).unicode();
+            const ScriptClass script = scriptClass(c).value_or(current);
+            if (script != current && i > start) {
+                m_result.append(text.mid(start, i - start), currentFormat(current));
+                start = i;
+            }
+            current = script;
+            i += QChar::requiresSurrogates(c) ? 2 : 1;
+        }
+        m_result.append(text.mid(start), currentFormat(current));
+        m_lastScript = current;
+    }
+
+    static std::optional<ScriptClass> scriptClass(char32_t c)
+    {
+        switch (QChar::script(c)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+        case QChar::Script_Bopomofo:
+        case QChar::Script_Yi:
+            return ScriptClass::eastAsian;
+        case QChar::Script_Arabic:
+        case QChar::Script_Hebrew:
+        case QChar::Script_Syriac:
+        case QChar::Script_Thaana:
+        case QChar::Script_Nko:
+        case QChar::Script_Devanagari:
+        case QChar::Script_Bengali:
+        case QChar::Script_Gurmukhi:
+        case QChar::Script_Gujarati:
+        case QChar::Script_Oriya:
+        case QChar::Script_Tamil:
+        case QChar::Script_Telugu:
+        case QChar::Script_Kannada:
+        case QChar::Script_Malayalam:
+        case QChar::Script_Sinhala:
+        case QChar::Script_Thai:
+        case QChar::Script_Lao:
+        case QChar::Script_Tibetan:
+        case QChar::Script_Myanmar:
+        case QChar::Script_Khmer:
+            return ScriptClass::complex;
+        case QChar::Script_Common:
+        case QChar::Script_Inherited:
+            // CJK punctuation and full-width forms are East Asian; other shared characters follow
+            // the text around them.
+            if ((c >= 0x3000 && c <= 0x303f) || (c >= 0xff00 && c <= 0xffef))
+                return ScriptClass::eastAsian;
+            return std::nullopt;
+        default:
+            return ScriptClass::western;
+        }
+    }
+
+    QTextCharFormat currentFormat(ScriptClass script) const
+    {
+        int fontIndex = m_state.font;
+        double pointSize = m_state.pointSize;
+        bool bold = m_state.bold;
+        bool italic = m_state.italic;
+        if (script != ScriptClass::western) {
+            const ScriptProperties& own = script == ScriptClass::eastAsian ? m_state.eastAsian : m_state.complex;
+            const bool declared = script == ScriptClass::complex && m_state.complexDeclared;
+            fontIndex = own.font.value_or(fontIndex);
+            pointSize = own.pointSize.value_or(pointSize);
+            bold = own.bold.value_or(declared ? false : bold);
+            italic = own.italic.value_or(declared ? false : italic);
+        }
         QTextCharFormat format;
-        const auto font = m_fonts.find(m_state.font >= 0 ? m_state.font : m_defaultFont);
+        const auto font = m_fonts.find(fontIndex >= 0 ? fontIndex : m_defaultFont);
         if (font != m_fonts.end() && !font->second.name.trimmed().isEmpty())
             format.setFontFamilies(QStringList { font->second.name.trimmed() });
-        format.setFontPointSize(m_state.pointSize);
-        if (m_state.bold)
+        format.setFontPointSize(pointSize);
+        if (bold)
             format.setFontWeight(QFont::Bold);
-        if (m_state.italic)
+        if (italic)
             format.setFontItalic(true);
         if (m_state.underline)
             format.setFontUnderline(true);
@@ -488,6 +637,8 @@ private:
     int m_codePage = 1252;
     int m_defaultFont = 0;
     int m_pendingFallback = 0;
+    int m_footnotes = 0;
+    ScriptClass m_lastScript = ScriptClass::western;
     QByteArray m_pendingBytes;
     QString m_pendingText;
     std::map<int, QStringDecoder> m_decoders;

@@ -3,6 +3,7 @@
 #include "AttributedString.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <cmath>
 
 namespace {
@@ -27,6 +28,15 @@ void appendEscaped(QByteArray& out, const QString& text)
     }
 }
 
+// Runs without a family are in the desktop's default font, named: a nameless font-table entry
+// is read back by office suites as a font called "0".
+QString defaultFamily()
+{
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    const QString family = gui ? QGuiApplication::font().family() : QString();
+    return family.isEmpty() ? QStringLiteral("Sans Serif") : family;
+}
+
 class Tables {
 public:
     explicit Tables(const std::vector<AttributedString::Run>& runs)
@@ -40,9 +50,11 @@ public:
         }
     }
 
-    // Families in order of first use; runs without a family get a nameless entry.
-    int fontIndex(const QString& family)
+    // Families in order of first use; runs without a family share the default family's entry.
+    int fontIndex(QString family)
     {
+        if (family.isEmpty())
+            family = defaultFamily();
         const qsizetype found = m_families.indexOf(family);
         if (found >= 0)
             return int(found);

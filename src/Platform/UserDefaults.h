@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -16,11 +17,17 @@ public:
     virtual void remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
 
-    // Removes every key of the domain.
+    // Removes every key of the domain, raw data included.
     virtual void clear() = 0;
     // True when stored settings existed but could not be read at start, so every key not written
     // since reads as its default rather than as what the user chose.
     virtual bool startedUnreadable() const { return false; }
+
+    // Large raw values, kept apart from the typed ones so that a typed change never rewrites them.
+    // Empty data when the key holds none; writing empty data removes it. Keys are plain names
+    // (letters, digits, '.', '_', '-').
+    virtual QByteArray data(const QString& key) const = 0;
+    virtual void setData(const QString& key, const QByteArray& data) = 0;
 
     bool contains(const QString& key) const { return value(key).has_value(); }
     std::optional<qint64> integer(const QString& key) const;

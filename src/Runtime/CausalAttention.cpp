@@ -1,11 +1,8 @@
 #include "CausalAttention.h"
 
+#include "CpuPrimitive.h"
 #include "WorkerPool.h"
 
-#include <mlx/allocator.h>
-#include <mlx/backend/cpu/encoder.h>
-#include <mlx/ops.h>
-#include <mlx/primitives.h>
 
 #include <immintrin.h>
 
@@ -106,36 +103,6 @@ void run(const Problem& p)
     });
 }
 
-class CausalAttentionPrimitive : public mx::UnaryPrimitive {
-public:
-    CausalAttentionPrimitive(mx::Stream stream, float scale)
-        : UnaryPrimitive(stream)
-        , m_scale(scale)
-    {
-    }
-
-    void eval_cpu(const std::vector<mx::array>& inputs, mx::array& out) override
-    {
-        out.set_data(mx::allocator::malloc(out.nbytes()));
-        auto& encoder = mx::cpu::get_command_encoder(stream());
-        for (const mx::array& input : inputs)
-            encoder.set_input_array(input);
-        encoder.set_output_array(out);
-        encoder.dispatch([q = inputs[0], k = inputs[1], v = inputs[2], out, scale = m_scale]() mutable {
-            run({ q.data<float>(), k.data<float>(), v.data<float>(), out.data<float>(), int(q.shape(0)), int(k.shape(0)),
-                int(q.shape(1)), int(k.shape(1)), int(q.shape(2)), scale });
-        });
-    }
-    void eval_gpu(const std::vector<mx::array>&, mx::array&) override
-    {
-        throw std::runtime_error("causalAttention runs on the CPU only");
-    }
-    const char* name() const override { return "QuorvelCausalAttention"; }
-
-private:
-    float m_scale;
-};
-
 } // namespace
 
 mx::array causalAttention(const mx::array& queries, const mx::array& keys, const mx::array& values, float scale)
@@ -146,7 +113,9 @@ mx::array causalAttention(const mx::array& queries, const mx::array& keys, const
         && values.dtype() == mx::float32;
     if (!fits)
         throw std::invalid_argument("causalAttention: shapes or types do not fit");
-    const mx::Stream stream = mx::default_stream(mx::Device::cpu);
-    return mx::array(queries.shape(), mx::float32, std::make_shared<CausalAttentionPrimitive>(stream, scale),
-        { mx::contiguous(queries, false, stream), mx::contiguous(keys, false, stream), mx::contiguous(values, false, stream) });
+    return CpuPrimitive::apply("QuorvelCausalAttention", { queries.shape() }, { queries, keys, values },
+        [scale](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
+            run({ in[0].data<float>(), in[1].data<float>(), in[2].data<float>(), out[0].data<float>(), int(in[0].shape(0)),
+                int(in[1].shape(0)), int(in[0].shape(1)), int(in[1].shape(1)), int(in[0].shape(2)), scale });
+        })[0];
 }

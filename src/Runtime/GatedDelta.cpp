@@ -1,11 +1,8 @@
 #include "GatedDelta.h"
 
+#include "CpuPrimitive.h"
 #include "WorkerPool.h"
 
-#include <mlx/allocator.h>
-#include <mlx/backend/cpu/encoder.h>
-#include <mlx/ops.h>
-#include <mlx/primitives.h>
 
 #include <immintrin.h>
 
@@ -109,40 +106,6 @@ void run(const Sizes& n, const Buffers& b)
     });
 }
 
-class GatedDeltaPrimitive : public mx::Primitive {
-public:
-    explicit GatedDeltaPrimitive(mx::Stream stream)
-        : Primitive(stream)
-    {
-    }
-
-    void eval_cpu(const std::vector<mx::array>& inputs, std::vector<mx::array>& outputs) override
-    {
-        mx::array& y = outputs[0];
-        mx::array& state = outputs[1];
-        y.set_data(mx::allocator::malloc(y.nbytes()));
-        state.set_data(mx::allocator::malloc(state.nbytes()));
-        auto& encoder = mx::cpu::get_command_encoder(stream());
-        for (const mx::array& input : inputs)
-            encoder.set_input_array(input);
-        encoder.set_output_array(y);
-        encoder.set_output_array(state);
-        encoder.dispatch([inputs, y, state]() mutable {
-            const mx::array& q = inputs[0];
-            const mx::array& v = inputs[2];
-            std::memcpy(state.data<float>(), inputs[5].data<float>(), state.nbytes());
-            run({ q.shape(0), q.shape(1), v.shape(1), q.shape(2), v.shape(2) },
-                { q.data<float>(), inputs[1].data<float>(), v.data<float>(), inputs[3].data<float>(),
-                    inputs[4].data<float>(), y.data<float>(), state.data<float>() });
-        });
-    }
-    void eval_gpu(const std::vector<mx::array>&, std::vector<mx::array>&) override
-    {
-        throw std::runtime_error("gatedDelta runs on the CPU only");
-    }
-    const char* name() const override { return "QuorvelGatedDelta"; }
-};
-
 } // namespace
 
 std::pair<mx::array, mx::array> gatedDelta(
@@ -158,11 +121,12 @@ std::pair<mx::array, mx::array> gatedDelta(
         && g.dtype() == mx::float32 && beta.dtype() == mx::float32 && state.dtype() == mx::float32;
     if (!fits || !floats)
         throw std::invalid_argument("gatedDelta: shapes or types do not fit");
-    const mx::Stream stream = mx::default_stream(mx::Device::cpu);
-    std::vector<mx::array> inputs;
-    for (const mx::array* input : { &q, &k, &v, &g, &beta, &state })
-        inputs.push_back(mx::contiguous(*input, false, stream));
-    std::vector<mx::array> outputs = mx::array::make_arrays({ v.shape(), state.shape() }, { mx::float32, mx::float32 },
-        std::make_shared<GatedDeltaPrimitive>(stream), inputs);
+    std::vector<mx::array> outputs = CpuPrimitive::apply("QuorvelGatedDelta", { v.shape(), state.shape() },
+        { q, k, v, g, beta, state }, [](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
+            std::memcpy(out[1].data<float>(), in[5].data<float>(), out[1].nbytes());
+            run({ in[0].shape(0), in[0].shape(1), in[2].shape(1), in[0].shape(2), in[2].shape(2) },
+                { in[0].data<float>(), in[1].data<float>(), in[2].data<float>(), in[3].data<float>(), in[4].data<float>(),
+                    out[0].data<float>(), out[1].data<float>() });
+        });
     return { outputs[0], outputs[1] };
 }

@@ -1,14 +1,12 @@
 #include "QuantizedMatmul.h"
 
+#include "CpuPrimitive.h"
 #include "WorkerPool.h"
 
-#include <mlx/allocator.h>
-#include <mlx/backend/cpu/encoder.h>
-#include <mlx/ops.h>
-#include <mlx/primitives.h>
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -249,32 +247,6 @@ void run(const Problem& p)
     });
 }
 
-class QuantizedMatmulPrimitive : public mx::UnaryPrimitive {
-public:
-    explicit QuantizedMatmulPrimitive(mx::Stream stream)
-        : UnaryPrimitive(stream)
-    {
-    }
-
-    void eval_cpu(const std::vector<mx::array>& inputs, mx::array& out) override
-    {
-        out.set_data(mx::allocator::malloc(out.nbytes()));
-        auto& encoder = mx::cpu::get_command_encoder(stream());
-        for (const mx::array& input : inputs)
-            encoder.set_input_array(input);
-        encoder.set_output_array(out);
-        encoder.dispatch([x = inputs[0], w = inputs[1], s = inputs[2], b = inputs[3], out]() mutable {
-            run({ x.data<float>(), reinterpret_cast<const uint8_t*>(w.data<uint32_t>()), s.data<float>(), b.data<float>(),
-                out.data<float>(), int(x.shape(0)), int(w.shape(0)), int(x.shape(1)) });
-        });
-    }
-    void eval_gpu(const std::vector<mx::array>&, mx::array&) override
-    {
-        throw std::runtime_error("quantizedMatmul runs on the CPU only");
-    }
-    const char* name() const override { return "QuorvelQuantizedMatmul"; }
-};
-
 } // namespace
 
 mx::array quantizedMatmul(const mx::array& x, const mx::array& weight, const mx::array& scales, const mx::array& biases)
@@ -285,8 +257,9 @@ mx::array quantizedMatmul(const mx::array& x, const mx::array& weight, const mx:
         || x.dtype() != mx::float32 || weight.dtype() != mx::uint32 || scales.dtype() != mx::float32
         || biases.dtype() != mx::float32)
         throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
-    const mx::Stream stream = mx::default_stream(mx::Device::cpu);
-    return mx::array({ x.shape(0), weight.shape(0) }, mx::float32, std::make_shared<QuantizedMatmulPrimitive>(stream),
-        { mx::contiguous(x, false, stream), mx::contiguous(weight, false, stream), mx::contiguous(scales, false, stream),
-            mx::contiguous(biases, false, stream) });
+    return CpuPrimitive::apply("QuorvelQuantizedMatmul", { { x.shape(0), weight.shape(0) } }, { x, weight, scales, biases },
+        [](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
+            run({ in[0].data<float>(), reinterpret_cast<const uint8_t*>(in[1].data<uint32_t>()), in[2].data<float>(),
+                in[3].data<float>(), out[0].data<float>(), int(in[0].shape(0)), int(in[1].shape(0)), int(in[0].shape(1)) });
+        })[0];
 }

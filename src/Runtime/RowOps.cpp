@@ -1,16 +1,13 @@
 #include "RowOps.h"
 
+#include "CpuPrimitive.h"
 #include "WorkerPool.h"
-
-#include <mlx/allocator.h>
-#include <mlx/backend/cpu/encoder.h>
-#include <mlx/ops.h>
-#include <mlx/primitives.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace mx = mlx::core;
 
@@ -21,49 +18,21 @@ float silu(float x) { return x / (1.0f + std::exp(-x)); }
 // Computes output row r from the inputs, rows spread over the pool.
 using RowKernel = std::function<void(const std::vector<mx::array>& inputs, float* out, int row, int width)>;
 
-class RowPrimitive : public mx::UnaryPrimitive {
-public:
-    RowPrimitive(mx::Stream stream, const char* name, RowKernel kernel)
-        : UnaryPrimitive(stream)
-        , m_name(name)
-        , m_kernel(std::move(kernel))
-    {
-    }
-
-    void eval_cpu(const std::vector<mx::array>& inputs, mx::array& out) override
-    {
-        out.set_data(mx::allocator::malloc(out.nbytes()));
-        auto& encoder = mx::cpu::get_command_encoder(stream());
-        for (const mx::array& input : inputs)
-            encoder.set_input_array(input);
-        encoder.set_output_array(out);
-        encoder.dispatch([inputs, out, kernel = m_kernel]() mutable {
-            const int rows = out.shape(0);
-            const int width = out.shape(1);
-            float* data = out.data<float>();
-            WorkerPool::shared().parallelFor(rows, std::max(1, 16384 / std::max(1, width)), [&](int begin, int end) {
-                for (int row = begin; row < end; ++row)
-                    kernel(inputs, data + size_t(row) * width, row, width);
-            });
-        });
-    }
-    void eval_gpu(const std::vector<mx::array>&, mx::array&) override { throw std::runtime_error("row operations run on the CPU only"); }
-    const char* name() const override { return m_name; }
-
-private:
-    const char* m_name;
-    RowKernel m_kernel;
-};
-
 mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx::array> inputs, RowKernel kernel)
 {
-    const mx::Stream stream = mx::default_stream(mx::Device::cpu);
-    for (mx::array& input : inputs) {
+    for (const mx::array& input : inputs) {
         if (input.dtype() != mx::float32)
             throw std::invalid_argument(std::string(name) + ": float32 expected");
-        input = mx::contiguous(input, false, stream);
     }
-    return mx::array(shape, mx::float32, std::make_shared<RowPrimitive>(stream, name, std::move(kernel)), std::move(inputs));
+    return CpuPrimitive::apply(name, { shape }, std::move(inputs), [kernel](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
+        const int rows = out[0].shape(0);
+        const int width = out[0].shape(1);
+        float* data = out[0].data<float>();
+        WorkerPool::shared().parallelFor(rows, std::max(1, 16384 / std::max(1, width)), [&](int begin, int end) {
+            for (int row = begin; row < end; ++row)
+                kernel(in, data + size_t(row) * width, row, width);
+        });
+    })[0];
 }
 
 } // namespace

@@ -1,17 +1,73 @@
 #include "ContentViewModel.h"
 
-#include "History/ClipboardHistorySearchController.h"
+#include "AI/OpenAIService.h"
+#include "AI/ProviderError.h"
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
 #include "Model/FocusManager.h"
+#include "Model/NotificationNames.h"
 #include "Platform/Accessibility.h"
+#include "Platform/Graphemes.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QSet>
+#include <algorithm>
+#include <utility>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The first index in `history` of an entry equal to each of `entries`. Texts are looked up by their
+// canonical form, so a full history is normalised once rather than once per selected entry.
+QStringList withoutEmptyVersions(QStringList versions)
+{
+    versions.removeIf([](const QString& version) { return version.isEmpty(); });
+    return versions;
+}
+
+QStringList newestVersions(const QStringList& versions)
+{
+    return versions.mid(std::max<qsizetype>(0, versions.size() - ContentViewModel::maxUpdatedTextHistoryPerSelection));
+}
+
+// Whether an image among the items has its file, so that the on-device image model must read it.
+bool hasImageFile(const std::optional<ClipboardItems>& items)
+{
+    return items && std::any_of(items->begin(), items->end(), [](const ClipboardItem& item) {
+        return item.image() && item.image()->diskURL() && QFileInfo::exists(item.image()->diskURL()->toLocalFile());
+    });
+}
+
+std::vector<OptionalIndex> firstIndicesOf(const ClipboardItems& entries, const ClipboardItems& history)
+{
+    QHash<QString, int> firstTextIndex;
+    firstTextIndex.reserve(qsizetype(history.size()));
+    for (int i = int(history.size()) - 1; i >= 0; --i) {
+        if (history[std::size_t(i)].isText())
+            firstTextIndex.insert(Graphemes::canonical(history[std::size_t(i)].text()), i);
+    }
+    std::vector<OptionalIndex> indices;
+    for (const ClipboardItem& entry : entries) {
+        if (entry.isText()) {
+            const auto found = firstTextIndex.constFind(Graphemes::canonical(entry.text()));
+            indices.push_back(found == firstTextIndex.constEnd() ? std::nullopt : OptionalIndex(*found));
+            continue;
+        }
+        const auto found = std::find(history.begin(), history.end(), entry);
+        indices.push_back(found == history.end() ? std::nullopt : OptionalIndex(int(found - history.begin())));
+    }
+    return indices;
+}
+
+} // namespace
 
 ContentViewModel::ContentViewModel(QObject* parent)
     : QObject(parent)
@@ -52,7 +108,13 @@ void ContentViewModel::setOriginalText(const QString& value) { assign(m_original
 void ContentViewModel::setMultiSelectionPreviewItems(const ClipboardItems& value) { assign(m_multiSelectionPreviewItems, value, &ContentViewModel::multiSelectionPreviewItemsChanged); }
 void ContentViewModel::setInputText(const QString& value) { assign(m_inputText, value, &ContentViewModel::inputTextChanged); }
 void ContentViewModel::setPromptSuggestions(const QStringList& value) { assign(m_promptSuggestions, value, &ContentViewModel::promptSuggestionsChanged); }
-void ContentViewModel::setClipboardHistorySnapshot(const ClipboardItems& value) { assign(m_clipboardHistorySnapshot, value, &ContentViewModel::clipboardHistorySnapshotChanged); }
+void ContentViewModel::setClipboardHistorySnapshot(const ClipboardItems& value)
+{
+    const ClipboardItems previous = std::exchange(m_clipboardHistorySnapshot, value);
+    if (previous != m_clipboardHistorySnapshot)
+        Q_EMIT clipboardHistorySnapshotChanged();
+    clipboardHistorySnapshotDidChange(previous);
+}
 void ContentViewModel::setClipboardHistoryDateSnapshot(const HistoryDates& value) { assign(m_clipboardHistoryDateSnapshot, value, &ContentViewModel::clipboardHistoryDateSnapshotChanged); }
 void ContentViewModel::setClipboardHistoryPinnedSnapshot(const PinnedStates& value) { assign(m_clipboardHistoryPinnedSnapshot, value, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged); }
 void ContentViewModel::setClipboardHistoryNoteSnapshot(const QStringList& value) { assign(m_clipboardHistoryNoteSnapshot, value, &ContentViewModel::clipboardHistoryNoteSnapshotChanged); }
@@ -66,7 +128,11 @@ void ContentViewModel::setUpdatedResultDraftText(const QString& value) { assign(
 void ContentViewModel::setTextSideEditorSelectionRange(TextRange value) { assign(m_textSideEditorSelectionRange, value, &ContentViewModel::textSideEditorSelectionRangeChanged); }
 void ContentViewModel::setIsProcessing(bool value) { assign(m_isProcessing, value, &ContentViewModel::isProcessingChanged); }
 void ContentViewModel::setErrorMessage(const OptionalText& value) { assign(m_errorMessage, value, &ContentViewModel::errorMessageChanged); }
-void ContentViewModel::setHistorySearchQuery(const QString& value) { assign(m_historySearchQuery, value, &ContentViewModel::historySearchQueryChanged); }
+void ContentViewModel::setHistorySearchQuery(const QString& value)
+{
+    if (assign(m_historySearchQuery, value, &ContentViewModel::historySearchQueryChanged))
+        historySearchQueryDidChange();
+}
 void ContentViewModel::setClipboardHistoryPage(int value) { assign(m_clipboardHistoryPage, value, &ContentViewModel::clipboardHistoryPageChanged); }
 void ContentViewModel::setShowSettings(bool value) { assign(m_showSettings, value, &ContentViewModel::showSettingsChanged); }
 void ContentViewModel::setShowPermissionModal(bool value) { assign(m_showPermissionModal, value, &ContentViewModel::showPermissionModalChanged); }
@@ -86,7 +152,12 @@ void ContentViewModel::setGrabbedText(const QString& value) { assign(m_grabbedTe
 void ContentViewModel::setGrabbedRichText(const OptionalRichText& value) { assign(m_grabbedRichText, value, &ContentViewModel::grabbedRichTextChanged); }
 void ContentViewModel::setUpdatedTextHistory(const QStringList& value) { assign(m_updatedTextHistory, value, &ContentViewModel::updatedTextHistoryChanged); }
 void ContentViewModel::setUpdatedTextHistoryIndex(int value) { assign(m_updatedTextHistoryIndex, value, &ContentViewModel::updatedTextHistoryIndexChanged); }
-void ContentViewModel::setSelectedClipboardIndicesInOrder(const HistoryIndices& value) { assign(m_selectedClipboardIndicesInOrder, value, &ContentViewModel::selectedClipboardIndicesInOrderChanged); }
+void ContentViewModel::setSelectedClipboardIndicesInOrder(const HistoryIndices& value)
+{
+    const HistoryIndices previous = m_selectedClipboardIndicesInOrder;
+    assign(m_selectedClipboardIndicesInOrder, value, &ContentViewModel::selectedClipboardIndicesInOrderChanged);
+    selectedClipboardIndicesDidChange(previous);
+}
 void ContentViewModel::setScrollToClipboardIndex(OptionalIndex value) { assign(m_scrollToClipboardIndex, value, &ContentViewModel::scrollToClipboardIndexChanged); }
 
 bool ContentViewModel::isDeferredUpdatedHistoryDisplay() const
@@ -100,7 +171,283 @@ void ContentViewModel::markSearchContentDirty()
     m_historySearch->setMetadataDirty(false);
 }
 
-void ContentViewModel::subscribeToChanges() { }
+ClipboardHistorySearchController::Snapshot ContentViewModel::historySearchSnapshot() const
+{
+    return { m_clipboardHistorySnapshot, m_clipboardHistoryIDSnapshot, m_clipboardHistoryPinnedSnapshot,
+             m_clipboardHistoryNoteSnapshot, m_clipboardHistorySourceContextSnapshot };
+}
+
+void ContentViewModel::postTask(CancellableTask& task, std::chrono::milliseconds delay,
+                                std::function<void(quint64)> work)
+{
+    const quint64 token = task.start();
+    Platform::mainScheduler().postAfter(delay, [self = QPointer(this), &task, token, work = std::move(work)] {
+        if (!self || !task.isCurrent(token))
+            return;
+        work(token);
+        task.finish(token);
+    });
+}
+
+// Subscriptions. Each takes the value of the moment of the change and hands it to a later turn of
+// the main loop, holding the view model weakly; connections and observations end with it.
+
+void ContentViewModel::subscribeToChanges()
+{
+    subscribeToClipboardManager();
+    subscribeToNotifications();
+    subscribeToOwnTexts();
+}
+
+void ContentViewModel::subscribeToClipboardManager()
+{
+    ClipboardManager& manager = m_clipboardManager;
+    connect(&manager, &ClipboardManager::historyChanged, this, [this, &manager] {
+        Platform::mainScheduler().post([self = QPointer(this), &manager, delivered = manager.history()] {
+            // A later change has its own delivery coming.
+            if (self && delivered == manager.history())
+                self->refreshHistorySnapshots(delivered, true);
+        });
+    });
+    followManagerList(&ClipboardManager::historyPinnedStatesChanged, &ClipboardManager::historyPinnedStates,
+                      &ContentViewModel::m_clipboardHistoryPinnedSnapshot,
+                      &ContentViewModel::setClipboardHistoryPinnedSnapshot, false);
+    followManagerList(&ClipboardManager::historyNotesChanged, &ClipboardManager::historyNotes,
+                      &ContentViewModel::m_clipboardHistoryNoteSnapshot, &ContentViewModel::setClipboardHistoryNoteSnapshot,
+                      true);
+    followManagerList(&ClipboardManager::historySourceContextsChanged, &ClipboardManager::historySourceContexts,
+                      &ContentViewModel::m_clipboardHistorySourceContextSnapshot,
+                      &ContentViewModel::setClipboardHistorySourceContextSnapshot, true);
+}
+
+template<typename List>
+void ContentViewModel::followManagerList(void (ClipboardManager::*changed)(), const List& (ClipboardManager::*read)() const,
+                                         List ContentViewModel::*mirror, void (ContentViewModel::*store)(const List&),
+                                         bool isSearchMetadata)
+{
+    ClipboardManager& manager = m_clipboardManager;
+    connect(&manager, changed, this, [this, &manager, read, mirror, store, isSearchMetadata] {
+        Platform::mainScheduler().post([self = QPointer(this), delivered = (manager.*read)(), mirror, store, isSearchMetadata] {
+            if (!self || delivered == (*self).*mirror)
+                return;
+            ((*self).*store)(delivered);
+            if (isSearchMetadata)
+                self->m_historySearch->setMetadataDirty(true);
+            if (!self->m_historySearch->appliedQuery().isEmpty())
+                self->scheduleHistorySearchRefresh();
+        });
+    });
+}
+
+void ContentViewModel::subscribeToNotifications()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.observe(NotificationNames::quorvelClipboardImageVisionMetadataChanged, this, [this](const Notification&) {
+        Platform::mainScheduler().post([self = QPointer(this)] {
+            if (self)
+                self->refreshAfterVisionMetadataChange();
+        });
+    });
+    center.observe(NotificationNames::grabbedTextUpdated, this, [this](const Notification& notification) {
+        const QVariant text = notification.userInfo.value(NotificationUserInfoKeys::text);
+        if (text.metaType() != QMetaType::fromType<QString>())
+            return;
+        const QVariant rich = notification.userInfo.value(NotificationUserInfoKeys::richText);
+        const OptionalRichText richText = rich.metaType() == QMetaType::fromType<OptionalRichText>()
+            ? rich.value<OptionalRichText>()
+            : std::nullopt;
+        Platform::mainScheduler().post([self = QPointer(this), text = text.toString(), richText] {
+            if (self)
+                self->applyGrabbedText(text, richText);
+        });
+    });
+}
+
+void ContentViewModel::subscribeToOwnTexts()
+{
+    // Suggestions follow the prompt field once typing pauses for 100 ms.
+    connect(this, &ContentViewModel::inputTextChanged, this, [this] {
+        postTask(m_promptSuggestionsDebounce, 100ms, [this, text = m_inputText](quint64) {
+            setPromptSuggestions(m_promptHistoryManager.suggestions(text, 5));
+        });
+    });
+    connect(&m_promptHistoryManager, &PromptHistoryManager::historyChanged, this, [this] {
+        Platform::mainScheduler().post([self = QPointer(this)] {
+            if (self)
+                self->setPromptSuggestions(self->m_promptHistoryManager.suggestions(self->m_inputText, 5));
+        });
+    });
+    // An edited result reaches the caches once editing pauses for 400 ms.
+    connect(this, &ContentViewModel::updatedContentChanged, this, [this] {
+        postTask(m_updatedContentDebounce, 400ms, [this](quint64) { cacheUpdatedContentForSelection(); });
+    });
+}
+
+void ContentViewModel::refreshAfterVisionMetadataChange()
+{
+    if (m_historySearch->appliedQuery().isEmpty())
+        return;
+    markSearchContentDirty();
+    const auto result = m_historySearch->applyFilter(historySearchSnapshot(), true, std::nullopt);
+    reselectAfterFilterChange(result.topHit, result.noMatch);
+    setClipboardHistoryPage(clampedClipboardHistoryPage(visibleHistoryCount()));
+    Q_EMIT historyFilterChanged();
+}
+
+// The history mirror.
+
+void ContentViewModel::refreshHistorySnapshots(const std::optional<ClipboardItems>& history, bool remapSelection)
+{
+    const ClipboardItems newHistory = history ? *history : m_clipboardManager.history();
+    const ClipboardItems oldHistory = m_clipboardHistorySnapshot;
+    // The snapshot's observer may select a search hit by the new indices; only the selection made
+    // on the old indices is remapped, and a selection made since wins.
+    const SelectionState selectionBefore { m_selectedClipboardIndicesInOrder, m_clipboardSelectionMutationID };
+    m_pendingOldClipboardHistoryIDSnapshot = m_clipboardHistoryIDSnapshot;
+    m_clipboardHistoryIDSnapshot = m_clipboardManager.modelIDs();
+    setClipboardHistoryDateSnapshot(m_clipboardManager.historyDates());
+    setClipboardHistoryPinnedSnapshot(m_clipboardManager.historyPinnedStates());
+    setClipboardHistoryNoteSnapshot(m_clipboardManager.historyNotes());
+    setClipboardHistorySourceContextSnapshot(m_clipboardManager.historySourceContexts());
+    setClipboardHistorySnapshot(newHistory);
+    setClipboardHistoryPage(clampedClipboardHistoryPage(visibleHistoryCount()));
+    if (newHistory != oldHistory)
+        remapSelectionAfterHistoryChange(newHistory, oldHistory, remapSelection, selectionBefore);
+}
+
+void ContentViewModel::clipboardHistorySnapshotDidChange(const ClipboardItems& previous)
+{
+    const std::vector<QUuid> previousIDs = m_pendingOldClipboardHistoryIDSnapshot.value_or(std::vector<QUuid>());
+    m_pendingOldClipboardHistoryIDSnapshot.reset();
+    const bool carriedOver = m_historySearch->refreshIndexIncrementally(previous, previousIDs, historySearchSnapshot());
+    if (!carriedOver)
+        markSearchContentDirty();
+    m_clipboardDisplayCache.clear();
+    m_historySearch->dropPendingActiveRefresh();
+    if (m_historySearch->appliedQuery().isEmpty()) {
+        m_historySearch->clearFilter();
+        return;
+    }
+    if (carriedOver && m_historySearch->remapFilteredIndices(previous, previousIDs, historySearchSnapshot())) {
+        if (const OptionalIndex top = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size())))
+            selectClipboardItem(*top, false, false, true);
+        else
+            setSelectedClipboardIndicesInOrder({});
+        return;
+    }
+    const auto result = m_historySearch->applyFilter(historySearchSnapshot(), true, std::nullopt);
+    reselectAfterFilterChange(result.topHit, result.noMatch);
+}
+
+void ContentViewModel::remapSelectionAfterHistoryChange(const ClipboardItems& newHistory,
+                                                        const ClipboardItems& oldHistory, bool remapSelection,
+                                                        const SelectionState& selection)
+{
+    if (historyWasTrimmedAtCapacity(oldHistory, newHistory))
+        reconcilePersistedSelectionsWithHistory();
+    if (!remapSelection || selection.indices.empty())
+        return;
+    ClipboardItems selectedEntries;
+    for (int index : selection.indices) {
+        if (index >= 0 && index < int(oldHistory.size()))
+            selectedEntries.push_back(oldHistory[std::size_t(index)]);
+    }
+    HistoryIndices remapped;
+    for (const OptionalIndex& index : firstIndicesOf(selectedEntries, newHistory)) {
+        if (index)
+            remapped.push_back(*index);
+    }
+    if (remapped.empty())
+        return;
+    Platform::mainScheduler().post([self = QPointer(this), selection, remapped] {
+        // A selection made meanwhile wins.
+        if (!self || self->m_clipboardSelectionMutationID != selection.mutationID
+            || self->m_selectedClipboardIndicesInOrder != selection.indices)
+            return;
+        self->applyRemappedSelection(remapped);
+    });
+}
+
+void ContentViewModel::applyRemappedSelection(const HistoryIndices& remapped)
+{
+    cacheLoadedState();
+    setSelectedClipboardIndicesInOrder(remapped);
+    m_selectionAnchorIndex = remapped.back();
+    reloadSelectionContent();
+}
+
+bool ContentViewModel::historyWasTrimmedAtCapacity(const ClipboardItems& oldHistory,
+                                                   const ClipboardItems& newHistory) const
+{
+    if (newHistory.size() < oldHistory.size())
+        return true;
+    const auto capacity = std::size_t(std::min<qint64>(10000, AppSettings::currentMaxClipboardHistory()));
+    return newHistory.size() == oldHistory.size() && newHistory.size() == capacity && !newHistory.empty()
+        && !(newHistory.back() == oldHistory.back());
+}
+
+// Grab, selection observer and onboarding.
+
+void ContentViewModel::applyGrabbedText(const QString& text, const OptionalRichText& richText)
+{
+    m_selectionContentTask.cancel();
+    ++m_clipboardSelectionMutationID;
+    setGrabbedText(text);
+    setGrabbedRichText(text.isEmpty() ? std::nullopt : richText);
+    m_grabbedTextOwnsOriginalContext = !text.trimmed().isEmpty();
+    if (m_loadedStateOwner) {
+        m_promptTextCache.insert(*m_loadedStateOwner, m_inputText);
+        cacheUpdatedContentForSelection();
+    }
+    m_loadedStateOwner.reset();
+    m_currentClipboardItem.reset();
+    setMultiSelectionPreviewItems({});
+    setOriginalText(text);
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setUpdatedContent({});
+    setInputText({});
+    setSelectedClipboardIndicesInOrder({});
+    m_selectionAnchorIndex.reset();
+    setHistorySearchQuery({});
+    setSidePanelMode(SidePanelMode::detail);
+}
+
+void ContentViewModel::selectedClipboardIndicesDidChange(const HistoryIndices& previous)
+{
+    m_selectedClipboardIndexSet = std::set<int>(m_selectedClipboardIndicesInOrder.begin(),
+                                                m_selectedClipboardIndicesInOrder.end());
+    if (m_selectedClipboardIndicesInOrder == previous)
+        return;
+    ++m_clipboardSelectionMutationID;
+    selectionDidChange();
+}
+
+void ContentViewModel::selectionDidChange()
+{
+    cacheLoadedState();
+    scheduleSelectionContentLoad(m_loadedStateOwner);
+}
+
+void ContentViewModel::cacheLoadedState()
+{
+    if (!m_loadedStateOwner)
+        return;
+    const ClipboardSelectionKey owner = *m_loadedStateOwner;
+    m_promptTextCache.insert(owner, m_inputText);
+    syncUpdatedContentIntoHistory();
+    m_updatedTextCache.insert(owner, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
+}
+
+void ContentViewModel::scheduleSelectionContentLoad(const std::optional<ClipboardSelectionKey>& previousOwner)
+{
+    postTask(m_selectionContentTask, 50ms, [this, previousOwner](quint64 token) {
+        if (previousOwner)
+            storePersistedSelection(*previousOwner);
+        if (m_selectionContentTask.isCurrent(token))
+            reloadSelectionContent();
+    });
+}
 
 void ContentViewModel::checkAccessibilityPermission()
 {
@@ -115,4 +462,982 @@ void ContentViewModel::checkAccessibilityPermission()
     });
 }
 
-void ContentViewModel::loadPersistedSelectionCache() { }
+void ContentViewModel::completeHotkeySetup(const GlobalHotkey& hotkey)
+{
+    const GlobalHotkey key = (hotkey.isValid() ? hotkey : GlobalHotkey()).normalized();
+    AppSettingsStore& settings = AppSettingsStore::shared();
+    settings.setGlobalHotkeyKeyCode(key.keyCode);
+    settings.setGlobalHotkeyModifiers(key.modifiers);
+    settings.setHotkeyOnboardingCompleted(true);
+    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    setShowHotkeySetupModal(false);
+    checkAccessibilityPermission();
+}
+
+// Selection.
+
+int ContentViewModel::historyCount() const { return int(m_clipboardManager.history().size()); }
+
+void ContentViewModel::selectClipboardItem(int index, bool extendingRange, bool toggling, bool scrollIntoView)
+{
+    index = leaveBlankDraft(index, extendingRange, toggling);
+    if (index < 0 || index >= historyCount())
+        return;
+    const std::optional<ClipboardSelectionKey> previousOwner = m_loadedStateOwner;
+    cacheLoadedState();
+    setSelectedClipboardIndicesInOrder(changedSelectionList(index, extendingRange, toggling));
+    if (!m_selectedClipboardIndicesInOrder.empty() && !extendingRange && !toggling) {
+        // A plain click replaces the grab; Shift and Command add entries to it.
+        setGrabbedText({});
+        setGrabbedRichText(std::nullopt);
+    }
+    m_grabbedTextOwnsOriginalContext = false;
+    if (scrollIntoView) {
+        showPageContaining(index);
+        setScrollToClipboardIndex(m_selectedClipboardIndicesInOrder.empty()
+                                      ? std::nullopt
+                                      : OptionalIndex(m_selectedClipboardIndicesInOrder.back()));
+    }
+    scheduleSelectionContentLoad(previousOwner);
+}
+
+int ContentViewModel::leaveBlankDraft(int index, bool extendingRange, bool toggling)
+{
+    if (!m_emptyClipboardDraftIndex)
+        return index;
+    OptionalIndex blank;
+    if (m_selectedClipboardIndicesInOrder.size() == 1 && isBlankTextItem(m_selectedClipboardIndicesInOrder.front()))
+        blank = m_selectedClipboardIndicesInOrder.front();
+    else if (isBlankTextItem(*m_emptyClipboardDraftIndex))
+        blank = m_emptyClipboardDraftIndex;
+    if (!blank || (!extendingRange && !toggling && index == *blank))
+        return index;
+    if (discardEmptyClipboardDraft() && *blank < index)
+        return index - 1;
+    return index;
+}
+
+HistoryIndices ContentViewModel::changedSelectionList(int index, bool extendingRange, bool toggling)
+{
+    HistoryIndices list = m_selectedClipboardIndicesInOrder;
+    if (extendingRange) {
+        if (!m_selectionAnchorIndex)
+            m_selectionAnchorIndex = list.empty() ? index : list.back();
+        const int anchor = *m_selectionAnchorIndex;
+        const int step = index >= anchor ? 1 : -1;
+        list.clear();
+        for (int i = anchor; i != index + step; i += step)
+            list.push_back(i);
+        return list;
+    }
+    if (toggling) {
+        if (m_selectedClipboardIndexSet.contains(index))
+            std::erase(list, index);
+        else
+            list.push_back(index);
+        m_selectionAnchorIndex = list.empty() ? std::nullopt : OptionalIndex(list.back());
+        return list;
+    }
+    m_selectionAnchorIndex = index;
+    return { index };
+}
+
+void ContentViewModel::requestClipboardSelection(int index, bool extendingRange, bool toggling)
+{
+    Platform::mainScheduler().post([self = QPointer(this), index, extendingRange, toggling] {
+        if (self)
+            self->selectClipboardItem(index, extendingRange, toggling, true);
+    });
+}
+
+void ContentViewModel::clickClipboardItem(int index, bool extendingRange, bool toggling)
+{
+    if (!isTextSideEditorOpen())
+        setSidePanelMode(SidePanelMode::detail);
+    Platform::mainScheduler().post([self = QPointer(this), index, extendingRange, toggling] {
+        if (self)
+            self->selectClipboardItem(index, extendingRange, toggling, false);
+    });
+}
+
+void ContentViewModel::pasteClipboardItem(int index, bool asPlainText)
+{
+    if (index < 0 || index >= historyCount())
+        return;
+    const ClipboardItem item = m_clipboardManager.history()[std::size_t(index)];
+    selectClipboardItem(index, false, false, true);
+    m_selectionContentTask.cancel();
+    reloadSelectionContent();
+    pasteResult(asPlainText, ClipboardItems { item });
+}
+
+bool ContentViewModel::selectDefaultClipboardItem(bool force)
+{
+    if (!m_grabbedText.trimmed().isEmpty() || isTextSideEditorOpen())
+        return false;
+    if (!force && !m_selectedClipboardIndicesInOrder.empty())
+        return false;
+    m_clipboardManager.checkForChanges();
+    refreshHistorySnapshots(std::nullopt, true);
+    OptionalIndex target;
+    if (!m_historySearch->appliedQuery().isEmpty())
+        target = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size()));
+    else if (historyCount() > 0)
+        target = historyCount() - 1;
+    if (!target)
+        return false;
+    selectClipboardItem(*target, false, false, true);
+    return true;
+}
+
+void ContentViewModel::reloadSelectionContent()
+{
+    HistoryIndices valid;
+    std::copy_if(m_selectedClipboardIndicesInOrder.begin(), m_selectedClipboardIndicesInOrder.end(),
+                 std::back_inserter(valid), [count = historyCount()](int index) { return index >= 0 && index < count; });
+    if (valid != m_selectedClipboardIndicesInOrder)
+        setSelectedClipboardIndicesInOrder(valid);
+    if (m_grabbedTextOwnsOriginalContext && !m_grabbedText.trimmed().isEmpty()) {
+        if (!m_selectedClipboardIndicesInOrder.empty()) {
+            setSelectedClipboardIndicesInOrder({});
+            m_selectionAnchorIndex.reset();
+        }
+        clearWorkingState();
+        return;
+    }
+    if (valid.empty()) {
+        clearWorkingState();
+        return;
+    }
+    ClipboardItems items;
+    for (int index : valid)
+        items.push_back(m_clipboardManager.history()[std::size_t(index)]);
+    loadSelectedItems(items);
+}
+
+void ContentViewModel::loadSelectedItems(const ClipboardItems& items)
+{
+    const ClipboardSelectionKey key { items };
+    setMultiSelectionPreviewItems(items);
+    restoreCachedVersions(items);
+    setInputText(m_promptTextCache.value(key));
+    m_loadedStateOwner = key;
+    m_currentClipboardItem = items.size() == 1 ? std::optional<ClipboardItem>(items.front()) : std::nullopt;
+    QStringList texts;
+    for (const ClipboardItem& item : items) {
+        if (item.isText())
+            texts << item.text();
+    }
+    const QString joined = texts.join(QStringLiteral("\n\n"));
+    if (m_grabbedText.isEmpty())
+        setOriginalText(joined);
+    else if (joined.isEmpty())
+        setOriginalText(m_grabbedText);
+    else
+        setOriginalText(m_grabbedText + QStringLiteral("\n\n") + joined);
+}
+
+void ContentViewModel::restoreCachedVersions(const ClipboardItems& items)
+{
+    const ClipboardSelectionKey key { items };
+    if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
+        const QStringList versions = withoutEmptyVersions(cached->history);
+        restoreUpdatedHistory(versions);
+        if (versions.size() != cached->history.size())
+            m_updatedTextCache.insert(key, { versions, versions.isEmpty() ? 0 : int(versions.size()) - 1 });
+        return;
+    }
+    if (const PersistedSelectionContent* persisted = m_persistedSelectionCache.find(persistedSelectionKey(items))) {
+        restoreUpdatedHistory(newestVersions(withoutEmptyVersions(persisted->history)));
+        m_updatedTextCache.insert(key, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
+        m_promptTextCache.insert(key, persisted->prompt);
+        return;
+    }
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setUpdatedContent({});
+}
+
+void ContentViewModel::clearWorkingState()
+{
+    m_currentClipboardItem.reset();
+    m_loadedStateOwner.reset();
+    setMultiSelectionPreviewItems({});
+    setOriginalText(m_grabbedText);
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setUpdatedContent({});
+}
+
+OptionalIndex ContentViewModel::singleSelectedIndex() const
+{
+    if (!m_grabbedText.trimmed().isEmpty() || m_selectedClipboardIndicesInOrder.size() != 1)
+        return std::nullopt;
+    const int index = m_selectedClipboardIndicesInOrder.front();
+    return index >= 0 && index < historyCount() ? OptionalIndex(index) : std::nullopt;
+}
+
+OptionalIndex ContentViewModel::singleSelectedTextIndex() const
+{
+    const OptionalIndex index = singleSelectedIndex();
+    return index && m_clipboardManager.history()[std::size_t(*index)].isText() ? index : std::nullopt;
+}
+
+std::optional<ClipboardItems> ContentViewModel::selectedClipboardItems() const
+{
+    ClipboardItems items;
+    for (int index : m_selectedClipboardIndicesInOrder) {
+        if (index >= 0 && index < historyCount())
+            items.push_back(m_clipboardManager.history()[std::size_t(index)]);
+    }
+    return items.empty() ? std::nullopt : std::optional(items);
+}
+
+QStringList ContentViewModel::selectedItemTexts() const
+{
+    QStringList texts;
+    for (int index : m_selectedClipboardIndicesInOrder) {
+        if (const OptionalText text = clipboardItemText(index))
+            texts << *text;
+    }
+    return texts;
+}
+
+OptionalText ContentViewModel::clipboardItemText(int index) const
+{
+    if (index < 0 || index >= historyCount())
+        return std::nullopt;
+    const ClipboardItem& item = m_clipboardManager.history()[std::size_t(index)];
+    return item.isText() ? OptionalText(item.text()) : std::nullopt;
+}
+
+bool ContentViewModel::isBlankTextItem(int index) const
+{
+    const OptionalText text = clipboardItemText(index);
+    return text && text->trimmed().isEmpty();
+}
+
+QString ContentViewModel::noteText(int index) const { return m_clipboardHistoryNoteSnapshot.value(index); }
+
+bool ContentViewModel::isEditingNoteForSelection() const
+{
+    const OptionalIndex index = singleSelectedIndex();
+    return index && m_sidePanelMode == SidePanelMode::note && m_noteDraftIndex == index;
+}
+
+std::optional<ClipboardSourceContext> ContentViewModel::clipboardHistoryRow(int index) const
+{
+    if (index < 0 || index >= int(m_clipboardHistorySourceContextSnapshot.size()))
+        return std::nullopt;
+    return m_clipboardHistorySourceContextSnapshot[std::size_t(index)];
+}
+
+bool ContentViewModel::isTextSideEditorOpen() const { return m_sidePanelMode != SidePanelMode::detail; }
+
+int ContentViewModel::visibleHistoryCount() const
+{
+    return m_historySearch->appliedQuery().isEmpty() ? int(m_clipboardHistorySnapshot.size())
+                                                     : int(m_historySearch->filteredIndices().size());
+}
+
+int ContentViewModel::clampedClipboardHistoryPage(int count) const
+{
+    constexpr int pageSize = 200;
+    if (count < 1)
+        return 0;
+    return std::clamp(m_clipboardHistoryPage, 0, (count - 1) / pageSize);
+}
+
+int ContentViewModel::clampedUpdatedTextHistoryIndex() const
+{
+    if (m_updatedTextHistory.isEmpty())
+        return 0;
+    return std::clamp(m_updatedTextHistoryIndex, 0, int(m_updatedTextHistory.size()) - 1);
+}
+
+// Result versions.
+
+void ContentViewModel::restoreUpdatedHistory(const QStringList& versions)
+{
+    const QStringList kept = withoutEmptyVersions(versions);
+    setUpdatedTextHistory(kept);
+    setUpdatedTextHistoryIndex(int(kept.size()));
+    setUpdatedContent({});
+}
+
+void ContentViewModel::normalizeUpdatedTextHistoryIndex()
+{
+    const bool deferred = isDeferredUpdatedHistoryDisplay();
+    const QStringList cleaned = withoutEmptyVersions(m_updatedTextHistory);
+    if (cleaned == m_updatedTextHistory)
+        return;
+    const int index = m_updatedTextHistoryIndex;
+    setUpdatedTextHistory(cleaned);
+    if (cleaned.isEmpty())
+        setUpdatedTextHistoryIndex(0);
+    else
+        setUpdatedTextHistoryIndex(deferred ? int(cleaned.size()) : std::min(int(cleaned.size()) - 1, index));
+}
+
+void ContentViewModel::syncUpdatedContentIntoHistory()
+{
+    const int index = m_updatedTextHistoryIndex;
+    if (index < 0 || index >= m_updatedTextHistory.size() || m_updatedContent.isEmpty()
+        || m_updatedTextHistory[index] == m_updatedContent)
+        return;
+    QStringList versions = m_updatedTextHistory;
+    versions[index] = m_updatedContent;
+    setUpdatedTextHistory(versions);
+}
+
+void ContentViewModel::goToPreviousVersion()
+{
+    if (!canGoToPreviousVersion())
+        return;
+    const int count = int(m_updatedTextHistory.size());
+    const int index = m_updatedTextHistoryIndex;
+    syncUpdatedContentIntoHistory();
+    const int shown = index >= 0 && index < count ? index - 1 : count - 1;
+    setUpdatedTextHistoryIndex(shown);
+    setUpdatedContent(m_updatedTextHistory[shown]);
+    cacheUpdatedContentForSelection();
+}
+
+void ContentViewModel::goToNextVersion()
+{
+    if (!canGoToNextVersion())
+        return;
+    syncUpdatedContentIntoHistory();
+    const int shown = m_updatedTextHistoryIndex + 1;
+    setUpdatedTextHistoryIndex(shown);
+    setUpdatedContent(m_updatedTextHistory[shown]);
+    cacheUpdatedContentForSelection();
+}
+
+bool ContentViewModel::canGoToPreviousVersion() const
+{
+    return !m_isProcessing && !m_updatedTextHistory.isEmpty()
+        && (isDeferredUpdatedHistoryDisplay() || m_updatedTextHistoryIndex > 0);
+}
+
+bool ContentViewModel::canGoToNextVersion() const
+{
+    return !m_isProcessing && m_updatedTextHistory.size() >= 2
+        && m_updatedTextHistoryIndex < m_updatedTextHistory.size() - 1;
+}
+
+QString ContentViewModel::updatedTextVersionLabel() const
+{
+    const int count = int(m_updatedTextHistory.size());
+    if (count == 0 || m_updatedTextHistoryIndex < 0 || m_updatedTextHistoryIndex >= count)
+        return {};
+    return QStringLiteral("%1 of %2").arg(m_updatedTextHistoryIndex + 1).arg(count);
+}
+
+bool ContentViewModel::canClearUpdated() const
+{
+    return !m_isProcessing && (!m_updatedContent.isEmpty() || !m_updatedTextHistory.isEmpty());
+}
+
+bool ContentViewModel::canClearOriginal() const
+{
+    const bool loadedImage = std::any_of(m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end(),
+                                         [](const ClipboardItem& item) { return item.image() && item.image()->mediumImage(); });
+    return !m_isProcessing
+        && (!m_originalText.isEmpty() || loadedImage || !m_updatedContent.isEmpty()
+            || !m_selectedClipboardIndicesInOrder.empty() || !m_grabbedText.isEmpty());
+}
+
+// Result caches.
+
+QString ContentViewModel::persistedSelectionKey(const ClipboardItems& items) { return PersistedSelectionCache::key(items); }
+
+void ContentViewModel::cacheUpdatedContentForSelection()
+{
+    if (!m_loadedStateOwner)
+        return;
+    const ClipboardSelectionKey owner = *m_loadedStateOwner;
+    syncUpdatedContentIntoHistory();
+    normalizeUpdatedTextHistoryIndex();
+    m_updatedTextCache.insert(owner, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
+    storePersistedSelection(owner);
+}
+
+void ContentViewModel::storePersistedSelection(const ClipboardSelectionKey& key)
+{
+    normalizeUpdatedTextHistoryIndex();
+    PersistedSelectionContent entry;
+    if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
+        entry.history = cached->history;
+        entry.currentIndex = cached->history.isEmpty()
+            ? clampedUpdatedTextHistoryIndex()
+            : std::clamp(cached->currentIndex, 0, int(cached->history.size()) - 1);
+    } else {
+        entry.history = m_updatedTextHistory;
+        entry.currentIndex = clampedUpdatedTextHistoryIndex();
+    }
+    entry.prompt = m_promptTextCache.value(key);
+    std::vector<ClipboardItemFingerprint> fingerprints;
+    for (const ClipboardItem& item : key.items)
+        fingerprints.push_back(ClipboardItemFingerprint::of(item));
+    entry.itemFingerprints = fingerprints;
+    const QString persistedKey = persistedSelectionKey(key.items);
+    if (const auto sanitized = entry.sanitized(maxUpdatedTextHistoryPerSelection))
+        m_persistedSelectionCache.store(persistedKey, *sanitized);
+    else
+        m_persistedSelectionCache.remove(persistedKey);
+    savePersistedSelectionCache();
+}
+
+void ContentViewModel::savePersistedSelectionCache()
+{
+    m_persistedSelectionCache.sanitize();
+    const bool writePosted = m_pendingPersistedSelectionCacheData.has_value();
+    m_pendingPersistedSelectionCacheData = m_persistedSelectionCache.encode();
+    if (writePosted)
+        return;
+    Platform::mainScheduler().post([self = QPointer(this)] {
+        if (self)
+            self->writePendingPersistedSelectionCache();
+    });
+}
+
+void ContentViewModel::writePendingPersistedSelectionCache()
+{
+    if (!m_pendingPersistedSelectionCacheData)
+        return;
+    Platform::userDefaults().setData(QString::fromLatin1(persistedSelectionCacheKey), *m_pendingPersistedSelectionCacheData);
+    m_pendingPersistedSelectionCacheData.reset();
+}
+
+void ContentViewModel::loadPersistedSelectionCache()
+{
+    const QString key = QString::fromLatin1(persistedSelectionCacheKey);
+    const QByteArray data = Platform::userDefaults().data(key);
+    m_persistedSelectionCache.clear();
+    if (data.isEmpty())
+        return;
+    auto decoded = PersistedSelectionCache::decode(data);
+    if (!decoded) {
+        Platform::userDefaults().setData(key, {});
+        return;
+    }
+    m_persistedSelectionCache = std::move(decoded->cache);
+    if (int(m_persistedSelectionCache.entries().size()) < decoded->decodedCount)
+        savePersistedSelectionCache();
+    restoreCachesFromPersistedSelections();
+}
+
+void ContentViewModel::restoreCachesFromPersistedSelections()
+{
+    const ClipboardItems& history = m_clipboardManager.history();
+    if (history.empty() || m_persistedSelectionCache.isEmpty())
+        return;
+    QHash<QString, ClipboardItem> entryByKey;
+    for (const ClipboardItem& item : history)
+        entryByKey.insert(persistedSelectionKey({ item }), item);
+    for (const auto& [key, content] : m_persistedSelectionCache.entries()) {
+        const auto entry = entryByKey.constFind(key);
+        if (entry == entryByKey.constEnd())
+            continue;
+        const ClipboardSelectionKey selection { { *entry } };
+        if (!m_updatedTextCache.contains(selection)) {
+            const QStringList versions = newestVersions(content.history);
+            const int index = versions.isEmpty() ? 0 : std::min(content.currentIndex, int(versions.size()) - 1);
+            m_updatedTextCache.insert(selection, { versions, index });
+        }
+        if (!m_promptTextCache.contains(selection) && !content.prompt.isEmpty())
+            m_promptTextCache.insert(selection, content.prompt);
+    }
+}
+
+void ContentViewModel::forgetPersistedSelection(int index)
+{
+    if (index < 0 || index >= historyCount())
+        return;
+    const ClipboardItem& item = m_clipboardManager.history()[std::size_t(index)];
+    const ClipboardSelectionKey selection { { item } };
+    m_updatedTextCache.remove(selection);
+    m_promptTextCache.remove(selection);
+    m_persistedSelectionCache.remove(persistedSelectionKey(selection.items));
+    savePersistedSelectionCache();
+}
+
+void ContentViewModel::reconcilePersistedSelectionsWithHistory()
+{
+    const ClipboardItems& history = m_clipboardManager.history();
+    // Both sets cover the whole history: each is made only when something cached needs it.
+    if (!m_updatedTextCache.isEmpty() || !m_promptTextCache.isEmpty()) {
+        const QSet<ClipboardItem> present(history.begin(), history.end());
+        const auto holdsGoneEntry = [&present](const ClipboardSelectionKey& selection) {
+            return std::any_of(selection.items.begin(), selection.items.end(),
+                               [&present](const ClipboardItem& item) { return !present.contains(item); });
+        };
+        for (auto it = m_updatedTextCache.begin(); it != m_updatedTextCache.end();) {
+            if (holdsGoneEntry(it.key())) {
+                m_promptTextCache.remove(it.key());
+                it = m_updatedTextCache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_promptTextCache.removeIf([&holdsGoneEntry](const auto& entry) { return holdsGoneEntry(entry.key()); });
+    }
+    const auto& entries = m_persistedSelectionCache.entries();
+    const bool fingerprinted = std::any_of(entries.begin(), entries.end(), [](const PersistedSelectionCache::Entry& entry) {
+        return entry.second.itemFingerprints.has_value();
+    });
+    if (!fingerprinted)
+        return;
+    QSet<ClipboardItemFingerprint> fingerprints;
+    for (const ClipboardItem& item : history)
+        fingerprints.insert(ClipboardItemFingerprint::of(item));
+    const bool removed = m_persistedSelectionCache.removeIf([&fingerprints](const PersistedSelectionContent& content) {
+        return content.itemFingerprints
+            && std::any_of(content.itemFingerprints->begin(), content.itemFingerprints->end(),
+                           [&fingerprints](const ClipboardItemFingerprint& fingerprint) { return !fingerprints.contains(fingerprint); });
+    });
+    if (removed)
+        savePersistedSelectionCache();
+}
+
+// Submission and confirmations.
+
+void ContentViewModel::submitPrompt()
+{
+    if (m_inputText.isEmpty() || isRequestUnderWay())
+        return;
+    if (textToSendCharacterCount() > maxTextToSendCharacters) {
+        showTextTooLongAlert(std::nullopt, std::nullopt);
+        return;
+    }
+    const PromptResultDestination destination = resultDestination();
+    const std::optional<ClipboardItems> context
+        = destination.originalClipboardItemIndex() ? std::nullopt : promptContextItems();
+    confirmOrStart({ PendingSubmissionKind::submit, AppSettings::currentAIProvider(), m_inputText, m_updatedContent,
+                     context, destination });
+}
+
+void ContentViewModel::regenerate()
+{
+    if (!m_lastPrompt || !m_lastUpdatedText || isRequestUnderWay())
+        return;
+    if (textToSendCharacterCount() > maxTextToSendCharacters) {
+        showTextTooLongAlert(std::nullopt, std::nullopt);
+        return;
+    }
+    confirmOrStart({ PendingSubmissionKind::regenerate, AppSettings::currentAIProvider(),
+                     *m_lastPrompt + QString::fromLatin1(variationRequest), *m_lastUpdatedText, promptContextItems(),
+                     PromptResultDestination::updated() });
+}
+
+void ContentViewModel::confirmOrStart(const PendingSubmission& request)
+{
+    if (request.provider == AppSettings::AIProvider::customKey) {
+        if (AppSettingsStore::shared().externalProviderDisclosureDisabled()) {
+            startRequest(request);
+            return;
+        }
+        m_pendingSubmission = request;
+        setPromptPrivacyDisclosureProviderName(providerDisplayName(AppSettings::AIProvider::customKey));
+        setShowPromptPrivacyDisclosure(true);
+        return;
+    }
+    if (!AppSettingsStore::shared().localImageModelWarningDisabled() && requestNeedsLocalImageModel(request.contextItems)) {
+        m_pendingSubmission = request;
+        setShowLocalImageModelWarning(true);
+        return;
+    }
+    if (ProviderServices::shared().isModelDownloaded(localModelId(request.contextItems))) {
+        startRequest(request);
+        return;
+    }
+    m_pendingSubmission = request;
+    promptLocalModelDownload(request.contextItems);
+}
+
+void ContentViewModel::confirmPromptPrivacyDisclosure()
+{
+    setShowPromptPrivacyDisclosure(false);
+    if (const auto request = std::exchange(m_pendingSubmission, std::nullopt))
+        startRequest(*request);
+}
+
+void ContentViewModel::confirmLocalImageModelWarning(bool dontShowAgain)
+{
+    setShowLocalImageModelWarning(false);
+    if (dontShowAgain)
+        AppSettingsStore::shared().setLocalImageModelWarningDisabled(true);
+    if (!m_pendingSubmission)
+        return;
+    const PendingSubmission request = *m_pendingSubmission;
+    if (request.provider == AppSettings::AIProvider::customKey
+        || ProviderServices::shared().isModelDownloaded(localModelId(request.contextItems))) {
+        m_pendingSubmission.reset();
+        startRequest(request);
+        return;
+    }
+    promptLocalModelDownload(request.contextItems);
+}
+
+void ContentViewModel::confirmLocalModelDownload()
+{
+    setShowLocalModelDownloadPrompt(false);
+    setLocalModelDownloadPromptModelName({});
+    if (const auto request = std::exchange(m_pendingSubmission, std::nullopt))
+        startRequest(*request);
+}
+
+void ContentViewModel::cancelPendingSubmission() { m_pendingSubmission.reset(); }
+
+void ContentViewModel::promptLocalModelDownload(const std::optional<ClipboardItems>& items)
+{
+    const QString modelId = localModelId(items);
+    const auto option = AppSettings::localModelOption(modelId);
+    setLocalModelDownloadPromptModelName(option ? AppSettings::displayName(*option) : modelId);
+    setShowLocalModelDownloadPrompt(true);
+}
+
+void ContentViewModel::startRequest(const PendingSubmission& request)
+{
+    if (request.kind == PendingSubmissionKind::submit) {
+        if (textToSendCharacterCount() > maxTextToSendCharacters) {
+            showTextTooLongAlert(std::nullopt, std::nullopt);
+            return;
+        }
+        m_promptHistoryManager.add(request.prompt);
+        m_lastPrompt = request.prompt;
+        m_lastUpdatedText = request.updatedText;
+        setInputText({});
+        setPromptSuggestions({});
+    }
+    checkProviderAndRun(request, currentCustomProvider());
+}
+
+QCoro::Task<> ContentViewModel::checkProviderAndRun(PendingSubmission request, AppSettings::CustomProvider vendor)
+{
+    QPointer self(this);
+    m_isCheckingProvider = true;
+    const bool usable = co_await canUseProvider(request.provider, vendor);
+    if (!self)
+        co_return;
+    m_isCheckingProvider = false;
+    if (!usable) {
+        setShowSettings(true);
+        co_return;
+    }
+    const qsizetype total = fullPromptCharacterCount(request.prompt, request.updatedText, request.contextItems);
+    if (total > maxFullPromptCharacters) {
+        showTextTooLongAlert(total, maxFullPromptCharacters);
+        co_return;
+    }
+    setIsProcessing(true);
+    setErrorMessage(std::nullopt);
+    const quint64 generation = m_currentPromptTask.start();
+    m_runningRequest = request;
+    runRequest(std::move(request), vendor, generation);
+}
+
+QCoro::Task<bool> ContentViewModel::canUseProvider(AppSettings::AIProvider provider, AppSettings::CustomProvider vendor)
+{
+    if (provider == AppSettings::AIProvider::local)
+        co_return true;
+    if (!co_await ProviderServices::shared().isConfigured(vendor))
+        co_return false;
+    switch (vendor) {
+    case AppSettings::CustomProvider::claude:
+        co_return !AppSettings::currentClaudeModelId().value_or(QString()).isEmpty();
+    case AppSettings::CustomProvider::gemini:
+        co_return !AppSettings::currentGeminiModelId().value_or(QString()).isEmpty();
+    case AppSettings::CustomProvider::openAI:
+        break;
+    }
+    try {
+        OpenAIService::endpointURL(QStringList());
+    } catch (const ProviderError&) {
+        co_return false;
+    }
+    co_return !AppSettings::currentOpenAIModelId().value_or(QString()).isEmpty();
+}
+
+AppSettings::CustomProvider ContentViewModel::currentCustomProvider()
+{
+    const auto vendor = AppSettings::customProvider(AppSettingsStore::shared().customProviderRaw());
+    if (vendor)
+        return *vendor;
+    AppSettingsStore::shared().setCustomProviderRaw(AppSettings::rawValue(AppSettings::CustomProvider::openAI));
+    return AppSettings::CustomProvider::openAI;
+}
+
+ContentViewModel::PromptResultDestination ContentViewModel::resultDestination() const
+{
+    if (!m_originalText.trimmed().isEmpty() || !m_updatedContent.trimmed().isEmpty() || !m_updatedTextHistory.isEmpty())
+        return PromptResultDestination::updated();
+    if (const OptionalIndex index = singleSelectedTextIndex())
+        return PromptResultDestination::originalClipboardItem(*index);
+    return PromptResultDestination::updated();
+}
+
+std::optional<ClipboardItems> ContentViewModel::promptContextItems() const
+{
+    if (!m_grabbedText.trimmed().isEmpty()) {
+        ClipboardItems items { ClipboardItem(m_grabbedText, m_grabbedRichText) };
+        items.insert(items.end(), m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end());
+        return items;
+    }
+    if (m_multiSelectionPreviewItems.empty())
+        return std::nullopt;
+    return m_multiSelectionPreviewItems;
+}
+
+bool ContentViewModel::requestNeedsLocalImageModel(const std::optional<ClipboardItems>& items) const
+{
+    return hasImageFile(items ? items : promptContextItems());
+}
+
+QString ContentViewModel::localModelId(const std::optional<ClipboardItems>& items) const
+{
+    return hasImageFile(items) ? AppSettings::currentLocalImageModelId() : AppSettings::currentLocalTextModelId();
+}
+
+qsizetype ContentViewModel::textToSendCharacterCount() const
+{
+    qsizetype count = m_grabbedText.trimmed().isEmpty() ? 0 : Graphemes::count(m_grabbedText);
+    for (const ClipboardItem& item : m_multiSelectionPreviewItems) {
+        if (item.isText())
+            count += Graphemes::count(item.text());
+    }
+    return count;
+}
+
+qsizetype ContentViewModel::fullPromptCharacterCount(const QString& prompt, const QString& updatedText,
+                                                    const std::optional<ClipboardItems>& contextItems) const
+{
+    qsizetype count = Graphemes::count(prompt) + Graphemes::count(updatedText);
+    for (const ClipboardItem& item : contextItems.value_or(ClipboardItems())) {
+        if (item.isText())
+            count += Graphemes::count(item.text());
+    }
+    return count;
+}
+
+void ContentViewModel::showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit)
+{
+    setClipboardTextTooLongAlertMessage(
+        QStringLiteral("This text is too long to send as a prompt (%1 characters). Please shorten it to %2 characters or less. You can still copy or paste the full text.")
+            .arg(count.value_or(textToSendCharacterCount()))
+            .arg(limit.value_or(maxTextToSendCharacters)));
+    setShowClipboardTextTooLongAlert(true);
+}
+
+QString ContentViewModel::providerDisplayName(AppSettings::AIProvider provider)
+{
+    if (provider == AppSettings::AIProvider::local)
+        return QStringLiteral("Local");
+    switch (currentCustomProvider()) {
+    case AppSettings::CustomProvider::claude:
+        return QStringLiteral("Claude");
+    case AppSettings::CustomProvider::gemini:
+        return QStringLiteral("Gemini");
+    case AppSettings::CustomProvider::openAI:
+        break;
+    }
+    return QStringLiteral("OpenAI-compatible");
+}
+
+void ContentViewModel::dismissPromptsAndAlerts(bool clearQueryOnly)
+{
+    setShowPromptPrivacyDisclosure(false);
+    setShowLocalImageModelWarning(false);
+    setShowLocalModelDownloadPrompt(false);
+    setLocalModelDownloadPromptModelName({});
+    setShowClipboardTextTooLongAlert(false);
+    setClipboardTextTooLongAlertMessage({});
+    setShowTextSideEditorEscapeConfirmation(false);
+    setErrorMessage(std::nullopt);
+    m_pendingSubmission.reset();
+    if (clearQueryOnly)
+        setHistorySearchQuery({});
+    else
+        resetHistorySearch();
+    setPromptSuggestions(m_promptHistoryManager.suggestions(m_inputText, 5));
+}
+
+void ContentViewModel::resetHistorySearch()
+{
+    m_historySearchFilterTask.cancel();
+    m_preSearchSelectedClipboardIndices.reset();
+    m_preSearchSelectionAnchorIndex.reset();
+    setHistorySearchQuery({});
+    m_historySearch->setAppliedQuery({});
+    m_historySearch->clearFilter();
+    setClipboardHistoryPage(0);
+}
+
+// Request execution.
+
+QCoro::Task<> ContentViewModel::runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation)
+{
+    QPointer self(this);
+    ProviderServices& services = ProviderServices::shared();
+    TransformResult result;
+    std::exception_ptr failure;
+    try {
+        if (request.provider == AppSettings::AIProvider::customKey)
+            result = co_await services.transformText(vendor, request.updatedText, request.prompt, request.contextItems);
+        else
+            result = co_await services.transformTextLocally(request.updatedText, request.prompt, request.contextItems,
+                                                            beginLocalRequest(request.contextItems, generation));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Stopped, or a newer request runs: this one has ended already.
+    if (!self || !m_currentPromptTask.isCurrent(generation))
+        co_return;
+    if (failure)
+        handleRequestFailure(failure, request);
+    else
+        finishRequest(result.text, result.isCutOff, request.resultDestination);
+}
+
+ProviderServices::LocalHandlers ContentViewModel::beginLocalRequest(const std::optional<ClipboardItems>& contextItems,
+                                                                    quint64 generation)
+{
+    const QString modelId = localModelId(contextItems);
+    ProviderServices& services = ProviderServices::shared();
+    beginLocalModelRun(modelId, services.downloadedBytes(modelId));
+    fetchRemoteModelSize(modelId, generation);
+    const QPointer self(this);
+    ProviderServices::LocalHandlers handlers;
+    handlers.progress = [self, modelId, generation, &services](const DownloadProgress& progress) {
+        const qint64 bytes = services.downloadedBytes(modelId);
+        Platform::mainScheduler().post([self, progress, modelId, generation, bytes] {
+            if (self && self->m_currentPromptTask.isCurrent(generation))
+                self->updateLocalModelDownloadProgress(progress, modelId, bytes);
+        });
+    };
+    handlers.modelReady = [self, generation] {
+        Platform::mainScheduler().post([self, generation] {
+            if (self && self->m_currentPromptTask.isCurrent(generation))
+                self->resetLocalModelLoadingIndicator();
+        });
+    };
+    return handlers;
+}
+
+QCoro::Task<> ContentViewModel::fetchRemoteModelSize(QString modelId, quint64 generation)
+{
+    QPointer self(this);
+    ProviderServices& services = ProviderServices::shared();
+    const std::optional<qint64> size = co_await services.remoteModelSize(modelId);
+    if (!size || !self || !m_currentPromptTask.isCurrent(generation) || m_localModelDownloadModelId != modelId)
+        co_return;
+    m_localModelTotalBytes = size;
+    updateLocalModelTotalBytes(services.downloadedBytes(modelId));
+}
+
+void ContentViewModel::finishRequest(const QString& result, bool truncated, const PromptResultDestination& destination)
+{
+    if (!truncated || !result.isEmpty()) {
+        if (const auto index = destination.originalClipboardItemIndex()) {
+            writeResult(result, *index);
+        } else {
+            QStringList versions = m_updatedTextHistory;
+            versions << result;
+            setUpdatedTextHistory(newestVersions(versions));
+            setUpdatedTextHistoryIndex(int(m_updatedTextHistory.size()) - 1);
+            setUpdatedContent(result);
+            cacheUpdatedContentForSelection();
+        }
+    }
+    if (truncated)
+        setErrorMessage(QString::fromLatin1(cutOffMessage));
+    endRequest();
+}
+
+void ContentViewModel::handleRequestFailure(std::exception_ptr error, const PendingSubmission& request)
+{
+    endRequest();
+    restoreSubmittedPrompt(request);
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProviderError& failure) {
+        if (request.provider == AppSettings::AIProvider::customKey
+            && (failure.kind() == ProviderError::Kind::apiKeyNotSet || failure.kind() == ProviderError::Kind::modelNotSelected)) {
+            setShowSettings(true);
+            return;
+        }
+        setErrorMessage(failure.errorDescription());
+    } catch (const std::exception& failure) {
+        setErrorMessage(QString::fromUtf8(failure.what()));
+    }
+}
+
+void ContentViewModel::stopProcessing()
+{
+    const std::optional<PendingSubmission> request = m_currentPromptTask.isRunning() ? m_runningRequest : std::nullopt;
+    m_currentPromptTask.cancel();
+    endRequest();
+    // A stopped request ends as a cancelled one: silently, with a submission's prompt back.
+    if (request)
+        restoreSubmittedPrompt(*request);
+}
+
+void ContentViewModel::endRequest()
+{
+    m_runningRequest.reset();
+    setLocalModelDownloadProgress(std::nullopt);
+    m_localModelDownloadModelId.reset();
+    m_localModelTotalBytes.reset();
+    resetLocalModelLoadingIndicator();
+    m_currentPromptTask.cancel();
+    setIsProcessing(false);
+}
+
+void ContentViewModel::restoreSubmittedPrompt(const PendingSubmission& request)
+{
+    if (request.kind == PendingSubmissionKind::submit && !m_suppressNextPromptInputRestore)
+        setInputText(request.prompt);
+    m_suppressNextPromptInputRestore = false;
+}
+
+void ContentViewModel::writeResult(const QString& result, int index)
+{
+    if (result.trimmed().isEmpty() || index < 0 || index >= historyCount()
+        || !m_clipboardManager.history()[std::size_t(index)].isText())
+        return;
+    const std::optional<int> newIndex = m_clipboardManager.updateItemText(index, result);
+    if (!newIndex)
+        return;
+    if (m_emptyClipboardDraftIndex == index)
+        m_emptyClipboardDraftIndex.reset();
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setUpdatedContent({});
+    refreshHistorySnapshots(std::nullopt, false);
+    selectClipboardItem(*newIndex, false, false, true);
+}
+
+bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
+
+// Hooks of the steps that follow: search and paging, side panels, paste road.
+
+void ContentViewModel::historySearchQueryDidChange() { }
+
+void ContentViewModel::scheduleHistorySearchRefresh() { }
+
+void ContentViewModel::reselectAfterFilterChange(OptionalIndex, bool) { }
+
+void ContentViewModel::showPageContaining(int) { }
+
+bool ContentViewModel::discardEmptyClipboardDraft() { return false; }
+
+void ContentViewModel::pasteResult(bool, const std::optional<ClipboardItems>&) { }
+
+void ContentViewModel::beginLocalModelRun(const QString&, qint64) { }
+
+void ContentViewModel::updateLocalModelTotalBytes(qint64) { }
+
+void ContentViewModel::updateLocalModelDownloadProgress(const DownloadProgress&, const QString&, qint64) { }
+
+void ContentViewModel::resetLocalModelLoadingIndicator() { }

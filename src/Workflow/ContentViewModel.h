@@ -3,31 +3,34 @@
 #include "CancellableTask.h"
 #include "ClipboardSelectionKey.h"
 #include "LocalModelDownloadProgressInfo.h"
-#include "PersistedSelectionContent.h"
+#include "PersistedSelectionCache.h"
+#include "History/ClipboardHistorySearchController.h"
 #include "TextRange.h"
+#include "AI/ProviderServices.h"
 #include "Model/AppSettings.h"
 #include "Model/ClipboardItem.h"
 #include "Model/ClipboardItemDisplay.h"
 #include "Model/ClipboardRichText.h"
 #include "Model/ClipboardSourceContext.h"
+#include "Model/GlobalHotkey.h"
 #include "Platform/Clock.h"
 
 #include <QHash>
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-#include <map>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
 
-class ClipboardHistorySearchController;
 class ClipboardManager;
 class FocusManager;
 class PasteAutomation;
 class PromptHistoryManager;
-struct Notification;
 
 using ClipboardItems = std::vector<ClipboardItem>;
 using HistoryDates = std::vector<TimePoint>;
@@ -136,6 +139,15 @@ public:
     static constexpr int maxUpdatedTextHistoryPerSelection = 20;
     static constexpr int maxPersistedSelectionCacheEntries = 500;
     static constexpr const char* persistedSelectionCacheKey = "contentViewModel.persistedSelectionCache.v1";
+    // Characters (graphemes) of the text to send, and of the whole request.
+    static constexpr qsizetype maxTextToSendCharacters = 100000;
+    static constexpr qsizetype maxFullPromptCharacters = 220000;
+    static constexpr const char* variationRequest
+        = "\n\nProvide a different variation or alternative from your previous response.";
+    static constexpr const char* cutOffMessage
+        = "The response was cut off because the model reached its output limit, so the result may be incomplete. "
+          "This often happens when a reasoning model spends its budget thinking. Try again, simplify the request, "
+          "or split it into smaller parts.";
 
     // Takes the shared services, validates the settings, mirrors the history, loads the persisted
     // result cache, subscribes to its sources and tests the Accessibility trust.
@@ -238,16 +250,104 @@ public:
     OptionalIndex emptyClipboardDraftIndex() const { return m_emptyClipboardDraftIndex; }
     const QHash<ClipboardSelectionKey, CachedUpdatedContent>& updatedTextCache() const { return m_updatedTextCache; }
     const QHash<ClipboardSelectionKey, QString>& promptTextCache() const { return m_promptTextCache; }
-    const std::map<QString, PersistedSelectionContent>& persistedSelectionCache() const { return m_persistedSelectionCache; }
+    const PersistedSelectionCache& persistedSelectionCache() const { return m_persistedSelectionCache; }
     const std::optional<PendingSubmission>& pendingSubmission() const { return m_pendingSubmission; }
     ClipboardHistorySearchController& historySearch() { return *m_historySearch; }
 
     // True when results exist and none of them is shown yet.
     bool isDeferredUpdatedHistoryDisplay() const;
 
+    // Rebuilds the history mirror from `history` (the manager's current history when none); with
+    // `remapSelection` the selection follows its entries to their new positions.
+    void refreshHistorySnapshots(const std::optional<ClipboardItems>& history, bool remapSelection);
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
     // permission sheet appears 0.5 s later.
     void checkAccessibilityPermission();
+    // Stores the hot key chosen at first launch (the default for an invalid one) and ends the
+    // onboarding.
+    void completeHotkeySetup(const GlobalHotkey& hotkey);
+    // Starts a fresh piece of work on a newly grabbed text; an empty text ends the grab.
+    void applyGrabbedText(const QString& text, const OptionalRichText& richText);
+    // Whether entries left the history between `oldHistory` and `newHistory`: it got shorter, or a
+    // full history got a new newest entry.
+    bool historyWasTrimmedAtCapacity(const ClipboardItems& oldHistory, const ClipboardItems& newHistory) const;
+
+    // Selecting history entries. `extendingRange` selects from the anchor to the index (Shift),
+    // `toggling` adds or removes the index (Command); neither selects the index alone.
+    void selectClipboardItem(int index, bool extendingRange, bool toggling, bool scrollIntoView);
+    // Select on the next turn, scrolled into view.
+    void requestClipboardSelection(int index, bool extendingRange, bool toggling);
+    // A click on a history row: back to the detail panel unless a side editor is open; Select on
+    // the next turn.
+    void clickClipboardItem(int index, bool extendingRange, bool toggling);
+    void pasteClipboardItem(int index, bool asPlainText);
+    // Selects the best entry when the panel opens: the newest, or the top hit of a search. True
+    // when it selected something.
+    bool selectDefaultClipboardItem(bool force);
+    // Makes the current selection the working state: original text, context items, prompt and results.
+    void reloadSelectionContent();
+
+    OptionalIndex singleSelectedIndex() const;
+    OptionalIndex singleSelectedTextIndex() const;
+    // The selected entries in click order; none when no selected index is inside the history.
+    std::optional<ClipboardItems> selectedClipboardItems() const;
+    QStringList selectedItemTexts() const;
+    OptionalText clipboardItemText(int index) const;
+    bool isBlankTextItem(int index) const;
+    QString noteText(int index) const;
+    bool isEditingNoteForSelection() const;
+    // The source details of the row at `index`.
+    std::optional<ClipboardSourceContext> clipboardHistoryRow(int index) const;
+    bool isTextSideEditorOpen() const;
+    // Rows of the history list: the hits while a search is applied, else the whole history.
+    int visibleHistoryCount() const;
+    // The stored page, kept inside the pages that `count` rows fill.
+    int clampedClipboardHistoryPage(int count) const;
+    // The version index to cache: inside the versions, 0 without any.
+    int clampedUpdatedTextHistoryIndex() const;
+
+    // Result versions of the loaded selection.
+    void goToPreviousVersion();
+    void goToNextVersion();
+    bool canGoToPreviousVersion() const;
+    bool canGoToNextVersion() const;
+    // "2 of 5"; empty while no version is shown.
+    QString updatedTextVersionLabel() const;
+    bool canClearUpdated() const;
+    bool canClearOriginal() const;
+
+    // Requests. A submission sends the prompt field; Regenerate the last one again, asking for a
+    // variation. A request that needs a confirmation waits in `pendingSubmission` until it comes.
+    void submitPrompt();
+    void regenerate();
+    void confirmPromptPrivacyDisclosure();
+    void confirmLocalImageModelWarning(bool dontShowAgain);
+    void confirmLocalModelDownload();
+    // A confirmation was cancelled.
+    void cancelPendingSubmission();
+    // Ends the running request as a cancelled one: no message, a submission's prompt back.
+    void stopProcessing();
+    // A fresh show of the panel: every confirmation and alert goes, and the search.
+    void dismissPromptsAndAlerts(bool clearQueryOnly);
+    void resetHistorySearch();
+    qsizetype textToSendCharacterCount() const;
+    qsizetype fullPromptCharacterCount(const QString& prompt, const QString& updatedText,
+                                       const std::optional<ClipboardItems>& contextItems) const;
+    void showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit);
+    static QString providerDisplayName(AppSettings::AIProvider provider);
+    // The on-device model a request with these items needs: the image model when an image file is among them.
+    QString localModelId(const std::optional<ClipboardItems>& items) const;
+    bool requestNeedsLocalImageModel(const std::optional<ClipboardItems>& items) const;
+    std::optional<ClipboardItems> promptContextItems() const;
+    PromptResultDestination resultDestination() const;
+
+    // Result caches. The loaded selection's versions go into the in-memory and persisted caches.
+    void cacheUpdatedContentForSelection();
+    static QString persistedSelectionKey(const ClipboardItems& items);
+    // Drops what the caches keep for the one-entry selection of the history entry at `index`.
+    void forgetPersistedSelection(int index);
+    // Drops cached selections holding entries that left the history.
+    void reconcilePersistedSelectionsWithHistory();
 
 Q_SIGNALS:
     void updatedContentChanged();
@@ -291,18 +391,98 @@ Q_SIGNALS:
     void updatedTextHistoryIndexChanged();
     void selectedClipboardIndicesInOrderChanged();
     void scrollToClipboardIndexChanged();
+    // The search result changed while its query stayed the same.
+    void historyFilterChanged();
 
 private:
     // Stores `value` and announces a real change; true when the value changed.
     template<typename T>
     bool assign(T& field, const T& value, void (ContentViewModel::*changed)());
 
+    // Posts `work` to run after `delay` unless `task` has been started again or cancelled by then.
+    // The work gets its token, to check again after steps that may change the selection.
+    void postTask(CancellableTask& task, std::chrono::milliseconds delay, std::function<void(quint64)> work);
     void subscribeToChanges();
+    void subscribeToClipboardManager();
+    // Mirrors one of the manager's parallel lists (pinned flags, notes, sources) when a delivery
+    // differs from the mirror; an applied search then refreshes.
+    template<typename List>
+    void followManagerList(void (ClipboardManager::*changed)(), const List& (ClipboardManager::*read)() const,
+                           List ContentViewModel::*mirror, void (ContentViewModel::*store)(const List&),
+                           bool isSearchMetadata);
+    void subscribeToNotifications();
+    void subscribeToOwnTexts();
+    void refreshAfterVisionMetadataChange();
+
+    ClipboardHistorySearchController::Snapshot historySearchSnapshot() const;
     // The next filter rebuilds the whole search index, notes and sources included.
     void markSearchContentDirty();
+    void clipboardHistorySnapshotDidChange(const ClipboardItems& previous);
+    void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
+    void selectionDidChange();
+    // Writes the loaded selection's prompt and results into the in-memory caches.
+    void cacheLoadedState();
+    // Loads the selection 50 ms from now; a newer selection or a grab cancels it. `previousOwner`
+    // is stored in the persisted cache first.
+    void scheduleSelectionContentLoad(const std::optional<ClipboardSelectionKey>& previousOwner);
+    struct SelectionState {
+        HistoryIndices indices;
+        quint64 mutationID = 0;
+    };
+    void remapSelectionAfterHistoryChange(const ClipboardItems& newHistory, const ClipboardItems& oldHistory,
+                                          bool remapSelection, const SelectionState& selection);
+    void applyRemappedSelection(const HistoryIndices& remapped);
+    HistoryIndices changedSelectionList(int index, bool extendingRange, bool toggling);
+    // Removes a blank manual entry that the selection leaves; the target index as it is afterwards.
+    int leaveBlankDraft(int index, bool extendingRange, bool toggling);
+    void loadSelectedItems(const ClipboardItems& items);
+    void restoreCachedVersions(const ClipboardItems& items);
+    void clearWorkingState();
+    int historyCount() const;
 
-    // Result cache (kept across restarts).
+    // Result caches (kept across restarts).
     void loadPersistedSelectionCache();
+    void restoreCachesFromPersistedSelections();
+    void storePersistedSelection(const ClipboardSelectionKey& key);
+    // Writes the sanitised cache on the next turn; saves within one turn write once.
+    void savePersistedSelectionCache();
+    void writePendingPersistedSelectionCache();
+    // Result versions.
+    void syncUpdatedContentIntoHistory();
+    void normalizeUpdatedTextHistoryIndex();
+    void restoreUpdatedHistory(const QStringList& versions);
+    // History search and paging.
+    void historySearchQueryDidChange();
+    void scheduleHistorySearchRefresh();
+    void reselectAfterFilterChange(OptionalIndex topHit, bool keepSelection);
+    void showPageContaining(int historyIndex);
+    // Side panels and drafts.
+    bool discardEmptyClipboardDraft();
+    // Puts a result into the history entry it was asked for.
+    void writeResult(const QString& result, int index);
+    // Request road.
+    bool isRequestUnderWay() const;
+    void confirmOrStart(const PendingSubmission& request);
+    void promptLocalModelDownload(const std::optional<ClipboardItems>& items);
+    void startRequest(const PendingSubmission& request);
+    QCoro::Task<> checkProviderAndRun(PendingSubmission request, AppSettings::CustomProvider vendor);
+    QCoro::Task<bool> canUseProvider(AppSettings::AIProvider provider, AppSettings::CustomProvider vendor);
+    // The vendor setting, an unknown value repaired to OpenAI-compatible.
+    static AppSettings::CustomProvider currentCustomProvider();
+    QCoro::Task<> runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation);
+    ProviderServices::LocalHandlers beginLocalRequest(const std::optional<ClipboardItems>& contextItems, quint64 generation);
+    QCoro::Task<> fetchRemoteModelSize(QString modelId, quint64 generation);
+    void finishRequest(const QString& result, bool truncated, const PromptResultDestination& destination);
+    void handleRequestFailure(std::exception_ptr error, const PendingSubmission& request);
+    void endRequest();
+    void restoreSubmittedPrompt(const PendingSubmission& request);
+    // On-device model indicators.
+    void beginLocalModelRun(const QString& modelId, qint64 downloadedBytes);
+    void updateLocalModelTotalBytes(qint64 downloadedBytes);
+    void updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId, qint64 downloadedBytes);
+    void resetLocalModelLoadingIndicator();
+    // Paste road.
+    void pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items);
 
     ClipboardManager& m_clipboardManager;
     FocusManager& m_focusManager;
@@ -310,9 +490,11 @@ private:
     std::unique_ptr<ClipboardHistorySearchController> m_historySearch;
 
     QString m_updatedContent;
+    CancellableTask m_updatedContentDebounce;
     QString m_originalText;
     ClipboardItems m_multiSelectionPreviewItems;
     QString m_inputText;
+    CancellableTask m_promptSuggestionsDebounce;
     QStringList m_promptSuggestions;
     ClipboardItems m_clipboardHistorySnapshot;
     HistoryDates m_clipboardHistoryDateSnapshot;
@@ -351,7 +533,10 @@ private:
     QString m_grabbedText;
     OptionalRichText m_grabbedRichText;
     CancellableTask m_selectionContentTask;
+    // Its token is the request's generation: an answer of an older one is dropped.
     CancellableTask m_currentPromptTask;
+    std::optional<PendingSubmission> m_runningRequest;
+    bool m_isCheckingProvider = false;
     bool m_suppressNextPromptInputRestore = false;
     CancellableTask m_localLoadingDelayTask;
     qint64 m_lastLocalProgressDownloadedBytes = 0;
@@ -362,7 +547,8 @@ private:
     OptionalText m_lastUpdatedText;
     QHash<ClipboardSelectionKey, CachedUpdatedContent> m_updatedTextCache;
     QHash<ClipboardSelectionKey, QString> m_promptTextCache;
-    std::map<QString, PersistedSelectionContent> m_persistedSelectionCache;
+    PersistedSelectionCache m_persistedSelectionCache;
+    std::optional<QByteArray> m_pendingPersistedSelectionCacheData;
     QStringList m_updatedTextHistory;
     int m_updatedTextHistoryIndex = 0;
     std::optional<ClipboardSelectionKey> m_loadedStateOwner;

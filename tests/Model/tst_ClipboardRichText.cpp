@@ -146,6 +146,12 @@ private Q_SLOTS:
         QTest::newRow("maxLength counts characters")
             << fromRtf(rtf(family + "x", bold)) << family + "x" << std::optional<qsizetype>(1)
             << std::optional<QString>(family);
+        QTest::newRow("HTML matches where RTF does not")
+            << ClipboardRichText::create(rtf("list label\tabc", bold), std::nullopt, QByteArray("<b>abc</b>")) << "abc"
+            << any << std::optional<QString>("abc");
+        QTest::newRow("no flavour matches")
+            << ClipboardRichText::create(rtf("xyz", bold), std::nullopt, QByteArray("<b>xyz</b>")) << "abc" << any
+            << none;
         QTest::newRow("unreadable flavours give the plain text")
             << fromHtml("no markup") << "abc" << any << std::optional<QString>("abc");
     }

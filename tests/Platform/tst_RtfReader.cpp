@@ -33,7 +33,7 @@ private Q_SLOTS:
         QTest::newRow("LibreOffice") << "libreoffice.rtf"
                                      << QStringLiteral("Plain bold and red italic\nunder\tgone caf\u00e9  \u20ac big\n");
         QTest::newRow("Word") << "word.rtf"
-                              << QStringLiteral("Heading\n\u00b7\tSee link and \u041f\u0440\u0438\u5408\U0001F600\n");
+                              << QStringLiteral("Heading\nSee link and \u041f\u0440\u0438\u5408\U0001F600\n");
         QTest::newRow("TextEdit") << "textedit.rtf"
                                   << QStringLiteral("Hello world,\nred \u201cquoted\u201d {text}\u2028next");
         QTest::newRow("WordPad") << "wordpad.rtf" << QStringLiteral("Line one\nBold and italic\n");

@@ -1,12 +1,53 @@
 #include "WorkflowFixture.h"
 
 #include "History/ClipboardHistorySearchController.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The texts "t0" … of the indices, joined as the original text joins entries.
+QString joinedTexts(const QList<int>& indices)
+{
+    QStringList texts;
+    for (int index : indices)
+        texts << QStringLiteral("t%1").arg(index);
+    return texts.join(QStringLiteral("\n\n"));
+}
+
+std::vector<int> toVector(const QList<int>& list) { return { list.begin(), list.end() }; }
+
+// Clicks written as "7 S4 C9": a plain click on 7, Shift on 4, Command on 9; "=2,5" assigns the
+// selection list directly, as the main window may.
+void click(ContentViewModel& model, const QString& clicks)
+{
+    for (const QString& token : clicks.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (token.startsWith(QLatin1Char('='))) {
+            std::vector<int> list;
+            for (const QString& index : token.mid(1).split(QLatin1Char(',')))
+                list.push_back(index.toInt());
+            model.setSelectedClipboardIndicesInOrder(list);
+            continue;
+        }
+        const bool shift = token.startsWith(QLatin1Char('S'));
+        const bool command = token.startsWith(QLatin1Char('C'));
+        model.selectClipboardItem(token.mid(shift || command ? 1 : 0).toInt(), shift, command, false);
+    }
+}
+
+ClipboardRichText sampleRichText()
+{
+    return *ClipboardRichText::create(std::nullopt, std::nullopt, QByteArrayLiteral("<b>x</b>"));
+}
+
+} // namespace
 
 class tst_ContentViewModel : public QObject {
     Q_OBJECT
@@ -63,6 +104,34 @@ private Q_SLOTS:
         QCOMPARE(model.showPermissionModal(), permissionSheet);
     }
 
+    void completingTheHotkeySetupStoresTheDefaultForAnInvalidKeyThenTestsTrust()
+    {
+        WorkflowFixture f;
+        f.setOnboardingCompleted(false);
+        f.setTrusted(false);
+        ContentViewModel& model = f.makeViewModel();
+        QObject observer;
+        int announcements = 0;
+        NotificationCenter::defaultCenter().observe(NotificationNames::hotkeyConfigurationChanged, &observer,
+                                                    [&](const Notification&) {
+                                                        ++announcements;
+                                                        QCOMPARE(AppSettingsStore::shared().globalHotkeyKeyCode(), 9);
+                                                    });
+        AppSettingsStore::shared().setGlobalHotkeyKeyCode(0);
+
+        model.completeHotkeySetup(GlobalHotkey { 9, 0 });
+
+        QCOMPARE(AppSettingsStore::shared().globalHotkeyKeyCode(), 9);
+        QCOMPARE(AppSettingsStore::shared().globalHotkeyModifiers(), 768);
+        QVERIFY(AppSettingsStore::shared().hotkeyOnboardingCompleted());
+        QCOMPARE(announcements, 1);
+        QVERIFY(!model.showHotkeySetupModal());
+        f.scheduler().advance(499ms);
+        QVERIFY(!model.showPermissionModal());
+        f.scheduler().advance(1ms);
+        QVERIFY(model.showPermissionModal());
+    }
+
     void aPublishedPropertyAnnouncesRealChangesOnly()
     {
         WorkflowFixture f;
@@ -75,6 +144,476 @@ private Q_SLOTS:
 
         QCOMPARE(spy.count(), 2);
         QCOMPARE(model.property("originalText").toString(), QStringLiteral("b"));
+    }
+
+    void clickSequences_data()
+    {
+        QTest::addColumn<QString>("grab");
+        QTest::addColumn<QString>("clicks");
+        QTest::addColumn<QList<int>>("order");
+        QTest::addColumn<int>("anchor"); // -1: none
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("grabAfter");
+        QTest::newRow("plain") << "" << "3 6" << QList<int> { 6 } << 6 << joinedTexts({ 6 }) << "";
+        QTest::newRow("shift, no anchor, nothing selected") << "" << "S5" << QList<int> { 5 } << 5 << joinedTexts({ 5 }) << "";
+        QTest::newRow("shift, no anchor, a selection")
+            << "" << "=2 S4" << QList<int> { 2, 3, 4 } << 2 << joinedTexts({ 2, 3, 4 }) << "";
+        QTest::newRow("shift 7 to 4, then to 9")
+            << "" << "7 S4 S9" << QList<int> { 7, 8, 9 } << 7 << joinedTexts({ 7, 8, 9 }) << "";
+        QTest::newRow("command 3 and 8, then shift 5")
+            << "" << "C3 C8 S5" << QList<int> { 8, 7, 6, 5 } << 8 << joinedTexts({ 8, 7, 6, 5 }) << "";
+        QTest::newRow("command in click order") << "" << "C2 C9 C5" << QList<int> { 2, 9, 5 } << 5
+                                                << joinedTexts({ 2, 9, 5 }) << "";
+        QTest::newRow("command on the only row") << "" << "4 C4" << QList<int> {} << -1 << "" << "";
+        QTest::newRow("command on the only row keeps the grab") << "G" << "C4 C4" << QList<int> {} << -1 << "G" << "G";
+        QTest::newRow("command keeps a grab") << "G" << "C4" << QList<int> { 4 } << 4 << "G\n\n" + joinedTexts({ 4 }) << "G";
+        QTest::newRow("plain click drops a grab") << "G" << "4" << QList<int> { 4 } << 4 << joinedTexts({ 4 }) << "";
+        QTest::newRow("stale range is cut to the history")
+            << "" << "=12 S8" << QList<int> { 9, 8 } << 12 << joinedTexts({ 9, 8 }) << "";
+    }
+    void clickSequences()
+    {
+        QFETCH(QString, grab);
+        QFETCH(QString, clicks);
+        QFETCH(QList<int>, order);
+        QFETCH(int, anchor);
+        QFETCH(QString, original);
+        QFETCH(QString, grabAfter);
+        WorkflowFixture f;
+        f.addNumberedTexts(10);
+        ContentViewModel& model = f.makeViewModel();
+        if (!grab.isEmpty())
+            model.applyGrabbedText(grab, std::nullopt);
+
+        click(model, clicks);
+        f.scheduler().advance(50ms);
+        f.settle();
+
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), toVector(order));
+        QCOMPARE(model.selectionAnchorIndex(), anchor < 0 ? std::nullopt : std::optional<int>(anchor));
+        QCOMPARE(model.originalText(), original);
+        QCOMPARE(model.grabbedText(), grabAfter);
+        QCOMPARE(model.multiSelectionPreviewItems().size(), std::size_t(order.size()));
+    }
+
+    void defaultSelection_data()
+    {
+        QTest::addColumn<int>("historySize");
+        QTest::addColumn<QString>("grab");
+        QTest::addColumn<QString>("clicks");
+        QTest::addColumn<bool>("sideEditor");
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("newest") << 4 << "" << "" << false << false << true << QList<int> { 3 };
+        QTest::newRow("empty history") << 0 << "" << "" << false << false << false << QList<int> {};
+        QTest::newRow("a grab") << 4 << "G" << "" << false << true << false << QList<int> {};
+        QTest::newRow("a blank grab") << 4 << " " << "" << false << false << true << QList<int> { 3 };
+        QTest::newRow("a selection") << 4 << "" << "1" << false << false << false << QList<int> { 1 };
+        QTest::newRow("a selection, forced") << 4 << "" << "1" << false << true << true << QList<int> { 3 };
+        QTest::newRow("a side editor") << 4 << "" << "" << true << true << false << QList<int> {};
+    }
+    void defaultSelection()
+    {
+        QFETCH(int, historySize);
+        QFETCH(QString, grab);
+        QFETCH(QString, clicks);
+        QFETCH(bool, sideEditor);
+        QFETCH(bool, force);
+        QFETCH(bool, selected);
+        QFETCH(QList<int>, order);
+        WorkflowFixture f;
+        f.addNumberedTexts(historySize);
+        ContentViewModel& model = f.makeViewModel();
+        if (!grab.isEmpty())
+            model.applyGrabbedText(grab, std::nullopt);
+        click(model, clicks);
+        if (sideEditor)
+            model.setSidePanelMode(ContentViewModel::SidePanelMode::clipboardEditor);
+
+        QCOMPARE(model.selectDefaultClipboardItem(force), selected);
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), toVector(order));
+        if (selected)
+            QCOMPARE(model.scrollToClipboardIndex(), std::optional<int>(order.back()));
+    }
+
+    void aHistoryChangeUnderAnAppliedSearchSelectsItsTopRow_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("hits") << "ap" << true;
+        QTest::newRow("no hit") << "zzz" << false;
+    }
+    void aHistoryChangeUnderAnAppliedSearchSelectsItsTopRow()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, matches);
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana", "apricot", "cherry" });
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(3, false, false, false);
+        model.historySearch().setAppliedQuery(query);
+        // Image text arriving re-filters an applied search; it builds the index the change then carries over.
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        f.settle();
+
+        f.addTexts({ "banana" });
+        f.settle();
+
+        const std::optional<int> top = model.historySearch().lastVisibleIndex(4);
+        QCOMPARE(top.has_value(), matches);
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), matches ? std::vector<int> { *top } : std::vector<int> {});
+        if (matches)
+            QCOMPARE(model.scrollToClipboardIndex(), top);
+    }
+
+    void clicksAndRequestsWaitForTheNextTurn()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(3);
+        ContentViewModel& model = f.makeViewModel();
+        model.setSidePanelMode(ContentViewModel::SidePanelMode::note);
+        model.clickClipboardItem(1, false, false);
+        model.requestClipboardSelection(2, false, true);
+        QVERIFY(model.selectedClipboardIndicesInOrder().empty());
+
+        f.settle();
+
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 1, 2 }));
+        QCOMPARE(model.scrollToClipboardIndex(), std::optional<int>(2));
+        // An open side editor stays open.
+        QCOMPARE(model.sidePanelMode(), ContentViewModel::SidePanelMode::note);
+    }
+
+    void staleIndicesSelectNoItems()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(3);
+        ContentViewModel& model = f.makeViewModel();
+        model.setSelectedClipboardIndicesInOrder({ 7, 2, -1 });
+
+        QCOMPARE(model.selectedClipboardItems(), std::optional<ClipboardItems>(ClipboardItems { ClipboardItem("t2") }));
+        QCOMPARE(model.selectedItemTexts(), QStringList({ "t2" }));
+        model.setSelectedClipboardIndicesInOrder({ 7, 3 });
+        QCOMPARE(model.selectedClipboardItems(), std::nullopt);
+        QVERIFY(model.selectedItemTexts().isEmpty());
+        QCOMPARE(model.singleSelectedIndex(), std::nullopt);
+    }
+
+    void twoSelectionsWithin50msLoadOnlyTheSecond()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(5);
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(1, false, false, false);
+        f.scheduler().advance(50ms);
+        model.setInputText("fix t1");
+        QSignalSpy loads(&model, &ContentViewModel::multiSelectionPreviewItemsChanged);
+
+        model.selectClipboardItem(2, false, false, false);
+        f.scheduler().advance(30ms);
+        model.selectClipboardItem(3, false, false, false);
+        f.scheduler().advance(49ms);
+        QCOMPARE(loads.count(), 0);
+        f.scheduler().advance(1ms);
+
+        QCOMPARE(loads.count(), 1);
+        QCOMPARE(model.loadedStateOwner(), std::optional(ClipboardSelectionKey { { ClipboardItem("t3") } }));
+        QCOMPARE(model.originalText(), "t3");
+        QCOMPARE(model.promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "fix t1");
+        QVERIFY(model.inputText().isEmpty());
+
+        // Back to the first selection: its prompt comes back.
+        model.selectClipboardItem(1, false, false, false);
+        f.scheduler().advance(50ms);
+        QCOMPARE(model.inputText(), "fix t1");
+    }
+
+    void reassigningTheSameSelectionChangesNothing()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(5);
+        ContentViewModel& model = f.makeViewModel();
+        click(model, "C1 C3");
+        f.scheduler().advance(50ms);
+        const quint64 mutationID = model.clipboardSelectionMutationID();
+        QSignalSpy loads(&model, &ContentViewModel::multiSelectionPreviewItemsChanged);
+        QSignalSpy changes(&model, &ContentViewModel::selectedClipboardIndicesInOrderChanged);
+
+        model.setSelectedClipboardIndicesInOrder({ 1, 3 });
+        f.scheduler().advance(100ms);
+
+        QCOMPARE(model.clipboardSelectionMutationID(), mutationID);
+        QCOMPARE(loads.count(), 0);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(model.originalText(), joinedTexts({ 1, 3 }));
+    }
+
+    void aGrabCancelsAPendingLoad()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(5);
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(2, false, false, false);
+        f.scheduler().advance(20ms);
+
+        model.applyGrabbedText("grabbed", std::nullopt);
+        f.scheduler().advance(100ms);
+
+        QCOMPARE(model.loadedStateOwner(), std::nullopt);
+        QVERIFY(model.selectedClipboardIndicesInOrder().empty());
+        QCOMPARE(model.originalText(), "grabbed");
+        QVERIFY(model.grabbedTextOwnsOriginalContext());
+    }
+
+    void grabs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("richTextKept");
+        QTest::addColumn<bool>("ownsContext");
+        QTest::newRow("empty") << "" << false << false;
+        QTest::newRow("spaces") << "  \n " << true << false;
+        QTest::newRow("text") << "hello" << true << true;
+    }
+    void grabs()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, richTextKept);
+        QFETCH(bool, ownsContext);
+        WorkflowFixture f;
+        f.addNumberedTexts(3);
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(1, false, false, false);
+        f.scheduler().advance(50ms);
+        model.setInputText("prompt");
+        model.setHistorySearchQuery("t");
+        model.setSidePanelMode(ContentViewModel::SidePanelMode::updatedResult);
+
+        model.applyGrabbedText(text, sampleRichText());
+        f.scheduler().advance(100ms);
+
+        QCOMPARE(model.grabbedText(), text);
+        QCOMPARE(model.grabbedRichText().has_value(), richTextKept);
+        QCOMPARE(model.grabbedTextOwnsOriginalContext(), ownsContext);
+        QCOMPARE(model.originalText(), text);
+        QVERIFY(model.inputText().isEmpty());
+        QVERIFY(model.selectedClipboardIndicesInOrder().empty());
+        QVERIFY(model.historySearchQuery().isEmpty());
+        QCOMPARE(model.sidePanelMode(), ContentViewModel::SidePanelMode::detail);
+        QCOMPARE(model.promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "prompt");
+    }
+
+    void grabbedTextNotification_data()
+    {
+        QTest::addColumn<QVariantMap>("userInfo");
+        QTest::addColumn<QString>("grabbed");
+        QTest::addColumn<bool>("hasRichText");
+        const QVariant rich = QVariant::fromValue(OptionalRichText(sampleRichText()));
+        QTest::newRow("text and rich text") << QVariantMap { { "text", "hi" }, { "richText", rich } } << "hi" << true;
+        QTest::newRow("foreign rich text") << QVariantMap { { "text", "hi" }, { "richText", 5 } } << "hi" << false;
+        QTest::newRow("no text") << QVariantMap { { "richText", rich } } << "before" << false;
+        QTest::newRow("text not a string") << QVariantMap { { "text", 42 } } << "before" << false;
+    }
+    void grabbedTextNotification()
+    {
+        QFETCH(QVariantMap, userInfo);
+        QFETCH(QString, grabbed);
+        QFETCH(bool, hasRichText);
+        WorkflowFixture f;
+        ContentViewModel& model = f.makeViewModel();
+        model.applyGrabbedText("before", std::nullopt);
+
+        NotificationCenter::defaultCenter().post(NotificationNames::grabbedTextUpdated, {}, userInfo);
+        QCOMPARE(model.grabbedText(), "before");
+        f.settle();
+
+        QCOMPARE(model.grabbedText(), grabbed);
+        QCOMPARE(model.grabbedRichText().has_value(), hasRichText);
+    }
+
+    void aFullHistoryGainingAnEntryShiftsTheSelection()
+    {
+        WorkflowFixture f;
+        f.setHistoryLimit(5);
+        f.addNumberedTexts(5);
+        ContentViewModel& model = f.makeViewModel();
+        click(model, "C1 C3 C0");
+        f.scheduler().advance(50ms);
+
+        f.addTexts({ "t5" });
+        f.settle();
+
+        QCOMPARE(model.clipboardHistorySnapshot(), f.clipboard().history());
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 0, 2 }));
+        QCOMPARE(model.selectionAnchorIndex(), std::optional<int>(2));
+        QCOMPARE(model.originalText(), joinedTexts({ 1, 3 }));
+    }
+
+    void aRecopiedEntryTakesTheSelectionAlong()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(4);
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(1, false, false, false);
+        f.scheduler().advance(50ms);
+
+        f.addTexts({ "t1" });
+        f.settle();
+
+        QCOMPARE(f.historyTexts(), QStringList({ "t0", "t2", "t3", "t1" }));
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 3 }));
+        QCOMPARE(model.originalText(), "t1");
+    }
+
+    void aSelectionMadeMeanwhileWinsOverTheRemap()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(4);
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(1, false, false, false);
+        f.scheduler().advance(50ms);
+        f.addTexts({ "t1" });
+        f.scheduler().post([&] { model.selectClipboardItem(0, false, false, false); });
+
+        f.settle();
+        f.scheduler().advance(50ms);
+
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 0 }));
+        QCOMPARE(model.originalText(), "t0");
+    }
+
+    void historyWasTrimmedAtCapacity_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("trimmed");
+        QTest::newRow("shorter") << QStringList { "a", "b", "c" } << QStringList { "a", "c" } << true;
+        QTest::newRow("full, new newest") << QStringList { "a", "b", "c" } << QStringList { "b", "c", "d" } << true;
+        QTest::newRow("full, same newest") << QStringList { "a", "b", "c" } << QStringList { "b", "a", "c" } << false;
+        QTest::newRow("below capacity") << QStringList { "a", "b" } << QStringList { "b", "c" } << false;
+        QTest::newRow("longer") << QStringList { "a", "b" } << QStringList { "a", "b", "c" } << false;
+    }
+    void historyWasTrimmedAtCapacity()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, trimmed);
+        WorkflowFixture f;
+        f.setHistoryLimit(3);
+        ContentViewModel& model = f.makeViewModel();
+        const auto items = [](const QStringList& texts) { return ClipboardItems(texts.begin(), texts.end()); };
+
+        QCOMPARE(model.historyWasTrimmedAtCapacity(items(before), items(after)), trimmed);
+    }
+
+    void twoQuickHistoryChangesRefreshOnce()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(2);
+        ContentViewModel& model = f.makeViewModel();
+        QSignalSpy refreshes(&model, &ContentViewModel::clipboardHistorySnapshotChanged);
+
+        f.addTexts({ "x", "y" });
+        QCOMPARE(refreshes.count(), 0);
+        f.settle();
+
+        QCOMPARE(refreshes.count(), 1);
+        QCOMPARE(model.clipboardHistorySnapshot(), f.clipboard().history());
+        QCOMPARE(model.clipboardHistoryIDSnapshot(), f.clipboard().modelIDs());
+    }
+
+    void metadataChangesWithoutAQuery_data()
+    {
+        QTest::addColumn<bool>("noteChange");
+        QTest::addColumn<bool>("metadataDirty");
+        QTest::newRow("note") << true << true;
+        QTest::newRow("pin") << false << false;
+    }
+    void metadataChangesWithoutAQuery()
+    {
+        QFETCH(bool, noteChange);
+        QFETCH(bool, metadataDirty);
+        WorkflowFixture f;
+        f.addNumberedTexts(2);
+        ContentViewModel& model = f.makeViewModel();
+        model.historySearch().setContentDirty(false);
+        QSignalSpy refreshes(&model, &ContentViewModel::clipboardHistorySnapshotChanged);
+
+        if (noteChange)
+            f.clipboard().setNote("remember", 1);
+        else
+            f.clipboard().setPinned(true, { 1 });
+        f.settle();
+
+        QCOMPARE(model.clipboardHistoryNoteSnapshot(), f.clipboard().historyNotes());
+        QCOMPARE(model.clipboardHistoryPinnedSnapshot(), f.clipboard().historyPinnedStates());
+        QCOMPARE(model.historySearch().isMetadataDirty(), metadataDirty);
+        QVERIFY(!model.historySearch().isContentDirty());
+        QVERIFY(model.historySearch().filteredIndices().empty());
+        QCOMPARE(refreshes.count(), 0);
+    }
+
+    void visionResultsWithoutAQueryChangeNothing()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(2);
+        ContentViewModel& model = f.makeViewModel();
+        model.historySearch().setContentDirty(false);
+        QSignalSpy filterChanges(&model, &ContentViewModel::historyFilterChanged);
+
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        f.settle();
+
+        QVERIFY(!model.historySearch().isContentDirty());
+        QCOMPARE(filterChanges.count(), 0);
+    }
+
+    void suggestionsFollowTypingPauses()
+    {
+        WorkflowFixture f;
+        for (const char* prompt : { "fix one", "fix two", "fix three", "fix four", "fix five", "fix six", "other" })
+            f.prompts().add(QString::fromLatin1(prompt));
+        ContentViewModel& model = f.makeViewModel();
+        QSignalSpy computed(&model, &ContentViewModel::promptSuggestionsChanged);
+
+        model.setInputText("f");
+        f.scheduler().advance(99ms);
+        model.setInputText("fi");
+        f.scheduler().advance(99ms);
+        model.setInputText("fix");
+        f.scheduler().advance(99ms);
+        QCOMPARE(computed.count(), 0);
+        f.scheduler().advance(1ms);
+
+        QCOMPARE(computed.count(), 1);
+        QCOMPARE(model.promptSuggestions(), f.prompts().suggestions("fix", 5));
+        QCOMPARE(model.promptSuggestions().size(), 5);
+    }
+
+    void aDestroyedViewModelRunsNothingPending()
+    {
+        WorkflowFixture f;
+        f.setTrusted(false);
+        f.addNumberedTexts(4);
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(1, false, false, false);
+        f.scheduler().advance(50ms);
+        model.selectClipboardItem(2, false, false, false);
+        model.setInputText("typing");
+        model.setUpdatedContent("edited");
+        model.requestClipboardSelection(0, false, false);
+        f.addTexts({ "t2" });
+        f.prompts().add("a prompt");
+        NotificationCenter::defaultCenter().post(NotificationNames::grabbedTextUpdated, {}, { { "text", "late" } });
+        QVERIFY(f.scheduler().pendingCount() > 0);
+
+        f.destroyViewModel();
+        f.scheduler().advance(1s);
+        NotificationCenter::defaultCenter().post(NotificationNames::grabbedTextUpdated, {}, { { "text", "later" } });
+        f.addTexts({ "t3" });
+        f.scheduler().advance(1s);
+
+        QCOMPARE(f.scheduler().pendingCount(), 0);
     }
 };
 

@@ -1,0 +1,50 @@
+#include "LiveProviderServices.h"
+
+#include "ClaudeService.h"
+#include "GeminiService.h"
+#include "LocalAIService.h"
+#include "OpenAIService.h"
+
+QCoro::Task<TransformResult> LiveProviderServices::transformText(AppSettings::CustomProvider vendor, QString targetText,
+                                                                 QString instruction, ProviderContextItems contextItems)
+{
+    switch (vendor) {
+    case AppSettings::CustomProvider::claude:
+        co_return co_await ClaudeService::transformText(targetText, instruction, contextItems);
+    case AppSettings::CustomProvider::gemini:
+        co_return co_await GeminiService::transformText(targetText, instruction, contextItems);
+    case AppSettings::CustomProvider::openAI:
+        break;
+    }
+    co_return co_await OpenAIService::transformText(targetText, instruction, contextItems);
+}
+
+QCoro::Task<TransformResult> LiveProviderServices::transformTextLocally(QString targetText, QString instruction,
+                                                                        ProviderContextItems contextItems,
+                                                                        LocalHandlers handlers)
+{
+    return LocalAIService::transformText(std::move(targetText), std::move(instruction), std::move(contextItems),
+                                         std::move(handlers.progress), std::move(handlers.modelReady));
+}
+
+QCoro::Task<bool> LiveProviderServices::isConfigured(AppSettings::CustomProvider vendor)
+{
+    switch (vendor) {
+    case AppSettings::CustomProvider::claude:
+        return ClaudeService::isConfigured();
+    case AppSettings::CustomProvider::gemini:
+        return GeminiService::isConfigured();
+    case AppSettings::CustomProvider::openAI:
+        break;
+    }
+    return OpenAIService::isConfigured();
+}
+
+bool LiveProviderServices::isModelDownloaded(const QString& modelId) const { return LocalAIService::isModelDownloaded(modelId); }
+
+qint64 LiveProviderServices::downloadedBytes(const QString& modelId) const { return LocalAIService::downloadedBytes(modelId); }
+
+QCoro::Task<std::optional<qint64>> LiveProviderServices::remoteModelSize(QString modelId)
+{
+    return LocalAIService::remoteModelSize(std::move(modelId));
+}

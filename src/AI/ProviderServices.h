@@ -1,0 +1,40 @@
+#pragma once
+
+#include "AI/ProviderRequest.h"
+#include "AI/TransformResult.h"
+#include "Model/AppSettings.h"
+#include "Runtime/DownloadProgress.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The provider clients as the workflow calls them: a rewrite by a remote vendor or by the
+// on-device model, whether a vendor's key is stored, and the on-device model's files. The live
+// services forward to the static clients; tests install their own. GUI thread only.
+class ProviderServices {
+public:
+    // What the on-device rewrite reports while it loads its model.
+    struct LocalHandlers {
+        ProgressHandler progress;
+        std::function<void()> modelReady;
+    };
+
+    virtual ~ProviderServices() = default;
+
+    static ProviderServices& shared();
+    // Null brings back the live services.
+    static void setShared(std::unique_ptr<ProviderServices> services);
+
+    // Throws the vendor's ProviderError, NetworkError or JsonParseError.
+    virtual QCoro::Task<TransformResult> transformText(AppSettings::CustomProvider vendor, QString targetText,
+                                                       QString instruction, ProviderContextItems contextItems) = 0;
+    virtual QCoro::Task<TransformResult> transformTextLocally(QString targetText, QString instruction,
+                                                              ProviderContextItems contextItems, LocalHandlers handlers) = 0;
+    virtual QCoro::Task<bool> isConfigured(AppSettings::CustomProvider vendor) = 0;
+    virtual bool isModelDownloaded(const QString& modelId) const = 0;
+    virtual qint64 downloadedBytes(const QString& modelId) const = 0;
+    virtual QCoro::Task<std::optional<qint64>> remoteModelSize(QString modelId) = 0;
+};

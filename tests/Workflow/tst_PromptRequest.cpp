@@ -1,0 +1,398 @@
+#include "WorkflowFixture.h"
+
+#include "AI/InMemoryProviderServices.h"
+#include "AI/NetworkError.h"
+#include "AI/ProviderError.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Lets answers released by the test reach the request (their futures report through events).
+void deliver()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+}
+
+std::exception_ptr openAIError(ProviderError::Kind kind, int status = 0)
+{
+    return std::make_exception_ptr(OpenAIError(kind, status));
+}
+
+// A view model on in-memory provider services with a usable OpenAI-compatible provider.
+struct RequestFixture : WorkflowFixture {
+    RequestFixture()
+    {
+        auto owned = std::make_unique<InMemoryProviderServices>();
+        services = owned.get();
+        ProviderServices::setShared(std::move(owned));
+        services->configured[AppSettings::CustomProvider::openAI] = true;
+        AppSettingsStore& settings = AppSettingsStore::shared();
+        settings.setAiProviderRaw("custom_key");
+        settings.setCustomProviderRaw("openai");
+        settings.setOpenAIModelId("gpt-test");
+        settings.setExternalProviderDisclosureDisabled(true);
+    }
+    ~RequestFixture()
+    {
+        // Held calls fail, and the requests waiting for them end.
+        ProviderServices::setShared(nullptr);
+        deliver();
+    }
+
+    ContentViewModel& grabAndType(const QString& grab, const QString& prompt)
+    {
+        ContentViewModel& model = hasModel ? viewModel() : makeViewModel();
+        hasModel = true;
+        model.applyGrabbedText(grab, std::nullopt);
+        model.setInputText(prompt);
+        return model;
+    }
+
+    InMemoryProviderServices* services = nullptr;
+    bool hasModel = false;
+};
+
+} // namespace
+
+class tst_PromptRequest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theTextToSendIsLimited_data()
+    {
+        QTest::addColumn<int>("grabbed");
+        QTest::addColumn<int>("prompt");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("promptAfter");
+        const QString tail = " Please shorten it to %1 characters or less. You can still copy or paste the full text.";
+        QTest::newRow("100000") << 100000 << 5 << 0 << true << "" << "";
+        QTest::newRow("100001") << 100001 << 5 << 0 << false
+                                << "This text is too long to send as a prompt (100001 characters)." + tail.arg(100000)
+                                << QString(5, 'p');
+        QTest::newRow("220000") << 100000 << 90000 << 30000 << true << "" << "";
+        QTest::newRow("220001, prompt already gone") << 100000 << 90000 << 30001 << false
+                                                     << "This text is too long to send as a prompt (220001 characters)." + tail.arg(220000)
+                                                     << "";
+    }
+    void theTextToSendIsLimited()
+    {
+        QFETCH(int, grabbed);
+        QFETCH(int, prompt);
+        QFETCH(int, result);
+        QFETCH(bool, sent);
+        QFETCH(QString, message);
+        QFETCH(QString, promptAfter);
+        RequestFixture f;
+        ContentViewModel& model = f.grabAndType(QString(grabbed, 'g'), QString(prompt, 'p'));
+        model.setUpdatedContent(QString(result, 'r'));
+
+        model.submitPrompt();
+
+        QCOMPARE(f.services->calls.size(), std::size_t(sent ? 1 : 0));
+        QCOMPARE(model.isProcessing(), sent);
+        QCOMPARE(model.showClipboardTextTooLongAlert(), !sent);
+        QCOMPARE(model.clipboardTextTooLongAlertMessage(), message);
+        QCOMPARE(model.inputText(), promptAfter);
+    }
+
+    void anUnusableProviderOpensTheSettings_data()
+    {
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("no model") << "" << "" << true;
+        QTest::newRow("no key") << "" << "gpt-test" << false;
+    }
+    void anUnusableProviderOpensTheSettings()
+    {
+        QFETCH(QString, baseURL);
+        QFETCH(QString, model);
+        QFETCH(bool, configured);
+        RequestFixture f;
+        ContentViewModel& vm = f.grabAndType("text", "fix");
+        // Set after the launch, whose check of the settings would repair them.
+        AppSettingsStore::shared().setOpenAICompatibleBaseURL(baseURL);
+        AppSettingsStore::shared().setOpenAIModelId(model);
+        f.services->configured[AppSettings::CustomProvider::openAI] = configured;
+
+        vm.submitPrompt();
+
+        QVERIFY(vm.showSettings());
+        QVERIFY(!vm.isProcessing());
+        QVERIFY(f.services->calls.empty());
+        QVERIFY(vm.inputText().isEmpty());
+        QCOMPARE(f.prompts().history(), QStringList({ "fix" }));
+    }
+
+    void anUnknownVendorIsRepairedAndNamedInTheDisclosure()
+    {
+        RequestFixture f;
+        AppSettingsStore::shared().setCustomProviderRaw("mystery");
+        AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
+        ContentViewModel& model = f.grabAndType("text", "fix");
+
+        model.submitPrompt();
+
+        QVERIFY(model.showPromptPrivacyDisclosure());
+        QCOMPARE(model.promptPrivacyDisclosureProviderName(), "OpenAI-compatible");
+        QCOMPARE(AppSettingsStore::shared().customProviderRaw(), "openai");
+        QVERIFY(f.services->calls.empty());
+        model.confirmPromptPrivacyDisclosure();
+        QCOMPARE(f.services->calls.size(), std::size_t(1));
+        QCOMPARE(f.services->calls[0].vendor, std::optional(AppSettings::CustomProvider::openAI));
+    }
+
+    void aNewSubmissionReplacesTheParkedOne()
+    {
+        RequestFixture f;
+        AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
+        ContentViewModel& model = f.grabAndType("text", "first");
+        model.submitPrompt();
+        model.setInputText("second");
+
+        model.submitPrompt();
+        model.confirmPromptPrivacyDisclosure();
+
+        QCOMPARE(f.services->calls.size(), std::size_t(1));
+        QCOMPARE(f.services->calls[0].instruction, "second");
+        QCOMPARE(model.pendingSubmission().has_value(), false);
+    }
+
+    void theLocalModelIsDownloadedAfterConfirming()
+    {
+        RequestFixture f;
+        AppSettingsStore::shared().setAiProviderRaw("local");
+        ContentViewModel& model = f.grabAndType("text", "fix");
+
+        model.submitPrompt();
+
+        QVERIFY(model.showLocalModelDownloadPrompt());
+        QCOMPARE(model.localModelDownloadPromptModelName(), "Qwen3.5 2B 6bit (text + image)");
+        QVERIFY(f.services->calls.empty());
+        model.confirmLocalModelDownload();
+        QVERIFY(!model.showLocalModelDownloadPrompt());
+        QCOMPARE(f.services->calls.size(), std::size_t(1));
+        QCOMPARE(f.services->calls[0].vendor, std::nullopt);
+        QVERIFY(model.isProcessing());
+    }
+
+    void anImageAsksForTheImageModelThenItsDownload()
+    {
+        RequestFixture f;
+        AppSettingsStore::shared().setAiProviderRaw("local");
+        QTemporaryDir folder;
+        const QString path = folder.filePath("picture.png");
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(path));
+        const ClipboardItem image(ClipboardImage::create(QUrl::fromLocalFile(path), "hash", {}, {}, std::nullopt));
+        ContentViewModel& model = f.grabAndType("text", "describe");
+        model.setMultiSelectionPreviewItems({ image });
+
+        model.submitPrompt();
+        QVERIFY(model.showLocalImageModelWarning());
+        QVERIFY(!model.showLocalModelDownloadPrompt());
+        model.confirmLocalImageModelWarning(false);
+
+        QVERIFY(!model.showLocalImageModelWarning());
+        QVERIFY(model.showLocalModelDownloadPrompt());
+        QCOMPARE(model.localModelDownloadPromptModelName(), "Qwen3.5 2B 6bit (text + image)");
+        QVERIFY(f.services->calls.empty());
+        model.confirmLocalModelDownload();
+        QCOMPARE(f.services->calls.size(), std::size_t(1));
+        QCOMPARE(f.services->calls[0].contextItems, std::optional(ClipboardItems { ClipboardItem("text"), image }));
+        QVERIFY(!AppSettingsStore::shared().localImageModelWarningDisabled());
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("cutOff");
+        QTest::addColumn<QStringList>("versions");
+        QTest::addColumn<bool>("message");
+        QTest::newRow("answer") << "fixed" << false << QStringList { "fixed" } << false;
+        QTest::newRow("cut off with text") << "fix" << true << QStringList { "fix" } << true;
+        QTest::newRow("cut off, empty") << "" << true << QStringList {} << true;
+        QTest::newRow("empty") << "" << false << QStringList { "" } << false;
+    }
+    void answers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, cutOff);
+        QFETCH(QStringList, versions);
+        QFETCH(bool, message);
+        RequestFixture f;
+        f.services->immediateAnswer = TransformResult { answer, cutOff };
+        ContentViewModel& model = f.grabAndType("text", "fix");
+
+        model.submitPrompt();
+        deliver();
+
+        QCOMPARE(model.updatedTextHistory(), versions);
+        QCOMPARE(model.errorMessage().has_value(), message);
+        if (message)
+            QVERIFY(model.errorMessage()->startsWith("The response was cut off because the model reached its output limit"));
+        QVERIFY(!model.isProcessing());
+        QVERIFY(model.inputText().isEmpty());
+        QCOMPARE(f.services->calls[0].targetText, "");
+        QCOMPARE(f.services->calls[0].contextItems, std::optional(ClipboardItems { ClipboardItem("text") }));
+    }
+
+    void twentyOneAnswersKeepTwenty()
+    {
+        RequestFixture f;
+        f.addTexts({ "entry" });
+        ContentViewModel& model = f.makeViewModel();
+        f.hasModel = true;
+        model.selectClipboardItem(0, false, false, false);
+        f.scheduler().advance(50ms);
+        for (int i = 1; i <= 21; ++i) {
+            f.services->immediateAnswer = TransformResult { QStringLiteral("v%1").arg(i), false };
+            model.setInputText("fix");
+            model.submitPrompt();
+            deliver();
+        }
+
+        QCOMPARE(model.updatedTextHistory().size(), 20);
+        QCOMPARE(model.updatedTextHistory().first(), "v2");
+        QCOMPARE(model.updatedTextVersionLabel(), "20 of 20");
+        QCOMPARE(model.updatedTextCache().value(ClipboardSelectionKey { { ClipboardItem("entry") } }).history.size(), 20);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<bool>("regenerate");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<QString>("promptAfter");
+        QTest::newRow("key removed") << false << int(ProviderError::Kind::apiKeyNotSet) << "" << true << "fix";
+        QTest::newRow("server error") << false << int(ProviderError::Kind::httpError) << "HTTP error: 500" << false << "fix";
+        QTest::newRow("server error on regenerate") << true << int(ProviderError::Kind::httpError) << "HTTP error: 500"
+                                                    << false << "typing";
+    }
+    void failures()
+    {
+        QFETCH(bool, regenerate);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, settings);
+        QFETCH(QString, promptAfter);
+        RequestFixture f;
+        f.services->immediateAnswer = TransformResult { "first", false };
+        ContentViewModel& model = f.grabAndType("text", "fix");
+        if (regenerate) {
+            model.submitPrompt();
+            deliver();
+            model.setInputText("typing");
+        }
+        f.services->immediateAnswer.reset();
+        f.services->immediateError = openAIError(ProviderError::Kind(kind), 500);
+
+        regenerate ? model.regenerate() : model.submitPrompt();
+        deliver();
+
+        QCOMPARE(model.errorMessage().value_or(QString()), message);
+        QCOMPARE(model.showSettings(), settings);
+        QCOMPARE(model.inputText(), promptAfter);
+        QVERIFY(!model.isProcessing());
+        if (regenerate)
+            QCOMPARE(f.services->calls.back().instruction,
+                     "fix\n\nProvide a different variation or alternative from your previous response.");
+    }
+
+    void regenerateAfterTheContextWasClearedSendsTheLastTarget()
+    {
+        RequestFixture f;
+        f.services->immediateAnswer = TransformResult { "answer", false };
+        ContentViewModel& model = f.grabAndType("text", "fix");
+        model.submitPrompt();
+        deliver();
+        model.applyGrabbedText({}, std::nullopt);
+
+        model.regenerate();
+
+        QCOMPARE(f.services->calls.size(), std::size_t(2));
+        QCOMPARE(f.services->calls[1].targetText, "");
+        QCOMPARE(f.services->calls[1].contextItems, std::nullopt);
+        QCOMPARE(f.services->calls[1].instruction.size(), 3 + 75);
+    }
+
+    void aResultForABlankEntryBecomesItsText()
+    {
+        RequestFixture f;
+        f.services->immediateAnswer = TransformResult { "written", false };
+        f.addTexts({ "other", " " });
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(1, false, false, false);
+        f.scheduler().advance(50ms);
+        model.setInputText("write something");
+
+        model.submitPrompt();
+        deliver();
+        f.settle();
+
+        QCOMPARE(f.services->calls[0].contextItems, std::nullopt);
+        QCOMPARE(f.historyTexts(), QStringList({ "other", "written" }));
+        QVERIFY(model.updatedTextHistory().isEmpty());
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 1 }));
+    }
+
+    void aStoppedRequestsLateAnswerChangesNothing()
+    {
+        RequestFixture f;
+        ContentViewModel& model = f.grabAndType("text", "first");
+        model.submitPrompt();
+        QVERIFY(model.isProcessing());
+
+        model.stopProcessing();
+        QVERIFY(!model.isProcessing());
+        QCOMPARE(model.inputText(), "first");
+        QVERIFY(!model.errorMessage());
+        model.setInputText("second");
+        model.submitPrompt();
+        f.services->answer(0, { "late answer", false });
+        deliver();
+        QVERIFY(model.isProcessing());
+        QVERIFY(model.updatedTextHistory().isEmpty());
+        f.services->answer(1, { "second answer", false });
+        deliver();
+
+        QVERIFY(!model.isProcessing());
+        QCOMPARE(model.updatedTextHistory(), QStringList({ "second answer" }));
+        QVERIFY(model.inputText().isEmpty());
+    }
+
+    void aStoppedRequestsLateFailureChangesNothing()
+    {
+        RequestFixture f;
+        ContentViewModel& model = f.grabAndType("text", "first");
+        model.submitPrompt();
+        model.stopProcessing();
+        model.setInputText("second");
+        model.submitPrompt();
+
+        f.services->fail(0, std::make_exception_ptr(NetworkError(QNetworkReply::OperationCanceledError)));
+        deliver();
+
+        QVERIFY(model.isProcessing());
+        QVERIFY(model.inputText().isEmpty());
+        QVERIFY(!model.errorMessage());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PromptRequest)
+#include "tst_PromptRequest.moc"
