@@ -2,13 +2,20 @@
 
 #include "AppURL.h"
 #include "ClickThroughPanel.h"
+#include "ContentRoadViewModel.h"
+#include "FocusRelays.h"
+#include "HotkeyFailureNote.h"
+#include "HotkeyManager.h"
+#include "HotkeyRoad.h"
 #include "InstanceRequest.h"
 #include "NoTrayNote.h"
 #include "PanelPlaceholderView.h"
 #include "QuorvelApp.h"
 #include "StatusItem.h"
 #include "StatusMenu.h"
+#include "SystemAutomationManager.h"
 #include "TooltipDelayStyle.h"
+#include "TrackingFocusManager.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
@@ -21,6 +28,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -28,11 +36,13 @@ const char* const sharingTypeProperty = "quorvelSharingType";
 
 NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
 
-// Stands in for the view model's own taking of a grab until it has one.
-void applyGrabbedText(ContentViewModel& viewModel, const QString& text, const std::optional<ClipboardRichText>& richText)
+// The front application's selection, through one synthetic copy.
+std::optional<HotkeyRoad::Grab> captureSelection()
 {
-    viewModel.setGrabbedText(text);
-    viewModel.setGrabbedRichText(richText);
+    const auto captured = SystemAutomationManager::shared().captureSelectedText();
+    if (!captured.text)
+        return std::nullopt;
+    return HotkeyRoad::Grab { *captured.text, captured.richText };
 }
 
 // Until the main window's views exist, the panels show plain text that follows the workflow.
@@ -56,7 +66,15 @@ PanelPlaceholderView* placeholder(PanelPlaceholderView::Mode mode, ContentViewMo
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
+    , m_relays(new FocusRelays(*this, this))
+    , m_road(new HotkeyRoad(*this, *m_relays, captureSelection, this))
+    , m_hotkeys(new HotkeyManager(Platform::hotkeyRegistrar(), this))
 {
+    connect(m_hotkeys, &HotkeyManager::registrationFailed, this, [](const QString& message) {
+        // Empty when the session has no global hot keys at all; the README says so.
+        if (!message.isEmpty())
+            HotkeyFailureNote::show(message);
+    });
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -68,7 +86,11 @@ void AppDelegate::applicationDidFinishLaunching()
     QApplication::setStyle(new TooltipDelayStyle);
     setupStatusItem();
     ClipboardManager::shared().startMonitoring();
+    startFocusTracking();
+    SystemAutomationManager::shared().setPanelHost(this);
+    registerHotkey();
 
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppDelegate::windowBecameKey);
     center().observe(NotificationNames::hotkeyConfigurationChanged, this,
                      [this](const Notification&) { hotkeyConfigurationDidChange(); });
     center().observe(NotificationNames::quorvelUpdateAvailabilityChanged, this,
@@ -92,7 +114,27 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::terminateCleanup()
 {
     center().removeObserver(this);
+    disconnect(qApp, &QGuiApplication::focusWindowChanged, this, nullptr);
+    m_hotkeys->unregister();
     ClipboardManager::shared().stopMonitoring();
+    if (TrackingFocusManager* tracker = TrackingFocusManager::installed())
+        tracker->stopMonitoring();
+}
+
+// The paste target and the source of copies follow the application the user works in.
+void AppDelegate::startFocusTracking()
+{
+    if (!TrackingFocusManager::installed())
+        FocusManager::setShared(std::make_unique<TrackingFocusManager>());
+    TrackingFocusManager::installed()->startMonitoring();
+}
+
+void AppDelegate::registerHotkey()
+{
+    m_hotkeys->registerHotkey(AppSettings::currentGlobalHotkey(), [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->m_road->handleGlobalHotkey();
+    });
 }
 
 void AppDelegate::setupStatusItem()
@@ -111,7 +153,11 @@ void AppDelegate::refreshHotkeyMenuItem() { m_statusMenu->setHotkey(AppSettings:
 // No update manager yet: nothing is ever pending.
 void AppDelegate::refreshUpdateMenuItem() { m_statusMenu->setUpdatePending(false); }
 
-void AppDelegate::hotkeyConfigurationDidChange() { refreshHotkeyMenuItem(); }
+void AppDelegate::hotkeyConfigurationDidChange()
+{
+    registerHotkey();
+    refreshHotkeyMenuItem();
+}
 
 void AppDelegate::showWindowFromMenu()
 {
@@ -131,39 +177,80 @@ void AppDelegate::showNoTrayNoteOnce()
 
 void AppDelegate::deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)
 {
-    if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel()) {
-        applyGrabbedText(*viewModel, text, richText);
-        return;
-    }
-    center().post(NotificationNames::grabbedTextUpdated, {},
-                  { { NotificationUserInfoKeys::text, text },
-                    { NotificationUserInfoKeys::richText, QVariant::fromValue(richText) } });
+    m_road->deliverGrabbedText(text, richText);
 }
 
-void AppDelegate::showMainWindow(bool reposition)
+void AppDelegate::showMainWindow(bool reposition) { m_road->showMainWindow(reposition); }
+
+void AppDelegate::performShowMainWindow(bool reposition) { m_road->performShowMainWindow(reposition); }
+
+ClickThroughPanel* AppDelegate::panelWidget(Panel panel) const
 {
-    Platform::mainScheduler().post([self = QPointer<AppDelegate>(this), reposition] {
-        if (self)
-            self->performShowMainWindow(reposition);
-    });
+    return panel == Panel::main ? m_panel.get() : m_detailPanel.get();
 }
 
-void AppDelegate::performShowMainWindow(bool reposition)
+bool AppDelegate::isPanelVisible(Panel panel) const
 {
-    m_isMainPanelPresented = true;
-    if (!m_panel)
-        createMainPanel();
-    if (!m_panel)
+    const ClickThroughPanel* widget = panelWidget(panel);
+    return widget && widget->isVisible();
+}
+
+bool AppDelegate::isPanelActive(Panel panel) const
+{
+    const ClickThroughPanel* widget = panelWidget(panel);
+    return widget && widget->isActiveWindow();
+}
+
+void AppDelegate::makeKeyAndOrderFront(Panel panel)
+{
+    ClickThroughPanel* widget = panelWidget(panel);
+    if (!widget)
         return;
-    const bool wasAlreadyVisible = m_panel->isVisible();
-    if (reposition || !wasAlreadyVisible)
-        positionPanels();
-    m_panel->show();
-    m_panel->raise();
-    m_panel->activateWindow();
-    applyScreenCaptureSharing();
-    center().post(NotificationNames::quorvelWindowDidShow, {},
-                  { { NotificationUserInfoKeys::wasAlreadyVisible, wasAlreadyVisible } });
+    widget->show();
+    widget->raise();
+    widget->activateWindow();
+}
+
+void AppDelegate::windowBecameKey(QWindow* window)
+{
+    if (window)
+        m_relays->windowBecameKey(windowIdentifier(window), window->modality() == Qt::WindowModal);
+}
+
+QString AppDelegate::windowIdentifier(const QWindow* window) const
+{
+    if (window == mainPanelWindow())
+        return QString::fromLatin1(mainWindowIdentifier);
+    if (window == detailPanelWindow())
+        return QString::fromLatin1(detailWindowIdentifier);
+    if (window == preferencesWindowHandle())
+        return QString::fromLatin1(preferencesWindowIdentifier);
+    return {};
+}
+
+bool AppDelegate::isPreferencesWindowVisible() const { return preferencesWindow && preferencesWindow->isVisible(); }
+
+void AppDelegate::rememberPasteTarget()
+{
+    if (TrackingFocusManager* tracker = TrackingFocusManager::installed())
+        tracker->updateFrontApp();
+}
+
+bool AppDelegate::ensureMainPanel()
+{
+    createMainPanel();
+    return m_panel != nullptr;
+}
+
+RoadViewModel* AppDelegate::viewModel() { return ContentRoadViewModel::current(); }
+
+QWindow* AppDelegate::mainPanelWindow() const { return m_panel ? m_panel->windowHandle() : nullptr; }
+
+QWindow* AppDelegate::detailPanelWindow() const { return m_detailPanel ? m_detailPanel->windowHandle() : nullptr; }
+
+QWindow* AppDelegate::preferencesWindowHandle() const
+{
+    return preferencesWindow ? preferencesWindow->windowHandle() : nullptr;
 }
 
 // Beside the pointer on the screen under it; the panel keeps its place when no screen holds it.

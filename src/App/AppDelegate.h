@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PanelHost.h"
+#include "ShellHost.h"
 #include "WindowLevel.h"
 #include "Model/ClipboardRichText.h"
 
@@ -10,15 +12,20 @@
 #include <optional>
 
 class ClickThroughPanel;
+class FocusRelays;
+class HotkeyManager;
+class HotkeyRoad;
 class StatusItem;
 class StatusMenu;
 class QWidget;
+class QWindow;
 struct InstanceRequest;
 
 // The application's spine: the launch sequence, the status item and its menu, the main and detail
 // panels, the doors into the workflow (menu, URL, services request) and the clean-up at the end.
-// Main thread only.
-class AppDelegate : public QObject {
+// It is the shell that the hot-key road and the focus relays work on, and the panel host of the paste
+// automation. Main thread only.
+class AppDelegate : public QObject, public ShellHost, public PanelHost {
     Q_OBJECT
 public:
     enum class PanelMoveSource { main, detail };
@@ -26,8 +33,8 @@ public:
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Launch: tooltip delay, status item, clipboard watcher, observers; the panels are made and
-    // first shown on the next turn of the main loop.
+    // Launch: tooltip delay, status item, clipboard watcher, front-application tracking, paste
+    // automation, the hot key, observers; the panels are made and first shown on the next turn.
     void applicationDidFinishLaunching();
     // Ends observation, the hot key and the polling timers. Writes nothing.
     void terminateCleanup();
@@ -37,13 +44,17 @@ public:
     void showPreferencesFromMenu();
     void quitApp();
 
-    // The workflow's doors. A grab reaches the view model, or is announced while there is none.
+    // The workflow's doors, along the hot-key road. A grab reaches the view model, or is announced
+    // while there is none.
     void deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText);
     // Shows the main panel on the next turn; `reposition` places it beside the pointer even when
     // it is on screen already.
     void showMainWindow(bool reposition);
     void performShowMainWindow(bool reposition);
     void hideMainWindows();
+
+    // A window of ours became the active one (none: focus left the application).
+    void windowBecameKey(QWindow* window);
 
     // URLs as the desktop passed them, handled one after another.
     void openURLs(const QStringList& urls);
@@ -57,11 +68,11 @@ public:
 
     // Panels are made once, lazily, and only while a view model exists.
     void createMainPanel();
-    void createDetailPanel();
+    void createDetailPanel() override;
     // Window levels of the panels and the preferences window from "mainWindowPinned".
     void applyPinning();
     // The screen-capture sharing type of every top-level window from the setting.
-    void applyScreenCaptureSharing();
+    void applyScreenCaptureSharing() override;
     static void applySharingType(QWidget* window);
     static WindowSharingType sharingType(const QWidget* window);
 
@@ -70,6 +81,24 @@ public:
     StatusItem* statusItem() const { return m_statusItem; }
     StatusMenu* statusMenu() const { return m_statusMenu; }
     bool isMainPanelPresented() const { return m_isMainPanelPresented; }
+    HotkeyManager& hotkeyManager() const { return *m_hotkeys; }
+
+    // ShellHost
+    bool isPanelVisible(Panel panel) const override;
+    bool isPanelActive(Panel panel) const override;
+    void makeKeyAndOrderFront(Panel panel) override;
+    bool isPreferencesWindowVisible() const override;
+    void setMainPanelPresented(bool presented) override { m_isMainPanelPresented = presented; }
+    void rememberPasteTarget() override;
+    bool ensureMainPanel() override;
+    void positionPanels() override;
+    void updateDetailPanel() override { }
+    RoadViewModel* viewModel() override;
+
+    // PanelHost
+    QWindow* mainPanelWindow() const override;
+    QWindow* detailPanelWindow() const override;
+    QWindow* preferencesWindowHandle() const override;
 
     // Set by the preferences window when it is made.
     QPointer<QWidget> preferencesWindow;
@@ -86,8 +115,11 @@ private:
     void refreshHotkeyMenuItem();
     void refreshUpdateMenuItem();
     void hotkeyConfigurationDidChange();
+    void registerHotkey();
+    void startFocusTracking();
     void configurePanelWindow(ClickThroughPanel* panel);
-    void positionPanels();
+    ClickThroughPanel* panelWidget(Panel panel) const;
+    QString windowIdentifier(const QWindow* window) const;
     void showNoTrayNoteOnce();
     static WindowLevel pinnedLevel();
 
@@ -96,4 +128,7 @@ private:
     std::unique_ptr<ClickThroughPanel> m_panel;
     std::unique_ptr<ClickThroughPanel> m_detailPanel;
     bool m_isMainPanelPresented = false;
+    FocusRelays* m_relays;
+    HotkeyRoad* m_road;
+    HotkeyManager* m_hotkeys;
 };

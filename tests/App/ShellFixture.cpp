@@ -1,12 +1,15 @@
 #include "ShellFixture.h"
 
 #include "App/QuorvelApp.h"
+#include "App/SystemAutomationManager.h"
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
 #include "Model/AppModelStore.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/FocusManager.h"
 #include "Platform/InMemoryAccessibility.h"
+#include "Platform/InMemoryHotkeyRegistrar.h"
+#include "Platform/InMemoryKeyEvents.h"
 #include "Platform/InMemoryPasteboard.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/InMemoryWorkspace.h"
@@ -23,6 +26,10 @@ ShellFixture::ShellFixture()
     auto accessibility = std::make_unique<InMemoryAccessibility>();
     accessibility->trusted = true;
     Platform::setAccessibility(std::move(accessibility));
+    Platform::setKeyEvents(std::make_unique<InMemoryKeyEvents>());
+    auto hotkeys = std::make_unique<InMemoryHotkeyRegistrar>();
+    m_hotkeys = hotkeys.get();
+    Platform::setHotkeyRegistrar(std::move(hotkeys));
     auto scheduler = std::make_unique<ManualScheduler>();
     m_scheduler = scheduler.get();
     Platform::setMainScheduler(std::move(scheduler));
@@ -33,8 +40,11 @@ ShellFixture::ShellFixture()
     AppSettingsStore::shared().setHotkeyOnboardingCompleted(true);
 }
 
+// The automation and the focus tracker hold the history services and the shell of this fixture.
 ShellFixture::~ShellFixture()
 {
+    SystemAutomationManager::setShared(nullptr);
+    FocusManager::setShared(nullptr);
     QuorvelApp::setSharedViewModel(nullptr);
     ClipboardManager::setShared(nullptr);
     PromptHistoryManager::setShared(nullptr);

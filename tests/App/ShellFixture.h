@@ -5,9 +5,10 @@
 #include <memory>
 
 class ContentViewModel;
+class InMemoryHotkeyRegistrar;
 
-// The shell on in-memory platform services: settings, pasteboard, workspace, trust, a manual
-// main scheduler and history services without store. The view model, when made, is published
+// The shell on in-memory platform services: settings, pasteboard, workspace, trust, key events,
+// hot keys, a manual main scheduler and history services without store. The view model, when made, is published
 // in the application's slot and withdrawn again at the end.
 class ShellFixture {
 public:
@@ -15,8 +16,10 @@ public:
     ~ShellFixture();
 
     ManualScheduler& scheduler() { return *m_scheduler; }
+    InMemoryHotkeyRegistrar& hotkeys() { return *m_hotkeys; }
     ContentViewModel& makeViewModel();
 
 private:
     ManualScheduler* m_scheduler = nullptr;
+    InMemoryHotkeyRegistrar* m_hotkeys = nullptr;
 };

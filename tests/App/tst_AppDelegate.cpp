@@ -1,17 +1,27 @@
 #include "App/AppDelegate.h"
 #include "App/ClickThroughPanel.h"
+#include "App/HotkeyFailureNote.h"
+#include "App/HotkeyManager.h"
 #include "App/InstanceRequest.h"
 #include "App/ServicesDoor.h"
 #include "App/NoTrayNote.h"
 #include "ShellFixture.h"
 #include "App/StatusItem.h"
 #include "App/StatusMenu.h"
+#include "App/SystemAutomationManager.h"
 #include "App/TooltipDelayStyle.h"
+#include "App/TrackingFocusManager.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
+#include "Platform/InMemoryHotkeyRegistrar.h"
+#include "Platform/InMemoryKeyEvents.h"
+#include "Platform/InMemoryPasteboard.h"
+#include "Platform/InMemoryWorkspace.h"
+#include "Platform/ManualClock.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Workflow/ContentViewModel.h"
@@ -22,6 +32,8 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QTest>
+
+Q_DECLARE_METATYPE(HotkeyRegistration)
 
 namespace {
 
@@ -43,14 +55,40 @@ public:
     QList<Notification> received;
 };
 
-QList<QMessageBox*> noTrayNotes()
+QList<QMessageBox*> visibleNotes(QLatin1String name)
 {
     QList<QMessageBox*> notes;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("noTrayNote") && w->isVisible())
+        if (w->objectName() == name && w->isVisible())
             notes << static_cast<QMessageBox*>(w);
     }
     return notes;
+}
+
+QList<QMessageBox*> noTrayNotes() { return visibleNotes(QLatin1String("noTrayNote")); }
+
+const QKeyCombination defaultHotkey(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
+
+PasteboardItem textItem(const QString& text)
+{
+    PasteboardItem item;
+    item.setString(PasteboardType::string, text);
+    return item;
+}
+
+// An editor in front whose selection is `selected`: it answers the copy key by copying it. The
+// automation waits on the manual clock.
+void editorInFrontWithSelection(const QString& selected)
+{
+    RunningApplication editor { "Editor", "org.example.Editor", "", 4242 };
+    editor.window = 0x400001;
+    static_cast<InMemoryWorkspace&>(Platform::workspace()).frontmost = editor;
+    static_cast<InMemoryKeyEvents&>(Platform::keyEvents()).onPost = [selected](const KeyEvents::Chord&) {
+        Platform::pasteboard().writeItem(textItem(selected));
+    };
+    SystemAutomationManager::setShared(std::make_unique<SystemAutomationManager>(
+        &ClipboardManager::shared(), nullptr,
+        [](std::chrono::milliseconds duration) { static_cast<ManualClock&>(Platform::clock()).advance(duration); }));
 }
 
 } // namespace
@@ -76,6 +114,12 @@ private Q_SLOTS:
     void servicesRequestLeavesAVisiblePanelInPlace();
     void emptyStartRequestShows();
     void noSessionBusNoDoor();
+    void hotkeyPressGrabsTheSelection();
+    void hotkeyLifecycle();
+    void refusedHotkey_data();
+    void refusedHotkey();
+    void activeWindowReadyForFocus_data();
+    void activeWindowReadyForFocus();
 };
 
 // No session bus: no tray host can be found and no door opens, whatever the machine runs.
@@ -87,7 +131,7 @@ void tst_AppDelegate::initTestCase()
 // Each fixture starts with fresh settings, so each launch says its note.
 void tst_AppDelegate::cleanup()
 {
-    for (QMessageBox* note : noTrayNotes())
+    for (QMessageBox* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName)))
         note->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -363,6 +407,106 @@ void tst_AppDelegate::noSessionBusNoDoor()
     ShellFixture fixture;
     ServicesDoor door([](const QString&, const QString&) { return std::nullopt; });
     QVERIFY(!door.registerOnSessionBus());
+}
+
+// The whole road on in-memory services: press, one synthetic copy, the clipboard given back, the
+// text in the view model and the main panel on screen.
+void tst_AppDelegate::hotkeyPressGrabsTheSelection()
+{
+    ShellFixture fixture;
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    Platform::pasteboard().writeItem(textItem(QStringLiteral("earlier")));
+    editorInFrontWithSelection(QStringLiteral("selected words"));
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    delegate.hideMainWindows();
+    fixture.hotkeys().press(defaultHotkey);
+    fixture.scheduler().runPending();
+    QCOMPARE(viewModel.grabbedText(), QStringLiteral("selected words"));
+    QCOMPARE(static_cast<InMemoryKeyEvents&>(Platform::keyEvents()).posted.size(), 1);
+    QCOMPARE(Platform::pasteboard().string(PasteboardType::string), std::optional<QString>("earlier"));
+    QVERIFY(delegate.panel()->isVisible());
+    QVERIFY(delegate.isMainPanelPresented());
+    QCOMPARE(TrackingFocusManager::installed()->lastUserApp()->processIdentifier, 4242);
+}
+
+void tst_AppDelegate::hotkeyLifecycle()
+{
+    ShellFixture fixture;
+    InMemoryHotkeyRegistrar& hotkeys = fixture.hotkeys();
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QCOMPARE(hotkeys.grabs(), QList { defaultHotkey });
+    QVERIFY(TrackingFocusManager::installed()->isMonitoring());
+    QCOMPARE(PasteAutomation::shared(), &SystemAutomationManager::shared());
+    AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
+    AppSettingsStore::shared().setGlobalHotkeyModifiers(0x1800);
+    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    QCOMPARE(hotkeys.grabs(), QList { QKeyCombination(Qt::MetaModifier | Qt::AltModifier, Qt::Key_7) });
+    delegate.terminateCleanup();
+    QVERIFY(hotkeys.grabs().isEmpty());
+    QVERIFY(!TrackingFocusManager::installed()->isMonitoring());
+}
+
+void tst_AppDelegate::refusedHotkey_data()
+{
+    QTest::addColumn<HotkeyRegistration>("result");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("in use") << HotkeyRegistration::inUse << true;
+    QTest::newRow("not on the keyboard") << HotkeyRegistration::notOnKeyboard << true;
+    QTest::newRow("no global hot keys in this session") << HotkeyRegistration::unsupported << false;
+}
+
+void tst_AppDelegate::refusedHotkey()
+{
+    QFETCH(HotkeyRegistration, result);
+    QFETCH(bool, note);
+    ShellFixture fixture;
+    fixture.hotkeys().setNextResult(result);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    const auto notes = visibleNotes(QLatin1String(HotkeyFailureNote::objectName));
+    QCOMPARE(notes.size(), note ? 1 : 0);
+    if (note)
+        QCOMPARE(notes.first()->text(), delegate.hotkeyManager().failureMessage());
+}
+
+void tst_AppDelegate::activeWindowReadyForFocus_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("ready");
+    QTest::newRow("main panel") << "main" << true;
+    QTest::newRow("detail panel") << "detail" << false;
+    QTest::newRow("preferences") << "preferences" << false;
+    QTest::newRow("a window-modal dialog") << "sheet" << false;
+    QTest::newRow("another window") << "other" << true;
+}
+
+void tst_AppDelegate::activeWindowReadyForFocus()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, ready);
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    Recorder recorder({ NotificationNames::windowReadyForFocus });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QWidget preferences;
+    delegate.preferencesWindow = &preferences;
+    QDialog sheet(delegate.panel());
+    sheet.setWindowModality(Qt::WindowModal);
+    QWidget other;
+    const QHash<QString, QWidget*> windows { { "main", delegate.panel() }, { "detail", delegate.detailPanel() },
+                                             { "preferences", &preferences }, { "sheet", &sheet }, { "other", &other } };
+    QWidget* widget = windows.value(window);
+    widget->winId();
+    delegate.windowBecameKey(widget->windowHandle());
+    fixture.scheduler().advance(std::chrono::milliseconds(199));
+    QVERIFY(recorder.received.isEmpty());
+    fixture.scheduler().advance(std::chrono::milliseconds(1));
+    QCOMPARE(recorder.received.size(), ready ? 1 : 0);
 }
 
 QTEST_MAIN(tst_AppDelegate)

@@ -1,0 +1,20 @@
+#include "ContentRoadViewModel.h"
+
+#include "QuorvelApp.h"
+#include "Workflow/ContentViewModel.h"
+
+RoadViewModel* ContentRoadViewModel::current()
+{
+    // Stateless: every call reads the published view model.
+    static ContentRoadViewModel adapter;
+    return QuorvelApp::sharedViewModel() ? &adapter : nullptr;
+}
+
+void ContentRoadViewModel::applyGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)
+{
+    ContentViewModel* viewModel = QuorvelApp::sharedViewModel();
+    viewModel->setGrabbedText(text);
+    viewModel->setGrabbedRichText(richText);
+}
+
+QString ContentRoadViewModel::grabbedText() const { return QuorvelApp::sharedViewModel()->grabbedText(); }
