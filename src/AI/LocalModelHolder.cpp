@@ -11,8 +11,10 @@
 #include "Runtime/ModelFactory.h"
 #include "Runtime/RunOnThread.h"
 
+#include <QCoro/QCoroFuture>
 #include <QMetaObject>
 #include <QObject>
+#include <QPromise>
 
 namespace {
 
@@ -76,6 +78,30 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWor
         // A copy: co_return moves from a plain member.
         co_return std::shared_ptr<LanguageModelContainer>(m_container);
     }
+    if (m_loading && m_loading->id == id) {
+        const QFuture<std::shared_ptr<LanguageModelContainer>> result = m_loading->result;
+        co_return co_await result;
+    }
+    QPromise<std::shared_ptr<LanguageModelContainer>> promise;
+    promise.start();
+    m_loading = Loading { id, promise.future() };
+    std::shared_ptr<LanguageModelContainer> container;
+    try {
+        container = co_await loadNew(id, progress);
+    } catch (...) {
+        m_loading.reset();
+        promise.setException(std::current_exception());
+        promise.finish();
+        throw;
+    }
+    m_loading.reset();
+    promise.addResult(container);
+    promise.finish();
+    co_return container;
+}
+
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadNew(QString id, ProgressHandler progress)
+{
     if (m_cachedModelId)
         clear();
 

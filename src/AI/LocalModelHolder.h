@@ -4,6 +4,7 @@
 #include "Runtime/DownloadProgress.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QString>
 #include <QThread>
 #include <chrono>
@@ -43,6 +44,7 @@ public:
 
 private:
     QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadOnWorker(QString id, ProgressHandler progress);
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadNew(QString id, ProgressHandler progress);
     void setCacheLimitOnce(const QString& id);
     void clear();
     void startUnloadWatchdog();
@@ -53,6 +55,13 @@ private:
     QThread m_thread;
     std::shared_ptr<LanguageModelContainer> m_container;
     std::optional<QString> m_cachedModelId;
+    // The load under way: a second request for the same model waits for it instead of loading
+    // (and downloading into the same unfinished files) a second time.
+    struct Loading {
+        QString id;
+        QFuture<std::shared_ptr<LanguageModelContainer>> result;
+    };
+    std::optional<Loading> m_loading;
     std::optional<TimePoint> m_lastUseDate;
     bool m_watchdogStarted = false;
     bool m_cacheLimitSet = false;

@@ -2,6 +2,7 @@
 
 #include "JsonParseError.h"
 #include "NetworkError.h"
+#include "Platform/Logging.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -52,9 +53,14 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
                                                             : network().sendCustomRequest(request, method, body));
     co_await qCoro(reply.get()).waitForFinished();
 
+    // Only the host and the outcome: the address may carry a model name, the answer the user's text.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply->error()) || !status.isValid())
+    if (isTransportFailure(reply->error()) || !status.isValid()) {
+        qCWarning(lcAI) << "A request to" << url.host() << "failed:" << reply->error();
         throw NetworkError(reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : reply->error());
+    }
+    if (status.toInt() >= 300)
+        qCWarning(lcAI) << "A request to" << url.host() << "was answered with HTTP" << status.toInt();
     co_return Response { status.toInt(), reply->readAll() };
 }
 

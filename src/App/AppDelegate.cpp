@@ -8,6 +8,8 @@
 #include "HotkeyManager.h"
 #include "HotkeyRoad.h"
 #include "InstanceRequest.h"
+#include "PanelDocking.h"
+#include "PanelVisibility.h"
 #include "NoTrayNote.h"
 #include "PanelPlaceholderView.h"
 #include "QuorvelApp.h"
@@ -45,6 +47,12 @@ std::optional<HotkeyRoad::Grab> captureSelection()
     return HotkeyRoad::Grab { *captured.text, captured.richText };
 }
 
+// The original of a rewrite under way, else the grab that one would start from.
+QString textBeingFixed(const ContentViewModel& viewModel)
+{
+    return viewModel.originalText().isEmpty() ? viewModel.grabbedText() : viewModel.originalText();
+}
+
 // Until the main window's views exist, the panels show plain text that follows the workflow.
 PanelPlaceholderView* placeholder(PanelPlaceholderView::Mode mode, ContentViewModel& viewModel)
 {
@@ -55,9 +63,10 @@ PanelPlaceholderView* placeholder(PanelPlaceholderView::Mode mode, ContentViewMo
         QObject::connect(&manager, &ClipboardManager::historyChanged, view,
                          [view, &manager] { view->setHistory(manager.history()); });
     } else {
-        view->setOriginalText(viewModel.originalText());
-        QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view,
-                         [view, &viewModel] { view->setOriginalText(viewModel.originalText()); });
+        const auto update = [view, &viewModel] { view->setOriginalText(textBeingFixed(viewModel)); };
+        update();
+        QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view, update);
+        QObject::connect(&viewModel, &ContentViewModel::grabbedTextChanged, view, update);
     }
     return view;
 }
@@ -69,6 +78,10 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_relays(new FocusRelays(*this, this))
     , m_road(new HotkeyRoad(*this, *m_relays, captureSelection, this))
     , m_hotkeys(new HotkeyManager(Platform::hotkeyRegistrar(), this))
+    , m_docking(std::make_unique<PanelDocking>(Platform::windowSystem(), Platform::mainScheduler(), *this,
+                                               [this] { return m_visibility->detailPanelNeeded(); }))
+    , m_visibility(std::make_unique<PanelVisibility>(Platform::windowSystem(), Platform::mainScheduler(), center(), *this,
+                                                     m_content, *m_docking))
 {
     connect(m_hotkeys, &HotkeyManager::registrationFailed, this, [](const QString& message) {
         // Empty when the session has no global hot keys at all; the README says so.
@@ -213,8 +226,11 @@ void AppDelegate::makeKeyAndOrderFront(Panel panel)
 
 void AppDelegate::windowBecameKey(QWindow* window)
 {
-    if (window)
-        m_relays->windowBecameKey(windowIdentifier(window), window->modality() == Qt::WindowModal);
+    if (!window)
+        return;
+    m_relays->windowBecameKey(windowIdentifier(window), window->modality() == Qt::WindowModal);
+    // Activation comes after the show that asked for it: the detail panel follows once it has.
+    m_visibility->scheduleDetailPanelUpdate();
 }
 
 QString AppDelegate::windowIdentifier(const QWindow* window) const
@@ -236,6 +252,12 @@ void AppDelegate::rememberPasteTarget()
         tracker->updateFrontApp();
 }
 
+bool AppDelegate::isMainPanelPresented() const { return m_visibility->isMainPanelPresented(); }
+
+void AppDelegate::setMainPanelPresented(bool presented) { m_visibility->setMainPanelPresented(presented); }
+
+void AppDelegate::updateDetailPanel() { m_visibility->updateDetailPanel(); }
+
 bool AppDelegate::ensureMainPanel()
 {
     createMainPanel();
@@ -253,29 +275,14 @@ QWindow* AppDelegate::preferencesWindowHandle() const
     return preferencesWindow ? preferencesWindow->windowHandle() : nullptr;
 }
 
-// Beside the pointer on the screen under it; the panel keeps its place when no screen holds it.
+// Beside the pointer on the screen under it, the detail panel docked against it.
 void AppDelegate::positionPanels()
 {
-    const QPoint pointer = QCursor::pos();
-    const QScreen* screen = QGuiApplication::screenAt(pointer);
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    QRect frame(pointer + QPoint(12, -m_panel->height() / 2), m_panel->size());
-    frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
-    frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
-    m_panel->move(frame.topLeft());
+    if (QWindow* main = mainPanelWindow())
+        m_docking->positionPanels(main);
 }
 
-void AppDelegate::hideMainWindows()
-{
-    m_isMainPanelPresented = false;
-    if (m_panel)
-        m_panel->hide();
-    if (m_detailPanel)
-        m_detailPanel->hide();
-    center().post(NotificationNames::quorvelWindowDidHide);
-}
+void AppDelegate::hideMainWindows() { m_visibility->hideMainWindows(); }
 
 void AppDelegate::openURLs(const QStringList& urls)
 {
@@ -332,6 +339,10 @@ void AppDelegate::createMainPanel()
     configurePanelWindow(m_panel.get());
     m_panel->setCloseButtonVisible(true);
     createDetailPanel();
+    ContentViewModel* viewModel = QuorvelApp::sharedViewModel();
+    for (auto changed : { &ContentViewModel::grabbedTextChanged, &ContentViewModel::originalTextChanged,
+                          &ContentViewModel::selectedClipboardIndicesInOrderChanged })
+        connect(viewModel, changed, m_visibility.get(), &PanelVisibility::scheduleDetailPanelUpdate);
 }
 
 void AppDelegate::createDetailPanel()

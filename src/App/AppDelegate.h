@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContentPanelContent.h"
 #include "PanelHost.h"
 #include "ShellHost.h"
 #include "WindowLevel.h"
@@ -15,6 +16,8 @@ class ClickThroughPanel;
 class FocusRelays;
 class HotkeyManager;
 class HotkeyRoad;
+class PanelDocking;
+class PanelVisibility;
 class StatusItem;
 class StatusMenu;
 class QWidget;
@@ -80,7 +83,7 @@ public:
     ClickThroughPanel* detailPanel() const { return m_detailPanel.get(); }
     StatusItem* statusItem() const { return m_statusItem; }
     StatusMenu* statusMenu() const { return m_statusMenu; }
-    bool isMainPanelPresented() const { return m_isMainPanelPresented; }
+    bool isMainPanelPresented() const;
     HotkeyManager& hotkeyManager() const { return *m_hotkeys; }
 
     // ShellHost
@@ -88,11 +91,11 @@ public:
     bool isPanelActive(Panel panel) const override;
     void makeKeyAndOrderFront(Panel panel) override;
     bool isPreferencesWindowVisible() const override;
-    void setMainPanelPresented(bool presented) override { m_isMainPanelPresented = presented; }
+    void setMainPanelPresented(bool presented) override;
     void rememberPasteTarget() override;
     bool ensureMainPanel() override;
     void positionPanels() override;
-    void updateDetailPanel() override { }
+    void updateDetailPanel() override;
     RoadViewModel* viewModel() override;
 
     // PanelHost
@@ -127,8 +130,10 @@ private:
     StatusItem* m_statusItem = nullptr;
     std::unique_ptr<ClickThroughPanel> m_panel;
     std::unique_ptr<ClickThroughPanel> m_detailPanel;
-    bool m_isMainPanelPresented = false;
     FocusRelays* m_relays;
     HotkeyRoad* m_road;
     HotkeyManager* m_hotkeys;
+    ContentPanelContent m_content;
+    std::unique_ptr<PanelDocking> m_docking;
+    std::unique_ptr<PanelVisibility> m_visibility;
 };

@@ -18,3 +18,13 @@ void ContentRoadViewModel::applyGrabbedText(const QString& text, const std::opti
 }
 
 QString ContentRoadViewModel::grabbedText() const { return QuorvelApp::sharedViewModel()->grabbedText(); }
+
+void ContentRoadViewModel::dismissPromptsAndAlerts(bool clearQueryOnly)
+{
+    QuorvelApp::sharedViewModel()->dismissPromptsAndAlerts(clearQueryOnly);
+}
+
+void ContentRoadViewModel::selectDefaultClipboardItem(bool force)
+{
+    QuorvelApp::sharedViewModel()->selectDefaultClipboardItem(force);
+}

@@ -2,8 +2,7 @@
 
 #include "ShellHost.h"
 
-// The published view model as the hot-key road sees it. Prompts, alerts and the default history
-// selection are not the view model's yet: those calls leave it as it is. Main thread only.
+// The published view model as the hot-key road sees it. Main thread only.
 class ContentRoadViewModel : public RoadViewModel {
 public:
     // Null while no view model is published.
@@ -11,6 +10,6 @@ public:
 
     void applyGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText) override;
     QString grabbedText() const override;
-    void dismissPromptsAndAlerts(bool) override { }
-    void selectDefaultClipboardItem(bool) override { }
+    void dismissPromptsAndAlerts(bool clearQueryOnly) override;
+    void selectDefaultClipboardItem(bool force) override;
 };

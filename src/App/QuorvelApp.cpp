@@ -5,7 +5,9 @@
 #include "InstanceRequest.h"
 #include "ServicesDoor.h"
 #include "SingleInstance.h"
+#include "WidgetWindowSystem.h"
 #include "Model/AppConstants.h"
+#include "Platform/Platform.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -27,6 +29,8 @@ QuorvelApp::QuorvelApp(QObject* parent)
     , m_signals(new UnixSignalWatcher(this))
 {
     setSharedViewModel(std::make_shared<ContentViewModel>());
+    // The panels are widgets: they are placed through their widgets.
+    Platform::setWindowSystem(std::make_unique<WidgetWindowSystem>());
     m_delegate = new AppDelegate(this);
     // Also the icon of entries the user creates by hand.
     QApplication::setWindowIcon(AppIcon::icon());

@@ -9,6 +9,7 @@
 #include "Model/ClipboardItemModel.h"
 #include "Model/FocusManager.h"
 #include "Platform/ImageCodec.h"
+#include "Platform/Logging.h"
 #include "Platform/ModelContext.h"
 #include "Platform/ModelStoreError.h"
 #include "Platform/Pasteboard.h"
@@ -16,7 +17,9 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
@@ -77,7 +80,8 @@ bool ClipboardManager::save()
     try {
         m_context->save();
         return true;
-    } catch (const ModelStoreError&) {
+    } catch (const ModelStoreError& error) {
+        qCWarning(lcHistory) << "The clipboard history could not be saved:" << error.what();
         return false;
     }
 }
@@ -258,8 +262,10 @@ std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& c
     if (m_context) {
         const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
         if (!record) {
+            // The entry was gone from the store: the copy is recorded anew, not dropped.
             loadHistory();
-            return indexOfEqualItem(capture);
+            const auto reloaded = indexOfEqualItem(capture);
+            return reloaded ? bumpEntry(*reloaded, capture, sourceContext) : addNewEntry(capture, sourceContext);
         }
         record->date = date;
         if (replacement) {
@@ -322,7 +328,10 @@ void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem
 void ClipboardManager::enforceHistoryLimit()
 {
     ensureArraysConsistent();
-    const auto limit = std::size_t(AppSettings::currentMaxClipboardHistory());
+    const auto trusted = AppSettings::trustedMaxClipboardHistory();
+    if (!trusted)
+        return;
+    const auto limit = std::size_t(*trusted);
     const std::size_t count = m_history.size();
     if (count <= limit)
         return;
@@ -334,7 +343,7 @@ void ClipboardManager::enforceHistoryLimit()
     removeEntries(collected, MissingRecord::Skip);
 }
 
-void ClipboardManager::removeEntries(const std::vector<int>& indices, MissingRecord missing)
+bool ClipboardManager::removeEntries(const std::vector<int>& indices, MissingRecord missing)
 {
     std::vector<QUrl> files;
     for (int index : indices) {
@@ -352,14 +361,15 @@ void ClipboardManager::removeEntries(const std::vector<int>& indices, MissingRec
                 m_context->remove(record);
             } else if (missing == MissingRecord::Reload) {
                 loadHistory();
-                return;
+                return true;
             }
         }
         if (!save())
-            return;
+            return false;
     }
     removeRows(indices);
     deleteImageFiles(files);
+    return true;
 }
 
 void ClipboardManager::removeRows(const std::vector<int>& indices)
@@ -382,21 +392,32 @@ void ClipboardManager::removeRows(const std::vector<int>& indices)
     syncTopItemToPasteboard();
 }
 
-void ClipboardManager::deleteImageFiles(const std::vector<QUrl>& urls)
+void ClipboardManager::deleteImageFiles(const std::vector<QUrl>& urls) const
 {
-    for (const QUrl& url : urls)
-        QFile::remove(url.toLocalFile());
+    // A file goes with the last entry that names it, and only from our own image cache: a path
+    // read from a record is never trusted to lie there.
+    const QString cache = QDir::cleanPath(ClipboardImage::imageCacheDirectory().toLocalFile());
+    QSet<QString> named;
+    for (const ClipboardItem& item : m_history) {
+        if (item.isImage() && item.image()->diskURL())
+            named.insert(QDir::cleanPath(item.image()->diskURL()->toLocalFile()));
+    }
+    for (const QUrl& url : urls) {
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (!path.isEmpty() && !named.contains(path) && QFileInfo(path).absolutePath() == cache)
+            QFile::remove(path);
+    }
 }
 
-void ClipboardManager::removeItem(int index)
+bool ClipboardManager::removeItem(int index)
 {
     ensureArraysConsistent();
     if (index < 0 || std::size_t(index) >= m_history.size())
-        return;
-    removeEntries({ index }, MissingRecord::Reload);
+        return true;
+    return removeEntries({ index }, MissingRecord::Reload);
 }
 
-void ClipboardManager::clearUnpinned()
+bool ClipboardManager::clearUnpinned()
 {
     ensureArraysConsistent();
     std::vector<int> unpinned;
@@ -404,26 +425,26 @@ void ClipboardManager::clearUnpinned()
         if (!m_historyPinnedStates[i])
             unpinned.push_back(int(i));
     }
-    if (!unpinned.empty())
-        removeEntries(unpinned, MissingRecord::Skip);
+    return unpinned.empty() || removeEntries(unpinned, MissingRecord::Skip);
 }
 
 void ClipboardManager::deleteRows(const std::vector<int>& indices) { removeEntries(indices, MissingRecord::Skip); }
 
-void ClipboardManager::clearAll()
+bool ClipboardManager::clearAll()
 {
     if (m_context) {
         try {
             m_context->removeAll<ClipboardItemModel>();
             m_context->save();
         } catch (const ModelStoreError&) {
-            return;
+            return false;
         }
         loadHistory();
     } else {
         clearArrays();
     }
     ClipboardImage::removeOrphanedFiles({});
+    return true;
 }
 
 // MARK: edits and ordering
@@ -435,7 +456,7 @@ const QString& ClipboardManager::noteSeparator()
     return separator;
 }
 
-void ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
+bool ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
 {
     ensureArraysConsistent();
     std::set<int> valid;
@@ -444,7 +465,7 @@ void ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
             valid.insert(index);
     }
     if (valid.empty())
-        return;
+        return true;
     bool unpinnedAny = false;
     if (m_context) {
         std::vector<int> changed;
@@ -452,15 +473,17 @@ void ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
             const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
             if (!record) {
                 loadHistory();
-                return;
+                return false;
             }
             if (record->isPinned == pinned)
                 continue;
             record->isPinned = pinned;
             changed.push_back(index);
         }
-        if (changed.empty() || !save())
-            return;
+        if (changed.empty())
+            return true;
+        if (!save())
+            return false;
         for (int index : changed)
             m_historyPinnedStates[std::size_t(index)] = pinned;
         unpinnedAny = !pinned;
@@ -473,26 +496,28 @@ void ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
     Q_EMIT historyPinnedStatesChanged();
     if (unpinnedAny)
         enforceHistoryLimit();
+    return true;
 }
 
-void ClipboardManager::setNote(const QString& note, int index)
+bool ClipboardManager::setNote(const QString& note, int index)
 {
     ensureArraysConsistent();
     if (index < 0 || std::size_t(index) >= m_history.size())
-        return;
+        return true;
     const std::optional<QString> stored = note.trimmed().isEmpty() ? std::nullopt : std::optional(note);
     if (m_context) {
         const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
         if (!record) {
             loadHistory();
-            return;
+            return false;
         }
         record->noteText = stored;
         if (!save())
-            return;
+            return false;
     }
     m_historyNotes[index] = stored.value_or(QString());
     Q_EMIT historyNotesChanged();
+    return true;
 }
 
 void ClipboardManager::mergeNotes(int target, const std::vector<int>& sources)

@@ -68,15 +68,15 @@ public:
     std::optional<int> addOrBump(const ClipboardItem& item, const std::optional<ClipboardSourceContext>& sourceContext,
                                  bool preserveExistingSource, bool forceInsert);
     void enforceHistoryLimit();
-    void removeItem(int index);
-    void clearUnpinned();
-    void clearAll();
+    bool removeItem(int index);
+    bool clearUnpinned();
+    bool clearAll();
     void deleteRows(const std::vector<int>& indices);
 
     // Pins or unpins the entries; unpinning trims the history at once.
-    void setPinned(bool pinned, const std::vector<int>& indices);
+    bool setPinned(bool pinned, const std::vector<int>& indices);
     // A note of only blanks removes the note; any other is kept as written.
-    void setNote(const QString& note, int index);
+    bool setNote(const QString& note, int index);
     // Appends the sources' notes to the target's, each after `noteSeparator`.
     void mergeNotes(int target, const std::vector<int>& sources);
     // Rewrites a text entry as plain text; equal text entries are absorbed (their notes kept) and
@@ -125,11 +125,11 @@ private:
     void publishAll();
 
     enum class MissingRecord { Skip, Reload };
-    void removeEntries(const std::vector<int>& indices, MissingRecord missing);
+    bool removeEntries(const std::vector<int>& indices, MissingRecord missing);
     void removeRows(const std::vector<int>& indices);
     void clearArrays();
     void cleanupOrphanImageFiles();
-    static void deleteImageFiles(const std::vector<QUrl>& urls);
+    void deleteImageFiles(const std::vector<QUrl>& urls) const;
     std::size_t shortestLength() const;
     bool save();
 

@@ -147,6 +147,14 @@ qint64 AppSettings::currentMaxClipboardHistory()
     return value;
 }
 
+std::optional<qint64> AppSettings::trustedMaxClipboardHistory()
+{
+    const UserDefaults& defaults = Platform::userDefaults();
+    if (defaults.startedUnreadable() && !defaults.contains(QStringLiteral("maxClipboardHistory")))
+        return std::nullopt;
+    return currentMaxClipboardHistory();
+}
+
 AppSettings::AIProvider AppSettings::currentAIProvider()
 {
     AppSettingsStore& store = AppSettingsStore::shared();

@@ -35,6 +35,9 @@ public:
     static const std::set<qint64>& allowedUnloadMinutes();
 
     static qint64 currentMaxClipboardHistory();
+    // The limit the history may be trimmed to: none while the settings file could not be read and
+    // no limit was set since, so a default never trims a longer history the user kept.
+    static std::optional<qint64> trustedMaxClipboardHistory();
     static AIProvider currentAIProvider();
     static std::optional<QString> normalizedOpenAICompatibleBaseURL(const QString& text);
     // The text without any "/" at its start or end.

@@ -40,7 +40,8 @@ CacheWrite saveToCache(const QImage& image)
         return { std::nullopt, png };
     const QString path = QDir(folder).filePath(name);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || file.write(*png) != png->size() || !file.commit())
         return { std::nullopt, png };
     return { QUrl::fromLocalFile(path), png };
 }
@@ -260,6 +261,7 @@ QUrl ClipboardImage::imageCacheDirectory()
             return QUrl::fromLocalFile(temporaryCacheFolder());
         const QString folder = Directories::appDataFolder() + QLatin1String(cacheFolderName);
         QDir().mkpath(folder); // a failure shows when the first file is written
+        QFile::setPermissions(folder, ownerOnly);
         return QUrl::fromLocalFile(folder);
     }();
     return directory;

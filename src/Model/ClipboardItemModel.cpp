@@ -1,8 +1,11 @@
 #include "ClipboardItemModel.h"
 
+#include "SHA256Digest.h"
+
 #include "Platform/ImageCodec.h"
 #include "Platform/Platform.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -144,7 +147,8 @@ ClipboardItemModel::Restored ClipboardItemModel::toClipboardItem()
         return { ClipboardItem(*textContent, storedRichText()), changed };
     }
     if (type == QLatin1String(imageType)) {
-        if (auto image = restoredImage()) {
+        changed = storeMissingImageHash() || changed;
+        if (auto image = restoredImage(keepsMissingImage())) {
             if (textContent) {
                 textContent = std::nullopt;
                 changed = true;
@@ -217,9 +221,25 @@ bool ClipboardItemModel::normalizeSourceAttributes()
     return !(snapshot(*this) == before);
 }
 
-std::shared_ptr<ClipboardImage> ClipboardItemModel::restoredImage() const
+bool ClipboardItemModel::keepsMissingImage() const
 {
-    if (!imageDiskPath || !QFileInfo::exists(*imageDiskPath))
+    return isPinned || noteText.has_value();
+}
+
+bool ClipboardItemModel::storeMissingImageHash()
+{
+    if ((imageSHA256 && !imageSHA256->isEmpty()) || !imageDiskPath)
+        return false;
+    QFile file(*imageDiskPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    imageSHA256 = SHA256Digest::of(file.readAll()).hexString();
+    return true;
+}
+
+std::shared_ptr<ClipboardImage> ClipboardItemModel::restoredImage(bool evenWithoutFile) const
+{
+    if (!imageDiskPath || (!evenWithoutFile && !QFileInfo::exists(*imageDiskPath)))
         return nullptr;
     const auto thumbnail = imageThumbnailData ? ImageCodec::decode(*imageThumbnailData) : std::nullopt;
     return ClipboardImage::create(QUrl::fromLocalFile(*imageDiskPath), imageSHA256.value_or(QString()),

@@ -67,8 +67,10 @@ struct ClipboardItemModel {
     void applySourceContext(const std::optional<ClipboardSourceContext>& context);
 
     // The entry of a loaded record, after correcting its attributes and bringing its kind in line
-    // with what it holds. No entry when it holds neither a text nor an existing image file: the
-    // loader deletes such records, and saves once when any record changed.
+    // with what it holds. No entry when it holds neither a text nor an existing image file, unless
+    // it is a pinned or noted image, which stays (its file may come back; views show a placeholder
+    // meanwhile): the loader deletes such records, and saves once when any record changed. An image
+    // without a stored hash gets the hash of its file, the identity of images.
     Restored toClipboardItem();
     // The entry by content alone: the text when there is one, else the image when its file exists.
     Restored inferItemFromContent();
@@ -78,9 +80,14 @@ struct ClipboardItemModel {
     // Rewrites the source attributes in their normalised form; true when any of them changed.
     bool normalizeSourceAttributes();
 
-    // The image of a record whose file exists, with the stored hash, text, labels and thumbnail;
-    // its renditions load from the file when first needed. Null otherwise.
-    std::shared_ptr<ClipboardImage> restoredImage() const;
+    // The image of a record whose file exists (or, with evenWithoutFile, that names a file), with
+    // the stored hash, text, labels and thumbnail; its renditions load from the file when first
+    // needed. Null otherwise.
+    std::shared_ptr<ClipboardImage> restoredImage(bool evenWithoutFile = false) const;
+    // A pinned or noted image record is kept when its file is missing.
+    bool keepsMissingImage() const;
+    // Stores the SHA-256 of the image file when the record has none; true when it did.
+    bool storeMissingImageHash();
 
     std::optional<ClipboardRichText> storedRichText() const;
     // Rich-data attributes of zero bytes become absent; true when any did.

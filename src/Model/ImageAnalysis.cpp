@@ -8,6 +8,7 @@
 
 #include "Platform/FetchDescriptor.h"
 #include "Platform/ImageClassifier.h"
+#include "Platform/Logging.h"
 #include "Platform/ModelStoreError.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
@@ -61,7 +62,8 @@ ImageAnalysis analyzeImageFile(const QString& filePath, const TextRecognizer& re
         const QStringList lines = recognizer.recognizeLines(image);
         const std::vector<ImageClassification> classifications = classifier.classify(image);
         return { ImageAnalysis::textFromLines(lines), ImageAnalysis::labelsFromClassifications(classifications) };
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCWarning(lcModel) << "Image analysis failed:" << error.what();
         return {};
     }
 }
@@ -109,6 +111,7 @@ void writeBackImageAnalysis(const std::shared_ptr<ClipboardImage>& image, const 
         record->imageRecognizedText = analysis.text;
         record->imageDetectedLabels = analysis.labels;
         context.save();
-    } catch (const ModelStoreError&) {
+    } catch (const ModelStoreError& error) {
+        qCWarning(lcModel) << "An image's analysis could not be stored:" << error.what();
     }
 }

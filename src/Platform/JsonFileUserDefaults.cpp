@@ -23,8 +23,12 @@ QString JsonFileUserDefaults::defaultFilePath()
 void JsonFileUserDefaults::load()
 {
     QFile file(m_filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_startedUnreadable = true;
+        return;
+    }
     const QByteArray bytes = file.readAll();
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -33,11 +37,14 @@ void JsonFileUserDefaults::load()
         return;
     }
     m_keepUnreadableFile = !bytes.trimmed().isEmpty();
+    m_startedUnreadable = m_keepUnreadableFile;
 }
 
 void JsonFileUserDefaults::write()
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (m_keepUnreadableFile) {
         const QString aside = m_filePath + QStringLiteral(".unreadable");
         QFile::remove(aside);
@@ -45,7 +52,7 @@ void JsonFileUserDefaults::write()
         m_keepUnreadableFile = false;
     }
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return;
     file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
     file.commit();

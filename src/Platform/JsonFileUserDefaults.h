@@ -21,6 +21,8 @@ public:
     QByteArray data(const QString& key) const override;
     void setData(const QString& key, const QByteArray& data) override;
 
+    bool startedUnreadable() const override { return m_startedUnreadable; }
+
     QString filePath() const { return m_filePath; }
 
     // The settings file of the application: "<config home>/Quorvel/settings.json".
@@ -35,4 +37,5 @@ private:
     QString m_filePath;
     QJsonObject m_values;
     bool m_keepUnreadableFile = false;
+    bool m_startedUnreadable = false;
 };

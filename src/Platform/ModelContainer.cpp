@@ -60,6 +60,23 @@ void ModelContainer::prepareFile()
     configureFile();
     if (empty)
         prepareSchema();
+    restrictFileModes();
+}
+
+void ModelContainer::restrictFileModes() const
+{
+    // SQLite gives the log files the mode of the store, which holds everything the user copied.
+    for (const char* suffix : { "", "-wal", "-shm" }) {
+        const QString file = m_path + QLatin1String(suffix);
+        if (QFileInfo::exists(file))
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+void ModelContainer::truncateLog()
+{
+    if (!m_path.isEmpty())
+        m_db->queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 std::shared_ptr<ModelContainer> ModelContainer::openInMemory(const ModelSchema& schema)

@@ -28,6 +28,10 @@ public:
     // The connection, for the contexts (and tests that need to write raw rows).
     SqliteDatabase& database() { return *m_db; }
 
+    // Moves the write-ahead log into the store and empties it, so deleted or replaced contents
+    // live on in no file of the store (the store itself overwrites freed space). Throws SqliteError.
+    void truncateLog();
+
     // Fault injection for tests: the next `count` saves (or fetches) of any context fail.
     void failNextSaves(int count = 1) { m_failingSaves = count; }
     void failNextFetches(int count = 1) { m_failingFetches = count; }
@@ -41,6 +45,7 @@ private:
     ModelContainer(const ModelSchema& schema, std::unique_ptr<SqliteDatabase> db, QString path);
     void prepareFile();
     void configureFile();
+    void restrictFileModes() const;
     void checkIntegrity();
     bool isEmpty();
     void verifySchema();

@@ -1,5 +1,6 @@
 #include "ModelContext.h"
 
+#include "Logging.h"
 #include "ModelSql.h"
 #include "ModelStoreError.h"
 #include "SqliteDatabase.h"
@@ -121,6 +122,23 @@ struct ModelContext::EntityState {
     }
 
     void remember(Tracked& tracked) { tracked.stored = entity->copy(tracked.record.get()); }
+
+    // Back to what the store holds: changed records take their stored values again, pending
+    // inserts are forgotten and pending deletes dropped (a later fetch reads those records anew).
+    void rollback()
+    {
+        for (auto it = records.begin(); it != records.end();) {
+            if (!it->stored) {
+                it = records.erase(it);
+                continue;
+            }
+            for (const ModelAttribute& attribute : entity->attributes())
+                attribute.assign(it->record.get(), it->stored.get());
+            ++it;
+        }
+        inserted.clear();
+        deleted.clear();
+    }
 
     void forgetPendingInsert(const QUuid& id)
     {
@@ -264,14 +282,18 @@ bool ModelContext::hasChanges() const
 
 void ModelContext::save()
 {
-    if (m_container->takeInjectedSaveFailure())
+    if (m_container->takeInjectedSaveFailure()) {
+        rollback();
         throw ModelStoreError(ModelStoreError::Kind::Unavailable, "the changes could not be saved");
+    }
 
     std::vector<std::vector<EntityState::Update>> updates;
     bool anything = false;
+    bool replacesStoredValues = false;
     for (const auto& state : m_states) {
         updates.push_back(state->updates());
         anything = anything || state->hasPendingInsertsOrDeletes() || !updates.back().empty();
+        replacesStoredValues = replacesStoredValues || !state->deleted.isEmpty() || !updates.back().empty();
     }
     if (!anything)
         return;
@@ -282,8 +304,27 @@ void ModelContext::save()
             m_states[i]->write(m_container->database(), updates[i]);
         transaction.commit();
     } catch (const SqliteError& error) {
+        qCWarning(lcPlatform) << "A store save failed and was rolled back:" << error.what();
+        rollback();
         throw ModelStoreError::fromSqlite(error);
     }
     for (std::size_t i = 0; i < m_states.size(); ++i)
         m_states[i]->didWrite(updates[i]);
+    if (replacesStoredValues)
+        truncateLog();
+}
+
+void ModelContext::truncateLog()
+{
+    // The save stands; a log another connection still reads is emptied by a later save.
+    try {
+        m_container->truncateLog();
+    } catch (const SqliteError&) {
+    }
+}
+
+void ModelContext::rollback()
+{
+    for (const auto& state : m_states)
+        state->rollback();
 }

@@ -8,7 +8,8 @@
 
 // A unit of work on a model store, one per user of the store. Records are shared objects that
 // callers change in place. Inserts, changes and deletes collect here and `save()` writes them in
-// one transaction; a failed save keeps all of them pending for the next save. Fetches see the
+// one transaction; a failed save rolls all of them back, so the context holds what the store
+// holds and a later save never writes what the failed one was about. Fetches see the
 // pending inserts and changes and hide the pending deletes. A save writes only the attributes that
 // differ from what this context last read or wrote, so contexts that change different attributes of
 // one record never undo each other. A record's id must not change once it is inserted or fetched.
@@ -59,6 +60,8 @@ public:
     }
 
     bool hasChanges() const;
+    // Writes every pending change; on failure rolls them back (changed records take their stored
+    // values again) and throws.
     void save();
 
 private:
@@ -75,6 +78,8 @@ private:
     void removeRecord(const ModelEntityBase& entity, const void* record);
     void removeAllRecords(const ModelEntityBase& entity);
     std::vector<std::shared_ptr<void>> fetchRecords(const ModelEntityBase& entity, const ModelQuery& query);
+    void rollback();
+    void truncateLog();
 
     std::shared_ptr<ModelContainer> m_container;
     std::vector<std::unique_ptr<EntityState>> m_states;

@@ -22,13 +22,11 @@ ModelStoreError unavailable(const std::string& why)
     return ModelStoreError(ModelStoreError::Kind::Unavailable, why);
 }
 
-// Creates the folder with its parents; a folder made here is the user's alone, since the store
-// holds everything they copied.
+// Creates the folder with its parents; the folder is the user's alone, whoever made it first,
+// since the store holds everything they copied.
 bool makeFolder(const QString& path)
 {
-    if (QFileInfo(path).isDir())
-        return true;
-    if (!QDir().mkpath(path))
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
         return false;
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;

@@ -25,6 +25,9 @@ public:
 
     // Removes every key of the domain, raw data included.
     virtual void clear() = 0;
+    // True when stored settings existed but could not be read at start, so every key not written
+    // since reads as its default rather than as what the user chose.
+    virtual bool startedUnreadable() const { return false; }
 
     // Large raw values, kept apart from the typed ones so that a typed change never rewrites them.
     // Empty data when the key holds none; writing empty data removes it. Keys are plain names

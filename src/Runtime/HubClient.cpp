@@ -4,6 +4,7 @@
 #include "HubFileDownload.h"
 #include "ModelFolder.h"
 #include "Platform/Directories.h"
+#include "Platform/Logging.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -116,8 +117,13 @@ QUrl nextPage(const QNetworkReply& reply)
     const QRegularExpressionMatch match = next.match(QString::fromLatin1(reply.rawHeader("Link")));
     if (!match.hasMatch())
         return {};
-    const QUrl url = reply.url().resolved(QUrl(match.captured(1)));
-    return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http") ? url : QUrl();
+    return reply.url().resolved(QUrl(match.captured(1)));
+}
+
+// The listing's next page must come from the server that gave this one.
+bool isSameServer(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
 }
 
 // Unfinished files carry the version of their content so that a changed file starts over.
@@ -194,6 +200,8 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision) c
         throwOnFailure(*reply, QStringLiteral("the file list of %1").arg(id));
         files += parseListing(reply->readAll(), id);
         url = nextPage(*reply);
+        if (url.isValid() && !isSameServer(url, reply->url()))
+            throw HubError(HubError::Kind::content, QStringLiteral("The model hub's file list of %1 continues on another server.").arg(id));
     }
     co_return files;
 }
@@ -209,8 +217,10 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
     try {
         files = co_await listFiles(id, revision);
     } catch (const HubError& error) {
-        if (error.kind() != HubError::Kind::transport || !ModelFolder::isComplete(repository))
+        if (error.kind() != HubError::Kind::transport || !ModelFolder::isComplete(repository)) {
+            qCWarning(lcRuntime) << "Model download failed:" << error.what();
             throw;
+        }
         offline = true;
     }
     if (offline) {

@@ -1,5 +1,6 @@
 #include "FakeModelRuntime.h"
 
+#include <QCoro/QCoroFuture>
 #include <stdexcept>
 
 FakeModelContainer::FakeModelContainer(ModelConfiguration configuration, bool acceptsImages)
@@ -71,8 +72,34 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> FakeModelFactory::load(
         progress({ 1, 2 });
         throw std::runtime_error(failure->toStdString());
     }
+    if (m_holding) {
+        if (!m_gate) {
+            m_gate.emplace();
+            m_gate->start();
+        }
+        const QFuture<void> released = m_gate->future();
+        lock.unlock();
+        co_await released;
+        lock.relock();
+    }
     m_lastContainer = std::make_shared<FakeModelContainer>(configuration, m_visionLanguage);
     co_return std::shared_ptr<LanguageModelContainer>(m_lastContainer);
+}
+
+void FakeModelFactory::holdLoads()
+{
+    QMutexLocker lock(&m_mutex);
+    m_holding = true;
+}
+
+void FakeModelFactory::releaseLoads()
+{
+    QMutexLocker lock(&m_mutex);
+    m_holding = false;
+    if (m_gate) {
+        m_gate->finish();
+        m_gate.reset();
+    }
 }
 
 QList<ModelConfiguration> FakeModelFactory::loads() const

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QThread>
+#include <QPromise>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ public:
     void forgetLastContainer();
     // The next load reports this progress and then fails with the message.
     void failNextLoad(const QString& message);
+    // Loads wait (on the loading thread's event loop) until released.
+    void holdLoads();
+    void releaseLoads();
 
 private:
     bool m_visionLanguage;
@@ -63,6 +67,8 @@ private:
     QThread* m_loadThread = nullptr;
     std::shared_ptr<FakeModelContainer> m_lastContainer;
     std::optional<QString> m_failure;
+    bool m_holding = false;
+    std::optional<QPromise<void>> m_gate; // held loads wait for its future
 };
 
 // The runtime of the tests: two fake factories and a record of the buffer-cache calls.

@@ -81,6 +81,23 @@ private Q_SLOTS:
         QVERIFY(m_holder->workerThread() != QThread::currentThread());
     }
 
+    // Two requests for a model that is still loading share that one load (and its download).
+    void overlappingRequestsShareOneLoad()
+    {
+        m_runtime->visionLanguage.holdLoads();
+        QCoro::Task<std::shared_ptr<LanguageModelContainer>> first = m_holder->loadContainer(builtIn, {});
+        QCoro::Task<std::shared_ptr<LanguageModelContainer>> second = m_holder->loadContainer(builtIn, {});
+        QTRY_COMPARE(m_runtime->visionLanguage.loads().size(), 1);
+        // The worker takes requests in order: once this one is answered, the second waits too.
+        QCOMPARE(cachedId(), std::nullopt);
+        m_runtime->visionLanguage.releaseLoads();
+        const auto a = awaitTask(std::move(first));
+        const auto b = awaitTask(std::move(second));
+        QVERIFY(a);
+        QCOMPARE(a, b);
+        QCOMPARE(m_runtime->visionLanguage.loads().size(), 1);
+    }
+
     void switchingClearsTheCacheAndKeepsTheFirstLimit()
     {
         load(other);

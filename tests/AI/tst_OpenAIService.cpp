@@ -292,6 +292,25 @@ private Q_SLOTS:
         QCOMPARE(m_server->requestCount(), 1);
     }
 
+    // A failing run's log says what failed, never the key or the text, even when the server echoes
+    // them.
+    void failuresAreLoggedWithoutKeyOrText()
+    {
+        static QStringList captured;
+        captured.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            captured.append(message);
+        });
+        setKey(QStringLiteral("sk-planted-key-0042"));
+        m_server->enqueue(Reply::json(401, "{\"error\":{\"message\":\"Bad key sk-planted-key-0042 for planted secret text\"}}"));
+        providerFailureOf([] { transform(QStringLiteral("planted secret text")); });
+        qInstallMessageHandler(previous);
+        const QString log = captured.join(u'\n');
+        QVERIFY2(log.contains(QStringLiteral("HTTP 401")), qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("sk-planted-key-0042")));
+        QVERIFY(!log.contains(QStringLiteral("planted secret")));
+    }
+
     void transportFailures_data()
     {
         QTest::addColumn<Reply>("reply");

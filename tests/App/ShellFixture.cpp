@@ -2,6 +2,7 @@
 
 #include "App/QuorvelApp.h"
 #include "App/SystemAutomationManager.h"
+#include "App/WidgetWindowSystem.h"
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
 #include "Model/AppModelStore.h"
@@ -27,6 +28,7 @@ ShellFixture::ShellFixture()
     accessibility->trusted = true;
     Platform::setAccessibility(std::move(accessibility));
     Platform::setKeyEvents(std::make_unique<InMemoryKeyEvents>());
+    Platform::setWindowSystem(std::make_unique<WidgetWindowSystem>());
     auto hotkeys = std::make_unique<InMemoryHotkeyRegistrar>();
     m_hotkeys = hotkeys.get();
     Platform::setHotkeyRegistrar(std::move(hotkeys));

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void refusedHotkey();
     void activeWindowReadyForFocus_data();
     void activeWindowReadyForFocus();
+    void grabShowsTheDockedDetailPanel();
 };
 
 // No session bus: no tray host can be found and no door opens, whatever the machine runs.
@@ -507,6 +508,24 @@ void tst_AppDelegate::activeWindowReadyForFocus()
     QVERIFY(recorder.received.isEmpty());
     fixture.scheduler().advance(std::chrono::milliseconds(1));
     QCOMPARE(recorder.received.size(), ready ? 1 : 0);
+}
+
+// Once the main panel is active, the grab brings the detail panel (docked where the screen has room:
+// the offscreen screen has none beside the main panel).
+void tst_AppDelegate::grabShowsTheDockedDetailPanel()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    editorInFrontWithSelection(QStringLiteral("selected words"));
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QVERIFY(!delegate.detailPanel()->isVisible());
+    fixture.hotkeys().press(defaultHotkey);
+    QTRY_VERIFY((fixture.scheduler().runPending(), delegate.detailPanel()->isVisible()));
+    QCOMPARE(delegate.panel()->geometry().top(), delegate.detailPanel()->geometry().top());
+    delegate.hideMainWindows();
+    QVERIFY(!delegate.panel()->isVisible() && !delegate.detailPanel()->isVisible());
 }
 
 QTEST_MAIN(tst_AppDelegate)

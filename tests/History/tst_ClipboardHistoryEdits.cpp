@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(f.texts(), QStringList { "A" });
     }
 
-    void failedSaveChangesNothingAndIsRetriedByTheNextSave()
+    void failedSaveChangesNothingInMemoryOrOnDisk()
     {
         HistoryFixture f(true);
         f.addTexts({ "A", "B", "C" });
@@ -278,9 +278,9 @@ private Q_SLOTS:
         f.clock().advance(1min);
 
         f.container()->failNextSaves();
-        f.manager().setPinned(true, { 0 });
+        QVERIFY(!f.manager().setPinned(true, { 0 }));
         f.container()->failNextSaves();
-        f.manager().setNote("note", 1);
+        QVERIFY(!f.manager().setNote("note", 1));
         f.container()->failNextSaves();
         QCOMPARE(f.manager().updateItemText(2, "edited"), std::nullopt);
         f.container()->failNextSaves();
@@ -292,12 +292,12 @@ private Q_SLOTS:
         QCOMPARE(history.count() + pins.count() + notes.count(), 0);
         QCOMPARE(f.pasteboard().changeCount(), count);
 
-        // The next save of the context writes what is pending.
-        f.manager().setNote("later", 1);
+        // An unrelated later save writes only its own change.
+        QVERIFY(f.manager().setNote("later", 1));
         f.restart();
-        QCOMPARE(f.texts(), QStringList({ "B", "edited", "A" }));
-        QCOMPARE(pinnedStates(f.manager()), QList<bool>({ false, false, true }));
-        QCOMPARE(f.manager().historyNotes(), QStringList({ "later", "", "" }));
+        QCOMPARE(f.texts(), QStringList({ "A", "B", "C" }));
+        QCOMPARE(pinnedStates(f.manager()), QList<bool>({ false, false, false }));
+        QCOMPARE(f.manager().historyNotes(), QStringList({ "", "later", "" }));
     }
 
     void missingRecordReloadsTheHistory()

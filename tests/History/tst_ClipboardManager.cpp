@@ -278,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(f.texts(), QStringList {});
     }
 
-    void failedSaveChangesNothingAndIsWrittenByTheNextSave()
+    void failedSaveChangesNothingInMemoryOrOnDisk()
     {
         HistoryFixture f(true);
         f.addTexts({ "a", "b" });
@@ -290,14 +290,17 @@ private Q_SLOTS:
         f.container()->failNextSaves();
         QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
         f.container()->failNextSaves();
-        f.manager().removeItem(1);
+        QVERIFY(!f.manager().removeItem(1));
+        f.container()->failNextSaves();
+        QVERIFY(!f.manager().clearAll());
         QCOMPARE(f.texts(), QStringList({ "a", "b" }));
         QCOMPARE(published.count(), 0);
 
+        // An unrelated save later writes only its own change: disk and screen agree.
         f.addTexts({ "c" });
         QCOMPARE(f.texts(), QStringList({ "a", "b", "c" }));
         f.restart();
-        QCOMPARE(f.texts(), QStringList({ "new", "a", "c" }));
+        QCOMPARE(f.texts(), QStringList({ "a", "b", "c" }));
     }
 
     void missingRecordReloadsTheHistory()
@@ -309,16 +312,18 @@ private Q_SLOTS:
             other.remove(other.fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, f.manager().modelIDs()[0])));
             other.save();
         }
-        // The equal entry's record is gone: the history reloads and the capture is not recorded.
-        QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
-        QCOMPARE(f.texts(), QStringList({ "b", "c" }));
+        // The equal entry's record is gone: the history reloads and the copy is recorded anew.
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), 2);
+        QCOMPARE(f.texts(), QStringList({ "b", "c", "a" }));
+        f.restart();
+        QCOMPARE(f.texts(), QStringList({ "b", "c", "a" }));
         {
             ModelContext other(f.container());
             other.remove(other.fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, f.manager().modelIDs()[0])));
             other.save();
         }
-        f.manager().removeItem(0);
-        QCOMPARE(f.texts(), QStringList({ "c" }));
+        QVERIFY(f.manager().removeItem(0));
+        QCOMPARE(f.texts(), QStringList({ "c", "a" }));
     }
 
     void orphanSweepRunsOnlyWhenAsked()

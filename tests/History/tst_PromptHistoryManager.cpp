@@ -269,12 +269,12 @@ private Q_SLOTS:
         QCOMPARE(published.count(), 0);
         QCOMPARE(m_manager->history(), before);
 
-        // What stayed pending in the context goes out with the next change that saves.
+        // Nothing of the failed operation goes out with the next change that saves.
         addAll({ QStringLiteral("d") });
         const QStringList after = m_manager->history();
         QCOMPARE(after.front(), QStringLiteral("d"));
-        QCOMPARE(after.contains(QStringLiteral("c")), operation == QLatin1String("add") && !failFetch);
-        QCOMPARE(after.contains(QStringLiteral("a")), operation == QLatin1String("add") || failFetch);
+        QVERIFY(!after.contains(QStringLiteral("c")));
+        QVERIFY(after.contains(QStringLiteral("a")));
         verifyMirrored();
     }
 

@@ -17,6 +17,8 @@
 #include <QThreadPool>
 #include <thread>
 
+Q_DECLARE_METATYPE(std::shared_ptr<ClipboardImage>)
+
 namespace {
 
 QImage filled(int width, int height, QColor colour = Qt::darkCyan)
@@ -341,8 +343,6 @@ private Q_SLOTS:
         QCOMPARE(folder.entryList(QDir::Files, QDir::Name), (QStringList { "notes.txt", "upper.PNG" }));
     }
 };
-
-Q_DECLARE_METATYPE(std::shared_ptr<ClipboardImage>)
 
 QTEST_MAIN(tst_ClipboardImage)
 #include "tst_ClipboardImage.moc"

@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(storedNote(QStringLiteral("n"))->date == at(6s));
     }
 
-    void failedSaveKeepsChangesPendingUntilNextSave()
+    void failedSaveRollsBackToTheStore()
     {
         ModelContext context(m_container);
         auto kept = add(context, QStringLiteral("kept"), at(1s));
@@ -169,17 +169,18 @@ private Q_SLOTS:
         QVERIFY(!storedNote(QStringLiteral("added")));
         QVERIFY(storedNote(QStringLiteral("doomed")));
         QCOMPARE(storedNote(QStringLiteral("kept"))->body, std::nullopt);
-        // ...but the context still sees its own changes...
-        QVERIFY(context.hasChanges());
-        QCOMPARE(titles(context.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date))),
-                 (QStringList { "kept", "added" }));
-        QCOMPARE(kept->body, QStringLiteral("changed"));
-        // ...and the next save writes them all.
-        context.save();
+        // ...and the context rolled back to what the store holds: the changed record has its stored
+        // values again, and an unrelated later save writes none of what failed.
         QVERIFY(!context.hasChanges());
-        QVERIFY(storedNote(QStringLiteral("added")));
-        QVERIFY(!storedNote(QStringLiteral("doomed")));
-        QCOMPARE(storedNote(QStringLiteral("kept"))->body, QStringLiteral("changed"));
+        QCOMPARE(titles(context.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date))),
+                 (QStringList { "kept", "doomed" }));
+        QCOMPARE(kept->body, std::nullopt);
+        add(context, QStringLiteral("later"), at(4s));
+        context.save();
+        QVERIFY(storedNote(QStringLiteral("later")));
+        QVERIFY(!storedNote(QStringLiteral("added")));
+        QVERIFY(storedNote(QStringLiteral("doomed")));
+        QCOMPARE(storedNote(QStringLiteral("kept"))->body, std::nullopt);
     }
 
     void saveFailingInsideTheStoreWritesNothing()
@@ -199,11 +200,13 @@ private Q_SLOTS:
         QVERIFY(storedNote(QStringLiteral("first")));
         QVERIFY(storedNote(QStringLiteral("second")));
 
+        QCOMPARE(second->title, QStringLiteral("second"));
+
         m_container->database().execute("DROP TRIGGER refuse");
         context.save();
-        QVERIFY(!storedNote(QStringLiteral("first")));
-        QVERIFY(storedNote(QStringLiteral("second, renamed")));
-        QVERIFY(storedNote(QStringLiteral("third")));
+        QVERIFY(storedNote(QStringLiteral("first")));
+        QVERIFY(storedNote(QStringLiteral("second")));
+        QVERIFY(!storedNote(QStringLiteral("third")));
     }
 
     void fetchSeesPendingInsertsAndChangesAndHidesPendingDeletes()

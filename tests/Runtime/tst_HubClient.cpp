@@ -117,6 +117,27 @@ private Q_SLOTS:
         QCOMPARE(requests.at(1).query.queryItemValue(QStringLiteral("cursor")), QStringLiteral("abc"));
     }
 
+    void listingFollowsNextPagesOnlyOnItsServer_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("other host") << QStringLiteral("http://other.invalid/api/models/org/name/tree/main?cursor=abc");
+        QTest::newRow("other port") << QStringLiteral("http://127.0.0.1:1/api/models/org/name/tree/main?cursor=abc");
+        QTest::newRow("other scheme") << QStringLiteral("file:///etc/passwd");
+    }
+    void listingFollowsNextPagesOnlyOnItsServer()
+    {
+        QFETCH(QString, next);
+        m_server->enqueue(TestHttpServer::Reply::json(200, "[{\"type\":\"file\",\"path\":\"a.json\",\"size\":3,\"oid\":\"aa\"}]")
+                              .withHeader("Link", "<" + next.toUtf8() + ">; rel=\"next\""));
+        try {
+            awaitTask(client().listFiles(repoId, QStringLiteral("main")));
+            QFAIL("a listing that continues elsewhere was taken");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+        }
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
     void refusesPathsOutsideTheRepository_data()
     {
         QTest::addColumn<QString>("path");

@@ -13,6 +13,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+Q_DECLARE_METATYPE(TextKitTextView::Range)
+
 using Range = TextKitTextView::Range;
 
 namespace {
@@ -370,8 +372,6 @@ private Q_SLOTS:
         QCOMPARE(editor->verticalScrollBar()->value(), 0);
     }
 };
-
-Q_DECLARE_METATYPE(TextKitTextView::Range)
 
 QTEST_MAIN(TextKitTextViewTest)
 #include "tst_TextKitTextView.moc"

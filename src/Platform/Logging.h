@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// One category per layer. Messages say what failed and why, never a key, clipboard text or file
+// contents: they end up in the desktop's journal.
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
+Q_DECLARE_LOGGING_CATEGORY(lcModel)
+Q_DECLARE_LOGGING_CATEGORY(lcHistory)
+Q_DECLARE_LOGGING_CATEGORY(lcRuntime)
+Q_DECLARE_LOGGING_CATEGORY(lcAI)

@@ -1,0 +1,245 @@
+#include "HistoryFixture.h"
+#include "Model/AppModelStore.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "Model/ClipboardItemModel.h"
+#include "Platform/Directories.h"
+#include "Platform/ImageCodec.h"
+#include "Platform/JsonFileUserDefaults.h"
+#include "Platform/ModelContext.h"
+#include "Platform/Platform.h"
+#include "TestFiles.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+#include <QTest>
+
+// What people copied is neither lost nor left behind: kept images whose file went missing, files
+// shared by two records or lying outside the cache, settings that could not be read, deleted text
+// in the store's log, and the modes of what we write.
+namespace {
+
+std::shared_ptr<ClipboardItemModel> recordAt(ModelContext& context, const QUuid& id)
+{
+    return context.fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, id));
+}
+
+QFile::Permissions modeOf(const QString& path)
+{
+    return QFileInfo(path).permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                               | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                               | QFile::WriteOther | QFile::ExeOther);
+}
+
+constexpr auto ownerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr auto ownerFile = QFile::ReadOwner | QFile::WriteOwner;
+
+} // namespace
+
+class tst_HistoryIntegrity : public QObject {
+    Q_OBJECT
+
+    // Adds an image entry and gives back its file's path.
+    static QString addImage(HistoryFixture& f, const QColor& color)
+    {
+        f.clock().advance(std::chrono::seconds(1));
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(color))), std::nullopt,
+            false, false);
+        return f.manager().history().back().image()->diskURL()->toLocalFile();
+    }
+
+private Q_SLOTS:
+    void missingImageFileKeepsPinnedAndNotedEntries_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("pinned") << true << QString() << true;
+        QTest::newRow("noted") << false << QStringLiteral("receipt") << true;
+        QTest::newRow("neither") << false << QString() << false;
+    }
+    void missingImageFileKeepsPinnedAndNotedEntries()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(QString, note);
+        QFETCH(bool, kept);
+        HistoryFixture f(true);
+        f.addTexts({ "a" });
+        const QString file = addImage(f, Qt::red);
+        QVERIFY(f.manager().setPinned(pinned, { 1 }));
+        QVERIFY(f.manager().setNote(note, 1));
+        const QByteArray png = readFile(file);
+        QVERIFY(QFile::remove(file));
+
+        f.restart();
+        QCOMPARE(f.manager().history().size(), kept ? 2u : 1u);
+        if (!kept)
+            return;
+        QCOMPARE(f.manager().historyPinnedStates()[1], pinned);
+        QCOMPARE(f.manager().historyNotes()[1], note);
+        // The folder comes back: the entry shows its picture again.
+        writeFile(file, png);
+        f.restart();
+        QCOMPARE(f.manager().history()[1].image()->diskURL()->toLocalFile(), file);
+    }
+
+    void imageFileGoesWithTheLastEntryThatNamesIt()
+    {
+        HistoryFixture f(true);
+        const QString file = addImage(f, Qt::red);
+        f.addTexts({ "a", "b" });
+        // An older store could name one file from two records.
+        {
+            ModelContext other(f.container());
+            const auto record = recordAt(other, f.manager().modelIDs()[1]);
+            record->type = QLatin1String(ClipboardItemModel::imageType);
+            record->textContent = std::nullopt;
+            record->imageDiskPath = file;
+            other.save();
+        }
+        f.restart();
+        QVERIFY(f.manager().history()[1].isImage());
+        QVERIFY(f.manager().removeItem(0));
+        QVERIFY(QFile::exists(file));
+        QVERIFY(f.manager().removeItem(0));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void filesOutsideTheImageCacheAreNeverDeleted()
+    {
+        HistoryFixture f(true);
+        QTemporaryFile outside;
+        QVERIFY(outside.open());
+        QVERIFY(ImageCodec::pngData(HistoryFixture::sampleImage(Qt::blue)).has_value());
+        outside.write(*ImageCodec::pngData(HistoryFixture::sampleImage(Qt::blue)));
+        outside.close();
+        {
+            ModelContext context(f.container());
+            auto record = std::make_shared<ClipboardItemModel>(ClipboardItem(QStringLiteral("x")), std::nullopt,
+                f.clock().now());
+            record->type = QLatin1String(ClipboardItemModel::imageType);
+            record->textContent = std::nullopt;
+            record->imageDiskPath = outside.fileName();
+            context.insert(record);
+            context.save();
+        }
+        f.restart();
+        QCOMPARE(f.manager().history().size(), 1u);
+        QVERIFY(f.manager().removeItem(0));
+        QVERIFY(f.manager().history().empty());
+        QVERIFY(QFile::exists(outside.fileName()));
+    }
+
+    void imagesWithoutAStoredHashGetTheirFilesHash()
+    {
+        HistoryFixture f(true);
+        const QString file = addImage(f, Qt::red);
+        const QString hash = f.manager().history()[0].image()->sha256();
+        {
+            ModelContext other(f.container());
+            recordAt(other, f.manager().modelIDs()[0])->imageSHA256 = std::nullopt;
+            other.save();
+        }
+        f.restart();
+        QCOMPARE(f.manager().history()[0].image()->sha256(), hash);
+        ModelContext check(f.container());
+        QCOMPARE(recordAt(check, f.manager().modelIDs()[0])->imageSHA256, std::optional(hash));
+        // A second copy of the same picture is the same entry.
+        addImage(f, Qt::red);
+        QCOMPARE(f.manager().history().size(), 1u);
+        QVERIFY(QFile::exists(file));
+    }
+
+    // A settings file that could not be read gives the default limit, which must not trim a longer
+    // history the user kept; a limit set afterwards does.
+    void unreadableSettingsNeverTrimTheHistory()
+    {
+        HistoryFixture f(true);
+        QTemporaryDir folder;
+        const QString settings = folder.filePath(QStringLiteral("settings.json"));
+        writeFile(settings, "{ \"maxClipboardHistory\": 5000, ");
+        Platform::setUserDefaults(std::make_unique<JsonFileUserDefaults>(settings));
+        const qint64 limit = AppSettingsStore::shared().maxClipboardHistory();
+        {
+            ModelContext context(f.container());
+            for (qint64 i = 0; i < limit + 20; ++i) {
+                context.insert(std::make_shared<ClipboardItemModel>(ClipboardItem(QString::number(i)), std::nullopt,
+                    f.clock().now() + std::chrono::microseconds(i)));
+            }
+            context.save();
+        }
+        f.restart();
+        f.addTexts({ "new" });
+        QCOMPARE(qint64(f.manager().history().size()), limit + 21);
+        f.setLimit(limit);
+        f.addTexts({ "newer" });
+        QCOMPARE(qint64(f.manager().history().size()), limit);
+    }
+
+    // secure_delete leaves no freed text in the store file, but the write-ahead log kept it.
+    void deletedTextLeavesNoTraceInTheStoreFiles_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("remove") << QStringLiteral("remove");
+        QTest::newRow("clear") << QStringLiteral("clear");
+        QTest::newRow("note replaced") << QStringLiteral("note");
+    }
+    void deletedTextLeavesNoTraceInTheStoreFiles()
+    {
+        QFETCH(QString, operation);
+        HistoryFixture f(false);
+        const QByteArray secret = "planted-secret-" + QByteArray::number(QRandomGenerator::global()->generate());
+        {
+            AppModelStore store;
+            QVERIFY(store.openedNormally());
+            ClipboardManager manager(store.container(), false);
+            manager.addOrBump(ClipboardItem(QStringLiteral("kept")), std::nullopt, false, false);
+            f.clock().advance(std::chrono::seconds(1));
+            if (operation == QLatin1String("note")) {
+                QVERIFY(manager.setNote(QString::fromLatin1(secret), 0));
+                QVERIFY(manager.setNote(QStringLiteral("harmless"), 0));
+            } else {
+                manager.addOrBump(ClipboardItem(QString::fromLatin1(secret)), std::nullopt, false, false);
+                QVERIFY(operation == QLatin1String("clear") ? manager.clearAll() : manager.removeItem(1));
+            }
+            // Still open: the files as another program would read them now.
+            QDirIterator files(Directories::appDataFolder(), { QStringLiteral("default.store*") }, QDir::Files);
+            int read = 0;
+            while (files.hasNext()) {
+                const QString path = files.next();
+                QVERIFY2(!readFile(path).contains(secret), qPrintable(path));
+                ++read;
+            }
+            QVERIFY(read >= 1);
+        }
+    }
+
+    void whatWeWriteIsTheUsersAlone()
+    {
+        HistoryFixture f(false);
+        QFile::setPermissions(Directories::appDataFolder(), QFile::Permissions(0x7755));
+        AppModelStore store;
+        ClipboardManager manager(store.container(), false);
+        manager.addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt,
+            false, false);
+        const QString png = manager.history().back().image()->diskURL()->toLocalFile();
+        JsonFileUserDefaults settings(JsonFileUserDefaults::defaultFilePath());
+        settings.setValue(QStringLiteral("maxClipboardHistory"), 10);
+
+        QCOMPARE(modeOf(Directories::appDataFolder()), ownerFolder);
+        QCOMPARE(modeOf(QFileInfo(png).absolutePath()), ownerFolder);
+        QCOMPARE(modeOf(png), ownerFile);
+        QCOMPARE(modeOf(QFileInfo(JsonFileUserDefaults::defaultFilePath()).absolutePath()), ownerFolder);
+        QCOMPARE(modeOf(JsonFileUserDefaults::defaultFilePath()), ownerFile);
+        const QString storeFile = Directories::appDataFolder() + QLatin1Char('/') + QLatin1String(ModelStoreLoader::storeName);
+        for (const char* suffix : { "", "-wal", "-shm" }) {
+            if (QFileInfo::exists(storeFile + QLatin1String(suffix)))
+                QCOMPARE(modeOf(storeFile + QLatin1String(suffix)), ownerFile);
+        }
+    }
+};
+
+QTEST_MAIN(tst_HistoryIntegrity)
+#include "tst_HistoryIntegrity.moc"
