@@ -3,13 +3,13 @@
 // an X server with a window manager, e.g.
 //   xvfb-run -a bash -c 'openbox & sleep 0.5; build-bench/bench/bench_Capture'
 #include "App/SystemAutomationManager.h"
+#include "MousepadWindow.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -18,14 +18,6 @@ namespace {
 
 constexpr int rounds = 20;
 const QString selection = QStringLiteral("the text the benchmark captures");
-
-QString xdotool(const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start("xdotool", arguments);
-    tool.waitForFinished(15000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
 
 } // namespace
 
@@ -37,21 +29,14 @@ int main(int argc, char** argv)
         return 1;
     }
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
-    QTemporaryDir folder;
-    QFile file(folder.filePath("bench.txt"));
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write(selection.toUtf8());
-    file.close();
     QProcess owner;
     owner.start("xclip", { "-quiet", "-selection", "clipboard", "-i" });
     owner.write("held by another program");
     owner.closeWriteChannel();
-    QProcess mousepad;
-    mousepad.start("mousepad", { file.fileName() });
-    const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--class", "Mousepad" }).section('\n', 0, 0);
-    xdotool({ "windowactivate", "--sync", window });
-    xdotool({ "key", "ctrl+a" });
+    const MousepadWindow mousepad(selection);
+    if (!mousepad.isOpen())
+        return 1;
+    MousepadWindow::run("xdotool", { "key", "ctrl+a" });
     QTest::qWait(500);
 
     SystemAutomationManager automation(nullptr, nullptr);
@@ -68,9 +53,7 @@ int main(int argc, char** argv)
     std::sort(milliseconds.begin(), milliseconds.end());
     std::printf("capture in mousepad: median %.1f ms, worst %.1f ms, %d of %d captured\n",
                 (milliseconds[rounds / 2 - 1] + milliseconds[rounds / 2]) / 2, milliseconds.back(), captured, rounds);
-    mousepad.kill();
     owner.kill();
-    mousepad.waitForFinished();
     owner.waitForFinished();
     return captured == rounds ? 0 : 1;
 }

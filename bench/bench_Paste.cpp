@@ -4,6 +4,7 @@
 // manager, e.g.  xvfb-run -a bash -c 'openbox & sleep 0.5; build-bench/bench/bench_Paste'
 #include "App/SystemAutomationManager.h"
 #include "App/TrackingFocusManager.h"
+#include "MousepadWindow.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -21,20 +21,6 @@
 namespace {
 
 constexpr int rounds = 20;
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 15000))
-        return {};
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-QString windowOfClass(const QString& name)
-{
-    return run("xdotool", { "search", "--sync", "--onlyvisible", "--class", name }).section('\n', 0, 0);
-}
 
 } // namespace
 
@@ -46,30 +32,24 @@ int main(int argc, char** argv)
         return 1;
     }
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
-    QTemporaryDir folder;
-    QFile file(folder.filePath("paste.txt"));
-    if (!file.open(QIODevice::WriteOnly))
+    const MousepadWindow mousepad(QStringLiteral("text before the paste"));
+    if (!mousepad.isOpen())
         return 1;
-    file.write("text before the paste");
-    file.close();
-    QProcess mousepad;
-    mousepad.start("mousepad", { file.fileName() });
-    const QString editor = windowOfClass("Mousepad");
-    run("xdotool", { "windowactivate", "--sync", editor });
+    const QString& editor = mousepad.window();
     QTest::qWait(300);
     TrackingFocusManager tracker;
     tracker.setLastUserApp(Platform::workspace().frontmostApplication());
     QProcess panel;
     panel.start("xterm", { "-geometry", "20x2+600+0" });
-    const QString panelWindow = windowOfClass("XTerm");
+    const QString panelWindow = MousepadWindow::windowOfClass("XTerm");
 
     SystemAutomationManager automation(nullptr, &tracker);
     std::vector<double> milliseconds;
     int pasted = 0;
     for (int round = 0; round < rounds; ++round) {
-        run("xdotool", { "windowactivate", "--sync", editor });
-        run("xdotool", { "key", "ctrl+a" });
-        run("xdotool", { "windowactivate", "--sync", panelWindow });
+        MousepadWindow::run("xdotool", { "windowactivate", "--sync", editor });
+        MousepadWindow::run("xdotool", { "key", "ctrl+a" });
+        MousepadWindow::run("xdotool", { "windowactivate", "--sync", panelWindow });
         const QString text = QStringLiteral("pasted %1").arg(round);
         PasteboardItem item;
         item.setString(PasteboardType::string, text);
@@ -78,8 +58,8 @@ int main(int argc, char** argv)
         timer.start();
         const bool posted = automation.pasteToTarget();
         const bool arrived = posted && QTest::qWaitFor([&] {
-            run("xdotool", { "key", "ctrl+a" });
-            return run("xclip", { "-o", "-selection", "primary" }) == text;
+            MousepadWindow::run("xdotool", { "key", "ctrl+a" });
+            return MousepadWindow::run("xclip", { "-o", "-selection", "primary" }) == text;
         }, 5000);
         milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
         pasted += arrived ? 1 : 0;
@@ -88,8 +68,6 @@ int main(int argc, char** argv)
     std::printf("paste into mousepad: median %.1f ms, worst %.1f ms, %d of %d pasted\n",
                 (milliseconds[rounds / 2 - 1] + milliseconds[rounds / 2]) / 2, milliseconds.back(), pasted, rounds);
     panel.kill();
-    mousepad.kill();
     panel.waitForFinished();
-    mousepad.waitForFinished();
     return pasted == rounds ? 0 : 1;
 }
