@@ -16,8 +16,9 @@ build: deps
 run: build
 	$(BUILD_DIR)/src/quorvel
 
+# Line tables only: sanitizer reports keep file and line, and the test build stays a few gigabytes.
 test-build: deps
-	cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
