@@ -4,7 +4,7 @@
 //   xvfb-run -a bash -c 'openbox & sleep 0.5; build-bench/bench/bench_Capture'
 #include "App/SystemAutomationManager.h"
 #include "MousepadWindow.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "History/ClipboardManager.h"
 #include "Model/AppModelStore.h"
 #include "Model/AppSettingsStore.h"
-#include "Platform/InMemoryPasteboard.h"
-#include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ModelContainer.h"
+#include "InMemoryPasteboard.h"
+#include "InMemoryUserDefaults.h"
+#include "Store/ModelContainer.h"
 #include "Platform/Platform.h"
 
 #include <QElapsedTimer>

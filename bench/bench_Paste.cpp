@@ -5,7 +5,7 @@
 #include "App/SystemAutomationManager.h"
 #include "App/TrackingFocusManager.h"
 #include "MousepadWindow.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"

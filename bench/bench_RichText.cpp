@@ -3,13 +3,13 @@
 // re-encodes the RTF), for a typical copy and a large one.
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardRichText.h"
-#include "Platform/HtmlReader.h"
-#include "Platform/InMemoryPasteboard.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "Text/HtmlReader.h"
+#include "InMemoryPasteboard.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
-#include "Platform/RtfReader.h"
-#include "Platform/RtfWriter.h"
+#include "Text/RtfReader.h"
+#include "Text/RtfWriter.h"
 
 #include <QElapsedTimer>
 #include <QFont>

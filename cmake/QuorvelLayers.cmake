@@ -1,11 +1,15 @@
-# The core layers are UI-free: they must build and test without QtWidgets.
-set(QUORVEL_UI_FREE_DIRS Platform Model History AI Runtime Workflow)
+# The layers from the bottom up. A folder may include and link only folders of a lower rank (and
+# itself); folders of one rank stay apart. The UI-free layers never touch QtWidgets.
+set(QUORVEL_LAYERS
+  "Text=0" "Platform=0" "Store=1" "Model=2" "Runtime=3" "History=3" "AI=4" "Workflow=5"
+  "Views/Components=6" "Views/Main=7" "Views/Settings=7" "App=8")
+set(QUORVEL_UI_FREE_DIRS Text Platform Store Model Runtime History AI Workflow)
 
 add_custom_target(check_layers ALL
   COMMAND ${CMAKE_COMMAND} -DSRC_DIR=${CMAKE_SOURCE_DIR}/src
-          "-DDIRS=${QUORVEL_UI_FREE_DIRS}"
+          "-DLAYERS=${QUORVEL_LAYERS}" "-DUI_FREE=${QUORVEL_UI_FREE_DIRS}"
           -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
-  COMMENT "Checking that the core layers do not use QtWidgets"
+  COMMENT "Checking the order of the layers"
   VERBATIM)
 
 # Adds a Qt Test executable, registers it with CTest and labels it by folder.
@@ -13,7 +17,7 @@ add_custom_target(check_layers ALL
 function(quorvel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorvel_testsupport Qt6::Test)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorvel_testing Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT 300)

@@ -84,15 +84,10 @@ TransformResult parseAnswer(const QByteArray& body)
 QCoro::Task<TransformResult> ClaudeService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems,
                                                        std::shared_ptr<CancelHandle> cancel)
 {
-    const std::optional<QString> key = co_await apiKey();
-    if (!key)
-        throw ClaudeError::apiKeyNotSet();
-    const std::optional<QString> modelId = AppSettings::currentClaudeModelId();
-    if (!modelId || modelId->trimmed().isEmpty())
-        throw ClaudeError::modelNotSelected();
-    const std::vector<ContentBlock> blocks = co_await ProviderRequest::buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
-    const QUrl endpoint = messagesURL();
-    co_return parseAnswer(co_await ProviderReply::successBody(provider, endpoint, headers(*key), *key, requestBody(*modelId, blocks), cancel));
+    const PreparedRequest prepared = co_await ProviderRequest::prepare(provider, &AppSettings::currentClaudeModelId, targetText,
+                                                                       instruction, std::move(contextItems));
+    co_return parseAnswer(co_await ProviderReply::successBody(provider, messagesURL(), headers(prepared.apiKey), prepared.apiKey,
+                                                              requestBody(prepared.modelId, prepared.blocks), cancel));
 }
 
 QCoro::Task<bool> ClaudeService::isConfigured()

@@ -121,15 +121,10 @@ std::optional<QStringList> stringArray(const QJsonValue& value)
 QCoro::Task<TransformResult> GeminiService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems,
                                                        std::shared_ptr<CancelHandle> cancel)
 {
-    const std::optional<QString> key = co_await apiKey();
-    if (!key)
-        throw GeminiError::apiKeyNotSet();
-    const std::optional<QString> modelId = AppSettings::currentGeminiModelId();
-    if (!modelId || modelId->trimmed().isEmpty())
-        throw GeminiError::modelNotSelected();
-    const std::vector<ContentBlock> blocks = co_await ProviderRequest::buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
-    const QUrl endpoint = generateContentURL(*modelId);
-    co_return parseAnswer(co_await ProviderReply::successBody(provider, endpoint, keyHeader(*key), *key, requestBody(blocks), cancel));
+    const PreparedRequest prepared = co_await ProviderRequest::prepare(provider, &AppSettings::currentGeminiModelId, targetText,
+                                                                       instruction, std::move(contextItems));
+    co_return parseAnswer(co_await ProviderReply::successBody(provider, generateContentURL(prepared.modelId), keyHeader(prepared.apiKey),
+                                                              prepared.apiKey, requestBody(prepared.blocks), cancel));
 }
 
 QCoro::Task<bool> GeminiService::isConfigured()

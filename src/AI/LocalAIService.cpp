@@ -96,6 +96,19 @@ qint64 LocalAIService::gpuCacheLimit(double parameterCount)
     return static_cast<qint64>(bytes);
 }
 
+LocalModelSpec LocalAIService::modelSpec(const QString& id)
+{
+    constexpr qint64 otherModelCacheLimit = 512LL * 1024 * 1024;
+    constexpr double builtInModelParameterCount = 2'000'000'000.0;
+    const bool builtIn = isBuiltInModel(id);
+    LocalModelSpec spec;
+    spec.configuration.id = id;
+    spec.configuration.extraEOSTokens = { builtIn ? QStringLiteral(" ") : QStringLiteral("<end_of_turn>") };
+    spec.visionLanguage = builtIn;
+    spec.cacheLimit = builtIn ? gpuCacheLimit(builtInModelParameterCount) : otherModelCacheLimit;
+    return spec;
+}
+
 std::optional<QString> LocalAIService::repositoryDirectory(const QString& id)
 {
     return HubClient::defaultClient().repositoryDirectory(id);
@@ -320,7 +333,7 @@ QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, Q
     const QList<QUrl> images = takesImages ? imageInputs(contextItems) : QList<QUrl> {};
 
     LocalModelHolder& holder = LocalModelHolder::shared();
-    std::shared_ptr<LanguageModelContainer> container = co_await holder.loadContainer(id, progress, stop);
+    std::shared_ptr<LanguageModelContainer> container = co_await holder.loadContainer(modelSpec(id), progress, stop);
     if (modelReady)
         modelReady();
     // The session takes this request's hold on the model to the worker and lets go of it there,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/LocalModelSpec.h"
 #include "AI/ProviderRequest.h"
 #include "Model/ClipboardItem.h"
 #include "Runtime/CancelHandle.h"
@@ -64,6 +65,8 @@ public:
 
     // The array library's buffer-cache limit in bytes for a model of that many parameters.
     static qint64 gpuCacheLimit(double parameterCount);
+    // How the model holder loads the model of a repository id.
+    static LocalModelSpec modelSpec(const QString& id);
     static bool isBuiltInModel(const QString& id);
 
     static QStringList downloadedModelDirectories();

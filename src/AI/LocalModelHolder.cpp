@@ -1,6 +1,5 @@
 #include "LocalModelHolder.h"
 
-#include "LocalAIService.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Platform/Platform.h"
@@ -24,8 +23,6 @@ std::unique_ptr<LocalModelHolder>& sharedSlot()
     return holder;
 }
 
-constexpr qint64 otherModelCacheLimit = 512LL * 1024 * 1024;
-constexpr double builtInModelParameterCount = 2'000'000'000.0;
 constexpr qint64 fallbackUnloadMinutes = 15;
 
 } // namespace
@@ -53,7 +50,7 @@ LocalModelHolder& LocalModelHolder::shared()
 
 void LocalModelHolder::setShared(std::unique_ptr<LocalModelHolder> holder) { sharedSlot() = std::move(holder); }
 
-QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadContainer(QString id, ProgressHandler progress,
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadContainer(LocalModelSpec model, ProgressHandler progress,
                                                                                      std::shared_ptr<CancelHandle> cancel)
 {
     // The download reports on the worker; the caller hears of it on its own thread. The reports
@@ -66,14 +63,15 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadConta
         };
     }
     // A named function, not a temporary in the co_await: g++ 12 would destroy that one twice.
-    const std::function<QCoro::Task<std::shared_ptr<LanguageModelContainer>>()> load = [this, id, relay, cancel] { return loadOnWorker(id, relay, cancel); };
+    const std::function<QCoro::Task<std::shared_ptr<LanguageModelContainer>>()> load = [this, model, relay, cancel] { return loadOnWorker(model, relay, cancel); };
     co_return co_await runOnThread(&m_thread, load);
 }
 
-QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWorker(QString id, ProgressHandler progress,
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWorker(LocalModelSpec model, ProgressHandler progress,
                                                                                     std::shared_ptr<CancelHandle> cancel)
 {
-    setCacheLimitOnce(id);
+    const QString id = model.configuration.id;
+    setCacheLimitOnce(model.cacheLimit);
     while (m_loading && m_loading->id == id) {
         const Loading loading = *m_loading;
         try {
@@ -95,7 +93,7 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWor
     m_loading = Loading { id, promise.future(), cancel };
     std::shared_ptr<LanguageModelContainer> container;
     try {
-        container = co_await loadNew(id, progress, cancel);
+        container = co_await loadNew(model, progress, cancel);
     } catch (...) {
         m_loading.reset();
         promise.setException(std::current_exception());
@@ -108,36 +106,30 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWor
     co_return container;
 }
 
-QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadNew(QString id, ProgressHandler progress,
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadNew(LocalModelSpec model, ProgressHandler progress,
                                                                                std::shared_ptr<CancelHandle> cancel)
 {
     if (m_cachedModelId)
         clear();
 
-    const bool builtIn = LocalAIService::isBuiltInModel(id);
-    ModelConfiguration configuration;
-    configuration.id = id;
-    configuration.extraEOSTokens = { builtIn ? QStringLiteral(" ") : QStringLiteral("<end_of_turn>") };
-    ModelFactory& factory = builtIn ? m_runtime->visionLanguageFactory() : m_runtime->textFactory();
+    ModelFactory& factory = model.visionLanguage ? m_runtime->visionLanguageFactory() : m_runtime->textFactory();
     // Not as a ?: in the call: g++ 12 destroys such a temporary twice around a co_await.
     if (!progress)
         progress = [](const DownloadProgress&) {};
-    std::shared_ptr<LanguageModelContainer> container = co_await factory.load(m_runtime->hubClient(), configuration, progress, cancel);
+    std::shared_ptr<LanguageModelContainer> container = co_await factory.load(m_runtime->hubClient(), model.configuration, progress, cancel);
 
     m_container = container;
-    m_cachedModelId = id;
+    m_cachedModelId = model.configuration.id;
     m_lastUseDate = Platform::clock().now();
     startUnloadWatchdog();
     co_return container;
 }
 
-void LocalModelHolder::setCacheLimitOnce(const QString& id)
+void LocalModelHolder::setCacheLimitOnce(qint64 limit)
 {
     if (m_cacheLimitSet)
         return;
-    m_runtime->setCacheLimit(LocalAIService::isBuiltInModel(id)
-            ? LocalAIService::gpuCacheLimit(builtInModelParameterCount)
-            : otherModelCacheLimit);
+    m_runtime->setCacheLimit(limit);
     m_cacheLimitSet = true;
 }
 

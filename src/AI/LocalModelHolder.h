@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LocalModelSpec.h"
 #include "Platform/Clock.h"
 #include "Runtime/CancelHandle.h"
 #include "Runtime/DownloadProgress.h"
@@ -28,10 +29,10 @@ public:
     static LocalModelHolder& shared();
     static void setShared(std::unique_ptr<LocalModelHolder> holder);
 
-    // The container for a repository id, loading (and downloading) it unless it is loaded. The
+    // The container of the model, loading (and downloading) it unless it is loaded. The
     // download's progress is reported on the calling thread. Cancelling `cancel` stops the
     // download, which then fails; a request waiting on that same load starts its own.
-    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadContainer(QString id, ProgressHandler progress,
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadContainer(LocalModelSpec model, ProgressHandler progress,
                                                                        std::shared_ptr<CancelHandle> cancel = {});
     QCoro::Task<> markUsed();
     // Drops the loaded model and releases the array library's cached buffers. Never fails.
@@ -46,11 +47,11 @@ public:
     static constexpr std::chrono::seconds watchdogInterval { 60 };
 
 private:
-    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadOnWorker(QString id, ProgressHandler progress,
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadOnWorker(LocalModelSpec model, ProgressHandler progress,
                                                                       std::shared_ptr<CancelHandle> cancel);
-    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadNew(QString id, ProgressHandler progress,
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadNew(LocalModelSpec model, ProgressHandler progress,
                                                                  std::shared_ptr<CancelHandle> cancel);
-    void setCacheLimitOnce(const QString& id);
+    void setCacheLimitOnce(qint64 limit);
     void clear();
     void startUnloadWatchdog();
     void scheduleWatchdogCheck();

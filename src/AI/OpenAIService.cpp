@@ -65,18 +65,13 @@ TransformResult parseAnswer(const QByteArray& body)
 QCoro::Task<TransformResult> OpenAIService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems,
                                                        std::shared_ptr<CancelHandle> cancel)
 {
-    const std::optional<QString> key = co_await apiKey();
-    if (!key)
-        throw OpenAIError::apiKeyNotSet();
-    const std::optional<QString> modelId = AppSettings::currentOpenAIModelId();
-    if (!modelId || modelId->trimmed().isEmpty())
-        throw OpenAIError::modelNotSelected();
-    const std::vector<ContentBlock> blocks = co_await ProviderRequest::buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
-    QJsonObject body = requestBody(*modelId, blocks);
+    const PreparedRequest prepared = co_await ProviderRequest::prepare(provider, &AppSettings::currentOpenAIModelId, targetText,
+                                                                       instruction, std::move(contextItems));
+    QJsonObject body = requestBody(prepared.modelId, prepared.blocks);
     const QUrl endpoint = endpointURL({ QStringLiteral("chat"), QStringLiteral("completions") });
 
     try {
-        co_return parseAnswer(co_await makeRequest(endpoint, *key, body, cancel));
+        co_return parseAnswer(co_await makeRequest(endpoint, prepared.apiKey, body, cancel));
     } catch (const OpenAIError& error) {
         if (error.kind() != ProviderError::Kind::apiError || !shouldRetryWithMaxTokens(error.apiMessage()))
             throw;
@@ -84,7 +79,7 @@ QCoro::Task<TransformResult> OpenAIService::transformText(QString targetText, QS
     // The server refuses "max_completion_tokens": once more, naming the budget the older way.
     body.remove(QStringLiteral("max_completion_tokens"));
     body.insert(QStringLiteral("max_tokens"), ProviderRequest::outputTokenBudget);
-    co_return parseAnswer(co_await makeRequest(endpoint, *key, body, cancel));
+    co_return parseAnswer(co_await makeRequest(endpoint, prepared.apiKey, body, cancel));
 }
 
 QCoro::Task<bool> OpenAIService::isConfigured()

@@ -2,6 +2,7 @@
 
 #include "ProviderError.h"
 
+#include "Model/APIKeyStore.h"
 #include "Model/ClipboardImage.h"
 #include "Platform/ImageCodec.h"
 
@@ -53,6 +54,20 @@ QCoro::Task<std::optional<QByteArray>> jpegBase64(std::shared_ptr<ClipboardImage
     if (!jpeg)
         co_return std::nullopt;
     co_return jpeg->toBase64();
+}
+
+QCoro::Task<PreparedRequest> prepare(AppSettings::CustomProvider provider, std::function<std::optional<QString>()> currentModelId,
+                                     QString targetText, QString instruction, ProviderContextItems contextItems)
+{
+    // The keyring read already gives only keys that are not blank, trimmed.
+    const std::optional<QString> key = co_await readAPIKey(provider);
+    if (!key)
+        ProviderError::raise(provider, ProviderError::Kind::apiKeyNotSet);
+    const std::optional<QString> modelId = currentModelId();
+    if (!modelId || modelId->trimmed().isEmpty())
+        ProviderError::raise(provider, ProviderError::Kind::modelNotSelected);
+    std::vector<ContentBlock> blocks = co_await buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
+    co_return PreparedRequest { *key, *modelId, std::move(blocks) };
 }
 
 QCoro::Task<std::vector<ContentBlock>> buildContentBlocks(AppSettings::CustomProvider provider, QString targetText,

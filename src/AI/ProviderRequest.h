@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentBlock.h"
+#include "PreparedRequest.h"
 #include "TransformResult.h"
 
 #include "Model/AppSettings.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +37,12 @@ const QString& transformationSystemPrompt();
 // imageEncodingFailed.
 QCoro::Task<std::vector<ContentBlock>> buildContentBlocks(AppSettings::CustomProvider provider, QString targetText,
                                                           QString instruction, ProviderContextItems contextItems);
+
+// The opening every vendor's rewrite shares: the vendor's key (`provider`'s apiKeyNotSet when
+// none is stored), the model id the settings name (modelNotSelected when blank, read once the key
+// is there) and the content blocks.
+QCoro::Task<PreparedRequest> prepare(AppSettings::CustomProvider provider, std::function<std::optional<QString>()> currentModelId,
+                                     QString targetText, QString instruction, ProviderContextItems contextItems);
 
 // The text blocks: a context text trimmed (none when blank) and wrapped in target markers when
 // there is no target; the target; the instruction.

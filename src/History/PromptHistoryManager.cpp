@@ -2,8 +2,8 @@
 
 #include "Model/AppModelStore.h"
 #include "Model/PromptHistoryItemModel.h"
-#include "Platform/ModelContext.h"
-#include "Platform/ModelStoreError.h"
+#include "Store/ModelContext.h"
+#include "Store/ModelStoreError.h"
 #include "Platform/Platform.h"
 
 #include <QSet>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ClipboardItemModelEntity.h"
-#include "Platform/ModelContainer.h"
-#include "Platform/ModelContext.h"
-#include "Platform/ModelStoreLoader.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/ModelStoreLoader.h"
 #include "PromptHistoryItemModelEntity.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "ClipboardItem.h"
 
 #include "ClipboardImage.h"
-#include "Platform/Graphemes.h"
+#include "Text/Graphemes.h"
 
 ClipboardItem::ClipboardItem(const QString& text, const std::optional<ClipboardRichText>& richText)
     : m_value(Text { text, richText })

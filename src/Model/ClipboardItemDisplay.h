@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AttributedString.h"
+#include "Text/AttributedString.h"
 
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ClipboardItemModel.h"
-#include "Platform/ModelEntity.h"
+#include "Store/ModelEntity.h"
 
 // How clipboard-history records are stored: table "ClipboardItemModel", one column per attribute
 // under the attribute's name.

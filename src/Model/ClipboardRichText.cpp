@@ -1,12 +1,12 @@
 #include "ClipboardRichText.h"
 
 #include "AppSettingsStore.h"
-#include "Platform/FlatRtfd.h"
-#include "Platform/Graphemes.h"
-#include "Platform/HtmlReader.h"
+#include "Text/FlatRtfd.h"
+#include "Text/Graphemes.h"
+#include "Text/HtmlReader.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
-#include "Platform/RtfReader.h"
+#include "Text/RtfReader.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,7 +1,7 @@
 #include "ClipboardSourceContext.h"
 
 #include "Platform/BundleInfo.h"
-#include "Platform/Graphemes.h"
+#include "Text/Graphemes.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace.h"
 

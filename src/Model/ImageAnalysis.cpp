@@ -6,10 +6,10 @@
 #include "ClipboardItemModel.h"
 #include "NotificationNames.h"
 
-#include "Platform/FetchDescriptor.h"
+#include "Store/FetchDescriptor.h"
 #include "Platform/ImageClassifier.h"
 #include "Platform/Logging.h"
-#include "Platform/ModelStoreError.h"
+#include "Store/ModelStoreError.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"

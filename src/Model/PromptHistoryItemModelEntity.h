@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ModelEntity.h"
+#include "Store/ModelEntity.h"
 #include "PromptHistoryItemModel.h"
 
 // How prompt-history records are stored: table "PromptHistoryItemModel", one column per attribute

@@ -9,7 +9,7 @@
 #include "Model/FocusManager.h"
 #include "Model/NotificationNames.h"
 #include "Platform/Accessibility.h"
-#include "Platform/Graphemes.h"
+#include "Text/Graphemes.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "AI/ProviderHttp.h"
-#include "Platform/InMemoryBundleInfo.h"
-#include "Platform/InMemoryKeychain.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryBundleInfo.h"
+#include "InMemoryKeychain.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
 #include "Platform/QtScheduler.h"
 

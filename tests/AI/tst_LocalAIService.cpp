@@ -5,7 +5,7 @@
 #include "AI/LocalAIService.h"
 #include "AI/LocalModelHolder.h"
 #include "Model/ClipboardImage.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
 
 #include <QFile>
@@ -121,7 +121,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, reply);
         QFETCH(QString, answer);
-        awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
+        awaitTask(LocalModelHolder::shared().loadContainer(LocalAIService::modelSpec(builtIn), {}));
         m_runtime->visionLanguage.lastContainer()->setReply(reply);
         QCOMPARE(transform(QStringLiteral("t"), QStringLiteral("i")), (TransformResult { answer, false }));
     }
@@ -149,7 +149,7 @@ private Q_SLOTS:
 
     void aModelUnloadedDuringARequestIsReleasedOnTheWorker()
     {
-        awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
+        awaitTask(LocalModelHolder::shared().loadContainer(LocalAIService::modelSpec(builtIn), {}));
         std::atomic<QThread*> releasedOn = nullptr;
         m_runtime->visionLanguage.lastContainer()->setOnDestroyed([&] { releasedOn = QThread::currentThread(); });
         awaitTask(LocalAIService::transformText(QStringLiteral("t"), QStringLiteral("i"), std::nullopt, {}, [this] {
@@ -162,7 +162,7 @@ private Q_SLOTS:
 
     void aFailedGenerationKeepsTheModel()
     {
-        awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
+        awaitTask(LocalModelHolder::shared().loadContainer(LocalAIService::modelSpec(builtIn), {}));
         m_runtime->visionLanguage.lastContainer()->setFailure(QStringLiteral("generation failed"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, transform(QStringLiteral("t"), QStringLiteral("i")));
         QCOMPARE(awaitTask(LocalModelHolder::shared().cachedModelId()), builtIn);

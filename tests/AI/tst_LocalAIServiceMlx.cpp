@@ -5,7 +5,7 @@
 #include "AI/LocalAIService.h"
 #include "AI/LocalModelHolder.h"
 #include "AI/ProviderRequest.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/MlxModelRuntime.h"
@@ -48,7 +48,7 @@ private Q_SLOTS:
     void answersAndStopsWithinOneToken()
     {
         const auto container = std::dynamic_pointer_cast<MlxLanguageModel>(
-            awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {})));
+            awaitTask(LocalModelHolder::shared().loadContainer(LocalAIService::modelSpec(builtIn), {})));
         QVERIFY(container);
         // The random model seldom ends by itself: Stop ends the reply once a few tokens are there.
         const auto stop = std::make_shared<CancelHandle>();

@@ -44,7 +44,7 @@ class tst_LocalAIServiceStore : public QObject {
     }
     void loadModel()
     {
-        awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {}));
+        awaitTask(LocalModelHolder::shared().loadContainer(LocalAIService::modelSpec(builtIn), {}));
         QCOMPARE(awaitTask(LocalModelHolder::shared().cachedModelId()), builtIn);
     }
     std::optional<QString> loadedModel() { return awaitTask(LocalModelHolder::shared().cachedModelId()); }

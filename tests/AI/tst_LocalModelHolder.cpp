@@ -1,10 +1,11 @@
 #include "FakeModelRuntime.h"
 
+#include "AI/LocalAIService.h"
 #include "AI/LocalModelHolder.h"
 #include "Model/AppSettingsStore.h"
-#include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ManualClock.h"
-#include "Platform/ManualScheduler.h"
+#include "InMemoryUserDefaults.h"
+#include "ManualClock.h"
+#include "ManualScheduler.h"
 #include "Platform/Platform.h"
 
 #include "AwaitTask.h"
@@ -29,7 +30,7 @@ class tst_LocalModelHolder : public QObject {
 
     std::shared_ptr<LanguageModelContainer> load(const QString& id)
     {
-        return awaitTask(m_holder->loadContainer(id, {}));
+        return awaitTask(m_holder->loadContainer(LocalAIService::modelSpec(id), {}));
     }
     std::optional<QString> cachedId() { return awaitTask(m_holder->cachedModelId()); }
     // Moves time on a minute at a time, so that each watchdog check sees its own time.
@@ -85,8 +86,8 @@ private Q_SLOTS:
     void overlappingRequestsShareOneLoad()
     {
         m_runtime->visionLanguage.holdLoads();
-        QCoro::Task<std::shared_ptr<LanguageModelContainer>> first = m_holder->loadContainer(builtIn, {});
-        QCoro::Task<std::shared_ptr<LanguageModelContainer>> second = m_holder->loadContainer(builtIn, {});
+        QCoro::Task<std::shared_ptr<LanguageModelContainer>> first = m_holder->loadContainer(LocalAIService::modelSpec(builtIn), {});
+        QCoro::Task<std::shared_ptr<LanguageModelContainer>> second = m_holder->loadContainer(LocalAIService::modelSpec(builtIn), {});
         QTRY_COMPARE(m_runtime->visionLanguage.loads().size(), 1);
         // The worker takes requests in order: once this one is answered, the second waits too.
         QCOMPARE(cachedId(), std::nullopt);
@@ -117,7 +118,7 @@ private Q_SLOTS:
         m_runtime->text.failNextLoad(QStringLiteral("cut off"));
         QList<QThread*> threads;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-            awaitTask(m_holder->loadContainer(other, [&](const DownloadProgress&) { threads.append(QThread::currentThread()); })));
+            awaitTask(m_holder->loadContainer(LocalAIService::modelSpec(other), [&](const DownloadProgress&) { threads.append(QThread::currentThread()); })));
         QCOMPARE(m_runtime->text.loadThread(), m_holder->workerThread());
         QCOMPARE(threads, QList<QThread*> { QThread::currentThread() });
     }
@@ -126,8 +127,8 @@ private Q_SLOTS:
     {
         m_runtime->visionLanguage.holdLoads();
         const auto stop = std::make_shared<CancelHandle>();
-        QCoro::Task<std::shared_ptr<LanguageModelContainer>> stopped = m_holder->loadContainer(builtIn, {}, stop);
-        QCoro::Task<std::shared_ptr<LanguageModelContainer>> waiting = m_holder->loadContainer(builtIn, {});
+        QCoro::Task<std::shared_ptr<LanguageModelContainer>> stopped = m_holder->loadContainer(LocalAIService::modelSpec(builtIn), {}, stop);
+        QCoro::Task<std::shared_ptr<LanguageModelContainer>> waiting = m_holder->loadContainer(LocalAIService::modelSpec(builtIn), {});
         QTRY_COMPARE(m_runtime->visionLanguage.loads().size(), 1);
         stop->cancel();
         m_runtime->visionLanguage.releaseLoads();
@@ -144,7 +145,7 @@ private Q_SLOTS:
         m_runtime->text.failNextLoad(QStringLiteral("no such model"));
         QList<DownloadProgress> reports;
         try {
-            awaitTask(m_holder->loadContainer(other, [&](const DownloadProgress& p) { reports.append(p); }));
+            awaitTask(m_holder->loadContainer(LocalAIService::modelSpec(other), [&](const DownloadProgress& p) { reports.append(p); }));
             QFAIL("the load should have failed");
         } catch (const std::runtime_error& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("no such model"));

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Platform/InMemoryAccessibility.h"
-#include "Platform/InMemoryKeyEvents.h"
-#include "Platform/InMemoryPasteboard.h"
-#include "Platform/InMemoryPrimarySelection.h"
-#include "Platform/InMemoryUserDefaults.h"
-#include "Platform/InMemoryWorkspace.h"
-#include "Platform/ManualClock.h"
+#include "InMemoryAccessibility.h"
+#include "InMemoryKeyEvents.h"
+#include "InMemoryPasteboard.h"
+#include "InMemoryPrimarySelection.h"
+#include "InMemoryUserDefaults.h"
+#include "InMemoryWorkspace.h"
+#include "ManualClock.h"
 #include "Platform/Platform.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "FakeShellHost.h"
 
-#include "Platform/ManualScheduler.h"
+#include "ManualScheduler.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 

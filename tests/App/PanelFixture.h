@@ -4,9 +4,9 @@
 #include "App/PanelDocking.h"
 #include "App/PanelHost.h"
 #include "App/PanelVisibility.h"
-#include "Platform/InMemoryUserDefaults.h"
-#include "Platform/InMemoryWindowSystem.h"
-#include "Platform/ManualScheduler.h"
+#include "InMemoryUserDefaults.h"
+#include "InMemoryWindowSystem.h"
+#include "ManualScheduler.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ManualScheduler.h"
+#include "ManualScheduler.h"
 
 #include <memory>
 

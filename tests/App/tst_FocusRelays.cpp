@@ -1,7 +1,7 @@
 #include "App/FocusRelays.h"
 #include "FakeShellHost.h"
 #include "Model/NotificationNames.h"
-#include "Platform/ManualScheduler.h"
+#include "ManualScheduler.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QTest>

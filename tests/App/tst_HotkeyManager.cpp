@@ -1,6 +1,6 @@
 #include "App/HotkeyManager.h"
-#include "Platform/InMemoryHotkeyRegistrar.h"
-#include "Platform/ManualScheduler.h"
+#include "InMemoryHotkeyRegistrar.h"
+#include "ManualScheduler.h"
 #include "Platform/Platform.h"
 
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 #include "FakeShellHost.h"
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
-#include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ManualScheduler.h"
+#include "InMemoryUserDefaults.h"
+#include "ManualScheduler.h"
 #include "Platform/Platform.h"
 
 #include <QTest>

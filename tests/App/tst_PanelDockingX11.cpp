@@ -3,7 +3,7 @@
 #include "App/PanelHost.h"
 #include "App/PanelVisibility.h"
 #include "Model/AppSettings.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/QtScheduler.h"

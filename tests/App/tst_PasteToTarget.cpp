@@ -6,7 +6,7 @@
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/InMemoryWindowSystem.h"
+#include "InMemoryWindowSystem.h"
 #include "Platform/PasteboardType.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "Platform/PasteboardType.h"
 #include "History/ClipboardManager.h"
 #include "Platform/Platform.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/QtClipboardPasteboard.h"
 #include "Platform/Workspace.h"
 #include "TemporaryXdg.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "History/ClipboardManager.h"
-#include "Platform/InMemoryPasteboard.h"
-#include "Platform/InMemoryTextRecognizer.h"
-#include "Platform/ManualClock.h"
+#include "InMemoryPasteboard.h"
+#include "InMemoryTextRecognizer.h"
+#include "ManualClock.h"
 #include "TemporaryXdg.h"
 
 #include <QDir>

@@ -1,9 +1,10 @@
 #include "HistoryFixture.h"
+#include "StoreFaults.h"
 
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItemModelEntity.h"
-#include "Platform/ModelContainer.h"
-#include "Platform/ModelContext.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
 #include "Platform/PasteboardType.h"
 
 #include <QRegularExpression>
@@ -62,7 +63,7 @@ private Q_SLOTS:
         f.addTexts({ "A", "B" });
         f.manager().setPinned(true, { 0, 1 });
         QSignalSpy published(&f.manager(), &ClipboardManager::historyPinnedStatesChanged);
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         f.manager().setPinned(true, { 0, 1 });
         QCOMPARE(published.count(), 0);
         // The injected failure was not used up by a save.
@@ -259,7 +260,7 @@ private Q_SLOTS:
         HistoryFixture f(true);
         f.addTexts({ "A" });
         QSignalSpy published(&f.manager(), &ClipboardManager::historyChanged);
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         f.manager().reorderHistory({ ClipboardItem("B") }, true);
         f.manager().reorderHistory({}, true);
         QCOMPARE(published.count(), 0);
@@ -277,13 +278,13 @@ private Q_SLOTS:
         const qint64 count = f.pasteboard().changeCount();
         f.clock().advance(1min);
 
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         QVERIFY(!f.manager().setPinned(true, { 0 }));
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         QVERIFY(!f.manager().setNote("note", 1));
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         QCOMPARE(f.manager().updateItemText(2, "edited"), std::nullopt);
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         f.manager().reorderHistory({ ClipboardItem("A") }, true);
 
         QCOMPARE(f.texts(), QStringList({ "A", "B", "C" }));

@@ -1,9 +1,10 @@
 #include "HistoryFixture.h"
+#include "StoreFaults.h"
 
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItemModelEntity.h"
-#include "Platform/ModelContainer.h"
-#include "Platform/ModelContext.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 
@@ -284,14 +285,14 @@ private Q_SLOTS:
         f.addTexts({ "a", "b" });
         QSignalSpy published(&f.manager(), &ClipboardManager::historyChanged);
         f.clock().advance(1s);
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         QCOMPARE(f.manager().addOrBump(ClipboardItem("new"), std::nullopt, false, false), std::nullopt);
         f.clock().advance(1s);
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         QVERIFY(!f.manager().removeItem(1));
-        f.container()->failNextSaves();
+        StoreFaults::failNextSaves(*f.container());
         QVERIFY(!f.manager().clearAll());
         QCOMPARE(f.texts(), QStringList({ "a", "b" }));
         QCOMPARE(published.count(), 0);

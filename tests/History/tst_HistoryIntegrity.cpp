@@ -6,7 +6,7 @@
 #include "Platform/Directories.h"
 #include "Platform/ImageCodec.h"
 #include "Platform/JsonFileUserDefaults.h"
-#include "Platform/ModelContext.h"
+#include "Store/ModelContext.h"
 #include "Platform/Platform.h"
 #include "TestFiles.h"
 

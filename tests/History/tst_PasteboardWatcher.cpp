@@ -2,7 +2,7 @@
 
 #include "Model/ClipboardImage.h"
 #include "Platform/ImageCodec.h"
-#include "Platform/InMemoryWorkspace.h"
+#include "InMemoryWorkspace.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 

@@ -1,7 +1,8 @@
 #include "History/PromptHistoryManager.h"
+#include "StoreFaults.h"
 #include "Model/AppModelStore.h"
-#include "Platform/ManualClock.h"
-#include "Platform/ModelContext.h"
+#include "ManualClock.h"
+#include "Store/ModelContext.h"
 #include "Platform/Platform.h"
 
 #include <QSignalSpy>
@@ -259,7 +260,7 @@ private Q_SLOTS:
         addAll({ QStringLiteral("a"), QStringLiteral("b") });
         const QStringList before = m_manager->history();
         QSignalSpy published(m_manager.get(), &PromptHistoryManager::historyChanged);
-        failFetch ? m_container->failNextFetches() : m_container->failNextSaves();
+        failFetch ? StoreFaults::failNextFetches(*m_container) : StoreFaults::failNextSaves(*m_container);
         if (operation == QLatin1String("add"))
             addAll({ QStringLiteral("c") });
         else if (operation == QLatin1String("remove"))
@@ -282,7 +283,7 @@ private Q_SLOTS:
     {
         makeManager(true);
         addAll({ QStringLiteral("a"), QStringLiteral("b") });
-        m_container->failNextFetches();
+        StoreFaults::failNextFetches(*m_container);
         m_manager->load();
         QVERIFY(m_manager->history().isEmpty());
         QCOMPARE(storedPrompts(), QStringList({ QStringLiteral("b"), QStringLiteral("a") }));

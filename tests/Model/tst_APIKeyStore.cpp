@@ -1,6 +1,6 @@
 #include "Model/APIKeyStore.h"
-#include "Platform/InMemoryBundleInfo.h"
-#include "Platform/InMemoryKeychain.h"
+#include "InMemoryBundleInfo.h"
+#include "InMemoryKeychain.h"
 #include "Platform/Platform.h"
 
 #include <QCoroTask>

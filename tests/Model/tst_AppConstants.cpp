@@ -1,5 +1,5 @@
 #include "Model/AppConstants.h"
-#include "Platform/InMemoryBundleInfo.h"
+#include "InMemoryBundleInfo.h"
 #include "Platform/Platform.h"
 
 #include "BuildInfo.h"

@@ -1,8 +1,8 @@
 #include "Model/AppModelStore.h"
 #include "Platform/Directories.h"
-#include "Platform/ManualClock.h"
+#include "ManualClock.h"
 #include "Platform/Platform.h"
-#include "Platform/SqliteDatabase.h"
+#include "Store/SqliteDatabase.h"
 #include "TemporaryXdg.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Platform/InMemoryUserDefaults.h"
-#include "Platform/ManualClock.h"
+#include "InMemoryUserDefaults.h"
+#include "ManualClock.h"
 #include "Platform/Platform.h"
 
 #include <QJsonArray>

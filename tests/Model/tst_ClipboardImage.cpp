@@ -2,7 +2,7 @@
 #include "Model/SHA256Digest.h"
 
 #include "Platform/ImageCodec.h"
-#include "Platform/ManualScheduler.h"
+#include "ManualScheduler.h"
 #include "Platform/Platform.h"
 #include "Platform/QtScheduler.h"
 

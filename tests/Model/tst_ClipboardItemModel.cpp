@@ -1,5 +1,5 @@
 #include "Model/ClipboardItemModel.h"
-#include "Platform/ManualClock.h"
+#include "ManualClock.h"
 #include "TemporaryXdg.h"
 #include "Platform/Platform.h"
 

@@ -1,10 +1,10 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardRichText.h"
-#include "Platform/InMemoryPasteboard.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryPasteboard.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
-#include "Platform/RtfReader.h"
+#include "Text/RtfReader.h"
 #include "RichTextSamples.h"
 
 #include <QGuiApplication>

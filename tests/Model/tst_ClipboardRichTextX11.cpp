@@ -1,10 +1,10 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardRichText.h"
-#include "Platform/HtmlReader.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "Text/HtmlReader.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
 #include "Platform/QtClipboardPasteboard.h"
-#include "Platform/RtfReader.h"
+#include "Text/RtfReader.h"
 #include "RichTextSamples.h"
 #include "Xclip.h"
 

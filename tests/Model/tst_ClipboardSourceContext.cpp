@@ -1,6 +1,6 @@
 #include "Model/ClipboardSourceContext.h"
-#include "Platform/InMemoryBundleInfo.h"
-#include "Platform/InMemoryWorkspace.h"
+#include "InMemoryBundleInfo.h"
+#include "InMemoryWorkspace.h"
 #include "Platform/Platform.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "Model/FocusManager.h"
-#include "Platform/InMemoryPasteboard.h"
-#include "Platform/InMemoryWorkspace.h"
+#include "InMemoryPasteboard.h"
+#include "InMemoryWorkspace.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 

@@ -1,11 +1,12 @@
 #include "Model/AppModelStore.h"
+#include "StoreFaults.h"
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItem.h"
 #include "Model/ImageAnalysis.h"
 #include "Model/NotificationNames.h"
-#include "Platform/InMemoryImageClassifier.h"
-#include "Platform/InMemoryTextRecognizer.h"
-#include "Platform/ManualScheduler.h"
+#include "InMemoryImageClassifier.h"
+#include "InMemoryTextRecognizer.h"
+#include "ManualScheduler.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/NullImageClassifier.h"
 #include "Platform/Platform.h"
@@ -333,9 +334,9 @@ private Q_SLOTS:
             m_history->remove(record);
             m_history->save();
         } else if (trouble == QLatin1String("fetch")) {
-            container()->failNextFetches();
+            StoreFaults::failNextFetches(*container());
         } else {
-            container()->failNextSaves();
+            StoreFaults::failNextSaves(*container());
         }
         m_main->runPending();
 

@@ -1,5 +1,5 @@
 #include "Model/PromptHistoryItemModel.h"
-#include "Platform/ManualClock.h"
+#include "ManualClock.h"
 #include "Platform/Platform.h"
 
 #include <QTest>

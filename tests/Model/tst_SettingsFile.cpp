@@ -1,6 +1,6 @@
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/Directories.h"
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
 #include "Model/AppSettings.h"
 #include "TemporaryXdg.h"

@@ -1,4 +1,4 @@
-#include "Platform/ManualScheduler.h"
+#include "ManualScheduler.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "Platform/ImageCodec.h"
-#include "Platform/InMemoryPasteboard.h"
+#include "InMemoryPasteboard.h"
 #include "Platform/PasteboardType.h"
 
 #include <QTest>

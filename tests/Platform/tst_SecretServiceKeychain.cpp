@@ -1,5 +1,5 @@
 #include "Model/APIKeyStore.h"
-#include "Platform/InMemoryBundleInfo.h"
+#include "InMemoryBundleInfo.h"
 #include "Platform/Platform.h"
 #include "Platform/SecretServiceKeychain.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/InMemoryUserDefaults.h"
+#include "InMemoryUserDefaults.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/NotificationCenter.h"
 

@@ -3,9 +3,9 @@
 #include "Model/AppModelStore.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/FocusManager.h"
-#include "Platform/InMemoryPasteboard.h"
-#include "Platform/InMemoryUserDefaults.h"
-#include "Platform/InMemoryWorkspace.h"
+#include "InMemoryPasteboard.h"
+#include "InMemoryUserDefaults.h"
+#include "InMemoryWorkspace.h"
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 

@@ -2,9 +2,9 @@
 
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
-#include "Platform/InMemoryAccessibility.h"
-#include "Platform/ManualClock.h"
-#include "Platform/ManualScheduler.h"
+#include "InMemoryAccessibility.h"
+#include "ManualClock.h"
+#include "ManualScheduler.h"
 #include "TemporaryXdg.h"
 
 #include <QStringList>

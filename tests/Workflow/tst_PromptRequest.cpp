@@ -1,6 +1,6 @@
 #include "WorkflowFixture.h"
 
-#include "AI/InMemoryProviderServices.h"
+#include "InMemoryProviderServices.h"
 #include "AI/NetworkError.h"
 #include "AI/ProviderError.h"
 #include "Model/AppSettingsStore.h"

@@ -5,7 +5,7 @@
 #include "Model/APIKeyStore.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Platform/InMemoryKeychain.h"
+#include "InMemoryKeychain.h"
 #include "Platform/Platform.h"
 #include "TestHttpServer.h"
 #include "Workflow/ContentViewModel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/ModelEntity.h"
-#include "Platform/ModelSchema.h"
+#include "Store/ModelEntity.h"
+#include "Store/ModelSchema.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "CharacterDifference.h"
 
 #include "MyersEditScript.h"
-#include "Platform/Graphemes.h"
+#include "Text/Graphemes.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>

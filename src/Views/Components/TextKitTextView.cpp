@@ -1,6 +1,6 @@
 #include "TextKitTextView.h"
 
-#include "Platform/Graphemes.h"
+#include "Text/Graphemes.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 

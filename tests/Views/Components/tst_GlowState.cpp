@@ -1,5 +1,5 @@
 #include "Model/NotificationNames.h"
-#include "Platform/ManualScheduler.h"
+#include "ManualScheduler.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Views/Components/GlassStyle.h"

@@ -1,4 +1,4 @@
-#include "Platform/ManualScheduler.h"
+#include "ManualScheduler.h"
 #include "Platform/Platform.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
 

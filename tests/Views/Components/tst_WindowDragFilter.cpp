@@ -1,7 +1,7 @@
 #include "Views/Components/WindowDragFilter.h"
 
-#include "Platform/InMemoryWindowSystem.h"
-#include "Platform/ManualScheduler.h"
+#include "InMemoryWindowSystem.h"
+#include "ManualScheduler.h"
 #include "Platform/Platform.h"
 
 #include <QApplication>

@@ -1,0 +1,159 @@
+#include "ModelContainer.h"
+
+#include "ModelSql.h"
+#include "ModelStoreError.h"
+#include "SqliteDatabase.h"
+#include "SqliteError.h"
+#include "SqliteTransaction.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+
+namespace {
+
+constexpr int busyTimeoutMs = 2000;
+
+ModelStoreError damaged(const std::string& why)
+{
+    return ModelStoreError(ModelStoreError::Kind::Damaged, why);
+}
+
+} // namespace
+
+ModelContainer::ModelContainer(const ModelSchema& schema, std::unique_ptr<SqliteDatabase> db, QString path)
+    : m_schema(schema)
+    , m_db(std::move(db))
+    , m_path(std::move(path))
+{
+}
+
+ModelContainer::~ModelContainer() = default;
+
+std::shared_ptr<ModelContainer> ModelContainer::openFile(const ModelSchema& schema, const QString& path)
+{
+    // SQLite cannot open a folder; one standing where the store belongs is no store at all.
+    if (QFileInfo(path).isDir())
+        throw damaged("the store path is a folder");
+    try {
+        std::shared_ptr<ModelContainer> container(new ModelContainer(schema, SqliteDatabase::openFile(path), path));
+        try {
+            container->prepareFile();
+        } catch (...) {
+            // A store that fails here is set aside as it is, with its log files untouched.
+            container->m_db->keepFilesOnClose();
+            throw;
+        }
+        return container;
+    } catch (const SqliteError& error) {
+        throw ModelStoreError::fromSqlite(error);
+    }
+}
+
+void ModelContainer::prepareFile()
+{
+    // Nothing is written before the file is known to be a sound store of ours (or empty).
+    m_db->setBusyTimeout(busyTimeoutMs);
+    checkIntegrity();
+    const bool empty = isEmpty();
+    if (!empty)
+        verifySchema();
+    configureFile();
+    if (empty)
+        prepareSchema();
+    restrictFileModes();
+}
+
+void ModelContainer::restrictFileModes() const
+{
+    // SQLite gives the log files the mode of the store, which holds everything the user copied.
+    for (const char* suffix : { "", "-wal", "-shm" }) {
+        const QString file = m_path + QLatin1String(suffix);
+        if (QFileInfo::exists(file))
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+void ModelContainer::truncateLog()
+{
+    if (!m_path.isEmpty())
+        m_db->queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+std::shared_ptr<ModelContainer> ModelContainer::openInMemory(const ModelSchema& schema)
+{
+    try {
+        std::shared_ptr<ModelContainer> container(new ModelContainer(schema, SqliteDatabase::openInMemory(), {}));
+        container->prepareSchema();
+        return container;
+    } catch (const SqliteError& error) {
+        throw ModelStoreError::fromSqlite(error);
+    }
+}
+
+void ModelContainer::configureFile()
+{
+    // Deleted history must not linger in free pages of the file.
+    m_db->execute("PRAGMA secure_delete = ON");
+    if (m_db->queryText("PRAGMA journal_mode = WAL") != QLatin1String("wal"))
+        throw ModelStoreError(ModelStoreError::Kind::Unavailable, "the store cannot use a write-ahead log");
+    // Every save that returned survives a crash of the program or of the machine.
+    m_db->execute("PRAGMA synchronous = FULL");
+}
+
+void ModelContainer::checkIntegrity()
+{
+    if (m_db->queryText("PRAGMA quick_check") != QLatin1String("ok"))
+        throw damaged("the store failed its integrity check");
+}
+
+bool ModelContainer::isEmpty()
+{
+    return m_db->queryInteger("PRAGMA application_id") == 0 && m_db->queryInteger("PRAGMA user_version") == 0
+        && m_db->queryInteger("SELECT count(*) FROM sqlite_schema") == 0;
+}
+
+void ModelContainer::verifySchema()
+{
+    if (m_db->queryInteger("PRAGMA application_id") != applicationId
+        || m_db->queryInteger("PRAGMA user_version") != m_schema.storedVersion() || !hasExpectedTables())
+        throw damaged("the store holds a schema this version cannot read");
+}
+
+void ModelContainer::prepareSchema()
+{
+    if (!isEmpty()) {
+        verifySchema();
+        return;
+    }
+    SqliteTransaction transaction(*m_db);
+    // Another process may have created the tables meanwhile.
+    if (isEmpty())
+        createTables();
+    else
+        verifySchema();
+    transaction.commit();
+}
+
+bool ModelContainer::hasExpectedTables()
+{
+    for (const ModelEntityBase* entity : m_schema.entities()) {
+        SqliteStatement& columns = m_db->statement("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+        const auto done = qScopeGuard([&] { columns.reset(); });
+        columns.bindText(0, QString::fromLatin1(entity->name()));
+        for (const ModelAttribute& attribute : entity->attributes()) {
+            if (!columns.step() || columns.text(0) != QLatin1String(attribute.name))
+                return false;
+        }
+        if (columns.step())
+            return false;
+    }
+    return true;
+}
+
+void ModelContainer::createTables()
+{
+    for (const ModelEntityBase* entity : m_schema.entities())
+        m_db->execute(ModelSql::createTable(*entity));
+    m_db->execute("PRAGMA application_id = " + QByteArray::number(applicationId));
+    m_db->execute("PRAGMA user_version = " + QByteArray::number(m_schema.storedVersion()));
+}

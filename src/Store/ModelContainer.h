@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ModelSchema.h"
+#include "ModelStoreFaults.h"
+
+#include <QString>
+#include <memory>
+
+class SqliteDatabase;
+
+// The one connection to a model store, shared by every ModelContext made on it. A file store runs
+// in WAL mode with secure_delete on; it is checked (quick_check and the schema) right after opening.
+// Main thread only.
+class ModelContainer {
+public:
+    // Throws ModelStoreError: damaged when the file is corrupt, not a database, a folder, or holds
+    // another schema; unavailable for any other failure.
+    static std::shared_ptr<ModelContainer> openFile(const ModelSchema& schema, const QString& path);
+    static std::shared_ptr<ModelContainer> openInMemory(const ModelSchema& schema);
+
+    ~ModelContainer();
+    ModelContainer(const ModelContainer&) = delete;
+    ModelContainer& operator=(const ModelContainer&) = delete;
+
+    const ModelSchema& schema() const { return m_schema; }
+    bool isStoredInMemory() const { return m_path.isEmpty(); }
+    QString filePath() const { return m_path; }
+
+    // The connection, for the contexts (and tests that need to write raw rows).
+    SqliteDatabase& database() { return *m_db; }
+
+    // Moves the write-ahead log into the store and empties it, so deleted or replaced contents
+    // live on in no file of the store (the store itself overwrites freed space). Throws SqliteError.
+    void truncateLog();
+
+    // The failures a test wants the store's contexts to report; none in the app.
+    void setFaults(std::shared_ptr<ModelStoreFaults> faults) { m_faults = std::move(faults); }
+    ModelStoreFaults* faults() const { return m_faults.get(); }
+    bool takeInjectedSaveFailure() { return m_faults && m_faults->failsNextSave(); }
+    bool takeInjectedFetchFailure() { return m_faults && m_faults->failsNextFetch(); }
+
+    // The value of PRAGMA application_id that marks our stores.
+    static constexpr qint32 applicationId = 0x51564c31;
+
+private:
+    ModelContainer(const ModelSchema& schema, std::unique_ptr<SqliteDatabase> db, QString path);
+    void prepareFile();
+    void configureFile();
+    void restrictFileModes() const;
+    void checkIntegrity();
+    bool isEmpty();
+    void verifySchema();
+    void prepareSchema();
+    bool hasExpectedTables();
+    void createTables();
+
+    ModelSchema m_schema;
+    std::unique_ptr<SqliteDatabase> m_db;
+    QString m_path;
+    std::shared_ptr<ModelStoreFaults> m_faults;
+};

@@ -1,0 +1,330 @@
+#include "ModelContext.h"
+
+#include "Platform/Logging.h"
+#include "ModelSql.h"
+#include "ModelStoreError.h"
+#include "SqliteDatabase.h"
+#include "SqliteError.h"
+#include "SqliteTransaction.h"
+
+#include <QHash>
+#include <QScopeGuard>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+using ModelSql::AttributeMask;
+
+// A record this context knows, with the values it last read from or wrote to the store.
+// `stored` is null while the record is only a pending insert.
+struct Tracked {
+    std::shared_ptr<void> record;
+    std::shared_ptr<void> stored;
+};
+
+AttributeMask changedAttributes(const ModelEntityBase& entity, const Tracked& tracked)
+{
+    AttributeMask mask = 0;
+    const auto& attributes = entity.attributes();
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (!attributes[i].equal(tracked.record.get(), tracked.stored.get()))
+            mask |= AttributeMask(1) << i;
+    }
+    return mask;
+}
+
+// Takes the stored values of the attributes this context has not changed.
+void refresh(const ModelEntityBase& entity, Tracked& tracked, std::shared_ptr<void> fresh)
+{
+    for (const ModelAttribute& attribute : entity.attributes()) {
+        if (attribute.equal(tracked.record.get(), tracked.stored.get()))
+            attribute.assign(tracked.record.get(), fresh.get());
+    }
+    tracked.stored = std::move(fresh);
+}
+
+} // namespace
+
+struct ModelContext::EntityState {
+    explicit EntityState(const ModelEntityBase& described)
+        : entity(&described)
+        , upsertSql(ModelSql::upsert(described))
+        , removeSql(ModelSql::remove(described))
+    {
+    }
+
+    const ModelEntityBase* entity;
+    QHash<QUuid, Tracked> records;
+    std::vector<QUuid> inserted;  // pending inserts, in the order they were made
+    QSet<QUuid> deleted;          // pending deletes
+    const QByteArray upsertSql;
+    const QByteArray removeSql;
+    QHash<AttributeMask, QByteArray> updateSql;
+
+    struct Update {
+        QUuid id;
+        AttributeMask attributes;
+    };
+
+    std::vector<Update> updates() const
+    {
+        std::vector<Update> result;
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            if (!it->stored)
+                continue;
+            if (const AttributeMask mask = changedAttributes(*entity, *it))
+                result.push_back({ it.key(), mask });
+        }
+        return result;
+    }
+
+    bool hasPendingInsertsOrDeletes() const { return !inserted.empty() || !deleted.isEmpty(); }
+
+    void write(SqliteDatabase& db, const std::vector<Update>& changes)
+    {
+        const auto& attributes = entity->attributes();
+        for (const QUuid& id : deleted) {
+            SqliteStatement& statement = db.statement(removeSql);
+            ModelValue<QUuid>::bind(statement, 0, id);
+            statement.run();
+        }
+        for (const QUuid& id : inserted) {
+            SqliteStatement& statement = db.statement(upsertSql);
+            for (std::size_t i = 0; i < attributes.size(); ++i)
+                attributes[i].bind(statement, int(i), records[id].record.get());
+            statement.run();
+        }
+        for (const Update& change : changes) {
+            auto sql = updateSql.find(change.attributes);
+            if (sql == updateSql.end())
+                sql = updateSql.insert(change.attributes, ModelSql::update(*entity, change.attributes));
+            SqliteStatement& statement = db.statement(*sql);
+            const void* record = records[change.id].record.get();
+            int parameter = 0;
+            for (std::size_t i = 0; i < attributes.size(); ++i) {
+                if (change.attributes & (AttributeMask(1) << i))
+                    attributes[i].bind(statement, parameter++, record);
+            }
+            ModelValue<QUuid>::bind(statement, parameter, change.id);
+            statement.run();
+        }
+    }
+
+    void didWrite(const std::vector<Update>& changes)
+    {
+        deleted.clear();
+        for (const QUuid& id : inserted)
+            remember(records[id]);
+        inserted.clear();
+        for (const Update& change : changes)
+            remember(records[change.id]);
+    }
+
+    void remember(Tracked& tracked) { tracked.stored = entity->copy(tracked.record.get()); }
+
+    // Back to what the store holds: changed records take their stored values again, pending
+    // inserts are forgotten and pending deletes dropped (a later fetch reads those records anew).
+    void rollback()
+    {
+        for (auto it = records.begin(); it != records.end();) {
+            if (!it->stored) {
+                it = records.erase(it);
+                continue;
+            }
+            for (const ModelAttribute& attribute : entity->attributes())
+                attribute.assign(it->record.get(), it->stored.get());
+            ++it;
+        }
+        inserted.clear();
+        deleted.clear();
+    }
+
+    void forgetPendingInsert(const QUuid& id)
+    {
+        inserted.erase(std::remove(inserted.begin(), inserted.end(), id), inserted.end());
+    }
+};
+
+ModelContext::ModelContext(std::shared_ptr<ModelContainer> container)
+    : m_container(std::move(container))
+{
+}
+
+ModelContext::~ModelContext() = default;
+
+ModelContext::EntityState& ModelContext::state(const ModelEntityBase& entity)
+{
+    for (const auto& state : m_states) {
+        if (state->entity == &entity)
+            return *state;
+    }
+    if (!m_container->schema().contains(entity))
+        throw std::logic_error("the store's schema has no " + entity.name().toStdString());
+    m_states.push_back(std::make_unique<EntityState>(entity));
+    return *m_states.back();
+}
+
+void ModelContext::insertRecord(const ModelEntityBase& entity, std::shared_ptr<void> record)
+{
+    EntityState& records = state(entity);
+    const QUuid id = entity.id(record.get());
+    const auto known = records.records.constFind(id);
+    if (known != records.records.cend() && known->record == record && !records.deleted.contains(id))
+        return;
+    records.deleted.remove(id);
+    // Written whole at the next save, replacing a stored record of the same id.
+    if (known != records.records.cend() && !known->stored)
+        records.forgetPendingInsert(id);
+    records.records.insert(id, Tracked { std::move(record), nullptr });
+    records.inserted.push_back(id);
+}
+
+void ModelContext::removeRecord(const ModelEntityBase& entity, const void* record)
+{
+    EntityState& records = state(entity);
+    const QUuid id = entity.id(record);
+    const auto known = records.records.constFind(id);
+    if (known != records.records.cend() && !known->stored)
+        records.forgetPendingInsert(id);
+    records.records.remove(id);
+    records.deleted.insert(id);
+}
+
+void ModelContext::removeAllRecords(const ModelEntityBase& entity)
+{
+    EntityState& records = state(entity);
+    if (m_container->takeInjectedFetchFailure())
+        throw ModelStoreError(ModelStoreError::Kind::Unavailable, "the records could not be read");
+    QSet<QUuid> stored;
+    try {
+        SqliteStatement& query = m_container->database().statement(ModelSql::selectIds(entity));
+        const auto done = qScopeGuard([&] { query.reset(); });
+        while (query.step())
+            stored.insert(ModelValue<QUuid>::read(query, 0));
+    } catch (const SqliteError& error) {
+        throw ModelStoreError::fromSqlite(error);
+    }
+    for (auto it = records.records.cbegin(); it != records.records.cend(); ++it)
+        records.deleted.insert(it.key());
+    records.deleted.unite(stored);
+    records.records.clear();
+    records.inserted.clear();
+}
+
+std::vector<std::shared_ptr<void>> ModelContext::fetchRecords(const ModelEntityBase& entity, const ModelQuery& query)
+{
+    EntityState& records = state(entity);
+    if (m_container->takeInjectedFetchFailure())
+        throw ModelStoreError(ModelStoreError::Kind::Unavailable, "the records could not be read");
+
+    const auto& filter = query.filter;
+    const auto matches = [&](const std::shared_ptr<void>& record) { return !filter || filter->matches(record.get()); };
+    std::vector<std::shared_ptr<void>> found;
+    QSet<QUuid> seen;
+    try {
+        SqliteStatement& rows = m_container->database().statement(ModelSql::select(entity, filter ? filter->attribute : -1));
+        const auto done = qScopeGuard([&] { rows.reset(); });
+        if (filter)
+            filter->bindValue(rows, 0);
+        const auto& attributes = entity.attributes();
+        while (rows.step()) {
+            std::shared_ptr<void> fresh = entity.create();
+            for (std::size_t i = 0; i < attributes.size(); ++i)
+                attributes[i].read(rows, int(i), fresh.get());
+            const QUuid id = entity.id(fresh.get());
+            if (id.isNull() || records.deleted.contains(id))
+                continue;
+            auto known = records.records.find(id);
+            if (known == records.records.end())
+                known = records.records.insert(id, Tracked { fresh, entity.copy(fresh.get()) });
+            else if (known->stored)
+                refresh(entity, *known, std::move(fresh));
+            seen.insert(id);
+            if (matches(known->record))
+                found.push_back(known->record);
+        }
+    } catch (const SqliteError& error) {
+        throw ModelStoreError::fromSqlite(error);
+    }
+
+    // Pending inserts, and records whose filtered attribute has a pending change, are not in the
+    // store as this context sees them.
+    for (const QUuid& id : records.inserted) {
+        if (!seen.contains(id) && matches(records.records[id].record))
+            found.push_back(records.records[id].record);
+    }
+    if (filter && filter->attribute != 0) {
+        const ModelAttribute& attribute = entity.attributes()[filter->attribute];
+        for (auto it = records.records.cbegin(); it != records.records.cend(); ++it) {
+            if (it->stored && !seen.contains(it.key()) && !attribute.equal(it->record.get(), it->stored.get())
+                && matches(it->record))
+                found.push_back(it->record);
+        }
+    }
+
+    if (query.sort) {
+        const ModelAttribute& attribute = entity.attributes()[query.sort->attribute];
+        const bool reverse = query.sort->order == SortOrder::Reverse;
+        std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+            return reverse ? attribute.less(b.get(), a.get()) : attribute.less(a.get(), b.get());
+        });
+    }
+    return found;
+}
+
+bool ModelContext::hasChanges() const
+{
+    return std::any_of(m_states.begin(), m_states.end(), [](const auto& state) {
+        return state->hasPendingInsertsOrDeletes() || !state->updates().empty();
+    });
+}
+
+void ModelContext::save()
+{
+    if (m_container->takeInjectedSaveFailure()) {
+        rollback();
+        throw ModelStoreError(ModelStoreError::Kind::Unavailable, "the changes could not be saved");
+    }
+
+    std::vector<std::vector<EntityState::Update>> updates;
+    bool anything = false;
+    bool replacesStoredValues = false;
+    for (const auto& state : m_states) {
+        updates.push_back(state->updates());
+        anything = anything || state->hasPendingInsertsOrDeletes() || !updates.back().empty();
+        replacesStoredValues = replacesStoredValues || !state->deleted.isEmpty() || !updates.back().empty();
+    }
+    if (!anything)
+        return;
+
+    try {
+        SqliteTransaction transaction(m_container->database());
+        for (std::size_t i = 0; i < m_states.size(); ++i)
+            m_states[i]->write(m_container->database(), updates[i]);
+        transaction.commit();
+    } catch (const SqliteError& error) {
+        qCWarning(lcPlatform) << "A store save failed and was rolled back:" << error.what();
+        rollback();
+        throw ModelStoreError::fromSqlite(error);
+    }
+    for (std::size_t i = 0; i < m_states.size(); ++i)
+        m_states[i]->didWrite(updates[i]);
+    if (replacesStoredValues)
+        truncateLog();
+}
+
+void ModelContext::truncateLog()
+{
+    // The save stands; a log another connection still reads is emptied by a later save.
+    try {
+        m_container->truncateLog();
+    } catch (const SqliteError&) {
+    }
+}
+
+void ModelContext::rollback()
+{
+    for (const auto& state : m_states)
+        state->rollback();
+}

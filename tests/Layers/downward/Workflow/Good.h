@@ -1,0 +1,3 @@
+#include "Model/ClipboardItem.h"
+#include "Store/ModelContext.h"
+#include "Workflow/TextRange.h"

@@ -1,0 +1,324 @@
+#include "Store/ModelContainer.h"
+#include "StoreFaults.h"
+#include "Store/ModelContext.h"
+#include "Store/ModelStoreError.h"
+#include "Store/SqliteDatabase.h"
+#include "TestNote.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TimePoint at(std::chrono::microseconds sinceReference)
+{
+    return Clock::referenceDate() + sinceReference;
+}
+
+std::shared_ptr<TestNote> add(ModelContext& context, const QString& title, std::optional<TimePoint> date = {})
+{
+    auto note = TestNote::make(title, date);
+    context.insert(note);
+    return note;
+}
+
+QStringList titles(const std::vector<std::shared_ptr<TestNote>>& notes)
+{
+    QStringList result;
+    for (const auto& note : notes)
+        result << note->title;
+    return result;
+}
+
+} // namespace
+
+class tst_ModelContext : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::shared_ptr<ModelContainer> m_container;
+
+    QString storePath() const { return m_dir.filePath(QStringLiteral("default.store")); }
+
+    // A second connection on the same file, as after a restart.
+    std::shared_ptr<ModelContainer> reopen() { return ModelContainer::openFile(TestNote::schema(), storePath()); }
+
+    std::shared_ptr<TestNote> storedNote(const QString& title)
+    {
+        ModelContext context(reopen());
+        return context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, title));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(storePath());
+        m_container = ModelContainer::openFile(TestNote::schema(), storePath());
+    }
+
+    void cleanup()
+    {
+        m_container.reset();
+        for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
+            QFile::remove(m_dir.filePath(name));
+    }
+
+    void keepsAbsentAndEmptyApart_data()
+    {
+        QTest::addColumn<std::optional<QString>>("body");
+        QTest::addColumn<std::optional<QByteArray>>("data");
+        QTest::addColumn<std::optional<QStringList>>("labels");
+        QTest::newRow("absent") << std::optional<QString>() << std::optional<QByteArray>()
+                                << std::optional<QStringList>();
+        QTest::newRow("empty") << std::optional<QString>(QString()) << std::optional<QByteArray>(QByteArray())
+                               << std::optional<QStringList>(QStringList());
+        QTest::newRow("filled") << std::optional<QString>(QStringLiteral("héllo \U0001F600\nline"))
+                                << std::optional<QByteArray>(QByteArray("\x00\x01\xff", 3))
+                                << std::optional<QStringList>(QStringList { QStringLiteral("a"), QString(),
+                                                                            QStringLiteral("\"quoted\"") });
+    }
+
+    void keepsAbsentAndEmptyApart()
+    {
+        QFETCH(std::optional<QString>, body);
+        QFETCH(std::optional<QByteArray>, data);
+        QFETCH(std::optional<QStringList>, labels);
+        auto note = TestNote::make(QStringLiteral("n"), at(1234567890123456us));
+        note->body = body;
+        note->data = data;
+        note->labels = labels;
+        ModelContext context(m_container);
+        context.insert(note);
+        context.save();
+
+        const auto stored = storedNote(QStringLiteral("n"));
+        QVERIFY(stored);
+        QCOMPARE(stored->id, note->id);
+        QCOMPARE(stored->body.has_value(), body.has_value());
+        QCOMPARE(stored->body, body);
+        QCOMPARE(stored->data.has_value(), data.has_value());
+        QCOMPARE(stored->data, data);
+        QCOMPARE(stored->labels, labels);
+        QVERIFY(stored->date == note->date);
+    }
+
+    void datesKeepMicrosecondsAndOrder()
+    {
+        ModelContext context(m_container);
+        const TimePoint now = TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 12 / 13)) + 7h + 1us;
+        for (int k : { 2, 0, 1 })
+            context.insert(TestNote::make(QString::number(k), now + std::chrono::microseconds(k)));
+        context.save();
+
+        ModelContext reader(reopen());
+        const auto notes = reader.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date));
+        QCOMPARE(titles(notes), (QStringList { "0", "1", "2" }));
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(notes[k]->date == now + std::chrono::microseconds(k));
+        const auto reversed = reader.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date, SortOrder::Reverse));
+        QCOMPARE(titles(reversed), (QStringList { "2", "1", "0" }));
+    }
+
+    void datesThatAreNotFiniteLoadAsAbsent_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("+inf") << std::numeric_limits<double>::infinity();
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity();
+        QTest::newRow("beyond any time") << 1e300;
+    }
+
+    void datesThatAreNotFiniteLoadAsAbsent()
+    {
+        QFETCH(double, seconds);
+        ModelContext context(m_container);
+        context.insert(TestNote::make(QStringLiteral("n"), at(5s)));
+        context.save();
+        SqliteStatement& update = m_container->database().statement("UPDATE TestNote SET date = ?");
+        update.bindReal(0, seconds);
+        update.run();
+
+        QCOMPARE(storedNote(QStringLiteral("n"))->date, std::nullopt);
+
+        // The record repairs it, and the repair is what gets stored.
+        ModelContext writer(reopen());
+        auto note = writer.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("n")));
+        note->date = at(6s);
+        writer.save();
+        QVERIFY(storedNote(QStringLiteral("n"))->date == at(6s));
+    }
+
+    void failedSaveRollsBackToTheStore()
+    {
+        ModelContext context(m_container);
+        auto kept = add(context, QStringLiteral("kept"), at(1s));
+        auto doomed = add(context, QStringLiteral("doomed"), at(2s));
+        context.save();
+
+        auto added = add(context, QStringLiteral("added"), at(3s));
+        kept->body = QStringLiteral("changed");
+        context.remove(doomed);
+        StoreFaults::failNextSaves(*m_container);
+        QVERIFY_THROWS_EXCEPTION(ModelStoreError, context.save());
+
+        // Nothing reached the store...
+        QVERIFY(!storedNote(QStringLiteral("added")));
+        QVERIFY(storedNote(QStringLiteral("doomed")));
+        QCOMPARE(storedNote(QStringLiteral("kept"))->body, std::nullopt);
+        // ...and the context rolled back to what the store holds: the changed record has its stored
+        // values again, and an unrelated later save writes none of what failed.
+        QVERIFY(!context.hasChanges());
+        QCOMPARE(titles(context.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date))),
+                 (QStringList { "kept", "doomed" }));
+        QCOMPARE(kept->body, std::nullopt);
+        add(context, QStringLiteral("later"), at(4s));
+        context.save();
+        QVERIFY(storedNote(QStringLiteral("later")));
+        QVERIFY(!storedNote(QStringLiteral("added")));
+        QVERIFY(storedNote(QStringLiteral("doomed")));
+        QCOMPARE(storedNote(QStringLiteral("kept"))->body, std::nullopt);
+    }
+
+    void saveFailingInsideTheStoreWritesNothing()
+    {
+        ModelContext context(m_container);
+        auto first = add(context, QStringLiteral("first"), at(1s));
+        auto second = add(context, QStringLiteral("second"), at(2s));
+        context.save();
+
+        // Deletes and updates run before inserts; the insert fails inside the transaction.
+        m_container->database().execute(
+            "CREATE TRIGGER refuse BEFORE INSERT ON TestNote BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        context.remove(first);
+        second->title = QStringLiteral("second, renamed");
+        context.insert(TestNote::make(QStringLiteral("third"), at(3s)));
+        QVERIFY_THROWS_EXCEPTION(ModelStoreError, context.save());
+        QVERIFY(storedNote(QStringLiteral("first")));
+        QVERIFY(storedNote(QStringLiteral("second")));
+
+        QCOMPARE(second->title, QStringLiteral("second"));
+
+        m_container->database().execute("DROP TRIGGER refuse");
+        context.save();
+        QVERIFY(storedNote(QStringLiteral("first")));
+        QVERIFY(storedNote(QStringLiteral("second")));
+        QVERIFY(!storedNote(QStringLiteral("third")));
+    }
+
+    void fetchSeesPendingInsertsAndChangesAndHidesPendingDeletes()
+    {
+        ModelContext context(m_container);
+        auto a = add(context, QStringLiteral("a"), at(1s));
+        auto b = add(context, QStringLiteral("b"), at(2s));
+        context.save();
+
+        auto c = add(context, QStringLiteral("c"), at(3s));
+        context.remove(a);
+        b->title = QStringLiteral("x");
+        c->title = QStringLiteral("x");
+
+        QCOMPARE(titles(context.fetch<TestNote>()), (QStringList { "x", "x" }));
+        const auto byTitle = context.fetch(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("x")));
+        QCOMPARE(byTitle.size(), 2u);
+        QVERIFY(context.fetch(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("b"))).empty());
+        QVERIFY(!context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, a->id)));
+        QCOMPARE(context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, c->id)), c);
+        // A fetch hands out the same object for the same record.
+        QCOMPARE(context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, b->id)), b);
+    }
+
+    void filterOnAbsentValueFindsAbsentOnly()
+    {
+        ModelContext context(m_container);
+        auto absent = add(context, QStringLiteral("absent"));
+        auto empty = add(context, QStringLiteral("empty"));
+        empty->body = QString();
+        context.save();
+
+        ModelContext reader(reopen());
+        QCOMPARE(titles(reader.fetch(FetchDescriptor<TestNote>().where(&TestNote::body, std::nullopt))),
+                 QStringList { "absent" });
+        QCOMPARE(titles(reader.fetch(FetchDescriptor<TestNote>().where(&TestNote::body, QString()))),
+                 QStringList { "empty" });
+    }
+
+    void contextsChangingDifferentAttributesKeepBoth()
+    {
+        ModelContext history(m_container);
+        auto note = add(history, QStringLiteral("n"), at(1s));
+        note->labels = QStringList();
+        history.save();
+
+        // The write-back context stores analysis results while the history holds the record.
+        ModelContext writeBack(m_container);
+        auto other = writeBack.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, note->id));
+        QVERIFY(other && other != note);
+        other->labels = QStringList { QStringLiteral("cat") };
+        other->body = QStringLiteral("recognised");
+        writeBack.save();
+
+        note->isPinned = true;
+        note->date = at(2s);
+        history.save();
+
+        auto stored = storedNote(QStringLiteral("n"));
+        QVERIFY(stored->isPinned);
+        QVERIFY(stored->date == at(2s));
+        QCOMPARE(stored->labels, QStringList { QStringLiteral("cat") });
+        QCOMPARE(stored->body, QStringLiteral("recognised"));
+
+        // A later fetch brings the other context's values into the unchanged attributes only.
+        note->title = QStringLiteral("mine");
+        history.fetch<TestNote>();
+        QCOMPARE(note->labels, QStringList { QStringLiteral("cat") });
+        QCOMPARE(note->title, QStringLiteral("mine"));
+        history.save();
+        QCOMPARE(storedNote(QStringLiteral("mine"))->labels, QStringList { QStringLiteral("cat") });
+    }
+
+    void removeAllDeletesStoredAndPendingRecords()
+    {
+        ModelContext context(m_container);
+        context.insert(TestNote::make(QStringLiteral("stored")));
+        context.save();
+        ModelContext other(m_container);
+        other.insert(TestNote::make(QStringLiteral("from elsewhere")));
+        other.save();
+        context.insert(TestNote::make(QStringLiteral("pending")));
+
+        context.removeAll<TestNote>();
+        QVERIFY(context.fetch<TestNote>().empty());
+        context.insert(TestNote::make(QStringLiteral("after")));
+        context.save();
+
+        ModelContext reader(reopen());
+        QCOMPARE(titles(reader.fetch<TestNote>()), QStringList { "after" });
+    }
+
+    void injectedFetchFailureThrows()
+    {
+        ModelContext context(m_container);
+        StoreFaults::failNextFetches(*m_container);
+        QVERIFY_THROWS_EXCEPTION(ModelStoreError, context.fetch<TestNote>());
+        QVERIFY(context.fetch<TestNote>().empty());
+    }
+
+    void inMemoryStoreBehavesAlike()
+    {
+        auto memory = ModelContainer::openInMemory(TestNote::schema());
+        QVERIFY(memory->isStoredInMemory());
+        ModelContext writer(memory);
+        writer.insert(TestNote::make(QStringLiteral("n")));
+        writer.save();
+        ModelContext reader(memory);
+        QCOMPARE(titles(reader.fetch<TestNote>()), QStringList { "n" });
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ModelContext)
+#include "tst_ModelContext.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Platform/HotkeyRegistrar.h"
+
+#include <QList>
+#include <optional>
+
+// A registrar for tests: other programs' combinations are set by the test, presses are simulated.
+class InMemoryHotkeyRegistrar : public HotkeyRegistrar {
+public:
+    HotkeyRegistration registerHotkey(QKeyCombination combination, std::function<void()> pressed) override;
+    void unregisterHotkey() override;
+    void setLostHandler(std::function<void(HotkeyRegistration reason)> lost) override { m_lost = std::move(lost); }
+
+    void setTakenByOtherProgram(QKeyCombination combination) { m_takenByOthers.append(combination); }
+    void setNextResult(HotkeyRegistration result) { m_nextResult = result; }
+    // The combinations this process holds now (never more than one).
+    QList<QKeyCombination> grabs() const;
+    int registrationCount() const { return m_registrationCount; }
+    // A press of `combination`: posts the callback on the main scheduler when it is registered.
+    void press(QKeyCombination combination);
+    // The keyboard changed and the combination could not be grabbed again.
+    void loseRegistration(HotkeyRegistration reason);
+
+private:
+    std::optional<QKeyCombination> m_grab;
+    std::function<void()> m_pressed;
+    std::function<void(HotkeyRegistration)> m_lost;
+    QList<QKeyCombination> m_takenByOthers;
+    std::optional<HotkeyRegistration> m_nextResult;
+    int m_registrationCount = 0;
+};

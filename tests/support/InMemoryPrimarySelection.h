@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Platform/PrimarySelection.h"
+
+#include <QStringList>
+
+// The PRIMARY selection as tests set it up.
+class InMemoryPrimarySelection : public PrimarySelection {
+public:
+    std::optional<QString> textOwnedBy(quint32 window) override
+    {
+        return window == ownerWindow ? text : std::nullopt;
+    }
+
+    void setText(const QString& value) override { written << value; }
+
+    quint32 ownerWindow = 0;
+    std::optional<QString> text;
+    QStringList written;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Platform/TextRecognizer.h"
+
+#include <QMutex>
+
+// Answers every image with the lines a test gave it, or fails when told to. Counts its calls.
+class InMemoryTextRecognizer : public TextRecognizer {
+public:
+    QStringList recognizeLines(const QImage& image) const override;
+
+    void setLines(const QStringList& lines);
+    void setFailing(bool failing);
+    int callCount() const;
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+    bool m_failing = false;
+    mutable int m_calls = 0;
+};
