@@ -11,6 +11,7 @@
 #include "InMemoryAccessibility.h"
 #include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeyEvents.h"
+#include "InMemoryKeychain.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
@@ -24,6 +25,7 @@ ShellFixture::ShellFixture()
     Platform::setClock(std::make_unique<ManualClock>());
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
     Platform::setWorkspace(std::make_unique<InMemoryWorkspace>());
+    Platform::setKeychain(std::make_unique<InMemoryKeychain>());
     auto accessibility = std::make_unique<InMemoryAccessibility>();
     accessibility->trusted = true;
     Platform::setAccessibility(std::move(accessibility));

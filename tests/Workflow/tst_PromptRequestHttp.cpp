@@ -10,6 +10,7 @@
 #include "TestHttpServer.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <functional>
 
@@ -33,7 +34,13 @@ struct HttpFixture : WorkflowFixture {
         AppSettings::setOpenAICompatibleBaseURL(server.url().toString() + QStringLiteral("/v1"));
         ProviderHttp::setTimeout(timeout);
     }
-    ~HttpFixture() { ProviderHttp::setTimeout(60s); }
+    ~HttpFixture()
+    {
+        // An aborted reply reports its end a few turns later; the request's coroutines end then.
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
+        ProviderHttp::setTimeout(60s);
+    }
 
     // Runs the manual scheduler's due work and Qt's events until `done`.
     bool runUntil(const std::function<bool()>& done)
