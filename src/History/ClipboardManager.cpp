@@ -99,12 +99,6 @@ std::shared_ptr<ClipboardItemModel> ClipboardManager::fetchModel(const QUuid& id
 
 // MARK: arrays
 
-std::size_t ClipboardManager::shortestLength() const
-{
-    return std::min({ m_modelIDs.size(), m_historyDates.size(), m_historyPinnedStates.size(),
-                      std::size_t(m_historyNotes.size()), m_historySourceContexts.size(), m_history.size() });
-}
-
 void ClipboardManager::publishAll()
 {
     Q_EMIT historyPinnedStatesChanged();
@@ -144,33 +138,10 @@ void ClipboardManager::applyMirrorRecords(std::vector<HistoryMirrorRecord> recor
 
 void ClipboardManager::clearArrays() { applyMirrorRecords({}); }
 
-void ClipboardManager::ensureArraysConsistent()
-{
-    const std::size_t shortest = shortestLength();
-    const bool equal = m_modelIDs.size() == shortest && m_historyDates.size() == shortest
-        && m_historyPinnedStates.size() == shortest && std::size_t(m_historyNotes.size()) == shortest
-        && m_historySourceContexts.size() == shortest && m_history.size() == shortest;
-    if (equal)
-        return;
-    if (m_context) {
-        loadHistory();
-        return;
-    }
-    m_modelIDs.resize(shortest, QUuid());
-    m_historyDates.resize(shortest);
-    m_historyPinnedStates.resize(shortest);
-    m_historyNotes.resize(qsizetype(shortest));
-    m_historySourceContexts.resize(shortest);
-    m_history.erase(m_history.begin() + qsizetype(shortest), m_history.end());
-    publishAll();
-}
-
 void ClipboardManager::loadHistory()
 {
-    if (!m_context) {
-        ensureArraysConsistent();
+    if (!m_context)
         return;
-    }
     std::vector<std::shared_ptr<ClipboardItemModel>> records;
     try {
         records = m_context->fetch(FetchDescriptor<ClipboardItemModel>().sortedBy(&ClipboardItemModel::date));
@@ -221,7 +192,6 @@ std::optional<int> ClipboardManager::addOrBump(const ClipboardItem& item,
                                                const std::optional<ClipboardSourceContext>& sourceContext,
                                                bool preserveExistingSource, bool forceInsert)
 {
-    ensureArraysConsistent();
     const std::optional<int> equal = forceInsert ? std::nullopt : indexOfEqualItem(item);
     if (!equal)
         return addNewEntry(item, sourceContext);
@@ -306,7 +276,7 @@ void ClipboardManager::discardDuplicateImageFile(const ClipboardItem& capture, c
 void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem>& item,
                                     const std::optional<ClipboardSourceContext>& sourceContext)
 {
-    if (index < 0 || std::size_t(index) >= shortestLength())
+    if (index < 0 || std::size_t(index) >= m_history.size())
         return;
     const auto i = std::size_t(index);
     if (sourceContext)
@@ -327,7 +297,6 @@ void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem
 
 void ClipboardManager::enforceHistoryLimit()
 {
-    ensureArraysConsistent();
     const auto trusted = AppSettings::trustedMaxClipboardHistory();
     if (!trusted)
         return;
@@ -374,7 +343,7 @@ bool ClipboardManager::removeEntries(const std::vector<int>& indices, MissingRec
 
 void ClipboardManager::removeRows(const std::vector<int>& indices)
 {
-    const std::size_t shortest = shortestLength();
+    const std::size_t shortest = m_history.size();
     std::vector<int> sorted = indices;
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
     for (int index : sorted) {
@@ -411,7 +380,6 @@ void ClipboardManager::deleteImageFiles(const std::vector<QUrl>& urls) const
 
 bool ClipboardManager::removeItem(int index)
 {
-    ensureArraysConsistent();
     if (index < 0 || std::size_t(index) >= m_history.size())
         return true;
     return removeEntries({ index }, MissingRecord::Reload);
@@ -419,7 +387,6 @@ bool ClipboardManager::removeItem(int index)
 
 bool ClipboardManager::clearUnpinned()
 {
-    ensureArraysConsistent();
     std::vector<int> unpinned;
     for (std::size_t i = 0; i < m_historyPinnedStates.size(); ++i) {
         if (!m_historyPinnedStates[i])
@@ -458,7 +425,6 @@ const QString& ClipboardManager::noteSeparator()
 
 bool ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
 {
-    ensureArraysConsistent();
     std::set<int> valid;
     for (int index : indices) {
         if (index >= 0 && std::size_t(index) < m_history.size())
@@ -501,7 +467,6 @@ bool ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
 
 bool ClipboardManager::setNote(const QString& note, int index)
 {
-    ensureArraysConsistent();
     if (index < 0 || std::size_t(index) >= m_history.size())
         return true;
     const std::optional<QString> stored = note.trimmed().isEmpty() ? std::nullopt : std::optional(note);
@@ -543,7 +508,6 @@ void ClipboardManager::mergeNotes(int target, const std::vector<int>& sources)
 
 std::optional<int> ClipboardManager::updateItemText(int index, const QString& text)
 {
-    ensureArraysConsistent();
     if (index < 0 || std::size_t(index) >= m_history.size() || m_history[std::size_t(index)].isImage())
         return std::nullopt;
     const QUuid id = m_modelIDs[std::size_t(index)];
@@ -584,7 +548,6 @@ std::optional<int> ClipboardManager::updateItemText(int index, const QString& te
 
 std::optional<int> ClipboardManager::indexOfText(const QString& text, int excluding)
 {
-    ensureArraysConsistent();
     const ClipboardItem wanted(text);
     for (std::size_t i = 0; i < m_history.size(); ++i) {
         if (int(i) != excluding && m_history[i].isText() && m_history[i] == wanted)
@@ -595,7 +558,6 @@ std::optional<int> ClipboardManager::indexOfText(const QString& text, int exclud
 
 void ClipboardManager::reorderHistory(const std::vector<ClipboardItem>& items, bool syncPasteboard)
 {
-    ensureArraysConsistent();
     if (items.empty() || m_history.empty())
         return;
     const TimePoint start = now();

@@ -93,7 +93,6 @@ public:
     void writeToPasteboard(const ClipboardItem& item);
     void syncTopItemToPasteboard();
     void loadHistory();
-    void ensureArraysConsistent();
     std::shared_ptr<ClipboardItemModel> fetchModel(const QUuid& id);
 
 Q_SIGNALS:
@@ -130,9 +129,10 @@ private:
     void clearArrays();
     void cleanupOrphanImageFiles();
     void deleteImageFiles(const std::vector<QUrl>& urls) const;
-    std::size_t shortestLength() const;
     bool save();
 
+    // One row per entry, oldest first, across six parallel arrays: only pushRow,
+    // applyMirrorRecords, moveToNewest and removeRows change their length or order, all together.
     std::vector<ClipboardItem> m_history;
     std::vector<TimePoint> m_historyDates;
     std::vector<bool> m_historyPinnedStates;
