@@ -173,7 +173,7 @@ QString MlxLanguageModel::respond(const ChatRequest& request)
     cache.ropeDelta = input.ropeDelta;
     mx::array logits = prefill(input.embeddings, input.positions, cache, parameters.prefillStepSize);
     for (int generated = 0; generated < parameters.maxTokens; ++generated) {
-        if (request.stop && request.stop->load())
+        if (CancelHandle::isCancelled(request.stop))
             break;
         const int token = sampler.next(logits);
         if (m_stopTokens.count(token))
