@@ -18,9 +18,9 @@ void run(const float* x, const float* weight, float* out, int m, int n, int k)
     WorkerPool::shared().parallelFor(PanelMatmul::panels(n), 1, [&](int begin, int end) {
         PanelMatmul::multiply(product, begin, end, [&](int row, int rows, int from, int depth, float* panel) {
             for (int r = 0; r < PanelMatmul::panelWidth; ++r) {
-                const float* values = weight + size_t(row + r) * size_t(k) + from;
+                const float* values = r < rows ? weight + size_t(row + r) * size_t(k) + from : nullptr;
                 for (int c = 0; c < depth; ++c)
-                    panel[c * PanelMatmul::panelWidth + r] = r < rows ? values[c] : 0.0f;
+                    panel[c * PanelMatmul::panelWidth + r] = values ? values[c] : 0.0f;
             }
         });
     });

@@ -238,7 +238,7 @@ mx::array TextModel::forward(const mx::array& embeddings, TextModelCache& cache,
         // i % 3 == 2 (each while its section lasts), the time otherwise.
         const int frequencies = m_config.rotaryDims() / 2;
         std::vector<int> axis(size_t(frequencies), 0);
-        std::vector<float> inverse(size_t(frequencies));
+        std::vector<float> inverse(static_cast<size_t>(frequencies));
         for (int i = 0; i < frequencies; ++i) {
             if (i % 3 == 1 && i < 3 * m_config.mropeSection[1])
                 axis[size_t(i)] = 1;

@@ -9,6 +9,7 @@
 #include <mlx/transforms.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace mx = mlx::core;
 
