@@ -1,7 +1,7 @@
 // Speed and memory of the on-device model with images at the built-in model's real dimensions,
 // on a random model generated for the run (or the folder given, kept for later runs): the time
 // to read and encode one 384 × 384 image, the time to first token of a prompt of about 200
-// tokens with that image, and the peak resident memory with the text model and the vision tower
+// text tokens with that image, and the peak resident memory with the text model and the vision tower
 // loaded. Run by hand: `build-bench/bench/bench_VisionModel [folder]`.
 #include "ModelBench.h"
 
@@ -54,7 +54,8 @@ int main(int argc, char** argv)
 
     ChatRequest request;
     request.instructions = QStringLiteral("You describe images.");
-    for (int i = 0; request.prompt.size() < 150 * 4; ++i)
+    // About 200 tokens of the generated model's small vocabulary.
+    for (int i = 0; request.prompt.size() < 340; ++i)
         request.prompt += QStringLiteral("word%1 ").arg(i % 37);
     request.images = { image };
     request.imageResize = resize;
