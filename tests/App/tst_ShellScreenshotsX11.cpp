@@ -3,6 +3,7 @@
 #include "App/StatusMenu.h"
 #include "History/ClipboardManager.h"
 #include "Platform/NotificationCenter.h"
+#include "DarkPalette.h"
 #include "ShellFixture.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -70,15 +71,7 @@ void tst_ShellScreenshotsX11::windows()
 
     // The desktop's dark palette.
     const QPalette light = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6d, 0xcc));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(darkPalette());
     save(main, QStringLiteral("main-panel-dark"));
     save(detail, QStringLiteral("detail-panel-dark"));
     QApplication::setPalette(light);
