@@ -12,5 +12,6 @@ QPalette darkPalette()
     dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6d, 0xcc));
     dark.setColor(QPalette::HighlightedText, Qt::white);
     dark.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
+    dark.setColor(QPalette::PlaceholderText, QColor(0xe6, 0xe6, 0xe6, 0x90));
     return dark;
 }
