@@ -19,6 +19,7 @@
 #include "SystemAutomationManager.h"
 #include "TooltipDelayStyle.h"
 #include "TrackingFocusManager.h"
+#include "Views/Main/ContentView.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
@@ -48,27 +49,13 @@ std::optional<HotkeyRoad::Grab> captureSelection()
     return HotkeyRoad::Grab { *captured.text, captured.richText };
 }
 
-// The original of a rewrite under way, else the grab that one would start from.
-QString textBeingFixed(const ContentViewModel& viewModel)
+// Until the history column's views exist, the main panel lists the history as plain text.
+PanelPlaceholderView* historyPlaceholder()
 {
-    return viewModel.originalText().isEmpty() ? viewModel.grabbedText() : viewModel.originalText();
-}
-
-// Until the main window's views exist, the panels show plain text that follows the workflow.
-PanelPlaceholderView* placeholder(PanelPlaceholderView::Mode mode, ContentViewModel& viewModel)
-{
-    auto* view = new PanelPlaceholderView(mode);
-    if (mode == PanelPlaceholderView::Mode::historyOnly) {
-        ClipboardManager& manager = ClipboardManager::shared();
-        view->setHistory(manager.history());
-        QObject::connect(&manager, &ClipboardManager::historyChanged, view,
-                         [view, &manager] { view->setHistory(manager.history()); });
-    } else {
-        const auto update = [view, &viewModel] { view->setOriginalText(textBeingFixed(viewModel)); };
-        update();
-        QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view, update);
-        QObject::connect(&viewModel, &ContentViewModel::grabbedTextChanged, view, update);
-    }
+    auto* view = new PanelPlaceholderView(PanelPlaceholderView::Mode::historyOnly);
+    ClipboardManager& manager = ClipboardManager::shared();
+    view->setHistory(manager.history());
+    QObject::connect(&manager, &ClipboardManager::historyChanged, view, [view, &manager] { view->setHistory(manager.history()); });
     return view;
 }
 
@@ -393,7 +380,7 @@ void AppDelegate::createMainPanel()
         return;
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth, panelHeight), mainPanelWidth);
-    m_panel->setContentWidget(placeholder(PanelPlaceholderView::Mode::historyOnly, *QuorvelApp::sharedViewModel()));
+    m_panel->setContentWidget(historyPlaceholder());
     m_panel->setLevel(pinnedLevel());
     configurePanelWindow(m_panel.get());
     m_panel->setCloseButtonVisible(true);
@@ -410,7 +397,7 @@ void AppDelegate::createDetailPanel()
         return;
     m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
                                                         QSize(detailPanelWidth, panelHeight), std::nullopt);
-    m_detailPanel->setContentWidget(placeholder(PanelPlaceholderView::Mode::detailOnly, *QuorvelApp::sharedViewModel()));
+    m_detailPanel->setContentWidget(new ContentView(ContentViewMode::detailOnly, *QuorvelApp::sharedViewModel()));
     m_detailPanel->setLevel(pinnedLevel());
     configurePanelWindow(m_detailPanel.get());
 }
