@@ -337,6 +337,18 @@ private Q_SLOTS:
         QVERIFY(f.textEdit(Mode::note)->hasFocus());
     }
 
+    void typingIntoTheHiddenSearchShowsItWithTheText()
+    {
+        DetailFixture f;
+        f.model().setHistorySearchQuery("ab");
+        QVERIFY(!f.view->state().showHistorySearchInput);
+        f.view->typeIntoHistorySearch("c");
+        QVERIFY(f.view->state().showHistorySearchInput);
+        QVERIFY(f.view->state().isHistorySearchInputFocused);
+        QVERIFY(f.view->state().isHistoryFocused);
+        QCOMPARE(f.model().historySearchQuery(), "abc");
+    }
+
     void finishingInTheDetailModeStillAsksForThePrompt()
     {
         DetailFixture f;
