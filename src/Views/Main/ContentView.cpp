@@ -217,6 +217,8 @@ void ContentView::observeDetailColumn()
                           &VM::clipboardHistorySnapshotChanged, &VM::historyFilterChanged })
         connect(&m_viewModel, changed, this, &ContentView::refreshDetailColumn);
     connect(&m_viewModel, &VM::showTextSideEditorEscapeConfirmationChanged, this, &ContentView::refreshSaveChangesConfirmation);
+    // The formatting notice follows the rich-text setting.
+    connect(m_settings, &ContentViewSettings::changed, this, &ContentView::refreshDetailColumn);
     for (auto mode : { VM::SidePanelMode::note, VM::SidePanelMode::clipboardEditor, VM::SidePanelMode::updatedResult })
         bindEditorSignals(mode);
     refreshOriginalUpdatedView();

@@ -145,7 +145,6 @@ private Q_SLOTS:
         f.model().openClipboardEditor(3);
         QVERIFY(f.editor(Mode::clipboardEditor)->notice()->isHidden());
         AppSettingsStore::shared().setRichTextSupportEnabled(true);
-        f.model().setClipboardEditorDraftText("rich!");
         QVERIFY(!f.editor(Mode::clipboardEditor)->notice()->isHidden());
         QCOMPARE(f.editor(Mode::clipboardEditor)->notice()->toolTip(), "Saving edits will keep the text but remove formatting.");
     }
