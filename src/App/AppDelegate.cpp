@@ -11,7 +11,6 @@
 #include "PanelDocking.h"
 #include "PanelVisibility.h"
 #include "NoTrayNote.h"
-#include "PanelPlaceholderView.h"
 #include "PreferencesWindow.h"
 #include "QuorvelApp.h"
 #include "StatusItem.h"
@@ -19,7 +18,6 @@
 #include "SystemAutomationManager.h"
 #include "TooltipDelayStyle.h"
 #include "TrackingFocusManager.h"
-#include "Views/Main/ContentView.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
@@ -27,6 +25,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Views/Main/ContentView.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
@@ -47,16 +46,6 @@ std::optional<HotkeyRoad::Grab> captureSelection()
     if (!captured.text)
         return std::nullopt;
     return HotkeyRoad::Grab { *captured.text, captured.richText };
-}
-
-// Until the history column's views exist, the main panel lists the history as plain text.
-PanelPlaceholderView* historyPlaceholder()
-{
-    auto* view = new PanelPlaceholderView(PanelPlaceholderView::Mode::historyOnly);
-    ClipboardManager& manager = ClipboardManager::shared();
-    view->setHistory(manager.history());
-    QObject::connect(&manager, &ClipboardManager::historyChanged, view, [view, &manager] { view->setHistory(manager.history()); });
-    return view;
 }
 
 } // namespace
@@ -380,7 +369,7 @@ void AppDelegate::createMainPanel()
         return;
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth, panelHeight), mainPanelWidth);
-    m_panel->setContentWidget(historyPlaceholder());
+    m_panel->setContentWidget(new ContentView(ContentViewMode::historyOnly, *QuorvelApp::sharedViewModel()));
     m_panel->setLevel(pinnedLevel());
     configurePanelWindow(m_panel.get());
     m_panel->setCloseButtonVisible(true);
