@@ -120,7 +120,7 @@ void ContentView::buildHistoryColumn()
             return;
         Platform::mainScheduler().post([self = QPointer(this)] {
             if (self)
-                Q_EMIT self->addClipboardItemRequested();
+                self->addClipboardItemAndFocusPrompt();
         });
     });
     connect(header, &HistoryHeader::searchClicked, this, &ContentView::showHistorySearchForShortcut);
@@ -742,6 +742,12 @@ void ContentView::runItemActionForCommandNumber(int index)
     if (m_viewModel.showPermissionModal() || m_viewModel.isProcessing())
         return;
     m_viewModel.pasteClipboardItem(index, false);
+}
+
+void ContentView::addClipboardItemAndFocusPrompt()
+{
+    m_viewModel.addManualClipboardItem();
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
 }
 
 std::optional<TextRange> ContentView::insertIntoOpenSideEditor(int index)

@@ -111,6 +111,8 @@ public:
     void handleHistoryRowDoubleClick(int index);
     // Pastes the entry, or with a side editor open puts its text into the draft at the editor's selection.
     void runItemActionForCommandNumber(int index);
+    // A new blank entry, selected, and the focus to the prompt field (also when none was added).
+    void addClipboardItemAndFocusPrompt();
     // Asks the open side editor for the focus, with the caret at the end or the given selection.
     void syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection);
     void handleWindowDidShow(const Notification& notification);
@@ -127,8 +129,6 @@ Q_SIGNALS:
     void deleteSelectionRequested();
     // An icon of a history row was pressed; the row actions answer it.
     void historyRowButtonPressed(int historyIndex, HistoryRowButton button);
-    // The header's add button, on the turn after its press.
-    void addClipboardItemRequested();
     // Return (with Alt) in the history search field.
     void historySearchSubmitted(bool optionHeld);
 
