@@ -25,9 +25,11 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Views/Main/ContentView.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCursor>
 #include <QScreen>
 #include <QWindow>
@@ -351,7 +353,11 @@ void AppDelegate::createDetailPanel()
         return;
     m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
                                                         QSize(detailPanelWidth, panelHeight), std::nullopt);
-    m_detailPanel->setContentWidget(placeholder(PanelPlaceholderView::Mode::detailOnly, *QuorvelApp::sharedViewModel()));
+    ContentViewModel& viewModel = *QuorvelApp::sharedViewModel();
+    auto* view = new ContentView(ContentViewMode::detailOnly, viewModel);
+    // The text being fixed shows above the prompt until the detail column has its own views.
+    static_cast<QBoxLayout*>(view->detailColumn()->layout())->insertWidget(0, placeholder(PanelPlaceholderView::Mode::detailOnly, viewModel), 1);
+    m_detailPanel->setContentWidget(view);
     m_detailPanel->setLevel(pinnedLevel());
     configurePanelWindow(m_detailPanel.get());
 }

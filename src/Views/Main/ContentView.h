@@ -12,6 +12,7 @@ class ContentViewModel;
 class ContentViewSettings;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
+class PromptInputView;
 class QKeyEvent;
 struct Notification;
 
@@ -40,6 +41,7 @@ public:
     HistoryColumnContainer* historyColumn() const { return m_historyColumn; }
     QWidget* detailColumn() const { return m_detailColumn; }
     ModelActivityOverlay* modelActivityOverlay() const { return m_modelActivityOverlay; }
+    PromptInputView* promptInput() const { return m_promptInput; }
     QWidget* toastLayer() const { return m_toastLayer; }
 
     // The date of a history row: "Jan 5", in English whatever the locale.
@@ -54,6 +56,14 @@ public:
 
     // One step of the history selection; `down` goes to the next older visible row.
     void moveSelection(bool down, bool extending);
+
+    // Tab over the suggestion pills: highlights the next one; false without suggestions. A second
+    // delivery of the same key press (same non-zero timestamp) changes nothing.
+    bool cyclePromptSuggestion(ulong eventTimestamp);
+    // Return on a highlighted pill: uses its suggestion on the next turn; false without a highlight.
+    bool applySelectedPromptSuggestion();
+    // Puts the suggestion into the prompt field (not sent), clears the pills and focuses the field.
+    void useSuggestion(const QString& suggestion);
 
     // The application-wide key monitor, present from the first appearance (or readiness for
     // focus) of a view with the history column until its panels hide.
@@ -80,7 +90,7 @@ private:
     void askAboutAutomaticUpdatesLater();
     void moveFocus(FocusTarget target);
     void applyFocusToWidgets();
-    void syncHistoryFocusFromWidgets();
+    void syncFocusFromWidgets();
     void updateModelActivityOverlay();
     bool reactsIn(std::initializer_list<ContentViewMode> modes) const;
 
@@ -100,6 +110,7 @@ private:
     HistoryColumnContainer* m_historyColumn = nullptr;
     QWidget* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
+    PromptInputView* m_promptInput = nullptr;
     QWidget* m_toastLayer = nullptr;
     std::unique_ptr<ApplicationKeyMonitor> m_commandDeleteMonitor;
     std::unique_ptr<ApplicationKeyMonitor> m_textSideEditorConfirmationKeyMonitor;
