@@ -17,8 +17,6 @@ TextKitTextView::Configuration editorConfiguration()
     configuration.isEditable = true;
     configuration.allowsUndo = true;
     configuration.font = QApplication::font();
-    // Lines up the text with the placeholder drawn over the empty field.
-    configuration.lineFragmentPadding = 4;
     return configuration;
 }
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QtMath>
 
 namespace {
 
@@ -53,7 +54,7 @@ DelayedPromptSuggestionTooltipBubble* PromptSuggestionPillButton::bubble() const
 
 int PromptSuggestionPillButton::textWidth() const
 {
-    return std::min(fontMetrics().horizontalAdvance(m_suggestion), maximumTextWidth);
+    return std::min(qCeil(QFontMetricsF(font()).horizontalAdvance(m_suggestion)), maximumTextWidth);
 }
 
 QSize PromptSuggestionPillButton::sizeHint() const
@@ -163,8 +164,10 @@ void PromptSuggestionPillButton::paintEvent(QPaintEvent*)
 
     const QRect textRect(textPadding, 0, textWidth(), height());
     painter.setPen(palette().color(QPalette::WindowText));
+    // Cut only when longer than the widest pill: rounding must not cut a short one.
+    const bool fits = textRect.width() < maximumTextWidth;
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(m_suggestion, Qt::ElideRight, textRect.width()));
+                     fits ? m_suggestion : fontMetrics().elidedText(m_suggestion, Qt::ElideRight, textRect.width()));
 }
 
 void PromptSuggestionPillButton::resizeEvent(QResizeEvent* event)

@@ -16,7 +16,6 @@
 #include "Views/Components/SystemFont.h"
 #include "Workflow/ContentViewModel.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +26,8 @@ namespace {
 // The band at the bottom of the field where the pills and the bar lie.
 constexpr int fieldBottomPadding = 36;
 constexpr int fieldPadding = 4;
+// The field's side padding and the line's own inset, so the text starts where the placeholder does.
+constexpr int fieldTextInset = 8;
 
 } // namespace
 
@@ -42,7 +43,6 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     , m_viewModel(owner.viewModel())
     , m_card(new LiquidGlassCard(cornerRadius, this))
     , m_editor(new CustomTextEditor(m_card))
-    , m_editorOpacity(new QGraphicsOpacityEffect(m_editor))
     , m_placeholder(new QLabel(placeholderText(), this))
     , m_pillRow(new QWidget(this))
     , m_pillLayout(new QHBoxLayout(m_pillRow))
@@ -51,14 +51,12 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     setObjectName(QStringLiteral("promptInput"));
     setFixedHeight(fieldHeight);
     auto* fieldLayout = new QVBoxLayout(m_card);
-    fieldLayout->setContentsMargins(fieldPadding, fieldPadding, fieldPadding, fieldBottomPadding);
+    fieldLayout->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, fieldBottomPadding);
     fieldLayout->addWidget(m_editor);
-    m_editorOpacity->setOpacity(1.0);
-    m_editor->setGraphicsEffect(m_editorOpacity);
 
     m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setFont(SystemFont::ofSize(13));
-    m_placeholder->setContentsMargins(pillPadding, fieldPadding, pillPadding, 0);
+    m_placeholder->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, 0);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QPalette palette = m_placeholder->palette();
@@ -86,8 +84,7 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     m_editor->setText(m_viewModel.inputText());
     m_placeholder->setVisible(m_viewModel.inputText().isEmpty());
     m_wasProcessing = m_viewModel.isProcessing();
-    m_editor->setEnabled(!m_wasProcessing);
-    m_editorOpacity->setOpacity(m_wasProcessing ? processingOpacity : 1.0);
+    showProcessing(m_wasProcessing);
     rebuildPills();
 }
 
@@ -111,7 +108,18 @@ GradientGlow* PromptInputView::glow() const
 
 qreal PromptInputView::editorOpacity() const
 {
-    return m_editorOpacity->opacity();
+    return m_editor->isEnabled() ? 1.0 : processingOpacity;
+}
+
+// The field is disabled and its text dimmed while a request runs.
+void PromptInputView::showProcessing(bool processing)
+{
+    m_editor->setEnabled(!processing);
+    QPalette palette = m_editor->palette();
+    QColor dimmed = palette.color(QPalette::Active, QPalette::Text);
+    dimmed.setAlphaF(dimmed.alphaF() * processingOpacity);
+    palette.setColor(QPalette::Disabled, QPalette::Text, dimmed);
+    m_editor->setPalette(palette);
 }
 
 bool PromptInputView::containsFocus() const
@@ -124,6 +132,8 @@ bool PromptInputView::containsFocus() const
 bool PromptInputView::event(QEvent* event)
 {
     // The glow lives beside the field, in its parent, so that it can reach beyond the field.
+    if (event->type() == QEvent::PaletteChange)
+        showProcessing(m_viewModel.isProcessing());
     if (event->type() == QEvent::ParentChange) {
         delete m_glow;
         if (parentWidget())
@@ -180,8 +190,7 @@ void PromptInputView::inputTextChanged()
 void PromptInputView::processingChanged()
 {
     const bool processing = m_viewModel.isProcessing();
-    m_editor->setEnabled(!processing);
-    m_editorOpacity->setOpacity(processing ? processingOpacity : 1.0);
+    showProcessing(processing);
     for (PromptSuggestionPillButton* pill : std::as_const(m_pills))
         pill->setEnabled(!processing);
     const bool wasProcessing = std::exchange(m_wasProcessing, processing);

@@ -11,7 +11,6 @@ class GradientGlow;
 class LiquidGlassCard;
 class PromptBar;
 class PromptSuggestionPillButton;
-class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 
@@ -55,6 +54,7 @@ private:
     void connectEditor();
     void inputTextChanged();
     void processingChanged();
+    void showProcessing(bool processing);
     void rebuildPills();
     void updatePillHighlight();
 
@@ -62,7 +62,6 @@ private:
     ContentViewModel& m_viewModel;
     LiquidGlassCard* m_card;
     CustomTextEditor* m_editor;
-    QGraphicsOpacityEffect* m_editorOpacity;
     QLabel* m_placeholder;
     QWidget* m_pillRow;
     QHBoxLayout* m_pillLayout;
