@@ -56,21 +56,14 @@ QString textBeingFixed(const ContentViewModel& viewModel)
     return viewModel.originalText().isEmpty() ? viewModel.grabbedText() : viewModel.originalText();
 }
 
-// Until the main window's views exist, the panels show plain text that follows the workflow.
-PanelPlaceholderView* placeholder(PanelPlaceholderView::Mode mode, ContentViewModel& viewModel)
+// Until the detail column exists, the detail panel shows the text being fixed as plain text.
+PanelPlaceholderView* detailPlaceholder(ContentViewModel& viewModel)
 {
-    auto* view = new PanelPlaceholderView(mode);
-    if (mode == PanelPlaceholderView::Mode::historyOnly) {
-        ClipboardManager& manager = ClipboardManager::shared();
-        view->setHistory(manager.history());
-        QObject::connect(&manager, &ClipboardManager::historyChanged, view,
-                         [view, &manager] { view->setHistory(manager.history()); });
-    } else {
-        const auto update = [view, &viewModel] { view->setOriginalText(textBeingFixed(viewModel)); };
-        update();
-        QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view, update);
-        QObject::connect(&viewModel, &ContentViewModel::grabbedTextChanged, view, update);
-    }
+    auto* view = new PanelPlaceholderView;
+    const auto update = [view, &viewModel] { view->setOriginalText(textBeingFixed(viewModel)); };
+    update();
+    QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view, update);
+    QObject::connect(&viewModel, &ContentViewModel::grabbedTextChanged, view, update);
     return view;
 }
 
@@ -395,7 +388,7 @@ void AppDelegate::createMainPanel()
         return;
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth, panelHeight), mainPanelWidth);
-    m_panel->setContentWidget(placeholder(PanelPlaceholderView::Mode::historyOnly, *QuorvelApp::sharedViewModel()));
+    m_panel->setContentWidget(new ContentView(ContentViewMode::historyOnly, *QuorvelApp::sharedViewModel()));
     m_panel->setLevel(pinnedLevel());
     configurePanelWindow(m_panel.get());
     m_panel->setCloseButtonVisible(true);
@@ -415,7 +408,7 @@ void AppDelegate::createDetailPanel()
     ContentViewModel& viewModel = *QuorvelApp::sharedViewModel();
     auto* view = new ContentView(ContentViewMode::detailOnly, viewModel);
     // The text being fixed shows above the prompt until the detail column has its own views.
-    static_cast<QBoxLayout*>(view->detailColumn()->layout())->insertWidget(0, placeholder(PanelPlaceholderView::Mode::detailOnly, viewModel), 1);
+    static_cast<QBoxLayout*>(view->detailColumn()->layout())->insertWidget(0, detailPlaceholder(viewModel), 1);
     m_detailPanel->setContentWidget(view);
     m_detailPanel->setLevel(pinnedLevel());
     configurePanelWindow(m_detailPanel.get());

@@ -7,16 +7,18 @@
 #include "Model/NotificationNames.h"
 #include "Platform/InMemoryHotkeyRegistrar.h"
 #include "Platform/NotificationCenter.h"
-#include "Screenshots.h"
+#include "DarkPalette.h"
 #include "ShellFixture.h"
 #include "Views/Settings/SettingsDialogHost.h"
 #include "Views/Settings/SettingsView.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScreen>
 #include <QTest>
 
 // Pictures of the shell's windows as the desktop shows them, for a person to look at. They go to
@@ -34,7 +36,14 @@ private:
 
 void tst_ShellScreenshotsX11::save(QWidget* window, const QString& name)
 {
-    QVERIFY(Screenshots::save(window, name));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(200); // let the window manager finish placing it before the picture
+    const QRect frame = window->frameGeometry();
+    const QPixmap picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    QVERIFY(!picture.isNull());
+    const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
 }
 
 void tst_ShellScreenshotsX11::windows()
@@ -70,8 +79,7 @@ void tst_ShellScreenshotsX11::windows()
 
     // The desktop's dark palette.
     const QPalette light = QApplication::palette();
-    const QPalette dark = Screenshots::darkPalette();
-    QApplication::setPalette(dark);
+    QApplication::setPalette(darkPalette());
     save(main, QStringLiteral("main-panel-dark"));
     save(detail, QStringLiteral("detail-panel-dark"));
     QApplication::setPalette(light);
@@ -93,7 +101,7 @@ void tst_ShellScreenshotsX11::preferences()
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     const QPalette light = QApplication::palette();
-    for (const auto& [palette, suffix] : { std::pair(light, QString()), std::pair(Screenshots::darkPalette(), QStringLiteral("-dark")) }) {
+    for (const auto& [palette, suffix] : { std::pair(light, QString()), std::pair(darkPalette(), QStringLiteral("-dark")) }) {
         QApplication::setPalette(palette);
         NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
         PreferencesWindow* window = delegate.preferences();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPalette>
 #include <QRect>
 #include <QString>
 
@@ -10,8 +9,6 @@ class QWidget;
 // $QUORVEL_SCREENSHOT_DIR when it is set.
 namespace Screenshots {
 
-// A dark desktop palette, for the dark pictures.
-QPalette darkPalette();
 // Waits until the window is on screen and placed, then takes the picture of its frame, or of
 // `area` (screen coordinates) when given. False when no picture could be taken or saved.
 bool save(QWidget* window, const QString& name, const QRect& area = {});

@@ -1,7 +1,7 @@
 #include "CapsuleButtonLabel.h"
 
 #include "GlassStyle.h"
-#include "SystemFont.h"
+#include "PanelFont.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -12,7 +12,7 @@ CapsuleButtonLabel::CapsuleButtonLabel(const QString& title, bool drawsBackgroun
     , m_padding(padding)
 {
     setFocusPolicy(Qt::NoFocus);
-    setFont(SystemFont::ofSize(13, QFont::Medium));
+    setFont(PanelFont::system(13, QFont::Medium));
     setText(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -37,7 +37,7 @@ QString CapsuleButtonLabel::returnGlyph()
 
 QFont CapsuleButtonLabel::glyphFont() const
 {
-    return SystemFont::ofSize(11, QFont::DemiBold);
+    return PanelFont::system(11, QFont::DemiBold);
 }
 
 QSize CapsuleButtonLabel::sizeHint() const

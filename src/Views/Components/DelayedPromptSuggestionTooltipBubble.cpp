@@ -1,7 +1,7 @@
 #include "DelayedPromptSuggestionTooltipBubble.h"
 
 #include "ImageBlur.h"
-#include "SystemFont.h"
+#include "PanelFont.h"
 #include "Platform/Graphemes.h"
 
 #include <QPainter>
@@ -45,7 +45,7 @@ DelayedPromptSuggestionTooltipBubble::DelayedPromptSuggestionTooltipBubble(const
     , m_text(text)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFont(SystemFont::ofSize(11));
+    setFont(PanelFont::system(11));
     resize(sizeHint());
 }
 

@@ -3,7 +3,7 @@
 #include "DelayedPromptSuggestionTooltipBubble.h"
 #include "GlassStyle.h"
 #include "IconButtonLabel.h"
-#include "SystemFont.h"
+#include "PanelFont.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -32,7 +32,7 @@ PromptSuggestionPillButton::PromptSuggestionPillButton(const QString& suggestion
     , m_removeButton(new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 10, QColor(), removeHitSize, this))
 {
     setFocusPolicy(Qt::NoFocus);
-    setFont(SystemFont::ofSize(10));
+    setFont(PanelFont::system(10));
     setToolTip(tr("Use suggestion"));
     setText(suggestion);
     m_removeButton->setColor(GlassStyle::secondaryColor(palette(), 0.7));

@@ -13,7 +13,7 @@
 #include "Views/Components/GradientGlow.h"
 #include "Views/Components/LiquidGlassCard.h"
 #include "Views/Components/PromptSuggestionPillButton.h"
-#include "Views/Components/SystemFont.h"
+#include "Views/Components/PanelFont.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QGridLayout>
@@ -55,7 +55,7 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     fieldLayout->addWidget(m_editor);
 
     m_placeholder->setTextFormat(Qt::PlainText);
-    m_placeholder->setFont(SystemFont::ofSize(13));
+    m_placeholder->setFont(PanelFont::system(13));
     m_placeholder->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, 0);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -1,3 +1,4 @@
+#include "DarkPalette.h"
 #include "Screenshots.h"
 #include "WorkflowFixture.h"
 
@@ -58,7 +59,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         const QPalette light = QApplication::palette();
         if (dark)
-            QApplication::setPalette(Screenshots::darkPalette());
+            QApplication::setPalette(darkPalette());
         const QString suffix = dark ? QStringLiteral("-dark") : QString();
         WorkflowFixture f;
         ContentViewModel& model = f.makeViewModel();
