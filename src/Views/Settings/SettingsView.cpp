@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "AIProviderSection.h"
 #include "ClipboardHistorySection.h"
 #include "GlobalHotkeySection.h"
 #include "SettingsDialogHost.h"
@@ -13,6 +14,7 @@
 SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
     : QScrollArea(parent)
     , m_model(model)
+    , m_aiProvider(new AIProviderSection(model))
     , m_clipboardHistory(new ClipboardHistorySection(model))
     , m_globalHotkey(new GlobalHotkeySection(model))
     , m_dialogs(new SettingsDialogHost(model, this))
@@ -22,7 +24,7 @@ SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(20);
-    for (QWidget* section : std::initializer_list<QWidget*> { m_clipboardHistory, m_globalHotkey }) {
+    for (QWidget* section : std::initializer_list<QWidget*> { m_aiProvider, m_clipboardHistory, m_globalHotkey }) {
         layout->addWidget(section);
         layout->addWidget(SettingsStyle::divider());
     }

@@ -2,6 +2,7 @@
 
 #include <QScrollArea>
 
+class AIProviderSection;
 class ClipboardHistorySection;
 class GlobalHotkeySection;
 class SettingsDialogHost;
@@ -15,6 +16,7 @@ public:
     explicit SettingsView(SettingsFormModel& model, QWidget* parent = nullptr);
 
     SettingsFormModel& model() const { return m_model; }
+    AIProviderSection* aiProviderSection() const { return m_aiProvider; }
     ClipboardHistorySection* clipboardHistorySection() const { return m_clipboardHistory; }
     GlobalHotkeySection* globalHotkeySection() const { return m_globalHotkey; }
     SettingsDialogHost* dialogHost() const { return m_dialogs; }
@@ -23,6 +25,7 @@ public:
 
 private:
     SettingsFormModel& m_model;
+    AIProviderSection* m_aiProvider;
     ClipboardHistorySection* m_clipboardHistory;
     GlobalHotkeySection* m_globalHotkey;
     SettingsDialogHost* m_dialogs;
