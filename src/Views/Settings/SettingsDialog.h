@@ -12,6 +12,8 @@ struct SettingsDialog {
         clearHistory,          // "Clear Clipboard History?"
         plainHttp,             // "Send your API key unencrypted?"
         deleteModel,           // "Delete local model?"
+        cleanAppState,         // "Prepare Quorvel for uninstall?"
+        cleanupComplete,       // "Uninstall Cleanup Complete"
     };
     enum class Role { normal, cancel, destructive };
     struct Button {

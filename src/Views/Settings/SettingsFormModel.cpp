@@ -1,15 +1,18 @@
 #include "SettingsFormModel.h"
 
+#include "AppStateCleanup.h"
 #include "BaseURLSafety.h"
 #include "ClipboardLimitText.h"
 
 #include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
+#include "Platform/LoginItem.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 using Kind = SettingsDialog::Kind;
@@ -27,6 +30,7 @@ SettingsFormModel::SettingsFormModel(Environment environment, QObject* parent)
     , m_maxItemsText(QString::number(AppSettings::currentMaxClipboardHistory()))
     , m_appliedMaxClipboardHistory(AppSettings::currentMaxClipboardHistory())
     , m_provider(new AIProviderFormModel(m_environment.deleteLocalModel, this))
+    , m_launchAtLogin(Platform::loginItem().isEnabled())
 {
     // The section's confirmations are the form's alerts; its failures use the shared one.
     connect(m_provider, &AIProviderFormModel::changed, this, &SettingsFormModel::dialogsChanged);
@@ -51,6 +55,7 @@ void SettingsFormModel::loadSettings()
     m_appliedMaxClipboardHistory = AppSettings::currentMaxClipboardHistory();
     m_maxItemsText = QString::number(m_appliedMaxClipboardHistory);
     m_richTextSupportEnabled = AppSettingsStore::shared().richTextSupportEnabled();
+    m_hideFromScreenCapture = AppSettingsStore::shared().hideQuorvelFromScreenCapture();
     loadHotkey();
     m_keysLoaded = false;
     Q_EMIT loaded();
@@ -139,6 +144,10 @@ void SettingsFormModel::closeSettings()
 
 void SettingsFormModel::resetTransientState()
 {
+    // The clean-up left nothing to go on with: every way out of its completion quits.
+    if (m_showCleanupComplete)
+        quit();
+    m_showCleanAppStateConfirmation = false;
     m_showSettingsAlert = false;
     m_showPlainHttpQuestion = false;
     m_showClipboardTrimConfirmation = false;
@@ -205,6 +214,81 @@ void SettingsFormModel::setRichTextSupportEnabled(bool enabled)
     m_richTextSupportEnabled = enabled;
     AppSettingsStore::shared().setRichTextSupportEnabled(enabled);
     Q_EMIT richTextSupportEnabledChanged();
+}
+
+void SettingsFormModel::setHidesFromScreenCapture(bool hide)
+{
+    if (hide == m_hideFromScreenCapture)
+        return;
+    m_hideFromScreenCapture = hide;
+    AppSettingsStore::shared().setHideQuorvelFromScreenCapture(hide);
+    center().post(NotificationNames::quorvelScreenCaptureVisibilityChanged);
+    Q_EMIT systemSettingsChanged();
+}
+
+void SettingsFormModel::setLaunchesAtLogin(bool on)
+{
+    if (on == m_launchAtLogin)
+        return;
+    try {
+        LoginItem& item = Platform::loginItem();
+        on ? item.enable() : item.disable();
+        m_launchAtLogin = on;
+    } catch (const LoginItem::Error&) {
+        // The toggle goes back to what is in force; nothing is tried the other way round.
+    }
+    Q_EMIT systemSettingsChanged();
+}
+
+bool SettingsFormModel::checksForUpdatesAutomatically() const { return AppSettings::currentAutoCheckForUpdates() == 1; }
+
+void SettingsFormModel::setChecksForUpdatesAutomatically(bool on)
+{
+    AppSettingsStore::shared().setAutoCheckForUpdates(on ? 1 : 0);
+    Q_EMIT systemSettingsChanged();
+}
+
+void SettingsFormModel::requestCleanAppState()
+{
+    if (m_isUninstalling)
+        return;
+    m_showCleanAppStateConfirmation = true;
+    Q_EMIT dialogsChanged();
+}
+
+// One clean-up at a time; on success the form offers only to quit.
+QCoro::Task<> SettingsFormModel::cleanAppState()
+{
+    if (m_isUninstalling)
+        co_return;
+    QPointer self(this);
+    m_isUninstalling = true;
+    Q_EMIT systemSettingsChanged();
+    QString failure;
+    try {
+        co_await AppStateCleanup::run();
+    } catch (const AppStateCleanup::Failure& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_isUninstalling = false;
+    m_provider->refreshDownloadedModels();
+    Q_EMIT systemSettingsChanged();
+    if (!failure.isEmpty()) {
+        showSettingsAlert(QStringLiteral("Could Not Clean App State"), failure, false);
+        co_return;
+    }
+    m_showCleanupComplete = true;
+    Q_EMIT dialogsChanged();
+}
+
+void SettingsFormModel::quit()
+{
+    if (m_environment.quit)
+        m_environment.quit();
+    else
+        QCoreApplication::quit();
 }
 
 bool SettingsFormModel::canClearHistory() const { return historyCount() > 0; }
@@ -321,6 +405,17 @@ std::vector<SettingsDialog> SettingsFormModel::dialogs() const
         shown.push_back({ Kind::deleteModel, QStringLiteral("Delete local model?"), m_provider->deleteModelMessage(),
                           { { QStringLiteral("Cancel"), Role::cancel }, { QStringLiteral("Delete"), Role::destructive } } });
     }
+    if (m_showCleanAppStateConfirmation) {
+        shown.push_back({ Kind::cleanAppState, QStringLiteral("Prepare Quorvel for uninstall?"),
+                          QStringLiteral("This removes Quorvel settings, clipboard history, prompt history, API keys, saved images, "
+                                         "and downloaded local AI models from this computer."),
+                          { { QStringLiteral("Cancel"), Role::cancel }, { QStringLiteral("Clean App State"), Role::destructive } } });
+    }
+    if (m_showCleanupComplete) {
+        shown.push_back({ Kind::cleanupComplete, QStringLiteral("Uninstall Cleanup Complete"),
+                          QStringLiteral("The process was successful. You can now uninstall Quorvel."),
+                          { { QStringLiteral("Quit Quorvel"), Role::cancel } } });
+    }
     if (m_showClipboardTrimConfirmation) {
         shown.push_back({ Kind::clipboardTrim, QStringLiteral("Reduce clipboard history?"), trimMessage(),
                           { { QStringLiteral("Cancel"), Role::cancel }, { QStringLiteral("Reduce History"), Role::destructive } } });
@@ -356,6 +451,18 @@ void SettingsFormModel::answerDialog(Kind kind, const QString& button)
             m_provider->confirmModelDeletion();
         else
             m_provider->cancelModelDeletion();
+        return;
+    case Kind::cleanAppState:
+        if (!m_showCleanAppStateConfirmation)
+            return;
+        m_showCleanAppStateConfirmation = false;
+        Q_EMIT dialogsChanged();
+        if (button == QLatin1String("Clean App State"))
+            cleanAppState();
+        return;
+    case Kind::cleanupComplete:
+        if (m_showCleanupComplete)
+            quit();
         return;
     case Kind::clipboardTrim:
         if (!m_showClipboardTrimConfirmation)

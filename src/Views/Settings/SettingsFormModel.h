@@ -29,6 +29,8 @@ public:
         std::function<void()> clearClipboardHistory;
         // Removes one downloaded model; empty: the on-device service's own deletion.
         AIProviderFormModel::DeleteModel deleteLocalModel;
+        // Ends the application; empty: the event loop's quit.
+        std::function<void()> quit;
     };
 
     explicit SettingsFormModel(Environment environment, QObject* parent = nullptr);
@@ -67,6 +69,17 @@ public:
     // The keyring reads of the last load have ended.
     bool keysLoaded() const { return m_keysLoaded; }
 
+    // Privacy, start at login, update checks and the clean-up.
+    bool hidesFromScreenCapture() const { return m_hideFromScreenCapture; }
+    void setHidesFromScreenCapture(bool hide);
+    bool launchesAtLogin() const { return m_launchAtLogin; }
+    // A refused change leaves the toggle where it was.
+    void setLaunchesAtLogin(bool on);
+    bool checksForUpdatesAutomatically() const;
+    void setChecksForUpdatesAutomatically(bool on);
+    bool isCleaningAppState() const { return m_isUninstalling; }
+    void requestCleanAppState();
+
     // The alerts shown now, in the order they were attached.
     std::vector<SettingsDialog> dialogs() const;
     // The user chose `button` of the shown dialog of `kind`; nothing when none is shown.
@@ -78,6 +91,7 @@ Q_SIGNALS:
     void loaded();
     void maxItemsTextChanged();
     void richTextSupportEnabledChanged();
+    void systemSettingsChanged();
     void hotkeyChanged();
     void historyCountChanged();
     void keysChanged();
@@ -94,6 +108,8 @@ private:
     QString trimMessage() const;
     void loadHotkey();
     void askPlainHttp(bool closing);
+    QCoro::Task<> cleanAppState();
+    void quit();
     void answerPlainHttp(const QString& button);
     static qsizetype historyCount();
 
@@ -113,6 +129,11 @@ private:
     std::optional<qint64> m_pendingClipboardMax;
     bool m_showClearHistoryConfirmation = false;
     bool m_showPlainHttpQuestion = false;
+    bool m_hideFromScreenCapture = false;
+    bool m_launchAtLogin;
+    bool m_isUninstalling = false;
+    bool m_showCleanAppStateConfirmation = false;
+    bool m_showCleanupComplete = false;
     bool m_plainHttpQuestionCloses = false;
 
     // Each load starts a showing of its own, and a hide ends it: work started for one showing is
