@@ -176,7 +176,7 @@ void tst_SettingsFormModel::validationOnClose()
     if (!key.isEmpty())
         fixture.setKey(*AppSettings::customProvider(vendor), key);
     SettingsFormModel& form = fixture.loaded();
-    form.setBaseURLInput(baseURL);
+    form.provider().setBaseURLInput(baseURL);
 
     form.saveSettings(true);
     const auto alert = fixture.dialog(Kind::settingsAlert);
@@ -264,7 +264,7 @@ void tst_SettingsFormModel::delayedCheckWaitsForASlowKeyring()
 
     keychain->open();
     QTRY_VERIFY(form.keysLoaded());
-    QCOMPARE(form.keyInput(Vendor::openAI), QStringLiteral("sk-stored"));
+    QCOMPARE(form.provider().keyInput(Vendor::openAI), QStringLiteral("sk-stored"));
     fixture.scheduler().advance(std::chrono::milliseconds(500));
     QVERIFY(form.dialogs().empty());
 }
@@ -273,7 +273,7 @@ void tst_SettingsFormModel::unknownVendorIsRewritten()
 {
     FormFixture fixture;
     AppSettingsStore::shared().setCustomProviderRaw(QStringLiteral("mistral"));
-    QCOMPARE(fixture.form().selectedCustomProvider(), Vendor::openAI);
+    QCOMPARE(fixture.form().provider().vendor(), Vendor::openAI);
     QCOMPARE(AppSettingsStore::shared().customProviderRaw(), QStringLiteral("openai"));
     AppSettingsStore::shared().setCustomProviderRaw(QStringLiteral("Claude"));
     fixture.loaded();
