@@ -1,4 +1,5 @@
 #include "GatedKeychain.h"
+#include "OfflineProviders.h"
 
 #include "History/ClipboardManager.h"
 #include "Model/APIKeyStore.h"
@@ -36,11 +37,14 @@ public:
         scheduler_ = scheduler.get();
         Platform::setMainScheduler(std::move(scheduler));
         ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
+        OfflineProviders::install();
         NotificationCenter::defaultCenter().observe(NotificationNames::hotkeyConfigurationChanged, &observer_,
                                                     [this](const Notification&) { ++hotkeyPosts; });
     }
     ~FormFixture()
     {
+        if (form_)
+            OfflineProviders::settle(form_->provider());
         form_.reset();
         ClipboardManager::setShared(nullptr);
     }

@@ -1,9 +1,13 @@
 #include "AwaitTask.h"
 #include "History/ClipboardManager.h"
 #include "Model/APIKeyStore.h"
+#include "OfflineProviders.h"
 #include "Model/AppSettingsStore.h"
 #include "Platform/InMemoryBundleInfo.h"
 #include "Platform/InMemoryKeychain.h"
+#include "Platform/InMemoryLoginItem.h"
+#include "Platform/NotificationCenter.h"
+#include "Model/NotificationNames.h"
 #include "Platform/InMemoryPasteboard.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/ManualScheduler.h"
@@ -17,12 +21,16 @@
 #include "Views/Settings/SegmentedControl.h"
 #include "Views/Settings/SettingsFormModel.h"
 #include "Views/Settings/SettingsView.h"
+#include "Views/Settings/PrivacySection.h"
+#include "Views/Settings/SoftwareUpdateSection.h"
+#include "Views/Settings/UninstallSection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -60,10 +68,14 @@ private Q_SLOTS:
         Platform::setPasteboard(std::make_unique<InMemoryPasteboard>());
         Platform::setMainScheduler(std::make_unique<ManualScheduler>());
         ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
+        Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
+        OfflineProviders::install();
     }
 
     void cleanup()
     {
+        if (m_form)
+            OfflineProviders::settle(m_form->provider());
         m_view.reset();
         m_form.reset();
         ClipboardManager::setShared(nullptr);
@@ -150,6 +162,48 @@ private Q_SLOTS:
         QCOMPARE(ownKey->showAllModelsBox()->isVisibleTo(ownKey), showAll);
         QVERIFY(!ownKey->showAllModelsBox()->isEnabled());
         QCOMPARE(ownKey->statusLabel()->text(), QStringLiteral("Add a key to load models."));
+    }
+
+    // A refused login-item change snaps the box back once, without the reverse call.
+    void launchAtLoginSnapsBack()
+    {
+        auto item = std::make_unique<InMemoryLoginItem>();
+        InMemoryLoginItem* loginItem = item.get();
+        loginItem->failing = true;
+        Platform::setLoginItem(std::move(item));
+        makeView();
+        QCheckBox* box = m_view->softwareUpdateSection()->launchAtLoginBox();
+        box->click();
+        QVERIFY(!box->isChecked());
+        QCOMPARE(loginItem->enableCalls, 1);
+        QCOMPARE(loginItem->disableCalls, 0);
+        loginItem->failing = false;
+        box->click();
+        QVERIFY(box->isChecked());
+        QVERIFY(loginItem->enabled);
+    }
+
+    // Each toggle takes effect at once: the screen-capture setting is announced once per change;
+    // update checks store 1 or 0, never -1.
+    void togglesTakeEffectAtOnce()
+    {
+        Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
+        makeView();
+        int announced = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelScreenCaptureVisibilityChanged, &observer,
+                                                    [&announced](const Notification&) { ++announced; });
+        m_view->privacySection()->screenCaptureBox()->click();
+        QVERIFY(AppSettingsStore::shared().hideQuorvelFromScreenCapture());
+        m_view->privacySection()->screenCaptureBox()->click();
+        QCOMPARE(announced, 2);
+        QCheckBox* checks = m_view->softwareUpdateSection()->automaticChecksBox();
+        QCOMPARE(AppSettingsStore::shared().autoCheckForUpdates(), -1);
+        checks->click();
+        QCOMPARE(AppSettingsStore::shared().autoCheckForUpdates(), 1);
+        checks->click();
+        QCOMPARE(AppSettingsStore::shared().autoCheckForUpdates(), 0);
+        QCOMPARE(m_view->uninstallSection()->cleanButton()->text(), QStringLiteral("Clean App State"));
     }
 };
 
