@@ -400,7 +400,7 @@ void AppDelegate::createMainPanel()
     createDetailPanel();
     ContentViewModel* viewModel = QuorvelApp::sharedViewModel();
     for (auto changed : { &ContentViewModel::grabbedTextChanged, &ContentViewModel::originalTextChanged,
-                          &ContentViewModel::selectedClipboardIndicesInOrderChanged })
+                          &ContentViewModel::selectedClipboardIndicesInOrderChanged, &ContentViewModel::sidePanelModeChanged })
         connect(viewModel, changed, m_visibility.get(), &PanelVisibility::scheduleDetailPanelUpdate);
 }
 
