@@ -260,7 +260,7 @@ void tst_ShellScreenshotsX11::preferencesSections()
         QVERIFY(view.dialogHost()->box(SettingsDialog::Kind::plainHttp));
         save(view.dialogHost()->box(SettingsDialog::Kind::plainHttp), QStringLiteral("settings-plain-http-question") + suffix);
         form.answerDialog(SettingsDialog::Kind::plainHttp, QStringLiteral("Cancel"));
-        form.provider().restoreDefaultBaseURL();
+        form.provider().setBaseURLInput(server.url().toString() + QStringLiteral("/v1"));
         form.provider().setProvider(AppSettings::AIProvider::local);
         form.provider().requestModelDeletion(form.provider().downloadedModels().first());
         save(view.dialogHost()->box(SettingsDialog::Kind::deleteModel), QStringLiteral("settings-delete-model") + suffix);
