@@ -107,4 +107,24 @@ LoginItem& loginItem()
 void setLoginItem(std::unique_ptr<LoginItem> item) { slot<LoginItem>() = std::move(item); }
 void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar) { slot<HotkeyRegistrar>() = std::move(registrar); }
 
+void createServices()
+{
+    userDefaults();
+    clock();
+    mainScheduler();
+    bundleInfo();
+    pasteboard();
+    utilityPool();
+    keychain();
+    workspace();
+    textRecognizer();
+    imageClassifier();
+    windowSystem();
+    accessibility();
+    keyEvents();
+    primarySelection();
+    hotkeyRegistrar();
+    loginItem();
+}
+
 } // namespace Platform

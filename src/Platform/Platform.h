@@ -78,4 +78,8 @@ void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar);
 LoginItem& loginItem();
 void setLoginItem(std::unique_ptr<LoginItem> item);
 
+// Creates the real implementation of every service not installed yet. The shell calls it on the
+// main thread at start-up, before any worker runs, so no service is ever made on a worker thread.
+void createServices();
+
 } // namespace Platform
