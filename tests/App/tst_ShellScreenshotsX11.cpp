@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/ClickThroughPanel.h"
+#include "App/HotkeyFailureNote.h"
 #include "AI/ClaudeService.h"
 #include "AI/GeminiService.h"
 #include "AI/ProviderHttp.h"
@@ -37,6 +38,7 @@
 class tst_ShellScreenshotsX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup();
     void windows();
     void preferences();
     void preferencesSections();
@@ -47,6 +49,17 @@ private:
     void saveDialog(PreferencesWindow* window, SettingsDialog::Kind kind, const QString& name);
     void saveForm(SettingsView* view, const QString& name);
 };
+
+// The notes a launch may show (no tray, a refused hot key) are our top-level windows: they go
+// with the test that made them.
+void tst_ShellScreenshotsX11::cleanup()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("noTrayNote") || window->objectName() == QLatin1String(HotkeyFailureNote::objectName))
+            window->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void tst_ShellScreenshotsX11::save(QWidget* window, const QString& name)
 {
