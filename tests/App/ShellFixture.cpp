@@ -12,6 +12,7 @@
 #include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeyEvents.h"
 #include "InMemoryKeychain.h"
+#include "InMemoryLoginItem.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
@@ -26,6 +27,7 @@ ShellFixture::ShellFixture()
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
     Platform::setWorkspace(std::make_unique<InMemoryWorkspace>());
     Platform::setKeychain(std::make_unique<InMemoryKeychain>());
+    Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
     auto accessibility = std::make_unique<InMemoryAccessibility>();
     accessibility->trusted = true;
     Platform::setAccessibility(std::move(accessibility));
