@@ -106,8 +106,9 @@ private Q_SLOTS:
         // A password manager's copy stays pasteable but is never kept.
         startOwner(CLIPBOARD_OWNER, { "text/plain=hunter2", "x-kde-passwordManagerHint=secret" });
         QTRY_VERIFY(QProcess::execute("sh", { "-c", "xclip -o -selection clipboard | grep -q hunter2" }) == 0);
-        QTest::qWait(500);
-        QCOMPARE(texts(), QStringList({ "Grüße aus xclip", "bold words", "<image>" }));
+        // The watcher takes copies in order: once a later one is in, the hint's copy was passed over.
+        copyWithXclip("after the password");
+        QTRY_COMPARE(texts(), QStringList({ "Grüße aus xclip", "bold words", "<image>", "after the password" }));
 
         QVERIFY(typesAt(0).contains("text/plain"));
         QVERIFY(typesAt(1).contains("text/html"));
@@ -115,7 +116,7 @@ private Q_SLOTS:
         const QString imageFile = m_manager->history()[2].image()->diskURL()->toLocalFile();
 
         restartManager();
-        QCOMPARE(texts(), QStringList({ "Grüße aus xclip", "bold words", "<image>" }));
+        QCOMPARE(texts(), QStringList({ "Grüße aus xclip", "bold words", "<image>", "after the password" }));
         QCOMPARE(m_manager->history()[2].image()->diskURL()->toLocalFile(), imageFile);
         QVERIFY(QFileInfo::exists(imageFile));
         QCOMPARE(ImageCodec::decodeFile(imageFile)->pixelColor(5, 5), QColor(20, 160, 90));

@@ -28,13 +28,25 @@ class tst_QtClipboardPasteboard : public QObject {
         m_owners << owner;
     }
 
-    // Waits until the count has moved and for any late duplicate signal.
+    // Waits until the count has moved.
     qint64 settledCountAfter(qint64 before)
     {
         if (!QTest::qWaitFor([&] { return m_pasteboard.changeCount() != before; }, 5000))
             return before;
-        QTest::qWait(300);
         return m_pasteboard.changeCount();
+    }
+
+    // The changes counted since `before`, late duplicates included: another program then copies a
+    // marker, and X reports ownership changes in order, so whatever belonged to the earlier change
+    // is counted before the marker's own change. The marker owns the clipboard afterwards.
+    qint64 changesBeforeMarker(qint64 before)
+    {
+        const qint64 atMarker = m_pasteboard.changeCount();
+        copyWithXclip("marker", {});
+        const bool seen = QTest::qWaitFor([&] {
+            return m_pasteboard.changeCount() > atMarker && m_pasteboard.string(PasteboardType::string) == std::optional<QString>("marker");
+        }, 5000);
+        return seen ? m_pasteboard.changeCount() - 1 - before : -1;
     }
 
 private Q_SLOTS:
@@ -64,6 +76,7 @@ private Q_SLOTS:
         QCOMPARE(m_pasteboard.string(PasteboardType::string), std::optional<QString>("Grüße aus xclip"));
         QCOMPARE(m_pasteboard.items().size(), 1);
         QCOMPARE(m_pasteboard.types(), QStringList { "text/plain" });
+        QCOMPARE(changesBeforeMarker(before), 1);
     }
 
     void pngCopiedByAnotherProgram()
@@ -142,8 +155,6 @@ private Q_SLOTS:
         const qint64 before = m_pasteboard.changeCount();
         QVERIFY(m_pasteboard.writeItem(item));
         QCOMPARE(m_pasteboard.changeCount(), before + 1);
-        QTest::qWait(300);
-        QCOMPARE(m_pasteboard.changeCount(), before + 1);
 
         QCOMPARE(Xclip::read("UTF8_STRING"), QString("plain ä").toUtf8());
         QCOMPARE(Xclip::read("text/html"), QString("<p>rich <b>ä</b></p>").toUtf8());
@@ -151,8 +162,7 @@ private Q_SLOTS:
 
         // Replacing our own contents is again exactly one change.
         QVERIFY(m_pasteboard.writeItem(item));
-        QTest::qWait(300);
-        QCOMPARE(m_pasteboard.changeCount(), before + 2);
+        QCOMPARE(changesBeforeMarker(before), 2);
     }
 
     // A paste of our contents is seen; a look at their list of types is not.
@@ -173,12 +183,14 @@ private Q_SLOTS:
     {
         PasteboardItem item;
         item.setString(PasteboardType::string, "ours");
+        const qint64 written = m_pasteboard.changeCount();
         m_pasteboard.writeItem(item);
-        QTest::qWait(300);
+        QCOMPARE(changesBeforeMarker(written), 1);
         const qint64 before = m_pasteboard.changeCount();
         copyWithXclip("theirs", {});
         QCOMPARE(settledCountAfter(before), before + 1);
         QCOMPARE(m_pasteboard.string(PasteboardType::string), std::optional<QString>("theirs"));
+        QCOMPARE(changesBeforeMarker(before), 1);
     }
 
     void ownerGoingAwayIsAChange()
@@ -188,6 +200,7 @@ private Q_SLOTS:
         m_owners.first()->kill();
         QCOMPARE(settledCountAfter(before), before + 1);
         QCOMPARE(m_pasteboard.string(PasteboardType::string), std::nullopt);
+        QCOMPARE(changesBeforeMarker(before), 1);
     }
 };
 

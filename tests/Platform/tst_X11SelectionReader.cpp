@@ -19,12 +19,11 @@ xcb_atom_t intern(xcb_connection_t* connection, const char* name)
 }
 
 // Another program owning the clipboard on its own connection and thread. It answers "SLOW" only
-// after `delay`, and every other target at once, always with the target's name as the data.
+// once released, and every other target at once, always with the target's name as the data.
 class SlowOwner {
 public:
-    explicit SlowOwner(std::chrono::milliseconds delay)
-        : m_delay(delay)
-        , m_connection(xcb_connect(nullptr, nullptr))
+    SlowOwner()
+        : m_connection(xcb_connect(nullptr, nullptr))
     {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
@@ -40,9 +39,16 @@ public:
 
     ~SlowOwner()
     {
+        release();
         m_stop = true;
         m_thread.join();
         xcb_disconnect(m_connection);
+    }
+
+    void release()
+    {
+        m_released = true;
+        m_released.notify_all();
     }
 
 private:
@@ -63,7 +69,7 @@ private:
     void answer(const xcb_selection_request_event_t& request)
     {
         if (request.target == m_slow)
-            std::this_thread::sleep_for(m_delay);
+            m_released.wait(false);
         auto* name = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, request.target), nullptr);
         const QByteArray data(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
         std::free(name);
@@ -80,13 +86,13 @@ private:
         xcb_flush(m_connection);
     }
 
-    std::chrono::milliseconds m_delay;
     xcb_connection_t* m_connection;
     xcb_window_t m_window = 0;
     xcb_atom_t m_clipboard = 0;
     xcb_atom_t m_slow = 0;
     xcb_atom_t m_utf8 = 0;
     std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_released = false;
     std::thread m_thread;
 };
 
@@ -106,10 +112,12 @@ private Q_SLOTS:
     void lateAnswerIsNotTakenForTheNextRequest()
     {
         const std::chrono::milliseconds patience(500);
-        SlowOwner owner(patience * 3 / 2);
+        SlowOwner owner;
         X11SelectionReader reader(patience);
         QVERIFY(reader.isConnected());
         QCOMPARE(reader.read("SLOW"), std::nullopt);
+        // The late answer goes out now, ahead of the next request's.
+        owner.release();
         QCOMPARE(reader.read("FAST"), std::optional<QByteArray>("FAST"));
     }
 };
