@@ -1,6 +1,6 @@
 #include "WorkflowFixture.h"
 
-#include "AI/InMemoryProviderServices.h"
+#include "InMemoryProviderServices.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Platform/Platform.h"
