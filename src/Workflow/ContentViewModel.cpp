@@ -1001,6 +1001,116 @@ void ContentViewModel::reconcilePersistedSelectionsWithHistory()
         savePersistedSelectionCache();
 }
 
+// Deleting, starring and clearing.
+
+bool ContentViewModel::isPinned(int index) const
+{
+    const std::vector<bool>& pinned = m_clipboardManager.historyPinnedStates();
+    return index >= 0 && index < int(pinned.size()) && pinned[std::size_t(index)];
+}
+
+void ContentViewModel::setPinnedForSelection(int index, bool pinned)
+{
+    const bool wholeSelection = m_selectedClipboardIndexSet.contains(index) && m_selectedClipboardIndicesInOrder.size() > 1;
+    m_clipboardManager.setPinned(pinned, wholeSelection ? m_selectedClipboardIndicesInOrder : HistoryIndices { index });
+}
+
+int ContentViewModel::countSelectedItemsWithNotes(const HistoryIndices& indices) const
+{
+    const std::set<int> distinct(indices.begin(), indices.end());
+    return int(std::count_if(distinct.begin(), distinct.end(), [this](int index) {
+        return index >= 0 && index < historyCount() && !isPinned(index) && !noteText(index).trimmed().isEmpty();
+    }));
+}
+
+int ContentViewModel::deletionNeedsNoteConfirmation(int index) const
+{
+    if (index < 0 || index >= historyCount() || isPinned(index))
+        return 0;
+    if (m_selectedClipboardIndexSet.contains(index) && m_selectedClipboardIndicesInOrder.size() > 1)
+        return countSelectedItemsWithNotes(m_selectedClipboardIndicesInOrder);
+    return noteText(index).trimmed().isEmpty() ? 0 : 1;
+}
+
+void ContentViewModel::deleteSelectedClipboardItems()
+{
+    std::set<int, std::greater<>> candidates;
+    for (int index : m_selectedClipboardIndicesInOrder) {
+        if (index >= 0 && index < historyCount() && !isPinned(index))
+            candidates.insert(index);
+    }
+    if (candidates.empty())
+        return;
+    // Highest first, so the indices still to go stay valid.
+    for (int index : candidates)
+        m_clipboardManager.removeItem(index);
+    // The mirror follows at once, so the selection below is made on the new indices.
+    refreshHistorySnapshots(std::nullopt, false);
+    m_selectionAnchorIndex.reset();
+    reconcilePersistedSelectionsWithHistory();
+    if (historyCount() == 0) {
+        setSelectedClipboardIndicesInOrder({});
+        reloadSelectionContent();
+        return;
+    }
+    selectClipboardItem(std::clamp(*candidates.rbegin() - 1, 0, historyCount() - 1), false, false, false);
+}
+
+void ContentViewModel::deleteClipboardItem(int index)
+{
+    if (index < 0 || index >= historyCount() || isPinned(index))
+        return;
+    if (m_selectedClipboardIndicesInOrder.empty()) {
+        m_clipboardManager.removeItem(index);
+        refreshHistorySnapshots(std::nullopt, false);
+        reconcilePersistedSelectionsWithHistory();
+        return;
+    }
+    int mostRecent = m_selectedClipboardIndicesInOrder.back();
+    m_clipboardManager.removeItem(index);
+    refreshHistorySnapshots(std::nullopt, false);
+    if (historyCount() == 0) {
+        emptyAfterLastDelete();
+        return;
+    }
+    reconcilePersistedSelectionsWithHistory();
+    if (mostRecent >= index)
+        --mostRecent;
+    selectClipboardItem(std::clamp(mostRecent, 0, historyCount() - 1), false, false, false);
+}
+
+void ContentViewModel::dropSelectionAndWorkingTexts()
+{
+    setSelectedClipboardIndicesInOrder({});
+    m_selectionAnchorIndex.reset();
+    m_loadedStateOwner.reset();
+    m_currentClipboardItem.reset();
+    setUpdatedContent({});
+    setInputText({});
+    setOriginalText({});
+}
+
+void ContentViewModel::emptyAfterLastDelete()
+{
+    dropSelectionAndWorkingTexts();
+    m_updatedTextCache.clear();
+    m_promptTextCache.clear();
+    m_persistedSelectionCache.clear();
+    m_pendingPersistedSelectionCacheData.reset();
+    Platform::userDefaults().setData(QString::fromLatin1(persistedSelectionCacheKey), {});
+}
+
+void ContentViewModel::clearClipboardHistory()
+{
+    m_clipboardManager.clearUnpinned();
+    refreshHistorySnapshots(std::nullopt, false);
+    reconcilePersistedSelectionsWithHistory();
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    dropSelectionAndWorkingTexts();
+    setHistorySearchQuery({});
+}
+
 // Submission and confirmations.
 
 void ContentViewModel::submitPrompt()

@@ -341,6 +341,22 @@ public:
     std::optional<ClipboardItems> promptContextItems() const;
     PromptResultDestination resultDestination() const;
 
+    // Deleting, starring and clearing. Starred (pinned) entries are never deleted here.
+    bool isPinned(int index) const;
+    // Stars or unstars the row at `index`, or the whole selection when the row belongs to a
+    // selection of several entries.
+    void setPinnedForSelection(int index, bool pinned);
+    // Distinct unstarred entries inside the history whose notes are not blank.
+    int countSelectedItemsWithNotes(const HistoryIndices& indices) const;
+    // How many notes a delete started on this row would destroy; 0 needs no confirmation.
+    int deletionNeedsNoteConfirmation(int index) const;
+    // Removes the selected unstarred entries and selects the entry just older than the oldest one.
+    void deleteSelectedClipboardItems();
+    // The row's own delete: the most recent selection stays selected under its new index.
+    void deleteClipboardItem(int index);
+    // Removes every unstarred entry and empties the selection and the search; the grab stays.
+    void clearClipboardHistory();
+
     // Result caches. The loaded selection's versions go into the in-memory and persisted caches.
     void cacheUpdatedContentForSelection();
     static QString persistedSelectionKey(const ClipboardItems& items);
@@ -440,6 +456,10 @@ private:
     void clearWorkingState();
     int historyCount() const;
 
+    // The selection goes (through its observer), then the loaded entry and the three working texts.
+    void dropSelectionAndWorkingTexts();
+    // Ends with the selection, the working state and every result cache empty, after the history emptied.
+    void emptyAfterLastDelete();
     // Result caches (kept across restarts).
     void loadPersistedSelectionCache();
     void restoreCachesFromPersistedSelections();

@@ -4,6 +4,7 @@
 #include "ContentViewLayout.h"
 #include "ContentViewSettings.h"
 #include "HistoryColumnContainer.h"
+#include "HistoryRowActions.h"
 #include "HistorySelectionStep.h"
 #include "ModelActivityOverlay.h"
 #include "SideEditorFocusRequest.h"
@@ -14,6 +15,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
+#include "Views/Components/WidgetDialogPresenter.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
@@ -31,6 +33,8 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
     , m_viewModel(viewModel)
     , m_settings(new ContentViewSettings(this))
     , m_clipboardScrollbarGutterWidth(ScrollbarStyleReporter::gutterWidth(style()))
+    , m_dialogPresenter(std::make_unique<WidgetDialogPresenter>(this))
+    , m_rowActions(new HistoryRowActions(*this))
 {
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::ClickFocus);
@@ -43,6 +47,11 @@ ContentView::~ContentView()
 {
     // Destroying the children moves the focus; this view no longer follows it.
     disconnect(qApp, nullptr, this, nullptr);
+}
+
+void ContentView::setDialogPresenter(std::unique_ptr<DialogPresenter> presenter)
+{
+    m_dialogPresenter = std::move(presenter);
 }
 
 void ContentView::buildLayout()

@@ -8,6 +8,8 @@
 #include <memory>
 
 class ApplicationKeyMonitor;
+class DialogPresenter;
+class HistoryRowActions;
 class ContentViewModel;
 class ContentViewSettings;
 class HistoryColumnContainer;
@@ -51,6 +53,12 @@ public:
     void focusNoteEditor();
     void focusClipboardEditor();
     void focusUpdatedResultEditor();
+
+    // Asks the view's modal questions: dialogs parented to this panel unless a test replaced it.
+    DialogPresenter& dialogPresenter() const { return *m_dialogPresenter; }
+    void setDialogPresenter(std::unique_ptr<DialogPresenter> presenter);
+    // What the history rows' icon buttons do.
+    HistoryRowActions& rowActions() const { return *m_rowActions; }
 
     // One step of the history selection; `down` goes to the next older visible row.
     void moveSelection(bool down, bool extending);
@@ -104,5 +112,7 @@ private:
     std::unique_ptr<ApplicationKeyMonitor> m_commandDeleteMonitor;
     std::unique_ptr<ApplicationKeyMonitor> m_textSideEditorConfirmationKeyMonitor;
     std::function<bool(QKeyEvent*)> m_monitoredKeyHandler;
+    std::unique_ptr<DialogPresenter> m_dialogPresenter;
+    HistoryRowActions* m_rowActions;
     bool m_hasAppeared = false;
 };
