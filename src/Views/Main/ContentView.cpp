@@ -5,7 +5,9 @@
 #include "ContentViewSettings.h"
 #include "HistoryColumn.h"
 #include "HistoryHeader.h"
+#include "HistoryListModel.h"
 #include "HistoryListView.h"
+#include "HistoryRowDelegate.h"
 #include "HistoryColumnContainer.h"
 #include "HistoryRowActions.h"
 #include "HistorySelectionStep.h"
@@ -20,6 +22,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Components/HistorySearchTextField.h"
+#include "Views/Components/PinnedDeleteBubble.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 #include "Workflow/ContentViewModel.h"
@@ -44,6 +47,7 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
 {
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::ClickFocus);
+    m_rowActions->setCommitSidePanel([this] { commitSidePanelIfPossible(); });
     buildLayout();
     observeNotifications();
     observeViewModel();
@@ -121,6 +125,14 @@ void ContentView::buildHistoryColumn()
     connect(m_historyContent, &HistoryColumn::rowClicked, this, &ContentView::handleHistoryRowClick);
     connect(m_historyContent, &HistoryColumn::rowDoubleClicked, this, &ContentView::handleHistoryRowDoubleClick);
     connect(m_historyContent, &HistoryColumn::rowButtonPressed, this, &ContentView::historyRowButtonPressed);
+    connect(m_historyContent, &HistoryColumn::rowButtonPressed, m_rowActions, &HistoryRowActions::press);
+    HistoryListView* list = m_historyContent->list();
+    m_rowActions->setPinnedDeleteBubble(new PinnedDeleteBubble(list->viewport()), [list](int historyIndex) -> std::optional<QRect> {
+        const int row = list->historyModel()->rowOfHistoryIndex(historyIndex);
+        if (row < 0)
+            return std::nullopt;
+        return HistoryRowDelegate::buttonRect(list->visualRect(list->historyModel()->index(row)), HistoryRowButton::remove);
+    });
     connectHistorySearchField();
 }
 
@@ -357,6 +369,29 @@ void ContentView::toggleWindowPinning()
     NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
 }
 
+void ContentView::commitSidePanelIfPossible()
+{
+    if (!m_viewModel.canSaveSidePanelDraft())
+        return;
+    Platform::mainScheduler().post([model = QPointer(&m_viewModel)] {
+        if (!model)
+            return;
+        switch (model->sidePanelMode()) {
+        case ContentViewModel::SidePanelMode::note:
+            model->commitNoteDraft();
+            break;
+        case ContentViewModel::SidePanelMode::clipboardEditor:
+            model->saveClipboardEditorDraft();
+            break;
+        case ContentViewModel::SidePanelMode::updatedResult:
+            model->commitUpdatedResultDraft();
+            break;
+        case ContentViewModel::SidePanelMode::detail:
+            break;
+        }
+    });
+}
+
 void ContentView::resetForFreshShow()
 {
     updateState([](ContentViewState& state) {
@@ -372,6 +407,7 @@ void ContentView::resetForFreshShow()
         state.showAutoUpdatePrompt = false;
         state.showAIProviderPopover = false;
     });
+    m_rowActions->resetForFreshShow();
     m_viewModel.setClipboardHistoryPage(0);
     m_textSideEditorConfirmationKeyMonitor.reset();
     m_viewModel.dismissPromptsAndAlerts(false);

@@ -74,6 +74,8 @@ public:
     void closeHistorySearch();
     void toggleWindowPinning();
     // Puts the view's passing state back to its start; each show of the panels begins with it.
+    // Saves the open side editor's draft on the next turn, when it can be saved.
+    void commitSidePanelIfPossible();
     void resetForFreshShow();
     // A click on a row: Shift extends, Ctrl toggles, and so does a plain click on a selected row.
     void handleHistoryRowClick(int index, Qt::KeyboardModifiers modifiers);

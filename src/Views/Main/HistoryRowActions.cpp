@@ -4,6 +4,7 @@
 #include "RowActionDialogs.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/NotificationNames.h"
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
@@ -30,6 +31,33 @@ void HistoryRowActions::beginAction(bool dismissBubble)
     m_view.updateState([until](ContentViewState& state) { state.suppressClipboardItemDoubleClickUntil = until; });
     if (dismissBubble)
         dismissPinnedDeleteTooltip();
+}
+
+void HistoryRowActions::press(int index, HistoryRowButton button)
+{
+    ContentViewModel& model = m_view.viewModel();
+    using Mode = ContentViewModel::SidePanelMode;
+    switch (button) {
+    case HistoryRowButton::source:
+        showSourceContext(model.clipboardHistoryRow(index));
+        return;
+    case HistoryRowButton::star:
+        toggleStar(index, model.isPinned(index));
+        return;
+    case HistoryRowButton::remove:
+        deleteRowItem(index, model.isPinned(index));
+        return;
+    case HistoryRowButton::note:
+        runRowEditorAction(model.sidePanelMode() == Mode::note && model.noteDraftIndex() == index, index,
+                           [model = QPointer(&model)](int row) { if (model) model->openNoteEditor(row); },
+                           NotificationNames::quorvelRequestFocusNoteInput);
+        return;
+    case HistoryRowButton::edit:
+        runRowEditorAction(model.sidePanelMode() == Mode::clipboardEditor && model.clipboardEditorIndex() == index,
+                           index, [model = QPointer(&model)](int row) { if (model) model->openClipboardEditor(row); },
+                           NotificationNames::quorvelRequestFocusClipboardEditorInput);
+        return;
+    }
 }
 
 void HistoryRowActions::showSourceContext(const std::optional<ClipboardSourceContext>& context)
@@ -133,15 +161,6 @@ void HistoryRowActions::confirmDeleteOfNotedItems(int notedCount, std::function<
 void HistoryRowActions::showClipboardSourceInfo(const std::optional<ClipboardSourceContext>& context)
 {
     m_view.dialogPresenter().present(RowActionDialogs::sourceInfo(context), {});
-}
-
-bool HistoryRowActions::takeRowDoubleClick(int index)
-{
-    const ContentViewState& state = m_view.state();
-    const bool takes = Platform::clock().now() >= state.suppressClipboardItemDoubleClickUntil
-        && state.lastDeletedIndex != index;
-    m_view.updateState([](ContentViewState& state) { state.lastDeletedIndex.reset(); });
-    return takes;
 }
 
 void HistoryRowActions::resetForFreshShow()

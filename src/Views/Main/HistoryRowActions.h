@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryRowButton.h"
 #include "Model/ClipboardSourceContext.h"
 #include "Workflow/CancellableTask.h"
 
@@ -34,6 +35,9 @@ public:
     // Saves the open side editor's draft when it can be saved.
     void setCommitSidePanel(std::function<void()> commit) { m_commitSidePanel = std::move(commit); }
 
+    // A press on one of the row's icons.
+    void press(int index, HistoryRowButton button);
+
     void showSourceContext(const std::optional<ClipboardSourceContext>& context);
     void toggleStar(int index, bool isPinned);
     void deleteRowItem(int index, bool isPinned);
@@ -51,9 +55,6 @@ public:
     void confirmDeleteOfNotedItems(int notedCount, std::function<void()> proceed);
     void showClipboardSourceInfo(const std::optional<ClipboardSourceContext>& context);
 
-    // Whether a double click on the row may run its action; a button pressed just before, or this
-    // row's delete pressed last, takes the double click (once).
-    bool takeRowDoubleClick(int index);
     // Drops the bubble and the double-click memory, as at a fresh show of the panels.
     void resetForFreshShow();
 

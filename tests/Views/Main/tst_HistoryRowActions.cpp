@@ -3,6 +3,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
 #include "Views/Components/MessageDialog.h"
 #include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
@@ -228,27 +229,34 @@ private Q_SLOTS:
         QCOMPARE(r.view.state().pinnedDeleteTooltipIndex, std::optional(1));
     }
 
-    // Within 0.45 s of a button a double click does nothing; a row whose delete was pressed last
-    // gives up one double click.
-    void buttonsTakeTheDoubleClick()
+    // Every button keeps the row from taking a double click for 0.45 s; a delete of an unstarred
+    // row is remembered for the row's next double click.
+    void buttonsHoldTheDoubleClick()
     {
         RowActionsFixture r;
         r.addEntries(4, {});
-        r.actions().toggleStar(2, false);
-        r.advance(449ms);
-        QVERIFY(!r.actions().takeRowDoubleClick(2));
-        r.advance(1ms);
-        QVERIFY(r.actions().takeRowDoubleClick(2));
-
-        r.actions().deleteRowItem(3, false);
-        QCOMPARE(r.view.state().lastDeletedIndex, std::optional(3));
+        const TimePoint start = Platform::clock().now();
+        r.actions().press(2, HistoryRowButton::star);
+        QCOMPARE(r.view.state().suppressClipboardItemDoubleClickUntil, start + 450ms);
         r.advance(1s);
-        QVERIFY(!r.actions().takeRowDoubleClick(3));
-        QVERIFY(r.actions().takeRowDoubleClick(3));
-
-        r.actions().deleteRowItem(1, false);
+        r.actions().press(3, HistoryRowButton::remove);
+        QCOMPARE(r.view.state().suppressClipboardItemDoubleClickUntil, start + 1450ms);
+        QCOMPARE(r.view.state().lastDeletedIndex, std::optional(3));
         r.actions().resetForFreshShow();
-        QVERIFY(r.actions().takeRowDoubleClick(1));
+        QCOMPARE(r.view.state().lastDeletedIndex, std::nullopt);
+        QCOMPARE(r.view.state().suppressClipboardItemDoubleClickUntil, TimePoint::min());
+    }
+
+    // The note button opens the row's note editor on the next turn, then asks for its focus.
+    void noteButtonOpensTheNoteEditor()
+    {
+        RowActionsFixture r;
+        r.addEntries(3, {});
+        r.actions().press(1, HistoryRowButton::note);
+        QCOMPARE(r.model.sidePanelMode(), ContentViewModel::SidePanelMode::detail);
+        r.f.settle();
+        QCOMPARE(r.model.sidePanelMode(), ContentViewModel::SidePanelMode::note);
+        QCOMPARE(r.model.noteDraftIndex(), std::optional(1));
     }
 
     void starButtonStarsTheSelection()
