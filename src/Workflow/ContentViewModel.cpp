@@ -18,7 +18,9 @@
 #include "Platform/UserDefaults.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -177,6 +179,25 @@ void ContentViewModel::markSearchContentDirty()
 {
     m_historySearch->setContentDirty(true);
     m_historySearch->setMetadataDirty(false);
+    scheduleSearchIndexPreparation();
+}
+
+void ContentViewModel::scheduleSearchIndexPreparation()
+{
+    postTask(m_searchIndexPreparationTask, searchIndexPreparationDelay, [this](quint64) {
+        const auto prepared = m_historySearch->prepareIndex(historySearchSnapshot());
+        if (!prepared)
+            return;
+        // The worker touches nothing but its copies; the answer comes back through a watcher that
+        // goes with this object.
+        auto* watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, prepared] {
+            m_historySearch->adoptPreparedIndex(*prepared);
+            watcher->deleteLater();
+        });
+        watcher->setFuture(QtConcurrent::run(&Platform::utilityPool(),
+                                             [prepared] { ClipboardHistorySearchController::build(*prepared); }));
+    });
 }
 
 ClipboardHistorySearchController::Snapshot ContentViewModel::historySearchSnapshot() const
@@ -239,8 +260,10 @@ void ContentViewModel::followManagerList(void (ClipboardManager::*changed)(), co
             if (!self || delivered == (*self).*mirror)
                 return;
             ((*self).*store)(delivered);
-            if (isSearchMetadata)
+            if (isSearchMetadata) {
                 self->m_historySearch->setMetadataDirty(true);
+                self->scheduleSearchIndexPreparation();
+            }
             if (!self->m_historySearch->appliedQuery().isEmpty())
                 self->scheduleHistorySearchRefresh();
         });

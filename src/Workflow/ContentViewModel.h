@@ -138,6 +138,7 @@ public:
 
     static constexpr int maxUpdatedTextHistoryPerSelection = 20;
     static constexpr int maxPersistedSelectionCacheEntries = 500;
+    static constexpr std::chrono::milliseconds searchIndexPreparationDelay { 200 };
     static constexpr const char* persistedSelectionCacheKey = "contentViewModel.persistedSelectionCache.v1";
     // Characters (graphemes) of the text to send, and of the whole request.
     static constexpr qsizetype maxTextToSendCharacters = 100000;
@@ -492,6 +493,9 @@ private:
     ClipboardHistorySearchController::Snapshot historySearchSnapshot() const;
     // The next filter rebuilds the whole search index, notes and sources included.
     void markSearchContentDirty();
+    // Makes the search index on a worker a moment after the last change, so that a keystroke
+    // finds it ready.
+    void scheduleSearchIndexPreparation();
     void clipboardHistorySnapshotDidChange(const ClipboardItems& previous);
     void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
     void selectionDidChange();
@@ -596,6 +600,7 @@ private:
     TextRange m_textSideEditorSelectionRange;
     QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay> m_clipboardDisplayCache;
     CancellableTask m_historySearchFilterTask;
+    CancellableTask m_searchIndexPreparationTask;
     bool m_isProcessing = false;
     OptionalText m_errorMessage;
     QString m_historySearchQuery;
