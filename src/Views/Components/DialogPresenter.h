@@ -16,4 +16,6 @@ public:
     // Shows the question modal to its window only and returns at once; `answer` runs when it is
     // answered.
     virtual void present(const DialogRequest& request, AnswerHandler answer) = 0;
+    // Takes down the question `present` showed last, if it is still up, without an answer.
+    virtual void dismissPresented() = 0;
 };

@@ -16,6 +16,7 @@ struct DialogRequest {
     struct Button {
         QString title;
         ButtonRole role = ButtonRole::normal;
+        bool enabled = true;
     };
     struct Checkbox {
         QString title;

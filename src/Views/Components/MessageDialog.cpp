@@ -122,6 +122,7 @@ QWidget* MessageDialog::buildButtons(const DialogRequest& request)
         // Only the default button answers Return; a destructive one never does.
         pushButton->setAutoDefault(false);
         pushButton->setDefault(button.role == DialogRequest::ButtonRole::defaultAction);
+        pushButton->setEnabled(button.enabled);
         connect(pushButton, &QPushButton::clicked, this, [this, index = int(i)] { pick(index); });
         m_buttons.push_back(pushButton);
     }

@@ -35,5 +35,15 @@ void WidgetDialogPresenter::present(const DialogRequest& request, AnswerHandler 
         if (answer)
             answer(dialog->answer());
     });
+    m_presented = dialog;
     dialog->open();
+}
+
+void WidgetDialogPresenter::dismissPresented()
+{
+    if (!m_presented)
+        return;
+    m_presented->disconnect(m_presented, &QDialog::finished, nullptr, nullptr);
+    m_presented->close();
+    m_presented = nullptr;
 }

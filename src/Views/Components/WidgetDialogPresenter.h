@@ -19,7 +19,9 @@ public:
 
     DialogAnswer runModal(const DialogRequest& request) override;
     void present(const DialogRequest& request, AnswerHandler answer) override;
+    void dismissPresented() override;
 
 private:
     QPointer<QWidget> m_parent;
+    QPointer<MessageDialog> m_presented;
 };
