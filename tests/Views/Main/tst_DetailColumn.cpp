@@ -3,6 +3,8 @@
 
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
+#include "Platform/InMemoryWindowSystem.h"
+#include "Platform/Platform.h"
 #include "Platform/NotificationCenter.h"
 #include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Components/MessageDialog.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -196,6 +199,35 @@ private Q_SLOTS:
         QCOMPARE(f.model().sidePanelMode(), Mode::detail);
         QCOMPARE(f.historyTexts(), history);
         QCOMPARE(prompt.count, 1);
+    }
+
+    void aDragFromTheButtonRowRunsNoButton()
+    {
+        Platform::setWindowSystem(std::make_unique<InMemoryWindowSystem>());
+        DetailFixture f;
+        f.open(Mode::note, 0);
+        SidePanelEditor* panel = f.editor(Mode::note);
+        SidePanelButton* revert = panel->revertButton();
+        const QPointF start = revert->mapToGlobal(QPointF(revert->rect().center()));
+        const auto send = [revert](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, revert->mapFromGlobal(global), global,
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(revert, &event);
+        };
+        const QPoint origin = f.view->pos();
+
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        send(QEvent::MouseMove, start + QPointF(20, 0), Qt::LeftButton);
+        QVERIFY(panel->isDragging());
+        send(QEvent::MouseButtonRelease, start + QPointF(20, 0), Qt::NoButton);
+        f.drain();
+
+        QCOMPARE(f.view->pos(), origin + QPoint(20, 0));
+        QCOMPARE(f.model().sidePanelMode(), Mode::note);
+        QVERIFY(!panel->isDragging());
+        QTest::mouseClick(revert, Qt::LeftButton);
+        f.drain();
+        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
     }
 
     void escapeWithoutChangesReverts()
