@@ -10,6 +10,8 @@
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QThreadPool>
+
 WorkflowFixture::WorkflowFixture()
 {
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
@@ -35,6 +37,9 @@ WorkflowFixture::WorkflowFixture()
 WorkflowFixture::~WorkflowFixture()
 {
     m_viewModel.reset();
+    // Background work (image renditions, the search index) posts its results to the scheduler
+    // that goes below.
+    Platform::utilityPool().waitForDone();
     ClipboardManager::setShared(nullptr);
     PromptHistoryManager::setShared(nullptr);
     AppModelStore::setShared(nullptr);
