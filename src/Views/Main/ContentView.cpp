@@ -126,7 +126,7 @@ void ContentView::buildHistoryColumn()
             return;
         Platform::mainScheduler().post([self = QPointer(this)] {
             if (self)
-                Q_EMIT self->addClipboardItemRequested();
+                self->addClipboardItemAndFocusPrompt();
         });
     });
     connect(header, &HistoryHeader::searchClicked, this, &ContentView::showHistorySearchForShortcut);
@@ -749,10 +749,56 @@ void ContentView::handleHistoryRowDoubleClick(int index)
 
 void ContentView::runItemActionForCommandNumber(int index)
 {
-    // With a side editor open the entry goes into its draft; the side editors do that.
-    if (m_viewModel.isTextSideEditorOpen() || m_viewModel.showPermissionModal() || m_viewModel.isProcessing())
+    if (m_viewModel.isTextSideEditorOpen()) {
+        if (const std::optional<TextRange> selection = insertIntoOpenSideEditor(index))
+            syncSideEditorSelection(false, selection);
+        return;
+    }
+    if (m_viewModel.showPermissionModal() || m_viewModel.isProcessing())
         return;
     m_viewModel.pasteClipboardItem(index, false);
+}
+
+void ContentView::addClipboardItemAndFocusPrompt()
+{
+    m_viewModel.addManualClipboardItem();
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
+}
+
+std::optional<TextRange> ContentView::insertIntoOpenSideEditor(int index)
+{
+    const TextRange range = m_viewModel.textSideEditorSelectionRange();
+    switch (m_viewModel.sidePanelMode()) {
+    case ContentViewModel::SidePanelMode::note:
+        return m_viewModel.insertClipboardItemIntoNoteDraft(index, range);
+    case ContentViewModel::SidePanelMode::clipboardEditor:
+        return m_viewModel.insertClipboardItemIntoClipboardEditorDraft(index, range);
+    case ContentViewModel::SidePanelMode::updatedResult:
+        return m_viewModel.insertClipboardItemIntoUpdatedResultDraft(index, range);
+    case ContentViewModel::SidePanelMode::detail:
+        break;
+    }
+    return std::nullopt;
+}
+
+void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
+{
+    QString request;
+    switch (m_viewModel.sidePanelMode()) {
+    case ContentViewModel::SidePanelMode::note:
+        request = NotificationNames::quorvelRequestFocusNoteInput;
+        break;
+    case ContentViewModel::SidePanelMode::clipboardEditor:
+        request = NotificationNames::quorvelRequestFocusClipboardEditorInput;
+        break;
+    case ContentViewModel::SidePanelMode::updatedResult:
+        request = NotificationNames::quorvelRequestFocusUpdatedResultInput;
+        break;
+    case ContentViewModel::SidePanelMode::detail:
+        return;
+    }
+    const QVariantMap userInfo = SideEditorFocusRequest { moveCursorToEnd, selection }.toUserInfo();
+    Platform::mainScheduler().post([request, userInfo] { NotificationCenter::defaultCenter().post(request, {}, userInfo); });
 }
 
 void ContentView::handleWindowDidShow(const Notification& notification)

@@ -6,6 +6,7 @@
 #include "Views/Components/DialogPresenter.h"
 #include "Views/Components/LiquidGlassBackdrop.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/TextRange.h"
 
 #include <functional>
 #include <memory>
@@ -114,7 +115,12 @@ public:
     void handleHistoryRowClick(int index, Qt::KeyboardModifiers modifiers);
     // A double click pastes the entry, unless a row button was pressed just before.
     void handleHistoryRowDoubleClick(int index);
+    // Pastes the entry, or with a side editor open puts its text into the draft at the editor's selection.
     void runItemActionForCommandNumber(int index);
+    // A new blank entry, selected, and the focus to the prompt field (also when none was added).
+    void addClipboardItemAndFocusPrompt();
+    // Asks the open side editor for the focus, with the caret at the end or the given selection.
+    void syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection);
     void handleWindowDidShow(const Notification& notification);
 
     // The application-wide key monitor, present from the first appearance (or readiness for
@@ -129,8 +135,6 @@ Q_SIGNALS:
     void deleteSelectionRequested();
     // An icon of a history row was pressed; the row actions answer it.
     void historyRowButtonPressed(int historyIndex, HistoryRowButton button);
-    // The header's add button, on the turn after its press.
-    void addClipboardItemRequested();
     // Return (with Alt) in the history search field.
     void historySearchSubmitted(bool optionHeld);
 
@@ -172,6 +176,8 @@ private:
     void hideSearchWhenQueryCleared();
     void buildHistoryColumn();
     void connectHistorySearchField();
+    // Inserts the entry's text into the open side editor's draft; the selection after it, if any.
+    std::optional<TextRange> insertIntoOpenSideEditor(int index);
     // Shows the view state in the history column: the search row, its focus, the rows' focus tint.
     void syncHistoryColumn();
 

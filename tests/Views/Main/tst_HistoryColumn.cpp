@@ -257,6 +257,29 @@ private Q_SLOTS:
         QVERIFY(!panel.view.state().lastDeletedIndex);
     }
 
+    void aDoubleClickWithANoteOpenInsertsIntoItsDraft()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "zero", "one" });
+        Panel panel(f);
+        panel.model.openNoteEditor(0);
+        panel.settle();
+        panel.model.setNoteDraftText("ab");
+        panel.model.setTextSideEditorSelectionRange({ 1, 0 });
+        QVariantMap request;
+        QObject context;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusNoteInput, &context,
+                                                    [&](const Notification& notification) { request = notification.userInfo; });
+
+        panel.view.handleHistoryRowDoubleClick(1);
+        panel.settle();
+
+        QCOMPARE(panel.model.noteDraftText(), QString("aoneb"));
+        QCOMPARE(request.value(NotificationUserInfoKeys::moveCursorToEnd), QVariant(false));
+        QCOMPARE(request.value(NotificationUserInfoKeys::selectionLocation).toInt(), 4);
+        QCOMPARE(request.value(NotificationUserInfoKeys::selectionLength).toInt(), 0);
+    }
+
     void aScrollRequestScrollsOncePerChange()
     {
         WorkflowFixture f;
@@ -320,11 +343,16 @@ private Q_SLOTS:
         QCOMPARE(header.button("gearshape")->toolTip(), QString("Open Preferences"));
         QCOMPARE(header.button("pin")->toolTip(), QString("Pin window"));
 
-        QSignalSpy added(&panel.view, &ContentView::addClipboardItemRequested);
+        int promptFocusRequests = 0;
+        QObject focusContext;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusPromptInput, &focusContext,
+                                                    [&](const Notification&) { ++promptFocusRequests; });
         header.button("plus")->click();
-        QCOMPARE(added.count(), 0);
+        QCOMPARE(promptFocusRequests, 0);
         panel.settle();
-        QCOMPARE(added.count(), 1);
+        QCOMPARE(promptFocusRequests, 1);
+        QCOMPARE(f.clipboard().history().size(), std::size_t(4));
+        QVERIFY(f.clipboard().history().back().text().isEmpty());
 
         header.button("magnifyingglass")->click();
         QVERIFY(panel.view.state().showHistorySearchInput);
