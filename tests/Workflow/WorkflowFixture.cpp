@@ -37,8 +37,7 @@ WorkflowFixture::WorkflowFixture()
 WorkflowFixture::~WorkflowFixture()
 {
     m_viewModel.reset();
-    // Background work (image renditions, the search index) posts its results to the scheduler
-    // that goes below.
+    // Background image work posts its results to the scheduler: it must not outlive it.
     Platform::utilityPool().waitForDone();
     ClipboardManager::setShared(nullptr);
     PromptHistoryManager::setShared(nullptr);

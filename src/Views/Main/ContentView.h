@@ -20,6 +20,7 @@ class ContentViewSettings;
 class HistoryColumn;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
+class PromptInputView;
 class QKeyEvent;
 struct Notification;
 
@@ -51,6 +52,7 @@ public:
     HistoryColumn* historyContent() const { return m_historyContent; }
     DetailColumn* detailColumn() const { return m_detailColumn; }
     ModelActivityOverlay* modelActivityOverlay() const { return m_modelActivityOverlay; }
+    PromptInputView* promptInput() const { return m_promptInput; }
     QWidget* toastLayer() const { return m_toastLayer; }
     CopiedToastOverlay* copiedToast() const { return m_copiedToast; }
 
@@ -104,6 +106,13 @@ public:
     // One step of the history selection; `down` goes to the next older visible row.
     void moveSelection(bool down, bool extending);
 
+    // Tab over the suggestion pills: highlights the next one; false without suggestions. A second
+    // delivery of the same key press (same non-zero timestamp) changes nothing.
+    bool cyclePromptSuggestion(ulong eventTimestamp);
+    // Return on a highlighted pill: uses its suggestion on the next turn; false without a highlight.
+    bool applySelectedPromptSuggestion();
+    // Puts the suggestion into the prompt field (not sent), clears the pills and focuses the field.
+    void useSuggestion(const QString& suggestion);
     // The history column's actions.
     // Shows the search row and focuses its field; the detail panel asks the history panel to.
     void showHistorySearchForShortcut();
@@ -150,7 +159,7 @@ private:
     void askAboutAutomaticUpdatesLater();
     void moveFocus(FocusTarget target);
     void applyFocusToWidgets();
-    void syncHistoryFocusFromWidgets();
+    void syncFocusFromWidgets();
     void updateModelActivityOverlay();
     void observeDetailColumn();
     void refreshDetailColumn();
@@ -191,6 +200,7 @@ private:
     bool m_syncedSearchFocus = false;
     DetailColumn* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
+    PromptInputView* m_promptInput = nullptr;
     QWidget* m_toastLayer = nullptr;
     CopiedToastOverlay* m_copiedToast = nullptr;
     std::unique_ptr<DialogPresenter> m_dialogs;
