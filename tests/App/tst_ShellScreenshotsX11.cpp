@@ -7,6 +7,7 @@
 #include "Model/NotificationNames.h"
 #include "Platform/InMemoryHotkeyRegistrar.h"
 #include "Platform/NotificationCenter.h"
+#include "DarkPalette.h"
 #include "ShellFixture.h"
 #include "Views/Settings/SettingsDialogHost.h"
 #include "Views/Settings/SettingsView.h"
@@ -32,26 +33,6 @@ private:
     void save(QWidget* window, const QString& name);
     void saveDialog(PreferencesWindow* window, SettingsDialog::Kind kind, const QString& name);
 };
-
-namespace {
-
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6d, 0xcc));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
-    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::PlaceholderText, QColor(0xe6, 0xe6, 0xe6, 0x90));
-    return dark;
-}
-
-} // namespace
 
 void tst_ShellScreenshotsX11::save(QWidget* window, const QString& name)
 {
@@ -98,8 +79,7 @@ void tst_ShellScreenshotsX11::windows()
 
     // The desktop's dark palette.
     const QPalette light = QApplication::palette();
-    const QPalette dark = darkPalette();
-    QApplication::setPalette(dark);
+    QApplication::setPalette(darkPalette());
     save(main, QStringLiteral("main-panel-dark"));
     save(detail, QStringLiteral("detail-panel-dark"));
     QApplication::setPalette(light);
