@@ -52,13 +52,20 @@ QString windowOfClass(const QString& className)
     return xdotool({ "search", "--sync", "--onlyvisible", "--class", className }).section('\n', 0, 0);
 }
 
+// Asks again while the window manager has not made it active: a window mapped a moment ago under
+// load may miss the first request.
 bool activate(const QString& window)
 {
-    xdotool({ "windowactivate", "--sync", window });
-    return QTest::qWaitFor([&] {
+    const auto isActive = [&] {
         const auto front = Platform::workspace().frontmostApplication();
         return front && front->window == window.toUInt();
-    }, patience);
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        xdotool({ "windowactivate", window });
+        if (QTest::qWaitFor(isActive, patience / 5))
+            return true;
+    }
+    return false;
 }
 
 QByteArray primarySelection()
