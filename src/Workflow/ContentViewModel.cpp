@@ -1910,7 +1910,7 @@ void ContentViewModel::clearCurrentContext()
 
 bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
 
-// Hooks of the steps that follow: the paste road and the on-device model's indicators.
+// Hooks of the steps that follow: the on-device model's indicators.
 
 void ContentViewModel::beginLocalModelRun(const QString&, qint64) { }
 

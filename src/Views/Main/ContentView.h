@@ -18,6 +18,7 @@ class ContentViewSettings;
 class HistoryColumn;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
+class PromptInputView;
 class QKeyEvent;
 struct Notification;
 
@@ -49,6 +50,7 @@ public:
     HistoryColumn* historyContent() const { return m_historyContent; }
     DetailColumn* detailColumn() const { return m_detailColumn; }
     ModelActivityOverlay* modelActivityOverlay() const { return m_modelActivityOverlay; }
+    PromptInputView* promptInput() const { return m_promptInput; }
     QWidget* toastLayer() const { return m_toastLayer; }
     CopiedToastOverlay* copiedToast() const { return m_copiedToast; }
 
@@ -98,6 +100,13 @@ public:
     // One step of the history selection; `down` goes to the next older visible row.
     void moveSelection(bool down, bool extending);
 
+    // Tab over the suggestion pills: highlights the next one; false without suggestions. A second
+    // delivery of the same key press (same non-zero timestamp) changes nothing.
+    bool cyclePromptSuggestion(ulong eventTimestamp);
+    // Return on a highlighted pill: uses its suggestion on the next turn; false without a highlight.
+    bool applySelectedPromptSuggestion();
+    // Puts the suggestion into the prompt field (not sent), clears the pills and focuses the field.
+    void useSuggestion(const QString& suggestion);
     // The history column's actions.
     // Shows the search row and focuses its field; the detail panel asks the history panel to.
     void showHistorySearchForShortcut();
@@ -111,6 +120,8 @@ public:
     void handleHistoryRowDoubleClick(int index);
     // Pastes the entry, or with a side editor open puts its text into the draft at the editor's selection.
     void runItemActionForCommandNumber(int index);
+    // A new blank entry, selected, and the focus to the prompt field (also when none was added).
+    void addClipboardItemAndFocusPrompt();
     // Asks the open side editor for the focus, with the caret at the end or the given selection.
     void syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection);
     void handleWindowDidShow(const Notification& notification);
@@ -127,8 +138,6 @@ Q_SIGNALS:
     void deleteSelectionRequested();
     // An icon of a history row was pressed; the row actions answer it.
     void historyRowButtonPressed(int historyIndex, HistoryRowButton button);
-    // The header's add button, on the turn after its press.
-    void addClipboardItemRequested();
     // Return (with Alt) in the history search field.
     void historySearchSubmitted(bool optionHeld);
 
@@ -144,7 +153,7 @@ private:
     void askAboutAutomaticUpdatesLater();
     void moveFocus(FocusTarget target);
     void applyFocusToWidgets();
-    void syncHistoryFocusFromWidgets();
+    void syncFocusFromWidgets();
     void updateModelActivityOverlay();
     void observeDetailColumn();
     void refreshDetailColumn();
@@ -185,6 +194,7 @@ private:
     bool m_syncedSearchFocus = false;
     DetailColumn* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
+    PromptInputView* m_promptInput = nullptr;
     QWidget* m_toastLayer = nullptr;
     CopiedToastOverlay* m_copiedToast = nullptr;
     std::unique_ptr<DialogPresenter> m_dialogs;
