@@ -18,6 +18,7 @@ class ContentViewSettings;
 class HistoryColumn;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
+class ModelActivityPanel;
 class PromptInputView;
 class QKeyEvent;
 struct Notification;
@@ -194,6 +195,7 @@ private:
     bool m_syncedSearchFocus = false;
     DetailColumn* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
+    ModelActivityPanel* m_modelActivityPanel = nullptr;
     PromptInputView* m_promptInput = nullptr;
     QWidget* m_toastLayer = nullptr;
     CopiedToastOverlay* m_copiedToast = nullptr;
