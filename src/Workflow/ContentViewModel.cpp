@@ -1991,6 +1991,7 @@ void ContentViewModel::updateLocalModelTotalBytes(qint64 downloadedBytes)
     if (speed && *speed > 0 && downloadedBytes < total)
         secondsLeft = double(total - completed) / *speed;
     setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { completed, total, speed, secondsLeft });
+}
 
 // Paste road.
 
