@@ -3,15 +3,14 @@
 #include "App/StatusMenu.h"
 #include "History/ClipboardManager.h"
 #include "Platform/NotificationCenter.h"
+#include "Screenshots.h"
 #include "ShellFixture.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
-#include <QScreen>
 #include <QTest>
 
 // Pictures of the shell's windows as the desktop shows them, for a person to look at. They go to
@@ -27,14 +26,8 @@ private:
 
 void tst_ShellScreenshotsX11::save(QWidget* window, const QString& name)
 {
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTest::qWait(200); // let the window manager finish placing it before the picture
-    const QRect frame = window->frameGeometry();
-    const QPixmap picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    QVERIFY(!picture.isNull());
-    const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        QVERIFY(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    QVERIFY(window->windowHandle());
+    QVERIFY(Screenshots::save(window->windowHandle(), name));
 }
 
 void tst_ShellScreenshotsX11::windows()
@@ -70,15 +63,7 @@ void tst_ShellScreenshotsX11::windows()
 
     // The desktop's dark palette.
     const QPalette light = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6d, 0xcc));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(Screenshots::darkPalette());
     save(main, QStringLiteral("main-panel-dark"));
     save(detail, QStringLiteral("detail-panel-dark"));
     QApplication::setPalette(light);

@@ -1,8 +1,10 @@
 #include "ContentView.h"
 
 #include "ApplicationKeyMonitor.h"
+#include "ContentViewKeyboard.h"
 #include "ContentViewLayout.h"
 #include "ContentViewSettings.h"
+#include "ContentViewSheets.h"
 #include "HistoryColumnContainer.h"
 #include "HistorySelectionStep.h"
 #include "ModelActivityOverlay.h"
@@ -22,6 +24,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QShowEvent>
+#include <QWindow>
 
 using namespace std::chrono_literals;
 
@@ -31,10 +34,17 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
     , m_viewModel(viewModel)
     , m_settings(new ContentViewSettings(this))
     , m_clipboardScrollbarGutterWidth(ScrollbarStyleReporter::gutterWidth(style()))
+    , m_keyboard(std::make_unique<ContentViewKeyboard>(*this))
+    , m_monitoredKeyHandler([this](QKeyEvent* event) {
+        return m_keyboard->handleMonitoredKeyDown(KeyPress::fromEvent(*event),
+                                                  ContentViewKeyboard::textFocusOf(QApplication::focusWidget()));
+    })
 {
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::ClickFocus);
     buildLayout();
+    if (mode != ContentViewMode::detailOnly)
+        m_sheets = new ContentViewSheets(*this);
     observeNotifications();
     observeViewModel();
 }
@@ -128,6 +138,8 @@ void ContentView::observeViewModel()
 void ContentView::showEvent(QShowEvent* event)
 {
     LiquidGlassBackdrop::showEvent(event);
+    if (QWindow* handle = window()->windowHandle())
+        handle->installEventFilter(this);
     if (m_hasAppeared || event->spontaneous())
         return;
     m_hasAppeared = true;
@@ -139,6 +151,13 @@ void ContentView::resizeEvent(QResizeEvent* event)
 {
     LiquidGlassBackdrop::resizeEvent(event);
     m_toastLayer->setGeometry(rect());
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched == window()->windowHandle())
+        return m_keyboard->handleKeyPress(KeyPress::fromEvent(*static_cast<QKeyEvent*>(event)));
+    return LiquidGlassBackdrop::eventFilter(watched, event);
 }
 
 void ContentView::onFirstAppearance()
@@ -163,8 +182,10 @@ void ContentView::installKeyMonitor()
 {
     if (m_commandDeleteMonitor)
         return;
-    m_commandDeleteMonitor = std::make_unique<ApplicationKeyMonitor>(
-        [this](QKeyEvent* event) { return m_monitoredKeyHandler && m_monitoredKeyHandler(event); });
+    // A dialog on screen owns the keyboard: the delete keys must not reach the history behind it.
+    m_commandDeleteMonitor = std::make_unique<ApplicationKeyMonitor>([this](QKeyEvent* event) {
+        return !QApplication::activeModalWidget() && m_monitoredKeyHandler(event);
+    });
 }
 
 void ContentView::setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler)

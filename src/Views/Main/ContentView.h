@@ -8,8 +8,10 @@
 #include <memory>
 
 class ApplicationKeyMonitor;
+class ContentViewKeyboard;
 class ContentViewModel;
 class ContentViewSettings;
+class ContentViewSheets;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
 class QKeyEvent;
@@ -34,6 +36,9 @@ public:
     // Changes the view state and announces it.
     void updateState(const std::function<void(ContentViewState&)>& change);
     const ContentViewSettings& settings() const { return *m_settings; }
+    ContentViewKeyboard& keyboard() const { return *m_keyboard; }
+    // The permission and hot-key sheets; none in the detail panel, which never shows them.
+    ContentViewSheets* sheets() const { return m_sheets; }
     qreal clipboardScrollbarGutterWidth() const { return m_clipboardScrollbarGutterWidth; }
 
     // The parts the layout holds; none where the mode leaves a part out.
@@ -59,6 +64,7 @@ public:
     // focus) of a view with the history column until its panels hide.
     void installKeyMonitor();
     bool isKeyMonitorInstalled() const { return m_commandDeleteMonitor != nullptr; }
+    // Replaces the keyboard model's monitor.
     void setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler);
     // The key monitor of the "Save Changes?" question, removed with the panels too.
     void setTextSideEditorConfirmationKeyMonitor(std::unique_ptr<ApplicationKeyMonitor> monitor);
@@ -71,6 +77,8 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The panel's key handler sees each key press of its window before the focused widget.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
@@ -101,6 +109,8 @@ private:
     QWidget* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
     QWidget* m_toastLayer = nullptr;
+    ContentViewSheets* m_sheets = nullptr;
+    std::unique_ptr<ContentViewKeyboard> m_keyboard;
     std::unique_ptr<ApplicationKeyMonitor> m_commandDeleteMonitor;
     std::unique_ptr<ApplicationKeyMonitor> m_textSideEditorConfirmationKeyMonitor;
     std::function<bool(QKeyEvent*)> m_monitoredKeyHandler;
