@@ -21,6 +21,8 @@ QPalette darkPalette()
     dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6d, 0xcc));
     dark.setColor(QPalette::HighlightedText, Qt::white);
     dark.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        dark.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x86));
     return dark;
 }
 

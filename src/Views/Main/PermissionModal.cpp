@@ -78,6 +78,11 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
     open->setDefault(true);
     open->setMinimumHeight(34);
     open->setFont(scaledFont(open->font(), 1.05, QFont::DemiBold));
+    // The prominent button: the desktop's accent colour.
+    QPalette prominent = open->palette();
+    prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
+    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
+    open->setPalette(prominent);
     connect(open, &QPushButton::clicked, this, &PermissionModal::openSystemSettings);
     layout->addWidget(open);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
