@@ -81,7 +81,8 @@ TransformResult parseAnswer(const QByteArray& body)
 
 } // namespace
 
-QCoro::Task<TransformResult> ClaudeService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems)
+QCoro::Task<TransformResult> ClaudeService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems,
+                                                       std::shared_ptr<CancelHandle> cancel)
 {
     const std::optional<QString> key = co_await apiKey();
     if (!key)
@@ -91,7 +92,7 @@ QCoro::Task<TransformResult> ClaudeService::transformText(QString targetText, QS
         throw ClaudeError::modelNotSelected();
     const std::vector<ContentBlock> blocks = co_await ProviderRequest::buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
     const QUrl endpoint = messagesURL();
-    co_return parseAnswer(co_await ProviderReply::successBody(provider, endpoint, headers(*key), *key, requestBody(*modelId, blocks)));
+    co_return parseAnswer(co_await ProviderReply::successBody(provider, endpoint, headers(*key), *key, requestBody(*modelId, blocks), cancel));
 }
 
 QCoro::Task<bool> ClaudeService::isConfigured()

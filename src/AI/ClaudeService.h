@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProviderRequest.h"
+#include "Runtime/CancelHandle.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -15,8 +16,10 @@ public:
     ClaudeService() = delete;
 
     // Throws ClaudeError, NetworkError or JsonParseError.
+    // Cancelling `cancel` aborts the request.
     static QCoro::Task<TransformResult> transformText(QString targetText, QString instruction,
-                                                      ProviderContextItems contextItems = std::nullopt);
+                                                      ProviderContextItems contextItems = std::nullopt,
+                                                      std::shared_ptr<CancelHandle> cancel = {});
     // Whether a key is stored (the model id is not looked at).
     static QCoro::Task<bool> isConfigured();
     static QCoro::Task<std::optional<QString>> apiKey();

@@ -118,7 +118,8 @@ std::optional<QStringList> stringArray(const QJsonValue& value)
 
 } // namespace
 
-QCoro::Task<TransformResult> GeminiService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems)
+QCoro::Task<TransformResult> GeminiService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems,
+                                                       std::shared_ptr<CancelHandle> cancel)
 {
     const std::optional<QString> key = co_await apiKey();
     if (!key)
@@ -128,7 +129,7 @@ QCoro::Task<TransformResult> GeminiService::transformText(QString targetText, QS
         throw GeminiError::modelNotSelected();
     const std::vector<ContentBlock> blocks = co_await ProviderRequest::buildContentBlocks(provider, targetText, instruction, std::move(contextItems));
     const QUrl endpoint = generateContentURL(*modelId);
-    co_return parseAnswer(co_await ProviderReply::successBody(provider, endpoint, keyHeader(*key), *key, requestBody(blocks)));
+    co_return parseAnswer(co_await ProviderReply::successBody(provider, endpoint, keyHeader(*key), *key, requestBody(blocks), cancel));
 }
 
 QCoro::Task<bool> GeminiService::isConfigured()

@@ -15,16 +15,19 @@ InMemoryProviderServices::~InMemoryProviderServices()
 }
 
 QCoro::Task<TransformResult> InMemoryProviderServices::transformText(AppSettings::CustomProvider vendor, QString targetText,
-                                                                     QString instruction, ProviderContextItems contextItems)
+                                                                     QString instruction, ProviderContextItems contextItems,
+                                                                     std::shared_ptr<CancelHandle> cancel)
 {
-    return respond({ vendor, std::move(targetText), std::move(instruction), std::move(contextItems), {} });
+    return respond({ vendor, std::move(targetText), std::move(instruction), std::move(contextItems), {}, std::move(cancel) });
 }
 
 QCoro::Task<TransformResult> InMemoryProviderServices::transformTextLocally(QString targetText, QString instruction,
                                                                             ProviderContextItems contextItems,
-                                                                            LocalHandlers handlers)
+                                                                            LocalHandlers handlers,
+                                                                            std::shared_ptr<CancelHandle> cancel)
 {
-    return respond({ std::nullopt, std::move(targetText), std::move(instruction), std::move(contextItems), std::move(handlers) });
+    return respond({ std::nullopt, std::move(targetText), std::move(instruction), std::move(contextItems), std::move(handlers),
+                     std::move(cancel) });
 }
 
 QCoro::Task<TransformResult> InMemoryProviderServices::respond(Call call)

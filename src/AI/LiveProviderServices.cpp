@@ -6,25 +6,27 @@
 #include "OpenAIService.h"
 
 QCoro::Task<TransformResult> LiveProviderServices::transformText(AppSettings::CustomProvider vendor, QString targetText,
-                                                                 QString instruction, ProviderContextItems contextItems)
+                                                                 QString instruction, ProviderContextItems contextItems,
+                                                                 std::shared_ptr<CancelHandle> cancel)
 {
     switch (vendor) {
     case AppSettings::CustomProvider::claude:
-        co_return co_await ClaudeService::transformText(targetText, instruction, contextItems);
+        co_return co_await ClaudeService::transformText(targetText, instruction, contextItems, cancel);
     case AppSettings::CustomProvider::gemini:
-        co_return co_await GeminiService::transformText(targetText, instruction, contextItems);
+        co_return co_await GeminiService::transformText(targetText, instruction, contextItems, cancel);
     case AppSettings::CustomProvider::openAI:
         break;
     }
-    co_return co_await OpenAIService::transformText(targetText, instruction, contextItems);
+    co_return co_await OpenAIService::transformText(targetText, instruction, contextItems, cancel);
 }
 
 QCoro::Task<TransformResult> LiveProviderServices::transformTextLocally(QString targetText, QString instruction,
                                                                         ProviderContextItems contextItems,
-                                                                        LocalHandlers handlers)
+                                                                        LocalHandlers handlers,
+                                                                        std::shared_ptr<CancelHandle> cancel)
 {
     return LocalAIService::transformText(std::move(targetText), std::move(instruction), std::move(contextItems),
-                                         std::move(handlers.progress), std::move(handlers.modelReady));
+                                         std::move(handlers.progress), std::move(handlers.modelReady), std::move(cancel));
 }
 
 QCoro::Task<bool> LiveProviderServices::isConfigured(AppSettings::CustomProvider vendor)

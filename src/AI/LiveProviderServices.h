@@ -6,9 +6,11 @@
 class LiveProviderServices : public ProviderServices {
 public:
     QCoro::Task<TransformResult> transformText(AppSettings::CustomProvider vendor, QString targetText,
-                                               QString instruction, ProviderContextItems contextItems) override;
+                                               QString instruction, ProviderContextItems contextItems,
+                                               std::shared_ptr<CancelHandle> cancel) override;
     QCoro::Task<TransformResult> transformTextLocally(QString targetText, QString instruction,
-                                                      ProviderContextItems contextItems, LocalHandlers handlers) override;
+                                                      ProviderContextItems contextItems, LocalHandlers handlers,
+                                                      std::shared_ptr<CancelHandle> cancel) override;
     QCoro::Task<bool> isConfigured(AppSettings::CustomProvider vendor) override;
     bool isModelDownloaded(const QString& modelId) const override;
     qint64 downloadedBytes(const QString& modelId) const override;

@@ -312,7 +312,7 @@ QString LocalAIService::cleanedReply(const QString& reply)
 }
 
 QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, QString instruction,
-    ContextItems contextItems, ProgressHandler progress, std::function<void()> modelReady, std::shared_ptr<std::atomic_bool> stop)
+    ContextItems contextItems, ProgressHandler progress, std::function<void()> modelReady, std::shared_ptr<CancelHandle> stop)
 {
     const QString id = modelId(contextItems);
     const bool takesImages = isBuiltInModel(id);
@@ -320,7 +320,7 @@ QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, Q
     const QList<QUrl> images = takesImages ? imageInputs(contextItems) : QList<QUrl> {};
 
     LocalModelHolder& holder = LocalModelHolder::shared();
-    std::shared_ptr<LanguageModelContainer> container = co_await holder.loadContainer(id, progress);
+    std::shared_ptr<LanguageModelContainer> container = co_await holder.loadContainer(id, progress, stop);
     if (modelReady)
         modelReady();
     // The session takes this request's hold on the model to the worker and lets go of it there,

@@ -2,6 +2,7 @@
 
 #include "AI/ProviderRequest.h"
 #include "Model/ClipboardItem.h"
+#include "Runtime/CancelHandle.h"
 #include "Runtime/DownloadProgress.h"
 #include "Runtime/GenerateParameters.h"
 
@@ -11,7 +12,6 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,12 +34,13 @@ public:
 
     // Answers a rewrite request with the on-device model: the image model when an image of the
     // context has its file, the text model otherwise. The progress handler sees the model's
-    // download; modelReady is called once the model is loaded, before generation. Setting `stop`
-    // (from any thread) ends generation after the current token with the text so far. The
+    // download; modelReady is called once the model is loaded, before generation. Cancelling `stop`
+    // (from any thread) stops the model's download, or ends generation after the current token
+    // with the text so far. The
     // answer is never reported as cut off.
     static QCoro::Task<TransformResult> transformText(QString targetText, QString instruction,
         ContextItems contextItems, ProgressHandler progress = {}, std::function<void()> modelReady = {},
-        std::shared_ptr<std::atomic_bool> stop = {});
+        std::shared_ptr<CancelHandle> stop = {});
 
     static QString modelId(const ContextItems& contextItems);
     static QString promptText(const QString& targetText, const QString& instruction, const ContextItems& contextItems);

@@ -53,7 +53,8 @@ LocalModelHolder& LocalModelHolder::shared()
 
 void LocalModelHolder::setShared(std::unique_ptr<LocalModelHolder> holder) { sharedSlot() = std::move(holder); }
 
-QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadContainer(QString id, ProgressHandler progress)
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadContainer(QString id, ProgressHandler progress,
+                                                                                     std::shared_ptr<CancelHandle> cancel)
 {
     // The download reports on the worker; the caller hears of it on its own thread. The reports
     // are queued before the load's result, so all of them arrive before this task ends.
@@ -65,29 +66,36 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadConta
         };
     }
     // A named function, not a temporary in the co_await: g++ 12 would destroy that one twice.
-    const std::function<QCoro::Task<std::shared_ptr<LanguageModelContainer>>()> load = [this, id, relay] { return loadOnWorker(id, relay); };
+    const std::function<QCoro::Task<std::shared_ptr<LanguageModelContainer>>()> load = [this, id, relay, cancel] { return loadOnWorker(id, relay, cancel); };
     co_return co_await runOnThread(&m_thread, load);
 }
 
-QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWorker(QString id, ProgressHandler progress)
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWorker(QString id, ProgressHandler progress,
+                                                                                    std::shared_ptr<CancelHandle> cancel)
 {
     setCacheLimitOnce(id);
+    while (m_loading && m_loading->id == id) {
+        const Loading loading = *m_loading;
+        try {
+            co_return co_await loading.result;
+        } catch (...) {
+            // Only a load its own request stopped is started again for this one.
+            if (!CancelHandle::isCancelled(loading.cancel) || CancelHandle::isCancelled(cancel))
+                throw;
+        }
+    }
     if (m_container && m_cachedModelId == id) {
         m_lastUseDate = Platform::clock().now();
         startUnloadWatchdog();
         // A copy: co_return moves from a plain member.
         co_return std::shared_ptr<LanguageModelContainer>(m_container);
     }
-    if (m_loading && m_loading->id == id) {
-        const QFuture<std::shared_ptr<LanguageModelContainer>> result = m_loading->result;
-        co_return co_await result;
-    }
     QPromise<std::shared_ptr<LanguageModelContainer>> promise;
     promise.start();
-    m_loading = Loading { id, promise.future() };
+    m_loading = Loading { id, promise.future(), cancel };
     std::shared_ptr<LanguageModelContainer> container;
     try {
-        container = co_await loadNew(id, progress);
+        container = co_await loadNew(id, progress, cancel);
     } catch (...) {
         m_loading.reset();
         promise.setException(std::current_exception());
@@ -100,7 +108,8 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWor
     co_return container;
 }
 
-QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadNew(QString id, ProgressHandler progress)
+QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadNew(QString id, ProgressHandler progress,
+                                                                               std::shared_ptr<CancelHandle> cancel)
 {
     if (m_cachedModelId)
         clear();
@@ -113,7 +122,7 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadNew(Q
     // Not as a ?: in the call: g++ 12 destroys such a temporary twice around a co_await.
     if (!progress)
         progress = [](const DownloadProgress&) {};
-    std::shared_ptr<LanguageModelContainer> container = co_await factory.load(m_runtime->hubClient(), configuration, progress);
+    std::shared_ptr<LanguageModelContainer> container = co_await factory.load(m_runtime->hubClient(), configuration, progress, cancel);
 
     m_container = container;
     m_cachedModelId = id;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Runtime/CancelHandle.h"
 #include "Runtime/DownloadProgress.h"
 
 #include <QCoro/QCoroTask>
@@ -28,8 +29,10 @@ public:
     static void setShared(std::unique_ptr<LocalModelHolder> holder);
 
     // The container for a repository id, loading (and downloading) it unless it is loaded. The
-    // download's progress is reported on the calling thread.
-    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadContainer(QString id, ProgressHandler progress);
+    // download's progress is reported on the calling thread. Cancelling `cancel` stops the
+    // download, which then fails; a request waiting on that same load starts its own.
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadContainer(QString id, ProgressHandler progress,
+                                                                       std::shared_ptr<CancelHandle> cancel = {});
     QCoro::Task<> markUsed();
     // Drops the loaded model and releases the array library's cached buffers. Never fails.
     QCoro::Task<> unload();
@@ -43,8 +46,10 @@ public:
     static constexpr std::chrono::seconds watchdogInterval { 60 };
 
 private:
-    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadOnWorker(QString id, ProgressHandler progress);
-    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadNew(QString id, ProgressHandler progress);
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadOnWorker(QString id, ProgressHandler progress,
+                                                                      std::shared_ptr<CancelHandle> cancel);
+    QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadNew(QString id, ProgressHandler progress,
+                                                                 std::shared_ptr<CancelHandle> cancel);
     void setCacheLimitOnce(const QString& id);
     void clear();
     void startUnloadWatchdog();
@@ -60,6 +65,7 @@ private:
     struct Loading {
         QString id;
         QFuture<std::shared_ptr<LanguageModelContainer>> result;
+        std::shared_ptr<CancelHandle> cancel;
     };
     std::optional<Loading> m_loading;
     std::optional<TimePoint> m_lastUseDate;

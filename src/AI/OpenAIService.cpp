@@ -62,7 +62,8 @@ TransformResult parseAnswer(const QByteArray& body)
 
 } // namespace
 
-QCoro::Task<TransformResult> OpenAIService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems)
+QCoro::Task<TransformResult> OpenAIService::transformText(QString targetText, QString instruction, ProviderContextItems contextItems,
+                                                       std::shared_ptr<CancelHandle> cancel)
 {
     const std::optional<QString> key = co_await apiKey();
     if (!key)
@@ -75,7 +76,7 @@ QCoro::Task<TransformResult> OpenAIService::transformText(QString targetText, QS
     const QUrl endpoint = endpointURL({ QStringLiteral("chat"), QStringLiteral("completions") });
 
     try {
-        co_return parseAnswer(co_await makeRequest(endpoint, *key, body));
+        co_return parseAnswer(co_await makeRequest(endpoint, *key, body, cancel));
     } catch (const OpenAIError& error) {
         if (error.kind() != ProviderError::Kind::apiError || !shouldRetryWithMaxTokens(error.apiMessage()))
             throw;
@@ -83,7 +84,7 @@ QCoro::Task<TransformResult> OpenAIService::transformText(QString targetText, QS
     // The server refuses "max_completion_tokens": once more, naming the budget the older way.
     body.remove(QStringLiteral("max_completion_tokens"));
     body.insert(QStringLiteral("max_tokens"), ProviderRequest::outputTokenBudget);
-    co_return parseAnswer(co_await makeRequest(endpoint, *key, body));
+    co_return parseAnswer(co_await makeRequest(endpoint, *key, body, cancel));
 }
 
 QCoro::Task<bool> OpenAIService::isConfigured()
@@ -127,9 +128,10 @@ QUrl OpenAIService::endpointURL(const QString& baseURL, const QStringList& pathC
     return url;
 }
 
-QCoro::Task<QByteArray> OpenAIService::makeRequest(QUrl endpoint, QString apiKey, QJsonObject body)
+QCoro::Task<QByteArray> OpenAIService::makeRequest(QUrl endpoint, QString apiKey, QJsonObject body,
+                                                   std::shared_ptr<CancelHandle> cancel)
 {
-    co_return co_await ProviderReply::successBody(provider, endpoint, authorization(apiKey), apiKey, body);
+    co_return co_await ProviderReply::successBody(provider, endpoint, authorization(apiKey), apiKey, body, cancel);
 }
 
 bool OpenAIService::shouldRetryWithMaxTokens(const QString& message)

@@ -19,8 +19,10 @@ public:
     OpenAIService() = delete;
 
     // Throws OpenAIError, NetworkError or JsonParseError.
+    // Cancelling `cancel` aborts the request.
     static QCoro::Task<TransformResult> transformText(QString targetText, QString instruction,
-                                                      ProviderContextItems contextItems = std::nullopt);
+                                                      ProviderContextItems contextItems = std::nullopt,
+                                                      std::shared_ptr<CancelHandle> cancel = {});
     // Whether a key is stored (the model id and the base URL are not looked at).
     static QCoro::Task<bool> isConfigured();
     static QCoro::Task<std::optional<QString>> apiKey();
@@ -33,7 +35,8 @@ public:
     static QUrl endpointURL(const QString& baseURL, const QStringList& pathComponents);
     // One POST of the JSON body with the bearer key; the body of a 200 answer. Other statuses
     // throw apiError (the server's message) or httpError.
-    static QCoro::Task<QByteArray> makeRequest(QUrl endpoint, QString apiKey, QJsonObject body);
+    static QCoro::Task<QByteArray> makeRequest(QUrl endpoint, QString apiKey, QJsonObject body,
+                                               std::shared_ptr<CancelHandle> cancel = {});
     static bool shouldRetryWithMaxTokens(const QString& message);
 
     // The server's model ids in descending order; only chat models unless showAll.

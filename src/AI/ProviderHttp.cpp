@@ -37,7 +37,8 @@ QNetworkAccessManager& ProviderHttp::network()
     return *manager;
 }
 
-QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl url, Headers headers, QByteArray body)
+QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl url, Headers headers, QByteArray body,
+                                                       std::shared_ptr<CancelHandle> cancel)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(configuredTimeout().count()));
@@ -51,8 +52,14 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
     std::unique_ptr<QNetworkReply> reply(method == "GET"    ? network().get(request)
                                          : method == "POST" ? network().post(request, body)
                                                             : network().sendCustomRequest(request, method, body));
-    co_await qCoro(reply.get()).waitForFinished();
+    {
+        const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
+        co_await qCoro(reply.get()).waitForFinished();
+    }
 
+    // Stopped by the user: nothing went wrong.
+    if (CancelHandle::isCancelled(cancel))
+        throw NetworkError(QNetworkReply::OperationCanceledError);
     // Only the host and the outcome: the address may carry a model name, the answer the user's text.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportFailure(reply->error()) || !status.isValid()) {

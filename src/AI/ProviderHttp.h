@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/CancelHandle.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -26,8 +28,10 @@ public:
     ProviderHttp() = delete;
 
     // Throws NetworkError when no HTTP answer arrived whole (refused, reset, cut short, timed out).
-    // An answer of any status is returned; the caller judges it.
-    static QCoro::Task<Response> send(QByteArray method, QUrl url, Headers headers, QByteArray body = {});
+    // An answer of any status is returned; the caller judges it. Cancelling `cancel` aborts the
+    // transfer (the connection is closed) and throws as a time-out does.
+    static QCoro::Task<Response> send(QByteArray method, QUrl url, Headers headers, QByteArray body = {},
+                                      std::shared_ptr<CancelHandle> cancel = {});
 
     // The inactivity time-out of every request: 60 s. Tests shorten it.
     static void setTimeout(std::chrono::milliseconds timeout);

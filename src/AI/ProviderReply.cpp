@@ -63,7 +63,7 @@ QStringList dataIds(AppSettings::CustomProvider provider, const QByteArray& body
 }
 
 QCoro::Task<QByteArray> successBody(AppSettings::CustomProvider provider, QUrl url, ProviderHttp::Headers headers,
-                                    QString secret, std::optional<QJsonObject> json)
+                                    QString secret, std::optional<QJsonObject> json, std::shared_ptr<CancelHandle> cancel)
 {
     QByteArray method = "GET";
     QByteArray body;
@@ -72,7 +72,7 @@ QCoro::Task<QByteArray> successBody(AppSettings::CustomProvider provider, QUrl u
         headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         body = QJsonDocument(*json).toJson(QJsonDocument::Compact);
     }
-    const ProviderHttp::Response response = co_await ProviderHttp::send(method, url, headers, body);
+    const ProviderHttp::Response response = co_await ProviderHttp::send(method, url, headers, body, cancel);
     if (response.statusCode == 200)
         co_return response.body;
     if (const std::optional<QString> message = errorMessage(response.body, secret))

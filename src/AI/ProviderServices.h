@@ -3,6 +3,7 @@
 #include "AI/ProviderRequest.h"
 #include "AI/TransformResult.h"
 #include "Model/AppSettings.h"
+#include "Runtime/CancelHandle.h"
 #include "Runtime/DownloadProgress.h"
 
 #include <QCoroTask>
@@ -28,11 +29,14 @@ public:
     // Null brings back the live services.
     static void setShared(std::unique_ptr<ProviderServices> services);
 
-    // Throws the vendor's ProviderError, NetworkError or JsonParseError.
+    // Throws the vendor's ProviderError, NetworkError or JsonParseError. Cancelling `cancel`
+    // aborts the request, the model's download or its generation.
     virtual QCoro::Task<TransformResult> transformText(AppSettings::CustomProvider vendor, QString targetText,
-                                                       QString instruction, ProviderContextItems contextItems) = 0;
+                                                       QString instruction, ProviderContextItems contextItems,
+                                                       std::shared_ptr<CancelHandle> cancel) = 0;
     virtual QCoro::Task<TransformResult> transformTextLocally(QString targetText, QString instruction,
-                                                              ProviderContextItems contextItems, LocalHandlers handlers) = 0;
+                                                              ProviderContextItems contextItems, LocalHandlers handlers,
+                                                              std::shared_ptr<CancelHandle> cancel) = 0;
     virtual QCoro::Task<bool> isConfigured(AppSettings::CustomProvider vendor) = 0;
     virtual bool isModelDownloaded(const QString& modelId) const = 0;
     virtual qint64 downloadedBytes(const QString& modelId) const = 0;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "CancelHandle.h"
 #include "GenerateParameters.h"
 
 #include <QList>
 #include <QSize>
 #include <QString>
 #include <QUrl>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -18,9 +18,9 @@ struct ChatRequest {
     QString prompt;
     QList<QUrl> images;
     QList<QUrl> videos;
-    // Set from any thread to end generation after the token being computed; the reply then
-    // holds what was generated so far.
-    std::shared_ptr<std::atomic_bool> stop;
+    // Cancelled from any thread, it ends generation after the token being computed; the reply
+    // then holds what was generated so far.
+    std::shared_ptr<CancelHandle> stop;
 
     bool operator==(const ChatRequest&) const = default;
 };

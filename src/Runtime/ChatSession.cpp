@@ -10,7 +10,7 @@ ChatSession::ChatSession(std::shared_ptr<LanguageModelContainer> container, QStr
 }
 
 QString ChatSession::respond(
-    const QString& prompt, const QList<QUrl>& images, const QList<QUrl>& videos, std::shared_ptr<std::atomic_bool> stop)
+    const QString& prompt, const QList<QUrl>& images, const QList<QUrl>& videos, std::shared_ptr<CancelHandle> stop)
 {
     return m_container->respond({ m_instructions, m_parameters, m_imageResize, prompt, images, videos, std::move(stop) });
 }

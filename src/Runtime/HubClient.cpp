@@ -74,6 +74,12 @@ void throwOnFailure(const QNetworkReply& reply, const QString& what)
             QStringLiteral("Could not reach the model hub for %1: %2").arg(what, reply.errorString()));
 }
 
+void throwIfStopped(const std::shared_ptr<CancelHandle>& cancel, const QString& id)
+{
+    if (CancelHandle::isCancelled(cancel))
+        throw HubError(HubError::Kind::stopped, QStringLiteral("The download of %1 was stopped.").arg(id));
+}
+
 std::optional<qint64> integerMember(const QJsonObject& object, const char* key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -184,7 +190,7 @@ QString HubClient::checkedRepositoryDirectory(const QString& id) const
     return *directory;
 }
 
-QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision) const
+QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, std::shared_ptr<CancelHandle> cancel) const
 {
     checkedRepositoryDirectory(id);
     QNetworkAccessManager network;
@@ -196,7 +202,11 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision) c
             throw HubError(HubError::Kind::content, QStringLiteral("The model hub's file list of %1 does not end.").arg(id));
         seen.insert(url);
         std::unique_ptr<QNetworkReply> reply(network.get(hubRequest(url)));
-        co_await reply.get();
+        {
+            const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
+            co_await reply.get();
+        }
+        throwIfStopped(cancel, id);
         throwOnFailure(*reply, QStringLiteral("the file list of %1").arg(id));
         files += parseListing(reply->readAll(), id);
         url = nextPage(*reply);
@@ -207,7 +217,7 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision) c
 }
 
 QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressHandler progress,
-    ConfigurationCheck checkConfiguration) const
+    ConfigurationCheck checkConfiguration, std::shared_ptr<CancelHandle> cancel) const
 {
     if (!checkConfiguration)
         checkConfiguration = [](const QString&) {};
@@ -215,7 +225,7 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
     QList<HubFile> files;
     bool offline = false;
     try {
-        files = co_await listFiles(id, revision);
+        files = co_await listFiles(id, revision, cancel);
     } catch (const HubError& error) {
         if (error.kind() != HubError::Kind::transport || !ModelFolder::isComplete(repository)) {
             qCWarning(lcRuntime) << "Model download failed:" << error.what();
@@ -244,6 +254,7 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
     qint64 finished = 0;
     report(finished);
     for (const HubFile& file : files) {
+        throwIfStopped(cancel, id);
         if (!checked && file.path != configuration) {
             checked = true;
             checkConfiguration(repository);
@@ -258,7 +269,8 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
                 + partialTag(file) + QStringLiteral(".incomplete");
             const QUrl url = hubUrl(QStringLiteral("/%1/resolve/%2/%3").arg(id, encodedPath(revision), encodedPath(file.path)));
             HubFileDownload download(network, url, file, target, partial, [&](qint64 bytes) { report(finished + bytes); });
-            co_await download.run();
+            co_await download.run(cancel);
+            throwIfStopped(cancel, id);
         }
         finished += size.value_or(QFileInfo(target).size());
         report(finished);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelHandle.h"
 #include "DownloadProgress.h"
 #include "HubFile.h"
 
@@ -39,7 +40,7 @@ public:
 
     // The repository's files at a revision, following the listing's pages. Refuses a listing
     // with a path that would leave the repository folder.
-    QCoro::Task<QList<HubFile>> listFiles(QString id, QString revision) const;
+    QCoro::Task<QList<HubFile>> listFiles(QString id, QString revision, std::shared_ptr<CancelHandle> cancel = {}) const;
 
     // Called with the repository folder once its "config.json" is in place and before any other
     // file is fetched; throwing from it ends the snapshot.
@@ -48,8 +49,10 @@ public:
     // Downloads the model files that are missing or incomplete and returns the repository
     // folder. Resumes unfinished files, checks sizes and SHA-256 sums before a file is moved
     // into place. Without a connection, an already complete model folder is returned as is.
+    // Cancelling `cancel` ends the transfer under way with HubError::Kind::stopped and keeps
+    // what arrived for the next snapshot.
     QCoro::Task<QString> snapshot(QString id, QString revision, ProgressHandler progress,
-        ConfigurationCheck checkConfiguration = {}) const;
+        ConfigurationCheck checkConfiguration = {}, std::shared_ptr<CancelHandle> cancel = {}) const;
 
 private:
     QString checkedRepositoryDirectory(const QString& id) const;

@@ -7,8 +7,9 @@
 class HubError : public std::runtime_error {
 public:
     // transport: the hub could not be reached; http: it answered with an error; content: its
-    // answer or a downloaded file did not check out; storage: a file could not be written.
-    enum class Kind { transport, http, content, storage };
+    // answer or a downloaded file did not check out; storage: a file could not be written;
+    // stopped: the request that wanted the files was stopped.
+    enum class Kind { transport, http, content, storage, stopped };
 
     HubError(Kind kind, const QString& message);
     Kind kind() const { return m_kind; }

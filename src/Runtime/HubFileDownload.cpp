@@ -56,11 +56,14 @@ HubFileDownload::HubFileDownload(QNetworkAccessManager& network, QUrl url, HubFi
 {
 }
 
-QCoro::Task<> HubFileDownload::run()
+QCoro::Task<> HubFileDownload::run(std::shared_ptr<CancelHandle> cancel)
 {
     removeStalePartials();
     for (int attempt = 1;; ++attempt) {
-        if (co_await fetch())
+        const bool complete = co_await fetch(cancel);
+        if (CancelHandle::isCancelled(cancel))
+            co_return;
+        if (complete)
             break;
         if (attempt == maxAttempts)
             throw HubError(HubError::Kind::transport,
@@ -69,7 +72,7 @@ QCoro::Task<> HubFileDownload::run()
     verifyAndInstall();
 }
 
-QCoro::Task<bool> HubFileDownload::fetch()
+QCoro::Task<bool> HubFileDownload::fetch(std::shared_ptr<CancelHandle> cancel)
 {
     const std::optional<qint64> expected = m_file.contentSize();
     FetchState state;
@@ -120,8 +123,13 @@ QCoro::Task<bool> HubFileDownload::fetch()
         state.wrote = true;
         m_onProgress(state.have);
     });
-    co_await reply.get();
+    {
+        const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
+        co_await reply.get();
+    }
     partial.close();
+    if (CancelHandle::isCancelled(cancel))
+        co_return false;
     co_return finishFetch(*reply, state);
 }
 

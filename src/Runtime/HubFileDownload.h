@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelHandle.h"
 #include "HubFile.h"
 
 #include <QCoro/QCoroTask>
@@ -17,7 +18,8 @@ public:
     HubFileDownload(QNetworkAccessManager& network, QUrl url, HubFile file, QString targetPath, QString partialPath,
         std::function<void(qint64 bytesOnDisk)> onProgress);
 
-    QCoro::Task<> run();
+    // Returns early, the unfinished file kept, once `cancel` is cancelled.
+    QCoro::Task<> run(std::shared_ptr<CancelHandle> cancel = {});
 
 private:
     // True when the unfinished file holds the whole file; false when a retry should resume it.
@@ -27,7 +29,7 @@ private:
         bool wrote = false;
         bool writeFailed = false;
     };
-    QCoro::Task<bool> fetch();
+    QCoro::Task<bool> fetch(std::shared_ptr<CancelHandle> cancel);
     bool finishFetch(QNetworkReply& reply, const FetchState& state);
     void removeStalePartials() const;
     void verifyAndInstall() const;

@@ -120,7 +120,7 @@ QString MlxLanguageModel::respond(const ChatRequest& request)
     m_generatedTokens = 0;
     mx::array logits = prefill(prompt, cache, parameters.prefillStepSize);
     for (int generated = 0; generated < parameters.maxTokens; ++generated) {
-        if (request.stop && request.stop->load())
+        if (CancelHandle::isCancelled(request.stop))
             break;
         const int token = sampler.next(logits);
         if (m_stopTokens.count(token))

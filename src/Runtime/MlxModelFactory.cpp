@@ -11,11 +11,11 @@ MlxModelFactory::MlxModelFactory(Kind kind)
 }
 
 QCoro::Task<std::shared_ptr<LanguageModelContainer>> MlxModelFactory::load(
-    HubClient hub, ModelConfiguration configuration, ProgressHandler progress)
+    HubClient hub, ModelConfiguration configuration, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel)
 {
     // Reading the configuration refuses a model type this runtime cannot run before the weights come.
     const QString directory = co_await hub.snapshot(configuration.id, configuration.revision, progress,
-        [](const QString& repository) { TextModelConfig::read(repository); });
+        [](const QString& repository) { TextModelConfig::read(repository); }, cancel);
     const ComputeDevice::Scope device;
     co_return loadFromDirectory(directory, configuration);
 }

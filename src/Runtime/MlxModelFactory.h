@@ -11,7 +11,8 @@ public:
     explicit MlxModelFactory(Kind kind);
 
     QCoro::Task<std::shared_ptr<LanguageModelContainer>> load(
-        HubClient hub, ModelConfiguration configuration, ProgressHandler progress) override;
+        HubClient hub, ModelConfiguration configuration, ProgressHandler progress,
+        std::shared_ptr<CancelHandle> cancel) override;
 
     // Loads an already downloaded repository folder.
     std::shared_ptr<LanguageModelContainer> loadFromDirectory(const QString& directory, const ModelConfiguration& configuration) const;

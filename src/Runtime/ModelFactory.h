@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelHandle.h"
 #include "DownloadProgress.h"
 #include "HubClient.h"
 #include "ModelConfiguration.h"
@@ -10,11 +11,13 @@
 class LanguageModelContainer;
 
 // Loads a model container for a configuration, downloading the repository's missing files
-// through the hub client first. Runs on the model worker thread; throws on failure.
+// through the hub client first. Runs on the model worker thread; throws on failure, also when
+// `cancel` stops the download (its unfinished files stay for the next load).
 class ModelFactory {
 public:
     virtual ~ModelFactory() = default;
 
     virtual QCoro::Task<std::shared_ptr<LanguageModelContainer>> load(
-        HubClient hub, ModelConfiguration configuration, ProgressHandler progress) = 0;
+        HubClient hub, ModelConfiguration configuration, ProgressHandler progress,
+        std::shared_ptr<CancelHandle> cancel) = 0;
 };

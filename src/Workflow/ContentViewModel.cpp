@@ -1135,7 +1135,8 @@ QCoro::Task<> ContentViewModel::checkProviderAndRun(PendingSubmission request, A
     setErrorMessage(std::nullopt);
     const quint64 generation = m_currentPromptTask.start();
     m_runningRequest = request;
-    runRequest(std::move(request), vendor, generation);
+    m_runningRequestCancel = std::make_shared<CancelHandle>();
+    runRequest(std::move(request), vendor, generation, m_runningRequestCancel);
 }
 
 QCoro::Task<bool> ContentViewModel::canUseProvider(AppSettings::AIProvider provider, AppSettings::CustomProvider vendor)
@@ -1276,7 +1277,8 @@ void ContentViewModel::resetHistorySearch()
 
 // Request execution.
 
-QCoro::Task<> ContentViewModel::runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation)
+QCoro::Task<> ContentViewModel::runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation,
+                                           std::shared_ptr<CancelHandle> cancel)
 {
     QPointer self(this);
     ProviderServices& services = ProviderServices::shared();
@@ -1284,10 +1286,10 @@ QCoro::Task<> ContentViewModel::runRequest(PendingSubmission request, AppSetting
     std::exception_ptr failure;
     try {
         if (request.provider == AppSettings::AIProvider::customKey)
-            result = co_await services.transformText(vendor, request.updatedText, request.prompt, request.contextItems);
+            result = co_await services.transformText(vendor, request.updatedText, request.prompt, request.contextItems, cancel);
         else
             result = co_await services.transformTextLocally(request.updatedText, request.prompt, request.contextItems,
-                                                            beginLocalRequest(request.contextItems, generation));
+                                                            beginLocalRequest(request.contextItems, generation), cancel);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -1385,6 +1387,9 @@ void ContentViewModel::stopProcessing()
 
 void ContentViewModel::endRequest()
 {
+    // Whatever the request still has under way (a transfer, a download, a generation) stops.
+    if (const std::shared_ptr<CancelHandle> cancel = std::exchange(m_runningRequestCancel, nullptr))
+        cancel->cancel();
     m_runningRequest.reset();
     setLocalModelDownloadProgress(std::nullopt);
     m_localModelDownloadModelId.reset();

@@ -469,7 +469,8 @@ private:
     QCoro::Task<bool> canUseProvider(AppSettings::AIProvider provider, AppSettings::CustomProvider vendor);
     // The vendor setting, an unknown value repaired to OpenAI-compatible.
     static AppSettings::CustomProvider currentCustomProvider();
-    QCoro::Task<> runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation);
+    QCoro::Task<> runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation,
+                             std::shared_ptr<CancelHandle> cancel);
     ProviderServices::LocalHandlers beginLocalRequest(const std::optional<ClipboardItems>& contextItems, quint64 generation);
     QCoro::Task<> fetchRemoteModelSize(QString modelId, quint64 generation);
     void finishRequest(const QString& result, bool truncated, const PromptResultDestination& destination);
@@ -536,6 +537,8 @@ private:
     // Its token is the request's generation: an answer of an older one is dropped.
     CancellableTask m_currentPromptTask;
     std::optional<PendingSubmission> m_runningRequest;
+    // Aborts the running request's transfer, download or generation.
+    std::shared_ptr<CancelHandle> m_runningRequestCancel;
     bool m_isCheckingProvider = false;
     bool m_suppressNextPromptInputRestore = false;
     CancellableTask m_localLoadingDelayTask;

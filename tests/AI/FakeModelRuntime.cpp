@@ -62,7 +62,7 @@ FakeModelFactory::FakeModelFactory(bool visionLanguage)
 }
 
 QCoro::Task<std::shared_ptr<LanguageModelContainer>> FakeModelFactory::load(
-    HubClient, ModelConfiguration configuration, ProgressHandler progress)
+    HubClient, ModelConfiguration configuration, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel)
 {
     QMutexLocker lock(&m_mutex);
     m_loads.append(configuration);
@@ -82,6 +82,9 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> FakeModelFactory::load(
         co_await released;
         lock.relock();
     }
+    // A real download stops where it is when its request is stopped.
+    if (CancelHandle::isCancelled(cancel))
+        throw std::runtime_error("stopped");
     m_lastContainer = std::make_shared<FakeModelContainer>(configuration, m_visionLanguage);
     co_return std::shared_ptr<LanguageModelContainer>(m_lastContainer);
 }

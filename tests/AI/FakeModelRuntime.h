@@ -47,7 +47,7 @@ public:
     explicit FakeModelFactory(bool visionLanguage);
 
     QCoro::Task<std::shared_ptr<LanguageModelContainer>> load(
-        HubClient hub, ModelConfiguration configuration, ProgressHandler progress) override;
+        HubClient hub, ModelConfiguration configuration, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel) override;
 
     QList<ModelConfiguration> loads() const;
     QThread* loadThread() const;

@@ -51,13 +51,13 @@ private Q_SLOTS:
             awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {})));
         QVERIFY(container);
         // The random model seldom ends by itself: Stop ends the reply once a few tokens are there.
-        const auto stop = std::make_shared<std::atomic_bool>(false);
+        const auto stop = std::make_shared<CancelHandle>();
         std::atomic<int> atStop { -1 };
         std::thread watcher([&] {
             while (container->generatedTokens() < 3)
                 std::this_thread::yield();
             atStop = container->generatedTokens();
-            stop->store(true);
+            stop->cancel();
         });
         const TransformResult result = awaitTask(
             LocalAIService::transformText(QStringLiteral("helo wrld"), QStringLiteral("Fix the spelling"), std::nullopt, {}, {}, stop));

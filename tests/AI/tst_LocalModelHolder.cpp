@@ -122,6 +122,22 @@ private Q_SLOTS:
         QCOMPARE(threads, QList<QThread*> { QThread::currentThread() });
     }
 
+    void aLoadStoppedByItsRequestStartsAgainForTheOneWaitingOnIt()
+    {
+        m_runtime->visionLanguage.holdLoads();
+        const auto stop = std::make_shared<CancelHandle>();
+        QCoro::Task<std::shared_ptr<LanguageModelContainer>> stopped = m_holder->loadContainer(builtIn, {}, stop);
+        QCoro::Task<std::shared_ptr<LanguageModelContainer>> waiting = m_holder->loadContainer(builtIn, {});
+        QTRY_COMPARE(m_runtime->visionLanguage.loads().size(), 1);
+        stop->cancel();
+        m_runtime->visionLanguage.releaseLoads();
+
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(std::move(stopped)));
+        QVERIFY(awaitTask(std::move(waiting)));
+        QCOMPARE(m_runtime->visionLanguage.loads().size(), 2);
+        QCOMPARE(cachedId(), builtIn);
+    }
+
     void failedLoadLeavesTheHolderEmpty()
     {
         load(builtIn);

@@ -221,6 +221,36 @@ private Q_SLOTS:
         QVERIFY(match.captured(1).toLongLong() <= weights.size() / 2);
     }
 
+    void stopKeepsWhatArrivedAndTheNextSnapshotResumes()
+    {
+        const QByteArray weights = pattern(200'000);
+        TestHttpServer::FileOptions trickled;
+        trickled.reply.trickleBytes = 10'000;
+        trickled.reply.trickleInterval = std::chrono::milliseconds(20);
+        addFile(QStringLiteral("model.safetensors"), weights, true, trickled);
+        serveListing();
+        const auto cancel = std::make_shared<CancelHandle>();
+        bool stopped = false;
+        const auto stopAfterSomeBytes = [&](const DownloadProgress& progress) {
+            if (progress.completedUnitCount >= 30'000)
+                cancel->cancel();
+        };
+        try {
+            awaitTask(client().snapshot(repoId, QStringLiteral("main"), stopAfterSomeBytes, {}, cancel));
+        } catch (const HubError& error) {
+            stopped = error.kind() == HubError::Kind::stopped;
+        }
+        QVERIFY(stopped);
+        QCOMPARE(downloadsOf(QStringLiteral("model.safetensors")).size(), 1);
+        const qint64 kept = QFileInfo(partialPath(QStringLiteral("model.safetensors"), sha256(weights))).size();
+        QVERIFY2(kept >= 30'000 && kept < weights.size(), qPrintable(QString::number(kept)));
+        QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/model.safetensors")));
+
+        snapshot();
+        QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), weights);
+        QCOMPARE(downloadsOf(QStringLiteral("model.safetensors")).last().header("range"), "bytes=" + QByteArray::number(kept) + '-');
+    }
+
     void restartsWhenTheServerIgnoresTheRange()
     {
         const QByteArray weights = pattern(100'000);

@@ -86,11 +86,11 @@ private Q_SLOTS:
     {
         MlxLanguageModel model(m_folder.path(), configuration(), false);
         ChatRequest stopped = request(100000, 1.0f);
-        stopped.stop = std::make_shared<std::atomic_bool>(false);
+        stopped.stop = std::make_shared<CancelHandle>();
         QString reply;
         std::thread worker([&] { reply = model.respond(stopped); });
         QTRY_VERIFY_WITH_TIMEOUT(model.generatedTokens() >= 3, 60000);
-        stopped.stop->store(true);
+        stopped.stop->cancel();
         const int atStop = model.generatedTokens();
         worker.join();
         QVERIFY(model.generatedTokens() <= atStop + 1);

@@ -47,7 +47,7 @@ private Q_SLOTS:
         ModelConfiguration configuration;
         configuration.id = QStringLiteral("org/name");
         try {
-            awaitTask(runtime.visionLanguageFactory().load(HubClient(base.path()), configuration, {}));
+            awaitTask(runtime.visionLanguageFactory().load(HubClient(base.path()), configuration, {}, {}));
             QFAIL("no model should have loaded");
         } catch (const ModelLoadError& error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("The on-device runtime cannot run models of type \"llama\"."));
@@ -66,7 +66,7 @@ private Q_SLOTS:
         MlxModelRuntime runtime;
         ModelConfiguration configuration;
         configuration.id = QStringLiteral("org/tiny");
-        const auto container = awaitTask(runtime.textFactory().load(HubClient(base.path()), configuration, {}));
+        const auto container = awaitTask(runtime.textFactory().load(HubClient(base.path()), configuration, {}, {}));
         qunsetenv("HF_ENDPOINT");
         QCOMPARE(container->configuration(), configuration);
         QVERIFY(!container->acceptsImages());

@@ -359,6 +359,7 @@ private Q_SLOTS:
         QVERIFY(model.isProcessing());
 
         model.stopProcessing();
+        QVERIFY(f.services->calls.at(0).cancel->isCancelled());
         QVERIFY(!model.isProcessing());
         QCOMPARE(model.inputText(), "first");
         QVERIFY(!model.errorMessage());
@@ -367,6 +368,7 @@ private Q_SLOTS:
         f.services->answer(0, { "late answer", false });
         deliver();
         QVERIFY(model.isProcessing());
+        QVERIFY(!f.services->calls.at(1).cancel->isCancelled());
         QVERIFY(model.updatedTextHistory().isEmpty());
         f.services->answer(1, { "second answer", false });
         deliver();

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -129,6 +130,7 @@ struct TestHttpServer::State {
     Handler handler;
     QHash<QString, File> files;
     QList<Request> requests;
+    QSet<int> closedConnections;
 
     void record(const Request& request)
     {
@@ -185,6 +187,10 @@ private:
             m_connections[socket] = Connection { ++m_connectionCount, {}, false };
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                {
+                    QMutexLocker lock(&m_state->mutex);
+                    m_state->closedConnections.insert(m_connections[socket].id);
+                }
                 m_connections.erase(socket);
                 socket->deleteLater();
             });
@@ -455,4 +461,12 @@ void TestHttpServer::clearRequests()
 bool TestHttpServer::waitForRequests(qsizetype n, std::chrono::milliseconds timeout)
 {
     return QTest::qWaitFor([&] { return requestCount() >= n; }, int(timeout.count()));
+}
+
+bool TestHttpServer::waitForConnectionClosed(int connection, std::chrono::milliseconds timeout)
+{
+    return QTest::qWaitFor([&] {
+        QMutexLocker lock(&m_state->mutex);
+        return m_state->closedConnections.contains(connection);
+    }, int(timeout.count()));
 }

@@ -107,6 +107,9 @@ public:
     void clearRequests();
     // Runs the calling thread's event loop until n requests have arrived or the time is up.
     bool waitForRequests(qsizetype n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Runs the calling thread's event loop until the connection (a Request::connection) has been
+    // closed, by either side, or the time is up.
+    bool waitForConnectionClosed(int connection, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 Q_SIGNALS:
     void requestReceived(const TestHttpServer::Request& request);  // emitted from the server's thread
