@@ -12,6 +12,7 @@
 #include "PanelVisibility.h"
 #include "NoTrayNote.h"
 #include "PanelPlaceholderView.h"
+#include "PreferencesWindow.h"
 #include "QuorvelApp.h"
 #include "StatusItem.h"
 #include "StatusMenu.h"
@@ -114,6 +115,10 @@ void AppDelegate::applicationDidFinishLaunching()
                      [this](const Notification&) { applyScreenCaptureSharing(); });
     center().observe(NotificationNames::quorvelRequestHideMainWindows, this,
                      [this](const Notification&) { hideMainWindows(); });
+    center().observe(NotificationNames::quorvelShowPreferences, this,
+                     [this](const Notification&) { showPreferencesWindow(); });
+    center().observe(NotificationNames::quorvelClosePreferencesWindow, this,
+                     [this](const Notification&) { closePreferencesWindow(); });
 
     Platform::mainScheduler().post([self = QPointer<AppDelegate>(this)] {
         if (!self)
@@ -181,6 +186,60 @@ void AppDelegate::showWindowFromMenu()
 void AppDelegate::showPreferencesFromMenu() { center().post(NotificationNames::quorvelShowPreferences); }
 
 void AppDelegate::quitApp() { QCoreApplication::quit(); }
+
+void AppDelegate::showPreferencesWindow()
+{
+    if (!m_preferences) {
+        if (!QuorvelApp::sharedViewModel()) {
+            showMainWindow(false);
+            Platform::mainScheduler().postAfter(std::chrono::milliseconds(300), [self = QPointer<AppDelegate>(this)] {
+                if (self)
+                    self->showPreferencesWindow();
+            });
+            return;
+        }
+        createPreferencesWindow();
+    }
+    m_preferences->setLevel(preferencesLevel(true));
+    applyScreenCaptureSharing();
+    m_preferences->show();
+    m_preferences->raise();
+    m_preferences->activateWindow();
+    m_preferences->setEscapeMonitorInstalled(true);
+    center().post(NotificationNames::quorvelPreferencesWindowDidShow);
+}
+
+void AppDelegate::createPreferencesWindow()
+{
+    SettingsFormModel::Environment environment;
+    environment.close = [] { center().post(NotificationNames::quorvelClosePreferencesWindow); };
+    environment.changeHotkey = [this](const GlobalHotkey& hotkey) { return m_hotkeys->changeHotkey(hotkey); };
+    environment.clearClipboardHistory = [] { ClipboardManager::shared().clearUnpinned(); };
+    m_preferences = std::make_unique<PreferencesWindow>(std::move(environment));
+    preferencesWindow = m_preferences.get();
+    // Centred once; later showings keep the place the user left it at.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), PreferencesWindow::initialSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        m_preferences->move(frame.topLeft());
+    }
+}
+
+void AppDelegate::closePreferencesWindow()
+{
+    if (m_preferences) {
+        m_preferences->setEscapeMonitorInstalled(false);
+        m_preferences->hide();
+        m_preferences->setLevel(preferencesLevel(m_preferences->isVisible()));
+    }
+    center().post(NotificationNames::quorvelPreferencesWindowDidHide);
+}
+
+// One step above the pinned panels while they float and the window is up.
+WindowLevel AppDelegate::preferencesLevel(bool shown)
+{
+    return AppSettings::isMainWindowPinned() && shown ? WindowLevel::aboveFloating : WindowLevel::normal;
+}
 
 void AppDelegate::showNoTrayNoteOnce()
 {
@@ -341,7 +400,7 @@ void AppDelegate::createMainPanel()
     createDetailPanel();
     ContentViewModel* viewModel = QuorvelApp::sharedViewModel();
     for (auto changed : { &ContentViewModel::grabbedTextChanged, &ContentViewModel::originalTextChanged,
-                          &ContentViewModel::selectedClipboardIndicesInOrderChanged })
+                          &ContentViewModel::selectedClipboardIndicesInOrderChanged, &ContentViewModel::sidePanelModeChanged })
         connect(viewModel, changed, m_visibility.get(), &PanelVisibility::scheduleDetailPanelUpdate);
 }
 
@@ -374,6 +433,8 @@ void AppDelegate::applyPinning()
         if (panel)
             panel->setLevel(level);
     }
+    if (m_preferences)
+        m_preferences->setLevel(preferencesLevel(m_preferences->isVisible()));
 }
 
 void AppDelegate::applySharingType(QWidget* window)

@@ -17,6 +17,7 @@ class FocusRelays;
 class HotkeyManager;
 class HotkeyRoad;
 class PanelDocking;
+class PreferencesWindow;
 class PanelVisibility;
 class StatusItem;
 class StatusMenu;
@@ -46,6 +47,12 @@ public:
     void showWindowFromMenu();
     void showPreferencesFromMenu();
     void quitApp();
+
+    // The preferences window: made on the first show once a view model exists (until then the
+    // main panel shows and the window follows 0.3 s later), then only hidden.
+    void showPreferencesWindow();
+    void closePreferencesWindow();
+    PreferencesWindow* preferences() const { return m_preferences.get(); }
 
     // The workflow's doors, along the hot-key road. A grab reaches the view model, or is announced
     // while there is none.
@@ -125,6 +132,8 @@ private:
     QString windowIdentifier(const QWindow* window) const;
     void showNoTrayNoteOnce();
     static WindowLevel pinnedLevel();
+    void createPreferencesWindow();
+    static WindowLevel preferencesLevel(bool shown);
 
     StatusMenu* m_statusMenu = nullptr;
     StatusItem* m_statusItem = nullptr;
@@ -136,4 +145,5 @@ private:
     ContentPanelContent m_content;
     std::unique_ptr<PanelDocking> m_docking;
     std::unique_ptr<PanelVisibility> m_visibility;
+    std::unique_ptr<PreferencesWindow> m_preferences;
 };

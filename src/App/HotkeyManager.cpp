@@ -24,19 +24,41 @@ bool HotkeyManager::registerHotkey(const GlobalHotkey& hotkey, std::function<voi
     m_showWindowCallback = std::move(callback);
     // An invalid hot key is replaced whole, not normalised.
     const GlobalHotkey chosen = hotkey.isValid() ? hotkey : GlobalHotkey {};
-    // The callback is read when the press is handled: a press after unregister() does nothing.
-    QPointer<HotkeyManager> self(this);
-    const HotkeyRegistration result = m_registrar.registerHotkey(chosen.keyCombination(), [self] {
-        if (self && self->m_showWindowCallback)
-            self->m_showWindowCallback();
-    });
-    m_registered = result == HotkeyRegistration::registered;
+    const HotkeyRegistration result = grab(chosen);
     m_registeredHotkey = chosen;
     if (m_registered)
         setFailureMessage({});
     else
         fail(chosen, result);
     return m_registered;
+}
+
+bool HotkeyManager::changeHotkey(const GlobalHotkey& hotkey)
+{
+    const GlobalHotkey previous = m_registeredHotkey;
+    const bool hadPrevious = m_registered;
+    release();
+    if (hotkey.isValid() && grab(hotkey) == HotkeyRegistration::registered) {
+        setFailureMessage({});
+        return true;
+    }
+    if (hadPrevious)
+        grab(previous);
+    return false;
+}
+
+// The callback is read when the press is handled: a press after unregister() does nothing.
+HotkeyRegistration HotkeyManager::grab(const GlobalHotkey& hotkey)
+{
+    QPointer<HotkeyManager> self(this);
+    const HotkeyRegistration result = m_registrar.registerHotkey(hotkey.keyCombination(), [self] {
+        if (self && self->m_showWindowCallback)
+            self->m_showWindowCallback();
+    });
+    m_registered = result == HotkeyRegistration::registered;
+    if (m_registered)
+        m_registeredHotkey = hotkey;
+    return result;
 }
 
 void HotkeyManager::fail(const GlobalHotkey& hotkey, HotkeyRegistration reason)

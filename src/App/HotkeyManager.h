@@ -19,6 +19,10 @@ public:
     // Registers `hotkey`, or Ctrl+Shift+V in place of an invalid one. True when it was taken; on a
     // refusal the callback stays stored and presses do nothing.
     bool registerHotkey(const GlobalHotkey& hotkey, std::function<void()> callback);
+    // Moves the registration to a valid `hotkey` with the same callback. True when the desktop
+    // took it; on a refusal the previous hot key is registered again and no failure is
+    // announced: the caller tells the user.
+    bool changeHotkey(const GlobalHotkey& hotkey);
     void unregister();
 
     bool isRegistered() const { return m_registered; }
@@ -35,6 +39,7 @@ Q_SIGNALS:
 
 private:
     void release();
+    HotkeyRegistration grab(const GlobalHotkey& hotkey);
     void setFailureMessage(const QString& message);
     void fail(const GlobalHotkey& hotkey, HotkeyRegistration reason);
 

@@ -29,6 +29,15 @@ QString prefix(const QString& text, qsizetype maxCount)
     return text.left(end);
 }
 
+bool isBoundary(const QString& text, qsizetype position)
+{
+    if (position <= 0 || position >= text.size())
+        return position == 0 || position == text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position);
+    return finder.isAtBoundary();
+}
+
 QString canonical(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_C);

@@ -1,5 +1,6 @@
 #include "ContentViewModel.h"
 
+#include "DraftInsertion.h"
 #include "AI/OpenAIService.h"
 #include "AI/ProviderError.h"
 #include "History/ClipboardManager.h"
@@ -24,6 +25,12 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The texts of history entries as one inserted text, a line each; none without any.
+OptionalText joinedTexts(const QStringList& texts)
+{
+    return texts.isEmpty() ? std::nullopt : OptionalText(texts.join(QLatin1Char('\n')));
+}
 
 // The first index in `history` of an entry equal to each of `entries`. Texts are looked up by their
 // canonical form, so a full history is normalised once rather than once per selected entry.
@@ -1406,6 +1413,346 @@ void ContentViewModel::restoreSubmittedPrompt(const PendingSubmission& request)
     m_suppressNextPromptInputRestore = false;
 }
 
+// Side panels and drafts.
+
+bool ContentViewModel::hasUnsavedSidePanelChanges() const
+{
+    switch (m_sidePanelMode) {
+    case SidePanelMode::detail:
+        return false;
+    case SidePanelMode::note:
+        return m_noteDraftIndex && m_noteDraftText != noteText(*m_noteDraftIndex);
+    case SidePanelMode::clipboardEditor:
+        return m_clipboardEditorIndex && m_clipboardEditorDraftText != plainTextOfItem(m_clipboardEditorIndex);
+    case SidePanelMode::updatedResult:
+        return m_updatedResultDraftText != m_updatedContent;
+    }
+    return false;
+}
+
+bool ContentViewModel::canSaveSidePanelDraft() const
+{
+    switch (m_sidePanelMode) {
+    case SidePanelMode::detail:
+        return false;
+    case SidePanelMode::note:
+        return true;
+    case SidePanelMode::clipboardEditor:
+        return m_clipboardEditorIndex && !m_clipboardEditorDraftText.trimmed().isEmpty();
+    case SidePanelMode::updatedResult:
+        return !m_updatedResultDraftText.trimmed().isEmpty();
+    }
+    return false;
+}
+
+bool ContentViewModel::clipboardEditorRemovesFormatting() const
+{
+    if (m_sidePanelMode != SidePanelMode::clipboardEditor || !AppSettingsStore::shared().richTextSupportEnabled()
+        || !m_clipboardEditorIndex || *m_clipboardEditorIndex < 0 || *m_clipboardEditorIndex >= historyCount())
+        return false;
+    const ClipboardItem& item = m_clipboardManager.history()[std::size_t(*m_clipboardEditorIndex)];
+    return item.isText() && item.richText().has_value();
+}
+
+bool ContentViewModel::clipboardEditorDraftMatchesOtherItem() const
+{
+    return m_sidePanelMode == SidePanelMode::clipboardEditor && m_clipboardEditorIndex
+        && !m_clipboardEditorDraftText.trimmed().isEmpty()
+        && m_clipboardManager.indexOfText(m_clipboardEditorDraftText, *m_clipboardEditorIndex).has_value();
+}
+
+QString ContentViewModel::plainTextOfItem(OptionalIndex index) const
+{
+    return index ? clipboardItemText(*index).value_or(QString()) : QString();
+}
+
+void ContentViewModel::commitOpenEditor()
+{
+    switch (m_sidePanelMode) {
+    case SidePanelMode::detail:
+        break;
+    case SidePanelMode::note:
+        commitNoteDraft();
+        break;
+    case SidePanelMode::clipboardEditor:
+        commitClipboardEditorDraft();
+        break;
+    case SidePanelMode::updatedResult:
+        commitUpdatedResultDraft();
+        break;
+    }
+}
+
+void ContentViewModel::openNoteEditor(int index)
+{
+    commitOpenEditor();
+    if (index < 0 || index >= historyCount())
+        return;
+    setNoteDraftIndex(index);
+    setNoteDraftText(noteText(index));
+    setTextSideEditorSelectionRange({ m_noteDraftText.size(), 0 });
+    setSidePanelMode(SidePanelMode::note);
+    requestClipboardSelection(index, false, false);
+}
+
+void ContentViewModel::cancelNoteDraft() { closeNoteEditor(); }
+
+void ContentViewModel::closeNoteEditor()
+{
+    setNoteDraftIndex(std::nullopt);
+    setNoteDraftText({});
+    setTextSideEditorSelectionRange({});
+    setSidePanelMode(SidePanelMode::detail);
+}
+
+void ContentViewModel::commitNoteDraft()
+{
+    if (m_sidePanelMode != SidePanelMode::note)
+        return;
+    if (m_noteDraftIndex)
+        m_clipboardManager.setNote(m_noteDraftText, *m_noteDraftIndex);
+    closeNoteEditor();
+}
+
+void ContentViewModel::openClipboardEditor(int index)
+{
+    commitOpenEditor();
+    const OptionalText text = clipboardItemText(index);
+    if (!text)
+        return;
+    setClipboardEditorIndex(index);
+    setClipboardEditorDraftText(*text);
+    setTextSideEditorSelectionRange({ text->size(), 0 });
+    setSidePanelMode(SidePanelMode::clipboardEditor);
+    selectClipboardItem(index, false, false, false);
+}
+
+void ContentViewModel::openClipboardEditorForSelection()
+{
+    if (const OptionalIndex index = singleSelectedTextIndex())
+        openClipboardEditor(*index);
+}
+
+void ContentViewModel::cancelClipboardEditorDraft() { closeClipboardEditor(); }
+
+void ContentViewModel::closeClipboardEditor()
+{
+    setClipboardEditorIndex(std::nullopt);
+    setClipboardEditorDraftText({});
+    setTextSideEditorSelectionRange({});
+    setSidePanelMode(SidePanelMode::detail);
+}
+
+void ContentViewModel::commitClipboardEditorDraft()
+{
+    if (m_sidePanelMode != SidePanelMode::clipboardEditor)
+        return;
+    // An unchanged draft is not written: the write would drop the entry's formatting and move it
+    // to the top although the user changed nothing.
+    if (m_clipboardEditorIndex && !m_clipboardEditorDraftText.trimmed().isEmpty() && hasUnsavedSidePanelChanges()
+        && !clipboardEditorDraftMatchesOtherItem())
+        applyClipboardEditorDraft(m_clipboardEditorDraftText, m_clipboardEditorIndex);
+    else
+        closeClipboardEditor();
+}
+
+void ContentViewModel::saveClipboardEditorDraft()
+{
+    if (m_sidePanelMode == SidePanelMode::clipboardEditor)
+        applyClipboardEditorDraft(m_clipboardEditorDraftText, m_clipboardEditorIndex);
+}
+
+void ContentViewModel::applyClipboardEditorDraft(const QString& text, OptionalIndex index)
+{
+    if (text.trimmed().isEmpty() || !index)
+        return;
+    const std::optional<int> newIndex = m_clipboardManager.updateItemText(*index, text);
+    if (!newIndex)
+        return;
+    if (m_emptyClipboardDraftIndex == index)
+        m_emptyClipboardDraftIndex.reset();
+    refreshHistorySnapshots(std::nullopt, false);
+    setHistorySearchQuery({});
+    selectClipboardItem(*newIndex, false, false, true);
+    closeClipboardEditor();
+}
+
+void ContentViewModel::openUpdatedResultEditor()
+{
+    commitOpenEditor();
+    if (m_isProcessing || isDeferredUpdatedHistoryDisplay())
+        return;
+    if (m_loadedStateOwner)
+        m_updatedResultDraftOwner = m_loadedStateOwner;
+    else if (const auto items = selectedClipboardItems())
+        m_updatedResultDraftOwner = ClipboardSelectionKey { *items };
+    else
+        m_updatedResultDraftOwner.reset();
+    m_updatedResultDraftHistory = m_updatedTextHistory;
+    m_updatedResultDraftHistoryIndex = m_updatedTextHistoryIndex;
+    setUpdatedResultDraftText(m_updatedContent);
+    setTextSideEditorSelectionRange({ m_updatedContent.size(), 0 });
+    setSidePanelMode(SidePanelMode::updatedResult);
+}
+
+void ContentViewModel::closeUpdatedResultEditor()
+{
+    m_updatedResultDraftOwner.reset();
+    m_updatedResultDraftHistory.clear();
+    m_updatedResultDraftHistoryIndex = 0;
+    setUpdatedResultDraftText({});
+    setTextSideEditorSelectionRange({});
+    setSidePanelMode(SidePanelMode::detail);
+}
+
+void ContentViewModel::commitUpdatedResultDraft()
+{
+    if (m_sidePanelMode != SidePanelMode::updatedResult)
+        return;
+    if (m_updatedResultDraftText.trimmed().isEmpty()) {
+        closeUpdatedResultEditor();
+        return;
+    }
+    QStringList versions = m_updatedResultDraftHistory;
+    int index = 0;
+    if (versions.isEmpty()) {
+        versions = { m_updatedResultDraftText };
+    } else {
+        index = std::clamp(m_updatedResultDraftHistoryIndex, 0, int(versions.size()) - 1);
+        versions[index] = m_updatedResultDraftText;
+    }
+    const QString draft = m_updatedResultDraftText;
+    if (const auto owner = m_updatedResultDraftOwner) {
+        m_updatedTextCache.insert(*owner, { versions, index });
+        storePersistedSelection(*owner);
+        // An edit made for a selection that is no longer loaded goes to the caches only.
+        if (owner == m_loadedStateOwner) {
+            setUpdatedTextHistory(versions);
+            setUpdatedTextHistoryIndex(index);
+            setUpdatedContent(draft);
+        }
+    } else {
+        setUpdatedTextHistory(versions);
+        setUpdatedTextHistoryIndex(index);
+        setUpdatedContent(draft);
+        cacheUpdatedContentForSelection();
+    }
+    closeUpdatedResultEditor();
+}
+
+void ContentViewModel::closeSidePanel()
+{
+    commitOpenEditor();
+    setSidePanelMode(SidePanelMode::detail);
+}
+
+std::optional<TextRange> ContentViewModel::insertIntoDraft(SidePanelMode mode, const OptionalText& text, TextRange range)
+{
+    if (m_sidePanelMode != mode || !text)
+        return std::nullopt;
+    const auto insertInto = [&](const QString& draft, void (ContentViewModel::*store)(const QString&)) {
+        const DraftInsertion insertion = DraftInsertion::insert(draft, *text, range);
+        (this->*store)(insertion.draft);
+        return insertion.caret;
+    };
+    switch (mode) {
+    case SidePanelMode::note:
+        return insertInto(m_noteDraftText, &ContentViewModel::setNoteDraftText);
+    case SidePanelMode::clipboardEditor:
+        return insertInto(m_clipboardEditorDraftText, &ContentViewModel::setClipboardEditorDraftText);
+    case SidePanelMode::updatedResult:
+        return insertInto(m_updatedResultDraftText, &ContentViewModel::setUpdatedResultDraftText);
+    case SidePanelMode::detail:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<TextRange> ContentViewModel::insertClipboardItemIntoNoteDraft(int index, TextRange range)
+{
+    return insertIntoDraft(SidePanelMode::note, clipboardItemText(index), range);
+}
+
+std::optional<TextRange> ContentViewModel::insertSelectedItemsIntoNoteDraft(TextRange range)
+{
+    return insertIntoDraft(SidePanelMode::note, joinedTexts(selectedItemTexts()), range);
+}
+
+std::optional<TextRange> ContentViewModel::insertClipboardItemIntoClipboardEditorDraft(int index, TextRange range)
+{
+    return insertIntoDraft(SidePanelMode::clipboardEditor, clipboardItemText(index), range);
+}
+
+std::optional<TextRange> ContentViewModel::insertSelectedItemsIntoClipboardEditorDraft(TextRange range)
+{
+    return insertIntoDraft(SidePanelMode::clipboardEditor, joinedTexts(selectedItemTexts()), range);
+}
+
+std::optional<TextRange> ContentViewModel::insertClipboardItemIntoUpdatedResultDraft(int index, TextRange range)
+{
+    return insertIntoDraft(SidePanelMode::updatedResult, clipboardItemText(index), range);
+}
+
+std::optional<TextRange> ContentViewModel::insertSelectedItemsIntoUpdatedResultDraft(TextRange range)
+{
+    return insertIntoDraft(SidePanelMode::updatedResult, joinedTexts(selectedItemTexts()), range);
+}
+
+void ContentViewModel::addManualClipboardItem()
+{
+    commitOpenEditor();
+    discardEmptyClipboardDraft();
+    const std::optional<int> index
+        = m_clipboardManager.addOrBump(ClipboardItem(QString()), ClipboardSourceContext::manuallyCreated(), false, true);
+    if (!index)
+        return;
+    refreshHistorySnapshots(std::nullopt, false);
+    m_emptyClipboardDraftIndex = index;
+    setHistorySearchQuery({});
+    selectClipboardItem(*index, false, false, true);
+    setSidePanelMode(SidePanelMode::detail);
+}
+
+bool ContentViewModel::discardEmptyClipboardDraft()
+{
+    if (!m_emptyClipboardDraftIndex)
+        return false;
+    OptionalIndex candidate;
+    if (m_selectedClipboardIndicesInOrder.size() == 1 && isBlankTextItem(m_selectedClipboardIndicesInOrder.front()))
+        candidate = m_selectedClipboardIndicesInOrder.front();
+    else if (isBlankTextItem(*m_emptyClipboardDraftIndex))
+        candidate = m_emptyClipboardDraftIndex;
+    if (!candidate)
+        return false;
+    if (m_isProcessing) {
+        m_suppressNextPromptInputRestore = true;
+        stopProcessing();
+    }
+    forgetPersistedSelection(*candidate);
+    m_pendingSubmission.reset();
+    setShowPromptPrivacyDisclosure(false);
+    setShowLocalImageModelWarning(false);
+    setShowLocalModelDownloadPrompt(false);
+    setLocalModelDownloadPromptModelName({});
+    m_clipboardManager.removeItem(*candidate);
+    m_emptyClipboardDraftIndex.reset();
+    reconcilePersistedSelectionsWithHistory();
+    // The blank entry is gone: nothing of it goes back into the caches when the selection empties.
+    m_loadedStateOwner.reset();
+    setSelectedClipboardIndicesInOrder({});
+    m_selectionAnchorIndex.reset();
+    m_currentClipboardItem.reset();
+    setMultiSelectionPreviewItems({});
+    setOriginalText({});
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setUpdatedContent({});
+    setInputText({});
+    setErrorMessage(std::nullopt);
+    setSidePanelMode(SidePanelMode::detail);
+    return true;
+}
+
 void ContentViewModel::writeResult(const QString& result, int index)
 {
     if (result.trimmed().isEmpty() || index < 0 || index >= historyCount()
@@ -1423,9 +1770,24 @@ void ContentViewModel::writeResult(const QString& result, int index)
     selectClipboardItem(*newIndex, false, false, true);
 }
 
+void ContentViewModel::clearCurrentContext()
+{
+    commitOpenEditor();
+    if (discardEmptyClipboardDraft())
+        return;
+    if (!m_grabbedText.trimmed().isEmpty()) {
+        applyGrabbedText({}, std::nullopt);
+    } else {
+        setSelectedClipboardIndicesInOrder({});
+        m_selectionAnchorIndex.reset();
+        reloadSelectionContent();
+    }
+    setSidePanelMode(SidePanelMode::detail);
+}
+
 bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
 
-// Hooks of the steps that follow: search and paging, side panels, paste road.
+// Hooks of the steps that follow: search and paging, paste road.
 
 void ContentViewModel::historySearchQueryDidChange() { }
 
@@ -1434,8 +1796,6 @@ void ContentViewModel::scheduleHistorySearchRefresh() { }
 void ContentViewModel::reselectAfterFilterChange(OptionalIndex, bool) { }
 
 void ContentViewModel::showPageContaining(int) { }
-
-bool ContentViewModel::discardEmptyClipboardDraft() { return false; }
 
 void ContentViewModel::pasteResult(bool, const std::optional<ClipboardItems>&) { }
 

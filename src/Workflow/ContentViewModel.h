@@ -252,6 +252,8 @@ public:
     const QHash<ClipboardSelectionKey, QString>& promptTextCache() const { return m_promptTextCache; }
     const PersistedSelectionCache& persistedSelectionCache() const { return m_persistedSelectionCache; }
     const std::optional<PendingSubmission>& pendingSubmission() const { return m_pendingSubmission; }
+    // The prompt of the last request, which Regenerate sends again.
+    const OptionalText& lastPrompt() const { return m_lastPrompt; }
     ClipboardHistorySearchController& historySearch() { return *m_historySearch; }
 
     // True when results exist and none of them is shown yet.
@@ -340,6 +342,47 @@ public:
     bool requestNeedsLocalImageModel(const std::optional<ClipboardItems>& items) const;
     std::optional<ClipboardItems> promptContextItems() const;
     PromptResultDestination resultDestination() const;
+
+    // Side panels and drafts. Each commit checks the mode first, so the shell may call all three
+    // whenever the panels hide.
+    bool hasUnsavedSidePanelChanges() const;
+    bool canSaveSidePanelDraft() const;
+    // Saving the clipboard editor's draft keeps the entry's text and drops its formatting.
+    bool clipboardEditorRemovesFormatting() const;
+    // Saving the clipboard editor's draft would merge another entry with the same text into it.
+    bool clipboardEditorDraftMatchesOtherItem() const;
+    void openNoteEditor(int index);
+    void cancelNoteDraft();
+    void commitNoteDraft();
+    void openClipboardEditor(int index);
+    void openClipboardEditorForSelection();
+    void cancelClipboardEditorDraft();
+    // The implicit commit: never merges entries and never empties one.
+    void commitClipboardEditorDraft();
+    // The explicit Save: merges an entry with the same text into the edited one.
+    void saveClipboardEditorDraft();
+    // Writes the text as typed into the entry at `index`; a failed write leaves the editor open.
+    void applyClipboardEditorDraft(const QString& text, OptionalIndex index);
+    void openUpdatedResultEditor();
+    void closeUpdatedResultEditor();
+    void commitUpdatedResultDraft();
+    void closeSidePanel();
+    // History texts put into the open draft at a UTF-16 range; the caret after them, none when
+    // the panel is not in that editor's mode or there is nothing to insert.
+    std::optional<TextRange> insertClipboardItemIntoNoteDraft(int index, TextRange range);
+    std::optional<TextRange> insertSelectedItemsIntoNoteDraft(TextRange range);
+    std::optional<TextRange> insertClipboardItemIntoClipboardEditorDraft(int index, TextRange range);
+    std::optional<TextRange> insertSelectedItemsIntoClipboardEditorDraft(TextRange range);
+    std::optional<TextRange> insertClipboardItemIntoUpdatedResultDraft(int index, TextRange range);
+    std::optional<TextRange> insertSelectedItemsIntoUpdatedResultDraft(TextRange range);
+    // A blank entry made by hand, selected; a blank one made before goes first.
+    void addManualClipboardItem();
+    // Removes the blank entry made by hand while it is still blank; true when it removed one.
+    bool discardEmptyClipboardDraft();
+    // Puts a result into the history entry it was asked for.
+    void writeResult(const QString& result, int index);
+    // A pinned panel lost the focus: commits the open editor and drops the grab or the selection.
+    void clearCurrentContext();
 
     // Result caches. The loaded selection's versions go into the in-memory and persisted caches.
     void cacheUpdatedContentForSelection();
@@ -457,9 +500,13 @@ private:
     void reselectAfterFilterChange(OptionalIndex topHit, bool keepSelection);
     void showPageContaining(int historyIndex);
     // Side panels and drafts.
-    bool discardEmptyClipboardDraft();
-    // Puts a result into the history entry it was asked for.
-    void writeResult(const QString& result, int index);
+    void commitOpenEditor();
+    // The entry's plain text; empty for an image or an index outside the history.
+    QString plainTextOfItem(OptionalIndex index) const;
+    void closeNoteEditor();
+    void closeClipboardEditor();
+    // Inserts into the draft of `mode` when that editor is open.
+    std::optional<TextRange> insertIntoDraft(SidePanelMode mode, const OptionalText& text, TextRange range);
     // Request road.
     bool isRequestUnderWay() const;
     void confirmOrStart(const PendingSubmission& request);

@@ -11,6 +11,7 @@
 #include "Platform/InMemoryAccessibility.h"
 #include "Platform/InMemoryHotkeyRegistrar.h"
 #include "Platform/InMemoryKeyEvents.h"
+#include "Platform/InMemoryKeychain.h"
 #include "Platform/InMemoryPasteboard.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/InMemoryWorkspace.h"
@@ -24,6 +25,7 @@ ShellFixture::ShellFixture()
     Platform::setClock(std::make_unique<ManualClock>());
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
     Platform::setWorkspace(std::make_unique<InMemoryWorkspace>());
+    Platform::setKeychain(std::make_unique<InMemoryKeychain>());
     auto accessibility = std::make_unique<InMemoryAccessibility>();
     accessibility->trusted = true;
     Platform::setAccessibility(std::move(accessibility));

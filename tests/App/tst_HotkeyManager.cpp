@@ -55,6 +55,24 @@ private Q_SLOTS:
         QCOMPARE(m_first, 1);
     }
 
+    // A change keeps the callback; a refused one puts the previous hot key back without a note.
+    void changeFallsBackToThePreviousHotkey()
+    {
+        m_manager->registerHotkey({}, [this] { ++m_first; });
+        QSignalSpy failures(m_manager.get(), &HotkeyManager::registrationFailed);
+        m_registrar->setTakenByOtherProgram(altB);
+        QVERIFY(!m_manager->changeHotkey({ 11, 0x800 }));
+        QCOMPARE(m_registrar->grabs(), QList { ctrlShiftV });
+        QVERIFY(m_manager->isRegistered());
+        QCOMPARE(failures.count(), 0);
+        QVERIFY(m_manager->changeHotkey({ 12, 0x300 }));
+        const QKeyCombination ctrlShiftQ(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Q);
+        QCOMPARE(m_registrar->grabs(), QList { ctrlShiftQ });
+        m_registrar->press(ctrlShiftQ);
+        m_scheduler->runPending();
+        QCOMPARE(m_first, 1);
+    }
+
     void secondRegistrationReplacesTheFirst()
     {
         m_manager->registerHotkey({}, [this] { ++m_first; });

@@ -394,6 +394,28 @@ private Q_SLOTS:
         QVERIFY(model.inputText().isEmpty());
         QVERIFY(!model.errorMessage());
     }
+
+    void discardingTheBlankEntryStopsItsRequestWithoutRestoringThePrompt()
+    {
+        RequestFixture f;
+        f.addTexts({ "one" });
+        ContentViewModel& model = f.makeViewModel();
+        model.addManualClipboardItem();
+        f.scheduler().advance(50ms);
+        model.setInputText("write a poem");
+        model.submitPrompt();
+        QVERIFY(model.isProcessing());
+
+        QVERIFY(model.discardEmptyClipboardDraft());
+
+        QVERIFY(!model.isProcessing());
+        QVERIFY(model.inputText().isEmpty());
+        QCOMPARE(f.historyTexts(), QStringList({ "one" }));
+        f.services->answer(0, { "late poem", false });
+        deliver();
+        QCOMPARE(f.historyTexts(), QStringList({ "one" }));
+        QVERIFY(model.updatedTextHistory().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_PromptRequest)

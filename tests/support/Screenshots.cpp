@@ -17,7 +17,7 @@ QPalette darkPalette()
     dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
     dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
     dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
-    dark.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa6));
+    dark.setColor(QPalette::PlaceholderText, QColor(0xe6, 0xe6, 0xe6, 0x90));
     dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6d, 0xcc));
     dark.setColor(QPalette::HighlightedText, Qt::white);
     dark.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));

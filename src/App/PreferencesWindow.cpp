@@ -1,0 +1,81 @@
+#include "PreferencesWindow.h"
+
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/X11WindowState.h"
+#include "Views/Settings/SettingsView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+void requestClose() { NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestClosePreferencesWindow); }
+
+} // namespace
+
+PreferencesWindow::PreferencesWindow(SettingsFormModel::Environment environment)
+    : QWidget(nullptr, Qt::Window)
+    , m_model(new SettingsFormModel(std::move(environment), this))
+    , m_view(new SettingsView(*m_model))
+{
+    setObjectName(QStringLiteral("preferences"));
+    setWindowTitle(QStringLiteral("Preferences"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setMinimumSize(minimumContentSize);
+    resize(initialSize);
+}
+
+PreferencesWindow::~PreferencesWindow() { setEscapeMonitorInstalled(false); }
+
+void PreferencesWindow::setLevel(WindowLevel level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    if (isVisible())
+        X11WindowState::setKeptAbove(windowHandle(), level != WindowLevel::normal);
+}
+
+void PreferencesWindow::setEscapeMonitorInstalled(bool installed)
+{
+    if (installed == m_escapeMonitorInstalled)
+        return;
+    m_escapeMonitorInstalled = installed;
+    if (installed)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+void PreferencesWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_level != WindowLevel::normal)
+        X11WindowState::setKeptAbove(windowHandle(), true);
+}
+
+void PreferencesWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    requestClose();
+}
+
+bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Shortcut overrides come first: taking Escape there keeps a focused field from claiming it.
+    const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (!keyEvent || !watched->isWidgetType() || QApplication::activeWindow() != this)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress)
+        requestClose();
+    event->accept();
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "WindowLevel.h"
+
+#include "Views/Settings/SettingsFormModel.h"
+
+#include <QWidget>
+
+class SettingsView;
+
+// The decorated "Preferences" window around the settings form. Made once and then only hidden.
+// Its close button and Escape (while it is the active window) only ask the form to close, so
+// every usual way out goes through the form's validation.
+class PreferencesWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreferencesWindow(SettingsFormModel::Environment environment);
+    ~PreferencesWindow() override;
+
+    SettingsFormModel& model() const { return *m_model; }
+    SettingsView* view() const { return m_view; }
+
+    WindowLevel level() const { return m_level; }
+    // Kept above the pinned panels while raised; applied to the shown window at once.
+    void setLevel(WindowLevel level);
+
+    // Escape pressed in any widget of the application while this window is active asks for
+    // closing and goes no further. Installed while the window is shown.
+    void setEscapeMonitorInstalled(bool installed);
+    bool isEscapeMonitorInstalled() const { return m_escapeMonitorInstalled; }
+
+    static constexpr QSize initialSize { 680, 700 };
+    static constexpr QSize minimumContentSize { 680, 620 };
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SettingsFormModel* m_model;
+    SettingsView* m_view;
+    WindowLevel m_level = WindowLevel::normal;
+    bool m_escapeMonitorInstalled = false;
+};

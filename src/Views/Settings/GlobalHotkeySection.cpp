@@ -1,0 +1,72 @@
+#include "GlobalHotkeySection.h"
+
+#include "SettingsFormModel.h"
+#include "SettingsStyle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+
+GlobalHotkeySection::GlobalHotkeySection(SettingsFormModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_key(new QComboBox)
+    , m_current(SettingsStyle::caption({}))
+    , m_warning(SettingsStyle::warning(QStringLiteral("Select at least one modifier key.")))
+{
+    QVBoxLayout* layout = SettingsStyle::sectionLayout(this, 12);
+    layout->addWidget(SettingsStyle::title(QStringLiteral("Global Hotkey")));
+    layout->addWidget(SettingsStyle::caption(QStringLiteral("Choose the shortcut used to open Quorvel and grab selected text.")));
+
+    // Command, Option, Control and Shift under their names on Linux keyboards.
+    auto* modifiers = new QHBoxLayout;
+    modifiers->setSpacing(12);
+    const std::pair<const char*, quint32> names[] {
+        { "Ctrl", GlobalHotkey::commandMask },
+        { "Alt", GlobalHotkey::optionMask },
+        { "Super", GlobalHotkey::controlMask },
+        { "Shift", GlobalHotkey::shiftMask },
+    };
+    for (const auto& [name, mask] : names) {
+        auto* box = new QCheckBox(QString::fromLatin1(name));
+        m_boxes.push_back({ box, mask });
+        modifiers->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, mask = mask](bool on) { m_model.setHotkeyUses(mask, on); });
+    }
+    modifiers->addStretch();
+    layout->addLayout(modifiers);
+
+    auto* keyRow = new QHBoxLayout;
+    keyRow->setSpacing(8);
+    auto* keyLabel = new QLabel(QStringLiteral("Key:"));
+    keyLabel->setBuddy(m_key);
+    m_key->setAccessibleName(QStringLiteral("Key"));
+    m_key->setFixedWidth(120);
+    for (const GlobalHotkey::Key& key : GlobalHotkey::supportedKeys())
+        m_key->addItem(QString::fromLatin1(key.name), key.keyCode);
+    keyRow->addWidget(keyLabel);
+    keyRow->addWidget(m_key);
+    keyRow->addStretch();
+    layout->addLayout(keyRow);
+    layout->addWidget(m_current);
+    layout->addWidget(m_warning);
+
+    connect(m_key, &QComboBox::activated, this,
+            [this](int index) { m_model.setHotkeyKeyCode(m_key->itemData(index).toUInt()); });
+    connect(&m_model, &SettingsFormModel::hotkeyChanged, this, &GlobalHotkeySection::refresh);
+    refresh();
+}
+
+void GlobalHotkeySection::refresh()
+{
+    for (const ModifierBox& entry : m_boxes) {
+        const QSignalBlocker blocker(entry.box);
+        entry.box->setChecked(m_model.hotkeyUses(entry.mask));
+    }
+    const QSignalBlocker blocker(m_key);
+    m_key->setCurrentIndex(m_key->findData(m_model.hotkeyKeyCode()));
+    m_current->setText(m_model.currentShortcutText());
+    m_warning->setVisible(m_model.showsHotkeyWarning());
+}

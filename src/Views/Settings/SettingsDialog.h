@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// One alert of the settings form as the form wants it shown: plain texts and its buttons in
+// order. The host presents it window-modal and hands the chosen button back to the form.
+struct SettingsDialog {
+    enum class Kind {
+        settingsAlert,         // the shared alert: missing key, invalid URL, refused shortcut
+        clipboardTrim,         // "Reduce clipboard history?"
+        clearHistory,          // "Clear Clipboard History?"
+    };
+    enum class Role { normal, cancel, destructive };
+    struct Button {
+        QString text;
+        Role role;
+        friend bool operator==(const Button&, const Button&) = default;
+    };
+
+    Kind kind;
+    QString title;
+    QString message;
+    std::vector<Button> buttons;
+
+    // Closed without running a button when the window hides; the others stay up.
+    bool closesWithWindow() const { return kind != Kind::clearHistory; }
+};

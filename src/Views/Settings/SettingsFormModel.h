@@ -1,0 +1,123 @@
+#pragma once
+
+#include "SettingsDialog.h"
+
+#include "Model/AppConstants.h"
+#include "Model/AppSettings.h"
+#include "Model/GlobalHotkey.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <array>
+#include <functional>
+#include <optional>
+
+// The state of the settings form and what it does: loading from the stored settings, the
+// validation and saving on close, the clipboard-history limit, the global hot key and the form's
+// alerts. No widgets: the view binds to it. Main thread only.
+class SettingsFormModel : public QObject {
+    Q_OBJECT
+public:
+    // What the window hosting the form hands it.
+    struct Environment {
+        // Closes the window; empty: nothing to close.
+        PreferencesWindowCloseAction close;
+        // Registers a new global hot key and tells whether the desktop took it; on a refusal the
+        // previous one stays registered. Empty: every hot key counts as taken.
+        std::function<bool(const GlobalHotkey&)> changeHotkey;
+        // Removes every unstarred history entry and resets the panel's selection and texts.
+        std::function<void()> clearClipboardHistory;
+    };
+
+    explicit SettingsFormModel(Environment environment, QObject* parent = nullptr);
+
+    // Fills the form from the stored settings; the keys arrive from the keyring later.
+    void loadSettings();
+    // Validates; with `close`, stores the history limit and closes when nothing failed.
+    void saveSettings(bool close);
+    // Closes without validation: applies a valid hot key, then the close action.
+    void closeSettings();
+    // Drops pending alerts and confirmations (not "Clear Clipboard History?").
+    void resetTransientState();
+
+    // Clipboard history.
+    QString maxItemsText() const { return m_maxItemsText; }
+    void setMaxItemsText(const QString& text);
+    qint64 appliedMaxClipboardHistory() const { return m_appliedMaxClipboardHistory; }
+    bool richTextSupportEnabled() const { return m_richTextSupportEnabled; }
+    void setRichTextSupportEnabled(bool enabled);
+    bool canClearHistory() const;
+    void requestClearHistory();
+
+    // Global hot key.
+    quint32 hotkeyKeyCode() const { return m_hotkey.keyCode; }
+    void setHotkeyKeyCode(quint32 keyCode);
+    bool hotkeyUses(quint32 modifierMask) const { return (m_hotkey.modifiers & modifierMask) != 0; }
+    void setHotkeyUses(quint32 modifierMask, bool on);
+    GlobalHotkey selectedHotkey() const { return m_hotkey; }
+    QString currentShortcutText() const;
+    bool showsHotkeyWarning() const { return !m_hotkey.isValid(); }
+
+    // The provider the form validates on close.
+    AppSettings::AIProvider selectedAIProvider() const { return m_selectedAIProvider; }
+    AppSettings::CustomProvider selectedCustomProvider() const { return m_selectedCustomProvider; }
+    QString keyInput(AppSettings::CustomProvider vendor) const;
+    void setKeyInput(AppSettings::CustomProvider vendor, const QString& text);
+    QString baseURLInput() const { return m_baseURLInput; }
+    void setBaseURLInput(const QString& text);
+    // The keyring reads of the last load have ended.
+    bool keysLoaded() const { return m_keysLoaded; }
+
+    // The alerts shown now, in the order they were attached.
+    std::vector<SettingsDialog> dialogs() const;
+    // The user chose `button` of the shown dialog of `kind`; nothing when none is shown.
+    void answerDialog(SettingsDialog::Kind kind, const QString& button);
+
+    static bool isValidBaseURL(const QString& text);
+    static constexpr int validationDelayMs = 500;
+
+Q_SIGNALS:
+    void loaded();
+    void maxItemsTextChanged();
+    void richTextSupportEnabledChanged();
+    void hotkeyChanged();
+    void historyCountChanged();
+    void keysChanged();
+    void dialogsChanged();
+
+private:
+    QCoro::Task<> readKeys(quint64 showing);
+    void keysDidLoad(quint64 showing);
+    bool applyGlobalHotkey();
+    void storeHotkey(const GlobalHotkey& hotkey);
+    void showSettingsAlert(const QString& title, const QString& message, bool shouldDismiss);
+    void reduceHistory();
+    void setAppliedMaxClipboardHistory(qint64 limit);
+    QString trimMessage() const;
+    void loadHotkey();
+    static AppSettings::CustomProvider storedCustomProvider();
+    static qsizetype historyCount();
+
+    Environment m_environment;
+    QString m_maxItemsText;
+    qint64 m_appliedMaxClipboardHistory;
+    bool m_richTextSupportEnabled = false;
+    GlobalHotkey m_hotkey { GlobalHotkey::defaultKeyCode, GlobalHotkey::commandMask | GlobalHotkey::optionMask };
+    AppSettings::AIProvider m_selectedAIProvider;
+    AppSettings::CustomProvider m_selectedCustomProvider;
+    std::array<QString, 3> m_keyInputs;
+    QString m_baseURLInput;
+    bool m_keysLoaded = false;
+
+    bool m_showSettingsAlert = false;
+    bool m_settingsAlertShouldDismiss = false;
+    QString m_settingsAlertTitle;
+    QString m_settingsAlertMessage;
+    bool m_showClipboardTrimConfirmation = false;
+    std::optional<qint64> m_pendingClipboardMax;
+    bool m_showClearHistoryConfirmation = false;
+
+    // Each load starts a showing of its own, and a hide ends it: work started for one showing is
+    // dropped once the window was hidden or loaded again.
+    quint64 m_showing = 0;
+};

@@ -1,0 +1,69 @@
+#include "SettingsStyle.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace SettingsStyle {
+
+namespace {
+
+QLabel* smallLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 11 / 13);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+QLabel* title(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+// The placeholder role steps back from the text colour and follows a change of the palette.
+QLabel* caption(const QString& text)
+{
+    QLabel* label = smallLabel(text);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* warning(const QString& text)
+{
+    QLabel* label = smallLabel(text);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xE0, 0x3C, 0x31));
+    label->setPalette(palette);
+    return label;
+}
+
+QFrame* divider()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QVBoxLayout* sectionLayout(QWidget* section, int spacing)
+{
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    return layout;
+}
+
+} // namespace SettingsStyle

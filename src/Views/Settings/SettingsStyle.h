@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+// The building blocks every section of the settings form shares: a headline title, captions in
+// the secondary colour, and the section's vertical stack.
+namespace SettingsStyle {
+
+QLabel* title(const QString& text);
+// Wraps; plain text.
+QLabel* caption(const QString& text);
+// A caption in the error colour.
+QLabel* warning(const QString& text);
+// A one-pixel line in the palette's mid colour, between sections and inside them.
+QFrame* divider();
+// The stack of one section: leading alignment, `spacing` between items, no margins.
+QVBoxLayout* sectionLayout(QWidget* section, int spacing);
+
+} // namespace SettingsStyle

@@ -1,0 +1,42 @@
+#include "SettingsView.h"
+
+#include "ClipboardHistorySection.h"
+#include "GlobalHotkeySection.h"
+#include "SettingsDialogHost.h"
+#include "SettingsStyle.h"
+
+#include "Model/AppConstants.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
+    : QScrollArea(parent)
+    , m_model(model)
+    , m_clipboardHistory(new ClipboardHistorySection(model))
+    , m_globalHotkey(new GlobalHotkeySection(model))
+    , m_dialogs(new SettingsDialogHost(model, this))
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("settingsContent"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(20);
+    for (QWidget* section : std::initializer_list<QWidget*> { m_clipboardHistory, m_globalHotkey }) {
+        layout->addWidget(section);
+        layout->addWidget(SettingsStyle::divider());
+    }
+    QLabel* footer = SettingsStyle::caption(footerText());
+    footer->setObjectName(QStringLiteral("versionFooter"));
+    layout->addWidget(footer);
+    layout->addStretch();
+
+    setWidget(content);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setBackgroundRole(QPalette::Window);
+}
+
+QString SettingsView::footerText() { return QStringLiteral("Quorvel ") + appVersionDescription(); }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "TextRange.h"
+
+#include <QString>
+
+// Puts a text into a side editor's draft at a UTF-16 range. The range is clamped to the draft;
+// appending at the end of a non-empty draft starts a new line; a range that would cut a character
+// (a surrogate pair, a combining mark, an emoji sequence) appends at the end instead.
+struct DraftInsertion {
+    QString draft;
+    // The caret after the inserted text.
+    TextRange caret;
+
+    static DraftInsertion insert(const QString& draft, const QString& text, TextRange range);
+};

@@ -1,0 +1,256 @@
+#include "App/AppDelegate.h"
+#include "App/PreferencesWindow.h"
+#include "ShellFixture.h"
+#include "History/ClipboardManager.h"
+#include "Model/AppSettings.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/Platform.h"
+#include "Views/Settings/ClipboardHistorySection.h"
+#include "Views/Settings/SettingsDialogHost.h"
+#include "Views/Settings/SettingsView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
+
+// Counts the notifications of one name.
+class Counter : public QObject {
+public:
+    explicit Counter(const QString& name)
+    {
+        center().observe(name, this, [this](const Notification&) { ++count; });
+    }
+    int count = 0;
+};
+
+// A launched shell with a view model, the preferences window shown through its notification.
+struct Shell {
+    Shell()
+    {
+        fixture.makeViewModel();
+        delegate.applicationDidFinishLaunching();
+        fixture.scheduler().runPending();
+    }
+    PreferencesWindow* show()
+    {
+        center().post(NotificationNames::quorvelShowPreferences);
+        PreferencesWindow* window = delegate.preferences();
+        if (window && !QTest::qWaitForWindowExposed(window))
+            qWarning("the preferences window was not exposed");
+        return window;
+    }
+    ShellFixture fixture;
+    AppDelegate delegate;
+};
+
+} // namespace
+
+class tst_PreferencesWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void firstShowMakesTheWindow();
+    void waitsForTheViewModel();
+    void closeButtonOnlyRequests();
+    void escapeIsSwallowedOnlyHere();
+    void pinnedLevel();
+    void hotkeyCloseDropsAlertsAndEdits();
+    void alertsFollowTheForm();
+};
+
+void tst_PreferencesWindow::initTestCase()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-bus");
+}
+
+void tst_PreferencesWindow::firstShowMakesTheWindow()
+{
+    Shell shell;
+    Counter shown(NotificationNames::quorvelPreferencesWindowDidShow);
+    PreferencesWindow* window = shell.show();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Preferences"));
+    QCOMPARE(window->objectName(), QStringLiteral("preferences"));
+    QCOMPARE(window->size(), QSize(680, 700));
+    QCOMPARE(window->minimumSize(), QSize(680, 620));
+    QVERIFY(shell.delegate.isPreferencesWindowVisible());
+    QCOMPARE(shown.count, 1);
+    QVERIFY(window->isEscapeMonitorInstalled());
+    QCOMPARE(window->view()->footerText().left(8), QStringLiteral("Quorvel "));
+
+    // The same window and form come back; a hide only orders it out.
+    window->move(window->pos() + QPoint(30, 20));
+    const QPoint moved = window->pos();
+    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    QVERIFY(!window->isVisible());
+    QVERIFY(!window->isEscapeMonitorInstalled());
+    QCOMPARE(shell.show(), window);
+    QCOMPARE(window->pos(), moved);
+    QCOMPARE(shown.count, 2);
+}
+
+// Without a view model the main panel is asked for and the window follows 0.3 s later.
+void tst_PreferencesWindow::waitsForTheViewModel()
+{
+    ShellFixture fixture;
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    center().post(NotificationNames::quorvelShowPreferences);
+    QVERIFY(!delegate.preferences());
+    fixture.scheduler().advance(std::chrono::milliseconds(300));
+    QVERIFY(!delegate.preferences());
+    fixture.makeViewModel();
+    fixture.scheduler().advance(std::chrono::milliseconds(300));
+    QVERIFY(delegate.preferences());
+    QVERIFY(delegate.preferences()->isVisible());
+}
+
+// The close button asks the form; a clean form then closes the window through its close action.
+void tst_PreferencesWindow::closeButtonOnlyRequests()
+{
+    Shell shell;
+    AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("custom_key"));
+    PreferencesWindow* window = shell.show();
+    Counter requests(NotificationNames::quorvelRequestClosePreferencesWindow);
+    Counter hidden(NotificationNames::quorvelPreferencesWindowDidHide);
+    QVERIFY(!window->close());
+    QCOMPARE(requests.count, 1);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert));
+    QCOMPARE(hidden.count, 0);
+
+    window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert)->close();
+    AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
+    window->model().loadSettings();
+    QVERIFY(!window->close());
+    QVERIFY(!window->isVisible());
+    QCOMPARE(hidden.count, 1);
+}
+
+// Escape in the preferences window requests the close and never reaches the focused field;
+// in any other window it passes.
+void tst_PreferencesWindow::escapeIsSwallowedOnlyHere()
+{
+    Shell shell;
+    AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("custom_key"));
+    PreferencesWindow* window = shell.show();
+    QApplication::setActiveWindow(window);
+    QLineEdit* field = window->view()->clipboardHistorySection()->maxItemsField();
+    field->setFocus();
+    QSignalSpy returned(field, &QLineEdit::returnPressed);
+    Counter requests(NotificationNames::quorvelRequestClosePreferencesWindow);
+    bool fieldSawEscape = false;
+    struct Watch : QObject {
+        bool* seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+                *seen = true;
+            return false;
+        }
+    } watch;
+    watch.seen = &fieldSawEscape;
+    field->installEventFilter(&watch);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(requests.count, 1);
+    QVERIFY(!fieldSawEscape);
+
+    QWidget other;
+    auto* otherField = new QLineEdit(&other);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QApplication::setActiveWindow(&other);
+    bool otherSawEscape = false;
+    watch.seen = &otherSawEscape;
+    otherField->installEventFilter(&watch);
+    QTest::keyClick(otherField, Qt::Key_Escape);
+    QVERIFY(otherSawEscape);
+    QCOMPARE(requests.count, 1);
+}
+
+void tst_PreferencesWindow::pinnedLevel()
+{
+    Shell shell;
+    Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), true);
+    PreferencesWindow* window = shell.show();
+    QCOMPARE(window->level(), WindowLevel::aboveFloating);
+    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    QCOMPARE(window->level(), WindowLevel::normal);
+    Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), false);
+    shell.show();
+    QCOMPARE(window->level(), WindowLevel::normal);
+    Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), true);
+    shell.delegate.applyPinning();
+    QCOMPARE(window->level(), WindowLevel::aboveFloating);
+}
+
+// The hot key closes the window directly: the open alert goes without an answer and the
+// unsaved "Max items:" text is replaced on the next showing.
+void tst_PreferencesWindow::hotkeyCloseDropsAlertsAndEdits()
+{
+    Shell shell;
+    AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("custom_key"));
+    PreferencesWindow* window = shell.show();
+    QLineEdit* field = window->view()->clipboardHistorySection()->maxItemsField();
+    QCOMPARE(field->text(), QStringLiteral("1000"));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("5a0"));
+    QCOMPARE(field->text(), QStringLiteral("50"));
+    shell.fixture.scheduler().advance(std::chrono::milliseconds(500));
+    QPointer<QMessageBox> alert = window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert);
+    QVERIFY(alert);
+    QVERIFY(alert->isVisible());
+
+    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    QVERIFY(!window->isVisible());
+    QVERIFY(!alert || !alert->isVisible());
+    QVERIFY(window->model().dialogs().empty());
+    QCOMPARE(AppSettingsStore::shared().maxClipboardHistory(), 1000);
+    shell.show();
+    QCOMPARE(field->text(), QStringLiteral("1000"));
+}
+
+// The host shows what the form asks, in plain text with the form's buttons, and hands the
+// chosen button back.
+void tst_PreferencesWindow::alertsFollowTheForm()
+{
+    Shell shell;
+    PreferencesWindow* window = shell.show();
+    ClipboardManager::shared().addOrBump(ClipboardItem(QStringLiteral("<b>one</b>")), std::nullopt, false, false);
+    window->model().requestClearHistory();
+    QMessageBox* box = window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory);
+    QVERIFY(box);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->text(), QStringLiteral("Clear Clipboard History?"));
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->buttons().size(), 2);
+    QCOMPARE(box->escapeButton()->text(), QStringLiteral("Cancel"));
+    QAbstractButton* clear = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QLatin1String("Clear History"))
+            clear = button;
+    }
+    QVERIFY(clear);
+    QCOMPARE(box->buttonRole(clear), QMessageBox::DestructiveRole);
+
+    // "Clear Clipboard History?" outlives a hide.
+    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    QCOMPARE(window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory), box);
+    clear->click();
+    QVERIFY(ClipboardManager::shared().history().empty());
+    QVERIFY(!window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory));
+}
+
+QTEST_MAIN(tst_PreferencesWindow)
+#include "tst_PreferencesWindow.moc"
