@@ -1,6 +1,7 @@
 // Speed and memory of the on-device text model at the built-in model's real dimensions, on a
 // random model generated for the run (about 1.5 GB in a temporary folder), next to mlx-lm's
-// CPU decode on the same files. Run by hand: `build-bench/bench/bench_TextModel`.
+// CPU decode on the same files. Run by hand: `build-bench/bench/bench_TextModel [folder]`; a
+// folder given is kept and reused by later runs, so repeated measurements skip the generation.
 // DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv);
 // without it the comparison is skipped.
 #include "Runtime/MlxLanguageModel.h"
@@ -76,18 +77,21 @@ double mlxLmDecode(const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir folder;
-    std::printf("generating a random model with the built-in model's dimensions...\n");
-    std::fflush(stdout);
-    if (QProcess::execute(QStringLiteral(GENERATOR), { folder.path(), QStringLiteral("--built-in-shape") }) != 0) {
-        std::printf("the generator failed\n");
-        return 1;
+    QTemporaryDir temporary;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    if (!QFile::exists(folder + QStringLiteral("/config.json"))) {
+        std::printf("generating a random model with the built-in model's dimensions...\n");
+        std::fflush(stdout);
+        if (QProcess::execute(QStringLiteral(GENERATOR), { folder, QStringLiteral("--built-in-shape") }) != 0) {
+            std::printf("the generator failed\n");
+            return 1;
+        }
     }
     mx::set_default_device(mx::Device::cpu);
 
     QElapsedTimer timer;
     timer.start();
-    MlxLanguageModel model(folder.path(), { QStringLiteral("bench/model"), QStringLiteral("main"), {} }, false);
+    MlxLanguageModel model(folder, { QStringLiteral("bench/model"), QStringLiteral("main"), {} }, false);
     std::printf("load: %.1f s\n", double(timer.elapsed()) / 1000.0);
 
     const int promptLength = 500;
@@ -112,7 +116,7 @@ int main(int argc, char** argv)
     std::printf("peak resident memory: %.2f GB\n", peakResidentGigabytes());
     std::fflush(stdout);
 
-    const double reference = mlxLmDecode(folder.path());
+    const double reference = mlxLmDecode(folder);
     if (reference > 0)
         std::printf("mlx-lm decode: %.3f tokens/s; ours is %.0fx faster\n", reference, decodeRate / reference);
     return 0;

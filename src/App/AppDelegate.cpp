@@ -26,6 +26,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewSheets.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
@@ -54,21 +56,14 @@ QString textBeingFixed(const ContentViewModel& viewModel)
     return viewModel.originalText().isEmpty() ? viewModel.grabbedText() : viewModel.originalText();
 }
 
-// Until the main window's views exist, the panels show plain text that follows the workflow.
-PanelPlaceholderView* placeholder(PanelPlaceholderView::Mode mode, ContentViewModel& viewModel)
+// Until the detail column exists, the detail panel shows the text being fixed as plain text.
+PanelPlaceholderView* detailPlaceholder(ContentViewModel& viewModel)
 {
-    auto* view = new PanelPlaceholderView(mode);
-    if (mode == PanelPlaceholderView::Mode::historyOnly) {
-        ClipboardManager& manager = ClipboardManager::shared();
-        view->setHistory(manager.history());
-        QObject::connect(&manager, &ClipboardManager::historyChanged, view,
-                         [view, &manager] { view->setHistory(manager.history()); });
-    } else {
-        const auto update = [view, &viewModel] { view->setOriginalText(textBeingFixed(viewModel)); };
-        update();
-        QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view, update);
-        QObject::connect(&viewModel, &ContentViewModel::grabbedTextChanged, view, update);
-    }
+    auto* view = new PanelPlaceholderView;
+    const auto update = [view, &viewModel] { view->setOriginalText(textBeingFixed(viewModel)); };
+    update();
+    QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view, update);
+    QObject::connect(&viewModel, &ContentViewModel::grabbedTextChanged, view, update);
     return view;
 }
 
@@ -393,7 +388,16 @@ void AppDelegate::createMainPanel()
         return;
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth, panelHeight), mainPanelWidth);
-    m_panel->setContentWidget(placeholder(PanelPlaceholderView::Mode::historyOnly, *QuorvelApp::sharedViewModel()));
+    auto* view = new ContentView(ContentViewMode::historyOnly, *QuorvelApp::sharedViewModel());
+    ContentViewSheets::ShellHooks& sheets = view->sheets()->shellHooks();
+    sheets.openAccessibilitySettings = [] { SystemAutomationManager::shared().openAccessibilitySettings(); };
+    // A refusal is always of the stored hot key: every registration registers that one.
+    sheets.refusedHotkey = [hotkeys = QPointer(m_hotkeys)]() -> std::optional<std::pair<GlobalHotkey, QString>> {
+        if (!hotkeys || hotkeys->failureMessage().isEmpty())
+            return std::nullopt;
+        return std::pair { AppSettings::currentGlobalHotkey(), hotkeys->failureMessage() };
+    };
+    m_panel->setContentWidget(view);
     m_panel->setLevel(pinnedLevel());
     configurePanelWindow(m_panel.get());
     m_panel->setCloseButtonVisible(true);
@@ -410,7 +414,7 @@ void AppDelegate::createDetailPanel()
         return;
     m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
                                                         QSize(detailPanelWidth, panelHeight), std::nullopt);
-    m_detailPanel->setContentWidget(placeholder(PanelPlaceholderView::Mode::detailOnly, *QuorvelApp::sharedViewModel()));
+    m_detailPanel->setContentWidget(detailPlaceholder(*QuorvelApp::sharedViewModel()));
     m_detailPanel->setLevel(pinnedLevel());
     configurePanelWindow(m_detailPanel.get());
 }

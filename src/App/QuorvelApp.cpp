@@ -28,9 +28,10 @@ QuorvelApp::QuorvelApp(QObject* parent)
     , m_delegate(nullptr)
     , m_signals(new UnixSignalWatcher(this))
 {
-    setSharedViewModel(std::make_shared<ContentViewModel>());
     // The panels are widgets: they are placed through their widgets.
     Platform::setWindowSystem(std::make_unique<WidgetWindowSystem>());
+    Platform::createServices();
+    setSharedViewModel(std::make_shared<ContentViewModel>());
     m_delegate = new AppDelegate(this);
     // Also the icon of entries the user creates by hand.
     QApplication::setWindowIcon(AppIcon::icon());

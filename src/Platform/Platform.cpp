@@ -98,4 +98,23 @@ void setPrimarySelection(std::unique_ptr<PrimarySelection> selection) { slot<Pri
 HotkeyRegistrar& hotkeyRegistrar() { return current<HotkeyRegistrar, X11HotkeyRegistrar>(); }
 void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar) { slot<HotkeyRegistrar>() = std::move(registrar); }
 
+void createServices()
+{
+    userDefaults();
+    clock();
+    mainScheduler();
+    bundleInfo();
+    pasteboard();
+    utilityPool();
+    keychain();
+    workspace();
+    textRecognizer();
+    imageClassifier();
+    windowSystem();
+    accessibility();
+    keyEvents();
+    primarySelection();
+    hotkeyRegistrar();
+}
+
 } // namespace Platform

@@ -73,4 +73,8 @@ void setPrimarySelection(std::unique_ptr<PrimarySelection> selection);
 HotkeyRegistrar& hotkeyRegistrar();
 void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar);
 
+// Creates the real implementation of every service not installed yet. The shell calls it on the
+// main thread at start-up, before any worker runs, so no service is ever made on a worker thread.
+void createServices();
+
 } // namespace Platform

@@ -1,7 +1,6 @@
 #include "QuantizedLinear.h"
 
 #include "ModelWeights.h"
-#include "QuantizedMatmul.h"
 
 #include <mlx/ops.h>
 
@@ -17,8 +16,8 @@ constexpr int bits = 6;
 QuantizedLinear QuantizedLinear::take(ModelWeights& weights, const std::string& prefix, int inputs, int outputs)
 {
     const mx::Shape groups { outputs, inputs / groupSize };
-    return { weights.take(prefix + ".weight", { outputs, inputs * bits / 32 }, mx::uint32),
-        weights.takeFloat(prefix + ".scales", groups), weights.takeFloat(prefix + ".biases", groups) };
+    return { { weights.take(prefix + ".weight", { outputs, inputs * bits / 32 }, mx::uint32),
+        weights.takeFloat(prefix + ".scales", groups), weights.takeFloat(prefix + ".biases", groups) } };
 }
 
 mx::array QuantizedLinear::operator()(const mx::array& x) const { return quantizedMatmul(x, weight, scales, biases); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuantizedMatmul.h"
+
 #include <mlx/array.h>
 
 #include <string>
@@ -7,11 +9,7 @@
 class ModelWeights;
 
 // A linear layer without bias whose weight is quantised to 6 bits in groups of 64.
-struct QuantizedLinear {
-    mlx::core::array weight;
-    mlx::core::array scales;
-    mlx::core::array biases;
-
+struct QuantizedLinear : QuantizedWeight {
     // Takes "<prefix>.weight", ".scales" and ".biases", checked against the layer's sizes.
     static QuantizedLinear take(ModelWeights& weights, const std::string& prefix, int inputs, int outputs);
     // x: [M, inputs] float32 → [M, outputs].

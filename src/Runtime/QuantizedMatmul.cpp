@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -21,7 +22,6 @@ constexpr int groupBytes = groupSize * 6 / 8;
 constexpr int chunkSize = 32;
 constexpr int chunkBytes = 24;
 constexpr int maxFewRows = 8;
-constexpr int rowTile = 4;
 
 struct Problem {
     const float* x;
@@ -149,64 +149,114 @@ __attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const flo
     }
 }
 
-// Dequantised values of one row, in the permuted order.
-__attribute__((target("avx2,fma"))) void unpackRowAvx2(const Problem& p, int row, float* values)
+// Many rows of x (prefill) are a matrix product: panels of 16 weight rows are dequantised once
+// per block of inputs into a transposed buffer (the 16 rows' values of one input side by side),
+// then met by six tokens at a time, twelve vectors of sums in registers. A block of x (256
+// inputs of every token) stays in the core's cache while the panels pass by.
+constexpr int panelWidth = 16;
+constexpr int tileTokens = 6;
+constexpr int depthBlock = 256;
+
+__attribute__((target("avx2,fma"))) void packPanel(const Problem& p, int row, int rows, int begin, int depth, float* panel)
 {
     const int groups = p.k / groupSize;
-    const uint8_t* bytes = rowBytes(p, row);
     const uint8_t* bufferEnd = p.weight + size_t(p.n) * size_t(p.k) * 6 / 8;
-    for (int g = 0; g < groups; ++g) {
-        const __m256 scale = _mm256_set1_ps(p.scales[size_t(row) * groups + g]);
-        const __m256 bias = _mm256_set1_ps(p.biases[size_t(row) * groups + g]);
-        for (int chunk = 0; chunk < groupSize / chunkSize; ++chunk) {
-            const uint8_t* chunkStart = bytes + g * groupBytes + chunk * chunkBytes;
+    alignas(32) float values[chunkSize];
+    for (int r = 0; r < panelWidth; ++r) {
+        if (r >= rows) {
+            for (int c = 0; c < depth; ++c)
+                panel[c * panelWidth + r] = 0;
+            continue;
+        }
+        const uint8_t* bytes = rowBytes(p, row + r);
+        for (int c = 0; c < depth; c += chunkSize) {
+            const int column = begin + c;
+            const size_t group = size_t(row + r) * groups + size_t(column / groupSize);
+            const __m256 scale = _mm256_set1_ps(p.scales[group]);
+            const __m256 bias = _mm256_set1_ps(p.biases[group]);
+            const uint8_t* chunkStart = bytes + size_t(column) * 6 / 8;
             const Codes codes = unpackChunk(chunkStart, chunkStart + 32 > bufferEnd);
-            float* out = values + g * groupSize + chunk * chunkSize;
             for (int i = 0; i < 4; ++i)
-                _mm256_storeu_ps(out + 8 * i, _mm256_fmadd_ps(codes.c[i], scale, bias));
+                _mm256_store_ps(values + 8 * i, _mm256_fmadd_ps(codes.c[i], scale, bias));
+            // Lane j of code vector i is input 4·j + i of the chunk.
+            float* out = panel + size_t(c) * panelWidth + r;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 8; ++j)
+                    out[(4 * j + i) * panelWidth] = values[8 * i + j];
         }
     }
 }
 
-// Many rows of x (prefill): four weight rows are unpacked into floats once per block of
-// tokens, then met by two tokens at a time (eight sums in registers).
-__attribute__((target("avx2,fma"))) void manyRowsAvx2(const Problem& p, const float* x, int begin, int end)
+// The sums of six tokens by 16 outputs over `depth` inputs, added to `sums` (rows `stride` apart)
+// unless `first`. The twelve accumulators are named one by one: held in an array, the compiler
+// spills them to memory on every step.
+__attribute__((target("avx2,fma"))) void multiplyTile(
+    const float* const* xs, const float* panel, int depth, float* sums, size_t stride, bool first)
 {
-    std::vector<float> values(size_t(rowTile) * size_t(p.k));
-    // Keep a block of x near the core: about 256 KiB.
-    const int tokenBlock = std::max(2, 65536 / p.k);
-    for (int first = 0; first < p.m; first += tokenBlock) {
-        const int last = std::min(p.m, first + tokenBlock);
-        for (int row = begin; row < end; row += rowTile) {
-            const int rows = std::min(rowTile, end - row);
-            for (int r = 0; r < rowTile; ++r) {
-                if (r < rows)
-                    unpackRowAvx2(p, row + r, values.data() + size_t(r) * p.k);
-                else
-                    std::fill(values.begin() + std::ptrdiff_t(r) * p.k, values.begin() + std::ptrdiff_t(r + 1) * p.k, 0.0f);
-            }
-            const float* w = values.data();
-            for (int m = first; m < last; m += 2) {
-                // An odd last token is computed twice and stored once.
-                const int second = std::min(m + 1, last - 1);
-                const float* x0 = x + size_t(m) * p.k;
-                const float* x1 = x + size_t(second) * p.k;
-                __m256 a[2][rowTile];
-                for (int r = 0; r < rowTile; ++r)
-                    a[0][r] = a[1][r] = _mm256_setzero_ps();
-                for (int c = 0; c < p.k; c += 8) {
-                    const __m256 v0 = _mm256_loadu_ps(x0 + c);
-                    const __m256 v1 = _mm256_loadu_ps(x1 + c);
-                    for (int r = 0; r < rowTile; ++r) {
-                        const __m256 wr = _mm256_loadu_ps(w + size_t(r) * p.k + c);
-                        a[0][r] = _mm256_fmadd_ps(wr, v0, a[0][r]);
-                        a[1][r] = _mm256_fmadd_ps(wr, v1, a[1][r]);
-                    }
+    const float* x0 = xs[0];
+    const float* x1 = xs[1];
+    const float* x2 = xs[2];
+    const float* x3 = xs[3];
+    const float* x4 = xs[4];
+    const float* x5 = xs[5];
+    __m256 a0 = _mm256_setzero_ps(), b0 = a0, a1 = a0, b1 = a0, a2 = a0, b2 = a0, a3 = a0, b3 = a0, a4 = a0, b4 = a0, a5 = a0, b5 = a0;
+    for (int c = 0; c < depth; ++c) {
+        const __m256 w0 = _mm256_load_ps(panel + size_t(c) * panelWidth);
+        const __m256 w1 = _mm256_load_ps(panel + size_t(c) * panelWidth + 8);
+        __m256 v = _mm256_broadcast_ss(x0 + c);
+        a0 = _mm256_fmadd_ps(v, w0, a0);
+        b0 = _mm256_fmadd_ps(v, w1, b0);
+        v = _mm256_broadcast_ss(x1 + c);
+        a1 = _mm256_fmadd_ps(v, w0, a1);
+        b1 = _mm256_fmadd_ps(v, w1, b1);
+        v = _mm256_broadcast_ss(x2 + c);
+        a2 = _mm256_fmadd_ps(v, w0, a2);
+        b2 = _mm256_fmadd_ps(v, w1, b2);
+        v = _mm256_broadcast_ss(x3 + c);
+        a3 = _mm256_fmadd_ps(v, w0, a3);
+        b3 = _mm256_fmadd_ps(v, w1, b3);
+        v = _mm256_broadcast_ss(x4 + c);
+        a4 = _mm256_fmadd_ps(v, w0, a4);
+        b4 = _mm256_fmadd_ps(v, w1, b4);
+        v = _mm256_broadcast_ss(x5 + c);
+        a5 = _mm256_fmadd_ps(v, w0, a5);
+        b5 = _mm256_fmadd_ps(v, w1, b5);
+    }
+    const __m256 results[tileTokens][2] = { { a0, b0 }, { a1, b1 }, { a2, b2 }, { a3, b3 }, { a4, b4 }, { a5, b5 } };
+    for (int t = 0; t < tileTokens; ++t) {
+        float* row = sums + size_t(t) * stride;
+        for (int h = 0; h < 2; ++h) {
+            const __m256 sum = first ? results[t][h] : _mm256_add_ps(results[t][h], _mm256_loadu_ps(row + 8 * h));
+            _mm256_storeu_ps(row + 8 * h, sum);
+        }
+    }
+}
+
+void manyRowsAvx2(const Problem& p, int firstPanel, int endPanel)
+{
+    alignas(32) float panel[depthBlock * panelWidth];
+    alignas(32) float edge[tileTokens * panelWidth];
+    for (int begin = 0; begin < p.k; begin += depthBlock) {
+        const int depth = std::min(depthBlock, p.k - begin);
+        for (int index = firstPanel; index < endPanel; ++index) {
+            const int row = index * panelWidth;
+            const int rows = std::min(panelWidth, p.n - row);
+            packPanel(p, row, rows, begin, depth, panel);
+            for (int m = 0; m < p.m; m += tileTokens) {
+                const int tokens = std::min(tileTokens, p.m - m);
+                // A short last tile repeats its last token and keeps only the real ones.
+                const float* xs[tileTokens];
+                for (int t = 0; t < tileTokens; ++t)
+                    xs[t] = p.x + size_t(m + std::min(t, tokens - 1)) * p.k + begin;
+                float* out = p.out + size_t(m) * p.n + row;
+                if (tokens == tileTokens && rows == panelWidth) {
+                    multiplyTile(xs, panel, depth, out, size_t(p.n), begin == 0);
+                    continue;
                 }
-                for (int r = 0; r < rows; ++r) {
-                    p.out[size_t(m) * p.n + row + r] = horizontalSum(a[0][r]);
-                    p.out[size_t(second) * p.n + row + r] = horizontalSum(a[1][r]);
-                }
+                multiplyTile(xs, panel, depth, edge, panelWidth, true);
+                for (int t = 0; t < tokens; ++t)
+                    for (int r = 0; r < rows; ++r)
+                        out[size_t(t) * p.n + r] = (begin == 0 ? 0.0f : out[size_t(t) * p.n + r]) + edge[t * panelWidth + r];
             }
         }
     }
@@ -222,44 +272,89 @@ void fewRowsDispatch(int m, const Problem& p, const float* x, const float* sums,
     }
 }
 
-void run(const Problem& p)
+// Calls work(part, begin, end) on the pieces of parts[i]'s units that [first, last) covers, the
+// parts' units counted one after the other.
+template<typename Work>
+void forEachPart(const std::vector<int>& units, int first, int last, const Work& work)
+{
+    int offset = 0;
+    for (size_t part = 0; part < units.size() && offset < last; offset += units[part++]) {
+        const int begin = std::max(first, offset) - offset;
+        const int end = std::min(last, offset + units[part]) - offset;
+        if (begin < end)
+            work(part, begin, end);
+    }
+}
+
+// The products of one x with several weights share one pass of the cores over all their rows.
+void run(const std::vector<Problem>& problems)
 {
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    const int groups = p.k / groupSize;
+    const Problem& first = problems.front();
+    std::vector<int> units;
+    if (avx2 && first.m > maxFewRows) {
+        for (const Problem& p : problems)
+            units.push_back((p.n + panelWidth - 1) / panelWidth);
+        WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), 1, [&](int begin, int end) {
+            forEachPart(units, begin, end, [&](size_t part, int b, int e) { manyRowsAvx2(problems[part], b, e); });
+        });
+        return;
+    }
+    const int groups = first.k / groupSize;
     std::vector<float> x;
     std::vector<float> groupSums;
     if (avx2) {
-        x = permuted(p);
-        groupSums.assign(size_t(p.m) * groups, 0.0f);
-        for (int m = 0; m < p.m; ++m)
-            for (int c = 0; c < p.k; ++c)
-                groupSums[size_t(m) * groups + c / groupSize] += p.x[size_t(m) * p.k + c];
+        x = permuted(first);
+        groupSums.assign(size_t(first.m) * groups, 0.0f);
+        for (int m = 0; m < first.m; ++m)
+            for (int c = 0; c < first.k; ++c)
+                groupSums[size_t(m) * groups + c / groupSize] += first.x[size_t(m) * first.k + c];
     }
-    // Rows per piece: enough work per piece to be worth a thread, whole tiles of rows.
-    const int grain = std::max(rowTile, 16384 / std::max(1, p.k));
-    WorkerPool::shared().parallelFor(p.n, grain, [&](int begin, int end) {
-        if (!avx2)
-            rowsScalar(p, begin, end);
-        else if (p.m <= maxFewRows)
-            fewRowsDispatch<1>(p.m, p, x.data(), groupSums.data(), begin, end);
-        else
-            manyRowsAvx2(p, x.data(), begin, end);
+    for (const Problem& p : problems)
+        units.push_back(p.n);
+    // Rows per piece: enough work per piece to be worth a thread.
+    const int grain = std::max(4, 16384 / std::max(1, first.k));
+    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), grain, [&](int begin, int end) {
+        forEachPart(units, begin, end, [&](size_t part, int b, int e) {
+            if (!avx2)
+                rowsScalar(problems[part], b, e);
+            else
+                fewRowsDispatch<1>(first.m, problems[part], x.data(), groupSums.data(), b, e);
+        });
     });
 }
 
 } // namespace
 
-mx::array quantizedMatmul(const mx::array& x, const mx::array& weight, const mx::array& scales, const mx::array& biases)
+std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<QuantizedWeight>& weights)
 {
     const int k = x.shape(-1);
-    if (x.ndim() != 2 || weight.ndim() != 2 || k % groupSize != 0 || weight.shape(1) * 32 != k * 6
-        || scales.shape() != mx::Shape { weight.shape(0), k / groupSize } || biases.shape() != scales.shape()
-        || x.dtype() != mx::float32 || weight.dtype() != mx::uint32 || scales.dtype() != mx::float32
-        || biases.dtype() != mx::float32)
+    if (weights.empty() || x.ndim() != 2 || k % groupSize != 0 || x.dtype() != mx::float32)
         throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
-    return CpuPrimitive::apply("QuorvelQuantizedMatmul", { { x.shape(0), weight.shape(0) } }, { x, weight, scales, biases },
+    std::vector<mx::Shape> shapes;
+    std::vector<mx::array> inputs { x };
+    for (const QuantizedWeight& w : weights) {
+        if (w.weight.ndim() != 2 || w.weight.shape(1) * 32 != k * 6 || w.scales.shape() != mx::Shape { w.weight.shape(0), k / groupSize }
+            || w.biases.shape() != w.scales.shape() || w.weight.dtype() != mx::uint32 || w.scales.dtype() != mx::float32
+            || w.biases.dtype() != mx::float32)
+            throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
+        shapes.push_back({ x.shape(0), w.weight.shape(0) });
+        inputs.insert(inputs.end(), { w.weight, w.scales, w.biases });
+    }
+    return CpuPrimitive::apply("QuorvelQuantizedMatmul", std::move(shapes), std::move(inputs),
         [](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
-            run({ in[0].data<float>(), reinterpret_cast<const uint8_t*>(in[1].data<uint32_t>()), in[2].data<float>(),
-                in[3].data<float>(), out[0].data<float>(), int(in[0].shape(0)), int(in[1].shape(0)), int(in[0].shape(1)) });
-        })[0];
+            std::vector<Problem> problems;
+            for (size_t i = 0; i < out.size(); ++i) {
+                const mx::array& weight = in[1 + 3 * i];
+                problems.push_back({ in[0].data<float>(), reinterpret_cast<const uint8_t*>(weight.data<uint32_t>()),
+                    in[2 + 3 * i].data<float>(), in[3 + 3 * i].data<float>(), out[i].data<float>(), int(in[0].shape(0)),
+                    int(weight.shape(0)), int(in[0].shape(1)) });
+            }
+            run(problems);
+        });
+}
+
+mx::array quantizedMatmul(const mx::array& x, const mx::array& weight, const mx::array& scales, const mx::array& biases)
+{
+    return quantizedMatmuls(x, { { weight, scales, biases } })[0];
 }

@@ -2,6 +2,8 @@
 
 #include <mlx/array.h>
 
+#include <vector>
+
 // x · Wᵀ for a weight quantised to 6 bits in groups of 64 (mlx's affine packing: four codes in
 // three bytes, value = scale · code + bias), as an mlx operation of our own. It runs on all
 // cores with AVX2 where the processor has it.
@@ -9,3 +11,13 @@
 //   Result: [M, N] float32.
 mlx::core::array quantizedMatmul(const mlx::core::array& x, const mlx::core::array& weight,
     const mlx::core::array& scales, const mlx::core::array& biases);
+
+struct QuantizedWeight {
+    mlx::core::array weight;
+    mlx::core::array scales;
+    mlx::core::array biases;
+};
+
+// The products of one x with several weights, in one pass over all their rows: the projections
+// that read the same input cost one start of the cores instead of one each.
+std::vector<mlx::core::array> quantizedMatmuls(const mlx::core::array& x, const std::vector<QuantizedWeight>& weights);

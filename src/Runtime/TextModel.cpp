@@ -42,7 +42,8 @@ struct TextModel::Layer {
     {
         const mx::array h = mx::add(x, mix(rmsNorm(x, inputNorm, eps), cache, offset));
         const mx::array normed = rmsNorm(h, postNorm, eps);
-        return mx::add(h, down(swiglu(gate(normed), up(normed))));
+        const std::vector<mx::array> gateAndUp = quantizedMatmuls(normed, { gate, up });
+        return mx::add(h, down(swiglu(gateAndUp[0], gateAndUp[1])));
     }
 
 protected:
@@ -78,7 +79,8 @@ struct AttentionLayer : TextModel::Layer {
         const int t = x.shape(0);
         const int heads = config.attentionHeads;
         const int dim = config.headDim;
-        const mx::array queryAndGate = mx::reshape(q(x), { t, heads, 2 * dim });
+        const std::vector<mx::array> projected = quantizedMatmuls(x, { q, k, v });
+        const mx::array queryAndGate = mx::reshape(projected[0], { t, heads, 2 * dim });
         const mx::array query = mx::slice(queryAndGate, { 0, 0, 0 }, { t, heads, dim });
         const mx::array gateValues = mx::reshape(mx::slice(queryAndGate, { 0, 0, dim }, { t, heads, 2 * dim }), { t, heads * dim });
         // [count, T, dim]: one row of positions per head.
@@ -91,8 +93,8 @@ struct AttentionLayer : TextModel::Layer {
             return rmsNorm(mx::reshape(a, { -1, dim }), weight, config.rmsNormEps);
         };
         const mx::array queries = rotate(byHead(normed(query, qNorm), heads));
-        mx::array keys = rotate(byHead(normed(k(x), kNorm), config.keyValueHeads));
-        mx::array values = byHead(v(x), config.keyValueHeads);
+        mx::array keys = rotate(byHead(normed(projected[1], kNorm), config.keyValueHeads));
+        mx::array values = byHead(projected[2], config.keyValueHeads);
         if (cache.keys) {
             keys = mx::concatenate({ *cache.keys, keys }, 1);
             values = mx::concatenate({ *cache.values, values }, 1);
@@ -136,7 +138,8 @@ struct DeltaNetLayer : TextModel::Layer {
         const int channels = config.convChannels();
         const int window = config.convKernel - 1;
         const mx::array previous = cache.conv ? *cache.conv : mx::zeros({ window, channels }, mx::float32);
-        const mx::array input = mx::concatenate({ previous, qkv(x) }, 0);
+        const std::vector<mx::array> projected = quantizedMatmuls(x, { qkv, z, a, b });
+        const mx::array input = mx::concatenate({ previous, projected[0] }, 0);
         cache.conv = lastRows(input, window);
         const mx::array mixed = convolveSilu(input, conv);
 
@@ -153,15 +156,15 @@ struct DeltaNetLayer : TextModel::Layer {
         const mx::array keys = normalised(columns(mixed, keyDim, 2 * keyDim), invScale);
         const mx::array values = heads(columns(mixed, 2 * keyDim, channels), config.linearValueHeads, config.linearValueHeadDim);
 
-        const mx::array beta = mx::sigmoid(b(x));
-        const mx::array softplus = mx::logaddexp(mx::add(a(x), dtBias), mx::array(0.0f));
+        const mx::array beta = mx::sigmoid(projected[3]);
+        const mx::array softplus = mx::logaddexp(mx::add(projected[2], dtBias), mx::array(0.0f));
         const mx::array decay = mx::exp(mx::negative(mx::multiply(decayRate, softplus)));
         const mx::array state = cache.state ? *cache.state
                                             : mx::zeros({ config.linearValueHeads, config.linearValueHeadDim, config.linearKeyHeadDim }, mx::float32);
         auto [y, next] = gatedDelta(queries, keys, values, decay, beta, state);
         cache.state = next;
         const int dim = config.linearValueHeadDim;
-        const mx::array gated = rmsNorm(mx::reshape(y, { -1, dim }), norm, config.rmsNormEps, 1.0f, mx::reshape(z(x), { -1, dim }));
+        const mx::array gated = rmsNorm(mx::reshape(y, { -1, dim }), norm, config.rmsNormEps, 1.0f, mx::reshape(projected[1], { -1, dim }));
         return out(mx::reshape(gated, { t, config.linearValueDim() }));
     }
 

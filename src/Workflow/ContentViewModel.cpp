@@ -1,6 +1,7 @@
 #include "ContentViewModel.h"
 
 #include "DraftInsertion.h"
+#include "HistoryPaging.h"
 #include "AI/OpenAIService.h"
 #include "AI/ProviderError.h"
 #include "History/ClipboardManager.h"
@@ -749,10 +750,7 @@ int ContentViewModel::visibleHistoryCount() const
 
 int ContentViewModel::clampedClipboardHistoryPage(int count) const
 {
-    constexpr int pageSize = 200;
-    if (count < 1)
-        return 0;
-    return std::clamp(m_clipboardHistoryPage, 0, (count - 1) / pageSize);
+    return HistoryPaging::clampedPage(m_clipboardHistoryPage, count);
 }
 
 int ContentViewModel::clampedUpdatedTextHistoryIndex() const
@@ -1282,6 +1280,127 @@ void ContentViewModel::resetHistorySearch()
     setClipboardHistoryPage(0);
 }
 
+// History search and paging.
+
+void ContentViewModel::historySearchQueryDidChange()
+{
+    if (m_historySearchQuery.isEmpty()) {
+        applyHistorySearch(m_historySearchQuery);
+        return;
+    }
+    // Only a query that stood for 80 ms is applied: each keystroke starts the wait again.
+    postTask(m_historySearchFilterTask, 80ms, [this, query = m_historySearchQuery](quint64) { applyHistorySearch(query); });
+}
+
+void ContentViewModel::applyHistorySearch(const QString& query)
+{
+    m_historySearchFilterTask.cancel();
+    const QString old = m_historySearch->appliedQuery();
+    if (query == old)
+        return;
+    m_historySearch->setAppliedQuery(query);
+    setClipboardHistoryPage(0);
+    if (old.isEmpty() && !query.isEmpty()) {
+        m_preSearchSelectedClipboardIndices = m_selectedClipboardIndicesInOrder;
+        m_preSearchSelectionAnchorIndex = m_selectionAnchorIndex;
+    }
+    const auto candidates = m_historySearch->narrowingCandidates(old, query);
+    m_historySearch->applyFilter(historySearchSnapshot(), false, candidates);
+    Q_EMIT historyFilterChanged();
+    if (!query.isEmpty()) {
+        if (const OptionalIndex hit = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size()))) {
+            selectClipboardItem(*hit, false, false, true);
+        } else {
+            setSelectedClipboardIndicesInOrder({});
+            reloadSelectionContent();
+        }
+        return;
+    }
+    restorePreSearchSelection();
+}
+
+void ContentViewModel::restorePreSearchSelection()
+{
+    const std::optional<HistoryIndices> saved = std::exchange(m_preSearchSelectedClipboardIndices, std::nullopt);
+    const OptionalIndex anchor = std::exchange(m_preSearchSelectionAnchorIndex, std::nullopt);
+    if (!saved)
+        return;
+    setSelectedClipboardIndicesInOrder(*saved);
+    m_selectionAnchorIndex = anchor;
+    reloadSelectionContent();
+    if (saved->empty())
+        return;
+    setScrollToClipboardIndex(saved->back());
+    showPageContaining(saved->back());
+}
+
+void ContentViewModel::scheduleHistorySearchRefresh()
+{
+    const std::optional<QUuid> token = m_historySearch->beginActiveRefresh();
+    if (!token)
+        return;
+    Platform::mainScheduler().post([self = QPointer(this), token = *token] {
+        // A later refresh or a query change supersedes this one.
+        if (!self || !self->m_historySearch->isActiveRefreshCurrent(token))
+            return;
+        self->m_historySearch->endActiveRefresh(token);
+        const auto result = self->m_historySearch->applyFilter(self->historySearchSnapshot(), true, std::nullopt);
+        self->reselectAfterFilterChange(result.topHit, result.noMatch);
+        self->setClipboardHistoryPage(self->clampedClipboardHistoryPage(self->visibleHistoryCount()));
+        Q_EMIT self->historyFilterChanged();
+    });
+}
+
+void ContentViewModel::reselectAfterFilterChange(OptionalIndex topHit, bool nothingMatched)
+{
+    if (topHit)
+        selectClipboardItem(*topHit, false, false, true);
+    else if (nothingMatched)
+        setSelectedClipboardIndicesInOrder({});
+}
+
+bool ContentViewModel::hasNextClipboardHistoryPage(int count) const
+{
+    return count > 0 && clampedClipboardHistoryPage(count) < HistoryPaging::lastPage(count);
+}
+
+void ContentViewModel::goToNextClipboardHistoryPage(int count)
+{
+    setClipboardHistoryPage(std::min(m_clipboardHistoryPage + 1, HistoryPaging::lastPage(count)));
+}
+
+QString ContentViewModel::clipboardHistoryPageLabel(int count) const
+{
+    return HistoryPaging::label(m_clipboardHistoryPage, count);
+}
+
+HistoryIndices ContentViewModel::currentPageHistoryIndices() const
+{
+    const int count = visibleHistoryCount();
+    const HistoryPaging::Range range = HistoryPaging::rows(m_clipboardHistoryPage, count);
+    if (range.start == range.end)
+        return {};
+    return m_historySearch->visibleHistoryIndices(range.start, range.end);
+}
+
+OptionalIndex ContentViewModel::displayNumber(int historyIndex) const
+{
+    const int length = int(m_clipboardHistorySnapshot.size());
+    if (historyIndex < 0 || historyIndex >= length)
+        return std::nullopt;
+    if (m_historySearch->appliedQuery().isEmpty())
+        return length - historyIndex;
+    const std::optional<int> position = m_historySearch->position(historyIndex, length);
+    return position ? OptionalIndex(visibleHistoryCount() - *position) : std::nullopt;
+}
+
+void ContentViewModel::showPageContaining(int historyIndex)
+{
+    const std::optional<int> position = m_historySearch->position(historyIndex, int(m_clipboardHistorySnapshot.size()));
+    if (position)
+        setClipboardHistoryPage(HistoryPaging::pageOf(*position, visibleHistoryCount()));
+}
+
 // Request execution.
 
 QCoro::Task<> ContentViewModel::runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation,
@@ -1787,15 +1906,7 @@ void ContentViewModel::clearCurrentContext()
 
 bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
 
-// Hooks of the steps that follow: search and paging, paste road.
-
-void ContentViewModel::historySearchQueryDidChange() { }
-
-void ContentViewModel::scheduleHistorySearchRefresh() { }
-
-void ContentViewModel::reselectAfterFilterChange(OptionalIndex, bool) { }
-
-void ContentViewModel::showPageContaining(int) { }
+// Hooks of the steps that follow: the paste road and the on-device model's indicators.
 
 void ContentViewModel::pasteResult(bool, const std::optional<ClipboardItems>&) { }
 

@@ -245,6 +245,7 @@ public:
     const std::optional<ClipboardItem>& currentClipboardItem() const { return m_currentClipboardItem; }
     const std::set<int>& selectedClipboardIndexSet() const { return m_selectedClipboardIndexSet; }
     OptionalIndex selectionAnchorIndex() const { return m_selectionAnchorIndex; }
+    void setSelectionAnchorIndex(OptionalIndex index) { m_selectionAnchorIndex = index; }
     quint64 clipboardSelectionMutationID() const { return m_clipboardSelectionMutationID; }
     const std::optional<ClipboardSelectionKey>& loadedStateOwner() const { return m_loadedStateOwner; }
     OptionalIndex emptyClipboardDraftIndex() const { return m_emptyClipboardDraftIndex; }
@@ -305,6 +306,20 @@ public:
     int visibleHistoryCount() const;
     // The stored page, kept inside the pages that `count` rows fill.
     int clampedClipboardHistoryPage(int count) const;
+    bool hasNextClipboardHistoryPage(int count) const;
+    void goToNextClipboardHistoryPage(int count);
+    // "1-200 of 250" for the shown page; "0 of 0" without rows.
+    QString clipboardHistoryPageLabel(int count) const;
+    // The history indices of the shown page, oldest first (the column lists them newest first).
+    HistoryIndices currentPageHistoryIndices() const;
+    // The number before a row: 1 for the newest entry, or for the best hit of a search; none for
+    // an entry outside the history or the hits.
+    OptionalIndex displayNumber(int historyIndex) const;
+    // Shows the page of a visible entry; nothing for an entry that is not visible.
+    void showPageContaining(int historyIndex);
+    // Applies a query to the list: at once, without the typing pause. The selection of the moment
+    // a search starts comes back once, when it ends.
+    void applyHistorySearch(const QString& query);
     // The version index to cache: inside the versions, 0 without any.
     int clampedUpdatedTextHistoryIndex() const;
 
@@ -434,7 +449,8 @@ Q_SIGNALS:
     void updatedTextHistoryIndexChanged();
     void selectedClipboardIndicesInOrderChanged();
     void scrollToClipboardIndexChanged();
-    // The search result changed while its query stayed the same.
+    // The rows of the list changed with the history unchanged: a query was applied, or its
+    // result refreshed.
     void historyFilterChanged();
 
 private:
@@ -497,8 +513,8 @@ private:
     // History search and paging.
     void historySearchQueryDidChange();
     void scheduleHistorySearchRefresh();
-    void reselectAfterFilterChange(OptionalIndex topHit, bool keepSelection);
-    void showPageContaining(int historyIndex);
+    void reselectAfterFilterChange(OptionalIndex topHit, bool nothingMatched);
+    void restorePreSearchSelection();
     // Side panels and drafts.
     void commitOpenEditor();
     // The entry's plain text; empty for an image or an index outside the history.

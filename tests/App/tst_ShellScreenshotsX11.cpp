@@ -7,6 +7,7 @@
 #include "Model/NotificationNames.h"
 #include "Platform/InMemoryHotkeyRegistrar.h"
 #include "Platform/NotificationCenter.h"
+#include "DarkPalette.h"
 #include "Screenshots.h"
 #include "ShellFixture.h"
 #include "Views/Settings/SettingsDialogHost.h"
@@ -71,7 +72,7 @@ void tst_ShellScreenshotsX11::windows()
 
     // The desktop's dark palette.
     const QPalette light = QApplication::palette();
-    QApplication::setPalette(Screenshots::darkPalette());
+    QApplication::setPalette(darkPalette());
     save(main, QStringLiteral("main-panel-dark"));
     save(detail, QStringLiteral("detail-panel-dark"));
     QApplication::setPalette(light);
@@ -93,7 +94,7 @@ void tst_ShellScreenshotsX11::preferences()
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     const QPalette light = QApplication::palette();
-    for (const auto& [palette, suffix] : { std::pair(light, QString()), std::pair(Screenshots::darkPalette(), QStringLiteral("-dark")) }) {
+    for (const auto& [palette, suffix] : { std::pair(light, QString()), std::pair(darkPalette(), QStringLiteral("-dark")) }) {
         QApplication::setPalette(palette);
         NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
         PreferencesWindow* window = delegate.preferences();

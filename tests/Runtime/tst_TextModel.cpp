@@ -93,6 +93,7 @@ private Q_SLOTS:
         QTest::newRow("nine tokens") << 9 << 33 << 64;
         QTest::newRow("a block and a rest") << 70 << 5 << 320;
         QTest::newRow("odd tokens over blocks") << 37 << 9 << 2048;
+        QTest::newRow("whole tiles over blocks") << 12 << 48 << 576;
     }
     void quantizedProductMatchesDequantisedMatmul()
     {
@@ -105,6 +106,31 @@ private Q_SLOTS:
         const mx::array reference = mx::matmul(x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
         QCOMPARE(ours.shape(), reference.shape());
         QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
+    }
+
+    void groupedProductsMatchSingleProducts_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("decode") << 1;
+        QTest::newRow("prefill") << 20;
+    }
+    void groupedProductsMatchSingleProducts()
+    {
+        QFETCH(int, rows);
+        const int inputs = 128;
+        const mx::array x = randomArray({ rows, inputs }, 20);
+        std::vector<QuantizedWeight> weights;
+        for (int outputs : { 7, 64, 16 }) {
+            const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, uint64_t(21 + outputs)), 64, 6);
+            weights.push_back({ packed[0], packed[1], packed[2] });
+        }
+        const std::vector<mx::array> grouped = quantizedMatmuls(x, weights);
+        QCOMPARE(grouped.size(), weights.size());
+        for (size_t i = 0; i < weights.size(); ++i) {
+            const mx::array single = quantizedMatmul(x, weights[i].weight, weights[i].scales, weights[i].biases);
+            QCOMPARE(grouped[i].shape(), single.shape());
+            QVERIFY(maxDifference(grouped[i], single) < 1e-5f);
+        }
     }
 
     void recurrenceMatchesTheStepByStepRule_data()

@@ -5,6 +5,9 @@
 #include "ContentViewLayout.h"
 #include "ContentViewSettings.h"
 #include "ContentViewSheets.h"
+#include "HistoryColumn.h"
+#include "HistoryHeader.h"
+#include "HistoryListView.h"
 #include "HistoryColumnContainer.h"
 #include "HistorySelectionStep.h"
 #include "ModelActivityOverlay.h"
@@ -12,9 +15,12 @@
 #include "History/ClipboardHistorySearchController.h"
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
+#include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Components/HistorySearchTextField.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -73,6 +79,7 @@ void ContentView::buildLayout()
         });
         connect(m_historyColumn, &HistoryColumnContainer::deleteSelectionRequested, this, &ContentView::deleteSelectionRequested);
         connect(qApp, &QApplication::focusChanged, this, &ContentView::syncHistoryFocusFromWidgets);
+        buildHistoryColumn();
     }
     if (parts.detailColumn) {
         m_detailColumn = new QWidget(this);
@@ -95,11 +102,63 @@ void ContentView::buildLayout()
     updateModelActivityOverlay();
 }
 
+void ContentView::buildHistoryColumn()
+{
+    m_historyContent = new HistoryColumn(m_viewModel, *m_settings, [this] { return m_state.isHistoryFocused; }, m_historyColumn);
+    m_historyColumn->contentLayout()->addWidget(m_historyContent, 1);
+    HistoryHeader* header = m_historyContent->header();
+    connect(header, &HistoryHeader::addClicked, this, [this] {
+        if (m_mode == ContentViewMode::detailOnly)
+            return;
+        Platform::mainScheduler().post([self = QPointer(this)] {
+            if (self)
+                Q_EMIT self->addClipboardItemRequested();
+        });
+    });
+    connect(header, &HistoryHeader::searchClicked, this, &ContentView::showHistorySearchForShortcut);
+    connect(header, &HistoryHeader::pinClicked, this, &ContentView::toggleWindowPinning);
+    connect(header, &HistoryHeader::preferencesClicked, this, [this] { m_viewModel.setShowSettings(true); });
+    connect(m_historyContent, &HistoryColumn::closeSearchRequested, this, &ContentView::closeHistorySearch);
+    connect(m_historyContent, &HistoryColumn::rowClicked, this, &ContentView::handleHistoryRowClick);
+    connect(m_historyContent, &HistoryColumn::rowDoubleClicked, this, &ContentView::handleHistoryRowDoubleClick);
+    connect(m_historyContent, &HistoryColumn::rowButtonPressed, this, &ContentView::historyRowButtonPressed);
+    connectHistorySearchField();
+}
+
+void ContentView::connectHistorySearchField()
+{
+    HistorySearchTextField* field = m_historyContent->searchField();
+    connect(field, &HistorySearchTextField::moveUpRequested, this, [this](bool extending) { moveSelection(false, extending); });
+    connect(field, &HistorySearchTextField::moveDownRequested, this, [this](bool extending) { moveSelection(true, extending); });
+    connect(field, &HistorySearchTextField::submitRequested, this, &ContentView::historySearchSubmitted);
+    connect(field, &HistorySearchTextField::focusBindingChanged, this, [this](bool focused) {
+        m_syncedSearchFocus = focused;
+        updateState([focused](ContentViewState& state) { state.isHistorySearchInputFocused = focused; });
+    });
+    connect(field, &HistorySearchTextField::editingChanged, this, [this](bool editing) {
+        updateState([editing](ContentViewState& state) { state.isHistorySearchFieldEditing = editing; });
+    });
+}
+
 void ContentView::updateState(const std::function<void(ContentViewState&)>& change)
 {
     change(m_state);
     applyFocusToWidgets();
+    syncHistoryColumn();
     Q_EMIT stateChanged();
+}
+
+void ContentView::syncHistoryColumn()
+{
+    if (!m_historyContent)
+        return;
+    m_historyContent->setSearchRowVisible(m_state.showHistorySearchInput);
+    // Only a change of the binding moves the focus: a click elsewhere must not pull it back.
+    if (m_state.isHistorySearchInputFocused != m_syncedSearchFocus) {
+        m_syncedSearchFocus = m_state.isHistorySearchInputFocused;
+        m_historyContent->setSearchFocusBinding(m_syncedSearchFocus);
+    }
+    m_historyContent->list()->viewport()->update();
 }
 
 bool ContentView::reactsIn(std::initializer_list<ContentViewMode> modes) const
@@ -125,6 +184,10 @@ void ContentView::observeNotifications()
     center.observe(quorvelFocusUpdatedResultInput, this,
         [this](const Notification& notification) { handleSideEditorFocus(notification, FocusTarget::updatedResultEditor); });
     center.observe(quorvelGlobalHotkeyRepeat, this, [this](const Notification&) { handleGlobalHotkeyRepeat(); });
+    center.observe(quorvelWindowDidShow, this, [this](const Notification& notification) {
+        if (m_historyContent)
+            handleWindowDidShow(notification);
+    });
 }
 
 void ContentView::observeViewModel()
@@ -222,13 +285,8 @@ void ContentView::handleWindowReadyForFocus()
 
 void ContentView::handleFocusClipboardHistorySearch()
 {
-    if (!reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
-        return;
-    updateState([](ContentViewState& state) {
-        state.showHistorySearchInput = true;
-        state.isHistoryFocused = true;
-        state.isHistorySearchInputFocused = true;
-    });
+    if (reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
+        showHistorySearchForShortcut();
 }
 
 void ContentView::handleSideEditorFocus(const Notification& notification, FocusTarget target)
@@ -274,6 +332,98 @@ void ContentView::hideSearchWhenQueryCleared()
         state.isHistorySearchInputFocused = false;
         state.isHistorySearchFieldEditing = false;
         state.isHistoryFocused = true;
+    });
+}
+
+void ContentView::showHistorySearchForShortcut()
+{
+    if (m_mode == ContentViewMode::detailOnly) {
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
+        return;
+    }
+    updateState([](ContentViewState& state) {
+        state.showHistorySearchInput = true;
+        state.isHistoryFocused = true;
+        state.isHistorySearchInputFocused = true;
+    });
+}
+
+void ContentView::closeHistorySearch()
+{
+    m_viewModel.setHistorySearchQuery({});
+    m_viewModel.setSelectedClipboardIndicesInOrder({});
+    m_viewModel.setSelectionAnchorIndex(std::nullopt);
+    m_viewModel.reloadSelectionContent();
+    updateState([](ContentViewState& state) {
+        state.showHistorySearchInput = false;
+        state.isHistorySearchInputFocused = false;
+        state.isHistorySearchFieldEditing = false;
+        state.isHistoryFocused = true;
+    });
+}
+
+void ContentView::toggleWindowPinning()
+{
+    const bool pinned = AppSettings::isMainWindowPinned();
+    Platform::userDefaults().setValue(QString::fromLatin1(AppSettings::mainWindowPinnedKey), !pinned);
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
+}
+
+void ContentView::resetForFreshShow()
+{
+    updateState([](ContentViewState& state) {
+        state.showHistorySearchInput = false;
+        state.selectedSuggestionIndex.reset();
+        state.lastCommandNumberShortcutNumber.reset();
+        state.lastCommandNumberShortcutDate = TimePoint::min();
+        state.lastDeletedIndex.reset();
+        state.suppressClipboardItemDoubleClickUntil = TimePoint::min();
+        state.pinnedDeleteTooltipIndex.reset();
+        state.isCopiedToastVisible = false;
+        state.showErrorAlert = false;
+        state.showAutoUpdatePrompt = false;
+        state.showAIProviderPopover = false;
+    });
+    m_viewModel.setClipboardHistoryPage(0);
+    m_textSideEditorConfirmationKeyMonitor.reset();
+    m_viewModel.dismissPromptsAndAlerts(false);
+}
+
+void ContentView::handleHistoryRowClick(int index, Qt::KeyboardModifiers modifiers)
+{
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool command = modifiers.testFlag(Qt::ControlModifier) && !shift;
+    const bool toggling = command || (!shift && m_viewModel.selectedClipboardIndexSet().contains(index));
+    m_viewModel.clickClipboardItem(index, shift, toggling);
+}
+
+void ContentView::handleHistoryRowDoubleClick(int index)
+{
+    const bool suppressed = Platform::clock().now() < m_state.suppressClipboardItemDoubleClickUntil;
+    const bool justDeleted = m_state.lastDeletedIndex == index;
+    updateState([](ContentViewState& state) { state.lastDeletedIndex.reset(); });
+    if (!suppressed && !justDeleted)
+        runItemActionForCommandNumber(index);
+}
+
+void ContentView::runItemActionForCommandNumber(int index)
+{
+    m_keyboard->runItemActionForCommandNumber(index);
+}
+
+void ContentView::handleWindowDidShow(const Notification& notification)
+{
+    resetForFreshShow();
+    const QVariant value = notification.userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible);
+    const bool wasAlreadyVisible = value.metaType() == QMetaType::fromType<bool>() && value.toBool();
+    if (!(m_settings->isMainWindowPinned() && wasAlreadyVisible) && m_mode != ContentViewMode::detailOnly)
+        m_viewModel.selectDefaultClipboardItem(true);
+    const std::optional<int> newest = m_viewModel.historySearch().lastVisibleIndex(int(m_viewModel.clipboardHistorySnapshot().size()));
+    if (!newest)
+        return;
+    Platform::mainScheduler().postAfter(std::chrono::milliseconds(showScrollDelayMs), [self = QPointer(this), index = *newest] {
+        if (self)
+            self->m_historyContent->scrollToHistoryIndexAtTop(index);
     });
 }
 

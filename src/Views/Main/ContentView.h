@@ -2,6 +2,7 @@
 
 #include "ContentViewMode.h"
 #include "ContentViewState.h"
+#include "HistoryRowButton.h"
 #include "Views/Components/LiquidGlassBackdrop.h"
 
 #include <functional>
@@ -12,6 +13,7 @@ class ContentViewKeyboard;
 class ContentViewModel;
 class ContentViewSettings;
 class ContentViewSheets;
+class HistoryColumn;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
 class QKeyEvent;
@@ -25,6 +27,7 @@ class ContentView : public LiquidGlassBackdrop {
     Q_OBJECT
 public:
     static constexpr int focusRepeatDelayMs = 50;
+    static constexpr int showScrollDelayMs = 50;
     static constexpr int autoUpdateQuestionDelayMs = 1500;
 
     ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWidget* parent = nullptr);
@@ -43,6 +46,8 @@ public:
 
     // The parts the layout holds; none where the mode leaves a part out.
     HistoryColumnContainer* historyColumn() const { return m_historyColumn; }
+    // The history column's header, search row and list; none where the mode leaves it out.
+    HistoryColumn* historyContent() const { return m_historyContent; }
     QWidget* detailColumn() const { return m_detailColumn; }
     ModelActivityOverlay* modelActivityOverlay() const { return m_modelActivityOverlay; }
     QWidget* toastLayer() const { return m_toastLayer; }
@@ -60,6 +65,20 @@ public:
     // One step of the history selection; `down` goes to the next older visible row.
     void moveSelection(bool down, bool extending);
 
+    // The history column's actions.
+    // Shows the search row and focuses its field; the detail panel asks the history panel to.
+    void showHistorySearchForShortcut();
+    void closeHistorySearch();
+    void toggleWindowPinning();
+    // Puts the view's passing state back to its start; each show of the panels begins with it.
+    void resetForFreshShow();
+    // A click on a row: Shift extends, Ctrl toggles, and so does a plain click on a selected row.
+    void handleHistoryRowClick(int index, Qt::KeyboardModifiers modifiers);
+    // A double click pastes the entry, unless a row button was pressed just before.
+    void handleHistoryRowDoubleClick(int index);
+    void runItemActionForCommandNumber(int index);
+    void handleWindowDidShow(const Notification& notification);
+
     // The application-wide key monitor, present from the first appearance (or readiness for
     // focus) of a view with the history column until its panels hide.
     void installKeyMonitor();
@@ -73,6 +92,12 @@ Q_SIGNALS:
     void stateChanged();
     // The history column's delete keys asked to delete the selected entries.
     void deleteSelectionRequested();
+    // An icon of a history row was pressed; the row actions answer it.
+    void historyRowButtonPressed(int historyIndex, HistoryRowButton button);
+    // The header's add button, on the turn after its press.
+    void addClipboardItemRequested();
+    // Return (with Alt) in the history search field.
+    void historySearchSubmitted(bool optionHeld);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,6 +124,10 @@ private:
     void handleGlobalHotkeyRepeat();
     void openSettingsWhenRequested();
     void hideSearchWhenQueryCleared();
+    void buildHistoryColumn();
+    void connectHistorySearchField();
+    // Shows the view state in the history column: the search row, its focus, the rows' focus tint.
+    void syncHistoryColumn();
 
     const ContentViewMode m_mode;
     ContentViewModel& m_viewModel;
@@ -106,6 +135,8 @@ private:
     ContentViewSettings* m_settings;
     const qreal m_clipboardScrollbarGutterWidth;
     HistoryColumnContainer* m_historyColumn = nullptr;
+    HistoryColumn* m_historyContent = nullptr;
+    bool m_syncedSearchFocus = false;
     QWidget* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
     QWidget* m_toastLayer = nullptr;

@@ -42,8 +42,7 @@ void ContentViewKeyboard::later(std::function<void(ContentViewKeyboard&)> work)
 
 void ContentViewKeyboard::performAndPost(const std::function<void()>& operation, const QString& notification)
 {
-    if (operation)
-        operation();
+    operation();
     NotificationCenter::defaultCenter().post(notification);
 }
 
@@ -67,11 +66,11 @@ bool ContentViewKeyboard::handleKeyPress(const KeyPress& press)
     if (press.isCommandShortcut(Qt::Key_E, false))
         return editSelectionForShortcut();
     if (press.isCommandShortcut(Qt::Key_F, false)) {
-        showHistorySearchForShortcut();
+        m_view.showHistorySearchForShortcut();
         return true;
     }
     if (press.isReturn() && press.has(Qt::ControlModifier) && m_viewModel.isTextSideEditorOpen()
-        && answer(m_operations.canSaveSidePanelDraft)) {
+        && m_viewModel.canSaveSidePanelDraft()) {
         commitSidePanelIfPossible();
         return true;
     }
@@ -100,7 +99,7 @@ bool ContentViewKeyboard::handleWhileSaveChangesIsUp(const KeyPress& press)
     if (press.key == Qt::Key_Escape) {
         later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.setShowTextSideEditorEscapeConfirmation(false); });
         later([](ContentViewKeyboard& keyboard) { keyboard.cancelSidePanel(); });
-    } else if (press.isReturn() && answer(m_operations.canSaveSidePanelDraft)) {
+    } else if (press.isReturn() && m_viewModel.canSaveSidePanelDraft()) {
         later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.setShowTextSideEditorEscapeConfirmation(false); });
         commitSidePanelIfPossible();
     }
@@ -132,6 +131,7 @@ void ContentViewKeyboard::handleEscape()
             ContentViewModel& viewModel = keyboard.m_viewModel;
             viewModel.setHistorySearchQuery({});
             viewModel.setSelectedClipboardIndicesInOrder({});
+            viewModel.setSelectionAnchorIndex(std::nullopt);
             viewModel.reloadSelectionContent();
         });
     } else if (state.isHistoryFocused && state.showHistorySearchInput) {
@@ -227,7 +227,7 @@ bool ContentViewKeyboard::handleMonitoredKeyDown(const KeyPress& press, TextFocu
         if (press.key == Qt::Key_E && press.isCommandOnly())
             return editSelectionForShortcut();
         if (press.key == Qt::Key_F && press.isCommandOnly()) {
-            showHistorySearchForShortcut();
+            m_view.showHistorySearchForShortcut();
             return true;
         }
     }
@@ -277,9 +277,7 @@ bool ContentViewKeyboard::selectItemForCommandNumber(int number)
 void ContentViewKeyboard::runItemActionForCommandNumber(int historyIndex)
 {
     if (m_viewModel.isTextSideEditorOpen()) {
-        if (!m_operations.insertClipboardItemIntoDraft)
-            return;
-        if (const auto range = m_operations.insertClipboardItemIntoDraft(historyIndex, m_viewModel.textSideEditorSelectionRange()))
+        if (const auto range = insertClipboardItemIntoDraft(historyIndex))
             syncSideEditorSelection(false, range);
         return;
     }
@@ -328,16 +326,14 @@ bool ContentViewKeyboard::handleReturnInHistory(bool optionHeld)
     if (m_view.mode() != ContentViewMode::historyOnly || m_view.state().isInputFocused || m_viewModel.isProcessing())
         return false;
     if (!isSidePanelEditorFocused() && m_viewModel.isTextSideEditorOpen()) {
-        if (m_operations.insertSelectedItemsIntoDraft) {
-            if (const auto range = m_operations.insertSelectedItemsIntoDraft(m_viewModel.textSideEditorSelectionRange()))
-                syncSideEditorSelection(false, range);
-        }
+        if (const auto range = insertSelectedItemsIntoDraft())
+            syncSideEditorSelection(false, range);
         return true;
     }
     if (m_viewModel.showPermissionModal() || m_viewModel.sidePanelMode() != SidePanelMode::detail)
         return false;
-    if (m_operations.pasteSelection)
-        m_operations.pasteSelection(optionHeld && answer(m_operations.canPasteSelectionDirectly));
+    if (m_pasteOperations.pasteSelection)
+        m_pasteOperations.pasteSelection(optionHeld && answer(m_pasteOperations.canPasteSelectionDirectly));
     return true;
 }
 
@@ -359,7 +355,7 @@ bool ContentViewKeyboard::isSidePanelEditorFocused() const
 
 void ContentViewKeyboard::closeSidePanelOrConfirm()
 {
-    if (answer(m_operations.hasUnsavedSidePanelChanges))
+    if (m_viewModel.hasUnsavedSidePanelChanges())
         later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.setShowTextSideEditorEscapeConfirmation(true); });
     else
         later([](ContentViewKeyboard& keyboard) { keyboard.cancelSidePanel(); });
@@ -367,30 +363,77 @@ void ContentViewKeyboard::closeSidePanelOrConfirm()
 
 void ContentViewKeyboard::commitSidePanelIfPossible()
 {
-    if (!answer(m_operations.canSaveSidePanelDraft))
+    if (!m_viewModel.canSaveSidePanelDraft())
         return;
     const bool mergesIntoOtherItem = m_viewModel.sidePanelMode() == SidePanelMode::clipboardEditor
-        && answer(m_operations.clipboardEditorDraftMatchesOtherItem);
+        && m_viewModel.clipboardEditorDraftMatchesOtherItem();
     later([mergesIntoOtherItem](ContentViewKeyboard& keyboard) {
-        const Operations& operations = keyboard.m_operations;
-        keyboard.performAndPost(mergesIntoOtherItem ? operations.saveClipboardEditorDraft : operations.commitSidePanel,
+        if (!mergesIntoOtherItem) {
+            keyboard.commitSidePanel();
+            return;
+        }
+        keyboard.performAndPost([&] { keyboard.m_viewModel.saveClipboardEditorDraft(); },
                                 NotificationNames::quorvelRequestFocusPromptInput);
     });
 }
 
 void ContentViewKeyboard::cancelSidePanel()
 {
-    performAndPost(m_operations.cancelSidePanel, NotificationNames::quorvelRequestFocusPromptInput);
+    performAndPost([this] {
+        if (const auto editor = openEditor())
+            (m_viewModel.*editor->cancel)();
+    }, NotificationNames::quorvelRequestFocusPromptInput);
+}
+
+void ContentViewKeyboard::commitSidePanel()
+{
+    performAndPost([this] {
+        if (const auto editor = openEditor())
+            (m_viewModel.*editor->commit)();
+    }, NotificationNames::quorvelRequestFocusPromptInput);
+}
+
+std::optional<TextRange> ContentViewKeyboard::insertClipboardItemIntoDraft(int historyIndex)
+{
+    const auto editor = openEditor();
+    return editor ? (m_viewModel.*editor->insertItem)(historyIndex, m_viewModel.textSideEditorSelectionRange()) : std::nullopt;
+}
+
+std::optional<TextRange> ContentViewKeyboard::insertSelectedItemsIntoDraft()
+{
+    const auto editor = openEditor();
+    return editor ? (m_viewModel.*editor->insertSelectedItems)(m_viewModel.textSideEditorSelectionRange()) : std::nullopt;
+}
+
+std::optional<ContentViewKeyboard::SideEditorOperations> ContentViewKeyboard::openEditor() const
+{
+    using ViewModel = ContentViewModel;
+    switch (m_viewModel.sidePanelMode()) {
+    case SidePanelMode::note:
+        return SideEditorOperations { &ViewModel::cancelNoteDraft, &ViewModel::commitNoteDraft,
+                                      &ViewModel::insertClipboardItemIntoNoteDraft, &ViewModel::insertSelectedItemsIntoNoteDraft };
+    case SidePanelMode::clipboardEditor:
+        return SideEditorOperations { &ViewModel::cancelClipboardEditorDraft, &ViewModel::commitClipboardEditorDraft,
+                                      &ViewModel::insertClipboardItemIntoClipboardEditorDraft,
+                                      &ViewModel::insertSelectedItemsIntoClipboardEditorDraft };
+    case SidePanelMode::updatedResult:
+        return SideEditorOperations { &ViewModel::closeUpdatedResultEditor, &ViewModel::commitUpdatedResultDraft,
+                                      &ViewModel::insertClipboardItemIntoUpdatedResultDraft,
+                                      &ViewModel::insertSelectedItemsIntoUpdatedResultDraft };
+    case SidePanelMode::detail:
+        break;
+    }
+    return std::nullopt;
 }
 
 void ContentViewKeyboard::addClipboardItemAndFocusPrompt()
 {
-    performAndPost(m_operations.addManualClipboardItem, NotificationNames::quorvelRequestFocusPromptInput);
+    performAndPost([this] { m_viewModel.addManualClipboardItem(); }, NotificationNames::quorvelRequestFocusPromptInput);
 }
 
 void ContentViewKeyboard::closeSidePanelAndFocusPrompt()
 {
-    performAndPost(m_operations.closeSidePanel, NotificationNames::quorvelRequestFocusPromptInput);
+    performAndPost([this] { m_viewModel.closeSidePanel(); }, NotificationNames::quorvelRequestFocusPromptInput);
 }
 
 void ContentViewKeyboard::deleteSelectionWithConfirmation()
@@ -433,9 +476,9 @@ bool ContentViewKeyboard::toggleNoteForSelection()
     }
     later([](ContentViewKeyboard& keyboard) {
         const auto index = keyboard.m_viewModel.singleSelectedIndex();
-        if (!index || !keyboard.m_operations.openNoteEditor)
+        if (!index)
             return;
-        keyboard.performAndPost([&] { keyboard.m_operations.openNoteEditor(*index); },
+        keyboard.performAndPost([&] { keyboard.m_viewModel.openNoteEditor(*index); },
                                 NotificationNames::quorvelRequestFocusNoteInput);
     });
     return true;
@@ -448,21 +491,8 @@ bool ContentViewKeyboard::editSelectionForShortcut()
     if (!index || *index < 0 || *index >= int(history.size()) || history[size_t(*index)].isImage())
         return false;
     later([](ContentViewKeyboard& keyboard) {
-        keyboard.performAndPost(keyboard.m_operations.openClipboardEditorForSelection,
+        keyboard.performAndPost([&] { keyboard.m_viewModel.openClipboardEditorForSelection(); },
                                 NotificationNames::quorvelRequestFocusClipboardEditorInput);
     });
     return true;
-}
-
-void ContentViewKeyboard::showHistorySearchForShortcut()
-{
-    if (m_view.mode() == ContentViewMode::detailOnly) {
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
-        return;
-    }
-    m_view.updateState([](ContentViewState& state) {
-        state.showHistorySearchInput = true;
-        state.isHistoryFocused = true;
-        state.isHistorySearchInputFocused = true;
-    });
 }

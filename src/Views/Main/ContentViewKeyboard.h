@@ -17,24 +17,9 @@ class QWidget;
 // leave the work to the next turn where the workflow needs the key event to have finished.
 class ContentViewKeyboard {
 public:
-    // Operations the keys start that the side editors and the paste road provide; a key whose
-    // operation is unset does nothing.
-    struct Operations {
-        std::function<bool()> hasUnsavedSidePanelChanges;
-        std::function<bool()> canSaveSidePanelDraft;
-        std::function<bool()> clipboardEditorDraftMatchesOtherItem;
-        std::function<void()> commitSidePanel;
-        std::function<void()> cancelSidePanel;
-        std::function<void()> saveClipboardEditorDraft;
-        // Commits the open editor and returns to the detail panel.
-        std::function<void()> closeSidePanel;
-        std::function<void()> addManualClipboardItem;
-        std::function<void(int index)> openNoteEditor;
-        std::function<void()> openClipboardEditorForSelection;
-        // Inserts a history entry's text, or the selected entries' texts, into the open editor's
-        // draft at `range`; the editor's selection afterwards, none when nothing was inserted.
-        std::function<std::optional<TextRange>(int index, TextRange range)> insertClipboardItemIntoDraft;
-        std::function<std::optional<TextRange>(TextRange range)> insertSelectedItemsIntoDraft;
+    // The paste road's part: whether the selection can go out as plain text, and the paste of
+    // the selection; unset, Return in the history pastes nothing.
+    struct PasteOperations {
         std::function<bool()> canPasteSelectionDirectly;
         std::function<void(bool asPlainText)> pasteSelection;
     };
@@ -48,7 +33,7 @@ public:
 
     explicit ContentViewKeyboard(ContentView& view);
 
-    Operations& operations() { return m_operations; }
+    PasteOperations& pasteOperations() { return m_pasteOperations; }
 
     // True: the press stops here; false: it goes on to the focused widget.
     bool handleKeyPress(const KeyPress& press);
@@ -68,12 +53,12 @@ public:
     void syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection);
     bool toggleNoteForSelection();
     bool editSelectionForShortcut();
-    void showHistorySearchForShortcut();
 
     // The composite actions: a view-model operation, then a focus request.
     void addClipboardItemAndFocusPrompt();
     void closeSidePanelAndFocusPrompt();
     void cancelSidePanel();
+    void commitSidePanel();
 
 private:
     bool handleWhileSaveChangesIsUp(const KeyPress& press);
@@ -85,6 +70,17 @@ private:
     bool typeToSearch(const KeyPress& press);
     bool takesTypeToSearch() const;
     bool deletesSelectionFromMonitor(const KeyPress& press, TextFocus focus) const;
+    // The view model's operations of the open side editor; none in the detail mode.
+    struct SideEditorOperations {
+        void (ContentViewModel::*cancel)();
+        void (ContentViewModel::*commit)();
+        std::optional<TextRange> (ContentViewModel::*insertItem)(int, TextRange);
+        std::optional<TextRange> (ContentViewModel::*insertSelectedItems)(TextRange);
+    };
+    std::optional<SideEditorOperations> openEditor() const;
+    // Into the open side editor's draft at its selection; the selection afterwards.
+    std::optional<TextRange> insertClipboardItemIntoDraft(int historyIndex);
+    std::optional<TextRange> insertSelectedItemsIntoDraft();
     void performAndPost(const std::function<void()>& operation, const QString& notification);
     // Runs `work` on the next turn while the view still exists.
     void later(std::function<void(ContentViewKeyboard&)> work);
@@ -92,5 +88,5 @@ private:
 
     ContentView& m_view;
     ContentViewModel& m_viewModel;
-    Operations m_operations;
+    PasteOperations m_pasteOperations;
 };

@@ -6,13 +6,14 @@
 #include "Platform/Scheduler.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewKeyboard.h"
-#include "Views/Main/HistoryColumnContainer.h"
+#include "Views/Components/HistorySearchTextField.h"
+#include "Views/Main/HistoryColumn.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVBoxLayout>
+#include <QApplication>
 
 using namespace std::chrono_literals;
 using TextFocus = ContentViewKeyboard::TextFocus;
@@ -174,26 +175,24 @@ private Q_SLOTS:
     {
         KeyboardFixture fixture;
         PostLog log { NotificationNames::quorvelRequestFocusNoteInput };
-        fixture.viewModel->setSidePanelMode(SidePanelMode::note);
-        fixture.viewModel->setTextSideEditorSelectionRange({ 2, 1 });
-        QList<std::pair<int, TextRange>> inserts;
-        fixture.keyboard().operations().insertClipboardItemIntoDraft = [&](int index, TextRange range) {
-            inserts.append({ index, range });
-            return std::optional<TextRange>(TextRange { 5, 0 });
-        };
-        QVERIFY(fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_2, Qt::ControlModifier), TextFocus::editableText));
+        fixture.viewModel->openNoteEditor(0);
         fixture.workflow.settle();
-        QVERIFY(inserts.isEmpty());
-        QVERIFY(fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_2, Qt::ControlModifier), TextFocus::editableText));
-        QCOMPARE(inserts.size(), 1);
-        QCOMPARE(inserts.first().first, fixture.indexForNumber(2));
-        QCOMPARE(inserts.first().second, (TextRange { 2, 1 }));
+        fixture.viewModel->setNoteDraftText(QStringLiteral("ab"));
+        fixture.viewModel->setTextSideEditorSelectionRange({ 1, 1 });
+        const KeyPress press = key(Qt::Key_2, Qt::ControlModifier);
+        QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->noteDraftText(), QStringLiteral("ab"));
+        QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
+        const QString inserted = *fixture.viewModel->clipboardItemText(fixture.indexForNumber(2));
+        const QString draft = fixture.viewModel->noteDraftText();
+        QVERIFY2(draft.startsWith(QLatin1Char('a')) && draft.contains(inserted) && !draft.contains(QLatin1Char('b')), qPrintable(draft));
         QVERIFY(log.names.isEmpty());
         fixture.workflow.settle();
         QCOMPARE(log.names, QStringList { NotificationNames::quorvelRequestFocusNoteInput });
         const auto userInfo = log.userInfos.first();
         QCOMPARE(userInfo.value(NotificationUserInfoKeys::moveCursorToEnd), QVariant(false));
-        QCOMPARE(userInfo.value(NotificationUserInfoKeys::selectionLocation).toInt(), 5);
+        QCOMPARE(userInfo.value(NotificationUserInfoKeys::selectionLocation).toInt(), draft.indexOf(inserted) + inserted.size());
         QCOMPARE(userInfo.value(NotificationUserInfoKeys::selectionLength).toInt(), 0);
     }
 
@@ -246,21 +245,18 @@ private Q_SLOTS:
     void ctrlBackspaceReachesTheSearchField()
     {
         KeyboardFixture fixture;
-        auto* field = new QLineEdit(QStringLiteral("alpha beta"));
-        fixture.view->historyColumn()->contentLayout()->addWidget(field);
         fixture.view->show();
         fixture.view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
-        field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
         fixture.workflow.settle();
+        fixture.view->showHistorySearchForShortcut();
+        QLineEdit* field = fixture.view->historyContent()->searchField();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        field->setText(QStringLiteral("alpha beta"));
+        fixture.workflow.settle();
+        QTRY_VERIFY(fixture.view->state().isHistorySearchFieldEditing);
         fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
-        fixture.state([](ContentViewState& state) {
-            state.isHistorySearchInputFocused = true;
-            state.isHistorySearchFieldEditing = true;
-        });
         QSignalSpy deletes(fixture.view.get(), &ContentView::deleteSelectionRequested);
-        field->end(false);
         QTest::keyClick(fixture.view->windowHandle(), Qt::Key_Backspace, Qt::ControlModifier);
         fixture.workflow.settle();
         QCOMPARE(field->text(), QStringLiteral("alpha "));
@@ -285,12 +281,13 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         KeyboardFixture fixture;
         PostLog log { NotificationNames::quorvelRequestHideMainWindows, NotificationNames::quorvelRequestFocusPromptInput };
-        int cancels = 0;
-        fixture.keyboard().operations().cancelSidePanel = [&] { ++cancels; };
-        fixture.keyboard().operations().hasUnsavedSidePanelChanges = [&] { return setup == QLatin1String("unsaved editor"); };
         fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
-        if (setup.contains(QLatin1String("editor")))
-            fixture.viewModel->setSidePanelMode(SidePanelMode::note);
+        if (setup.contains(QLatin1String("editor"))) {
+            fixture.viewModel->openNoteEditor(1);
+            fixture.workflow.settle();
+        }
+        if (setup == QLatin1String("unsaved editor"))
+            fixture.viewModel->setNoteDraftText(QStringLiteral("changed"));
         if (setup == QLatin1String("highlight")) {
             fixture.viewModel->setPromptSuggestions({ QStringLiteral("a"), QStringLiteral("b") });
             fixture.state([](ContentViewState& state) { state.selectedSuggestionIndex = 1; });
@@ -307,7 +304,7 @@ private Q_SLOTS:
         fixture.workflow.settle();
 
         const ContentViewState& state = fixture.view->state();
-        QCOMPARE(cancels, outcome == QLatin1String("editor cancelled") ? 1 : 0);
+        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), outcome == QLatin1String("Save Changes? raised"));
         QCOMPARE(fixture.viewModel->showTextSideEditorEscapeConfirmation(), outcome == QLatin1String("Save Changes? raised"));
         QStringList posts;
         if (outcome == QLatin1String("editor cancelled"))
@@ -334,12 +331,14 @@ private Q_SLOTS:
     void saveChangesTakesTheKeys()
     {
         KeyboardFixture fixture;
-        fixture.viewModel->setSidePanelMode(SidePanelMode::note);
+        fixture.viewModel->openClipboardEditor(1);
+        fixture.workflow.settle();
+        fixture.viewModel->setClipboardEditorDraftText(QString());
         fixture.viewModel->setShowTextSideEditorEscapeConfirmation(true);
         QStringList order;
-        fixture.keyboard().operations().cancelSidePanel = [&] {
+        connect(fixture.viewModel, &ContentViewModel::sidePanelModeChanged, this, [&] {
             order << (fixture.viewModel->showTextSideEditorEscapeConfirmation() ? "cancel while shown" : "cancel after");
-        };
+        });
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_A, {}, QStringLiteral("a"))));
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Return)));
         fixture.workflow.settle();
@@ -387,15 +386,14 @@ private Q_SLOTS:
         QFETCH(bool, selection);
         KeyboardFixture fixture;
         PostLog log { NotificationNames::quorvelRequestFocusPromptInput };
-        int closes = 0;
-        fixture.keyboard().operations().closeSidePanel = [&] { ++closes; };
-        if (selection)
-            fixture.viewModel->setSelectedClipboardIndicesInOrder({ 0, 1 });
+        fixture.viewModel->openNoteEditor(2);
+        fixture.workflow.settle();
+        fixture.viewModel->setSelectedClipboardIndicesInOrder(selection ? HistoryIndices { 0, 1 } : HistoryIndices {});
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 5)));
-        QCOMPARE(closes, 0);
+        QVERIFY(fixture.viewModel->isTextSideEditorOpen());
         fixture.workflow.settle();
-        QCOMPARE(closes, selection ? 1 : 0);
+        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), !selection);
         QCOMPARE(log.names.size(), selection ? 1 : 0);
         QCOMPARE(fixture.view->state().isInputFocused, !selection);
     }
@@ -420,9 +418,11 @@ private Q_SLOTS:
         QFETCH(bool, handled);
         QFETCH(QStringList, order);
         KeyboardFixture fixture;
-        PostLog log { NotificationNames::quorvelRequestFocusPromptInput };
         QStringList seen;
-        fixture.keyboard().operations().addManualClipboardItem = [&] { seen << "add"; };
+        QObject observer;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusPromptInput, &observer,
+                                                    [&](const Notification&) { seen << "add"; });
+        const int entries = int(fixture.workflow.clipboard().history().size());
         const KeyPress press = key(Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(throughMonitor ? fixture.keyboard().handleMonitoredKeyDown(press, focus)
                                 : fixture.keyboard().handleKeyPress(press),
@@ -430,19 +430,19 @@ private Q_SLOTS:
         Platform::mainScheduler().post([&] { seen << "marker"; });
         fixture.workflow.settle();
         QCOMPARE(seen, order);
-        QCOMPARE(log.names.size(), handled ? 1 : 0);
+        QCOMPARE(int(fixture.workflow.clipboard().history().size()), entries + (handled ? 1 : 0));
     }
 
     void commandNIsNotTheDetailPanels()
     {
         KeyboardFixture fixture(ContentViewMode::detailOnly);
-        int adds = 0;
-        fixture.keyboard().operations().addManualClipboardItem = [&] { ++adds; };
+        PostLog log { NotificationNames::quorvelRequestFocusPromptInput };
         QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_N, Qt::ControlModifier)));
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::promptInput); });
         QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_N, Qt::ControlModifier)));
         fixture.workflow.settle();
-        QCOMPARE(adds, 0);
+        QVERIFY(log.names.isEmpty());
+        QCOMPARE(fixture.workflow.clipboard().history().size(), size_t(3));
     }
 
     // Ctrl+E opens the editor for one selected text row, also from a text field.
@@ -450,17 +450,16 @@ private Q_SLOTS:
     {
         KeyboardFixture fixture;
         PostLog log { NotificationNames::quorvelRequestFocusClipboardEditorInput };
-        int opens = 0;
-        fixture.keyboard().operations().openClipboardEditorForSelection = [&] { ++opens; };
         const KeyPress press = key(Qt::Key_E, Qt::ControlModifier);
         QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
         fixture.viewModel->setSelectedClipboardIndicesInOrder({ 0, 1 });
         QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
         fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
         QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
-        QCOMPARE(opens, 0);
+        QVERIFY(!fixture.viewModel->isTextSideEditorOpen());
         fixture.workflow.settle();
-        QCOMPARE(opens, 1);
+        QCOMPARE(fixture.viewModel->sidePanelMode(), SidePanelMode::clipboardEditor);
+        QCOMPARE(fixture.viewModel->clipboardEditorIndex(), std::optional<int>(1));
         QCOMPARE(log.names.size(), 1);
     }
 
@@ -480,8 +479,8 @@ private Q_SLOTS:
         QFETCH(bool, plainText);
         KeyboardFixture fixture;
         QList<bool> pastes;
-        fixture.keyboard().operations().pasteSelection = [&](bool asPlainText) { pastes << asPlainText; };
-        fixture.keyboard().operations().canPasteSelectionDirectly = [&] { return direct; };
+        fixture.keyboard().pasteOperations().pasteSelection = [&](bool asPlainText) { pastes << asPlainText; };
+        fixture.keyboard().pasteOperations().canPasteSelectionDirectly = [&] { return direct; };
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Return, modifiers)));
         QCOMPARE(pastes, QList<bool> { plainText });

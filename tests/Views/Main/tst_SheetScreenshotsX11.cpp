@@ -1,5 +1,6 @@
 #include "WorkflowFixture.h"
 
+#include "DarkPalette.h"
 #include "Screenshots.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
@@ -27,7 +28,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         const QPalette light = QApplication::palette();
         if (dark)
-            QApplication::setPalette(Screenshots::darkPalette());
+            QApplication::setPalette(darkPalette());
         const QString suffix = dark ? QStringLiteral("-dark") : QString();
         WorkflowFixture workflow;
         workflow.setTrusted(false);

@@ -1,0 +1,263 @@
+#include "HistoryColumn.h"
+
+#include "ContentViewSettings.h"
+#include "HistoryColumnPresentation.h"
+#include "HistoryHeader.h"
+#include "HistoryListModel.h"
+#include "HistoryListView.h"
+#include "HistoryRowDelegate.h"
+#include "Views/Components/GlassStyle.h"
+#include "Views/Components/HistorySearchTextField.h"
+#include "Views/Components/IconButtonLabel.h"
+#include "Views/Components/PanelFont.h"
+#include "Views/Components/ScrollbarStyleReporter.h"
+#include "Views/Components/SymbolIcons.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+#include "Workflow/ContentViewModel.h"
+#include "Workflow/HistoryPaging.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+void setTextColour(QLabel* label, const QColor& colour)
+{
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+}
+
+} // namespace
+
+HistoryColumn::HistoryColumn(ContentViewModel& viewModel, const ContentViewSettings& settings,
+                             std::function<bool()> isListFocused, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_settings(settings)
+    , m_header(new HistoryHeader(this))
+    , m_model(new HistoryListModel(this))
+    , m_delegate(new HistoryRowDelegate(viewModel, [this] { return m_settings.richTextSupportEnabled(); },
+                                        std::move(isListFocused)))
+    , m_list(new HistoryListView(m_model, m_delegate, this))
+{
+    setObjectName(QStringLiteral("historyColumnContent"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_header);
+    layout->addWidget(makeSearchRow());
+    layout->addWidget(m_list, 1);
+    layout->addWidget(makeEmptyState());
+    m_noMatches = label(HistoryColumnPresentation::noMatchesText(), PanelFont::system(10), this);
+    m_noMatches->setObjectName(QStringLiteral("historyNoMatches"));
+    m_noMatches->setContentsMargins(8, 16, 8, 16);
+    layout->addWidget(m_noMatches);
+    layout->addStretch(0);
+    m_header->setPinned(m_settings.isMainWindowPinned());
+    connect(&m_settings, &ContentViewSettings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(AppSettings::mainWindowPinnedKey))
+            m_header->setPinned(m_settings.isMainWindowPinned());
+        else if (key == QLatin1String("richTextSupportEnabled"))
+            scheduleRefresh();
+    });
+    connect(m_list, &HistoryListView::rowClicked, this, &HistoryColumn::rowClicked);
+    connect(m_list, &HistoryListView::rowDoubleClicked, this, &HistoryColumn::rowDoubleClicked);
+    connect(m_delegate, &HistoryRowDelegate::buttonPressed, this, &HistoryColumn::rowButtonPressed);
+    connect(m_delegate, &HistoryRowDelegate::pageButtonPressed, this, [this](bool next) {
+        if (next)
+            showNextPage();
+        else
+            showPreviousPage();
+    });
+    auto* reporter = new ScrollbarStyleReporter(m_list->viewport());
+    connect(reporter, &ScrollbarStyleReporter::overlayStyleChanged, this, [this](bool overlay) {
+        m_list->setTrailingGutter(overlay ? qRound(ScrollbarStyleReporter::gutterWidth(style())) : 0);
+    });
+    observeViewModel();
+    applyColours();
+    setSearchRowVisible(false);
+    refresh();
+}
+
+void HistoryColumn::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_searchClose)
+        applyColours();
+}
+
+void HistoryColumn::applyColours()
+{
+    const QPalette& colours = palette();
+    setTextColour(m_noMatches, GlassStyle::secondaryColor(colours));
+    setTextColour(m_emptyTitle, colours.color(QPalette::WindowText));
+    setTextColour(m_emptyMessage, GlassStyle::secondaryColor(colours));
+    const int side = IconButtonLabel::glyphSide(10);
+    m_searchGlass->setPixmap(SymbolIcons::tintedPixmap(QStringLiteral("magnifyingglass"), side,
+                                                       GlassStyle::secondaryColor(colours), devicePixelRatioF()));
+    m_searchClose->setColor(GlassStyle::secondaryColor(colours, 0.7));
+}
+
+QWidget* HistoryColumn::makeSearchRow()
+{
+    m_searchRow = new QFrame(this);
+    m_searchRow->setObjectName(QStringLiteral("historySearchRow"));
+    m_searchRow->setStyleSheet(QStringLiteral("#historySearchRow { background: rgba(255, 255, 255, 26); border-radius: 6px; }"));
+    auto* row = new QHBoxLayout(m_searchRow);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(4);
+    m_searchGlass = new QLabel(m_searchRow);
+    row->addWidget(m_searchGlass);
+    m_searchField = new HistorySearchTextField(QStringLiteral("Search history"), m_searchRow);
+    m_searchField->setFixedHeight(16);
+    row->addWidget(m_searchField, 1);
+    m_searchClose = new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 10, GlassStyle::secondaryColor(palette(), 0.7), 18,
+                                        m_searchRow);
+    m_searchClose->setObjectName(QStringLiteral("historySearchClose"));
+    m_searchClose->setToolTip(HistoryColumnPresentation::searchCloseToolTip({}));
+    connect(m_searchClose, &QAbstractButton::clicked, this, [this] {
+        Platform::mainScheduler().post([self = QPointer(this)] {
+            if (self)
+                Q_EMIT self->closeSearchRequested();
+        });
+    });
+    row->addWidget(m_searchClose);
+    // Every change reaches the view model's filter; its text comes back when it changes there.
+    connect(m_searchField, &HistorySearchTextField::textEditedByUser, &m_viewModel, &ContentViewModel::setHistorySearchQuery);
+    return m_searchRow;
+}
+
+QWidget* HistoryColumn::makeEmptyState()
+{
+    m_emptyState = new QWidget(this);
+    m_emptyState->setObjectName(QStringLiteral("historyEmptyState"));
+    auto* stack = new QVBoxLayout(m_emptyState);
+    stack->setContentsMargins(18, 28, 18, 28);
+    stack->setSpacing(8);
+    m_emptyTitle = label(HistoryColumnPresentation::emptyHistoryTitle(), PanelFont::system(12, QFont::DemiBold), m_emptyState);
+    m_emptyMessage = label(HistoryColumnPresentation::emptyHistoryMessage(), PanelFont::system(11), m_emptyState);
+    stack->addWidget(m_emptyTitle);
+    stack->addWidget(m_emptyMessage);
+    return m_emptyState;
+}
+
+void HistoryColumn::observeViewModel()
+{
+    ContentViewModel* model = &m_viewModel;
+    for (auto changed : { &ContentViewModel::clipboardHistorySnapshotChanged, &ContentViewModel::clipboardHistoryDateSnapshotChanged,
+                          &ContentViewModel::clipboardHistoryPageChanged, &ContentViewModel::historyFilterChanged,
+                          &ContentViewModel::historySearchQueryChanged })
+        connect(model, changed, this, &HistoryColumn::scheduleRefresh);
+    // What only repaints the rows: selection, stars, notes, sources, open editors, the grab.
+    for (auto changed : { &ContentViewModel::selectedClipboardIndicesInOrderChanged, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged,
+                          &ContentViewModel::clipboardHistoryNoteSnapshotChanged, &ContentViewModel::clipboardHistorySourceContextSnapshotChanged,
+                          &ContentViewModel::sidePanelModeChanged, &ContentViewModel::noteDraftIndexChanged,
+                          &ContentViewModel::clipboardEditorIndexChanged, &ContentViewModel::grabbedTextChanged })
+        connect(model, changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(model, &ContentViewModel::historySearchQueryChanged, this, [this] {
+        m_searchField->setBoundText(m_viewModel.historySearchQuery());
+        m_searchClose->setToolTip(HistoryColumnPresentation::searchCloseToolTip(m_viewModel.historySearchQuery()));
+    });
+    connect(model, &ContentViewModel::scrollToClipboardIndexChanged, this, &HistoryColumn::followScrollRequest);
+}
+
+void HistoryColumn::setSearchRowVisible(bool visible)
+{
+    m_searchRow->setVisible(visible);
+}
+
+void HistoryColumn::setSearchFocusBinding(bool focused)
+{
+    m_searchField->setFocusBinding(focused);
+}
+
+void HistoryColumn::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    Platform::mainScheduler().post([self = QPointer(this)] {
+        if (self)
+            self->refreshIfNeeded();
+    });
+}
+
+void HistoryColumn::refreshIfNeeded()
+{
+    if (m_refreshPending)
+        refresh();
+}
+
+void HistoryColumn::refresh()
+{
+    m_refreshPending = false;
+    const int count = m_viewModel.visibleHistoryCount();
+    const int page = m_viewModel.clampedClipboardHistoryPage(count);
+    m_delegate->forgetRichPreviews();
+    m_model->setRows(HistoryListModel::pageRows(m_viewModel.currentPageHistoryIndices(),
+                                                int(m_viewModel.clipboardHistorySnapshot().size()),
+                                                page * HistoryPaging::pageSize + 1, page >= 1,
+                                                m_viewModel.hasNextClipboardHistoryPage(count)));
+    // Heights follow the entries' texts even where the rows name the same entries.
+    m_list->doItemsLayout();
+    const auto empty = HistoryColumnPresentation::emptyState(count, m_viewModel.historySearchQuery());
+    m_list->setVisible(empty == HistoryColumnPresentation::EmptyState::none);
+    m_emptyState->setVisible(empty == HistoryColumnPresentation::EmptyState::emptyHistory);
+    m_noMatches->setVisible(empty == HistoryColumnPresentation::EmptyState::noMatches);
+}
+
+void HistoryColumn::showPreviousPage()
+{
+    m_viewModel.setClipboardHistoryPage(std::max(m_viewModel.clipboardHistoryPage() - 1, 0));
+    scrollAfterPageChange(false);
+}
+
+void HistoryColumn::showNextPage()
+{
+    m_viewModel.goToNextClipboardHistoryPage(m_viewModel.visibleHistoryCount());
+    scrollAfterPageChange(true);
+}
+
+// The newer page lands at its end, next to the page one came from; the older page at its start.
+void HistoryColumn::scrollAfterPageChange(bool toTop)
+{
+    Platform::mainScheduler().post([self = QPointer(this), toTop] {
+        if (!self)
+            return;
+        self->refreshIfNeeded();
+        if (toTop)
+            self->m_list->scrollToTop();
+        else
+            self->m_list->scrollToBottom();
+    });
+}
+
+void HistoryColumn::followScrollRequest()
+{
+    const OptionalIndex index = m_viewModel.scrollToClipboardIndex();
+    if (!index)
+        return;
+    refreshIfNeeded();
+    m_list->scrollToHistoryIndex(*index);
+}
+
+void HistoryColumn::scrollToHistoryIndexAtTop(int historyIndex)
+{
+    refreshIfNeeded();
+    m_list->scrollToHistoryIndex(historyIndex, QAbstractItemView::PositionAtTop);
+}

@@ -1,0 +1,123 @@
+#include "HistoryRowPresentation.h"
+
+#include "Model/ClipboardRichText.h"
+#include "Platform/Graphemes.h"
+#include "Workflow/ContentViewModel.h"
+
+
+namespace HistoryRowPresentation {
+
+ClipboardItemDisplay makeDisplay(const ClipboardItem& item, bool rendersRichText)
+{
+    ClipboardItemDisplay display;
+    if (!item.isText())
+        return display;
+    const QString& text = item.text();
+    display.characterCount = Graphemes::count(text);
+    display.isTruncated = display.characterCount > previewCharacterLimit;
+    display.previewText = display.isTruncated ? Graphemes::prefix(text, previewCharacterLimit) : text;
+    if (rendersRichText && item.richText())
+        display.richPreviewText = item.richText()->attributedString(text, previewCharacterLimit, richPreviewMaxFontSize);
+    return display;
+}
+
+const ClipboardItemDisplay& cachedDisplay(ContentViewModel& viewModel, int index, bool rendersRichText)
+{
+    auto& cache = viewModel.clipboardDisplayCache();
+    const ContentViewModel::ClipboardDisplayCacheKey key { index, rendersRichText };
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        const auto& history = viewModel.clipboardHistorySnapshot();
+        const bool inRange = index >= 0 && index < int(history.size());
+        found = cache.insert(key, inRange ? makeDisplay(history[std::size_t(index)], rendersRichText) : ClipboardItemDisplay());
+    }
+    return *found;
+}
+
+QString numberText(int displayNumber) { return QStringLiteral("#%1").arg(displayNumber); }
+
+QString sizeText(const ClipboardItem& item, const ClipboardItemDisplay& display)
+{
+    return item.isText() ? QStringLiteral("%1 chars").arg(display.characterCount) : QStringLiteral("Image");
+}
+
+RowState rowState(const ContentViewModel& viewModel, int index, bool isPinned)
+{
+    using Mode = ContentViewModel::SidePanelMode;
+    const auto& history = viewModel.clipboardHistorySnapshot();
+    const auto& selected = viewModel.selectedClipboardIndicesInOrder();
+    RowState row;
+    row.isImage = index >= 0 && index < int(history.size()) && !history[std::size_t(index)].isText();
+    row.isPinned = isPinned;
+    row.hasNote = !viewModel.noteText(index).trimmed().isEmpty();
+    row.isNoteOpen = viewModel.sidePanelMode() == Mode::note && viewModel.noteDraftIndex() == index;
+    row.isEditorOpen = viewModel.sidePanelMode() == Mode::clipboardEditor && viewModel.clipboardEditorIndex() == index;
+    row.isCommandTarget = viewModel.grabbedText().trimmed().isEmpty() && selected == std::vector<int> { index };
+    row.isInMultiSelection = viewModel.selectedClipboardIndexSet().contains(index) && selected.size() >= 2;
+    return row;
+}
+
+IconLook noteButton(const RowState& row)
+{
+    IconLook look { QStringLiteral("note.text"), 12, Tint::secondary, 0.7, true, QStringLiteral("Add note") };
+    if (row.isNoteOpen) {
+        look.tint = Tint::orange;
+        look.opacity = 1;
+        look.toolTip = QStringLiteral("Save note");
+    } else if (row.hasNote) {
+        look.tint = Tint::accent;
+        look.opacity = 1;
+        look.toolTip = QStringLiteral("Edit note");
+    }
+    if (row.isCommandTarget)
+        look.toolTip += QStringLiteral(" (Ctrl+Shift+N)");
+    return look;
+}
+
+IconLook editButton(const RowState& row)
+{
+    if (row.isEditorOpen)
+        return { QStringLiteral("pencil.line"), 12, Tint::orange, 1, !row.isImage, QStringLiteral("Save clipboard item") };
+    if (row.isImage)
+        return { QStringLiteral("pencil.line"), 12, Tint::secondary, 0.35, false, QStringLiteral("Images can't be edited") };
+    QString toolTip = QStringLiteral("Edit clipboard item");
+    if (row.isCommandTarget)
+        toolTip += QStringLiteral(" (Ctrl+E)");
+    return { QStringLiteral("pencil.line"), 12, Tint::secondary, 0.7, true, toolTip };
+}
+
+IconLook starButton(const RowState& row)
+{
+    const QString toolTip = starHelpText(row.isPinned, row.isInMultiSelection);
+    if (row.isPinned)
+        return { QStringLiteral("star.fill"), 10, Tint::accent, 1, true, toolTip };
+    return { QStringLiteral("star"), 10, Tint::secondary, 0.7, true, toolTip };
+}
+
+IconLook deleteButton()
+{
+    return { QStringLiteral("xmark.circle.fill"), 10, Tint::secondary, 0.7, true, QStringLiteral("Delete this item") };
+}
+
+QString starHelpText(bool isPinned, bool isInMultiSelection)
+{
+    if (isInMultiSelection)
+        return isPinned ? QStringLiteral("Unstar selected items") : QStringLiteral("Star selected items");
+    return isPinned ? QStringLiteral("Unstar this item") : QStringLiteral("Star this item");
+}
+
+double sourceButtonOpacity(bool hasContext) { return hasContext ? 1 : 0.65; }
+
+QString sourceButtonToolTip(const std::optional<ClipboardSourceContext>& context)
+{
+    return context ? context->helpText() : QStringLiteral("Show source context");
+}
+
+Background rowBackground(bool isSelected, bool isListFocused)
+{
+    if (isSelected)
+        return { true, isListFocused ? 0.32 : 0.22 };
+    return { false, isListFocused ? 0.14 : 0.08 };
+}
+
+} // namespace HistoryRowPresentation

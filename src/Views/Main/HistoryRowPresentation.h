@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Model/ClipboardItem.h"
+#include "Model/ClipboardItemDisplay.h"
+#include "Model/ClipboardSourceContext.h"
+
+#include <QString>
+#include <optional>
+
+class ContentViewModel;
+
+// What one row of the history list shows, worked out from the view model: pure functions that
+// the row delegate paints and the tests check.
+namespace HistoryRowPresentation {
+
+inline constexpr qsizetype previewCharacterLimit = 100;
+inline constexpr double richPreviewMaxFontSize = 40;
+
+// The preview of a text entry: its first 100 characters, their count and, with rich text on,
+// the rich rendering of that beginning.
+ClipboardItemDisplay makeDisplay(const ClipboardItem& item, bool rendersRichText);
+// The row's display from the view model's cache, made and stored there on a miss.
+const ClipboardItemDisplay& cachedDisplay(ContentViewModel& viewModel, int index, bool rendersRichText);
+
+// The detail line's texts: "#12", and "42 chars" or "Image".
+QString numberText(int displayNumber);
+QString sizeText(const ClipboardItem& item, const ClipboardItemDisplay& display);
+
+enum class Tint { secondary, accent, orange };
+
+// One icon button of the row: its symbol, size in points, colour and opacity, state and tooltip.
+struct IconLook {
+    QString symbol;
+    double size = 10;
+    Tint tint = Tint::secondary;
+    double opacity = 1;
+    bool enabled = true;
+    QString toolTip;
+    friend bool operator==(const IconLook&, const IconLook&) = default;
+};
+
+// The facts about a row its buttons depend on.
+struct RowState {
+    bool isImage = false;
+    bool isPinned = false;
+    bool hasNote = false;
+    bool isNoteOpen = false;
+    bool isEditorOpen = false;
+    // The row is the only selected one and nothing is grabbed: the key commands act on it.
+    bool isCommandTarget = false;
+    // The row belongs to a selection of two or more entries.
+    bool isInMultiSelection = false;
+};
+RowState rowState(const ContentViewModel& viewModel, int index, bool isPinned);
+
+IconLook noteButton(const RowState& row);
+IconLook editButton(const RowState& row);
+IconLook starButton(const RowState& row);
+IconLook deleteButton();
+QString starHelpText(bool isPinned, bool isInMultiSelection);
+
+// The source button: dimmed without a context, its tooltip the context's details.
+double sourceButtonOpacity(bool hasContext);
+QString sourceButtonToolTip(const std::optional<ClipboardSourceContext>& context);
+
+// The row's background: the accent colour for a selected row, else white, at an opacity that
+// is higher while the list has the focus.
+struct Background {
+    bool isAccent = false;
+    double opacity = 0;
+    friend bool operator==(const Background&, const Background&) = default;
+};
+Background rowBackground(bool isSelected, bool isListFocused);
+
+} // namespace HistoryRowPresentation

@@ -1,0 +1,365 @@
+#include "WorkflowFixture.h"
+
+#include "Model/AppSettings.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Views/Components/HistorySearchTextField.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/HistoryColumn.h"
+#include "Views/Main/HistoryHeader.h"
+#include "Views/Main/HistoryListModel.h"
+#include "Views/Main/HistoryListView.h"
+#include "Views/Main/HistoryRowDelegate.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(HistoryRowButton)
+
+namespace {
+
+// A history panel's view over the fixture's history, shown at the panel's size.
+struct Panel {
+    explicit Panel(WorkflowFixture& fixture)
+        : f(fixture)
+        , model(fixture.makeViewModel())
+        , view(ContentViewMode::historyOnly, model)
+    {
+        view.resize(280, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settle();
+    }
+    void settle() { f.settle(); }
+    HistoryColumn& column() const { return *view.historyContent(); }
+    HistoryListView& list() const { return *column().list(); }
+    const std::vector<HistoryListModel::Row>& rows() const { return column().listModel()->rows(); }
+    QRect rowRect(int historyIndex) const
+    {
+        return list().visualRect(column().listModel()->index(column().listModel()->rowOfHistoryIndex(historyIndex)));
+    }
+    // A point on the row's preview, away from its icons.
+    QPoint previewPoint(int historyIndex) const
+    {
+        const QRect row = rowRect(historyIndex);
+        return { row.center().x(), row.bottom() - HistoryRowDelegate::bottomPadding - 2 };
+    }
+    QScrollBar& scrollBar() const { return *list().verticalScrollBar(); }
+
+    WorkflowFixture& f;
+    ContentViewModel& model;
+    ContentView view;
+};
+
+int entryCount(const std::vector<HistoryListModel::Row>& rows)
+{
+    return int(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.kind == HistoryListModel::Kind::entry; }));
+}
+
+} // namespace
+
+class tst_HistoryColumn : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void emptyStates()
+    {
+        WorkflowFixture f;
+        Panel panel(f);
+        QVERIFY(panel.column().emptyState()->isVisible());
+        QVERIFY(!panel.list().isVisible());
+        const QStringList texts = [&] {
+            QStringList found;
+            for (QLabel* label : panel.column().emptyState()->findChildren<QLabel*>())
+                found << label->text();
+            return found;
+        }();
+        QCOMPARE(texts, (QStringList { "Your clipboard history is empty",
+                                       "Keep Quorvel running and copy text or images in any app. New clipboard items will "
+                                       "appear here automatically." }));
+
+        f.addTexts({ "apple" });
+        panel.settle();
+        QVERIFY(panel.list().isVisible());
+        QVERIFY(!panel.column().emptyState()->isVisible());
+
+        panel.model.setHistorySearchQuery("zzz");
+        f.scheduler().advance(80ms);
+        QVERIFY(panel.column().noMatchesLabel()->isVisible());
+        QCOMPARE(panel.column().noMatchesLabel()->text(), QString("No matches"));
+        QVERIFY(!panel.column().emptyState()->isVisible());
+    }
+
+    void pageBarsAndNumbers_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("topBar");
+        QTest::addColumn<bool>("bottomBar");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("firstIndex");
+        QTest::addColumn<int>("firstNumber");
+        QTest::newRow("one page") << 150 << 0 << false << false << 150 << 149 << 1;
+        QTest::newRow("first of two") << 250 << 0 << false << true << 200 << 249 << 1;
+        QTest::newRow("last of two") << 250 << 1 << true << false << 50 << 49 << 201;
+        QTest::newRow("middle of three") << 450 << 1 << true << true << 200 << 249 << 201;
+    }
+    void pageBarsAndNumbers()
+    {
+        QFETCH(int, count);
+        QFETCH(int, page);
+        QFETCH(bool, topBar);
+        QFETCH(bool, bottomBar);
+        QFETCH(int, entries);
+        QFETCH(int, firstIndex);
+        QFETCH(int, firstNumber);
+        WorkflowFixture f;
+        f.addNumberedTexts(count);
+        Panel panel(f);
+        panel.model.setClipboardHistoryPage(page);
+        panel.settle();
+
+        const auto& rows = panel.rows();
+        QCOMPARE(rows.front().kind == HistoryListModel::Kind::previousPageBar, topBar);
+        QCOMPARE(rows.back().kind == HistoryListModel::Kind::nextPageBar, bottomBar);
+        QCOMPARE(entryCount(rows), entries);
+        const auto& first = rows[topBar ? 1 : 0];
+        QCOMPARE(first.historyIndex, firstIndex);
+        QCOMPARE(first.rowNumber, firstNumber);
+    }
+
+    void nextLandsAtTheTopAndPreviousAtTheBottom()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(450);
+        Panel panel(f);
+        panel.list().scrollToBottom();
+        const QRect bottom = panel.list().visualRect(panel.column().listModel()->index(int(panel.rows().size()) - 1));
+        QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, {}, HistoryRowDelegate::pageButtonRect(bottom, true).center());
+        panel.settle();
+        QCOMPARE(panel.model.clipboardHistoryPage(), 1);
+        QCOMPARE(panel.scrollBar().value(), 0);
+
+        // "Previous" in the top bar of page 1.
+        const QRect top = panel.list().visualRect(panel.column().listModel()->index(0));
+        QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, {}, HistoryRowDelegate::pageButtonRect(top, false).center());
+        panel.settle();
+        QCOMPARE(panel.model.clipboardHistoryPage(), 0);
+        QVERIFY(panel.scrollBar().maximum() > 0);
+        QCOMPARE(panel.scrollBar().value(), panel.scrollBar().maximum());
+    }
+
+    void clickModifiers_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("plain") << QList<int> { 5 } << 5 << 3 << Qt::KeyboardModifiers() << QList<int> { 3 };
+        QTest::newRow("plain on the selected row") << QList<int> { 5 } << 5 << 5 << Qt::KeyboardModifiers() << QList<int> {};
+        QTest::newRow("shift extends") << QList<int> { 5 } << 5 << 2 << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                       << QList<int> { 5, 4, 3, 2 };
+        QTest::newRow("ctrl adds") << QList<int> { 5 } << 5 << 2 << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                   << QList<int> { 5, 2 };
+        QTest::newRow("ctrl removes") << QList<int> { 5, 2 } << 2 << 5 << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                      << QList<int> { 2 };
+        QTest::newRow("ctrl+shift extends") << QList<int> { 5 } << 5 << 4
+                                            << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
+                                            << QList<int> { 5, 4 };
+    }
+    void clickModifiers()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(int, anchor);
+        QFETCH(int, clicked);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QList<int>, expected);
+        WorkflowFixture f;
+        f.addNumberedTexts(6);
+        Panel panel(f);
+        panel.model.setSelectedClipboardIndicesInOrder(std::vector<int>(selected.begin(), selected.end()));
+        panel.model.setSelectionAnchorIndex(anchor);
+        panel.settle();
+
+        QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, modifiers, panel.previewPoint(clicked));
+        panel.settle();
+
+        QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int>(expected.begin(), expected.end()));
+    }
+
+    void iconPressesAreOnlyReported_data()
+    {
+        QTest::addColumn<HistoryRowButton>("button");
+        QTest::newRow("source") << HistoryRowButton::source;
+        QTest::newRow("note") << HistoryRowButton::note;
+        QTest::newRow("edit") << HistoryRowButton::edit;
+        QTest::newRow("star") << HistoryRowButton::star;
+        QTest::newRow("delete") << HistoryRowButton::remove;
+    }
+    void iconPressesAreOnlyReported()
+    {
+        QFETCH(HistoryRowButton, button);
+        WorkflowFixture f;
+        f.addNumberedTexts(3);
+        Panel panel(f);
+        panel.model.setSelectedClipboardIndicesInOrder({ 2 });
+        QSignalSpy pressed(&panel.view, &ContentView::historyRowButtonPressed);
+
+        QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, {},
+                          HistoryRowDelegate::buttonRect(panel.rowRect(1), button).center());
+        panel.settle();
+
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(pressed.at(0).at(0).toInt(), 1);
+        QCOMPARE(pressed.at(0).at(1).value<HistoryRowButton>(), button);
+        QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
+    }
+
+    void doubleClickGuards_data()
+    {
+        QTest::addColumn<int>("suppressedForMs");
+        QTest::addColumn<int>("lastDeleted");
+        QTest::addColumn<bool>("pastes");
+        QTest::newRow("plain") << 0 << -1 << true;
+        QTest::newRow("just after a row button") << 450 << -1 << false;
+        QTest::newRow("after the row's delete") << 0 << 1 << false;
+        QTest::newRow("after another row's delete") << 0 << 0 << true;
+    }
+    void doubleClickGuards()
+    {
+        QFETCH(int, suppressedForMs);
+        QFETCH(int, lastDeleted);
+        QFETCH(bool, pastes);
+        WorkflowFixture f;
+        f.addTexts({ "zero", "one" });
+        Panel panel(f);
+        panel.view.updateState([&](ContentViewState& state) {
+            state.suppressClipboardItemDoubleClickUntil = f.clock().now() + std::chrono::milliseconds(suppressedForMs);
+            if (lastDeleted >= 0)
+                state.lastDeletedIndex = lastDeleted;
+        });
+        f.clock().advance(std::chrono::milliseconds(std::max(suppressedForMs - 1, 0)));
+
+        panel.view.handleHistoryRowDoubleClick(1);
+
+        // Pasting an entry selects it at once; the guard leaves the selection alone.
+        QCOMPARE(panel.model.selectedClipboardIndicesInOrder() == std::vector<int> { 1 }, pastes);
+        QVERIFY(!panel.view.state().lastDeletedIndex);
+    }
+
+    void aScrollRequestScrollsOncePerChange()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(100);
+        Panel panel(f);
+        panel.model.setScrollToClipboardIndex(5);
+        const int scrolled = panel.scrollBar().value();
+        QVERIFY(scrolled > 0);
+        QVERIFY(panel.list().viewport()->rect().intersects(panel.rowRect(5)));
+
+        panel.scrollBar().setValue(0);
+        panel.model.setScrollToClipboardIndex(5);
+        QCOMPARE(panel.scrollBar().value(), 0);
+    }
+
+    void windowDidShowResetsAndScrollsTheNewestToTheTop_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QVariant>("wasAlreadyVisible");
+        QTest::addColumn<bool>("keepsSelection");
+        QTest::newRow("unpinned") << false << QVariant(true) << false;
+        QTest::newRow("pinned, fresh") << true << QVariant(false) << false;
+        QTest::newRow("pinned, already visible") << true << QVariant(true) << true;
+        QTest::newRow("pinned, malformed flag") << true << QVariant("yes") << false;
+    }
+    void windowDidShowResetsAndScrollsTheNewestToTheTop()
+    {
+        QFETCH(bool, pinned);
+        QFETCH(QVariant, wasAlreadyVisible);
+        QFETCH(bool, keepsSelection);
+        WorkflowFixture f;
+        f.addNumberedTexts(300);
+        Panel panel(f);
+        if (pinned)
+            panel.view.toggleWindowPinning();
+        panel.model.setClipboardHistoryPage(1);
+        panel.model.selectClipboardItem(40, false, false, false);
+        panel.view.updateState([](ContentViewState& state) { state.showHistorySearchInput = true; });
+        panel.settle();
+        panel.scrollBar().setValue(panel.scrollBar().maximum());
+
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelWindowDidShow, {},
+                                                 { { NotificationUserInfoKeys::wasAlreadyVisible, wasAlreadyVisible } });
+        panel.settle();
+
+        QVERIFY(!panel.view.state().showHistorySearchInput);
+        QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { keepsSelection ? 40 : 299 });
+        QCOMPARE(panel.model.clipboardHistoryPage(), 0);
+        f.scheduler().advance(50ms);
+        QCOMPARE(panel.scrollBar().value(), 0);
+    }
+
+    void headerButtons()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(3);
+        Panel panel(f);
+        HistoryHeader& header = *panel.column().header();
+        QCOMPARE(header.button("plus")->toolTip(), QString("Add clipboard item (Ctrl+N)"));
+        QCOMPARE(header.button("magnifyingglass")->toolTip(), QString("Search clipboard history (Ctrl+F)"));
+        QCOMPARE(header.button("gearshape")->toolTip(), QString("Open Preferences"));
+        QCOMPARE(header.button("pin")->toolTip(), QString("Pin window"));
+
+        QSignalSpy added(&panel.view, &ContentView::addClipboardItemRequested);
+        header.button("plus")->click();
+        QCOMPARE(added.count(), 0);
+        panel.settle();
+        QCOMPARE(added.count(), 1);
+
+        header.button("magnifyingglass")->click();
+        QVERIFY(panel.view.state().showHistorySearchInput);
+        QVERIFY(panel.column().searchRow()->isVisible());
+
+        int pinningChanges = 0;
+        QObject context;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelMainWindowPinningChanged, &context,
+                                                    [&](const Notification&) { ++pinningChanges; });
+        header.button("pin")->click();
+        QVERIFY(AppSettings::isMainWindowPinned());
+        QCOMPARE(pinningChanges, 1);
+        QCOMPARE(header.button("pin")->toolTip(), QString("Unpin window"));
+    }
+
+    void closingTheSearchClearsItAndFocusesTheList()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana", "apricot" });
+        Panel panel(f);
+        panel.view.showHistorySearchForShortcut();
+        panel.settle();
+        QTRY_VERIFY(panel.column().searchField()->hasFocus());
+        QTest::keyClicks(panel.column().searchField(), "ap");
+        QCOMPARE(panel.model.historySearchQuery(), QString("ap"));
+        f.scheduler().advance(80ms);
+        QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
+
+        panel.column().findChild<QAbstractButton*>("historySearchClose")->click();
+        QVERIFY(!panel.model.historySearchQuery().isEmpty());
+        panel.settle();
+
+        QVERIFY(panel.model.historySearchQuery().isEmpty());
+        QVERIFY(panel.model.selectedClipboardIndicesInOrder().empty());
+        QVERIFY(!panel.column().searchRow()->isVisible());
+        QVERIFY(panel.view.state().isHistoryFocused);
+        QVERIFY(!panel.view.state().isHistorySearchInputFocused);
+    }
+};
+
+QTEST_MAIN(tst_HistoryColumn)
+#include "tst_HistoryColumn.moc"

@@ -1,0 +1,236 @@
+#include "WorkflowFixture.h"
+
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "Model/ClipboardRichText.h"
+#include "Views/Main/HistoryColumnPresentation.h"
+#include "Views/Main/HistoryListModel.h"
+#include "Views/Main/HistoryRowPresentation.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QImage>
+#include <QTest>
+
+using namespace HistoryRowPresentation;
+
+namespace {
+
+const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+
+ClipboardItem imageItem()
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    return ClipboardItem(ClipboardImage::create(picture));
+}
+
+} // namespace
+
+class tst_HistoryRowPresentation : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void textPreview_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<bool>("truncated");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("100 characters") << QString(100, 'a') << QString(100, 'a') << false << 100 << "100 chars";
+        QTest::newRow("101 characters") << QString(101, 'a') << QString(100, 'a') << true << 101 << "101 chars";
+        QTest::newRow("a family is one character") << QString(99, 'a') + family << QString(99, 'a') + family << false << 100
+                                                   << "100 chars";
+        QTest::newRow("the cut keeps a family whole") << QString(99, 'a') + family + "b" << QString(99, 'a') + family << true
+                                                      << 101 << "101 chars";
+        QTest::newRow("no grouping") << QString(1234, 'x') << QString(100, 'x') << true << 1234 << "1234 chars";
+        QTest::newRow("empty") << QString() << QString() << false << 0 << "0 chars";
+    }
+    void textPreview()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, preview);
+        QFETCH(bool, truncated);
+        QFETCH(int, count);
+        QFETCH(QString, size);
+        const ClipboardItem item(text);
+        const ClipboardItemDisplay display = makeDisplay(item, false);
+        QCOMPARE(display.previewText, preview);
+        QCOMPARE(display.isTruncated, truncated);
+        QCOMPARE(display.characterCount, count);
+        QCOMPARE(sizeText(item, display), size);
+        QVERIFY(!display.richPreviewText);
+    }
+
+    void richPreviewOnlyWithTheSettingAndItsOwnCacheEntry()
+    {
+        WorkflowFixture f;
+        AppSettingsStore::shared().setRichTextSupportEnabled(true);
+        const QString text = "Bold and plain " + QString(120, 'z');
+        const auto rich = ClipboardRichText::create(std::nullopt, std::nullopt,
+                                                  QByteArray("<p><b>Bold</b> and plain ") + QByteArray(120, 'z') + "</p>");
+        f.clipboard().addOrBump(ClipboardItem(text, rich), std::nullopt, false, false);
+        f.clipboard().addOrBump(imageItem(), std::nullopt, false, false);
+        ContentViewModel& model = f.makeViewModel();
+
+        const ClipboardItemDisplay plain = cachedDisplay(model, 0, false);
+        QVERIFY(!plain.richPreviewText);
+        const ClipboardItemDisplay& shown = cachedDisplay(model, 0, true);
+        QVERIFY(shown.richPreviewText);
+        QCOMPARE(shown.richPreviewText->string(), text.left(100));
+        QCOMPARE(shown.previewText, plain.previewText);
+        QCOMPARE(model.clipboardDisplayCache().size(), 2);
+        QVERIFY(model.clipboardDisplayCache().contains({ 0, false }));
+        QVERIFY(model.clipboardDisplayCache().contains({ 0, true }));
+
+        const ClipboardItem& image = model.clipboardHistorySnapshot()[1];
+        QCOMPARE(sizeText(image, cachedDisplay(model, 1, true)), QString("Image"));
+    }
+
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("grab");
+        QTest::addColumn<QList<int>>("selection");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("panel"); // "", "note" or "editor", open for the row
+        QTest::addColumn<QString>("noteTip");
+        QTest::addColumn<int>("noteTint");
+        QTest::addColumn<QString>("editTip");
+        QTest::addColumn<int>("editTint");
+        QTest::addColumn<QString>("starTip");
+        const int secondary = int(Tint::secondary);
+        const int accent = int(Tint::accent);
+        const int orange = int(Tint::orange);
+        QTest::newRow("unselected") << "" << QList<int> { 1 } << 0 << "" << "Add note" << secondary << "Edit clipboard item"
+                                    << secondary << "Star this item";
+        QTest::newRow("the one selected row") << "" << QList<int> { 0 } << 0 << "" << "Add note (Ctrl+Shift+N)" << secondary
+                                              << "Edit clipboard item (Ctrl+E)" << secondary << "Star this item";
+        QTest::newRow("a grab hides the suffixes") << "grabbed" << QList<int> { 0 } << 0 << "" << "Add note" << secondary
+                                                   << "Edit clipboard item" << secondary << "Star this item";
+        QTest::newRow("a blank grab does not") << " \n" << QList<int> { 0 } << 0 << "" << "Add note (Ctrl+Shift+N)"
+                                               << secondary << "Edit clipboard item (Ctrl+E)" << secondary << "Star this item";
+        QTest::newRow("in a selection of two") << "" << QList<int> { 0, 1 } << 0 << "" << "Add note" << secondary
+                                               << "Edit clipboard item" << secondary << "Star selected items";
+        QTest::newRow("with a note") << "" << QList<int> { 1 } << 2 << "" << "Edit note" << accent << "Edit clipboard item"
+                                     << secondary << "Star this item";
+        QTest::newRow("its note open") << "" << QList<int> { 2 } << 2 << "note" << "Save note (Ctrl+Shift+N)" << orange
+                                       << "Edit clipboard item (Ctrl+E)" << secondary << "Star this item";
+        QTest::newRow("its editor open") << "" << QList<int> { 1 } << 1 << "editor" << "Add note (Ctrl+Shift+N)" << secondary
+                                         << "Save clipboard item" << orange << "Star this item";
+        QTest::newRow("another row's editor open") << "" << QList<int> { 1 } << 0 << "editor" << "Add note" << secondary
+                                                   << "Edit clipboard item" << secondary << "Star this item";
+    }
+    void buttons()
+    {
+        QFETCH(QString, grab);
+        QFETCH(QList<int>, selection);
+        QFETCH(int, row);
+        QFETCH(QString, panel);
+        QFETCH(QString, noteTip);
+        QFETCH(int, noteTint);
+        QFETCH(QString, editTip);
+        QFETCH(int, editTint);
+        QFETCH(QString, starTip);
+        WorkflowFixture f;
+        f.addTexts({ "zero", "one", "two" });
+        f.clipboard().setNote("a note", 2);
+        ContentViewModel& model = f.makeViewModel();
+        model.setGrabbedText(grab);
+        model.setSelectedClipboardIndicesInOrder(std::vector<int>(selection.begin(), selection.end()));
+        if (panel == "note") {
+            model.setNoteDraftIndex(row);
+            model.setSidePanelMode(ContentViewModel::SidePanelMode::note);
+        } else if (panel == "editor") {
+            model.setClipboardEditorIndex(1);
+            model.setSidePanelMode(ContentViewModel::SidePanelMode::clipboardEditor);
+        }
+
+        const RowState state = rowState(model, row, false);
+        QCOMPARE(noteButton(state).toolTip, noteTip);
+        QCOMPARE(int(noteButton(state).tint), noteTint);
+        QCOMPARE(editButton(state).toolTip, editTip);
+        QCOMPARE(int(editButton(state).tint), editTint);
+        QVERIFY(editButton(state).enabled);
+        QCOMPARE(starButton(state).toolTip, starTip);
+    }
+
+    void imageAndStarredRows()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "text" });
+        f.clipboard().addOrBump(imageItem(), std::nullopt, false, false);
+        ContentViewModel& model = f.makeViewModel();
+        model.setSelectedClipboardIndicesInOrder({ 1 });
+
+        const RowState image = rowState(model, 1, true);
+        QCOMPARE(editButton(image), (IconLook { "pencil.line", 12, Tint::secondary, 0.35, false, "Images can't be edited" }));
+        QCOMPARE(starButton(image), (IconLook { "star.fill", 10, Tint::accent, 1, true, "Unstar this item" }));
+        QCOMPARE(starButton(rowState(model, 0, false)), (IconLook { "star", 10, Tint::secondary, 0.7, true, "Star this item" }));
+        QCOMPARE(deleteButton(), (IconLook { "xmark.circle.fill", 10, Tint::secondary, 0.7, true, "Delete this item" }));
+        QCOMPARE(starHelpText(true, true), QString("Unstar selected items"));
+        QCOMPARE(sourceButtonOpacity(false), 0.65);
+        QCOMPARE(sourceButtonToolTip(std::nullopt), QString("Show source context"));
+    }
+
+    void backgrounds()
+    {
+        QCOMPARE(rowBackground(true, true), (Background { true, 0.32 }));
+        QCOMPARE(rowBackground(true, false), (Background { true, 0.22 }));
+        QCOMPARE(rowBackground(false, true), (Background { false, 0.14 }));
+        QCOMPARE(rowBackground(false, false), (Background { false, 0.08 }));
+    }
+
+    void pageRows_data()
+    {
+        QTest::addColumn<QList<int>>("page");
+        QTest::addColumn<int>("historyCount");
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("one page") << QList<int> { 0, 1, 2 } << 3 << false << false << "2#1- 1#2- 0#3";
+        QTest::newRow("a single row has no divider") << QList<int> { 0 } << 1 << false << false << "0#1";
+        QTest::newRow("first of several") << QList<int> { 5, 6 } << 7 << false << true << "6#1- 5#2 next";
+        QTest::newRow("middle") << QList<int> { 5, 6 } << 7 << true << true << "prev 6#1- 5#2 next";
+        QTest::newRow("stale indices get no row") << QList<int> { 1, 9 } << 3 << false << false << "1#2";
+    }
+    void pageRows()
+    {
+        QFETCH(QList<int>, page);
+        QFETCH(int, historyCount);
+        QFETCH(bool, previous);
+        QFETCH(bool, next);
+        QFETCH(QString, rows);
+        QStringList shown;
+        for (const auto& row : HistoryListModel::pageRows(std::vector<int>(page.begin(), page.end()), historyCount, 1, previous, next)) {
+            switch (row.kind) {
+            case HistoryListModel::Kind::previousPageBar:
+                shown << "prev";
+                break;
+            case HistoryListModel::Kind::nextPageBar:
+                shown << "next";
+                break;
+            case HistoryListModel::Kind::entry:
+                shown << QString("%1#%2%3").arg(row.historyIndex).arg(row.rowNumber).arg(row.hasDivider ? "-" : "");
+                break;
+            }
+        }
+        QCOMPARE(shown.join(' '), rows);
+    }
+
+    void columnTexts()
+    {
+        using namespace HistoryColumnPresentation;
+        QCOMPARE(emptyState(0, ""), EmptyState::emptyHistory);
+        QCOMPARE(emptyState(0, "x"), EmptyState::noMatches);
+        QCOMPARE(emptyState(3, "x"), EmptyState::none);
+        QCOMPARE(searchCloseToolTip(""), QString("Hide search"));
+        QCOMPARE(searchCloseToolTip("a"), QString("Clear search"));
+        QCOMPARE(pinToolTip(true), QString("Unpin window"));
+        QCOMPARE(pinSymbol(false), QString("pin"));
+        QVERIFY(!isButtonEnabled(false, 0, true));
+        QVERIFY(isButtonEnabled(false, 1, false));
+        QVERIFY(!isButtonEnabled(true, 1, false));
+    }
+};
+
+QTEST_MAIN(tst_HistoryRowPresentation)
+#include "tst_HistoryRowPresentation.moc"

@@ -1,0 +1,254 @@
+#include "WorkflowFixture.h"
+
+#include "Model/ClipboardImage.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Workflow/ContentViewModel.h"
+#include "Workflow/HistoryPaging.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<int> range(int from, int to)
+{
+    std::vector<int> indices;
+    for (int i = from; i < to; ++i)
+        indices.push_back(i);
+    return indices;
+}
+
+} // namespace
+
+class tst_HistorySearch : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pages_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<bool>("hasNext");
+        QTest::addColumn<int>("nextPage");
+        QTest::newRow("empty") << 0 << 0 << "0 of 0" << 0 << 0 << false << 0;
+        QTest::newRow("empty, stale page") << 0 << 3 << "0 of 0" << 0 << 0 << false << 0;
+        QTest::newRow("one") << 1 << 0 << "1-1 of 1" << 0 << 1 << false << 0;
+        QTest::newRow("200") << 200 << 0 << "1-200 of 200" << 0 << 200 << false << 0;
+        QTest::newRow("201, first") << 201 << 0 << "1-200 of 201" << 1 << 201 << true << 1;
+        QTest::newRow("201, second") << 201 << 1 << "201-201 of 201" << 0 << 1 << false << 1;
+        QTest::newRow("250, first") << 250 << 0 << "1-200 of 250" << 50 << 250 << true << 1;
+        QTest::newRow("250, second") << 250 << 1 << "201-250 of 250" << 0 << 50 << false << 1;
+        QTest::newRow("250, stale page 5") << 250 << 5 << "201-250 of 250" << 0 << 50 << false << 1;
+        QTest::newRow("401, first") << 401 << 0 << "1-200 of 401" << 201 << 401 << true << 1;
+        QTest::newRow("401, second") << 401 << 1 << "201-400 of 401" << 1 << 201 << true << 2;
+        QTest::newRow("401, last") << 401 << 2 << "401-401 of 401" << 0 << 1 << false << 2;
+    }
+    void pages()
+    {
+        QFETCH(int, count);
+        QFETCH(int, page);
+        QFETCH(QString, label);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(bool, hasNext);
+        QFETCH(int, nextPage);
+        WorkflowFixture f;
+        f.addNumberedTexts(count);
+        ContentViewModel& model = f.makeViewModel();
+        model.setClipboardHistoryPage(page);
+
+        QCOMPARE(model.clipboardHistoryPageLabel(count), label);
+        QCOMPARE(HistoryPaging::rows(page, count), (HistoryPaging::Range { start, end }));
+        QCOMPARE(model.currentPageHistoryIndices(), range(start, end));
+        QCOMPARE(model.hasNextClipboardHistoryPage(count), hasNext);
+        model.goToNextClipboardHistoryPage(count);
+        QCOMPARE(model.clipboardHistoryPage(), nextPage);
+    }
+
+    void rowNumbersWithAndWithoutAQuery()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana", "apricot", "cherry", "grape" });
+        ContentViewModel& model = f.makeViewModel();
+        QCOMPARE(model.displayNumber(4), 1);
+        QCOMPARE(model.displayNumber(0), 5);
+        QCOMPARE(model.displayNumber(5), std::nullopt);
+        QCOMPARE(model.displayNumber(-1), std::nullopt);
+
+        model.applyHistorySearch("ap");
+        // "grape" is the newest hit, then "apricot", then "apple".
+        QCOMPARE(model.visibleHistoryCount(), 3);
+        QCOMPARE(model.displayNumber(4), 1);
+        QCOMPARE(model.displayNumber(2), 2);
+        QCOMPARE(model.displayNumber(0), 3);
+        QCOMPARE(model.displayNumber(1), std::nullopt);
+        QCOMPARE(model.currentPageHistoryIndices(), (std::vector<int> { 0, 2, 4 }));
+    }
+
+    void typingAppliesOnlyAQueryThatStoodFor80ms()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana", "apricot" });
+        ContentViewModel& model = f.makeViewModel();
+        QSignalSpy applied(&model, &ContentViewModel::historyFilterChanged);
+
+        model.setHistorySearchQuery("a");
+        f.scheduler().advance(30ms);
+        model.setHistorySearchQuery("ap");
+        f.scheduler().advance(30ms);
+        model.setHistorySearchQuery("apr");
+        f.scheduler().advance(79ms);
+        QCOMPARE(applied.count(), 0);
+        QVERIFY(model.historySearch().appliedQuery().isEmpty());
+        f.scheduler().advance(1ms);
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(model.historySearch().appliedQuery(), QString("apr"));
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
+
+        // Emptying the field applies at once, and a pending wait does nothing afterwards.
+        model.setHistorySearchQuery("apri");
+        model.setHistorySearchQuery("");
+        QCOMPARE(applied.count(), 2);
+        QVERIFY(model.historySearch().appliedQuery().isEmpty());
+        f.scheduler().advance(200ms);
+        QCOMPARE(applied.count(), 2);
+    }
+
+    void theSameQueryAgainChangesNothing()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana", "apricot" });
+        ContentViewModel& model = f.makeViewModel();
+        model.applyHistorySearch("ap");
+        model.selectClipboardItem(0, false, false, false);
+        model.setClipboardHistoryPage(1);
+        QSignalSpy applied(&model, &ContentViewModel::historyFilterChanged);
+
+        model.applyHistorySearch("ap");
+
+        QCOMPARE(applied.count(), 0);
+        QCOMPARE(model.clipboardHistoryPage(), 1);
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 0 });
+    }
+
+    void theSelectionBeforeASearchComesBackOnceWithItsPage()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(450);
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(5, false, false, false);
+        model.selectClipboardItem(12, true, false, false);
+        f.scheduler().advance(50ms);
+        const std::vector<int> before = model.selectedClipboardIndicesInOrder();
+
+        model.applyHistorySearch("t4");
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 449 });
+        QCOMPARE(model.clipboardHistoryPage(), 0);
+        // Narrowing keeps the selection saved when the search started.
+        model.applyHistorySearch("t44");
+        model.applyHistorySearch("t440");
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 440 });
+
+        model.applyHistorySearch("");
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), before);
+        QCOMPARE(model.selectionAnchorIndex(), std::optional<int>(5));
+        QCOMPARE(model.scrollToClipboardIndex(), std::optional<int>(12));
+        QCOMPARE(model.clipboardHistoryPage(), 2);
+        QCOMPARE(model.originalText(), model.selectedItemTexts().join("\n\n"));
+
+        // Forgotten once restored: a search reset afterwards brings nothing back.
+        model.selectClipboardItem(300, false, false, false);
+        model.applyHistorySearch("t1");
+        model.resetHistorySearch();
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 199 });
+    }
+
+    void aQueryWithoutHitsEmptiesTheSelectionUntilItIsCleared()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana" });
+        ContentViewModel& model = f.makeViewModel();
+        model.applyGrabbedText("grabbed", std::nullopt);
+        model.selectClipboardItem(1, true, false, false);
+        f.scheduler().advance(50ms);
+        QCOMPARE(model.originalText(), QString("grabbed\n\nbanana"));
+
+        model.applyHistorySearch("zzz");
+        QVERIFY(model.selectedClipboardIndicesInOrder().empty());
+        QCOMPARE(model.originalText(), QString("grabbed"));
+        QCOMPARE(model.visibleHistoryCount(), 0);
+        QVERIFY(model.currentPageHistoryIndices().empty());
+
+        model.applyHistorySearch("");
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 1 });
+        QCOMPARE(model.originalText(), QString("grabbed\n\nbanana"));
+    }
+
+    void aNoteChangeRefreshesTheHitsOnce()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(300);
+        ContentViewModel& model = f.makeViewModel();
+        model.applyHistorySearch("remember");
+        QCOMPARE(model.visibleHistoryCount(), 0);
+        QSignalSpy refreshed(&model, &ContentViewModel::historyFilterChanged);
+
+        // Two changes in one turn: the second refresh supersedes the first.
+        f.clipboard().setNote("remember this", 3);
+        f.clipboard().setNote("remember that", 7);
+        f.settle();
+
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(model.historySearch().filteredIndices(), (std::vector<int> { 3, 7 }));
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 7 });
+        QCOMPARE(model.scrollToClipboardIndex(), std::optional<int>(7));
+    }
+
+    void aHistoryChangeSupersedesAScheduledRefresh()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana" });
+        ContentViewModel& model = f.makeViewModel();
+        model.applyHistorySearch("ap");
+        QSignalSpy refreshed(&model, &ContentViewModel::historyFilterChanged);
+
+        f.clipboard().setNote("a note", 1);
+        f.addTexts({ "apricot" });
+        f.settle();
+
+        QCOMPARE(refreshed.count(), 0);
+        QCOMPARE(model.historySearch().filteredIndices(), (std::vector<int> { 0, 2 }));
+    }
+
+    void imageTextArrivingSelectsTheNewHit()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana" });
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const std::shared_ptr<ClipboardImage> image = ClipboardImage::create(picture);
+        f.clipboard().addOrBump(ClipboardItem(image), std::nullopt, false, false);
+        f.addTexts({ "cherry" });
+        ContentViewModel& model = f.makeViewModel();
+        model.applyHistorySearch("invoice");
+        QVERIFY(model.selectedClipboardIndicesInOrder().empty());
+        model.setClipboardHistoryPage(3);
+
+        image->setRecognizedText("Invoice 42");
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        f.settle();
+
+        QCOMPARE(model.historySearch().filteredIndices(), std::vector<int> { 2 });
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
+        QCOMPARE(model.clipboardHistoryPage(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HistorySearch)
+#include "tst_HistorySearch.moc"
