@@ -1,9 +1,11 @@
 // Speed and memory of the on-device text model at the built-in model's real dimensions, on a
-// random model generated for the run (about 1.5 GB in a temporary folder), next to mlx-lm's
+// random model generated for the run (about 2.2 GB in a temporary folder), next to mlx-lm's
 // CPU decode on the same files. Run by hand: `build-bench/bench/bench_TextModel [folder]`; a
 // folder given is kept and reused by later runs, so repeated measurements skip the generation.
 // DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv);
 // without it the comparison is skipped.
+#include "ModelBench.h"
+
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/TextModel.h"
 
@@ -17,32 +19,10 @@
 #include <QThread>
 
 #include <cstdio>
-#include <ctime>
 
 namespace mx = mlx::core;
 
 namespace {
-
-// CPU time of the whole process (all threads), to tell the work from the waiting on a busy machine.
-double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').first().toDouble() : 0;
-}
-
-double peakResidentGigabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0 / 1024.0;
-    }
-    return 0;
-}
 
 std::vector<int> promptTokens(int count)
 {
@@ -79,14 +59,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir temporary;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
-    if (!QFile::exists(folder + QStringLiteral("/config.json"))) {
-        std::printf("generating a random model with the built-in model's dimensions...\n");
-        std::fflush(stdout);
-        if (QProcess::execute(QStringLiteral(GENERATOR), { folder, QStringLiteral("--built-in-shape") }) != 0) {
-            std::printf("the generator failed\n");
-            return 1;
-        }
-    }
+    if (!ModelBench::ensureBuiltInShapeModel(folder))
+        return 1;
     mx::set_default_device(mx::Device::cpu);
 
     QElapsedTimer timer;
@@ -96,15 +70,15 @@ int main(int argc, char** argv)
 
     const int promptLength = 500;
     TextModelCache cache = model.model().makeCache();
-    std::printf("load average before the run: %.1f on %d cores\n", loadAverage(), QThread::idealThreadCount());
-    double cpu = cpuSeconds();
+    std::printf("load average before the run: %.1f on %d cores\n", ModelBench::loadAverage(), QThread::idealThreadCount());
+    double cpu = ModelBench::cpuSeconds();
     timer.restart();
     mx::array logits = model.prefill(promptTokens(promptLength), cache, 512);
     int token = mx::argmax(logits).item<int>();
     const double prefillSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("prefill: %d tokens in %.2f s = %.1f tokens/s (time to first token %.2f s; %.1f CPU-seconds)\n",
-        promptLength, prefillSeconds, promptLength / prefillSeconds, prefillSeconds, cpuSeconds() - cpu);
-    cpu = cpuSeconds();
+        promptLength, prefillSeconds, promptLength / prefillSeconds, prefillSeconds, ModelBench::cpuSeconds() - cpu);
+    cpu = ModelBench::cpuSeconds();
 
     const int decodeLength = 32;
     timer.restart();
@@ -112,8 +86,8 @@ int main(int argc, char** argv)
         token = mx::argmax(model.model().forward({ token }, cache)).item<int>();
     const double decodeRate = decodeLength / (double(timer.nsecsElapsed()) / 1e9);
     std::printf("decode: %.1f tokens/s (%d tokens after the prompt; %.3f CPU-seconds a token)\n", decodeRate,
-        decodeLength, (cpuSeconds() - cpu) / decodeLength);
-    std::printf("peak resident memory: %.2f GB\n", peakResidentGigabytes());
+        decodeLength, (ModelBench::cpuSeconds() - cpu) / decodeLength);
+    std::printf("peak resident memory: %.2f GB\n", ModelBench::peakResidentGigabytes());
     std::fflush(stdout);
 
     const double reference = mlxLmDecode(folder);

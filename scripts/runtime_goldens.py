@@ -5,6 +5,9 @@
              gives for a table of strings (tokenizer-golden.json).
   model DIR  loads the tiny generated model in DIR with mlx-lm and writes its logits for a fixed
              token sequence and its greedy continuation (model-golden.json).
+  vision DIR loads the same model with its vision tower in mlx-vlm and writes the merged image
+             features of a fixed 96 × 64 test image, the logits of the last token of a chat
+             prompt holding that image, and the logits of one step after it (vision-golden.json).
 
 Run through scripts/regenerate-runtime-goldens, which sets up the tools.
 """
@@ -100,10 +103,65 @@ def model_goldens(folder):
     (DATA / "model-golden.json").write_text(json.dumps(golden) + "\n")
 
 
+# The test image: pixel (x, y) of channel c is (7x + 13y + 50c) mod 256; the C++ test draws the
+# same one. Its size is a whole number of image tokens, so no resampling takes part.
+IMAGE_WIDTH, IMAGE_HEIGHT = 96, 64
+IMAGE_PROMPT = ("<|im_start|>system\nDescribe images.<|im_end|>\n<|im_start|>user\n"
+                "<|vision_start|><|image_pad|><|vision_end|>What is this?<|im_end|>\n"
+                "<|im_start|>assistant\n<think>\n\n</think>\n\n")
+
+
+def vision_goldens(folder):
+    import mlx.core as mx
+    import numpy as np
+    from mlx_vlm.models.cache import make_prompt_cache
+    from mlx_vlm.utils import load_model
+    from tokenizers import Tokenizer
+
+    mx.set_default_device(mx.cpu)
+    model = load_model(Path(folder))
+    config = json.loads((Path(folder) / "config.json").read_text())
+    patch, merge, temporal = 16, 2, 2
+    y, x, c = np.meshgrid(np.arange(IMAGE_HEIGHT), np.arange(IMAGE_WIDTH), np.arange(3), indexing="ij")
+    pixels = ((7 * x + 13 * y + 50 * c) % 256).astype(np.float32)
+    normalised = (pixels / 255.0 - 0.5) / 0.5
+    # The Hugging Face processor's layout: the frame twice, patches in merge-window order, each
+    # patch's values by channel, frame, row, column.
+    frames = np.tile(normalised.transpose(2, 0, 1)[None], (temporal, 1, 1, 1))
+    rows, columns = IMAGE_HEIGHT // patch, IMAGE_WIDTH // patch
+    patches = frames.reshape(1, temporal, 3, rows // merge, merge, patch, columns // merge, merge, patch)
+    patches = patches.transpose(0, 3, 6, 4, 7, 2, 1, 5, 8).reshape(rows * columns, 3 * temporal * patch * patch)
+    pixel_values = mx.array(patches)
+    grid = mx.array([[1, rows, columns]])
+    features, _ = model.vision_tower(pixel_values, grid)
+
+    tokenizer = Tokenizer.from_file(str(DATA / "tokenizer.json"))
+    pad = config["image_token_id"]
+    ids = []
+    for token in tokenizer.encode(IMAGE_PROMPT).ids:
+        ids.extend([pad] * (rows * columns // (merge * merge)) if token == pad else [token])
+    cache = make_prompt_cache(model.language_model)
+    first = model(mx.array([ids]), pixel_values=pixel_values, image_grid_thw=grid, cache=cache).logits[0, -1]
+    token = int(mx.argmax(first).item())
+    second = model.language_model(mx.array([[token]]), cache=cache).logits[0, -1]
+    golden = {
+        "width": IMAGE_WIDTH,
+        "height": IMAGE_HEIGHT,
+        "prompt": ids,
+        "features": [[round(float(v), 5) for v in row] for row in features.astype(mx.float32).tolist()],
+        "logits": [round(float(v), 5) for v in first.astype(mx.float32).tolist()],
+        "next": token,
+        "nextLogits": [round(float(v), 5) for v in second.astype(mx.float32).tolist()],
+    }
+    (DATA / "vision-golden.json").write_text(json.dumps(golden) + "\n")
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["tokenizer"]:
         tokenizer_goldens()
     elif sys.argv[1:2] == ["model"] and len(sys.argv) == 3:
         model_goldens(sys.argv[2])
+    elif sys.argv[1:2] == ["vision"] and len(sys.argv) == 3:
+        vision_goldens(sys.argv[2])
     else:
         sys.exit(__doc__)

@@ -26,6 +26,7 @@ struct Problem {
     int l;
     int d;
     float scale;
+    bool causal;
 };
 
 float dotScalar(const float* a, const float* b, int n)
@@ -64,7 +65,7 @@ void attendRow(const Problem& p, int row, bool vectorised, std::vector<float>& s
     const int head = row / p.t;
     const int position = row % p.t;
     const int keyHead = head / (p.heads / p.keyHeads);
-    const int visible = p.l - p.t + position + 1;
+    const int visible = p.causal ? p.l - p.t + position + 1 : p.l;
     const float* query = p.queries + size_t(row) * p.d;
     const float* keys = p.keys + size_t(keyHead) * p.l * p.d;
     const float* values = p.values + size_t(keyHead) * p.l * p.d;
@@ -105,7 +106,7 @@ void run(const Problem& p)
 
 } // namespace
 
-mx::array causalAttention(const mx::array& queries, const mx::array& keys, const mx::array& values, float scale)
+mx::array causalAttention(const mx::array& queries, const mx::array& keys, const mx::array& values, float scale, bool causal)
 {
     const bool fits = queries.ndim() == 3 && keys.ndim() == 3 && values.shape() == keys.shape()
         && queries.shape(2) == keys.shape(2) && keys.shape(0) > 0 && queries.shape(0) % keys.shape(0) == 0
@@ -114,8 +115,8 @@ mx::array causalAttention(const mx::array& queries, const mx::array& keys, const
     if (!fits)
         throw std::invalid_argument("causalAttention: shapes or types do not fit");
     return CpuPrimitive::apply("QuorvelCausalAttention", { queries.shape() }, { queries, keys, values },
-        [scale](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
+        [scale, causal](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
             run({ in[0].data<float>(), in[1].data<float>(), in[2].data<float>(), out[0].data<float>(), int(in[0].shape(0)),
-                int(in[1].shape(0)), int(in[0].shape(1)), int(in[1].shape(1)), int(in[0].shape(2)), scale });
+                int(in[1].shape(0)), int(in[0].shape(1)), int(in[1].shape(1)), int(in[0].shape(2)), scale, causal });
         })[0];
 }

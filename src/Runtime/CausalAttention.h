@@ -4,7 +4,9 @@
 
 // Softmax attention of queries over keys and values, each query seeing the keys up to its own
 // position: the queries are the last T of the L positions. Heads share keys and values in
-// groups (H / Hkv queries per key head). An mlx operation of our own, on all cores.
+// groups (H / Hkv queries per key head); with `causal` false every query sees every key (the
+// patches of an image). An mlx operation of our own, on all cores.
 //   queries: [H, T, D]; keys, values: [Hkv, L, D]; all float32. Result: [H, T, D].
 mlx::core::array causalAttention(
-    const mlx::core::array& queries, const mlx::core::array& keys, const mlx::core::array& values, float scale);
+    const mlx::core::array& queries, const mlx::core::array& keys, const mlx::core::array& values, float scale,
+    bool causal = true);

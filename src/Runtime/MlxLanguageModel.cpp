@@ -1,12 +1,14 @@
 #include "MlxLanguageModel.h"
 
 #include "ChatPrompt.h"
+#include "ImagePrompt.h"
 #include "JsonFile.h"
 #include "ModelLoadError.h"
 #include "ModelWeights.h"
 #include "TokenSampler.h"
 #include "TokenTextStream.h"
 #include "Tokenizer.h"
+#include "VisionTower.h"
 
 #include <mlx/ops.h>
 #include <mlx/transforms.h>
@@ -59,8 +61,10 @@ MlxLanguageModel::MlxLanguageModel(const QString& directory, ModelConfiguration 
     readStopTokens(directory);
     for (int id : config.eosTokenIds)
         m_stopTokens.insert(id);
-    ModelWeights weights = ModelWeights::load(directory);
+    ModelWeights weights = ModelWeights::load(directory, acceptsImages);
     m_model = std::make_unique<TextModel>(config, weights);
+    if (acceptsImages)
+        m_vision = std::make_unique<VisionTower>(VisionConfig::read(directory), weights);
 }
 
 MlxLanguageModel::~MlxLanguageModel() = default;
@@ -92,21 +96,69 @@ mx::array MlxLanguageModel::prefill(const std::vector<int>& tokens, TextModelCac
 {
     if (tokens.empty())
         throw std::invalid_argument("The prompt has no tokens.");
+    return prefill(m_model->embed(tokens), std::nullopt, cache, step);
+}
+
+mx::array MlxLanguageModel::prefill(
+    const mx::array& embeddings, const std::optional<mx::array>& positions, TextModelCache& cache, int step) const
+{
+    const int count = embeddings.shape(0);
+    if (count == 0)
+        throw std::invalid_argument("The prompt has no tokens.");
     step = std::max(1, step);
-    for (size_t begin = 0;; begin += size_t(step)) {
-        const size_t end = std::min(tokens.size(), begin + size_t(step));
-        mx::array logits = m_model->forward(std::vector<int>(tokens.begin() + std::ptrdiff_t(begin), tokens.begin() + std::ptrdiff_t(end)), cache);
-        if (end == tokens.size())
+    for (int begin = 0;; begin += step) {
+        const int end = std::min(count, begin + step);
+        std::optional<mx::array> stepPositions;
+        if (positions)
+            stepPositions = mx::slice(*positions, { 0, begin }, { 3, end });
+        mx::array logits = m_model->forward(mx::slice(embeddings, { begin, 0 }, { end, embeddings.shape(1) }), cache, stepPositions);
+        if (end == count)
             return logits;
         evalCache(cache);
     }
 }
 
+MlxLanguageModel::PromptInput MlxLanguageModel::promptInput(const ChatRequest& request) const
+{
+    if (!request.videos.isEmpty())
+        throw std::runtime_error("The on-device runtime cannot read videos.");
+    if (!request.images.isEmpty() && !m_vision)
+        throw std::runtime_error("This model cannot read images.");
+    std::vector<VisionImage> images;
+    for (const QUrl& file : request.images)
+        images.push_back(VisionImage::load(file, request.imageResize, m_vision->config()));
+    const std::vector<int> tokens = m_tokenizer->encode(ChatPrompt::render(request.instructions, request.prompt, int(images.size())));
+    if (images.empty())
+        return { tokens, m_model->embed(tokens), std::nullopt, 0 };
+
+    const VisionConfig& config = m_vision->config();
+    std::vector<ImagePrompt::Grid> grids;
+    std::vector<mx::array> features;
+    for (const VisionImage& image : images) {
+        grids.push_back({ image.height / config.tokenSide(), image.width / config.tokenSide() });
+        features.push_back((*m_vision)(image));
+    }
+    const ImagePrompt prompt = ImagePrompt::expand(tokens, config.imageTokenId, grids);
+    // The image features take the places of the pads, in order.
+    mx::array embeddings = m_model->embed(prompt.tokens);
+    const mx::array all = mx::concatenate(features, 0);
+    mx::eval(embeddings, all);
+    std::vector<float> values(embeddings.data<float>(), embeddings.data<float>() + embeddings.size());
+    const size_t width = size_t(embeddings.shape(1));
+    size_t feature = 0;
+    for (size_t i = 0; i < prompt.tokens.size(); ++i) {
+        if (prompt.tokens[i] == config.imageTokenId)
+            std::copy_n(all.data<float>() + width * feature++, width, values.begin() + std::ptrdiff_t(i * width));
+    }
+    const int count = int(prompt.tokens.size());
+    return { prompt.tokens, mx::array(values.data(), embeddings.shape(), mx::float32),
+        mx::array(prompt.positions.data(), { 3, count }, mx::int32), prompt.ropeDelta };
+}
+
 QString MlxLanguageModel::respond(const ChatRequest& request)
 {
-    if (!request.images.isEmpty() || !request.videos.isEmpty())
-        throw std::runtime_error("The on-device runtime cannot read images yet.");
-    const std::vector<int> prompt = m_tokenizer->encode(ChatPrompt::render(request.instructions, request.prompt));
+    const PromptInput input = promptInput(request);
+    const std::vector<int>& prompt = input.tokens;
     {
         const QMutexLocker lock(&m_mutex);
         m_lastPromptTokens = prompt;
@@ -118,7 +170,8 @@ QString MlxLanguageModel::respond(const ChatRequest& request)
         sampler.remember(token);
     TokenTextStream text(m_tokenizer);
     m_generatedTokens = 0;
-    mx::array logits = prefill(prompt, cache, parameters.prefillStepSize);
+    cache.ropeDelta = input.ropeDelta;
+    mx::array logits = prefill(input.embeddings, input.positions, cache, parameters.prefillStepSize);
     for (int generated = 0; generated < parameters.maxTokens; ++generated) {
         if (CancelHandle::isCancelled(request.stop))
             break;

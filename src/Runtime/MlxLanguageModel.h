@@ -11,6 +11,7 @@
 #include <vector>
 
 class Tokenizer;
+class VisionTower;
 
 // A loaded model of the hybrid family on mlx: the text model, its tokenizer and the tokens that
 // end a reply. Answers one prompt at a time on the model worker thread.
@@ -32,9 +33,25 @@ public:
     // Tokens generated so far for the current (or last) reply.
     int generatedTokens() const { return m_generatedTokens.load(); }
 
+    const VisionTower* vision() const { return m_vision.get(); }
+
     // Runs the prompt through the model in steps of at most `step` tokens; returns the logits
     // of its last token.
     mlx::core::array prefill(const std::vector<int>& tokens, TextModelCache& cache, int step) const;
+    // The same for a prompt given as embeddings [T, hidden] with optional rotary positions [3, T].
+    mlx::core::array prefill(const mlx::core::array& embeddings, const std::optional<mlx::core::array>& positions,
+        TextModelCache& cache, int step) const;
+    // The model's input for a chat prompt with images: the prompt's tokens with each image's
+    // pad widened to its features, the embeddings with the features in place, the positions.
+    // Reads every image before any is encoded; throws std::runtime_error with a message for the
+    // user when one cannot be used.
+    struct PromptInput {
+        std::vector<int> tokens;
+        mlx::core::array embeddings;
+        std::optional<mlx::core::array> positions;
+        int ropeDelta = 0;
+    };
+    PromptInput promptInput(const ChatRequest& request) const;
 
 private:
     void readStopTokens(const QString& directory);
@@ -42,6 +59,7 @@ private:
     ModelConfiguration m_configuration;
     bool m_acceptsImages;
     std::unique_ptr<TextModel> m_model;
+    std::unique_ptr<VisionTower> m_vision;
     std::shared_ptr<const Tokenizer> m_tokenizer;
     std::set<int> m_stopTokens;
     mutable QMutex m_mutex;

@@ -4,6 +4,7 @@
 #include "HubClient.h"
 #include "MlxLanguageModel.h"
 #include "TextModelConfig.h"
+#include "VisionConfig.h"
 
 MlxModelFactory::MlxModelFactory(Kind kind)
     : m_kind(kind)
@@ -15,7 +16,12 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> MlxModelFactory::load(
 {
     // Reading the configuration refuses a model type this runtime cannot run before the weights come.
     const QString directory = co_await hub.snapshot(configuration.id, configuration.revision, progress,
-        [](const QString& repository) { TextModelConfig::read(repository); }, cancel);
+        [images = m_kind == Kind::visionLanguage](const QString& repository) {
+            TextModelConfig::read(repository);
+            if (images)
+                VisionConfig::read(repository);
+        },
+        cancel);
     const ComputeDevice::Scope device;
     co_return loadFromDirectory(directory, configuration);
 }

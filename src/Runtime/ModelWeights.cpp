@@ -51,7 +51,7 @@ QStringList weightFiles(const QString& directory)
 
 } // namespace
 
-ModelWeights ModelWeights::load(const QString& directory)
+ModelWeights ModelWeights::load(const QString& directory, bool withVision)
 {
     ModelWeights weights;
     weights.m_listingFile = JsonFile::exists(directory, indexFile) ? indexFile : QString();
@@ -61,6 +61,8 @@ ModelWeights ModelWeights::load(const QString& directory)
             throw ModelLoadError::missingFile(file);
         try {
             auto [tensors, metadata] = mx::load_safetensors(path.toStdString(), mx::Device::cpu);
+            if (!withVision)
+                std::erase_if(tensors, [](const auto& entry) { return entry.first.rfind("vision_tower.", 0) == 0; });
             std::vector<mx::array> all;
             for (auto& [name, tensor] : tensors)
                 all.push_back(tensor);
@@ -93,7 +95,9 @@ mx::array ModelWeights::take(const std::string& name, const mx::Shape& shape, mx
     if (found.tensor.shape() != shape || found.tensor.dtype() != dtype)
         throw ModelLoadError::damagedFile(found.file, QStringLiteral("the weight \"%1\" has shape %2, expected %3 of another type")
                                                            .arg(QString::fromStdString(name), describe(found.tensor.shape()), describe(shape)));
-    return found.tensor;
+    const mx::array tensor = found.tensor;
+    m_tensors.erase(name);
+    return tensor;
 }
 
 mx::array ModelWeights::takeFloat(const std::string& name, const mx::Shape& shape)
@@ -104,5 +108,6 @@ mx::array ModelWeights::takeFloat(const std::string& name, const mx::Shape& shap
                                                            .arg(QString::fromStdString(name), describe(found.tensor.shape()), describe(shape)));
     mx::array converted = mx::astype(found.tensor, mx::float32, mx::Device::cpu);
     mx::eval(converted);
+    m_tensors.erase(name);
     return converted;
 }

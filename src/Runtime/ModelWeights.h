@@ -10,10 +10,12 @@
 
 // The tensors of a model folder's safetensors files, read through "model.safetensors.index.json"
 // when the folder has one. Each tensor is taken once, checked against the shape and type the
-// model expects; every failure is a ModelLoadError naming the file at fault.
+// model expects; every failure is a ModelLoadError naming the file at fault. A tensor taken is
+// let go here, so that a converted copy does not live beside its original.
 class ModelWeights {
 public:
-    static ModelWeights load(const QString& directory);
+    // The vision tower's tensors are read only when asked for.
+    static ModelWeights load(const QString& directory, bool withVision = true);
 
     // The tensor with that name, shape and type; throws when it is missing or differs.
     mlx::core::array take(const std::string& name, const mlx::core::Shape& shape, mlx::core::Dtype dtype);

@@ -99,3 +99,42 @@ mx::array convolveSilu(const mx::array& input, const mx::array& weight)
             }
         });
 }
+
+mx::array layerNorm(const mx::array& x, const mx::array& weight, const mx::array& bias, float eps)
+{
+    const int width = x.shape(-1);
+    if (x.ndim() != 2 || weight.shape() != mx::Shape { width } || bias.shape() != weight.shape())
+        throw std::invalid_argument("layerNorm: shapes do not fit");
+    return rowOperation("QuorvelLayerNorm", x.shape(), { x, weight, bias },
+        [eps](const std::vector<mx::array>& in, float* out, int row, int n) {
+            const float* values = in[0].data<float>() + size_t(row) * n;
+            const float* w = in[1].data<float>();
+            const float* b = in[2].data<float>();
+            double sum = 0;
+            for (int i = 0; i < n; ++i)
+                sum += values[i];
+            const float mean = float(sum / n);
+            double squares = 0;
+            for (int i = 0; i < n; ++i)
+                squares += double(values[i] - mean) * (values[i] - mean);
+            const float scale = 1.0f / std::sqrt(float(squares / n) + eps);
+            for (int i = 0; i < n; ++i)
+                out[i] = (values[i] - mean) * scale * w[i] + b[i];
+        });
+}
+
+mx::array biasGelu(const mx::array& x, const mx::array& bias, bool tanhApproximation)
+{
+    if (x.ndim() != 2 || bias.shape() != mx::Shape { x.shape(1) })
+        throw std::invalid_argument("biasGelu: shapes do not fit");
+    return rowOperation("QuorvelBiasGelu", x.shape(), { x, bias },
+        [tanhApproximation](const std::vector<mx::array>& in, float* out, int row, int n) {
+            const float* values = in[0].data<float>() + size_t(row) * n;
+            const float* b = in[1].data<float>();
+            for (int i = 0; i < n; ++i) {
+                const float v = values[i] + b[i];
+                out[i] = tanhApproximation ? 0.5f * v * (1.0f + std::tanh(0.7978845608f * (v + 0.044715f * v * v * v)))
+                                           : 0.5f * v * (1.0f + std::erf(v * 0.70710678f));
+            }
+        });
+}

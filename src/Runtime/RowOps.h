@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// Row-wise operations of the text model as mlx operations of our own: one pass over memory,
+// Row-wise operations of the models as mlx operations of our own: one pass over memory,
 // spread over the cores (mlx's own CPU versions run as several single-threaded passes).
 // All take and give float32 arrays of shape [rows, width].
 
@@ -16,3 +16,7 @@ mlx::core::array swiglu(const mlx::core::array& gate, const mlx::core::array& up
 // Causal depthwise convolution followed by silu: input [T + K − 1, C] (the window before the
 // tokens, then the tokens), weight [K, C]; row t = silu(Σ_j input[t + j] · weight[j]).
 mlx::core::array convolveSilu(const mlx::core::array& input, const mlx::core::array& weight);
+// (x − mean) / sqrt(variance + eps) · weight + bias, the mean and variance over each row.
+mlx::core::array layerNorm(const mlx::core::array& x, const mlx::core::array& weight, const mlx::core::array& bias, float eps);
+// x + bias, then GELU: the tanh approximation, or the exact form with erf.
+mlx::core::array biasGelu(const mlx::core::array& x, const mlx::core::array& bias, bool tanhApproximation);

@@ -26,6 +26,14 @@ mx::array lastRows(const mx::array& x, int count)
 
 mx::array columns(const mx::array& x, int begin, int end) { return mx::slice(x, { 0, begin }, { x.shape(0), end }); }
 
+// Where the tokens of one step sit for the rotary embedding: from `offset` on, or at the angles
+// `cos` and `sin` ([T, rotary dims]) of their own positions.
+struct Rotary {
+    int offset;
+    std::optional<mx::array> cos;
+    std::optional<mx::array> sin;
+};
+
 } // namespace
 
 struct TextModel::Layer {
@@ -36,11 +44,11 @@ struct TextModel::Layer {
     QuantizedLinear down;
 
     virtual ~Layer() = default;
-    virtual mx::array mix(const mx::array& x, TextModelCache::Layer& cache, int offset) const = 0;
+    virtual mx::array mix(const mx::array& x, TextModelCache::Layer& cache, const Rotary& rotary) const = 0;
 
-    mx::array operator()(const mx::array& x, TextModelCache::Layer& cache, int offset, float eps) const
+    mx::array operator()(const mx::array& x, TextModelCache::Layer& cache, const Rotary& rotary, float eps) const
     {
-        const mx::array h = mx::add(x, mix(rmsNorm(x, inputNorm, eps), cache, offset));
+        const mx::array h = mx::add(x, mix(rmsNorm(x, inputNorm, eps), cache, rotary));
         const mx::array normed = rmsNorm(h, postNorm, eps);
         const std::vector<mx::array> gateAndUp = quantizedMatmuls(normed, { gate, up });
         return mx::add(h, down(swiglu(gateAndUp[0], gateAndUp[1])));
@@ -74,7 +82,7 @@ struct AttentionLayer : TextModel::Layer {
     {
     }
 
-    mx::array mix(const mx::array& x, TextModelCache::Layer& cache, int offset) const override
+    mx::array mix(const mx::array& x, TextModelCache::Layer& cache, const Rotary& rotary) const override
     {
         const int t = x.shape(0);
         const int heads = config.attentionHeads;
@@ -86,7 +94,16 @@ struct AttentionLayer : TextModel::Layer {
         // [count, T, dim]: one row of positions per head.
         const auto byHead = [&](const mx::array& a, int count) { return mx::transpose(mx::reshape(a, { t, count, dim }), { 1, 0, 2 }); };
         const auto rotate = [&](const mx::array& a) {
-            return mx::fast::rope(a, config.rotaryDims(), false, config.ropeTheta, 1.0f, offset);
+            if (!rotary.cos)
+                return mx::fast::rope(a, config.rotaryDims(), false, config.ropeTheta, 1.0f, rotary.offset);
+            const int count = a.shape(0);
+            const int dims = config.rotaryDims();
+            const mx::array turned = mx::slice(a, { 0, 0, 0 }, { count, t, dims });
+            const mx::array first = mx::slice(a, { 0, 0, 0 }, { count, t, dims / 2 });
+            const mx::array second = mx::slice(a, { 0, 0, dims / 2 }, { count, t, dims });
+            const mx::array half = mx::concatenate({ mx::negative(second), first }, 2);
+            const mx::array rotated = mx::add(mx::multiply(turned, *rotary.cos), mx::multiply(half, *rotary.sin));
+            return mx::concatenate({ rotated, mx::slice(a, { 0, 0, dims }, { count, t, dim }) }, 2);
         };
         // Normed per head: one row of `dim` values per token and head.
         const auto normed = [&](const mx::array& a, const mx::array& weight) {
@@ -132,7 +149,7 @@ struct DeltaNetLayer : TextModel::Layer {
         mx::eval(conv, decayRate);
     }
 
-    mx::array mix(const mx::array& x, TextModelCache::Layer& cache, int) const override
+    mx::array mix(const mx::array& x, TextModelCache::Layer& cache, const Rotary&) const override
     {
         const int t = x.shape(0);
         const int channels = config.convChannels();
@@ -202,12 +219,42 @@ TextModelCache TextModel::makeCache() const
     return cache;
 }
 
+mx::array TextModel::embed(const std::vector<int>& tokens) const
+{
+    return m_embedding->rows(mx::array(tokens.data(), { int(tokens.size()) }, mx::int32));
+}
+
 mx::array TextModel::forward(const std::vector<int>& tokens, TextModelCache& cache, bool everyToken) const
 {
-    const int t = int(tokens.size());
-    mx::array h = m_embedding->rows(mx::array(tokens.data(), { t }, mx::int32));
+    return forward(embed(tokens), cache, std::nullopt, everyToken);
+}
+
+mx::array TextModel::forward(const mx::array& embeddings, TextModelCache& cache, const std::optional<mx::array>& positions, bool everyToken) const
+{
+    const int t = embeddings.shape(0);
+    Rotary rotary { cache.offset + cache.ropeDelta, std::nullopt, std::nullopt };
+    if (positions) {
+        // Interleaved sections: frequency i follows the row for i % 3 == 1, the column for
+        // i % 3 == 2 (each while its section lasts), the time otherwise.
+        const int frequencies = m_config.rotaryDims() / 2;
+        std::vector<int> axis(size_t(frequencies), 0);
+        std::vector<float> inverse(static_cast<size_t>(frequencies));
+        for (int i = 0; i < frequencies; ++i) {
+            if (i % 3 == 1 && i < 3 * m_config.mropeSection[1])
+                axis[size_t(i)] = 1;
+            else if (i % 3 == 2 && i < 3 * m_config.mropeSection[2])
+                axis[size_t(i)] = 2;
+            inverse[size_t(i)] = 1.0f / std::pow(m_config.ropeTheta, float(2 * i) / float(m_config.rotaryDims()));
+        }
+        const mx::array selected = mx::transpose(mx::take(*positions, mx::array(axis.data(), { frequencies }, mx::int32), 0), { 1, 0 });
+        const mx::array angles = mx::multiply(mx::astype(selected, mx::float32), mx::array(inverse.data(), { frequencies }, mx::float32));
+        const mx::array both = mx::concatenate({ angles, angles }, 1);
+        rotary.cos = mx::cos(both);
+        rotary.sin = mx::sin(both);
+    }
+    mx::array h = embeddings;
     for (size_t i = 0; i < m_layers.size(); ++i)
-        h = (*m_layers[i])(h, cache.layers[i], cache.offset, m_config.rmsNormEps);
+        h = (*m_layers[i])(h, cache.layers[i], rotary, m_config.rmsNormEps);
     cache.offset += t;
     if (!everyToken)
         h = lastRows(h, 1);

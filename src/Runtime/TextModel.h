@@ -6,6 +6,7 @@
 #include <mlx/array.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ModelWeights;
@@ -30,6 +31,13 @@ public:
     // Runs the tokens after those the cache holds and advances it. The logits [V] of the last
     // token, or [T, V] of every token when asked.
     mlx::core::array forward(const std::vector<int>& tokens, TextModelCache& cache, bool everyToken = false) const;
+    // The same from the tokens' embeddings [T, hidden], which may hold image features. Text
+    // tokens sit at the cache's rotary position; `positions` [3, T] (int32) gives each token's
+    // time, row and column positions instead (the tokens of an image prompt).
+    mlx::core::array forward(const mlx::core::array& embeddings, TextModelCache& cache,
+        const std::optional<mlx::core::array>& positions, bool everyToken = false) const;
+    // The embeddings of the tokens: [T, hidden].
+    mlx::core::array embed(const std::vector<int>& tokens) const;
 
 private:
     TextModelConfig m_config;

@@ -15,6 +15,9 @@ struct TextModelCache {
         std::optional<mlx::core::array> state;
     };
     std::vector<Layer> layers;
-    // Tokens seen so far: the position of the next one.
+    // Tokens seen so far.
     int offset = 0;
+    // The rotary position of the next text token is offset + ropeDelta: an image's tokens take
+    // fewer positions than tokens.
+    int ropeDelta = 0;
 };

@@ -57,6 +57,9 @@ TextModelConfig TextModelConfig::read(const QString& directory)
         JsonFile::number(text, QStringLiteral("rope_theta"), 10000.0, fileName), fileName));
     config.partialRotaryFactor = float(JsonFile::number(rope, QStringLiteral("partial_rotary_factor"),
         JsonFile::number(text, QStringLiteral("partial_rotary_factor"), 0.25, fileName), fileName));
+    const QJsonArray section = rope.value(QStringLiteral("mrope_section")).toArray();
+    if (section.size() == 3)
+        config.mropeSection = { section.at(0).toInt(), section.at(1).toInt(), section.at(2).toInt() };
     config.tieWordEmbeddings = text.value(QStringLiteral("tie_word_embeddings"))
                                    .toBool(root.value(QStringLiteral("tie_word_embeddings")).toBool(true));
     appendIds(root.value(QStringLiteral("eos_token_id")), config.eosTokenIds);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <array>
 #include <vector>
 
 // The text model's shape as config.json gives it: the hybrid stack of gated DeltaNet and gated
@@ -23,6 +24,8 @@ struct TextModelConfig {
     float rmsNormEps = 1e-6f;
     float ropeTheta = 10000.0f;
     float partialRotaryFactor = 0.25f;
+    // How many rotary frequencies follow the time, row and column positions of a token.
+    std::array<int, 3> mropeSection { 11, 11, 10 };
     bool tieWordEmbeddings = true;
     int groupSize = 64;
     int bits = 6;

@@ -5,12 +5,15 @@
 #include "AI/LocalAIService.h"
 #include "AI/LocalModelHolder.h"
 #include "AI/ProviderRequest.h"
+#include "Model/ClipboardImage.h"
+#include "Model/ClipboardItem.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/Platform.h"
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/MlxModelRuntime.h"
 #include "Runtime/Tokenizer.h"
 
+#include <QImage>
 #include <QTest>
 
 #include <thread>
@@ -18,6 +21,19 @@
 namespace {
 
 const QString builtIn = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
+
+// Sets `stop` once the container has generated a few tokens: the random model seldom ends by
+// itself. Returns the count seen at that moment.
+std::thread stopAfterFewTokens(const std::shared_ptr<MlxLanguageModel>& container, const std::shared_ptr<CancelHandle>& stop,
+    std::atomic<int>& atStop)
+{
+    return std::thread([&atStop, container, stop] {
+        while (container->generatedTokens() < 3)
+            std::this_thread::yield();
+        atStop = container->generatedTokens();
+        stop->cancel();
+    });
+}
 
 } // namespace
 
@@ -50,15 +66,9 @@ private Q_SLOTS:
         const auto container = std::dynamic_pointer_cast<MlxLanguageModel>(
             awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {})));
         QVERIFY(container);
-        // The random model seldom ends by itself: Stop ends the reply once a few tokens are there.
         const auto stop = std::make_shared<CancelHandle>();
         std::atomic<int> atStop { -1 };
-        std::thread watcher([&] {
-            while (container->generatedTokens() < 3)
-                std::this_thread::yield();
-            atStop = container->generatedTokens();
-            stop->cancel();
-        });
+        std::thread watcher = stopAfterFewTokens(container, stop, atStop);
         const TransformResult result = awaitTask(
             LocalAIService::transformText(QStringLiteral("helo wrld"), QStringLiteral("Fix the spelling"), std::nullopt, {}, {}, stop));
         watcher.join();
@@ -70,6 +80,30 @@ private Q_SLOTS:
         QVERIFY(prompt.startsWith(QStringLiteral("<|im_start|>system\n") + ProviderRequest::transformationSystemPrompt()));
         QVERIFY(prompt.contains(QStringLiteral("<|im_start|>user\n<TARGET_CONTENT>\nhelo wrld</TARGET_CONTENT>\n\n"
                                                "<USER_INSTRUCTION>\nFix the spelling</USER_INSTRUCTION><|im_end|>")));
+    }
+
+    void answersAboutAHistoryImage()
+    {
+        const auto container = std::dynamic_pointer_cast<MlxLanguageModel>(
+            awaitTask(LocalModelHolder::shared().loadContainer(builtIn, {})));
+        QVERIFY(container && container->vision());
+        const QString path = m_xdg->root() + QStringLiteral("/entry.png");
+        QImage picture(500, 300, QImage::Format_RGB888);
+        picture.fill(QColor(30, 140, 220));
+        QVERIFY(picture.save(path));
+        const ClipboardItem item(ClipboardImage::create(QUrl::fromLocalFile(path), QString(), QString(), {}, std::nullopt));
+        const auto stop = std::make_shared<CancelHandle>();
+        std::atomic<int> atStop { -1 };
+        std::thread watcher = stopAfterFewTokens(container, stop, atStop);
+        const TransformResult result = awaitTask(LocalAIService::transformText(
+            QString(), QStringLiteral("Describe it"), std::vector<ClipboardItem> { item }, {}, {}, stop));
+        watcher.join();
+        QVERIFY(!result.isCutOff);
+        QVERIFY(container->generatedTokens() > 0);
+        // The image was resized to 384 × 384: 12 × 12 image tokens.
+        const std::vector<int> prompt = container->lastPromptTokens();
+        const int pad = *container->tokenizer().tokenId(QStringLiteral("<|image_pad|>"));
+        QCOMPARE(std::count(prompt.begin(), prompt.end(), pad), 144);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 
 #include "Runtime/CausalAttention.h"
+#include "Runtime/FloatMatmul.h"
 #include "Runtime/GatedDelta.h"
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/QuantizedMatmul.h"
@@ -108,6 +109,25 @@ private Q_SLOTS:
         QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
     }
 
+    void floatProductMatchesMlxMatmul_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<int>("inputs");
+        QTest::newRow("one row") << 1 << 5 << 7;
+        QTest::newRow("edges everywhere") << 13 << 37 << 300;
+        QTest::newRow("whole tiles") << 12 << 32 << 512;
+    }
+    void floatProductMatchesMlxMatmul()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, outputs);
+        QFETCH(int, inputs);
+        const mx::array x = randomArray({ rows, inputs }, 30);
+        const mx::array w = randomArray({ outputs, inputs }, 31);
+        QVERIFY(maxDifference(floatMatmul(x, w), mx::matmul(x, mx::transpose(w))) < 1e-4f);
+    }
+
     void groupedProductsMatchSingleProducts_data()
     {
         QTest::addColumn<int>("rows");
@@ -174,6 +194,7 @@ private Q_SLOTS:
         QTest::newRow("prompt") << 5 << 5 << 2 << 1 << 64;
         QTest::newRow("chunk after a cache") << 3 << 10 << 3 << 3 << 24;
         QTest::newRow("odd size") << 2 << 6 << 2 << 1 << 12;
+        QTest::newRow("every query sees every key") << 6 << 6 << 2 << 2 << 16;
     }
     void attentionMatchesMlxAttention()
     {
@@ -186,10 +207,11 @@ private Q_SLOTS:
         const mx::array k = randomArray({ keyHeads, positions, dim }, 10);
         const mx::array v = randomArray({ keyHeads, positions, dim }, 11);
         const float scale = 0.7f;
-        const mx::array ours = causalAttention(q, k, v, scale);
+        const bool causal = QTest::currentDataTag() != QLatin1String("every query sees every key");
+        const mx::array ours = causalAttention(q, k, v, scale, causal);
         const auto batch = [](const mx::array& a) { return mx::expand_dims(a, 0); };
         const mx::array reference = mx::squeeze(mx::fast::scaled_dot_product_attention(
-            batch(q), batch(k), batch(v), scale, queries > 1 ? "causal" : ""), 0);
+            batch(q), batch(k), batch(v), scale, queries > 1 && causal ? "causal" : ""), 0);
         QVERIFY(maxDifference(ours, reference) < 1e-5f);
     }
 
@@ -203,6 +225,15 @@ private Q_SLOTS:
         QVERIFY(maxDifference(rmsNorm(x, std::nullopt, 1e-3f, 0.5f), mx::multiply(mx::array(0.5f), mx::fast::rms_norm(x, std::nullopt, 1e-3f))) < 1e-5f);
         QVERIFY(maxDifference(rmsNorm(x, weight, 1e-6f, 1.0f, gate), mx::multiply(mx::fast::rms_norm(x, weight, 1e-6f), silu(gate))) < 1e-5f);
         QVERIFY(maxDifference(swiglu(gate, x), mx::multiply(silu(gate), x)) < 1e-5f);
+        const mx::array bias = randomArray({ 24 }, 17);
+        QVERIFY(maxDifference(layerNorm(x, weight, bias, 1e-6f), mx::fast::layer_norm(x, weight, bias, 1e-6f)) < 1e-5f);
+        const mx::array biased = mx::add(x, bias);
+        const mx::array cube = mx::multiply(mx::multiply(biased, biased), biased);
+        const mx::array tanhGelu = mx::multiply(mx::multiply(mx::array(0.5f), biased),
+            mx::add(mx::array(1.0f), mx::tanh(mx::multiply(mx::array(0.7978845608f), mx::add(biased, mx::multiply(mx::array(0.044715f), cube))))));
+        const mx::array erfGelu = mx::multiply(mx::multiply(mx::array(0.5f), biased), mx::add(mx::array(1.0f), mx::erf(mx::multiply(biased, mx::array(0.70710678f)))));
+        QVERIFY(maxDifference(biasGelu(x, bias, true), tanhGelu) < 1e-5f);
+        QVERIFY(maxDifference(biasGelu(x, bias, false), erfGelu) < 1e-5f);
         // Three taps over two tokens after a window of two rows.
         const mx::array input = randomArray({ 4, 24 }, 15);
         const mx::array taps = randomArray({ 3, 24 }, 16);

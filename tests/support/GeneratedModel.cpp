@@ -128,8 +128,19 @@ int addedTokenId(const QJsonObject& tokenizer, const QString& content)
     throw std::runtime_error("the test tokenizer lacks " + content.toStdString());
 }
 
-QJsonObject config(const GeneratedModel& m, int endOfText, int imEnd)
+struct SpecialIds {
+    int endOfText;
+    int imEnd;
+    int imagePad;
+    int videoPad;
+    int visionStart;
+    int visionEnd;
+};
+
+QJsonObject config(const GeneratedModel& m, const SpecialIds& ids)
 {
+    const int endOfText = ids.endOfText;
+    const int imEnd = ids.imEnd;
     const QJsonObject rope { { QStringLiteral("rope_type"), QStringLiteral("default") }, { QStringLiteral("rope_theta"), 10000000 },
         { QStringLiteral("partial_rotary_factor"), 0.25 }, { QStringLiteral("mrope_section"), QJsonArray { 11, 11, 10 } },
         { QStringLiteral("mrope_interleaved"), true } };
@@ -148,14 +159,53 @@ QJsonObject config(const GeneratedModel& m, int endOfText, int imEnd)
         { QStringLiteral("vocab_size"), m.vocabularySize }, { QStringLiteral("rope_parameters"), rope },
         { QStringLiteral("max_position_embeddings"), 262144 }, { QStringLiteral("tie_word_embeddings"), true },
         { QStringLiteral("eos_token_id"), endOfText }, { QStringLiteral("mamba_ssm_dtype"), QStringLiteral("float32") } };
-    const QJsonObject vision { { QStringLiteral("model_type"), QStringLiteral("qwen3_5") }, { QStringLiteral("depth"), 1 },
-        { QStringLiteral("hidden_size"), 64 }, { QStringLiteral("num_heads"), 2 }, { QStringLiteral("out_hidden_size"), m.hiddenSize } };
+    const QJsonObject vision { { QStringLiteral("model_type"), QStringLiteral("qwen3_5") }, { QStringLiteral("depth"), m.visionDepth },
+        { QStringLiteral("hidden_size"), m.visionHiddenSize }, { QStringLiteral("num_heads"), m.visionHeads },
+        { QStringLiteral("intermediate_size"), m.visionIntermediateSize }, { QStringLiteral("out_hidden_size"), m.hiddenSize },
+        { QStringLiteral("hidden_act"), QStringLiteral("gelu_pytorch_tanh") }, { QStringLiteral("patch_size"), 16 },
+        { QStringLiteral("temporal_patch_size"), 2 }, { QStringLiteral("spatial_merge_size"), 2 }, { QStringLiteral("in_channels"), 3 },
+        { QStringLiteral("num_position_embeddings"), m.visionPositions }, { QStringLiteral("deepstack_visual_indexes"), QJsonArray {} } };
     const QJsonObject quantization { { QStringLiteral("group_size"), 64 }, { QStringLiteral("bits"), 6 }, { QStringLiteral("mode"), QStringLiteral("affine") } };
     return { { QStringLiteral("model_type"), QStringLiteral("qwen3_5") },
         { QStringLiteral("architectures"), QJsonArray { QStringLiteral("Qwen3_5ForConditionalGeneration") } },
         { QStringLiteral("eos_token_id"), imEnd }, { QStringLiteral("tie_word_embeddings"), true },
+        { QStringLiteral("image_token_id"), ids.imagePad }, { QStringLiteral("video_token_id"), ids.videoPad },
+        { QStringLiteral("vision_start_token_id"), ids.visionStart }, { QStringLiteral("vision_end_token_id"), ids.visionEnd },
         { QStringLiteral("text_config"), text }, { QStringLiteral("vision_config"), vision },
         { QStringLiteral("quantization"), quantization }, { QStringLiteral("quantization_config"), quantization } };
+}
+
+// The vision tower, unquantised as the hub's files keep it. Written after the text weights, so
+// these stay what they were before the tower was added.
+void writeVisionTower(Writer& w, const GeneratedModel& m)
+{
+    const std::string tower = "vision_tower.";
+    const int hidden = m.visionHiddenSize;
+    const auto linear = [&](const std::string& name, int inputs, int outputs) {
+        const float bound = std::sqrt(3.0f / float(inputs));
+        w.plain(name + ".weight", w.values(outputs, inputs, -bound, bound));
+        w.vector(name + ".bias", outputs, -0.1f, 0.1f);
+    };
+    const auto norm = [&](const std::string& name, int size) {
+        w.vector(name + ".weight", size, 0.8f, 1.2f);
+        w.vector(name + ".bias", size, -0.1f, 0.1f);
+    };
+    const float patchBound = std::sqrt(3.0f / float(2 * 16 * 16 * 3));
+    w.plain(tower + "patch_embed.proj.weight", mx::reshape(w.values(hidden, 2 * 16 * 16 * 3, -patchBound, patchBound), { hidden, 2, 16, 16, 3 }));
+    w.vector(tower + "patch_embed.proj.bias", hidden, -0.1f, 0.1f);
+    w.plain(tower + "pos_embed.weight", w.values(m.visionPositions, hidden, -0.5f, 0.5f));
+    for (int i = 0; i < m.visionDepth; ++i) {
+        const std::string block = tower + "blocks." + std::to_string(i) + ".";
+        norm(block + "norm1", hidden);
+        norm(block + "norm2", hidden);
+        linear(block + "attn.qkv", hidden, 3 * hidden);
+        linear(block + "attn.proj", hidden, hidden);
+        linear(block + "mlp.linear_fc1", hidden, m.visionIntermediateSize);
+        linear(block + "mlp.linear_fc2", m.visionIntermediateSize, hidden);
+    }
+    norm(tower + "merger.norm", hidden);
+    linear(tower + "merger.linear_fc1", 4 * hidden, 4 * hidden);
+    linear(tower + "merger.linear_fc2", 4 * hidden, m.hiddenSize);
 }
 
 } // namespace
@@ -174,6 +224,11 @@ GeneratedModel GeneratedModel::builtInShape()
     shape.linearKeyHeadDim = 128;
     shape.linearValueHeadDim = 128;
     shape.vocabularySize = 248320;
+    shape.visionDepth = 24;
+    shape.visionHiddenSize = 1024;
+    shape.visionHeads = 16;
+    shape.visionIntermediateSize = 4096;
+    shape.visionPositions = 2304;
     shape.bfloat16 = true;
     return shape;
 }
@@ -186,8 +241,9 @@ void GeneratedModel::write(const QString& directory) const
         throw std::runtime_error("the test tokenizer is missing");
     const QByteArray tokenizerBytes = tokenizerFile.readAll();
     const QJsonObject tokenizer = QJsonDocument::fromJson(tokenizerBytes).object();
-    const int endOfText = addedTokenId(tokenizer, QStringLiteral("<|endoftext|>"));
-    const int imEnd = addedTokenId(tokenizer, QStringLiteral("<|im_end|>"));
+    const SpecialIds ids { addedTokenId(tokenizer, QStringLiteral("<|endoftext|>")), addedTokenId(tokenizer, QStringLiteral("<|im_end|>")),
+        addedTokenId(tokenizer, QStringLiteral("<|image_pad|>")), addedTokenId(tokenizer, QStringLiteral("<|video_pad|>")),
+        addedTokenId(tokenizer, QStringLiteral("<|vision_start|>")), addedTokenId(tokenizer, QStringLiteral("<|vision_end|>")) };
 
     Writer w(*this);
     w.quantized(prefix + "embed_tokens", vocabularySize, hiddenSize, 1.0f);
@@ -224,8 +280,7 @@ void GeneratedModel::write(const QString& directory) const
             w.vector(mixer + "k_norm.weight", headDim, 0.8f, 1.2f);
         }
     }
-    // The vision tower is not part of the text path; one tensor stands for it.
-    w.raw("vision_tower.merger.norm.weight", mx::astype(mx::ones({ 64 }), mx::bfloat16));
+    writeVisionTower(w, *this);
 
     const std::map<std::string, mx::array> tensors = w.tensors();
     QJsonObject weightMap;
@@ -243,7 +298,7 @@ void GeneratedModel::write(const QString& directory) const
     }
     writeJson(directory + QStringLiteral("/model.safetensors.index.json"),
         { { QStringLiteral("metadata"), QJsonObject {} }, { QStringLiteral("weight_map"), weightMap } });
-    writeJson(directory + QStringLiteral("/config.json"), config(*this, endOfText, imEnd));
+    writeJson(directory + QStringLiteral("/config.json"), config(*this, ids));
     QFile copy(directory + QStringLiteral("/tokenizer.json"));
     if (!copy.open(QIODevice::WriteOnly) || copy.write(tokenizerBytes) < 0)
         throw std::runtime_error("cannot write tokenizer.json");
@@ -251,5 +306,10 @@ void GeneratedModel::write(const QString& directory) const
         { { QStringLiteral("eos_token"), QStringLiteral("<|im_end|>") }, { QStringLiteral("pad_token"), QStringLiteral("<|endoftext|>") },
             { QStringLiteral("tokenizer_class"), QStringLiteral("Qwen2Tokenizer") } });
     writeJson(directory + QStringLiteral("/generation_config.json"),
-        { { QStringLiteral("eos_token_id"), QJsonArray { imEnd, endOfText } }, { QStringLiteral("temperature"), 0.6 } });
+        { { QStringLiteral("eos_token_id"), QJsonArray { ids.imEnd, ids.endOfText } }, { QStringLiteral("temperature"), 0.6 } });
+    writeJson(directory + QStringLiteral("/preprocessor_config.json"),
+        { { QStringLiteral("image_mean"), QJsonArray { 0.5, 0.5, 0.5 } }, { QStringLiteral("image_std"), QJsonArray { 0.5, 0.5, 0.5 } },
+            { QStringLiteral("rescale_factor"), 1.0 / 255.0 }, { QStringLiteral("patch_size"), 16 }, { QStringLiteral("merge_size"), 2 },
+            { QStringLiteral("temporal_patch_size"), 2 },
+            { QStringLiteral("size"), QJsonObject { { QStringLiteral("shortest_edge"), 1024 }, { QStringLiteral("longest_edge"), 16777216 } } } });
 }

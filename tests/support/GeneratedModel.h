@@ -6,8 +6,9 @@
 
 // Writes a random model of the hybrid text family in the layout of the hub's mlx repositories:
 // config.json with its text, vision and quantisation blocks, 6-bit weights under their real
-// names in model.safetensors (or two shards) with model.safetensors.index.json, the small test
-// tokenizer, tokenizer_config.json and generation_config.json. Weights come from a seeded
+// names in model.safetensors (or two shards) with model.safetensors.index.json, the vision
+// tower unquantised, the small test tokenizer, tokenizer_config.json, generation_config.json and
+// preprocessor_config.json (which lets images as small as 32 × 32 pixels through unscaled). Weights come from a seeded
 // generator of our own, so the same options always give the same model.
 struct GeneratedModel {
     int hiddenSize = 64;
@@ -21,6 +22,12 @@ struct GeneratedModel {
     int linearKeyHeadDim = 32;
     int linearValueHeadDim = 32;
     int vocabularySize = 640;
+    int visionDepth = 2;
+    int visionHiddenSize = 64;
+    int visionHeads = 2;
+    int visionIntermediateSize = 128;
+    // A square grid of learned positions: 4 × 4.
+    int visionPositions = 16;
     uint64_t seed = 1;
     // Scales, biases and norms in bfloat16, as the hub's files have them; float32 otherwise.
     bool bfloat16 = false;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// What the model benchmarks share: the generated model folder and the process's own figures.
+namespace ModelBench {
+
+// A random model with the built-in model's dimensions in `folder` (written when the folder has
+// none yet, about 2.2 GB); false when the generator failed.
+bool ensureBuiltInShapeModel(const QString& folder);
+// CPU time of the whole process (all threads), to tell the work from the waiting on a busy machine.
+double cpuSeconds();
+double loadAverage();
+double peakResidentGigabytes();
+
+} // namespace ModelBench
