@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -43,6 +44,12 @@ struct Figures {
         return milliseconds[milliseconds.size() / 2];
     }
     double worst() const { return *std::max_element(milliseconds.begin(), milliseconds.end()); }
+    // The 99th percentile: the worst step but the odd one the machine's other work delays.
+    double percentile99()
+    {
+        std::sort(milliseconds.begin(), milliseconds.end());
+        return milliseconds[milliseconds.size() * 99 / 100];
+    }
 };
 
 ClipboardSourceContext source(int n)
@@ -115,6 +122,9 @@ int main(int argc, char** argv)
     view.resize(280, 480);
     view.show();
     scheduler.runPending();
+    // Paints reach only an exposed window.
+    while (!view.windowHandle()->isExposed())
+        QCoreApplication::processEvents();
     view.repaint();
     const double firstPaint = double(timer.nsecsElapsed()) / 1e6;
 
@@ -154,7 +164,8 @@ int main(int argc, char** argv)
     std::printf("history panel over %d entries (1 MB text, rich entries, %d images, notes, sources)\n", historySize,
                 historySize / imageEvery);
     std::printf("  shown to first paint: %.1f ms (target < 100)\n", firstPaint);
-    std::printf("  repaint per scroll step: median %.2f ms, worst %.2f ms (targets 8 and 16)\n", scroll.median(), scroll.worst());
+    std::printf("  repaint per scroll step: median %.2f ms, 99th percentile %.2f ms, worst %.2f ms (targets 8 and 16)\n",
+                scroll.median(), scroll.percentile99(), scroll.worst());
     std::printf("  page flip to repaint: median %.1f ms, worst %.1f ms\n", flip.median(), flip.worst());
     std::printf("  keystroke to repaint: median %.1f ms, worst %.1f ms\n", keystroke.median(), keystroke.worst());
     return 0;

@@ -11,7 +11,6 @@
 #include "PanelDocking.h"
 #include "PanelVisibility.h"
 #include "NoTrayNote.h"
-#include "PanelPlaceholderView.h"
 #include "PreferencesWindow.h"
 #include "QuorvelApp.h"
 #include "StatusItem.h"
@@ -48,23 +47,6 @@ std::optional<HotkeyRoad::Grab> captureSelection()
     if (!captured.text)
         return std::nullopt;
     return HotkeyRoad::Grab { *captured.text, captured.richText };
-}
-
-// The original of a rewrite under way, else the grab that one would start from.
-QString textBeingFixed(const ContentViewModel& viewModel)
-{
-    return viewModel.originalText().isEmpty() ? viewModel.grabbedText() : viewModel.originalText();
-}
-
-// Until the detail column exists, the detail panel shows the text being fixed as plain text.
-PanelPlaceholderView* detailPlaceholder(ContentViewModel& viewModel)
-{
-    auto* view = new PanelPlaceholderView;
-    const auto update = [view, &viewModel] { view->setOriginalText(textBeingFixed(viewModel)); };
-    update();
-    QObject::connect(&viewModel, &ContentViewModel::originalTextChanged, view, update);
-    QObject::connect(&viewModel, &ContentViewModel::grabbedTextChanged, view, update);
-    return view;
 }
 
 } // namespace
@@ -414,7 +396,7 @@ void AppDelegate::createDetailPanel()
         return;
     m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
                                                         QSize(detailPanelWidth, panelHeight), std::nullopt);
-    m_detailPanel->setContentWidget(detailPlaceholder(*QuorvelApp::sharedViewModel()));
+    m_detailPanel->setContentWidget(new ContentView(ContentViewMode::detailOnly, *QuorvelApp::sharedViewModel()));
     m_detailPanel->setLevel(pinnedLevel());
     configurePanelWindow(m_detailPanel.get());
 }

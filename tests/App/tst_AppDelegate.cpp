@@ -24,6 +24,9 @@
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/DetailColumn.h"
+#include "Views/Main/OriginalUpdatedView.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QAbstractButton>
@@ -297,7 +300,7 @@ void tst_AppDelegate::noTrayNoteOnlyOnce()
 void tst_AppDelegate::panelsOnTheNextTurn()
 {
     ShellFixture fixture;
-    fixture.makeViewModel();
+    ContentViewModel& viewModel = fixture.makeViewModel();
     Recorder recorder({ NotificationNames::quorvelWindowDidShow });
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
@@ -306,6 +309,12 @@ void tst_AppDelegate::panelsOnTheNextTurn()
     ClickThroughPanel* main = delegate.panel();
     ClickThroughPanel* detail = delegate.detailPanel();
     QVERIFY(main && detail);
+    // The detail panel shows the detail column of the shared view model.
+    const ContentView* detailView = detail->findChild<ContentView*>();
+    QVERIFY(detailView && detailView->mode() == ContentViewMode::detailOnly);
+    viewModel.applyGrabbedText("grabbed", std::nullopt);
+    QCOMPARE(detailView->detailColumn()->originalUpdatedView()->configuration().originalText, "grabbed");
+    viewModel.applyGrabbedText({}, std::nullopt);
     QCOMPARE(main->identifier(), QStringLiteral("main"));
     QCOMPARE(detail->identifier(), QStringLiteral("detail"));
     QCOMPARE(main->size(), QSize(280, 480));

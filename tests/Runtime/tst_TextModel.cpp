@@ -5,6 +5,7 @@
 #include "Runtime/FloatMatmul.h"
 #include "Runtime/GatedDelta.h"
 #include "Runtime/MlxLanguageModel.h"
+#include "Runtime/PanelMatmul.h"
 #include "Runtime/QuantizedMatmul.h"
 #include "Runtime/RowOps.h"
 #include "Runtime/TextModel.h"
@@ -126,6 +127,40 @@ private Q_SLOTS:
         const mx::array x = randomArray({ rows, inputs }, 30);
         const mx::array w = randomArray({ outputs, inputs }, 31);
         QVERIFY(maxDifference(floatMatmul(x, w), mx::matmul(x, mx::transpose(w))) < 1e-4f);
+    }
+
+    void panelKernelsMatchMlxMatmul_data()
+    {
+        QTest::addColumn<int>("kernel");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<int>("inputs");
+        for (const auto& [name, kernel] : { std::pair { "AVX2", PanelMatmul::Kernel::avx2 }, std::pair { "AVX-512", PanelMatmul::Kernel::avx512 } }) {
+            QTest::addRow("%s, edges", name) << int(kernel) << 13 << 37 << 300;
+            QTest::addRow("%s, whole tiles over blocks", name) << int(kernel) << 24 << 32 << 576;
+        }
+    }
+    void panelKernelsMatchMlxMatmul()
+    {
+        QFETCH(int, kernel);
+        QFETCH(int, rows);
+        QFETCH(int, outputs);
+        QFETCH(int, inputs);
+        if (!PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
+            QSKIP("the processor lacks these instructions");
+        mx::array x = randomArray({ rows, inputs }, 32);
+        mx::array w = randomArray({ outputs, inputs }, 33);
+        mx::eval(x, w);
+        std::vector<float> out(size_t(rows) * size_t(outputs));
+        PanelMatmul::multiply({ x.data<float>(), out.data(), rows, outputs, inputs }, 0, PanelMatmul::panels(outputs),
+            [&](int row, int count, int begin, int depth, float* panel) {
+                for (int r = 0; r < PanelMatmul::panelWidth; ++r)
+                    for (int c = 0; c < depth; ++c)
+                        panel[c * PanelMatmul::panelWidth + r] = r < count ? w.data<float>()[size_t(row + r) * size_t(inputs) + size_t(begin + c)] : 0.0f;
+            },
+            PanelMatmul::Kernel(kernel));
+        const mx::array ours(out.data(), { rows, outputs }, mx::float32);
+        QVERIFY(maxDifference(ours, mx::matmul(x, mx::transpose(w))) < 1e-4f);
     }
 
     void groupedProductsMatchSingleProducts_data()

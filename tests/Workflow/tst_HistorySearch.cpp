@@ -230,9 +230,10 @@ private Q_SLOTS:
     {
         WorkflowFixture f;
         f.addTexts({ "apple", "banana" });
-        QImage picture(8, 8, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        const std::shared_ptr<ClipboardImage> image = ClipboardImage::create(picture);
+        QImage thumbnail(8, 8, QImage::Format_RGB32);
+        thumbnail.fill(Qt::red);
+        const std::shared_ptr<ClipboardImage> image
+            = ClipboardImage::create(QUrl::fromLocalFile("/nonexistent/red.png"), "5ed", {}, {}, thumbnail);
         f.clipboard().addOrBump(ClipboardItem(image), std::nullopt, false, false);
         f.addTexts({ "cherry" });
         ContentViewModel& model = f.makeViewModel();

@@ -16,11 +16,25 @@ HistorySearchTextField::HistorySearchTextField(const QString& placeholder, QWidg
     setPlaceholderText(placeholder);
     setFont(PanelFont::monospaced(11));
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    applyColours();
+    connect(this, &QLineEdit::textEdited, this, &HistorySearchTextField::textEditedByUser);
+}
+
+void HistorySearchTextField::applyColours()
+{
+    m_applyingColours = true;
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::transparent);
     colours.setColor(QPalette::Text, GlassStyle::secondaryColor(colours));
     setPalette(colours);
-    connect(this, &QLineEdit::textEdited, this, &HistorySearchTextField::textEditedByUser);
+    m_applyingColours = false;
+}
+
+void HistorySearchTextField::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_applyingColours)
+        applyColours();
 }
 
 void HistorySearchTextField::setBoundText(const QString& text)

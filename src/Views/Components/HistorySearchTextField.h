@@ -34,12 +34,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // A clear background and the secondary text colour of the current palette.
+    void applyColours();
     void focusAndMoveCaretToEnd();
     void reportEditing(bool editing);
     void queue(std::function<void()> work);
 
     bool m_focusBinding = false;
     bool m_wasFocused = false;
+    bool m_applyingColours = false;
 };

@@ -1,17 +1,25 @@
 #include "LargeTextPreview.h"
 
 #include "Model/AppSettingsStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 
 LargeTextPreview::LargeTextPreview(const Content& content, QWidget* parent)
     : TextKitTextView(configurationFor(content, AppSettingsStore::shared().richTextSupportEnabled()), parent)
+    , m_content(content)
 {
+    NotificationCenter::defaultCenter().observe(UserDefaults::didChangeNotification, this, [this](const Notification& notification) {
+        if (notification.userInfo.value(UserDefaults::changedKeyUserInfoKey).toString() == QLatin1String("richTextSupportEnabled"))
+            show(m_content);
+    });
 }
 
 void LargeTextPreview::show(const Content& content)
 {
+    m_content = content;
     apply(configurationFor(content, AppSettingsStore::shared().richTextSupportEnabled()));
 }
 

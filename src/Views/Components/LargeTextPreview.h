@@ -4,7 +4,7 @@
 
 // A long text, possibly with its rich flavours, shown read-only but selectable in a scrolling text
 // view that goes back to the top whenever the text is replaced. Rich text shows only while the
-// setting "richTextSupportEnabled" is on; it is read on every show().
+// setting "richTextSupportEnabled" is on; switching it redraws the preview.
 class LargeTextPreview : public TextKitTextView {
     Q_OBJECT
 public:
@@ -23,4 +23,7 @@ public:
 
     void show(const Content& content);
     static TextKitTextView::Configuration configurationFor(const Content& content, bool richTextSupportEnabled);
+
+private:
+    Content m_content;
 };

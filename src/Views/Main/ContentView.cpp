@@ -5,13 +5,16 @@
 #include "ContentViewLayout.h"
 #include "ContentViewSettings.h"
 #include "ContentViewSheets.h"
+#include "DetailColumn.h"
 #include "HistoryColumn.h"
 #include "HistoryHeader.h"
 #include "HistoryListView.h"
 #include "HistoryColumnContainer.h"
 #include "HistorySelectionStep.h"
 #include "ModelActivityOverlay.h"
+#include "OriginalUpdatedView.h"
 #include "SideEditorFocusRequest.h"
+#include "SidePanelEditor.h"
 #include "History/ClipboardHistorySearchController.h"
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
@@ -20,8 +23,10 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
+#include "Views/Components/WidgetDialogPresenter.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
@@ -31,6 +36,7 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QWindow>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
@@ -41,6 +47,7 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
     , m_settings(new ContentViewSettings(this))
     , m_clipboardScrollbarGutterWidth(ScrollbarStyleReporter::gutterWidth(style()))
     , m_keyboard(std::make_unique<ContentViewKeyboard>(*this))
+    , m_dialogs(std::make_unique<WidgetDialogPresenter>(this))
     , m_monitoredKeyHandler([this](QKeyEvent* event) {
         return m_keyboard->handleMonitoredKeyDown(KeyPress::fromEvent(*event),
                                                   ContentViewKeyboard::textFocusOf(QApplication::focusWidget()));
@@ -59,6 +66,11 @@ ContentView::~ContentView()
 {
     // Destroying the children moves the focus; this view no longer follows it.
     disconnect(qApp, nullptr, this, nullptr);
+    if (m_detailColumn) {
+        for (auto mode : { SidePanelPresentation::Mode::note, SidePanelPresentation::Mode::clipboardEditor,
+                           SidePanelPresentation::Mode::updatedResult })
+            disconnect(m_detailColumn->editor(mode)->editor(), nullptr, this, nullptr);
+    }
 }
 
 void ContentView::buildLayout()
@@ -82,9 +94,9 @@ void ContentView::buildLayout()
         buildHistoryColumn();
     }
     if (parts.detailColumn) {
-        m_detailColumn = new QWidget(this);
-        m_detailColumn->setObjectName(QStringLiteral("detailColumn"));
+        m_detailColumn = new DetailColumn(this);
         layout->addWidget(m_detailColumn, 1);
+        observeDetailColumn();
     }
     switch (ContentViewLayout::overlayPlacement(m_mode)) {
     case ContentViewLayout::OverlayPlacement::detailColumn:
@@ -99,6 +111,12 @@ void ContentView::buildLayout()
     m_toastLayer = new QWidget(this);
     m_toastLayer->setObjectName(QStringLiteral("toastLayer"));
     m_toastLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* toastLayout = new QVBoxLayout(m_toastLayer);
+    toastLayout->setContentsMargins(0, 0, 0, 0);
+    m_copiedToast = new CopiedToastOverlay(
+        [this](bool presented) { updateState([presented](ContentViewState& state) { state.isCopiedToastVisible = presented; }); },
+        m_toastLayer);
+    toastLayout->addWidget(m_copiedToast);
     updateModelActivityOverlay();
 }
 
@@ -145,6 +163,10 @@ void ContentView::updateState(const std::function<void(ContentViewState&)>& chan
     change(m_state);
     applyFocusToWidgets();
     syncHistoryColumn();
+    if (m_copiedToast)
+        m_copiedToast->setPresented(m_state.isCopiedToastVisible);
+    if (m_detailColumn)
+        refreshDetailColumn();
     Q_EMIT stateChanged();
 }
 
@@ -256,15 +278,340 @@ void ContentView::setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler
     m_monitoredKeyHandler = std::move(handler);
 }
 
-void ContentView::setTextSideEditorConfirmationKeyMonitor(std::unique_ptr<ApplicationKeyMonitor> monitor)
-{
-    m_textSideEditorConfirmationKeyMonitor = std::move(monitor);
-}
-
 void ContentView::handleWindowDidHide()
 {
     m_commandDeleteMonitor.reset();
+    dismissSaveChangesConfirmation();
+}
+
+// The detail column.
+
+void ContentView::observeDetailColumn()
+{
+    using VM = ContentViewModel;
+    for (auto changed : { &VM::originalTextChanged, &VM::updatedContentChanged, &VM::grabbedTextChanged,
+                          &VM::grabbedRichTextChanged, &VM::multiSelectionPreviewItemsChanged, &VM::isProcessingChanged,
+                          &VM::updatedTextHistoryChanged, &VM::updatedTextHistoryIndexChanged,
+                          &VM::selectedClipboardIndicesInOrderChanged, &VM::clipboardHistoryNoteSnapshotChanged,
+                          &VM::clipboardHistorySnapshotChanged, &VM::sidePanelModeChanged, &VM::noteDraftIndexChanged })
+        connect(&m_viewModel, changed, this, &ContentView::refreshOriginalUpdatedView);
+    for (auto changed : { &VM::sidePanelModeChanged, &VM::noteDraftTextChanged, &VM::noteDraftIndexChanged,
+                          &VM::clipboardEditorDraftTextChanged, &VM::clipboardEditorIndexChanged,
+                          &VM::updatedResultDraftTextChanged, &VM::textSideEditorSelectionRangeChanged,
+                          &VM::clipboardHistorySnapshotChanged, &VM::historyFilterChanged })
+        connect(&m_viewModel, changed, this, &ContentView::refreshDetailColumn);
+    connect(&m_viewModel, &VM::showTextSideEditorEscapeConfirmationChanged, this, &ContentView::refreshSaveChangesConfirmation);
+    // The formatting notice follows the rich-text setting.
+    connect(m_settings, &ContentViewSettings::changed, this, &ContentView::refreshDetailColumn);
+    for (auto mode : { VM::SidePanelMode::note, VM::SidePanelMode::clipboardEditor, VM::SidePanelMode::updatedResult })
+        bindEditorSignals(mode);
+    refreshOriginalUpdatedView();
+    refreshDetailColumn();
+}
+
+void ContentView::bindEditorSignals(ContentViewModel::SidePanelMode mode)
+{
+    using Mode = ContentViewModel::SidePanelMode;
+    TextSideEditor* editor = m_detailColumn->editor(mode)->editor();
+    connect(editor, &TextSideEditor::textEdited, this, [this, mode](const QString& text) {
+        if (mode == Mode::note)
+            m_viewModel.setNoteDraftText(text);
+        else if (mode == Mode::clipboardEditor)
+            m_viewModel.setClipboardEditorDraftText(text);
+        else
+            m_viewModel.setUpdatedResultDraftText(text);
+    });
+    connect(editor, &TextSideEditor::selectionEdited, &m_viewModel, &ContentViewModel::setTextSideEditorSelectionRange);
+    connect(editor, &TextSideEditor::focusEdited, this, [this, mode](bool focused) {
+        updateState([mode, focused](ContentViewState& state) {
+            if (mode == Mode::note)
+                state.isNoteFocused = focused;
+            else if (mode == Mode::clipboardEditor)
+                state.isClipboardEditorFocused = focused;
+            else
+                state.isUpdatedResultFocused = focused;
+        });
+    });
+}
+
+void ContentView::refreshDetailColumn()
+{
+    const ContentViewModel::SidePanelMode mode = m_viewModel.sidePanelMode();
+    m_detailColumn->showMode(mode);
+    if (mode != ContentViewModel::SidePanelMode::detail)
+        configureEditor(mode);
+    if (m_modelActivityOverlay && m_modelActivityOverlay->parentWidget() == m_detailColumn)
+        m_modelActivityOverlay->raise();
+}
+
+void ContentView::configureEditor(ContentViewModel::SidePanelMode mode)
+{
+    using Mode = ContentViewModel::SidePanelMode;
+    const OptionalIndex numbered
+        = SidePanelPresentation::numberedIndex(mode, m_viewModel.noteDraftIndex(), m_viewModel.clipboardEditorIndex());
+    SidePanelEditor::Configuration configuration;
+    configuration.texts = SidePanelPresentation::editor(mode, numbered ? m_viewModel.displayNumber(*numbered) : std::nullopt,
+                                                        m_viewModel.clipboardEditorRemovesFormatting());
+    TextSideEditor::Configuration& editor = configuration.editor;
+    switch (mode) {
+    case Mode::note:
+        editor.text = m_viewModel.noteDraftText();
+        editor.isFocused = m_state.isNoteFocused;
+        editor.focusRequestID = m_state.noteFocusRequestID;
+        break;
+    case Mode::clipboardEditor:
+        editor.text = m_viewModel.clipboardEditorDraftText();
+        editor.isFocused = m_state.isClipboardEditorFocused;
+        editor.focusRequestID = m_state.clipboardEditorFocusRequestID;
+        break;
+    case Mode::updatedResult:
+        editor.text = m_viewModel.updatedResultDraftText();
+        editor.isFocused = m_state.isUpdatedResultFocused;
+        editor.focusRequestID = m_state.updatedResultFocusRequestID;
+        break;
+    case Mode::detail:
+        return;
+    }
+    editor.selectionRange = m_viewModel.textSideEditorSelectionRange();
+    editor.moveCursorToEndOnFocusRequest = m_state.moveTextSideEditorCursorToEndOnFocusRequest;
+    editor.fontSize = 13;
+    editor.onCommit = [this] { commitSidePanelIfPossible(); };
+    editor.onEscape = [this] { closeSidePanelOrConfirm(); };
+    configuration.canSave = m_viewModel.canSaveSidePanelDraft();
+    configuration.onRevert = [this] { revertSidePanel(); };
+    configuration.onSave = [this] { commitSidePanelIfPossible(); };
+    m_detailColumn->editor(mode)->apply(configuration);
+}
+
+void ContentView::refreshOriginalUpdatedView()
+{
+    const ContentViewModel& vm = m_viewModel;
+    const OptionalIndex single = vm.singleSelectedIndex();
+    OriginalUpdatedView::Configuration c;
+    c.originalText = vm.originalText();
+    c.updatedText = vm.updatedContent();
+    c.grabbedText = vm.grabbedText();
+    c.grabbedRichText = vm.grabbedRichText();
+    c.multiSelectionItems = vm.multiSelectionPreviewItems();
+    c.onCopied = [this] { showCopiedToast(); };
+    c.onNoteOriginal = [this] { noteOriginalAction(); };
+    c.isNoteOriginalEnabled = single.has_value();
+    c.isNoteOriginalActive = vm.isEditingNoteForSelection();
+    c.hasOriginalNote = single && !vm.noteText(*single).trimmed().isEmpty();
+    c.onEditOriginal = [this] { editSelectedItem(); };
+    c.isEditOriginalEnabled = vm.singleSelectedTextIndex().has_value();
+    c.onEditUpdated = [this] { editUpdatedAction(); };
+    c.isEditUpdatedEnabled = !vm.isProcessing() && !vm.isDeferredUpdatedHistoryDisplay();
+    c.canClearOriginal = vm.canClearOriginal();
+    c.canClearUpdated = vm.canClearUpdated();
+    c.onRegenerate = [this] { m_viewModel.regenerate(); };
+    c.canRegenerate = !vm.isProcessing() && vm.lastPrompt().has_value();
+    c.updatedTextVersionLabel = vm.updatedTextVersionLabel();
+    c.canGoToPreviousVersion = vm.canGoToPreviousVersion();
+    c.canGoToNextVersion = vm.canGoToNextVersion();
+    c.onGoToPreviousVersion = [this] { m_viewModel.goToPreviousVersion(); };
+    c.onGoToNextVersion = [this] { m_viewModel.goToNextVersion(); };
+    c.isDeferredUpdatedHistoryDisplay = vm.isDeferredUpdatedHistoryDisplay();
+    c.contentSpacing = 6;
+    m_detailColumn->originalUpdatedView()->apply(c);
+}
+
+void ContentView::later(std::function<void()> work)
+{
+    Platform::mainScheduler().post([self = QPointer(this), work = std::move(work)] {
+        if (self)
+            work();
+    });
+}
+
+void ContentView::requestFocus(const QString& name) { NotificationCenter::defaultCenter().post(name); }
+
+void ContentView::commitSidePanelIfPossible()
+{
+    using Mode = ContentViewModel::SidePanelMode;
+    if (!m_viewModel.canSaveSidePanelDraft())
+        return;
+    if (m_viewModel.sidePanelMode() == Mode::clipboardEditor && m_viewModel.clipboardEditorDraftMatchesOtherItem()) {
+        later([this] {
+            m_viewModel.saveClipboardEditorDraft();
+            requestFocus(NotificationNames::quorvelRequestFocusPromptInput);
+        });
+        return;
+    }
+    later([this] {
+        finishSidePanel([this] { m_viewModel.commitNoteDraft(); }, [this] { m_viewModel.commitClipboardEditorDraft(); },
+                        [this] { m_viewModel.commitUpdatedResultDraft(); });
+    });
+}
+
+void ContentView::revertSidePanel()
+{
+    later([this] { cancelSidePanel(); });
+}
+
+void ContentView::cancelSidePanel()
+{
+    finishSidePanel([this] { m_viewModel.cancelNoteDraft(); }, [this] { m_viewModel.cancelClipboardEditorDraft(); },
+                    [this] { m_viewModel.closeUpdatedResultEditor(); });
+}
+
+void ContentView::closeSidePanelOrConfirm()
+{
+    later([this] {
+        if (m_viewModel.hasUnsavedSidePanelChanges())
+            setSaveChangesConfirmationShown(true);
+        else
+            cancelSidePanel();
+    });
+}
+
+void ContentView::finishSidePanel(const std::function<void()>& note, const std::function<void()>& clipboardEditor,
+                                  const std::function<void()>& updatedResult)
+{
+    switch (m_viewModel.sidePanelMode()) {
+    case ContentViewModel::SidePanelMode::note:
+        note();
+        break;
+    case ContentViewModel::SidePanelMode::clipboardEditor:
+        clipboardEditor();
+        break;
+    case ContentViewModel::SidePanelMode::updatedResult:
+        updatedResult();
+        break;
+    case ContentViewModel::SidePanelMode::detail:
+        break;
+    }
+    requestFocus(NotificationNames::quorvelRequestFocusPromptInput);
+}
+
+void ContentView::noteOriginalAction()
+{
+    if (!m_viewModel.singleSelectedIndex())
+        return;
+    if (m_viewModel.isEditingNoteForSelection()) {
+        commitSidePanelIfPossible();
+        return;
+    }
+    later([this] { openNoteForSelection(); });
+}
+
+void ContentView::openNoteForSelection()
+{
+    const OptionalIndex index = m_viewModel.singleSelectedIndex();
+    if (!index)
+        return;
+    m_viewModel.openNoteEditor(*index);
+    requestFocus(NotificationNames::quorvelRequestFocusNoteInput);
+}
+
+void ContentView::editSelectedItem()
+{
+    if (!m_viewModel.singleSelectedTextIndex())
+        return;
+    later([this] {
+        m_viewModel.openClipboardEditorForSelection();
+        requestFocus(NotificationNames::quorvelRequestFocusClipboardEditorInput);
+    });
+}
+
+void ContentView::editUpdatedAction()
+{
+    later([this] {
+        m_viewModel.openUpdatedResultEditor();
+        requestFocus(NotificationNames::quorvelRequestFocusUpdatedResultInput);
+    });
+}
+
+void ContentView::showCopiedToast()
+{
+    updateState([](ContentViewState& state) { state.isCopiedToastVisible = true; });
+}
+
+void ContentView::setSaveChangesConfirmationShown(bool shown)
+{
+    m_viewModel.setShowTextSideEditorEscapeConfirmation(shown);
+}
+
+void ContentView::refreshSaveChangesConfirmation()
+{
+    if (!m_viewModel.showTextSideEditorEscapeConfirmation()) {
+        dismissSaveChangesConfirmation();
+        return;
+    }
+    if (m_textSideEditorConfirmationKeyMonitor)
+        return;
+    m_textSideEditorConfirmationKeyMonitor = std::make_unique<ApplicationKeyMonitor>(
+        [this](QKeyEvent* event) { return handleSaveChangesConfirmationKey(event); });
+    DialogRequest request;
+    request.style = DialogRequest::Style::warning;
+    request.message = QStringLiteral("Save Changes?");
+    request.informativeText = QStringLiteral("Save your changes before closing this panel, or revert to discard them.");
+    request.buttons = { { QStringLiteral("Save  \u21A9"), DialogRequest::ButtonRole::defaultAction, m_viewModel.canSaveSidePanelDraft() },
+                        { QStringLiteral("Revert  Esc"), DialogRequest::ButtonRole::destructive } };
+    m_dialogs->present(request, [self = QPointer(this)](const DialogAnswer& answer) {
+        if (self && answer.buttonIndex == 0)
+            self->saveChangesAnswerSave();
+        else if (self)
+            self->saveChangesAnswerRevert();
+    });
+}
+
+void ContentView::dismissSaveChangesConfirmation()
+{
+    // The key monitor lives exactly as long as the question is up.
+    if (!m_textSideEditorConfirmationKeyMonitor)
+        return;
     m_textSideEditorConfirmationKeyMonitor.reset();
+    m_dialogs->dismissPresented();
+}
+
+void ContentView::saveChangesAnswerSave()
+{
+    later([this] {
+        setSaveChangesConfirmationShown(false);
+        commitSidePanelIfPossible();
+    });
+}
+
+void ContentView::saveChangesAnswerRevert()
+{
+    later([this] {
+        setSaveChangesConfirmationShown(false);
+        later([this] { cancelSidePanel(); });
+    });
+}
+
+bool ContentView::handleSaveChangesConfirmationKey(QKeyEvent* event)
+{
+    if (!m_viewModel.showTextSideEditorEscapeConfirmation())
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_viewModel.canSaveSidePanelDraft())
+            saveChangesAnswerSave();
+        return true;
+    case Qt::Key_Escape:
+        saveChangesAnswerRevert();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ContentView::setSideEditorSelection(qsizetype location, qsizetype length)
+{
+    m_viewModel.setTextSideEditorSelectionRange({ location, length });
+}
+
+void ContentView::typeIntoHistorySearch(const QString& text)
+{
+    updateState([](ContentViewState& state) {
+        state.showHistorySearchInput = true;
+        state.isHistoryFocused = true;
+        state.isHistorySearchInputFocused = true;
+    });
+    m_viewModel.setHistorySearchQuery(m_viewModel.historySearchQuery() + text);
 }
 
 void ContentView::handleWindowReadyForFocus()
@@ -409,6 +756,26 @@ void ContentView::handleHistoryRowDoubleClick(int index)
 void ContentView::runItemActionForCommandNumber(int index)
 {
     m_keyboard->runItemActionForCommandNumber(index);
+}
+
+void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
+{
+    QString request;
+    switch (m_viewModel.sidePanelMode()) {
+    case ContentViewModel::SidePanelMode::note:
+        request = NotificationNames::quorvelRequestFocusNoteInput;
+        break;
+    case ContentViewModel::SidePanelMode::clipboardEditor:
+        request = NotificationNames::quorvelRequestFocusClipboardEditorInput;
+        break;
+    case ContentViewModel::SidePanelMode::updatedResult:
+        request = NotificationNames::quorvelRequestFocusUpdatedResultInput;
+        break;
+    case ContentViewModel::SidePanelMode::detail:
+        return;
+    }
+    const QVariantMap userInfo = SideEditorFocusRequest { moveCursorToEnd, selection }.toUserInfo();
+    Platform::mainScheduler().post([request, userInfo] { NotificationCenter::defaultCenter().post(request, {}, userInfo); });
 }
 
 void ContentView::handleWindowDidShow(const Notification& notification)

@@ -3,7 +3,10 @@
 #include "ContentViewMode.h"
 #include "ContentViewState.h"
 #include "HistoryRowButton.h"
+#include "Views/Components/DialogPresenter.h"
 #include "Views/Components/LiquidGlassBackdrop.h"
+#include "Workflow/ContentViewModel.h"
+#include "Workflow/TextRange.h"
 
 #include <functional>
 #include <memory>
@@ -11,6 +14,8 @@
 class ApplicationKeyMonitor;
 class ContentViewKeyboard;
 class ContentViewModel;
+class CopiedToastOverlay;
+class DetailColumn;
 class ContentViewSettings;
 class ContentViewSheets;
 class HistoryColumn;
@@ -48,9 +53,13 @@ public:
     HistoryColumnContainer* historyColumn() const { return m_historyColumn; }
     // The history column's header, search row and list; none where the mode leaves it out.
     HistoryColumn* historyContent() const { return m_historyContent; }
-    QWidget* detailColumn() const { return m_detailColumn; }
+    DetailColumn* detailColumn() const { return m_detailColumn; }
     ModelActivityOverlay* modelActivityOverlay() const { return m_modelActivityOverlay; }
     QWidget* toastLayer() const { return m_toastLayer; }
+    CopiedToastOverlay* copiedToast() const { return m_copiedToast; }
+
+    // The questions this view asks; tests put a scripted presenter in.
+    void setDialogPresenter(std::unique_ptr<DialogPresenter> presenter) { m_dialogs = std::move(presenter); }
 
     // The date of a history row: "Jan 5", in English whatever the locale.
     static QString itemDateText(TimePoint date);
@@ -61,6 +70,36 @@ public:
     void focusNoteEditor();
     void focusClipboardEditor();
     void focusUpdatedResultEditor();
+
+    // Hands a side editor the selection its focus request carried.
+    void setSideEditorSelection(qsizetype location, qsizetype length);
+    // Shows and focuses the history search field and appends the text to the query.
+    void typeIntoHistorySearch(const QString& text);
+
+    // The side panels' actions. Each view-model call runs on the next turn, after the click or key
+    // that caused it, and is followed by a focus request for the prompt field or the editor.
+    // Save and Ctrl+Enter: commits the open editor when its draft can be saved; a clipboard draft
+    // equal to another entry is saved, merging that entry.
+    void commitSidePanelIfPossible();
+    // Revert: closes the open editor without saving.
+    void revertSidePanel();
+    // Escape in an editor: asks "Save Changes?" when the draft has unsaved changes, else reverts.
+    void closeSidePanelOrConfirm();
+    // Runs the action of the open side panel (none in the detail mode), then asks for the prompt.
+    void finishSidePanel(const std::function<void()>& note, const std::function<void()>& clipboardEditor,
+                         const std::function<void()>& updatedResult);
+    void cancelSidePanel();
+    // The note button of the original pane: saves the note open for the selection, else opens it.
+    void noteOriginalAction();
+    void openNoteForSelection();
+    // Edits the single selected text entry.
+    void editSelectedItem();
+    void editUpdatedAction();
+    void showCopiedToast();
+    void setSaveChangesConfirmationShown(bool shown);
+    // The keys while "Save Changes?" is up: Return and Enter save (swallowed even when nothing can
+    // be saved), Escape reverts, others pass. True when the key was consumed.
+    bool handleSaveChangesConfirmationKey(QKeyEvent* event);
 
     // One step of the history selection; `down` goes to the next older visible row.
     void moveSelection(bool down, bool extending);
@@ -76,7 +115,10 @@ public:
     void handleHistoryRowClick(int index, Qt::KeyboardModifiers modifiers);
     // A double click pastes the entry, unless a row button was pressed just before.
     void handleHistoryRowDoubleClick(int index);
+    // Pastes the entry, or with a side editor open puts its text into the draft at the editor's selection.
     void runItemActionForCommandNumber(int index);
+    // Asks the open side editor for the focus, with the caret at the end or the given selection.
+    void syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection);
     void handleWindowDidShow(const Notification& notification);
 
     // The application-wide key monitor, present from the first appearance (or readiness for
@@ -85,8 +127,6 @@ public:
     bool isKeyMonitorInstalled() const { return m_commandDeleteMonitor != nullptr; }
     // Replaces the keyboard model's monitor.
     void setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler);
-    // The key monitor of the "Save Changes?" question, removed with the panels too.
-    void setTextSideEditorConfirmationKeyMonitor(std::unique_ptr<ApplicationKeyMonitor> monitor);
 
 Q_SIGNALS:
     void stateChanged();
@@ -115,6 +155,19 @@ private:
     void applyFocusToWidgets();
     void syncHistoryFocusFromWidgets();
     void updateModelActivityOverlay();
+    void observeDetailColumn();
+    void refreshDetailColumn();
+    void refreshOriginalUpdatedView();
+    void configureEditor(ContentViewModel::SidePanelMode mode);
+    void bindEditorSignals(ContentViewModel::SidePanelMode mode);
+    void refreshSaveChangesConfirmation();
+    void dismissSaveChangesConfirmation();
+    // The two answers of "Save Changes?", from its buttons or its keys.
+    void saveChangesAnswerSave();
+    void saveChangesAnswerRevert();
+    // Runs `work` on the next turn unless this view is gone by then.
+    void later(std::function<void()> work);
+    void requestFocus(const QString& name);
     bool reactsIn(std::initializer_list<ContentViewMode> modes) const;
 
     void handleWindowDidHide();
@@ -137,11 +190,13 @@ private:
     HistoryColumnContainer* m_historyColumn = nullptr;
     HistoryColumn* m_historyContent = nullptr;
     bool m_syncedSearchFocus = false;
-    QWidget* m_detailColumn = nullptr;
+    DetailColumn* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
     QWidget* m_toastLayer = nullptr;
     ContentViewSheets* m_sheets = nullptr;
     std::unique_ptr<ContentViewKeyboard> m_keyboard;
+    CopiedToastOverlay* m_copiedToast = nullptr;
+    std::unique_ptr<DialogPresenter> m_dialogs;
     std::unique_ptr<ApplicationKeyMonitor> m_commandDeleteMonitor;
     std::unique_ptr<ApplicationKeyMonitor> m_textSideEditorConfirmationKeyMonitor;
     std::function<bool(QKeyEvent*)> m_monitoredKeyHandler;

@@ -50,8 +50,9 @@ void ContentViewKeyboard::performAndPost(const std::function<void()>& operation,
 
 bool ContentViewKeyboard::handleKeyPress(const KeyPress& press)
 {
+    // "Save Changes?" answers Return and Escape through its own key monitor; its dialog owns the rest.
     if (m_viewModel.showTextSideEditorEscapeConfirmation())
-        return handleWhileSaveChangesIsUp(press);
+        return false;
     const ContentViewState& state = m_view.state();
     const bool navigationKey = press.key == Qt::Key_Escape || press.key == Qt::Key_Up || press.key == Qt::Key_Down
         || press.isReturn();
@@ -92,18 +93,6 @@ bool ContentViewKeyboard::handleKeyPress(const KeyPress& press)
     if (press.isReturn() && handleReturn(press))
         return true;
     return takesTypeToSearch() && typeToSearch(press);
-}
-
-bool ContentViewKeyboard::handleWhileSaveChangesIsUp(const KeyPress& press)
-{
-    if (press.key == Qt::Key_Escape) {
-        later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.setShowTextSideEditorEscapeConfirmation(false); });
-        later([](ContentViewKeyboard& keyboard) { keyboard.cancelSidePanel(); });
-    } else if (press.isReturn() && m_viewModel.canSaveSidePanelDraft()) {
-        later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.setShowTextSideEditorEscapeConfirmation(false); });
-        commitSidePanelIfPossible();
-    }
-    return true;
 }
 
 bool ContentViewKeyboard::handleCommandN()
@@ -278,7 +267,7 @@ void ContentViewKeyboard::runItemActionForCommandNumber(int historyIndex)
 {
     if (m_viewModel.isTextSideEditorOpen()) {
         if (const auto range = insertClipboardItemIntoDraft(historyIndex))
-            syncSideEditorSelection(false, range);
+            m_view.syncSideEditorSelection(false, range);
         return;
     }
     if (!m_viewModel.showPermissionModal() && !m_viewModel.isProcessing())
@@ -327,7 +316,7 @@ bool ContentViewKeyboard::handleReturnInHistory(bool optionHeld)
         return false;
     if (!isSidePanelEditorFocused() && m_viewModel.isTextSideEditorOpen()) {
         if (const auto range = insertSelectedItemsIntoDraft())
-            syncSideEditorSelection(false, range);
+            m_view.syncSideEditorSelection(false, range);
         return true;
     }
     if (m_viewModel.showPermissionModal() || m_viewModel.sidePanelMode() != SidePanelMode::detail)
@@ -440,30 +429,6 @@ void ContentViewKeyboard::deleteSelectionWithConfirmation()
 {
     // The history panel's delete road asks about noted entries before it deletes.
     Q_EMIT m_view.deleteSelectionRequested();
-}
-
-void ContentViewKeyboard::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
-{
-    QString name;
-    switch (m_viewModel.sidePanelMode()) {
-    case SidePanelMode::note:
-        name = NotificationNames::quorvelRequestFocusNoteInput;
-        break;
-    case SidePanelMode::clipboardEditor:
-        name = NotificationNames::quorvelRequestFocusClipboardEditorInput;
-        break;
-    case SidePanelMode::updatedResult:
-        name = NotificationNames::quorvelRequestFocusUpdatedResultInput;
-        break;
-    case SidePanelMode::detail:
-        return;
-    }
-    QVariantMap userInfo { { NotificationUserInfoKeys::moveCursorToEnd, moveCursorToEnd } };
-    if (selection) {
-        userInfo.insert(NotificationUserInfoKeys::selectionLocation, selection->location);
-        userInfo.insert(NotificationUserInfoKeys::selectionLength, selection->length);
-    }
-    Platform::mainScheduler().post([name, userInfo] { NotificationCenter::defaultCenter().post(name, {}, userInfo); });
 }
 
 bool ContentViewKeyboard::toggleNoteForSelection()

@@ -50,7 +50,6 @@ public:
     void closeSidePanelOrConfirm();
     void commitSidePanelIfPossible();
     void deleteSelectionWithConfirmation();
-    void syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection);
     bool toggleNoteForSelection();
     bool editSelectionForShortcut();
 
@@ -61,7 +60,6 @@ public:
     void commitSidePanel();
 
 private:
-    bool handleWhileSaveChangesIsUp(const KeyPress& press);
     bool handleCommandN();
     void handleEscape();
     bool handleTab(const KeyPress& press);

@@ -19,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -101,6 +102,18 @@ void HistoryColumn::changeEvent(QEvent* event)
         applyColours();
 }
 
+bool HistoryColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchRow && event->type() == QEvent::Paint) {
+        QPainter painter(m_searchRow);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 26));
+        painter.drawRoundedRect(QRectF(m_searchRow->rect()), 6, 6);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void HistoryColumn::applyColours()
 {
     const QPalette& colours = palette();
@@ -115,9 +128,9 @@ void HistoryColumn::applyColours()
 
 QWidget* HistoryColumn::makeSearchRow()
 {
-    m_searchRow = new QFrame(this);
+    m_searchRow = new QWidget(this);
     m_searchRow->setObjectName(QStringLiteral("historySearchRow"));
-    m_searchRow->setStyleSheet(QStringLiteral("#historySearchRow { background: rgba(255, 255, 255, 26); border-radius: 6px; }"));
+    m_searchRow->installEventFilter(this);
     auto* row = new QHBoxLayout(m_searchRow);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(4);

@@ -53,6 +53,8 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Paints the search row's rounded background.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Colours from the palette, again whenever it changes (the desktop turned dark, say).

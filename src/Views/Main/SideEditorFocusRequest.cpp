@@ -35,3 +35,13 @@ SideEditorFocusRequest SideEditorFocusRequest::fromUserInfo(const QVariantMap& u
         request.selection = TextRange { *location, *length };
     return request;
 }
+
+QVariantMap SideEditorFocusRequest::toUserInfo() const
+{
+    QVariantMap userInfo { { NotificationUserInfoKeys::moveCursorToEnd, moveCursorToEnd } };
+    if (selection) {
+        userInfo.insert(NotificationUserInfoKeys::selectionLocation, qlonglong(selection->location));
+        userInfo.insert(NotificationUserInfoKeys::selectionLength, qlonglong(selection->length));
+    }
+    return userInfo;
+}

@@ -13,4 +13,5 @@ struct SideEditorFocusRequest {
     std::optional<TextRange> selection;
 
     static SideEditorFocusRequest fromUserInfo(const QVariantMap& userInfo);
+    QVariantMap toUserInfo() const;
 };

@@ -357,6 +357,22 @@ private Q_SLOTS:
         QCOMPARE(preview.currentText(), QStringLiteral("Hello"));
     }
 
+    void switchingRichTextRedrawsThePreview()
+    {
+        AppSettingsStore::shared().setRichTextSupportEnabled(false);
+        LargeTextPreview::Content content;
+        content.text = "Hello";
+        content.richText = boldRichText("Hello");
+        LargeTextPreview preview(content);
+        QVERIFY(!preview.isShowingRichText());
+
+        AppSettingsStore::shared().setRichTextSupportEnabled(true);
+        QVERIFY(preview.isShowingRichText());
+        QCOMPARE(preview.currentText(), QStringLiteral("Hello"));
+        AppSettingsStore::shared().setRichTextSupportEnabled(false);
+        QVERIFY(!preview.isShowingRichText());
+    }
+
     void replacingThePreviewTextScrollsToTheTop()
     {
         LargeTextPreview::Content content;

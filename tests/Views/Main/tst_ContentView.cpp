@@ -1,3 +1,4 @@
+#include "PostCounter.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettings.h"
@@ -21,16 +22,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(ContentViewMode)
 
 namespace {
-
-// Counts the notifications of one name posted while it lives.
-class PostCounter : public QObject {
-public:
-    explicit PostCounter(const QString& name)
-    {
-        NotificationCenter::defaultCenter().observe(name, this, [this](const Notification&) { ++count; });
-    }
-    int count = 0;
-};
 
 bool isModifierKey(const QKeyEvent* event)
 {

@@ -326,27 +326,20 @@ private Q_SLOTS:
         }
     }
 
-    // Escape while "Save Changes?" is up reverts on the turn after the flag clears; every key is
-    // swallowed there.
+    // While "Save Changes?" is up the panel's handler leaves every key to the question.
     void saveChangesTakesTheKeys()
     {
         KeyboardFixture fixture;
-        fixture.viewModel->openClipboardEditor(1);
-        fixture.workflow.settle();
-        fixture.viewModel->setClipboardEditorDraftText(QString());
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
         fixture.viewModel->setShowTextSideEditorEscapeConfirmation(true);
-        QStringList order;
-        connect(fixture.viewModel, &ContentViewModel::sidePanelModeChanged, this, [&] {
-            order << (fixture.viewModel->showTextSideEditorEscapeConfirmation() ? "cancel while shown" : "cancel after");
-        });
-        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_A, {}, QStringLiteral("a"))));
-        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Return)));
+        for (const KeyPress& press : { key(Qt::Key_A, {}, QStringLiteral("a")), key(Qt::Key_Escape), key(Qt::Key_Up),
+                                       key(Qt::Key_F, Qt::ControlModifier) })
+            QVERIFY(!fixture.keyboard().handleKeyPress(press));
+        QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_1, Qt::ControlModifier), TextFocus::none));
+        QVERIFY(fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_Delete), TextFocus::none));
         fixture.workflow.settle();
-        QVERIFY(fixture.viewModel->showTextSideEditorEscapeConfirmation());
-        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Escape)));
-        fixture.workflow.settle();
-        QCOMPARE(order, QStringList { QStringLiteral("cancel after") });
-        QVERIFY(!fixture.viewModel->showTextSideEditorEscapeConfirmation());
+        QVERIFY(fixture.viewModel->historySearchQuery().isEmpty());
     }
 
     void tabCyclesTheFirstFourSuggestions()

@@ -253,6 +253,29 @@ private Q_SLOTS:
         QVERIFY(!panel.view.state().lastDeletedIndex);
     }
 
+    void aDoubleClickWithANoteOpenInsertsIntoItsDraft()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "zero", "one" });
+        Panel panel(f);
+        panel.model.openNoteEditor(0);
+        panel.settle();
+        panel.model.setNoteDraftText("ab");
+        panel.model.setTextSideEditorSelectionRange({ 1, 0 });
+        QVariantMap request;
+        QObject context;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusNoteInput, &context,
+                                                    [&](const Notification& notification) { request = notification.userInfo; });
+
+        panel.view.handleHistoryRowDoubleClick(1);
+        panel.settle();
+
+        QCOMPARE(panel.model.noteDraftText(), QString("aoneb"));
+        QCOMPARE(request.value(NotificationUserInfoKeys::moveCursorToEnd), QVariant(false));
+        QCOMPARE(request.value(NotificationUserInfoKeys::selectionLocation).toInt(), 4);
+        QCOMPARE(request.value(NotificationUserInfoKeys::selectionLength).toInt(), 0);
+    }
+
     void aScrollRequestScrollsOncePerChange()
     {
         WorkflowFixture f;

@@ -72,7 +72,10 @@ void tst_HistoryColumnScreenshotsX11::rows()
     ClipboardSourceContext editor;
     editor.appName = QStringLiteral("Text Editor");
     editor.windowTitle = QStringLiteral("notes.txt — <b>not bold</b>");
-    history.addOrBump(ClipboardItem(ClipboardImage::create(picture())), std::nullopt, false, false);
+    // With its thumbnail made, so that nothing runs in the background past the test.
+    history.addOrBump(ClipboardItem(ClipboardImage::create(QUrl::fromLocalFile(QStringLiteral("/nonexistent/chart.png")),
+                                                           QStringLiteral("c4a27"), {}, {}, picture())),
+                      std::nullopt, false, false);
     f.addTexts({ QStringLiteral("The quick brown fox jumps over the lazy dog, then keeps running past the fence and the "
                                 "old barn until the sun goes down behind the hills of the valley.") });
     const QString richText = QStringLiteral("Quarterly results: revenue up 12%");
@@ -91,10 +94,6 @@ void tst_HistoryColumnScreenshotsX11::rows()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     model.setSelectedClipboardIndicesInOrder({ 4 });
     f.settle();
-    for (int wait = 0; wait < 250 && !history.history().front().image()->state().thumbnail(); ++wait) {
-        QTest::qWait(20);
-        f.settle();
-    }
     saveBoth(view, QStringLiteral("history-rows"));
 
     view.showHistorySearchForShortcut();

@@ -17,11 +17,12 @@ namespace {
 
 const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
 
+// An image entry whose thumbnail is there already: nothing is made in the background.
 ClipboardItem imageItem()
 {
-    QImage picture(4, 4, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    return ClipboardItem(ClipboardImage::create(picture));
+    QImage thumbnail(4, 4, QImage::Format_RGB32);
+    thumbnail.fill(Qt::blue);
+    return ClipboardItem(ClipboardImage::create(QUrl::fromLocalFile("/nonexistent/blue.png"), "b1ue", {}, {}, thumbnail));
 }
 
 } // namespace

@@ -1,0 +1,10 @@
+#include "DialogRequest.h"
+
+int DialogRequest::cancelButtonIndex() const
+{
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i].role == ButtonRole::cancel)
+            return int(i);
+    }
+    return int(buttons.size()) - 1;
+}

@@ -1,0 +1,146 @@
+#include "MessageDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QStyle::StandardPixmap styleIcon(DialogRequest::Style style)
+{
+    switch (style) {
+    case DialogRequest::Style::warning:
+        return QStyle::SP_MessageBoxWarning;
+    case DialogRequest::Style::critical:
+        return QStyle::SP_MessageBoxCritical;
+    case DialogRequest::Style::informational:
+        break;
+    }
+    return QStyle::SP_MessageBoxInformation;
+}
+
+QDialogButtonBox::ButtonRole boxRole(DialogRequest::ButtonRole role)
+{
+    switch (role) {
+    case DialogRequest::ButtonRole::cancel:
+        return QDialogButtonBox::RejectRole;
+    case DialogRequest::ButtonRole::destructive:
+        return QDialogButtonBox::DestructiveRole;
+    case DialogRequest::ButtonRole::defaultAction:
+    case DialogRequest::ButtonRole::normal:
+        break;
+    }
+    return QDialogButtonBox::AcceptRole;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setVisible(!text.isEmpty());
+    return label;
+}
+
+} // namespace
+
+MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
+    : QDialog(parent)
+    , m_cancelIndex(request.cancelButtonIndex())
+    , m_pickedIndex(request.cancelButtonIndex())
+{
+    setWindowTitle(QApplication::applicationDisplayName());
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(16);
+
+    m_iconLabel = new QLabel(this);
+    const QPixmap icon = request.icon.value_or(
+        style()->standardIcon(styleIcon(request.style), nullptr, this).pixmap(iconSize, iconSize));
+    m_iconLabel->setPixmap(icon.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_iconLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    layout->addWidget(m_iconLabel, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(10);
+    column->addWidget(buildTexts(request));
+    column->addStretch(1);
+    column->addWidget(buildButtons(request));
+    layout->addLayout(column, 1);
+}
+
+QWidget* MessageDialog::buildTexts(const DialogRequest& request)
+{
+    auto* texts = new QWidget(this);
+    auto* layout = new QVBoxLayout(texts);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    m_messageLabel = plainLabel(request.message, texts);
+    QFont bold = m_messageLabel->font();
+    bold.setBold(true);
+    m_messageLabel->setFont(bold);
+    layout->addWidget(m_messageLabel);
+    m_informativeLabel = plainLabel(request.informativeText, texts);
+    layout->addWidget(m_informativeLabel);
+
+    if (request.accessoryText) {
+        m_accessoryView = new QPlainTextEdit(texts);
+        m_accessoryView->setPlainText(*request.accessoryText);
+        m_accessoryView->setReadOnly(true);
+        m_accessoryView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_accessoryView->setFixedSize(accessorySize);
+        m_accessoryView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_accessoryView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_accessoryView->document()->setDocumentMargin(8);
+        m_accessoryView->setFont(QApplication::font());
+        layout->addWidget(m_accessoryView);
+    }
+    if (request.checkbox) {
+        m_checkBox = new QCheckBox(request.checkbox->title, texts);
+        m_checkBox->setChecked(request.checkbox->checked);
+        layout->addWidget(m_checkBox);
+    }
+    return texts;
+}
+
+QWidget* MessageDialog::buildButtons(const DialogRequest& request)
+{
+    auto* box = new QDialogButtonBox(this);
+    for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+        const auto& button = request.buttons[i];
+        QPushButton* pushButton = box->addButton(button.title, boxRole(button.role));
+        // Only the default button answers Return; a destructive one never does.
+        pushButton->setAutoDefault(false);
+        pushButton->setDefault(button.role == DialogRequest::ButtonRole::defaultAction);
+        pushButton->setEnabled(button.enabled);
+        connect(pushButton, &QPushButton::clicked, this, [this, index = int(i)] { pick(index); });
+        m_buttons.push_back(pushButton);
+    }
+    return box;
+}
+
+void MessageDialog::pick(int index)
+{
+    m_pickedIndex = index;
+    done(index == m_cancelIndex ? QDialog::Rejected : QDialog::Accepted);
+}
+
+void MessageDialog::reject()
+{
+    m_pickedIndex = m_cancelIndex;
+    QDialog::reject();
+}
+
+DialogAnswer MessageDialog::answer() const
+{
+    return { m_pickedIndex, m_checkBox != nullptr && m_checkBox->isChecked() };
+}

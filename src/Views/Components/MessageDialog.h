@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DialogRequest.h"
+
+#include <QDialog>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+
+// The dialog of one request: the icon beside the message and informative texts, the accessory
+// text, the checkbox and the buttons in the desktop's order for their roles. Every text is plain
+// text. Escape and the window's close button pick the cancel button.
+class MessageDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int iconSize = 64;
+    static constexpr QSize accessorySize { 480, 180 };
+
+    MessageDialog(const DialogRequest& request, QWidget* parent);
+
+    // The button that ended the dialog (the cancel button until one did) and the checkbox's state.
+    DialogAnswer answer() const;
+
+    QLabel* messageLabel() const { return m_messageLabel; }
+    QLabel* informativeLabel() const { return m_informativeLabel; }
+    QLabel* iconLabel() const { return m_iconLabel; }
+    QPlainTextEdit* accessoryView() const { return m_accessoryView; }
+    QCheckBox* checkBox() const { return m_checkBox; }
+    // In the request's order.
+    const std::vector<QAbstractButton*>& buttons() const { return m_buttons; }
+
+    void reject() override;
+
+private:
+    QWidget* buildTexts(const DialogRequest& request);
+    QWidget* buildButtons(const DialogRequest& request);
+    void pick(int index);
+
+    QLabel* m_iconLabel = nullptr;
+    QLabel* m_messageLabel = nullptr;
+    QLabel* m_informativeLabel = nullptr;
+    QPlainTextEdit* m_accessoryView = nullptr;
+    QCheckBox* m_checkBox = nullptr;
+    std::vector<QAbstractButton*> m_buttons;
+    int m_cancelIndex = 0;
+    int m_pickedIndex = 0;
+};

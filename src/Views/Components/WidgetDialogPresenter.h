@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DialogPresenter.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class MessageDialog;
+
+// The app's presenter: each question is a dialog parented to the panel, so the panel counts it as
+// its own window and does not hide when the dialog takes the focus.
+class WidgetDialogPresenter : public DialogPresenter {
+public:
+    explicit WidgetDialogPresenter(QWidget* parent);
+
+    // The dialog of `request`, window-modal to `parent`'s window; shown by nobody yet.
+    static std::unique_ptr<MessageDialog> build(const DialogRequest& request, QWidget* parent);
+
+    DialogAnswer runModal(const DialogRequest& request) override;
+    void present(const DialogRequest& request, AnswerHandler answer) override;
+    void dismissPresented() override;
+
+private:
+    QPointer<QWidget> m_parent;
+    QPointer<MessageDialog> m_presented;
+};

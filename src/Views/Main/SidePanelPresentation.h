@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Workflow/ContentViewModel.h"
+
+#include <QString>
+#include <optional>
+
+// What the detail column shows for each side panel; pure functions the column and its tests share.
+namespace SidePanelPresentation {
+
+using Mode = ContentViewModel::SidePanelMode;
+
+// The texts of one text side editor.
+struct Editor {
+    QString title;
+    // "#n" after the title; none for the result editor or an entry the list does not show.
+    std::optional<int> number;
+    // The orange notice of the header; empty for none.
+    QString notice;
+    QString revertToolTip;
+    QString saveToolTip;
+
+    friend bool operator==(const Editor&, const Editor&) = default;
+};
+
+// The editor of `mode` (not `detail`), its number and whether saving drops the entry's formatting.
+Editor editor(Mode mode, std::optional<int> displayNumber, bool removesFormatting);
+// The history index whose row number the editor shows; none for the result editor.
+OptionalIndex numberedIndex(Mode mode, OptionalIndex noteIndex, OptionalIndex clipboardEditorIndex);
+
+// The page of the detail column's stack: the result and prompt, then the three editors.
+int page(Mode mode);
+
+// The key hints on the Revert and Save buttons.
+QString revertKeyHint();
+QString saveKeyHint();
+// The Save button's blue is dimmed while the draft cannot be saved.
+double saveFillOpacity(bool canSave);
+
+} // namespace SidePanelPresentation

@@ -1,0 +1,166 @@
+#include "Views/Components/MessageDialog.h"
+#include "Views/Components/ScriptedDialogPresenter.h"
+#include "Views/Components/WidgetDialogPresenter.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using Role = DialogRequest::ButtonRole;
+
+Q_DECLARE_METATYPE(DialogRequest)
+
+namespace {
+
+DialogRequest deleteRequest(bool checked)
+{
+    DialogRequest request;
+    request.style = DialogRequest::Style::warning;
+    request.message = QStringLiteral("Delete <b>x</b>?");
+    request.informativeText = QStringLiteral("It & its <i>note</i> go.");
+    request.buttons = { { QStringLiteral("Delete"), Role::destructive }, { QStringLiteral("Cancel"), Role::cancel } };
+    request.checkbox = DialogRequest::Checkbox { QStringLiteral("Remember"), checked };
+    return request;
+}
+
+DialogRequest sourceRequest()
+{
+    DialogRequest request;
+    request.message = QStringLiteral("Copied from <b>x</b>");
+    request.accessoryText = QStringLiteral("Window: <b>x</b>\nLine two");
+    request.buttons = { { QStringLiteral("OK"), Role::defaultAction } };
+    QPixmap icon(16, 16);
+    icon.fill(Qt::red);
+    request.icon = icon;
+    return request;
+}
+
+DialogRequest threeButtons()
+{
+    DialogRequest request;
+    request.style = DialogRequest::Style::critical;
+    request.message = QStringLiteral("Save Changes?");
+    request.buttons = { { QStringLiteral("Save"), Role::defaultAction },
+                        { QStringLiteral("Discard"), Role::destructive },
+                        { QStringLiteral("Cancel"), Role::cancel } };
+    return request;
+}
+
+} // namespace
+
+class tst_DialogPresenter : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void builtDialog_data()
+    {
+        QTest::addColumn<DialogRequest>("request");
+        QTest::addColumn<int>("cancelIndex");
+
+        QTest::newRow("checkbox on, destructive and cancel") << deleteRequest(true) << 1;
+        QTest::newRow("checkbox off") << deleteRequest(false) << 1;
+        QTest::newRow("accessory text and icon, one button") << sourceRequest() << 0;
+        QTest::newRow("three buttons") << threeButtons() << 2;
+    }
+
+    // Every text shows as typed, the buttons keep the request's order and roles, the checkbox its
+    // state, and Escape answers with the cancel button.
+    void builtDialog()
+    {
+        QFETCH(DialogRequest, request);
+        QFETCH(int, cancelIndex);
+        QWidget panel;
+        const auto dialog = WidgetDialogPresenter::build(request, &panel);
+
+        QCOMPARE(dialog->parentWidget(), &panel);
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        for (QLabel* label : { dialog->messageLabel(), dialog->informativeLabel() })
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog->messageLabel()->text(), request.message);
+        QCOMPARE(dialog->informativeLabel()->text(), request.informativeText);
+
+        QCOMPARE(dialog->buttons().size(), request.buttons.size());
+        const auto* box = dialog->findChild<QDialogButtonBox*>();
+        for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+            auto* button = qobject_cast<QPushButton*>(dialog->buttons()[i]);
+            QCOMPARE(button->text(), request.buttons[i].title);
+            QCOMPARE(button->isDefault(), request.buttons[i].role == Role::defaultAction);
+            const auto boxRole = box->buttonRole(button);
+            switch (request.buttons[i].role) {
+            case Role::cancel: QCOMPARE(boxRole, QDialogButtonBox::RejectRole); break;
+            case Role::destructive: QCOMPARE(boxRole, QDialogButtonBox::DestructiveRole); break;
+            default: QCOMPARE(boxRole, QDialogButtonBox::AcceptRole); break;
+            }
+        }
+
+        QCOMPARE(dialog->checkBox() != nullptr, request.checkbox.has_value());
+        if (request.checkbox)
+            QCOMPARE(dialog->checkBox()->isChecked(), request.checkbox->checked);
+        QCOMPARE(dialog->accessoryView() != nullptr, request.accessoryText.has_value());
+        if (request.accessoryText) {
+            QCOMPARE(dialog->accessoryView()->toPlainText(), *request.accessoryText);
+            QVERIFY(dialog->accessoryView()->isReadOnly());
+            QVERIFY(dialog->accessoryView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QCOMPARE(dialog->accessoryView()->size(), MessageDialog::accessorySize);
+        }
+        QVERIFY(!dialog->iconLabel()->pixmap().isNull());
+        if (request.icon)
+            QCOMPARE(dialog->iconLabel()->pixmap().toImage().pixelColor(32, 32), QColor(Qt::red));
+
+        bool answered = false;
+        connect(dialog.get(), &QDialog::finished, this, [&] { answered = true; });
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        QVERIFY(answered);
+        QCOMPARE(dialog->answer().buttonIndex, cancelIndex);
+        QCOMPARE(dialog->answer().checkboxChecked, request.checkbox && request.checkbox->checked);
+    }
+
+    void clickedButtonAndCheckboxAnswer()
+    {
+        const auto dialog = WidgetDialogPresenter::build(deleteRequest(true), nullptr);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->checkBox()->click();
+        dialog->buttons()[0]->click();
+        QCOMPARE(dialog->answer(), (DialogAnswer { 0, false }));
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    }
+
+    // A presented question answers once, through the handler, when a button ends it.
+    void presentAnswersThroughHandler()
+    {
+        QWidget panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        WidgetDialogPresenter presenter(&panel);
+        std::vector<DialogAnswer> answers;
+        presenter.present(threeButtons(), [&](const DialogAnswer& answer) { answers.push_back(answer); });
+        auto* dialog = panel.findChild<MessageDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(answers.empty());
+        dialog->buttons()[1]->click();
+        QCOMPARE(answers, (std::vector<DialogAnswer> { { 1, false } }));
+    }
+
+    void scriptedPresenterLogsAndAnswers()
+    {
+        ScriptedDialogPresenter presenter;
+        presenter.scriptAnswer({ 0, false });
+        QCOMPARE(presenter.runModal(deleteRequest(true)), (DialogAnswer { 0, false }));
+        // Unscripted: the cancel button, the checkbox as it started.
+        QCOMPARE(presenter.runModal(deleteRequest(true)), (DialogAnswer { 1, true }));
+        std::optional<DialogAnswer> presented;
+        presenter.present(sourceRequest(), [&](const DialogAnswer& answer) { presented = answer; });
+        QCOMPARE(presented, (DialogAnswer { 0, false }));
+        QCOMPARE(presenter.requests().size(), 3u);
+        QCOMPARE(presenter.requests()[2].message, QStringLiteral("Copied from <b>x</b>"));
+    }
+};
+
+QTEST_MAIN(tst_DialogPresenter)
+#include "tst_DialogPresenter.moc"
