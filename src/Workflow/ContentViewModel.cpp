@@ -1889,6 +1889,31 @@ void ContentViewModel::writeResult(const QString& result, int index)
     selectClipboardItem(*newIndex, false, false, true);
 }
 
+ClipboardItems ContentViewModel::itemsForPaste() const
+{
+    ClipboardItems items;
+    if (!m_grabbedText.trimmed().isEmpty())
+        items.emplace_back(m_grabbedText, m_grabbedRichText);
+    items.insert(items.end(), m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end());
+    return items;
+}
+
+bool ContentViewModel::canPasteSelectionDirectly() const
+{
+    if (!m_inputText.trimmed().isEmpty() || !m_updatedContent.isEmpty())
+        return false;
+    const ClipboardItems items = itemsForPaste();
+    return std::any_of(items.begin(), items.end(), [](const ClipboardItem& item) { return item.isText(); });
+}
+
+void ContentViewModel::removePromptSuggestion(const QString& prompt)
+{
+    m_promptHistoryManager.remove(prompt);
+    QStringList remaining = m_promptSuggestions;
+    remaining.removeAll(prompt);
+    setPromptSuggestions(remaining);
+}
+
 void ContentViewModel::clearCurrentContext()
 {
     commitOpenEditor();

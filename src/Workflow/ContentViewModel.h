@@ -358,6 +358,16 @@ public:
     std::optional<ClipboardItems> promptContextItems() const;
     PromptResultDestination resultDestination() const;
 
+    // Paste road: the given items, else the result, else the grabbed text and the selected items,
+    // else the original text, into the front application; afterwards the working state is reset.
+    void pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items);
+    // The grabbed text (when not blank) followed by the selected entries.
+    ClipboardItems itemsForPaste() const;
+    // The prompt is blank, there is no result and something textual is there to paste.
+    bool canPasteSelectionDirectly() const;
+    // Deletes the prompt from the prompt history and drops it from the suggestions.
+    void removePromptSuggestion(const QString& prompt);
+
     // Side panels and drafts. Each commit checks the mode first, so the shell may call all three
     // whenever the panels hide.
     bool hasUnsavedSidePanelChanges() const;
@@ -545,8 +555,6 @@ private:
     void updateLocalModelTotalBytes(qint64 downloadedBytes);
     void updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId, qint64 downloadedBytes);
     void resetLocalModelLoadingIndicator();
-    // Paste road.
-    void pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items);
 
     ClipboardManager& m_clipboardManager;
     FocusManager& m_focusManager;

@@ -35,8 +35,7 @@ private:
 
 void tst_ShellScreenshotsX11::save(QWidget* window, const QString& name)
 {
-    QVERIFY(window->windowHandle());
-    QVERIFY(Screenshots::save(window->windowHandle(), name));
+    QVERIFY(Screenshots::save(window, name));
 }
 
 void tst_ShellScreenshotsX11::windows()

@@ -9,6 +9,8 @@
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QThreadPool>
+
 WorkflowFixture::WorkflowFixture()
 {
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
@@ -34,6 +36,8 @@ WorkflowFixture::WorkflowFixture()
 WorkflowFixture::~WorkflowFixture()
 {
     m_viewModel.reset();
+    // Background image work posts its results to the scheduler: it must not outlive it.
+    Platform::utilityPool().waitForDone();
     ClipboardManager::setShared(nullptr);
     PromptHistoryManager::setShared(nullptr);
     AppModelStore::setShared(nullptr);

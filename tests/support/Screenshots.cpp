@@ -4,17 +4,17 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
-#include <QWindow>
+#include <QWidget>
 
 namespace Screenshots {
 
-bool save(QWindow* window, const QString& name)
+bool save(QWidget* window, const QString& name, const QRect& area)
 {
     if (!QTest::qWaitForWindowExposed(window))
         return false;
     QTest::qWait(200); // let the window manager finish placing it before the picture
-    const QRect frame = window->frameGeometry();
-    const QPixmap picture = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QRect shot = area.isNull() ? window->frameGeometry() : area;
+    const QPixmap picture = window->screen()->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height());
     if (picture.isNull())
         return false;
     const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
-class QWindow;
+class QWidget;
 
-// Pictures of windows as the desktop shows them, for a person to look at.
+// Pictures of windows as the X server shows them, for a person to look at: they go to
+// $QUORVEL_SCREENSHOT_DIR when it is set.
 namespace Screenshots {
 
-// Waits until the window manager has placed the window, grabs it with its frame from the screen
-// and saves it as <name>.png in $QUORVEL_SCREENSHOT_DIR when that is set. False when the picture
-// could not be taken or saved.
-bool save(QWindow* window, const QString& name);
+// Waits until the window is on screen and placed, then takes the picture of its frame, or of
+// `area` (screen coordinates) when given. False when no picture could be taken or saved.
+bool save(QWidget* window, const QString& name, const QRect& area = {});
 
 } // namespace Screenshots

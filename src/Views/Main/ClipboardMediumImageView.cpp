@@ -1,19 +1,16 @@
 #include "ClipboardMediumImageView.h"
 
 #include "Model/ClipboardImage.h"
+#include "Views/Components/ActivitySpinner.h"
 
 #include <QPainter>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 ClipboardMediumImageView::ClipboardMediumImageView(std::shared_ptr<ClipboardImage> image, QWidget* parent)
     : QWidget(parent)
     , m_image(std::move(image))
-    , m_busy(new QProgressBar(this))
+    , m_busy(new ActivitySpinner(1.0, this))
 {
-    m_busy->setRange(0, 0);
-    m_busy->setTextVisible(false);
-    m_busy->setMaximumWidth(80);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_busy, 0, Qt::AlignCenter);

@@ -4,10 +4,11 @@
 #include <memory>
 
 class ClipboardImage;
-class QProgressBar;
+class ActivitySpinner;
 
 // The larger picture of an image item: its medium rendition fitted to the width, loaded in the
-// background on first show; a busy indicator until it arrives.
+// background from the start; a spinner until it arrives. The load finishes also when the view goes
+// first.
 class ClipboardMediumImageView : public QWidget {
     Q_OBJECT
 public:
@@ -28,5 +29,5 @@ private:
     void pictureChanged();
 
     std::shared_ptr<ClipboardImage> m_image;
-    QProgressBar* m_busy = nullptr;
+    ActivitySpinner* m_busy = nullptr;
 };

@@ -13,6 +13,8 @@
 #include "HistorySelectionStep.h"
 #include "ModelActivityOverlay.h"
 #include "OriginalUpdatedView.h"
+#include "PromptInputView.h"
+#include "PromptSuggestions.h"
 #include "SideEditorFocusRequest.h"
 #include "SidePanelEditor.h"
 #include "History/ClipboardHistorySearchController.h"
@@ -24,6 +26,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Components/CopiedToastOverlay.h"
+#include "Views/Components/CustomTextEditor.h"
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
@@ -90,14 +93,16 @@ void ContentView::buildLayout()
             });
         });
         connect(m_historyColumn, &HistoryColumnContainer::deleteSelectionRequested, this, &ContentView::deleteSelectionRequested);
-        connect(qApp, &QApplication::focusChanged, this, &ContentView::syncHistoryFocusFromWidgets);
         buildHistoryColumn();
     }
     if (parts.detailColumn) {
         m_detailColumn = new DetailColumn(this);
         layout->addWidget(m_detailColumn, 1);
         observeDetailColumn();
+        m_promptInput = new PromptInputView(*this, m_detailColumn);
+        m_detailColumn->setPromptArea(m_promptInput);
     }
+    connect(qApp, &QApplication::focusChanged, this, &ContentView::syncFocusFromWidgets);
     switch (ContentViewLayout::overlayPlacement(m_mode)) {
     case ContentViewLayout::OverlayPlacement::detailColumn:
         m_modelActivityOverlay = new ModelActivityOverlay(m_detailColumn);
@@ -130,7 +135,7 @@ void ContentView::buildHistoryColumn()
             return;
         Platform::mainScheduler().post([self = QPointer(this)] {
             if (self)
-                Q_EMIT self->addClipboardItemRequested();
+                self->addClipboardItemAndFocusPrompt();
         });
     });
     connect(header, &HistoryHeader::searchClicked, this, &ContentView::showHistorySearchForShortcut);
@@ -758,6 +763,12 @@ void ContentView::runItemActionForCommandNumber(int index)
     m_keyboard->runItemActionForCommandNumber(index);
 }
 
+void ContentView::addClipboardItemAndFocusPrompt()
+{
+    m_viewModel.addManualClipboardItem();
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
+}
+
 void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
 {
     QString request;
@@ -822,13 +833,25 @@ void ContentView::applyFocusToWidgets()
 {
     if (m_state.isHistoryFocused && m_historyColumn && !m_historyColumn->containsFocus())
         m_historyColumn->setFocus(Qt::OtherFocusReason);
+    if (m_promptInput && m_state.isInputFocused != m_promptInput->containsFocus()) {
+        if (m_state.isInputFocused)
+            m_promptInput->editor()->setFocus(Qt::OtherFocusReason);
+        else
+            m_promptInput->editor()->clearFocus();
+    }
 }
 
-void ContentView::syncHistoryFocusFromWidgets()
+void ContentView::syncFocusFromWidgets()
 {
-    const bool inside = m_historyColumn->containsFocus();
-    if (inside != m_state.isHistoryFocused)
-        updateState([inside](ContentViewState& state) { state.isHistoryFocused = inside; });
+    // A flag without its widget in this view stays as the view's handlers set it.
+    const bool history = m_historyColumn ? m_historyColumn->containsFocus() : m_state.isHistoryFocused;
+    const bool input = m_promptInput ? m_promptInput->containsFocus() : m_state.isInputFocused;
+    if (history != m_state.isHistoryFocused || input != m_state.isInputFocused) {
+        updateState([history, input](ContentViewState& state) {
+            state.isHistoryFocused = history;
+            state.isInputFocused = input;
+        });
+    }
 }
 
 void ContentView::moveSelection(bool down, bool extending)
@@ -843,6 +866,46 @@ void ContentView::moveSelection(bool down, bool extending)
     };
     if (const auto target = HistorySelectionStep::target(m_viewModel.selectedClipboardIndicesInOrder(), down, rows))
         m_viewModel.requestClipboardSelection(*target, extending, false);
+}
+
+bool ContentView::cyclePromptSuggestion(ulong eventTimestamp)
+{
+    const QStringList& suggestions = m_viewModel.promptSuggestions();
+    if (suggestions.isEmpty())
+        return false;
+    // The window's key handling and the field may both see one press.
+    if (eventTimestamp != 0 && m_state.lastPromptSuggestionTabEventTimestamp == double(eventTimestamp))
+        return true;
+    const int shown = int(PromptSuggestions::shown(suggestions).size());
+    updateState([&](ContentViewState& state) {
+        if (eventTimestamp != 0)
+            state.lastPromptSuggestionTabEventTimestamp = double(eventTimestamp);
+        state.selectedSuggestionIndex = PromptSuggestions::nextIndex(state.selectedSuggestionIndex, shown);
+    });
+    return true;
+}
+
+bool ContentView::applySelectedPromptSuggestion()
+{
+    const std::optional<QString> suggestion
+        = PromptSuggestions::highlighted(m_state.selectedSuggestionIndex, m_viewModel.promptSuggestions());
+    if (!suggestion)
+        return false;
+    Platform::mainScheduler().post([self = QPointer(this), text = *suggestion] {
+        if (self)
+            self->useSuggestion(text);
+    });
+    return true;
+}
+
+void ContentView::useSuggestion(const QString& suggestion)
+{
+    m_viewModel.setInputText(suggestion);
+    m_viewModel.setPromptSuggestions({});
+    updateState([](ContentViewState& state) {
+        state.selectedSuggestionIndex.reset();
+        state.isInputFocused = true;
+    });
 }
 
 void ContentView::updateModelActivityOverlay()

@@ -21,6 +21,7 @@ class ContentViewSheets;
 class HistoryColumn;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
+class PromptInputView;
 class QKeyEvent;
 struct Notification;
 
@@ -55,6 +56,7 @@ public:
     HistoryColumn* historyContent() const { return m_historyContent; }
     DetailColumn* detailColumn() const { return m_detailColumn; }
     ModelActivityOverlay* modelActivityOverlay() const { return m_modelActivityOverlay; }
+    PromptInputView* promptInput() const { return m_promptInput; }
     QWidget* toastLayer() const { return m_toastLayer; }
     CopiedToastOverlay* copiedToast() const { return m_copiedToast; }
 
@@ -104,6 +106,13 @@ public:
     // One step of the history selection; `down` goes to the next older visible row.
     void moveSelection(bool down, bool extending);
 
+    // Tab over the suggestion pills: highlights the next one; false without suggestions. A second
+    // delivery of the same key press (same non-zero timestamp) changes nothing.
+    bool cyclePromptSuggestion(ulong eventTimestamp);
+    // Return on a highlighted pill: uses its suggestion on the next turn; false without a highlight.
+    bool applySelectedPromptSuggestion();
+    // Puts the suggestion into the prompt field (not sent), clears the pills and focuses the field.
+    void useSuggestion(const QString& suggestion);
     // The history column's actions.
     // Shows the search row and focuses its field; the detail panel asks the history panel to.
     void showHistorySearchForShortcut();
@@ -117,6 +126,8 @@ public:
     void handleHistoryRowDoubleClick(int index);
     // Pastes the entry, or with a side editor open puts its text into the draft at the editor's selection.
     void runItemActionForCommandNumber(int index);
+    // A new blank entry, selected, and the focus to the prompt field (also when none was added).
+    void addClipboardItemAndFocusPrompt();
     // Asks the open side editor for the focus, with the caret at the end or the given selection.
     void syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection);
     void handleWindowDidShow(const Notification& notification);
@@ -134,8 +145,6 @@ Q_SIGNALS:
     void deleteSelectionRequested();
     // An icon of a history row was pressed; the row actions answer it.
     void historyRowButtonPressed(int historyIndex, HistoryRowButton button);
-    // The header's add button, on the turn after its press.
-    void addClipboardItemRequested();
     // Return (with Alt) in the history search field.
     void historySearchSubmitted(bool optionHeld);
 
@@ -153,7 +162,7 @@ private:
     void askAboutAutomaticUpdatesLater();
     void moveFocus(FocusTarget target);
     void applyFocusToWidgets();
-    void syncHistoryFocusFromWidgets();
+    void syncFocusFromWidgets();
     void updateModelActivityOverlay();
     void observeDetailColumn();
     void refreshDetailColumn();
@@ -192,6 +201,7 @@ private:
     bool m_syncedSearchFocus = false;
     DetailColumn* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
+    PromptInputView* m_promptInput = nullptr;
     QWidget* m_toastLayer = nullptr;
     ContentViewSheets* m_sheets = nullptr;
     std::unique_ptr<ContentViewKeyboard> m_keyboard;

@@ -101,7 +101,7 @@ bool ContentViewKeyboard::handleCommandN()
     if (state.isInputFocused || isSidePanelEditorFocused() || state.isHistorySearchInputFocused
         || m_view.mode() == ContentViewMode::detailOnly)
         return false;
-    later([](ContentViewKeyboard& keyboard) { keyboard.addClipboardItemAndFocusPrompt(); });
+    later([](ContentViewKeyboard& keyboard) { keyboard.m_view.addClipboardItemAndFocusPrompt(); });
     return true;
 }
 
@@ -207,7 +207,7 @@ bool ContentViewKeyboard::handleMonitoredKeyDown(const KeyPress& press, TextFocu
                 return false;
             later([](ContentViewKeyboard& keyboard) {
                 if (keyboard.m_view.mode() != ContentViewMode::detailOnly)
-                    keyboard.later([](ContentViewKeyboard& again) { again.addClipboardItemAndFocusPrompt(); });
+                    keyboard.later([](ContentViewKeyboard& again) { again.m_view.addClipboardItemAndFocusPrompt(); });
             });
             return true;
         }
@@ -413,11 +413,6 @@ std::optional<ContentViewKeyboard::SideEditorOperations> ContentViewKeyboard::op
         break;
     }
     return std::nullopt;
-}
-
-void ContentViewKeyboard::addClipboardItemAndFocusPrompt()
-{
-    performAndPost([this] { m_viewModel.addManualClipboardItem(); }, NotificationNames::quorvelRequestFocusPromptInput);
 }
 
 void ContentViewKeyboard::closeSidePanelAndFocusPrompt()

@@ -54,7 +54,6 @@ public:
     bool editSelectionForShortcut();
 
     // The composite actions: a view-model operation, then a focus request.
-    void addClipboardItemAndFocusPrompt();
     void closeSidePanelAndFocusPrompt();
     void cancelSidePanel();
     void commitSidePanel();

@@ -339,11 +339,16 @@ private Q_SLOTS:
         QCOMPARE(header.button("gearshape")->toolTip(), QString("Open Preferences"));
         QCOMPARE(header.button("pin")->toolTip(), QString("Pin window"));
 
-        QSignalSpy added(&panel.view, &ContentView::addClipboardItemRequested);
+        int promptFocusRequests = 0;
+        QObject focusContext;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusPromptInput, &focusContext,
+                                                    [&](const Notification&) { ++promptFocusRequests; });
         header.button("plus")->click();
-        QCOMPARE(added.count(), 0);
+        QCOMPARE(promptFocusRequests, 0);
         panel.settle();
-        QCOMPARE(added.count(), 1);
+        QCOMPARE(promptFocusRequests, 1);
+        QCOMPARE(f.clipboard().history().size(), std::size_t(4));
+        QVERIFY(f.clipboard().history().back().text().isEmpty());
 
         header.button("magnifyingglass")->click();
         QVERIFY(panel.view.state().showHistorySearchInput);

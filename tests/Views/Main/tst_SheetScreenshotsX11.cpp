@@ -42,16 +42,16 @@ private Q_SLOTS:
         viewModel.setShowHotkeySetupModal(true);
         HotkeySetupModal* hotkeySheet = view.sheets()->hotkeySetupModal();
         QVERIFY(hotkeySheet);
-        QVERIFY(Screenshots::save(hotkeySheet->windowHandle(), QStringLiteral("hotkey-sheet") + suffix));
+        QVERIFY(Screenshots::save(hotkeySheet, QStringLiteral("hotkey-sheet") + suffix));
         for (const char* name : { "useCommand", "useShift" })
             hotkeySheet->findChild<QCheckBox*>(QLatin1String(name))->setChecked(false);
-        QVERIFY(Screenshots::save(hotkeySheet->windowHandle(), QStringLiteral("hotkey-sheet-no-modifier") + suffix));
+        QVERIFY(Screenshots::save(hotkeySheet, QStringLiteral("hotkey-sheet-no-modifier") + suffix));
         viewModel.setShowHotkeySetupModal(false);
 
         viewModel.setShowPermissionModal(true);
         PermissionModal* permissionSheet = view.sheets()->permissionModal();
         QVERIFY(permissionSheet);
-        QVERIFY(Screenshots::save(permissionSheet->windowHandle(), QStringLiteral("permission-sheet") + suffix));
+        QVERIFY(Screenshots::save(permissionSheet, QStringLiteral("permission-sheet") + suffix));
         viewModel.setShowPermissionModal(false);
         QApplication::setPalette(light);
     }

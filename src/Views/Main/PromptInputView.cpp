@@ -1,0 +1,239 @@
+#include "PromptInputView.h"
+
+#include "ContentView.h"
+#include "ContentViewLayout.h"
+#include "PromptBar.h"
+#include "PromptSuggestions.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+#include "Views/Components/CustomTextEditor.h"
+#include "Views/Components/GlassStyle.h"
+#include "Views/Components/GradientGlow.h"
+#include "Views/Components/LiquidGlassCard.h"
+#include "Views/Components/PromptSuggestionPillButton.h"
+#include "Views/Components/PanelFont.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// The band at the bottom of the field where the pills and the bar lie.
+constexpr int fieldBottomPadding = 36;
+constexpr int fieldPadding = 4;
+// The field's side padding and the line's own inset, so the text starts where the placeholder does.
+constexpr int fieldTextInset = 8;
+
+} // namespace
+
+QString PromptInputView::placeholderText()
+{
+    return QStringLiteral("Describe what you'd like to change, or leave empty to paste clipboard immediately...\n"
+                          "Press Tab to focus this field.");
+}
+
+PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
+    : QWidget(parent)
+    , m_owner(owner)
+    , m_viewModel(owner.viewModel())
+    , m_card(new LiquidGlassCard(cornerRadius, this))
+    , m_editor(new CustomTextEditor(m_card))
+    , m_placeholder(new QLabel(placeholderText(), this))
+    , m_pillRow(new QWidget(this))
+    , m_pillLayout(new QHBoxLayout(m_pillRow))
+    , m_bar(new PromptBar(m_viewModel, owner.settings(), this))
+{
+    setObjectName(QStringLiteral("promptInput"));
+    setFixedHeight(fieldHeight);
+    auto* fieldLayout = new QVBoxLayout(m_card);
+    fieldLayout->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, fieldBottomPadding);
+    fieldLayout->addWidget(m_editor);
+
+    m_placeholder->setTextFormat(Qt::PlainText);
+    m_placeholder->setFont(PanelFont::system(13));
+    m_placeholder->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, 0);
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette palette = m_placeholder->palette();
+    palette.setColor(QPalette::WindowText, GlassStyle::secondaryColor(palette));
+    m_placeholder->setPalette(palette);
+
+    m_pillLayout->setContentsMargins(pillPadding, 0, pillPadding, pillPadding);
+    m_pillLayout->setSpacing(pillSpacing);
+
+    // One cell for all: the card fills it, the rest lie over it in creation order.
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_card, 0, 0);
+    layout->addWidget(m_placeholder, 0, 0, Qt::AlignTop);
+    layout->addWidget(m_pillRow, 0, 0, Qt::AlignBottom | Qt::AlignLeft);
+    layout->addWidget(m_bar, 0, 0, Qt::AlignBottom | Qt::AlignRight);
+
+    m_glow = new GradientGlow(this, cornerRadius);
+    connectEditor();
+    connect(&m_viewModel, &ContentViewModel::inputTextChanged, this, &PromptInputView::inputTextChanged);
+    connect(&m_viewModel, &ContentViewModel::isProcessingChanged, this, &PromptInputView::processingChanged);
+    connect(&m_viewModel, &ContentViewModel::promptSuggestionsChanged, this, &PromptInputView::rebuildPills);
+    connect(&m_owner, &ContentView::stateChanged, this, &PromptInputView::updatePillHighlight);
+
+    m_editor->setText(m_viewModel.inputText());
+    m_placeholder->setVisible(m_viewModel.inputText().isEmpty());
+    m_wasProcessing = m_viewModel.isProcessing();
+    showProcessing(m_wasProcessing);
+    rebuildPills();
+}
+
+void PromptInputView::connectEditor()
+{
+    CustomTextEditor::Callbacks callbacks;
+    callbacks.onCommit = [this] { commitPrompt(); };
+    callbacks.onUpArrowAtTop = [this] { m_owner.moveSelection(false, false); };
+    callbacks.onDownArrowAtBottom = [this] { m_owner.moveSelection(true, false); };
+    callbacks.onTab = [this](ulong timestamp) { handlePromptTab(timestamp); };
+    callbacks.onEscape = [this] { requestHideFromPrompt(); };
+    callbacks.onCommandDelete = [this] { deleteSelectionFromPrompt(); };
+    m_editor->setCallbacks(std::move(callbacks));
+    connect(m_editor, &CustomTextEditor::textEdited, &m_viewModel, &ContentViewModel::setInputText);
+}
+
+GradientGlow* PromptInputView::glow() const
+{
+    return m_glow;
+}
+
+qreal PromptInputView::editorOpacity() const
+{
+    return m_editor->isEnabled() ? 1.0 : processingOpacity;
+}
+
+// The field is disabled and its text dimmed while a request runs.
+void PromptInputView::showProcessing(bool processing)
+{
+    m_editor->setEnabled(!processing);
+    QPalette palette = m_editor->palette();
+    QColor dimmed = palette.color(QPalette::Active, QPalette::Text);
+    dimmed.setAlphaF(dimmed.alphaF() * processingOpacity);
+    palette.setColor(QPalette::Disabled, QPalette::Text, dimmed);
+    m_editor->setPalette(palette);
+}
+
+bool PromptInputView::containsFocus() const
+{
+    // The focus within this window: another window's activation leaves it where it was.
+    const QWidget* focus = window()->focusWidget();
+    return focus && m_editor->isAncestorOf(focus);
+}
+
+bool PromptInputView::event(QEvent* event)
+{
+    // The glow lives beside the field, in its parent, so that it can reach beyond the field.
+    if (event->type() == QEvent::PaletteChange)
+        showProcessing(m_viewModel.isProcessing());
+    if (event->type() == QEvent::ParentChange) {
+        delete m_glow;
+        if (parentWidget())
+            m_glow = new GradientGlow(this, cornerRadius);
+    }
+    return QWidget::event(event);
+}
+
+void PromptInputView::commitPrompt()
+{
+    if (m_owner.applySelectedPromptSuggestion())
+        return;
+    if (!m_viewModel.inputText().isEmpty())
+        m_viewModel.submitPrompt();
+    else if (!m_viewModel.showPermissionModal())
+        m_viewModel.pasteResult(false, std::nullopt);
+}
+
+void PromptInputView::handlePromptTab(ulong eventTimestamp)
+{
+    if (m_owner.cyclePromptSuggestion(eventTimestamp))
+        return;
+    m_owner.updateState([](ContentViewState& state) {
+        state.isInputFocused = false;
+        state.isHistoryFocused = true;
+    });
+}
+
+void PromptInputView::requestHideFromPrompt()
+{
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
+}
+
+void PromptInputView::deleteSelectionFromPrompt()
+{
+    if (!m_viewModel.isProcessing() && !m_viewModel.selectedClipboardIndicesInOrder().empty())
+        Q_EMIT m_owner.deleteSelectionRequested();
+}
+
+void PromptInputView::removeSuggestion(const QString& suggestion)
+{
+    m_viewModel.removePromptSuggestion(suggestion);
+}
+
+void PromptInputView::inputTextChanged()
+{
+    const QString& text = m_viewModel.inputText();
+    m_editor->setText(text);
+    m_placeholder->setVisible(text.isEmpty());
+    if (m_owner.state().selectedSuggestionIndex)
+        m_owner.updateState([](ContentViewState& state) { state.selectedSuggestionIndex.reset(); });
+}
+
+void PromptInputView::processingChanged()
+{
+    const bool processing = m_viewModel.isProcessing();
+    showProcessing(processing);
+    for (PromptSuggestionPillButton* pill : std::as_const(m_pills))
+        pill->setEnabled(!processing);
+    const bool wasProcessing = std::exchange(m_wasProcessing, processing);
+    if (processing) {
+        m_owner.updateState([](ContentViewState& state) { state.isInputFocused = false; });
+    } else if (wasProcessing) {
+        // The caret comes back to the field a moment after the request ends.
+        Platform::mainScheduler().postAfter(std::chrono::milliseconds(refocusDelayMs), [self = QPointer(this)] {
+            if (self)
+                self->m_owner.updateState([](ContentViewState& state) { state.isInputFocused = true; });
+        });
+    }
+}
+
+void PromptInputView::rebuildPills()
+{
+    const QStringList shown = PromptSuggestions::shown(m_viewModel.promptSuggestions());
+    QStringList current;
+    for (const PromptSuggestionPillButton* pill : std::as_const(m_pills))
+        current << pill->suggestion();
+    if (shown != current) {
+        // Later: the pill that asked for this may still be handling its click.
+        for (PromptSuggestionPillButton* pill : std::as_const(m_pills)) {
+            pill->hide();
+            pill->deleteLater();
+        }
+        m_pills.clear();
+        for (const QString& suggestion : shown) {
+            auto* pill = new PromptSuggestionPillButton(suggestion, m_pillRow);
+            connect(pill, &QAbstractButton::clicked, this, [this, suggestion] { m_owner.useSuggestion(suggestion); });
+            connect(pill, &PromptSuggestionPillButton::removeRequested, this, [this, suggestion] { removeSuggestion(suggestion); });
+            pill->setEnabled(!m_viewModel.isProcessing());
+            m_pillLayout->addWidget(pill);
+            m_pills << pill;
+        }
+    }
+    m_pillRow->setVisible(!m_pills.isEmpty());
+    updatePillHighlight();
+}
+
+void PromptInputView::updatePillHighlight()
+{
+    const std::optional<int> highlighted = m_owner.state().selectedSuggestionIndex;
+    for (int position = 0; position < m_pills.size(); ++position)
+        m_pills[position]->setSelected(highlighted == position);
+}

@@ -1,0 +1,281 @@
+#include "WorkflowFixture.h"
+
+#include "Model/AppSettingsStore.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Views/Components/CustomTextEditor.h"
+#include "Views/Components/IconButtonLabel.h"
+#include "Views/Components/PromptSuggestionPillButton.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/PromptInputView.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A detail panel's view over the fixture's view model, with the prompt field at hand.
+struct PromptFixture : WorkflowFixture {
+    explicit PromptFixture(ContentViewMode mode = ContentViewMode::detailOnly)
+        : model(makeViewModel())
+        , view(mode, model)
+    {
+        // A submission shows the privacy disclosure: easy to see, nothing sent.
+        AppSettingsStore::shared().setAiProviderRaw("custom_key");
+        view.resize(640, 400);
+        view.show();
+        view.activateWindow();
+        settle();
+    }
+
+    PromptInputView& input() { return *view.promptInput(); }
+    QWidget* field() { return input().editor()->textView()->editor(); }
+    void type(const QString& text) { QTest::keyClicks(field(), text); }
+    // A key in the field, and the turn on which its callback runs.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(field(), key, modifiers);
+        settle();
+    }
+    bool submitted() const { return model.showPromptPrivacyDisclosure(); }
+    void suggest(const QStringList& prompts)
+    {
+        for (const QString& prompt : prompts)
+            prompts_.add(prompt);
+        // The view model's own refresh after the history change first.
+        scheduler().advance(1s);
+        model.setPromptSuggestions(prompts);
+    }
+    std::optional<int> highlight() const { return view.state().selectedSuggestionIndex; }
+
+    ContentViewModel& model;
+    ContentView view;
+    PromptHistoryManager& prompts_ = PromptHistoryManager::shared();
+};
+
+const QStringList five { "Fix grammar", "Make it shorter", "Translate to German", "More formal", "Add emoji" };
+
+} // namespace
+
+class tst_PromptInput : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void returnInTheField_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<bool>("permissionSheet");
+        QTest::addColumn<bool>("highlighted");
+        QTest::addColumn<bool>("submits");
+        QTest::addColumn<QString>("promptAfter");
+        QTest::newRow("a prompt submits") << "fix it" << false << false << true << "fix it";
+        QTest::newRow("spaces submit") << "   " << false << false << true << "   ";
+        QTest::newRow("empty: no submission") << "" << false << false << false << "";
+        QTest::newRow("empty with the permission sheet up: nothing") << "" << true << false << false << "";
+        QTest::newRow("a highlighted pill fills the field, nothing sent") << "" << false << true << false << "Fix grammar";
+    }
+
+    void returnInTheField()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(bool, permissionSheet);
+        QFETCH(bool, highlighted);
+        QFETCH(bool, submits);
+        QFETCH(QString, promptAfter);
+        PromptFixture f;
+        f.type(prompt);
+        f.model.setShowPermissionModal(permissionSheet);
+        if (highlighted) {
+            f.suggest(five);
+            f.press(Qt::Key_Tab);
+            QCOMPARE(f.highlight(), 0);
+        }
+        f.press(Qt::Key_Return);
+        QCOMPARE(f.submitted(), submits);
+        QCOMPARE(f.model.inputText(), promptAfter);
+        QCOMPARE(f.input().editor()->text(), promptAfter);
+        if (highlighted) {
+            QVERIFY(f.model.promptSuggestions().isEmpty());
+            QVERIFY(f.input().pills().isEmpty());
+            QCOMPARE(f.highlight(), std::nullopt);
+            QVERIFY(f.view.state().isInputFocused);
+            QCOMPARE(f.prompts_.history().size(), five.size());
+        }
+    }
+
+    void tabWalksFourPillsRound()
+    {
+        PromptFixture f;
+        f.suggest(five);
+        QCOMPARE(f.input().pills().size(), 4);
+        QList<int> highlights;
+        for (int press = 0; press < 5; ++press) {
+            f.press(Qt::Key_Tab);
+            highlights << f.highlight().value_or(-1);
+            int selected = 0;
+            for (const PromptSuggestionPillButton* pill : f.input().pills())
+                selected += pill->isSelected() ? 1 : 0;
+            QCOMPARE(selected, 1);
+            QVERIFY(f.input().pills()[highlights.last()]->isSelected());
+        }
+        QCOMPARE(highlights, (QList<int> { 0, 1, 2, 3, 0 }));
+        QVERIFY(f.view.state().isInputFocused || !f.view.state().isHistoryFocused);
+    }
+
+    void oneTabSeenTwiceMovesOnce()
+    {
+        PromptFixture f;
+        f.suggest(five);
+        QVERIFY(f.view.cyclePromptSuggestion(4711));
+        QVERIFY(f.view.cyclePromptSuggestion(4711));
+        QCOMPARE(f.highlight(), 0);
+        QVERIFY(f.view.cyclePromptSuggestion(4712));
+        QCOMPARE(f.highlight(), 1);
+    }
+
+    void tabWithoutSuggestionsGoesToTheHistory()
+    {
+        PromptFixture f;
+        f.view.updateState([](ContentViewState& state) { state.isInputFocused = true; });
+        f.press(Qt::Key_Tab);
+        QVERIFY(!f.view.state().isInputFocused);
+        QVERIFY(f.view.state().isHistoryFocused);
+        QCOMPARE(f.input().editor()->text(), QString());
+    }
+
+    void typingDropsTheHighlight()
+    {
+        PromptFixture f;
+        f.suggest(five);
+        f.press(Qt::Key_Tab);
+        QCOMPARE(f.highlight(), 0);
+        f.type(QStringLiteral("x"));
+        QCOMPARE(f.highlight(), std::nullopt);
+        QVERIFY(!f.input().pills().isEmpty() && !f.input().pills().first()->isSelected());
+    }
+
+    void removingAPillForgetsThePrompt()
+    {
+        PromptFixture f;
+        f.suggest(five);
+        QTest::mouseClick(f.input().pills()[1]->removeButton(), Qt::LeftButton);
+        QVERIFY(!f.prompts_.history().contains(QStringLiteral("Make it shorter")));
+        QCOMPARE(f.model.promptSuggestions(), (QStringList { "Fix grammar", "Translate to German", "More formal", "Add emoji" }));
+        QCOMPARE(f.input().pills().size(), 4);
+        QCOMPARE(f.input().pills()[1]->suggestion(), QStringLiteral("Translate to German"));
+    }
+
+    void clickingAPillUsesItWithoutSending()
+    {
+        PromptFixture f;
+        f.suggest(five);
+        QTest::mouseClick(f.input().pills()[2], Qt::LeftButton, {}, QPoint(6, 6));
+        QCOMPARE(f.model.inputText(), QStringLiteral("Translate to German"));
+        QVERIFY(!f.submitted());
+        QCOMPARE(f.prompts_.history().size(), five.size());
+    }
+
+    void requestDimsTheFieldAndGivesTheFocusBack()
+    {
+        PromptFixture f;
+        f.suggest(five);
+        f.view.updateState([](ContentViewState& state) { state.isInputFocused = true; });
+        f.model.setIsProcessing(true);
+        QVERIFY(!f.view.state().isInputFocused);
+        QVERIFY(!f.input().editor()->isEnabled());
+        QCOMPARE(f.input().editorOpacity(), PromptInputView::processingOpacity);
+        for (const PromptSuggestionPillButton* pill : f.input().pills())
+            QVERIFY(!pill->isEnabled());
+
+        f.model.setIsProcessing(false);
+        QCOMPARE(f.input().editorOpacity(), 1.0);
+        QVERIFY(f.input().editor()->isEnabled());
+        f.scheduler().advance(99ms);
+        QVERIFY(!f.view.state().isInputFocused);
+        f.scheduler().advance(1ms);
+        QVERIFY(f.view.state().isInputFocused);
+        QVERIFY(f.input().containsFocus());
+    }
+
+    void commandDelete_data()
+    {
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<bool>("processing");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("selected entries") << true << false << 1;
+        QTest::newRow("nothing selected") << false << false << 0;
+        QTest::newRow("a request runs") << true << true << 0;
+    }
+
+    void commandDelete()
+    {
+        QFETCH(bool, selection);
+        QFETCH(bool, processing);
+        QFETCH(int, requests);
+        PromptFixture f;
+        f.addTexts({ "a", "b" });
+        f.type(QStringLiteral("keep"));
+        if (selection)
+            f.model.setSelectedClipboardIndicesInOrder({ 1 });
+        QSignalSpy deletes(&f.view, &ContentView::deleteSelectionRequested);
+        f.model.setIsProcessing(processing);
+        // The field is disabled while a request runs; the handler checks again all the same.
+        if (processing)
+            f.input().deleteSelectionFromPrompt();
+        else
+            f.press(Qt::Key_Backspace, Qt::ControlModifier);
+        QCOMPARE(deletes.count(), requests);
+        QCOMPARE(f.input().editor()->text(), QStringLiteral("keep"));
+    }
+
+    void escapeAsksToHideThePanels()
+    {
+        PromptFixture f;
+        int hides = 0;
+        QObject context;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestHideMainWindows, &context,
+                                                    [&](const Notification&) { ++hides; });
+        f.press(Qt::Key_Escape);
+        QCOMPARE(hides, 1);
+    }
+
+    void arrowsMoveTheHistorySelection()
+    {
+        PromptFixture f;
+        f.addTexts({ "oldest", "middle", "newest" });
+        f.model.refreshHistorySnapshots(std::nullopt, false);
+        f.model.setSelectedClipboardIndicesInOrder({ 1 });
+        f.type(QStringLiteral("ab"));
+        f.press(Qt::Key_Down);
+        f.settle();
+        QCOMPARE(f.model.selectedClipboardIndicesInOrder(), HistoryIndices { 0 });
+        f.press(Qt::Key_Left);
+        f.press(Qt::Key_Up);
+        QCOMPARE(f.model.selectedClipboardIndicesInOrder(), HistoryIndices { 0 });
+        f.press(Qt::Key_Home);
+        f.press(Qt::Key_Up);
+        f.settle();
+        QCOMPARE(f.model.selectedClipboardIndicesInOrder(), HistoryIndices { 1 });
+    }
+
+    void placeholderOnlyWhileEmpty()
+    {
+        PromptFixture f;
+        QLabel* placeholder = f.input().placeholder();
+        QVERIFY(placeholder->isVisible());
+        QCOMPARE(placeholder->text(), PromptInputView::placeholderText());
+        QVERIFY(placeholder->testAttribute(Qt::WA_TransparentForMouseEvents));
+        f.type(QStringLiteral(" "));
+        QVERIFY(!placeholder->isVisible());
+        f.press(Qt::Key_Backspace);
+        QVERIFY(placeholder->isVisible());
+        QCOMPARE(f.input().height(), PromptInputView::fieldHeight);
+    }
+};
+
+QTEST_MAIN(tst_PromptInput)
+#include "tst_PromptInput.moc"
