@@ -1,8 +1,10 @@
 #include "LocalAIService.h"
 
 #include "LocalModelHolder.h"
+
 #include "Model/AppSettings.h"
 #include "Model/ClipboardImage.h"
+#include "Platform/OwnFolderRemoval.h"
 #include "Runtime/ChatSession.h"
 #include "Runtime/ComputeDevice.h"
 #include "Runtime/HubClient.h"
@@ -175,9 +177,9 @@ QCoro::Task<> LocalAIService::deleteModel(DownloadedModel model)
 QCoro::Task<> LocalAIService::deleteAllModels()
 {
     co_await LocalModelHolder::shared().unload();
-    const std::optional<QString> models = modelsDirectory();
-    if (models && QFileInfo(*models).isDir())
-        removeFolder(*models);
+    // A models folder that is a link to somewhere else is refused, never followed.
+    if (const std::optional<QString> models = modelsDirectory())
+        OwnFolderRemoval::remove(*models, QFileInfo(*models).absolutePath());
 }
 
 bool LocalAIService::isModelDownloaded(const QString& id)

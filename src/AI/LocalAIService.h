@@ -55,6 +55,8 @@ public:
     // Unload the loaded model first, then remove the folder when it is a model inside the models
     // folder; throws std::filesystem::filesystem_error when the removal fails.
     static QCoro::Task<> deleteModel(DownloadedModel model);
+    // Unloads, then removes the models folder; throws OwnFolderRemoval::Refused when it is a link
+    // or cannot be removed.
     static QCoro::Task<> deleteAllModels();
     static bool isModelDownloaded(const QString& id);
     // Bytes of the model on disk, finished files and unfinished downloads together.

@@ -43,17 +43,24 @@ QString apiKeyAccount(AppSettings::CustomProvider provider)
 
 QCoro::Task<std::optional<QString>> readAPIKey(AppSettings::CustomProvider provider)
 {
+    co_return (co_await readAPIKeyReporting(provider)).key;
+}
+
+QCoro::Task<APIKeyReadResult> readAPIKeyReporting(AppSettings::CustomProvider provider)
+{
     const Keychain::ReadResult result = co_await Platform::keychain().read(keychainServiceName(), apiKeyAccount(provider));
+    if (result.status == Keychain::Status::notFound)
+        co_return APIKeyReadResult {};
     if (result.status != Keychain::Status::success)
-        co_return std::nullopt;
+        co_return APIKeyReadResult { std::nullopt, Keychain::failureMessage(result.status) };
     const std::optional<QString> text = decodedUtf8(result.secret);
     const QString key = text ? text->trimmed() : QString();
     if (key.isEmpty()) {
         // An item that can never serve as a key is removed on the first read.
         co_await deleteAPIKey(provider);
-        co_return std::nullopt;
+        co_return APIKeyReadResult {};
     }
-    co_return key;
+    co_return APIKeyReadResult { key, {} };
 }
 
 QCoro::Task<APIKeySaveResult> saveAPIKey(QString key, AppSettings::CustomProvider provider)
@@ -68,6 +75,12 @@ QCoro::Task<APIKeySaveResult> saveAPIKey(QString key, AppSettings::CustomProvide
 
 QCoro::Task<bool> deleteAPIKey(AppSettings::CustomProvider provider)
 {
+    co_return (co_await deleteAPIKeyReporting(provider)).saved;
+}
+
+QCoro::Task<APIKeySaveResult> deleteAPIKeyReporting(AppSettings::CustomProvider provider)
+{
     const Keychain::Status status = co_await Platform::keychain().remove(keychainServiceName(), apiKeyAccount(provider));
-    co_return status == Keychain::Status::success;
+    const bool removed = status == Keychain::Status::success;
+    co_return APIKeySaveResult { removed, removed ? QString() : Keychain::failureMessage(status) };
 }

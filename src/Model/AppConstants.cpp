@@ -22,3 +22,17 @@ const QUrl& localModelLicenseURL()
     static const QUrl url(QStringLiteral("https://www.apache.org/licenses/LICENSE-2.0"));
     return url;
 }
+
+const QUrl& privacyPolicyURL()
+{
+    static const QUrl url(QStringLiteral("https://quorvel.app/privacy"));
+    return url;
+}
+
+const QUrl& termsOfServiceURL()
+{
+    static const QUrl url(QStringLiteral("https://quorvel.app/terms"));
+    return url;
+}
+
+QString supportEmailAddress() { return QStringLiteral("support@quorvel.app"); }

@@ -14,6 +14,11 @@ QString appVersionDescription();
 // The licence page of the built-in on-device model.
 const QUrl& localModelLicenseURL();
 
+// The maker's legal pages and support mailbox, shown in the settings window.
+const QUrl& privacyPolicyURL();
+const QUrl& termsOfServiceURL();
+QString supportEmailAddress();
+
 // The action that closes the settings window, handed to the settings view by the window that
 // hosts it; empty when there is none.
 using PreferencesWindowCloseAction = std::function<void()>;

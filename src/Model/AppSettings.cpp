@@ -198,14 +198,22 @@ std::optional<QString> AppSettings::normalizedOpenAICompatibleBaseURL(const QStr
     return trimmingSlashes(result);
 }
 
+// A blank setting means the default endpoint. A text that is no usable URL is kept as it stands,
+// never replaced by the default: a mistyped address of the user's own server must fail, not send
+// their key to another host.
+QString AppSettings::storedFormOfBaseURL(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QString::fromLatin1(AppSettingsStore::defaultOpenAICompatibleBaseURL);
+    return normalizedOpenAICompatibleBaseURL(trimmed).value_or(trimmed);
+}
+
 QString AppSettings::currentOpenAICompatibleBaseURL()
 {
     AppSettingsStore& store = AppSettingsStore::shared();
-    const QString defaultURL = QString::fromLatin1(AppSettingsStore::defaultOpenAICompatibleBaseURL);
     const QString stored = store.openAICompatibleBaseURL();
-    const QString trimmed = stored.trimmed();
-    const QString candidate = trimmed.isEmpty() ? defaultURL : trimmed;
-    const QString result = normalizedOpenAICompatibleBaseURL(candidate).value_or(defaultURL);
+    const QString result = storedFormOfBaseURL(stored);
     if (result != stored)
         store.setOpenAICompatibleBaseURL(result);
     return result;
@@ -213,10 +221,7 @@ QString AppSettings::currentOpenAICompatibleBaseURL()
 
 void AppSettings::setOpenAICompatibleBaseURL(const QString& text)
 {
-    const QString defaultURL = QString::fromLatin1(AppSettingsStore::defaultOpenAICompatibleBaseURL);
-    const QString trimmed = text.trimmed();
-    const QString candidate = trimmed.isEmpty() ? defaultURL : trimmed;
-    AppSettingsStore::shared().setOpenAICompatibleBaseURL(normalizedOpenAICompatibleBaseURL(candidate).value_or(defaultURL));
+    AppSettingsStore::shared().setOpenAICompatibleBaseURL(storedFormOfBaseURL(text));
 }
 
 std::optional<QString> AppSettings::currentOpenAIModelId()

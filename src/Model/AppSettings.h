@@ -42,6 +42,8 @@ public:
     static std::optional<QString> normalizedOpenAICompatibleBaseURL(const QString& text);
     // The text without any "/" at its start or end.
     static QString trimmingSlashes(const QString& text);
+    // The base URL setting normalised; the default endpoint when blank; a text that is no http(s)
+    // URL with a host stays as written, so requests to it fail rather than reach the default.
     static QString currentOpenAICompatibleBaseURL();
     static std::optional<QString> currentOpenAIModelId();
     static std::optional<QString> currentClaudeModelId();
@@ -65,6 +67,7 @@ public:
     static constexpr const char* mainWindowPinnedKey = "mainWindowPinned";
 
 private:
+    static QString storedFormOfBaseURL(const QString& text);
     static bool isAcceptedTextModelId(const QString& id);
     static bool isAcceptedImageModelId(const QString& id);
 };

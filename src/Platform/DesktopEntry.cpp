@@ -84,5 +84,8 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
 
 QString DesktopEntry::program() const
 {
-    return tryExec.isEmpty() ? firstArgument(exec) : tryExec;
+    if (!tryExec.isEmpty())
+        return tryExec;
+    // "%%" is a literal percent sign; no other field code belongs in a program's path.
+    return firstArgument(exec).replace(QStringLiteral("%%"), QStringLiteral("%"));
 }

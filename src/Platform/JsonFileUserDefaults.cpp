@@ -42,6 +42,8 @@ void JsonFileUserDefaults::load()
 
 void JsonFileUserDefaults::write()
 {
+    if (m_sealed)
+        return;
     const QString folder = QFileInfo(m_filePath).absolutePath();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -94,7 +96,7 @@ void JsonFileUserDefaults::clear()
     const QDir folder = QFileInfo(m_filePath).absoluteDir();
     const QString settingsName = QFileInfo(m_filePath).fileName();
     for (const QString& name : folder.entryList({ QStringLiteral("*.json") }, QDir::Files)) {
-        if (name != settingsName)
+        if (name != settingsName && !m_sealed)
             QFile::remove(folder.filePath(name));
     }
     for (const QString& key : removed)
@@ -120,7 +122,7 @@ QByteArray JsonFileUserDefaults::data(const QString& key) const
 void JsonFileUserDefaults::setData(const QString& key, const QByteArray& data)
 {
     const QString path = dataFilePath(key);
-    if (path.isEmpty())
+    if (path.isEmpty() || m_sealed)
         return;
     if (data.isEmpty()) {
         QFile::remove(path);

@@ -22,6 +22,7 @@ public:
     void setData(const QString& key, const QByteArray& data) override;
 
     bool startedUnreadable() const override { return m_startedUnreadable; }
+    void seal() override { m_sealed = true; }
 
     QString filePath() const { return m_filePath; }
 
@@ -38,4 +39,5 @@ private:
     QJsonObject m_values;
     bool m_keepUnreadableFile = false;
     bool m_startedUnreadable = false;
+    bool m_sealed = false;
 };

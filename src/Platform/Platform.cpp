@@ -12,10 +12,12 @@
 #include "SystemClock.h"
 #include "TesseractTextRecognizer.h"
 #include "X11HotkeyRegistrar.h"
+#include "XdgAutostartLoginItem.h"
 #include "X11PrimarySelection.h"
 #include "XTestKeyEvents.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -96,6 +98,13 @@ PrimarySelection& primarySelection() { return current<PrimarySelection, X11Prima
 void setPrimarySelection(std::unique_ptr<PrimarySelection> selection) { slot<PrimarySelection>() = std::move(selection); }
 
 HotkeyRegistrar& hotkeyRegistrar() { return current<HotkeyRegistrar, X11HotkeyRegistrar>(); }
+
+// The program the autostart entry launches: this very executable.
+LoginItem& loginItem()
+{
+    return current<LoginItem, XdgAutostartLoginItem>(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+}
+void setLoginItem(std::unique_ptr<LoginItem> item) { slot<LoginItem>() = std::move(item); }
 void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar) { slot<HotkeyRegistrar>() = std::move(registrar); }
 
 void createServices()
@@ -115,6 +124,7 @@ void createServices()
     keyEvents();
     primarySelection();
     hotkeyRegistrar();
+    loginItem();
 }
 
 } // namespace Platform

@@ -11,6 +11,7 @@ class Pasteboard;
 class QThreadPool;
 class Keychain;
 class KeyEvents;
+class LoginItem;
 class PrimarySelection;
 class Scheduler;
 class TextRecognizer;
@@ -72,6 +73,10 @@ void setPrimarySelection(std::unique_ptr<PrimarySelection> selection);
 // The global hot key (needs a QGuiApplication for the real one).
 HotkeyRegistrar& hotkeyRegistrar();
 void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar);
+
+// Starting Quorvel at login.
+LoginItem& loginItem();
+void setLoginItem(std::unique_ptr<LoginItem> item);
 
 // Creates the real implementation of every service not installed yet. The shell calls it on the
 // main thread at start-up, before any worker runs, so no service is ever made on a worker thread.

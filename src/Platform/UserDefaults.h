@@ -25,6 +25,9 @@ public:
 
     // Removes every key of the domain, raw data included.
     virtual void clear() = 0;
+    // From now on changes stay in memory and nothing is written to disk (after the clean-up
+    // before uninstalling, nothing may bring the settings back).
+    virtual void seal() {}
     // True when stored settings existed but could not be read at start, so every key not written
     // since reads as its default rather than as what the user chose.
     virtual bool startedUnreadable() const { return false; }

@@ -177,6 +177,25 @@ private Q_SLOTS:
         QCOMPARE(OpenAIService::endpointURL({ QStringLiteral("models") }).toString(), endpoint);
     }
 
+    // A mistyped address of the user's own server stays what it is and fails: the key never goes
+    // to the default endpoint instead.
+    void mistypedBaseURLNeverFallsBackToTheDefault_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("missing colon") << QStringLiteral("https//my.server.example/v1");
+        QTest::newRow("other scheme") << QStringLiteral("ftp://my.server.example/v1");
+        QTest::newRow("no host") << QStringLiteral("https:///v1");
+    }
+
+    void mistypedBaseURLNeverFallsBackToTheDefault()
+    {
+        QFETCH(QString, typed);
+        AppSettings::setOpenAICompatibleBaseURL(typed);
+        AppSettings::sanitizeStoredSettings();
+        QCOMPARE(AppSettings::currentOpenAICompatibleBaseURL(), typed);
+        QVERIFY_THROWS_EXCEPTION(OpenAIError, OpenAIService::endpointURL({ QStringLiteral("models") }));
+    }
+
     void retriesOnceWithMaxTokens_data()
     {
         QTest::addColumn<QByteArray>("message");

@@ -12,6 +12,7 @@
 #include "Platform/InMemoryHotkeyRegistrar.h"
 #include "Platform/InMemoryKeyEvents.h"
 #include "Platform/InMemoryKeychain.h"
+#include "Platform/InMemoryLoginItem.h"
 #include "Platform/InMemoryPasteboard.h"
 #include "Platform/InMemoryUserDefaults.h"
 #include "Platform/InMemoryWorkspace.h"
@@ -26,6 +27,7 @@ ShellFixture::ShellFixture()
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
     Platform::setWorkspace(std::make_unique<InMemoryWorkspace>());
     Platform::setKeychain(std::make_unique<InMemoryKeychain>());
+    Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
     auto accessibility = std::make_unique<InMemoryAccessibility>();
     accessibility->trusted = true;
     Platform::setAccessibility(std::move(accessibility));

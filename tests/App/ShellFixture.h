@@ -7,7 +7,7 @@
 class ContentViewModel;
 class InMemoryHotkeyRegistrar;
 
-// The shell on in-memory platform services: settings, keyring, pasteboard, workspace, trust, key events,
+// The shell on in-memory platform services: settings, keyring, login item, pasteboard, workspace, trust, key events,
 // hot keys, a manual main scheduler and history services without store. The view model, when made, is published
 // in the application's slot and withdrawn again at the end.
 class ShellFixture {

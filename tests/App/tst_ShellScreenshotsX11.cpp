@@ -1,23 +1,36 @@
 #include "App/AppDelegate.h"
 #include "App/ClickThroughPanel.h"
+#include "App/HotkeyFailureNote.h"
+#include "AI/ClaudeService.h"
+#include "AI/GeminiService.h"
+#include "AI/ProviderHttp.h"
 #include "App/PreferencesWindow.h"
 #include "App/StatusMenu.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Platform/InMemoryHotkeyRegistrar.h"
+#include "Platform/InMemoryKeychain.h"
+#include "Platform/InMemoryLoginItem.h"
+#include "Platform/Platform.h"
 #include "Platform/NotificationCenter.h"
 #include "DarkPalette.h"
-#include "Screenshots.h"
 #include "ShellFixture.h"
 #include "Views/Settings/SettingsDialogHost.h"
 #include "Views/Settings/SettingsView.h"
+#include "TemporaryXdg.h"
+#include "TestFiles.h"
+#include "TestHttpServer.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 // Pictures of the shell's windows as the desktop shows them, for a person to look at. They go to
@@ -25,17 +38,43 @@
 class tst_ShellScreenshotsX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup();
     void windows();
     void preferences();
+    void preferencesSections();
 
 private:
     void save(QWidget* window, const QString& name);
+    void keep(const QPixmap& picture, const QString& name);
     void saveDialog(PreferencesWindow* window, SettingsDialog::Kind kind, const QString& name);
+    void saveForm(SettingsView* view, const QString& name);
 };
+
+// The notes a launch may show (no tray, a refused hot key) are our top-level windows: they go
+// with the test that made them.
+void tst_ShellScreenshotsX11::cleanup()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("noTrayNote") || window->objectName() == QLatin1String(HotkeyFailureNote::objectName))
+            window->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void tst_ShellScreenshotsX11::save(QWidget* window, const QString& name)
 {
-    QVERIFY(Screenshots::save(window, name));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(200); // let the window manager finish placing it before the picture
+    const QRect frame = window->frameGeometry();
+    keep(window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()), name);
+}
+
+void tst_ShellScreenshotsX11::keep(const QPixmap& picture, const QString& name)
+{
+    QVERIFY(!picture.isNull());
+    const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
 }
 
 void tst_ShellScreenshotsX11::windows()
@@ -126,6 +165,110 @@ void tst_ShellScreenshotsX11::preferences()
         form.answerDialog(SettingsDialog::Kind::settingsAlert, QStringLiteral("Cancel"));
         AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
         NotificationCenter::defaultCenter().post(NotificationNames::quorvelClosePreferencesWindow);
+    }
+    QApplication::setPalette(light);
+}
+
+// The whole form, also what lies below the window's fold.
+void tst_ShellScreenshotsX11::saveForm(SettingsView* view, const QString& name)
+{
+    QTest::qWait(50);
+    keep(view->widget()->grab(), name);
+}
+
+// Each section of the form in the states worth seeing: local models none and two, each own-key
+// vendor with its list, loading, a failed list and the plain-http warning, and the clean-up.
+void tst_ShellScreenshotsX11::preferencesSections()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    TemporaryXdg xdg;
+    qputenv("TMPDIR", xdg.root().toUtf8());
+    const auto restoreTemp = qScopeGuard([] { qunsetenv("TMPDIR"); });
+    auto* keychain = new InMemoryKeychain;
+    Platform::setKeychain(std::unique_ptr<Keychain>(keychain));
+    Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
+    ProviderHttp::setTimeout(std::chrono::seconds(1));
+    TestHttpServer server;
+    bool failing = false;
+    bool stalling = false;
+    server.setHandler([&](const TestHttpServer::Request& request) -> std::optional<TestHttpServer::Reply> {
+        if (stalling)
+            return TestHttpServer::Reply::stalled();
+        if (failing)
+            return TestHttpServer::Reply::json(401, "{}");
+        if (request.path.startsWith(QLatin1String("/v1beta")))
+            return TestHttpServer::Reply::json(200, R"({"models":[{"name":"models/gemini-2.5-pro","supportedGenerationMethods":["generateContent"]}]})");
+        return TestHttpServer::Reply::json(200, R"({"data":[{"id":"gpt-5"},{"id":"gpt-5-mini"},{"id":"claude-sonnet-4"}]})");
+    });
+    ClaudeService::setServiceBaseURL(server.url());
+    GeminiService::setServiceBaseURL(QUrl(server.url().toString() + QStringLiteral("/v1beta/")));
+
+    const QPalette light = QApplication::palette();
+    for (const auto& [palette, suffix] : { std::pair(light, QString()), std::pair(darkPalette(), QStringLiteral("-dark")) }) {
+        QApplication::setPalette(palette);
+        AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
+        AppSettings::setOpenAICompatibleBaseURL(server.url().toString() + QStringLiteral("/v1"));
+        SettingsFormModel form({});
+        SettingsView view(form);
+        view.resize(680, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        form.loadSettings();
+        QTRY_VERIFY(form.keysLoaded());
+        saveForm(&view, QStringLiteral("settings-local-none") + suffix);
+        for (const auto& [id, bytes] : { std::pair("mlx-community/Qwen3.5-2B-6bit", 1800000000LL), std::pair("org/other-model", 420000000LL) }) {
+            const QString folder = xdg.cacheHome() + QStringLiteral("/Quorvel/models/") + QLatin1String(id);
+            writeFile(folder + QStringLiteral("/config.json"), QByteArray("{}"));
+            QFile weights(folder + QStringLiteral("/model.safetensors"));
+            QVERIFY(weights.open(QIODevice::WriteOnly) && weights.resize(bytes));
+        }
+        form.provider().refreshDownloadedModels();
+        saveForm(&view, QStringLiteral("settings-local-two") + suffix);
+
+        form.provider().setProvider(AppSettings::AIProvider::customKey);
+        for (const AppSettings::CustomProvider vendor : AppSettings::allCustomProviders()) {
+            form.provider().setVendor(vendor);
+            form.provider().setKeyInput(vendor, QStringLiteral("key-for-screenshot"));
+            QTRY_VERIFY(!form.provider().models(vendor).isEmpty());
+            saveForm(&view, QStringLiteral("settings-key-") + AppSettings::rawValue(vendor) + suffix);
+        }
+        stalling = true;
+        QSignalSpy ended(&form.provider(), &AIProviderFormModel::listRequestEnded);
+        form.provider().setShowAllModels(true);
+        QTRY_VERIFY(form.provider().isLoading(AppSettings::CustomProvider::gemini));
+        saveForm(&view, QStringLiteral("settings-key-loading") + suffix);
+        stalling = false;
+        failing = true;
+        form.provider().setShowAllModels(false);
+        QTRY_VERIFY(!form.provider().isLoading(AppSettings::CustomProvider::gemini));
+        saveForm(&view, QStringLiteral("settings-key-failed") + suffix);
+        failing = false;
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 2, 10000); // the stalled request times out
+        form.provider().setVendor(AppSettings::CustomProvider::openAI);
+        form.provider().setBaseURLInput(QStringLiteral("http://10.0.0.5/v1"));
+        saveForm(&view, QStringLiteral("settings-key-plain-http") + suffix);
+        form.submitBaseURL();
+        QVERIFY(view.dialogHost()->box(SettingsDialog::Kind::plainHttp));
+        save(view.dialogHost()->box(SettingsDialog::Kind::plainHttp), QStringLiteral("settings-plain-http-question") + suffix);
+        form.answerDialog(SettingsDialog::Kind::plainHttp, QStringLiteral("Cancel"));
+        form.provider().setBaseURLInput(server.url().toString() + QStringLiteral("/v1"));
+        form.provider().setProvider(AppSettings::AIProvider::local);
+        form.provider().requestModelDeletion(form.provider().downloadedModels().first());
+        save(view.dialogHost()->box(SettingsDialog::Kind::deleteModel), QStringLiteral("settings-delete-model") + suffix);
+        form.answerDialog(SettingsDialog::Kind::deleteModel, QStringLiteral("Cancel"));
+        form.requestCleanAppState();
+        save(view.dialogHost()->box(SettingsDialog::Kind::cleanAppState), QStringLiteral("settings-clean-confirm") + suffix);
+        form.answerDialog(SettingsDialog::Kind::cleanAppState, QStringLiteral("Cancel"));
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        save(&view, QStringLiteral("settings-lower-sections") + suffix);
+        keychain->failure = Keychain::Status::denied;
+        form.requestCleanAppState();
+        form.answerDialog(SettingsDialog::Kind::cleanAppState, QStringLiteral("Clean App State"));
+        QTRY_VERIFY(view.dialogHost()->box(SettingsDialog::Kind::settingsAlert));
+        save(view.dialogHost()->box(SettingsDialog::Kind::settingsAlert), QStringLiteral("settings-clean-failed") + suffix);
+        form.answerDialog(SettingsDialog::Kind::settingsAlert, QStringLiteral("OK"));
+        keychain->failure.reset();
     }
     QApplication::setPalette(light);
 }

@@ -120,9 +120,14 @@ private Q_SLOTS:
 
         const Accessor baseURL = [] { AppSettings::currentOpenAICompatibleBaseURL(); };
         const QJsonValue defaultURL(QStringLiteral("https://api.openai.com/v1"));
-        QTest::newRow("url ftp") << "openAICompatibleBaseURL" << QJsonValue(QStringLiteral("ftp://example.com/v1")) << baseURL << defaultURL;
-        QTest::newRow("url unparsable") << "openAICompatibleBaseURL" << QJsonValue(QStringLiteral("not a url")) << baseURL << defaultURL;
-        QTest::newRow("url no scheme") << "openAICompatibleBaseURL" << QJsonValue(QStringLiteral("example.com/v1")) << baseURL << defaultURL;
+        // An unusable address of the user's own server is kept, never replaced by the default
+        // endpoint that would receive their key.
+        QTest::newRow("url ftp") << "openAICompatibleBaseURL" << QJsonValue(QStringLiteral("ftp://example.com/v1")) << baseURL
+                                 << QJsonValue(QStringLiteral("ftp://example.com/v1"));
+        QTest::newRow("url unparsable") << "openAICompatibleBaseURL" << QJsonValue(QStringLiteral(" not a url ")) << baseURL
+                                        << QJsonValue(QStringLiteral("not a url"));
+        QTest::newRow("url no scheme") << "openAICompatibleBaseURL" << QJsonValue(QStringLiteral("example.com/v1")) << baseURL
+                                       << QJsonValue(QStringLiteral("example.com/v1"));
         QTest::newRow("url blank") << "openAICompatibleBaseURL" << QJsonValue(QStringLiteral("   ")) << baseURL << defaultURL;
         QTest::newRow("url port slash") << "openAICompatibleBaseURL" << QJsonValue(QStringLiteral("http://localhost:11434/v1/")) << baseURL
                                         << QJsonValue(QStringLiteral("http://localhost:11434/v1"));

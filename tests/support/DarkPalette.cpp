@@ -13,5 +13,6 @@ QPalette darkPalette()
     dark.setColor(QPalette::HighlightedText, Qt::white);
     dark.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
     dark.setColor(QPalette::PlaceholderText, QColor(0xe6, 0xe6, 0xe6, 0x90));
+    dark.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff));
     return dark;
 }

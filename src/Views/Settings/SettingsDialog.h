@@ -10,6 +10,10 @@ struct SettingsDialog {
         settingsAlert,         // the shared alert: missing key, invalid URL, refused shortcut
         clipboardTrim,         // "Reduce clipboard history?"
         clearHistory,          // "Clear Clipboard History?"
+        plainHttp,             // "Send your API key unencrypted?"
+        deleteModel,           // "Delete local model?"
+        cleanAppState,         // "Prepare Quorvel for uninstall?"
+        cleanupComplete,       // "Uninstall Cleanup Complete"
     };
     enum class Role { normal, cancel, destructive };
     struct Button {
@@ -24,5 +28,5 @@ struct SettingsDialog {
     std::vector<Button> buttons;
 
     // Closed without running a button when the window hides; the others stay up.
-    bool closesWithWindow() const { return kind != Kind::clearHistory; }
+    bool closesWithWindow() const { return kind != Kind::clearHistory && kind != Kind::deleteModel; }
 };

@@ -1,17 +1,19 @@
 #include "SettingsFormModel.h"
 
+#include "AppStateCleanup.h"
+#include "BaseURLSafety.h"
 #include "ClipboardLimitText.h"
 
 #include "History/ClipboardManager.h"
-#include "Model/APIKeyStore.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
+#include "Platform/LoginItem.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QPointer>
-#include <QUrl>
 
 using Kind = SettingsDialog::Kind;
 using Role = SettingsDialog::Role;
@@ -20,8 +22,6 @@ namespace {
 
 NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
 
-size_t vendorIndex(AppSettings::CustomProvider vendor) { return size_t(vendor); }
-
 } // namespace
 
 SettingsFormModel::SettingsFormModel(Environment environment, QObject* parent)
@@ -29,9 +29,13 @@ SettingsFormModel::SettingsFormModel(Environment environment, QObject* parent)
     , m_environment(std::move(environment))
     , m_maxItemsText(QString::number(AppSettings::currentMaxClipboardHistory()))
     , m_appliedMaxClipboardHistory(AppSettings::currentMaxClipboardHistory())
-    , m_selectedAIProvider(AppSettings::currentAIProvider())
-    , m_selectedCustomProvider(storedCustomProvider())
+    , m_provider(new AIProviderFormModel(m_environment.deleteLocalModel, this))
+    , m_launchAtLogin(Platform::loginItem().isEnabled())
 {
+    // The section's confirmations are the form's alerts; its failures use the shared one.
+    connect(m_provider, &AIProviderFormModel::changed, this, &SettingsFormModel::dialogsChanged);
+    connect(m_provider, &AIProviderFormModel::alertRequested, this,
+            [this](const QString& title, const QString& message) { showSettingsAlert(title, message, false); });
     center().observe(NotificationNames::quorvelPreferencesWindowDidShow, this, [this](const Notification&) { loadSettings(); });
     center().observe(NotificationNames::quorvelPreferencesWindowDidHide, this, [this](const Notification&) {
         ++m_showing;
@@ -42,27 +46,16 @@ SettingsFormModel::SettingsFormModel(Environment environment, QObject* parent)
     connect(&ClipboardManager::shared(), &ClipboardManager::historyChanged, this, &SettingsFormModel::historyCountChanged);
 }
 
-AppSettings::CustomProvider SettingsFormModel::storedCustomProvider()
-{
-    AppSettingsStore& store = AppSettingsStore::shared();
-    if (const auto vendor = AppSettings::customProvider(store.customProviderRaw()))
-        return *vendor;
-    store.setCustomProviderRaw(AppSettings::rawValue(AppSettings::CustomProvider::openAI));
-    return AppSettings::CustomProvider::openAI;
-}
-
 qsizetype SettingsFormModel::historyCount() { return qsizetype(ClipboardManager::shared().history().size()); }
 
 void SettingsFormModel::loadSettings()
 {
     const quint64 showing = ++m_showing;
-    AppSettingsStore& store = AppSettingsStore::shared();
-    m_baseURLInput = AppSettings::currentOpenAICompatibleBaseURL();
+    m_provider->load();
     m_appliedMaxClipboardHistory = AppSettings::currentMaxClipboardHistory();
     m_maxItemsText = QString::number(m_appliedMaxClipboardHistory);
-    m_richTextSupportEnabled = store.richTextSupportEnabled();
-    m_selectedAIProvider = AppSettings::currentAIProvider();
-    m_selectedCustomProvider = storedCustomProvider();
+    m_richTextSupportEnabled = AppSettingsStore::shared().richTextSupportEnabled();
+    m_hideFromScreenCapture = AppSettingsStore::shared().hideQuorvelFromScreenCapture();
     loadHotkey();
     m_keysLoaded = false;
     Q_EMIT loaded();
@@ -79,12 +72,9 @@ void SettingsFormModel::loadHotkey()
 QCoro::Task<> SettingsFormModel::readKeys(quint64 showing)
 {
     QPointer self(this);
-    std::array<QString, 3> keys;
-    for (const AppSettings::CustomProvider vendor : AppSettings::allCustomProviders())
-        keys[vendorIndex(vendor)] = (co_await readAPIKey(vendor)).value_or(QString());
+    co_await m_provider->readKeys();
     if (!self || showing != m_showing)
         co_return;
-    m_keyInputs = keys;
     keysDidLoad(showing);
 }
 
@@ -92,22 +82,13 @@ void SettingsFormModel::keysDidLoad(quint64 showing)
 {
     m_keysLoaded = true;
     Q_EMIT keysChanged();
+    m_provider->loadModelsForConfiguredProviders();
     // Explains at once what an unusable own-key provider lacks, if this showing is still up.
     Platform::mainScheduler().postAfter(std::chrono::milliseconds(validationDelayMs), [self = QPointer(this), showing] {
         if (self && showing == self->m_showing)
             self->saveSettings(false);
     });
 }
-
-QString SettingsFormModel::keyInput(AppSettings::CustomProvider vendor) const { return m_keyInputs[vendorIndex(vendor)]; }
-
-void SettingsFormModel::setKeyInput(AppSettings::CustomProvider vendor, const QString& text)
-{
-    m_keyInputs[vendorIndex(vendor)] = text;
-    Q_EMIT keysChanged();
-}
-
-void SettingsFormModel::setBaseURLInput(const QString& text) { m_baseURLInput = text; }
 
 void SettingsFormModel::saveSettings(bool close)
 {
@@ -128,16 +109,23 @@ void SettingsFormModel::saveSettings(bool close)
             }
         }
     }
-    if (m_selectedAIProvider == AppSettings::AIProvider::customKey) {
-        const QString vendorName = AppSettings::displayName(m_selectedCustomProvider);
-        if (keyInput(m_selectedCustomProvider).trimmed().isEmpty()) {
+    if (m_provider->provider() == AppSettings::AIProvider::customKey) {
+        const AppSettings::CustomProvider vendor = m_provider->vendor();
+        if (!m_provider->hasKey(vendor)) {
             showSettingsAlert(QStringLiteral("API Key Required"),
-                              QStringLiteral("Please enter an API key for %1 to use it as your AI provider.").arg(vendorName), close);
+                              QStringLiteral("Please enter an API key for %1 to use it as your AI provider.")
+                                  .arg(AppSettings::displayName(vendor)),
+                              close);
             return;
         }
-        if (m_selectedCustomProvider == AppSettings::CustomProvider::openAI && !isValidBaseURL(m_baseURLInput)) {
+        const bool ownServer = vendor == AppSettings::CustomProvider::openAI;
+        if (ownServer && !BaseURLSafety::isValid(m_provider->baseURLInput())) {
             showSettingsAlert(QStringLiteral("Invalid Base URL"),
                               QStringLiteral("Please enter a valid HTTP or HTTPS base URL for the OpenAI API."), close);
+            return;
+        }
+        if (close && ownServer && m_provider->baseURLNeedsConsent()) {
+            askPlainHttp(true);
             return;
         }
     }
@@ -156,7 +144,12 @@ void SettingsFormModel::closeSettings()
 
 void SettingsFormModel::resetTransientState()
 {
+    // The clean-up left nothing to go on with: every way out of its completion quits.
+    if (m_showCleanupComplete)
+        quit();
+    m_showCleanAppStateConfirmation = false;
     m_showSettingsAlert = false;
+    m_showPlainHttpQuestion = false;
     m_showClipboardTrimConfirmation = false;
     m_pendingClipboardMax.reset();
     Q_EMIT dialogsChanged();
@@ -169,6 +162,31 @@ void SettingsFormModel::showSettingsAlert(const QString& title, const QString& m
     m_settingsAlertShouldDismiss = shouldDismiss;
     m_showSettingsAlert = true;
     Q_EMIT dialogsChanged();
+}
+
+void SettingsFormModel::submitBaseURL()
+{
+    if (!m_provider->submitBaseURL())
+        askPlainHttp(false);
+}
+
+void SettingsFormModel::askPlainHttp(bool closing)
+{
+    m_plainHttpQuestionCloses = closing;
+    m_showPlainHttpQuestion = true;
+    Q_EMIT dialogsChanged();
+}
+
+// "Use http" stores the address, and a close that asked goes on; "Cancel" keeps what is stored.
+void SettingsFormModel::answerPlainHttp(const QString& button)
+{
+    m_showPlainHttpQuestion = false;
+    Q_EMIT dialogsChanged();
+    if (button != QLatin1String("Use http"))
+        return;
+    m_provider->acceptPlainHttp();
+    if (m_plainHttpQuestionCloses)
+        saveSettings(true);
 }
 
 void SettingsFormModel::setMaxItemsText(const QString& text)
@@ -196,6 +214,81 @@ void SettingsFormModel::setRichTextSupportEnabled(bool enabled)
     m_richTextSupportEnabled = enabled;
     AppSettingsStore::shared().setRichTextSupportEnabled(enabled);
     Q_EMIT richTextSupportEnabledChanged();
+}
+
+void SettingsFormModel::setHidesFromScreenCapture(bool hide)
+{
+    if (hide == m_hideFromScreenCapture)
+        return;
+    m_hideFromScreenCapture = hide;
+    AppSettingsStore::shared().setHideQuorvelFromScreenCapture(hide);
+    center().post(NotificationNames::quorvelScreenCaptureVisibilityChanged);
+    Q_EMIT systemSettingsChanged();
+}
+
+void SettingsFormModel::setLaunchesAtLogin(bool on)
+{
+    if (on == m_launchAtLogin)
+        return;
+    try {
+        LoginItem& item = Platform::loginItem();
+        on ? item.enable() : item.disable();
+        m_launchAtLogin = on;
+    } catch (const LoginItem::Error&) {
+        // The toggle goes back to what is in force; nothing is tried the other way round.
+    }
+    Q_EMIT systemSettingsChanged();
+}
+
+bool SettingsFormModel::checksForUpdatesAutomatically() const { return AppSettings::currentAutoCheckForUpdates() == 1; }
+
+void SettingsFormModel::setChecksForUpdatesAutomatically(bool on)
+{
+    AppSettingsStore::shared().setAutoCheckForUpdates(on ? 1 : 0);
+    Q_EMIT systemSettingsChanged();
+}
+
+void SettingsFormModel::requestCleanAppState()
+{
+    if (m_isUninstalling)
+        return;
+    m_showCleanAppStateConfirmation = true;
+    Q_EMIT dialogsChanged();
+}
+
+// One clean-up at a time; on success the form offers only to quit.
+QCoro::Task<> SettingsFormModel::cleanAppState()
+{
+    if (m_isUninstalling)
+        co_return;
+    QPointer self(this);
+    m_isUninstalling = true;
+    Q_EMIT systemSettingsChanged();
+    QString failure;
+    try {
+        co_await AppStateCleanup::run();
+    } catch (const AppStateCleanup::Failure& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_isUninstalling = false;
+    m_provider->refreshDownloadedModels();
+    Q_EMIT systemSettingsChanged();
+    if (!failure.isEmpty()) {
+        showSettingsAlert(QStringLiteral("Could Not Clean App State"), failure, false);
+        co_return;
+    }
+    m_showCleanupComplete = true;
+    Q_EMIT dialogsChanged();
+}
+
+void SettingsFormModel::quit()
+{
+    if (m_environment.quit)
+        m_environment.quit();
+    else
+        QCoreApplication::quit();
 }
 
 bool SettingsFormModel::canClearHistory() const { return historyCount() > 0; }
@@ -301,6 +394,28 @@ std::vector<SettingsDialog> SettingsFormModel::dialogs() const
                           QStringLiteral("This will remove all unstarred saved clipboard entries. Starred entries will stay in history."),
                           { { QStringLiteral("Clear History"), Role::destructive }, { QStringLiteral("Cancel"), Role::cancel } } });
     }
+    if (m_showPlainHttpQuestion) {
+        shown.push_back({ Kind::plainHttp, QStringLiteral("Send your API key unencrypted?"),
+                          QStringLiteral("%1 uses plain http. Your API key, prompts and texts would cross the network "
+                                         "unencrypted.")
+                              .arg(m_provider->baseURLInput().trimmed()),
+                          { { QStringLiteral("Use http"), Role::destructive }, { QStringLiteral("Cancel"), Role::cancel } } });
+    }
+    if (m_provider->pendingDeletion()) {
+        shown.push_back({ Kind::deleteModel, QStringLiteral("Delete local model?"), m_provider->deleteModelMessage(),
+                          { { QStringLiteral("Cancel"), Role::cancel }, { QStringLiteral("Delete"), Role::destructive } } });
+    }
+    if (m_showCleanAppStateConfirmation) {
+        shown.push_back({ Kind::cleanAppState, QStringLiteral("Prepare Quorvel for uninstall?"),
+                          QStringLiteral("This removes Quorvel settings, clipboard history, prompt history, API keys, saved images, "
+                                         "and downloaded local AI models from this computer."),
+                          { { QStringLiteral("Cancel"), Role::cancel }, { QStringLiteral("Clean App State"), Role::destructive } } });
+    }
+    if (m_showCleanupComplete) {
+        shown.push_back({ Kind::cleanupComplete, QStringLiteral("Uninstall Cleanup Complete"),
+                          QStringLiteral("The process was successful. You can now uninstall Quorvel."),
+                          { { QStringLiteral("Quit Quorvel"), Role::cancel } } });
+    }
     if (m_showClipboardTrimConfirmation) {
         shown.push_back({ Kind::clipboardTrim, QStringLiteral("Reduce clipboard history?"), trimMessage(),
                           { { QStringLiteral("Cancel"), Role::cancel }, { QStringLiteral("Reduce History"), Role::destructive } } });
@@ -327,6 +442,28 @@ void SettingsFormModel::answerDialog(Kind kind, const QString& button)
         if (button == QLatin1String("Clear History") && m_environment.clearClipboardHistory)
             m_environment.clearClipboardHistory();
         return;
+    case Kind::plainHttp:
+        if (m_showPlainHttpQuestion)
+            answerPlainHttp(button);
+        return;
+    case Kind::deleteModel:
+        if (button == QLatin1String("Delete"))
+            m_provider->confirmModelDeletion();
+        else
+            m_provider->cancelModelDeletion();
+        return;
+    case Kind::cleanAppState:
+        if (!m_showCleanAppStateConfirmation)
+            return;
+        m_showCleanAppStateConfirmation = false;
+        Q_EMIT dialogsChanged();
+        if (button == QLatin1String("Clean App State"))
+            cleanAppState();
+        return;
+    case Kind::cleanupComplete:
+        if (m_showCleanupComplete)
+            quit();
+        return;
     case Kind::clipboardTrim:
         if (!m_showClipboardTrimConfirmation)
             return;
@@ -341,12 +478,3 @@ void SettingsFormModel::answerDialog(Kind kind, const QString& button)
     }
 }
 
-bool SettingsFormModel::isValidBaseURL(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return true;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-}

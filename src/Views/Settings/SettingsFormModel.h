@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AIProviderFormModel.h"
 #include "SettingsDialog.h"
 
 #include "Model/AppConstants.h"
@@ -8,7 +9,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <array>
 #include <functional>
 #include <optional>
 
@@ -27,6 +27,10 @@ public:
         std::function<bool(const GlobalHotkey&)> changeHotkey;
         // Removes every unstarred history entry and resets the panel's selection and texts.
         std::function<void()> clearClipboardHistory;
+        // Removes one downloaded model; empty: the on-device service's own deletion.
+        AIProviderFormModel::DeleteModel deleteLocalModel;
+        // Ends the application; empty: the event loop's quit.
+        std::function<void()> quit;
     };
 
     explicit SettingsFormModel(Environment environment, QObject* parent = nullptr);
@@ -58,28 +62,36 @@ public:
     QString currentShortcutText() const;
     bool showsHotkeyWarning() const { return !m_hotkey.isValid(); }
 
-    // The provider the form validates on close.
-    AppSettings::AIProvider selectedAIProvider() const { return m_selectedAIProvider; }
-    AppSettings::CustomProvider selectedCustomProvider() const { return m_selectedCustomProvider; }
-    QString keyInput(AppSettings::CustomProvider vendor) const;
-    void setKeyInput(AppSettings::CustomProvider vendor, const QString& text);
-    QString baseURLInput() const { return m_baseURLInput; }
-    void setBaseURLInput(const QString& text);
+    // The "AI Provider" section.
+    AIProviderFormModel& provider() const { return *m_provider; }
+    // Return in the base URL field: plain http to another computer asks first.
+    void submitBaseURL();
     // The keyring reads of the last load have ended.
     bool keysLoaded() const { return m_keysLoaded; }
+
+    // Privacy, start at login, update checks and the clean-up.
+    bool hidesFromScreenCapture() const { return m_hideFromScreenCapture; }
+    void setHidesFromScreenCapture(bool hide);
+    bool launchesAtLogin() const { return m_launchAtLogin; }
+    // A refused change leaves the toggle where it was.
+    void setLaunchesAtLogin(bool on);
+    bool checksForUpdatesAutomatically() const;
+    void setChecksForUpdatesAutomatically(bool on);
+    bool isCleaningAppState() const { return m_isUninstalling; }
+    void requestCleanAppState();
 
     // The alerts shown now, in the order they were attached.
     std::vector<SettingsDialog> dialogs() const;
     // The user chose `button` of the shown dialog of `kind`; nothing when none is shown.
     void answerDialog(SettingsDialog::Kind kind, const QString& button);
 
-    static bool isValidBaseURL(const QString& text);
     static constexpr int validationDelayMs = 500;
 
 Q_SIGNALS:
     void loaded();
     void maxItemsTextChanged();
     void richTextSupportEnabledChanged();
+    void systemSettingsChanged();
     void hotkeyChanged();
     void historyCountChanged();
     void keysChanged();
@@ -95,7 +107,10 @@ private:
     void setAppliedMaxClipboardHistory(qint64 limit);
     QString trimMessage() const;
     void loadHotkey();
-    static AppSettings::CustomProvider storedCustomProvider();
+    void askPlainHttp(bool closing);
+    QCoro::Task<> cleanAppState();
+    void quit();
+    void answerPlainHttp(const QString& button);
     static qsizetype historyCount();
 
     Environment m_environment;
@@ -103,10 +118,7 @@ private:
     qint64 m_appliedMaxClipboardHistory;
     bool m_richTextSupportEnabled = false;
     GlobalHotkey m_hotkey { GlobalHotkey::defaultKeyCode, GlobalHotkey::commandMask | GlobalHotkey::optionMask };
-    AppSettings::AIProvider m_selectedAIProvider;
-    AppSettings::CustomProvider m_selectedCustomProvider;
-    std::array<QString, 3> m_keyInputs;
-    QString m_baseURLInput;
+    AIProviderFormModel* m_provider;
     bool m_keysLoaded = false;
 
     bool m_showSettingsAlert = false;
@@ -116,6 +128,13 @@ private:
     bool m_showClipboardTrimConfirmation = false;
     std::optional<qint64> m_pendingClipboardMax;
     bool m_showClearHistoryConfirmation = false;
+    bool m_showPlainHttpQuestion = false;
+    bool m_hideFromScreenCapture = false;
+    bool m_launchAtLogin;
+    bool m_isUninstalling = false;
+    bool m_showCleanAppStateConfirmation = false;
+    bool m_showCleanupComplete = false;
+    bool m_plainHttpQuestionCloses = false;
 
     // Each load starts a showing of its own, and a hide ends it: work started for one showing is
     // dropped once the window was hidden or loaded again.

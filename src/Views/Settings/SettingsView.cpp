@@ -1,9 +1,14 @@
 #include "SettingsView.h"
 
+#include "AIProviderSection.h"
 #include "ClipboardHistorySection.h"
 #include "GlobalHotkeySection.h"
+#include "PermissionsSection.h"
+#include "PrivacySection.h"
 #include "SettingsDialogHost.h"
 #include "SettingsStyle.h"
+#include "SoftwareUpdateSection.h"
+#include "UninstallSection.h"
 
 #include "Model/AppConstants.h"
 
@@ -13,8 +18,12 @@
 SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
     : QScrollArea(parent)
     , m_model(model)
+    , m_aiProvider(new AIProviderSection(model))
     , m_clipboardHistory(new ClipboardHistorySection(model))
     , m_globalHotkey(new GlobalHotkeySection(model))
+    , m_privacy(new PrivacySection(model))
+    , m_softwareUpdate(new SoftwareUpdateSection(model))
+    , m_uninstall(new UninstallSection(model))
     , m_dialogs(new SettingsDialogHost(model, this))
 {
     auto* content = new QWidget;
@@ -22,7 +31,8 @@ SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(20);
-    for (QWidget* section : std::initializer_list<QWidget*> { m_clipboardHistory, m_globalHotkey }) {
+    for (QWidget* section : std::initializer_list<QWidget*> { m_aiProvider, m_clipboardHistory, m_globalHotkey, m_privacy,
+                                                               new PermissionsSection, m_softwareUpdate, m_uninstall }) {
         layout->addWidget(section);
         layout->addWidget(SettingsStyle::divider());
     }

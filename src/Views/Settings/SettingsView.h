@@ -2,8 +2,12 @@
 
 #include <QScrollArea>
 
+class AIProviderSection;
 class ClipboardHistorySection;
 class GlobalHotkeySection;
+class PrivacySection;
+class SoftwareUpdateSection;
+class UninstallSection;
 class SettingsDialogHost;
 class SettingsFormModel;
 
@@ -15,15 +19,23 @@ public:
     explicit SettingsView(SettingsFormModel& model, QWidget* parent = nullptr);
 
     SettingsFormModel& model() const { return m_model; }
+    AIProviderSection* aiProviderSection() const { return m_aiProvider; }
     ClipboardHistorySection* clipboardHistorySection() const { return m_clipboardHistory; }
     GlobalHotkeySection* globalHotkeySection() const { return m_globalHotkey; }
+    PrivacySection* privacySection() const { return m_privacy; }
+    SoftwareUpdateSection* softwareUpdateSection() const { return m_softwareUpdate; }
+    UninstallSection* uninstallSection() const { return m_uninstall; }
     SettingsDialogHost* dialogHost() const { return m_dialogs; }
 
     static QString footerText();
 
 private:
     SettingsFormModel& m_model;
+    AIProviderSection* m_aiProvider;
     ClipboardHistorySection* m_clipboardHistory;
     GlobalHotkeySection* m_globalHotkey;
+    PrivacySection* m_privacy;
+    SoftwareUpdateSection* m_softwareUpdate;
+    UninstallSection* m_uninstall;
     SettingsDialogHost* m_dialogs;
 };

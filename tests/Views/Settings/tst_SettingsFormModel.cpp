@@ -1,4 +1,5 @@
 #include "GatedKeychain.h"
+#include "OfflineProviders.h"
 
 #include "History/ClipboardManager.h"
 #include "Model/APIKeyStore.h"
@@ -36,11 +37,14 @@ public:
         scheduler_ = scheduler.get();
         Platform::setMainScheduler(std::move(scheduler));
         ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
+        OfflineProviders::install();
         NotificationCenter::defaultCenter().observe(NotificationNames::hotkeyConfigurationChanged, &observer_,
                                                     [this](const Notification&) { ++hotkeyPosts; });
     }
     ~FormFixture()
     {
+        if (form_)
+            OfflineProviders::settle(form_->provider());
         form_.reset();
         ClipboardManager::setShared(nullptr);
     }
@@ -176,7 +180,7 @@ void tst_SettingsFormModel::validationOnClose()
     if (!key.isEmpty())
         fixture.setKey(*AppSettings::customProvider(vendor), key);
     SettingsFormModel& form = fixture.loaded();
-    form.setBaseURLInput(baseURL);
+    form.provider().setBaseURLInput(baseURL);
 
     form.saveSettings(true);
     const auto alert = fixture.dialog(Kind::settingsAlert);
@@ -264,7 +268,7 @@ void tst_SettingsFormModel::delayedCheckWaitsForASlowKeyring()
 
     keychain->open();
     QTRY_VERIFY(form.keysLoaded());
-    QCOMPARE(form.keyInput(Vendor::openAI), QStringLiteral("sk-stored"));
+    QCOMPARE(form.provider().keyInput(Vendor::openAI), QStringLiteral("sk-stored"));
     fixture.scheduler().advance(std::chrono::milliseconds(500));
     QVERIFY(form.dialogs().empty());
 }
@@ -273,7 +277,7 @@ void tst_SettingsFormModel::unknownVendorIsRewritten()
 {
     FormFixture fixture;
     AppSettingsStore::shared().setCustomProviderRaw(QStringLiteral("mistral"));
-    QCOMPARE(fixture.form().selectedCustomProvider(), Vendor::openAI);
+    QCOMPARE(fixture.form().provider().vendor(), Vendor::openAI);
     QCOMPARE(AppSettingsStore::shared().customProviderRaw(), QStringLiteral("openai"));
     AppSettingsStore::shared().setCustomProviderRaw(QStringLiteral("Claude"));
     fixture.loaded();

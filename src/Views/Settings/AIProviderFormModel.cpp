@@ -1,0 +1,406 @@
+#include "AIProviderFormModel.h"
+
+#include "BaseURLSafety.h"
+
+#include "AI/ClaudeService.h"
+#include "AI/GeminiService.h"
+#include "AI/OpenAIService.h"
+#include "Model/APIKeyStore.h"
+#include "Model/AppSettingsStore.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <filesystem>
+
+using Vendor = AppSettings::CustomProvider;
+
+namespace {
+
+QString defaultEndpoint() { return QString::fromLatin1(AppSettingsStore::defaultOpenAICompatibleBaseURL); }
+
+QCoro::Task<QStringList> fetchModels(Vendor vendor, bool showAll)
+{
+    switch (vendor) {
+    case Vendor::openAI: co_return co_await OpenAIService::fetchAvailableModels(showAll);
+    case Vendor::claude: co_return co_await ClaudeService::fetchAvailableModels();
+    case Vendor::gemini: break;
+    }
+    co_return co_await GeminiService::fetchAvailableModels(showAll);
+}
+
+Vendor storedVendor()
+{
+    AppSettingsStore& store = AppSettingsStore::shared();
+    if (const auto vendor = AppSettings::customProvider(store.customProviderRaw()))
+        return *vendor;
+    store.setCustomProviderRaw(AppSettings::rawValue(Vendor::openAI));
+    return Vendor::openAI;
+}
+
+// The system's words for why a folder could not be removed, with the folder named.
+QString deletionFailure(const LocalAIService::DownloadedModel& model, const std::filesystem::filesystem_error& error)
+{
+    return QStringLiteral("Quorvel could not delete the folder \u201C%1\u201D: %2.")
+        .arg(model.directoryURL.toLocalFile(), QString::fromStdString(error.code().message()));
+}
+
+} // namespace
+
+AIProviderFormModel::AIProviderFormModel(DeleteModel deleteModel, QObject* parent)
+    : QObject(parent)
+    , m_deleteModel(deleteModel ? std::move(deleteModel) : DeleteModel(&LocalAIService::deleteModel))
+    , m_provider(AppSettings::currentAIProvider())
+    , m_vendor(storedVendor())
+{
+}
+
+void AIProviderFormModel::load()
+{
+    m_provider = AppSettings::currentAIProvider();
+    m_vendor = storedVendor();
+    m_baseURLInput = AppSettings::currentOpenAICompatibleBaseURL();
+    m_showAllModels = false;
+    for (const Vendor vendor : AppSettings::allCustomProviders())
+        state(vendor).modelId = storedModelId(vendor);
+    m_localTextModelId = AppSettings::currentLocalTextModelId();
+    m_localImageModelId = AppSettings::currentLocalImageModelId();
+    AppSettingsStore& store = AppSettingsStore::shared();
+    if (!AppSettings::allowedUnloadMinutes().contains(store.localModelUnloadAfterMinutes()))
+        store.setLocalModelUnloadAfterMinutes(15);
+    m_unloadAfterMinutes = store.localModelUnloadAfterMinutes();
+    m_downloadedModels = LocalAIService::installedModels();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> AIProviderFormModel::readKeys()
+{
+    QPointer self(this);
+    for (const Vendor vendor : AppSettings::allCustomProviders()) {
+        const APIKeyReadResult result = co_await readAPIKeyReporting(vendor);
+        if (!self)
+            co_return;
+        state(vendor).keyInput = result.key.value_or(QString());
+        state(vendor).keyFailure = result.failure;
+    }
+    Q_EMIT changed();
+}
+
+void AIProviderFormModel::loadModelsForConfiguredProviders()
+{
+    for (const Vendor vendor : AppSettings::allCustomProviders()) {
+        if (hasKey(vendor))
+            loadModels(vendor);
+    }
+}
+
+void AIProviderFormModel::setProvider(AppSettings::AIProvider provider)
+{
+    m_provider = provider;
+    AppSettingsStore::shared().setAiProviderRaw(AppSettings::rawValue(provider));
+    if (provider == AppSettings::AIProvider::local)
+        m_downloadedModels = LocalAIService::installedModels();
+    Q_EMIT changed();
+}
+
+// The list of the new vendor is fetched afresh; "Show all models" starts off again.
+void AIProviderFormModel::setVendor(Vendor vendor)
+{
+    m_vendor = vendor;
+    AppSettingsStore::shared().setCustomProviderRaw(AppSettings::rawValue(vendor));
+    m_showAllModels = false;
+    clearList(vendor);
+    if (hasKey(vendor))
+        loadModels(vendor);
+    Q_EMIT changed();
+}
+
+QString AIProviderFormModel::keyPlaceholder(Vendor vendor)
+{
+    switch (vendor) {
+    case Vendor::openAI: return QStringLiteral("API key");
+    case Vendor::claude: return QStringLiteral("sk-ant-\u2026");
+    case Vendor::gemini: break;
+    }
+    return QStringLiteral("AIza\u2026");
+}
+
+void AIProviderFormModel::setKeyInput(Vendor vendor, const QString& text)
+{
+    VendorState& vendorState = state(vendor);
+    vendorState.keyInput = text;
+    vendorState.keyToWrite = text;
+    if (text.trimmed().isEmpty()) {
+        clearList(vendor);
+        setModelId(vendor, QString());
+    }
+    if (!vendorState.writingKey)
+        writeKeys(vendor);
+    Q_EMIT changed();
+}
+
+// One write at a time per vendor, always of the newest text typed so far: fast typing never
+// leaves an older text stored. The list follows a write only when no newer text waits.
+QCoro::Task<> AIProviderFormModel::writeKeys(Vendor vendor)
+{
+    QPointer self(this);
+    state(vendor).writingKey = true;
+    while (state(vendor).keyToWrite) {
+        const QString trimmed = state(vendor).keyToWrite->trimmed();
+        state(vendor).keyToWrite.reset();
+        const APIKeySaveResult result = trimmed.isEmpty() ? co_await deleteAPIKeyReporting(vendor)
+                                                          : co_await saveAPIKey(trimmed, vendor);
+        if (!self)
+            co_return;
+        state(vendor).keyFailure = result.message;
+        Q_EMIT changed();
+        if (result.saved && !trimmed.isEmpty() && !state(vendor).keyToWrite)
+            loadModels(vendor);
+    }
+    state(vendor).writingKey = false;
+}
+
+// Only the newest request of a vendor counts: an older answer, also a late failure, is dropped.
+QCoro::Task<> AIProviderFormModel::loadModels(Vendor vendor)
+{
+    QPointer self(this);
+    const quint64 generation = ++state(vendor).listGeneration;
+    state(vendor).loading = true;
+    Q_EMIT changed();
+    std::optional<QStringList> list;
+    try {
+        list = co_await fetchModels(vendor, m_showAllModels);
+    } catch (...) {
+        // Any failure reads as an empty list: "No models found for this key."
+    }
+    if (!self)
+        co_return;
+    Q_EMIT listRequestEnded(vendor);
+    if (generation != state(vendor).listGeneration)
+        co_return;
+    VendorState& vendorState = state(vendor);
+    vendorState.models = list.value_or(QStringList());
+    vendorState.loading = false;
+    if (vendorState.modelId.isEmpty() && !vendorState.models.isEmpty())
+        setModelId(vendor, vendorState.models.first());
+    Q_EMIT changed();
+}
+
+// Also drops the answer of a request still running: it was made for what is gone now.
+void AIProviderFormModel::clearList(Vendor vendor)
+{
+    VendorState& vendorState = state(vendor);
+    ++vendorState.listGeneration;
+    vendorState.models.clear();
+    vendorState.loading = false;
+}
+
+void AIProviderFormModel::setBaseURLInput(const QString& text)
+{
+    m_baseURLInput = text;
+    applyBaseURL(text);
+    Q_EMIT changed();
+}
+
+// Plain http to another computer is stored only once the user agreed to it.
+void AIProviderFormModel::applyBaseURL(const QString& text)
+{
+    if (!BaseURLSafety::needsPlainHttpConsent(text))
+        AppSettings::setOpenAICompatibleBaseURL(text);
+    clearList(Vendor::openAI);
+}
+
+bool AIProviderFormModel::submitBaseURL()
+{
+    if (baseURLNeedsConsent())
+        return false;
+    applyBaseURL(m_baseURLInput);
+    requestOpenAIListIfKeyed();
+    Q_EMIT changed();
+    return true;
+}
+
+void AIProviderFormModel::restoreDefaultBaseURL()
+{
+    m_baseURLInput = defaultEndpoint();
+    applyBaseURL(m_baseURLInput);
+    requestOpenAIListIfKeyed();
+    Q_EMIT changed();
+}
+
+bool AIProviderFormModel::canRestoreDefaultBaseURL() const { return m_baseURLInput != defaultEndpoint(); }
+
+QString AIProviderFormModel::baseURLWarning() const
+{
+    return BaseURLSafety::needsPlainHttpConsent(m_baseURLInput) ? BaseURLSafety::plainHttpWarning : QString();
+}
+
+bool AIProviderFormModel::baseURLNeedsConsent() const
+{
+    if (!BaseURLSafety::needsPlainHttpConsent(m_baseURLInput))
+        return false;
+    const std::optional<QString> typed = AppSettings::normalizedOpenAICompatibleBaseURL(m_baseURLInput);
+    return typed != AppSettingsStore::shared().openAICompatibleBaseURL();
+}
+
+void AIProviderFormModel::acceptPlainHttp()
+{
+    AppSettings::setOpenAICompatibleBaseURL(m_baseURLInput);
+    clearList(Vendor::openAI);
+    requestOpenAIListIfKeyed();
+    Q_EMIT changed();
+}
+
+void AIProviderFormModel::requestOpenAIListIfKeyed()
+{
+    if (hasKey(Vendor::openAI))
+        loadModels(Vendor::openAI);
+}
+
+void AIProviderFormModel::setShowAllModels(bool on)
+{
+    if (on == m_showAllModels)
+        return;
+    m_showAllModels = on;
+    clearList(m_vendor);
+    if (hasKey(m_vendor))
+        loadModels(m_vendor);
+    Q_EMIT changed();
+}
+
+void AIProviderFormModel::setModelId(Vendor vendor, const QString& id)
+{
+    state(vendor).modelId = id;
+    storeModelId(vendor, id.trimmed());
+    Q_EMIT changed();
+}
+
+void AIProviderFormModel::storeModelId(Vendor vendor, const QString& id)
+{
+    AppSettingsStore& store = AppSettingsStore::shared();
+    switch (vendor) {
+    case Vendor::openAI: store.setOpenAIModelId(id); return;
+    case Vendor::claude: store.setClaudeModelId(id); return;
+    case Vendor::gemini: store.setGeminiModelId(id); return;
+    }
+}
+
+QString AIProviderFormModel::storedModelId(Vendor vendor)
+{
+    switch (vendor) {
+    case Vendor::openAI: return AppSettings::currentOpenAIModelId().value_or(QString());
+    case Vendor::claude: return AppSettings::currentClaudeModelId().value_or(QString());
+    case Vendor::gemini: break;
+    }
+    return AppSettings::currentGeminiModelId().value_or(QString());
+}
+
+std::optional<QString> AIProviderFormModel::modelMenuPlaceholder(Vendor vendor) const
+{
+    const VendorState& vendorState = state(vendor);
+    if (!vendorState.modelId.isEmpty() && vendorState.models.contains(vendorState.modelId))
+        return std::nullopt;
+    if (!hasKey(vendor))
+        return QStringLiteral("Add a key to load models");
+    return vendorState.loading ? QStringLiteral("Loading models...") : QStringLiteral("Select a model");
+}
+
+QString AIProviderFormModel::statusLine(Vendor vendor) const
+{
+    if (isLoading(vendor))
+        return QStringLiteral("Loading models...");
+    if (!hasKey(vendor))
+        return QStringLiteral("Add a key to load models.");
+    if (models(vendor).isEmpty())
+        return QStringLiteral("No models found for this key.");
+    return {};
+}
+
+void AIProviderFormModel::setLocalTextModelId(const QString& id)
+{
+    AppSettings::setLocalTextModelId(id);
+    m_localTextModelId = AppSettings::currentLocalTextModelId();
+    Q_EMIT changed();
+}
+
+void AIProviderFormModel::setLocalImageModelId(const QString& id)
+{
+    AppSettings::setLocalImageModelId(id);
+    m_localImageModelId = AppSettings::currentLocalImageModelId();
+    Q_EMIT changed();
+}
+
+bool AIProviderFormModel::showsLicenseLine() const
+{
+    const QString builtIn = AppSettings::rawValue(AppSettings::LocalModelOption::qwen35_2B_6bit);
+    return m_localTextModelId == builtIn && m_localImageModelId == builtIn;
+}
+
+void AIProviderFormModel::setUnloadAfterMinutes(qint64 minutes)
+{
+    m_unloadAfterMinutes = AppSettings::allowedUnloadMinutes().contains(minutes) ? minutes : 15;
+    AppSettingsStore::shared().setLocalModelUnloadAfterMinutes(m_unloadAfterMinutes);
+    Q_EMIT changed();
+}
+
+void AIProviderFormModel::refreshDownloadedModels()
+{
+    m_downloadedModels = LocalAIService::installedModels();
+    Q_EMIT changed();
+}
+
+void AIProviderFormModel::requestModelDeletion(const LocalAIService::DownloadedModel& model)
+{
+    m_pendingDeletion = model;
+    Q_EMIT changed();
+}
+
+void AIProviderFormModel::cancelModelDeletion()
+{
+    m_pendingDeletion.reset();
+    Q_EMIT changed();
+}
+
+void AIProviderFormModel::confirmModelDeletion()
+{
+    if (!m_pendingDeletion)
+        return;
+    const LocalAIService::DownloadedModel model = *m_pendingDeletion;
+    m_pendingDeletion.reset();
+    m_isDeleting = true;
+    Q_EMIT changed();
+    deleteModel(model);
+}
+
+QCoro::Task<> AIProviderFormModel::deleteModel(LocalAIService::DownloadedModel model)
+{
+    QPointer self(this);
+    QString failure;
+    try {
+        co_await m_deleteModel(model);
+    } catch (const std::filesystem::filesystem_error& error) {
+        failure = deletionFailure(model, error);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_isDeleting = false;
+    m_downloadedModels = LocalAIService::installedModels();
+    Q_EMIT changed();
+    if (!failure.isEmpty())
+        Q_EMIT alertRequested(QStringLiteral("Could Not Delete Model"), failure);
+}
+
+QString AIProviderFormModel::sizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat) + QStringLiteral(" on disk");
+}
+
+QString AIProviderFormModel::deleteModelMessage() const
+{
+    if (!m_pendingDeletion)
+        return QStringLiteral("This will remove the selected local model from this computer.");
+    return QStringLiteral("This will remove %1 from this computer. Quorvel will ask before downloading it again the next time "
+                          "local AI needs it.")
+        .arg(m_pendingDeletion->displayName);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "AI/LocalAIService.h"
+#include "Model/AppSettings.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+
+// The "AI Provider" section's state: the provider, the own-key vendors (key, base URL, model
+// lists and ids) and the on-device models. Every value is stored as it changes; keys go to the
+// keyring one write at a time per vendor. Main thread only.
+class AIProviderFormModel : public QObject {
+    Q_OBJECT
+public:
+    using Vendor = AppSettings::CustomProvider;
+    using DeleteModel = std::function<QCoro::Task<>(LocalAIService::DownloadedModel)>;
+
+    // `deleteModel`: removes one downloaded model; empty: LocalAIService::deleteModel.
+    explicit AIProviderFormModel(DeleteModel deleteModel = {}, QObject* parent = nullptr);
+
+    // Fills everything but the keys from the stored settings.
+    void load();
+    // Reads the three keys from the keyring; ends when all reads have.
+    QCoro::Task<> readKeys();
+    // A list request for every vendor whose key field holds a key.
+    void loadModelsForConfiguredProviders();
+
+    AppSettings::AIProvider provider() const { return m_provider; }
+    void setProvider(AppSettings::AIProvider provider);
+    Vendor vendor() const { return m_vendor; }
+    void setVendor(Vendor vendor);
+
+    QString keyInput(Vendor vendor) const { return state(vendor).keyInput; }
+    void setKeyInput(Vendor vendor, const QString& text);
+    // Why the keyring failed the last read or write of this vendor's key; empty after a success.
+    QString keyFailure(Vendor vendor) const { return state(vendor).keyFailure; }
+    bool hasKey(Vendor vendor) const { return !keyInput(vendor).trimmed().isEmpty(); }
+    static QString keyPlaceholder(Vendor vendor);
+
+    QString baseURLInput() const { return m_baseURLInput; }
+    // Stores a usable text at once; plain http to another computer waits for consent.
+    void setBaseURLInput(const QString& text);
+    // Return in the field: true when the text was stored (and the list requested); false when
+    // plain http still needs consent.
+    bool submitBaseURL();
+    void restoreDefaultBaseURL();
+    bool canRestoreDefaultBaseURL() const;
+    // The warning under the field, empty when there is none.
+    QString baseURLWarning() const;
+    // The field holds plain http to another computer that is not stored yet.
+    bool baseURLNeedsConsent() const;
+    // The user agreed to plain http: stores the field's text and requests the list.
+    void acceptPlainHttp();
+
+    bool showAllModels() const { return m_showAllModels; }
+    void setShowAllModels(bool on);
+    static bool offersShowAllModels(Vendor vendor) { return vendor != Vendor::claude; }
+
+    QStringList models(Vendor vendor) const { return state(vendor).models; }
+    bool isLoading(Vendor vendor) const { return state(vendor).loading; }
+    QString modelId(Vendor vendor) const { return state(vendor).modelId; }
+    void setModelId(Vendor vendor, const QString& id);
+    // The menu's empty row, present while the chosen id is not in the list.
+    std::optional<QString> modelMenuPlaceholder(Vendor vendor) const;
+    // The line under the own-key block; empty when there is none.
+    QString statusLine(Vendor vendor) const;
+
+    // On-device models.
+    QString localTextModelId() const { return m_localTextModelId; }
+    void setLocalTextModelId(const QString& id);
+    QString localImageModelId() const { return m_localImageModelId; }
+    void setLocalImageModelId(const QString& id);
+    bool showsLicenseLine() const;
+    qint64 unloadAfterMinutes() const { return m_unloadAfterMinutes; }
+    void setUnloadAfterMinutes(qint64 minutes);
+    const QList<LocalAIService::DownloadedModel>& downloadedModels() const { return m_downloadedModels; }
+    void refreshDownloadedModels();
+    const std::optional<LocalAIService::DownloadedModel>& pendingDeletion() const { return m_pendingDeletion; }
+    void requestModelDeletion(const LocalAIService::DownloadedModel& model);
+    void cancelModelDeletion();
+    void confirmModelDeletion();
+    bool isDeletingModel() const { return m_isDeleting; }
+    static QString sizeText(qint64 bytes);
+    QString deleteModelMessage() const;
+
+Q_SIGNALS:
+    void changed();
+    // A failure the form shows in its shared alert.
+    void alertRequested(const QString& title, const QString& message);
+    // A list request ended, whether its answer was taken or dropped as outdated.
+    void listRequestEnded(AppSettings::CustomProvider vendor);
+
+private:
+    struct VendorState {
+        QString keyInput;
+        QString keyFailure;
+        QStringList models;
+        bool loading = false;
+        QString modelId;
+        quint64 listGeneration = 0;
+        bool writingKey = false;
+        std::optional<QString> keyToWrite;
+    };
+    VendorState& state(Vendor vendor) { return m_vendors[size_t(vendor)]; }
+    const VendorState& state(Vendor vendor) const { return m_vendors[size_t(vendor)]; }
+
+    QCoro::Task<> writeKeys(Vendor vendor);
+    QCoro::Task<> loadModels(Vendor vendor);
+    void applyBaseURL(const QString& text);
+    void clearList(Vendor vendor);
+    void requestOpenAIListIfKeyed();
+    QCoro::Task<> deleteModel(LocalAIService::DownloadedModel model);
+    static void storeModelId(Vendor vendor, const QString& id);
+    static QString storedModelId(Vendor vendor);
+
+    DeleteModel m_deleteModel;
+    AppSettings::AIProvider m_provider = AppSettings::AIProvider::local;
+    Vendor m_vendor = Vendor::openAI;
+    std::array<VendorState, 3> m_vendors;
+    QString m_baseURLInput;
+    bool m_showAllModels = false;
+    QString m_localTextModelId;
+    QString m_localImageModelId;
+    qint64 m_unloadAfterMinutes = 15;
+    QList<LocalAIService::DownloadedModel> m_downloadedModels;
+    std::optional<LocalAIService::DownloadedModel> m_pendingDeletion;
+    bool m_isDeleting = false;
+};

@@ -1,0 +1,174 @@
+#include "LocalModelsSection.h"
+
+#include "AIProviderFormModel.h"
+#include "SettingsStyle.h"
+
+#include "Model/AppConstants.h"
+#include "Views/Components/SymbolIcons.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+using Option = AppSettings::LocalModelOption;
+
+namespace {
+
+QComboBox* optionMenu(const std::vector<Option>& options, const QString& accessibleName)
+{
+    auto* menu = new QComboBox;
+    menu->setAccessibleName(accessibleName);
+    for (const Option option : options)
+        menu->addItem(AppSettings::displayName(option), AppSettings::rawValue(option));
+    return menu;
+}
+
+QToolButton* symbolButton(const QString& symbol, const QColor& color, const QString& toolTip)
+{
+    auto* button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(SymbolIcons::tintedPixmap(symbol, 12, color, 2.0)));
+    button->setIconSize(QSize(12, 12));
+    button->setFixedSize(20, 20);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    return button;
+}
+
+void select(QComboBox* menu, const QVariant& value)
+{
+    const QSignalBlocker blocker(menu);
+    menu->setCurrentIndex(menu->findData(value));
+}
+
+} // namespace
+
+LocalModelsSection::LocalModelsSection(AIProviderFormModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_textModel(optionMenu(AppSettings::allLocalModelOptions(), QStringLiteral("Text model")))
+    , m_imageModel(optionMenu(AppSettings::selectableLocalModelOptions(), QStringLiteral("Image model")))
+    , m_unload(new QComboBox)
+    , m_license(SettingsStyle::caption({}))
+    , m_empty(SettingsStyle::caption(QStringLiteral("No local models are currently downloaded.")))
+    , m_refresh(symbolButton(QStringLiteral("arrow.clockwise"), palette().color(QPalette::PlaceholderText),
+                             QStringLiteral("Refresh downloaded models")))
+    , m_rows(new QWidget)
+    , m_rowsLayout(new QVBoxLayout(m_rows))
+{
+    QVBoxLayout* layout = SettingsStyle::sectionLayout(this, 12);
+    auto* menus = new QFormLayout;
+    menus->setContentsMargins(0, 0, 0, 0);
+    menus->setLabelAlignment(Qt::AlignLeft);
+    menus->addRow(QStringLiteral("Text model"), m_textModel);
+    menus->addRow(QStringLiteral("Image model"), m_imageModel);
+    layout->addLayout(menus);
+    m_license->setTextFormat(Qt::RichText);
+    m_license->setOpenExternalLinks(true);
+    m_license->setText(licenseText());
+    layout->addWidget(m_license);
+    layout->addWidget(SettingsStyle::caption(QStringLiteral(
+        "Text model is used when the selection has no images; image model is used when it includes images.")));
+    m_unload->setAccessibleName(QStringLiteral("Unload model after"));
+    for (const auto& [minutes, label] : { std::pair(0, "Never"), std::pair(5, "5 minutes"), std::pair(15, "15 minutes (default)"),
+                                          std::pair(30, "30 minutes") })
+        m_unload->addItem(QString::fromLatin1(label), minutes);
+    auto* unloadRow = new QFormLayout;
+    unloadRow->setContentsMargins(0, 0, 0, 0);
+    unloadRow->addRow(QStringLiteral("Unload model after"), m_unload);
+    layout->addLayout(unloadRow);
+    layout->addWidget(SettingsStyle::caption(QStringLiteral("After this much idle time, the model pauses and frees up memory.")));
+    layout->addWidget(SettingsStyle::caption(QStringLiteral(
+        "Runs on this computer. The model is downloaded once from the internet, then runs locally. No API key.")));
+    layout->addWidget(makeDownloadedList());
+
+    connect(m_textModel, &QComboBox::activated, this,
+            [this](int index) { m_model.setLocalTextModelId(m_textModel->itemData(index).toString()); });
+    connect(m_imageModel, &QComboBox::activated, this,
+            [this](int index) { m_model.setLocalImageModelId(m_imageModel->itemData(index).toString()); });
+    connect(m_unload, &QComboBox::activated, this,
+            [this](int index) { m_model.setUnloadAfterMinutes(m_unload->itemData(index).toLongLong()); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_model.refreshDownloadedModels(); });
+    connect(&m_model, &AIProviderFormModel::changed, this, &LocalModelsSection::refresh);
+    refresh();
+}
+
+// The built-in model's name is ours, yet escaped like any text that reaches rich text.
+QString LocalModelsSection::licenseText()
+{
+    return QStringLiteral("%1 is licensed under <a href=\"%2\">Apache-2.0</a>.")
+        .arg(AppSettings::displayName(AppSettings::LocalModelOption::qwen35_2B_6bit).toHtmlEscaped(),
+             localModelLicenseURL().toString(QUrl::FullyEncoded).toHtmlEscaped());
+}
+
+QWidget* LocalModelsSection::makeDownloadedList()
+{
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    QLabel* title = SettingsStyle::title(QStringLiteral("Downloaded models"));
+    header->addWidget(title);
+    header->addWidget(m_refresh);
+    header->addStretch();
+    column->addLayout(header);
+    column->addWidget(m_empty);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(6);
+    column->addWidget(m_rows);
+    return list;
+}
+
+QList<QToolButton*> LocalModelsSection::deleteButtons() const
+{
+    return m_rows->findChildren<QToolButton*>(QStringLiteral("deleteModel"));
+}
+
+void LocalModelsSection::refresh()
+{
+    select(m_textModel, m_model.localTextModelId());
+    select(m_imageModel, m_model.localImageModelId());
+    select(m_unload, m_model.unloadAfterMinutes());
+    m_license->setVisible(m_model.showsLicenseLine());
+    if (m_shownModels != m_model.downloadedModels())
+        rebuildRows();
+    m_empty->setVisible(m_shownModels.isEmpty());
+    m_rows->setVisible(!m_shownModels.isEmpty());
+    for (QToolButton* button : deleteButtons())
+        button->setEnabled(!m_model.isDeletingModel());
+}
+
+// Rows are few (the models on this computer): one small widget each.
+void LocalModelsSection::rebuildRows()
+{
+    m_shownModels = m_model.downloadedModels();
+    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const LocalAIService::DownloadedModel& downloaded : m_shownModels) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->setSpacing(8);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* name = new QLabel(downloaded.displayName);
+        name->setTextFormat(Qt::PlainText);
+        texts->addWidget(name);
+        texts->addWidget(SettingsStyle::caption(AIProviderFormModel::sizeText(downloaded.sizeBytes)));
+        layout->addLayout(texts);
+        QToolButton* trash = symbolButton(QStringLiteral("trash"), QColor(255, 59, 48, 217), QStringLiteral("Delete this downloaded model"));
+        trash->setObjectName(QStringLiteral("deleteModel"));
+        connect(trash, &QToolButton::clicked, this, [this, downloaded] { m_model.requestModelDeletion(downloaded); });
+        layout->addWidget(trash, 0, Qt::AlignTop);
+        layout->addStretch();
+        m_rowsLayout->addWidget(row);
+    }
+    m_rowsLayout->addWidget(SettingsStyle::caption(QStringLiteral("Deleting a model also unloads the current local model from memory.")));
+}

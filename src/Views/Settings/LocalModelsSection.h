@@ -1,0 +1,46 @@
+#pragma once
+
+#include "AI/LocalAIService.h"
+
+#include <QWidget>
+
+class AIProviderFormModel;
+class QComboBox;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+// The rows of "AI Provider" for the on-device models: the model menus, the licence line, the
+// idle unload and the downloaded models with their delete buttons.
+class LocalModelsSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit LocalModelsSection(AIProviderFormModel& model, QWidget* parent = nullptr);
+
+    QComboBox* textModelMenu() const { return m_textModel; }
+    QComboBox* imageModelMenu() const { return m_imageModel; }
+    QComboBox* unloadMenu() const { return m_unload; }
+    QLabel* licenseLine() const { return m_license; }
+    QLabel* emptyCaption() const { return m_empty; }
+    QToolButton* refreshButton() const { return m_refresh; }
+    // The trash buttons of the rows, in list order.
+    QList<QToolButton*> deleteButtons() const;
+
+    static QString licenseText();
+
+private:
+    QWidget* makeDownloadedList();
+    void refresh();
+    void rebuildRows();
+
+    AIProviderFormModel& m_model;
+    QComboBox* m_textModel;
+    QComboBox* m_imageModel;
+    QComboBox* m_unload;
+    QLabel* m_license;
+    QLabel* m_empty;
+    QToolButton* m_refresh;
+    QWidget* m_rows;
+    QVBoxLayout* m_rowsLayout;
+    QList<LocalAIService::DownloadedModel> m_shownModels;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+// "Permissions & Privacy": what Quorvel does with the user's data, its legal pages and its
+// support address.
+class PermissionsSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit PermissionsSection(QWidget* parent = nullptr);
+    // "Privacy Policy", "Terms of Service" and the support address, each opening its URL.
+    const QList<QPushButton*>& links() const { return m_links; }
+
+private:
+    QPushButton* link(const QString& title, const QUrl& url);
+
+    QList<QPushButton*> m_links;
+};

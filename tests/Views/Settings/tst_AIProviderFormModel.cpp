@@ -1,0 +1,381 @@
+#include "GatedKeychain.h"
+
+#include "AI/ClaudeService.h"
+#include "AI/GeminiService.h"
+#include "AI/LocalModelHolder.h"
+#include "FakeModelRuntime.h"
+#include "Model/APIKeyStore.h"
+#include "Model/AppSettingsStore.h"
+#include "Platform/InMemoryBundleInfo.h"
+#include "Platform/InMemoryKeychain.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/Platform.h"
+#include "Platform/QtScheduler.h"
+#include "AwaitTask.h"
+#include "TemporaryXdg.h"
+#include "TestFiles.h"
+#include "TestHttpServer.h"
+#include "Views/Settings/AIProviderFormModel.h"
+#include "Views/Settings/BaseURLSafety.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+using Vendor = AppSettings::CustomProvider;
+using Reply = TestHttpServer::Reply;
+
+namespace {
+
+const QByteArray openAIList = R"({"data":[{"id":"gpt-4.1"},{"id":"gpt-5"},{"id":"text-embedding-3"},{"id":"gpt-5-mini"}]})";
+const QByteArray claudeList = R"({"data":[{"id":"claude-a"},{"id":"claude-b"}]})";
+const QByteArray geminiList = R"({"models":[{"name":"models/gemini-2.5-pro","supportedGenerationMethods":["generateContent"]},
+    {"name":"models/gemini-2.5-flash","supportedGenerationMethods":["generateContent"]}]})";
+
+QByteArray listFor(const QString& path)
+{
+    if (path.endsWith(QLatin1String("/v1/models")) && path.startsWith(QLatin1String("/openai")))
+        return openAIList;
+    return path == QLatin1String("/v1/models") ? claudeList : geminiList;
+}
+
+} // namespace
+
+// The AI provider section's state against the test HTTP server, in-memory settings and keyring.
+class tst_AIProviderFormModel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHttpServer> m_server;
+    InMemoryKeychain* m_keychain = nullptr;
+    std::unique_ptr<AIProviderFormModel> m_model;
+
+    AIProviderFormModel& model()
+    {
+        if (!m_model) {
+            m_model = std::make_unique<AIProviderFormModel>();
+            m_model->load();
+        }
+        return *m_model;
+    }
+    void storeKey(Vendor vendor, const QByteArray& key) { m_keychain->items.insert({ keychainServiceName(), apiKeyAccount(vendor) }, key); }
+    std::optional<QByteArray> storedKey(Vendor vendor) const
+    {
+        const auto found = m_keychain->items.constFind({ keychainServiceName(), apiKeyAccount(vendor) });
+        return found == m_keychain->items.constEnd() ? std::nullopt : std::optional(*found);
+    }
+    QString openAIBase() const { return m_server->url().toString() + QStringLiteral("/openai/v1"); }
+    void answerLists()
+    {
+        m_server->setHandler([](const TestHttpServer::Request& request) { return Reply::json(200, listFor(request.path)); });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Platform::setMainScheduler(std::make_unique<QtScheduler>());
+        Platform::setBundleInfo(std::make_unique<InMemoryBundleInfo>());
+    }
+
+    void init()
+    {
+        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+        auto keychain = std::make_unique<InMemoryKeychain>();
+        m_keychain = keychain.get();
+        Platform::setKeychain(std::move(keychain));
+        m_server = std::make_unique<TestHttpServer>();
+        ClaudeService::setServiceBaseURL(m_server->url());
+        GeminiService::setServiceBaseURL(QUrl(m_server->url().toString() + QStringLiteral("/v1beta/")));
+        AppSettings::setOpenAICompatibleBaseURL(openAIBase());
+    }
+
+    void cleanup()
+    {
+        m_model.reset();
+        m_server.reset();
+    }
+
+    void baseURLValidity_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("empty") << "" << true << false;
+        QTest::newRow("ftp") << "ftp://x" << false << false;
+        QTest::newRow("no host") << "https:///v1" << false << false;
+        QTest::newRow("upper-case scheme") << "HTTPS://h/v1" << true << false;
+        QTest::newRow("padded") << " https://h/v1 " << true << false;
+        QTest::newRow("no scheme") << "h/v1" << false << false;
+        QTest::newRow("space in host") << "https://a b" << false << false;
+        QTest::newRow("loopback address") << "http://127.1.2.3" << true << false;
+        QTest::newRow("IPv6 loopback") << "http://[::1]:8080/v1" << true << false;
+        QTest::newRow("localhost in capitals") << "http://LOCALHOST/v1" << true << false;
+        QTest::newRow("localhost as a prefix") << "http://localhost.evil.example/v1" << true << true;
+        QTest::newRow("any address") << "http://0.0.0.0/v1" << true << true;
+        QTest::newRow("private network") << "http://10.0.0.5/v1" << true << true;
+    }
+
+    // Which base URLs pass, and which plain-http ones need the user's consent.
+    void baseURLValidity()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(bool, asks);
+        QCOMPARE(BaseURLSafety::isValid(text), valid);
+        QCOMPARE(BaseURLSafety::needsPlainHttpConsent(text), asks);
+    }
+
+    void listsPerVendor_data()
+    {
+        QTest::addColumn<Vendor>("vendor");
+        QTest::addColumn<QStringList>("models");
+        QTest::newRow("openai") << Vendor::openAI << QStringList { "gpt-5-mini", "gpt-5", "gpt-4.1" };
+        QTest::newRow("claude") << Vendor::claude << QStringList { "claude-b", "claude-a" };
+        QTest::newRow("gemini") << Vendor::gemini << QStringList { "gemini-2.5-pro", "gemini-2.5-flash" };
+    }
+
+    // A keyed vendor's list loads; an empty id takes and stores the first id of the client's order.
+    void listsPerVendor()
+    {
+        QFETCH(Vendor, vendor);
+        QFETCH(QStringList, models);
+        answerLists();
+        storeKey(vendor, "key-1");
+        awaitTask(model().readKeys());
+        model().loadModelsForConfiguredProviders();
+        QTRY_COMPARE(model().models(vendor), models);
+        QVERIFY(!model().isLoading(vendor));
+        QCOMPARE(model().modelId(vendor), models.first());
+        QCOMPARE(AppSettingsStore::shared().openAIModelId().isEmpty(), vendor != Vendor::openAI);
+        QCOMPARE(model().modelMenuPlaceholder(vendor), std::nullopt);
+        QCOMPARE(model().statusLine(vendor), QString());
+    }
+
+    // A stored id that the list lacks stays; the menu then offers "Select a model".
+    void storedIdMissingFromTheListStays()
+    {
+        answerLists();
+        AppSettingsStore::shared().setClaudeModelId(QStringLiteral("claude-old"));
+        storeKey(Vendor::claude, "key-1");
+        awaitTask(model().readKeys());
+        model().loadModelsForConfiguredProviders();
+        QTRY_VERIFY(!model().models(Vendor::claude).isEmpty());
+        QCOMPARE(model().modelId(Vendor::claude), QStringLiteral("claude-old"));
+        QCOMPARE(AppSettingsStore::shared().claudeModelId(), QStringLiteral("claude-old"));
+        QCOMPARE(model().modelMenuPlaceholder(Vendor::claude), QStringLiteral("Select a model"));
+    }
+
+    void failedListReadsNoModels()
+    {
+        m_server->setHandler([](const TestHttpServer::Request&) { return Reply::json(401, R"({"error":{"message":"bad key"}})"); });
+        storeKey(Vendor::gemini, "key-1");
+        awaitTask(model().readKeys());
+        model().loadModelsForConfiguredProviders();
+        QTRY_VERIFY(!model().isLoading(Vendor::gemini));
+        QCOMPARE(model().statusLine(Vendor::gemini), QStringLiteral("No models found for this key."));
+        QCOMPARE(model().modelId(Vendor::gemini), QString());
+    }
+
+    // Only the newest request of a vendor counts: an older one that fails later changes nothing.
+    void olderFailureAfterNewerSuccessIsDropped()
+    {
+        int served = 0;
+        m_server->setHandler([&served](const TestHttpServer::Request& request) -> std::optional<Reply> {
+            if (++served == 1)
+                return Reply::json(500, "{}").withDelay(std::chrono::milliseconds(400));
+            return Reply::json(200, listFor(request.path));
+        });
+        storeKey(Vendor::claude, "key-1");
+        model().setVendor(Vendor::claude);
+        awaitTask(model().readKeys());
+        QSignalSpy ended(&model(), &AIProviderFormModel::listRequestEnded);
+        model().loadModelsForConfiguredProviders();
+        QVERIFY(m_server->waitForRequests(1));
+        model().loadModelsForConfiguredProviders();
+        QTRY_COMPARE(model().models(Vendor::claude), (QStringList { "claude-b", "claude-a" }));
+        QTRY_COMPARE(ended.count(), 2);
+        QCOMPARE(model().models(Vendor::claude), (QStringList { "claude-b", "claude-a" }));
+        QVERIFY(!model().isLoading(Vendor::claude));
+    }
+
+    // Editing the base URL empties the list at once and asks nothing until Return.
+    void editingTheBaseURLWaitsForReturn()
+    {
+        answerLists();
+        storeKey(Vendor::openAI, "key-1");
+        awaitTask(model().readKeys());
+        model().loadModelsForConfiguredProviders();
+        QTRY_VERIFY(!model().models(Vendor::openAI).isEmpty());
+        m_server->clearRequests();
+
+        model().setBaseURLInput(openAIBase() + QStringLiteral("/"));
+        QVERIFY(model().models(Vendor::openAI).isEmpty());
+        QCOMPARE(model().statusLine(Vendor::openAI), QStringLiteral("No models found for this key."));
+        QCOMPARE(m_server->requestCount(), 0);
+        QVERIFY(model().submitBaseURL());
+        QTRY_VERIFY(!model().models(Vendor::openAI).isEmpty());
+        QCOMPARE(m_server->requestCount(), 1);
+    }
+
+    // Plain http to another computer is stored only with consent; a stored one loads with the
+    // warning and asks nothing.
+    void plainHttpNeedsConsent()
+    {
+        const QString stored = AppSettingsStore::shared().openAICompatibleBaseURL();
+        model().setBaseURLInput(QStringLiteral("http://10.0.0.5/v1"));
+        QCOMPARE(model().baseURLWarning(), BaseURLSafety::plainHttpWarning);
+        QCOMPARE(AppSettingsStore::shared().openAICompatibleBaseURL(), stored);
+        QVERIFY(model().baseURLNeedsConsent());
+        QVERIFY(!model().submitBaseURL());
+        QCOMPARE(AppSettingsStore::shared().openAICompatibleBaseURL(), stored);
+
+        model().acceptPlainHttp();
+        QCOMPARE(AppSettingsStore::shared().openAICompatibleBaseURL(), QStringLiteral("http://10.0.0.5/v1"));
+        QVERIFY(!model().baseURLNeedsConsent());
+        model().load();
+        QCOMPARE(model().baseURLInput(), QStringLiteral("http://10.0.0.5/v1"));
+        QCOMPARE(model().baseURLWarning(), BaseURLSafety::plainHttpWarning);
+        QVERIFY(!model().baseURLNeedsConsent());
+
+        model().setBaseURLInput(QStringLiteral("http://localhost:11434/v1"));
+        QCOMPARE(model().baseURLWarning(), QString());
+        QCOMPARE(AppSettingsStore::shared().openAICompatibleBaseURL(), QStringLiteral("http://localhost:11434/v1"));
+    }
+
+    void restoreDefault()
+    {
+        model().setBaseURLInput(QStringLiteral(" https://api.openai.com/v1 "));
+        QVERIFY(model().canRestoreDefaultBaseURL());
+        model().restoreDefaultBaseURL();
+        QCOMPARE(model().baseURLInput(), QStringLiteral("https://api.openai.com/v1"));
+        QVERIFY(!model().canRestoreDefaultBaseURL());
+    }
+
+    void clearingAKey_data()
+    {
+        QTest::addColumn<QString>("cleared");
+        QTest::newRow("empty") << "";
+        QTest::newRow("spaces only") << "   ";
+    }
+
+    // Clearing a key deletes its item, empties the list and the model id, and stores the empty id.
+    void clearingAKey()
+    {
+        QFETCH(QString, cleared);
+        answerLists();
+        storeKey(Vendor::claude, "key-1");
+        awaitTask(model().readKeys());
+        model().loadModelsForConfiguredProviders();
+        QTRY_COMPARE(model().modelId(Vendor::claude), QStringLiteral("claude-b"));
+        model().setKeyInput(Vendor::claude, cleared);
+        QTRY_VERIFY(!storedKey(Vendor::claude));
+        QVERIFY(model().models(Vendor::claude).isEmpty());
+        QCOMPARE(model().modelId(Vendor::claude), QString());
+        QCOMPARE(AppSettingsStore::shared().claudeModelId(), QString());
+        QCOMPARE(model().statusLine(Vendor::claude), QStringLiteral("Add a key to load models."));
+        QCOMPARE(model().modelMenuPlaceholder(Vendor::claude), QStringLiteral("Add a key to load models"));
+    }
+
+    // Typing against a keyring that answers late: one write at a time, the last text stored, and
+    // one list request, for that text.
+    void fastTypingEndsWithTheLastText()
+    {
+        answerLists();
+        auto gated = std::make_unique<GatedKeychain>();
+        GatedKeychain* keychain = gated.get();
+        Platform::setKeychain(std::move(gated));
+        for (const QString& text : { QStringLiteral("s"), QStringLiteral("sk"), QStringLiteral("sk-1"), QStringLiteral("sk-12") })
+            model().setKeyInput(Vendor::openAI, text);
+        keychain->open();
+        QTRY_COMPARE(keychain->items.items.value({ keychainServiceName(), apiKeyAccount(Vendor::openAI) }), QByteArray("sk-12"));
+        QTRY_VERIFY(!model().models(Vendor::openAI).isEmpty());
+        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_server->requests().at(0).header("authorization"), QByteArray("Bearer sk-12"));
+        QCOMPARE(keychain->items.operationCount, 2 + 1); // two writes, the list's read
+    }
+
+    // A keyring that fails is said under the field until an operation succeeds.
+    void keyringFailureLine()
+    {
+        m_keychain->failure = Keychain::Status::unavailable;
+        model().setKeyInput(Vendor::gemini, QStringLiteral("AIza-1"));
+        QTRY_COMPARE(model().keyFailure(Vendor::gemini), Keychain::failureMessage(Keychain::Status::unavailable));
+        awaitTask(model().readKeys());
+        QCOMPARE(model().keyFailure(Vendor::gemini), Keychain::failureMessage(Keychain::Status::unavailable));
+        m_keychain->failure.reset();
+        model().setKeyInput(Vendor::gemini, QStringLiteral("AIza-12"));
+        QTRY_COMPARE(model().keyFailure(Vendor::gemini), QString());
+    }
+
+    void unloadChoices_data()
+    {
+        QTest::addColumn<qint64>("chosen");
+        QTest::addColumn<qint64>("stored");
+        QTest::newRow("never") << qint64(0) << qint64(0);
+        QTest::newRow("default") << qint64(15) << qint64(15);
+        QTest::newRow("not offered") << qint64(10) << qint64(15);
+    }
+
+    void unloadChoices()
+    {
+        QFETCH(qint64, chosen);
+        QFETCH(qint64, stored);
+        model().setUnloadAfterMinutes(chosen);
+        QCOMPARE(AppSettingsStore::shared().localModelUnloadAfterMinutes(), stored);
+    }
+
+    // One deletion at a time; a failure names the folder and the system's reason, and the list is
+    // read again from disk.
+    void deletionFailure()
+    {
+        TemporaryXdg xdg;
+        const QString folder = xdg.cacheHome() + QStringLiteral("/Quorvel/models/org/model");
+        writeFile(folder + QStringLiteral("/config.json"), QByteArray("{}"));
+        writeFile(folder + QStringLiteral("/model.safetensors"), QByteArray(1000, 'x'));
+        GatedKeychain gate;
+        AIProviderFormModel form([&gate](LocalAIService::DownloadedModel model) -> QCoro::Task<> {
+            co_await qCoro(&gate, &GatedKeychain::opened);
+            throw std::filesystem::filesystem_error("remove_all", model.directoryURL.toLocalFile().toStdString(),
+                                                    std::make_error_code(std::errc::permission_denied));
+        });
+        form.load();
+        QCOMPARE(form.downloadedModels().size(), 1);
+        QSignalSpy alerts(&form, &AIProviderFormModel::alertRequested);
+        form.requestModelDeletion(form.downloadedModels().first());
+        QVERIFY(form.deleteModelMessage().startsWith(QStringLiteral("This will remove org/model from this computer.")));
+        form.confirmModelDeletion();
+        QVERIFY(form.isDeletingModel());
+        QVERIFY(!form.pendingDeletion());
+        gate.open();
+        QTRY_VERIFY(!form.isDeletingModel());
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.at(0).at(0).toString(), QStringLiteral("Could Not Delete Model"));
+        QCOMPARE(alerts.at(0).at(1).toString(),
+                 QStringLiteral("Quorvel could not delete the folder \u201C%1\u201D: Permission denied.").arg(folder));
+        QCOMPARE(form.downloadedModels().size(), 1);
+    }
+
+    // A row that is a link to a folder elsewhere: deleting it removes at most the link.
+    void deletingALinkKeepsItsTarget()
+    {
+        TemporaryXdg xdg;
+        LocalModelHolder::setShared(std::make_unique<LocalModelHolder>(std::make_shared<FakeModelRuntime>()));
+        const auto restoreHolder = qScopeGuard([] { LocalModelHolder::setShared(nullptr); });
+        const QString foreign = xdg.root() + QStringLiteral("/foreign-model");
+        writeFile(foreign + QStringLiteral("/config.json"), QByteArray("{}"));
+        writeFile(foreign + QStringLiteral("/model.safetensors"), QByteArray(1000, 'x'));
+        const QString models = xdg.cacheHome() + QStringLiteral("/Quorvel/models/org");
+        QVERIFY(QDir().mkpath(models));
+        QVERIFY(QFile::link(foreign, models + QStringLiteral("/linked")));
+        model().refreshDownloadedModels();
+        QCOMPARE(model().downloadedModels().size(), 1);
+        model().requestModelDeletion(model().downloadedModels().first());
+        model().confirmModelDeletion();
+        QTRY_VERIFY(!model().isDeletingModel());
+        QVERIFY(QFileInfo::exists(foreign + QStringLiteral("/model.safetensors")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AIProviderFormModel)
+#include "tst_AIProviderFormModel.moc"

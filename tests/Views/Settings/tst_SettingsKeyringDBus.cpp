@@ -1,0 +1,99 @@
+#include "History/ClipboardManager.h"
+#include "Model/APIKeyStore.h"
+#include "OfflineProviders.h"
+#include "Platform/InMemoryBundleInfo.h"
+#include "Platform/InMemoryLoginItem.h"
+#include "Platform/InMemoryPasteboard.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/ManualScheduler.h"
+#include "Platform/Platform.h"
+#include "Platform/SecretServiceKeychain.h"
+#include "Platform/UserDefaults.h"
+#include "Model/AppSettingsStore.h"
+#include "Views/Settings/OwnKeySection.h"
+#include "Views/Settings/AIProviderSection.h"
+#include "Views/Settings/SettingsFormModel.h"
+#include "Views/Settings/SettingsView.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+QStringList& capturedLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void capture(QtMsgType, const QMessageLogContext&, const QString& message) { capturedLog() << message; }
+
+// What the keyring holds for our OpenAI-compatible key, as another program reads it.
+QString lookup()
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), { QStringLiteral("lookup"), QStringLiteral("user"), apiKeyAccount(AppSettings::CustomProvider::openAI),
+                                               QStringLiteral("server"), keychainServiceName() });
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+} // namespace
+
+// A key typed in the form reaches the desktop's real keyring, comes back masked at the next
+// showing and goes again when cleared; no log line ever holds it. Runs in scripts/with-keyring.
+class tst_SettingsKeyringDBus : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Platform::setKeychain(std::make_unique<SecretServiceKeychain>(std::chrono::seconds(10)));
+        Platform::setBundleInfo(std::make_unique<InMemoryBundleInfo>());
+        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+        Platform::setPasteboard(std::make_unique<InMemoryPasteboard>());
+        Platform::setMainScheduler(std::make_unique<ManualScheduler>());
+        Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
+        ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
+        OfflineProviders::install();
+        AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("custom_key"));
+    }
+
+    void cleanupTestCase() { ClipboardManager::setShared(nullptr); }
+
+    void keyRoundTrip()
+    {
+        const QString key = QStringLiteral("sk-keyring-4711");
+        qInstallMessageHandler(capture);
+        {
+            SettingsFormModel form({});
+            SettingsView view(form);
+            form.loadSettings();
+            QTRY_VERIFY_WITH_TIMEOUT(form.keysLoaded(), 15000);
+            QTest::keyClicks(view.aiProviderSection()->ownKey()->keyField(), key);
+            QTRY_COMPARE_WITH_TIMEOUT(lookup(), key, 15000);
+            OfflineProviders::settle(form.provider());
+        }
+        {
+            SettingsFormModel form({});
+            SettingsView view(form);
+            form.loadSettings();
+            QTRY_VERIFY_WITH_TIMEOUT(form.keysLoaded(), 15000);
+            QLineEdit* field = view.aiProviderSection()->ownKey()->keyField();
+            QCOMPARE(field->text(), key);
+            QCOMPARE(field->echoMode(), QLineEdit::Password);
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTRY_COMPARE_WITH_TIMEOUT(lookup(), QString(), 15000);
+            OfflineProviders::settle(form.provider());
+        }
+        qInstallMessageHandler(nullptr);
+        for (const QString& line : capturedLog())
+            QVERIFY2(!line.contains(key), "a log line holds the key");
+        for (const QString& name : Platform::userDefaults().keys())
+            QVERIFY(!Platform::userDefaults().value(name)->toVariant().toString().contains(key));
+    }
+};
+
+QTEST_MAIN(tst_SettingsKeyringDBus)
+#include "tst_SettingsKeyringDBus.moc"

@@ -1,0 +1,211 @@
+#include "AwaitTask.h"
+#include "History/ClipboardManager.h"
+#include "Model/APIKeyStore.h"
+#include "OfflineProviders.h"
+#include "Model/AppSettingsStore.h"
+#include "Platform/InMemoryBundleInfo.h"
+#include "Platform/InMemoryKeychain.h"
+#include "Platform/InMemoryLoginItem.h"
+#include "Platform/NotificationCenter.h"
+#include "Model/NotificationNames.h"
+#include "Platform/InMemoryPasteboard.h"
+#include "Platform/InMemoryUserDefaults.h"
+#include "Platform/ManualScheduler.h"
+#include "Platform/Platform.h"
+#include "Platform/UserDefaults.h"
+#include "TemporaryXdg.h"
+#include "TestFiles.h"
+#include "Views/Settings/AIProviderSection.h"
+#include "Views/Settings/LocalModelsSection.h"
+#include "Views/Settings/OwnKeySection.h"
+#include "Views/Settings/SegmentedControl.h"
+#include "Views/Settings/SettingsFormModel.h"
+#include "Views/Settings/SettingsView.h"
+#include "Views/Settings/PrivacySection.h"
+#include "Views/Settings/SoftwareUpdateSection.h"
+#include "Views/Settings/UninstallSection.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using Vendor = AppSettings::CustomProvider;
+
+// The settings form's widgets offscreen, on in-memory settings and keyring.
+class tst_SettingsView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryXdg> m_xdg;
+    std::unique_ptr<SettingsFormModel> m_form;
+    std::unique_ptr<SettingsView> m_view;
+
+    void makeView(SettingsFormModel::Environment environment = {})
+    {
+        m_form = std::make_unique<SettingsFormModel>(std::move(environment));
+        m_view = std::make_unique<SettingsView>(*m_form);
+        m_form->loadSettings();
+        QTRY_VERIFY(m_form->keysLoaded());
+    }
+    void installModel(const QString& id, qint64 bytes)
+    {
+        const QString folder = m_xdg->cacheHome() + QStringLiteral("/Quorvel/models/") + id;
+        writeFile(folder + QStringLiteral("/config.json"), QByteArray("{}"));
+        writeFile(folder + QStringLiteral("/model.safetensors"), QByteArray(bytes, 'x'));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_xdg = std::make_unique<TemporaryXdg>();
+        Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+        Platform::setKeychain(std::make_unique<InMemoryKeychain>());
+        Platform::setBundleInfo(std::make_unique<InMemoryBundleInfo>());
+        Platform::setPasteboard(std::make_unique<InMemoryPasteboard>());
+        Platform::setMainScheduler(std::make_unique<ManualScheduler>());
+        ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
+        Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
+        OfflineProviders::install();
+    }
+
+    void cleanup()
+    {
+        if (m_form)
+            OfflineProviders::settle(m_form->provider());
+        m_view.reset();
+        m_form.reset();
+        ClipboardManager::setShared(nullptr);
+        m_xdg.reset();
+    }
+
+    void localModelsList()
+    {
+        makeView();
+        LocalModelsSection* local = m_view->aiProviderSection()->localModels();
+        QVERIFY(local->isVisibleTo(m_view.get()));
+        QVERIFY(local->emptyCaption()->isVisibleTo(local));
+        QVERIFY(local->deleteButtons().isEmpty());
+        QVERIFY(local->licenseLine()->isVisibleTo(local));
+        QVERIFY(local->licenseLine()->text().contains(QStringLiteral("https://www.apache.org/licenses/LICENSE-2.0")));
+
+        installModel(QStringLiteral("org/one"), 1500000);
+        installModel(QStringLiteral("org/two"), 10);
+        QTest::mouseClick(local->refreshButton(), Qt::LeftButton);
+        QVERIFY(!local->emptyCaption()->isVisibleTo(local));
+        QCOMPARE(local->deleteButtons().size(), 2);
+        QCOMPARE(AIProviderFormModel::sizeText(1500002), QStringLiteral("1.5 MB on disk"));
+        m_form->provider().requestModelDeletion(m_form->provider().downloadedModels().first());
+        QCOMPARE(m_form->dialogs().size(), size_t(1));
+
+        local->unloadMenu()->setCurrentIndex(0);
+        Q_EMIT local->unloadMenu()->activated(0);
+        QCOMPARE(AppSettingsStore::shared().localModelUnloadAfterMinutes(), 0);
+    }
+
+    // The key is a password field, shown in clear only on request and hidden again at every
+    // showing; it reaches no tooltip, accessible name or settings value.
+    void keyStaysSecret()
+    {
+        AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("custom_key"));
+        makeView();
+        OwnKeySection* ownKey = m_view->aiProviderSection()->ownKey();
+        QVERIFY(ownKey->isVisibleTo(m_view.get()));
+        QLineEdit* key = ownKey->keyField();
+        QCOMPARE(key->echoMode(), QLineEdit::Password);
+        QVERIFY(key->inputMethodHints() & Qt::ImhSensitiveData);
+        const QString secret = QStringLiteral("sk-secret-4711");
+        QTest::keyClicks(key, secret);
+        QTRY_COMPARE(m_form->provider().keyInput(Vendor::openAI), secret);
+        ownKey->showKeyBox()->setChecked(true);
+        QCOMPARE(key->echoMode(), QLineEdit::Normal);
+        m_form->loadSettings();
+        QVERIFY(!ownKey->showKeyBox()->isChecked());
+        QCOMPARE(key->echoMode(), QLineEdit::Password);
+
+        for (QWidget* widget : m_view->findChildren<QWidget*>()) {
+            QVERIFY(!widget->toolTip().contains(secret));
+            QVERIFY(!widget->accessibleName().contains(secret));
+            QVERIFY(!widget->accessibleDescription().contains(secret));
+        }
+        for (const QString& name : Platform::userDefaults().keys())
+            QVERIFY(!QJsonDocument::fromVariant(Platform::userDefaults().value(name)->toVariant()).toJson().contains(secret.toUtf8()));
+    }
+
+    void vendorRows_data()
+    {
+        QTest::addColumn<Vendor>("vendor");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<bool>("baseURL");
+        QTest::addColumn<bool>("showAll");
+        QTest::newRow("openai") << Vendor::openAI << "API key" << true << true;
+        QTest::newRow("claude") << Vendor::claude << "sk-ant-\u2026" << false << false;
+        QTest::newRow("gemini") << Vendor::gemini << "AIza\u2026" << false << true;
+    }
+
+    void vendorRows()
+    {
+        QFETCH(Vendor, vendor);
+        QFETCH(QString, placeholder);
+        QFETCH(bool, baseURL);
+        QFETCH(bool, showAll);
+        AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("custom_key"));
+        makeView();
+        OwnKeySection* ownKey = m_view->aiProviderSection()->ownKey();
+        Q_EMIT ownKey->vendorPicker()->activated(int(vendor));
+        QCOMPARE(AppSettingsStore::shared().customProviderRaw(), AppSettings::rawValue(vendor));
+        QCOMPARE(ownKey->keyField()->placeholderText(), placeholder);
+        QCOMPARE(ownKey->baseURLField()->isVisibleTo(ownKey), baseURL);
+        QCOMPARE(ownKey->showAllModelsBox()->isVisibleTo(ownKey), showAll);
+        QVERIFY(!ownKey->showAllModelsBox()->isEnabled());
+        QCOMPARE(ownKey->statusLabel()->text(), QStringLiteral("Add a key to load models."));
+    }
+
+    // A refused login-item change snaps the box back once, without the reverse call.
+    void launchAtLoginSnapsBack()
+    {
+        auto item = std::make_unique<InMemoryLoginItem>();
+        InMemoryLoginItem* loginItem = item.get();
+        loginItem->failing = true;
+        Platform::setLoginItem(std::move(item));
+        makeView();
+        QCheckBox* box = m_view->softwareUpdateSection()->launchAtLoginBox();
+        box->click();
+        QVERIFY(!box->isChecked());
+        QCOMPARE(loginItem->enableCalls, 1);
+        QCOMPARE(loginItem->disableCalls, 0);
+        loginItem->failing = false;
+        box->click();
+        QVERIFY(box->isChecked());
+        QVERIFY(loginItem->enabled);
+    }
+
+    // Each toggle takes effect at once: the screen-capture setting is announced once per change;
+    // update checks store 1 or 0, never -1.
+    void togglesTakeEffectAtOnce()
+    {
+        Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
+        makeView();
+        int announced = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelScreenCaptureVisibilityChanged, &observer,
+                                                    [&announced](const Notification&) { ++announced; });
+        m_view->privacySection()->screenCaptureBox()->click();
+        QVERIFY(AppSettingsStore::shared().hideQuorvelFromScreenCapture());
+        m_view->privacySection()->screenCaptureBox()->click();
+        QCOMPARE(announced, 2);
+        QCheckBox* checks = m_view->softwareUpdateSection()->automaticChecksBox();
+        QCOMPARE(AppSettingsStore::shared().autoCheckForUpdates(), -1);
+        checks->click();
+        QCOMPARE(AppSettingsStore::shared().autoCheckForUpdates(), 1);
+        checks->click();
+        QCOMPARE(AppSettingsStore::shared().autoCheckForUpdates(), 0);
+        QCOMPARE(m_view->uninstallSection()->cleanButton()->text(), QStringLiteral("Clean App State"));
+    }
+};
+
+QTEST_MAIN(tst_SettingsView)
+#include "tst_SettingsView.moc"
