@@ -19,6 +19,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -1437,11 +1438,25 @@ ProviderServices::LocalHandlers ContentViewModel::beginLocalRequest(const std::o
     fetchRemoteModelSize(modelId, generation);
     const QPointer self(this);
     ProviderServices::LocalHandlers handlers;
-    handlers.progress = [self, modelId, generation, &services](const DownloadProgress& progress) {
-        const qint64 bytes = services.downloadedBytes(modelId);
-        Platform::mainScheduler().post([self, progress, modelId, generation, bytes] {
-            if (self && self->m_currentPromptTask.isCurrent(generation))
-                self->updateLocalModelDownloadProgress(progress, modelId, bytes);
+    // Reports come for every chunk that arrives, and the bytes on disk take a walk through the
+    // model's folder: the walk runs on the utility pool, one at a time, and the reports that come
+    // meanwhile fold into the newest, which is applied with the bytes of that walk.
+    auto newest = std::make_shared<std::optional<DownloadProgress>>();
+    auto walking = std::make_shared<bool>(false);
+    handlers.progress = [self, modelId, generation, &services, newest, walking](const DownloadProgress& progress) {
+        Platform::mainScheduler().post([self, progress, modelId, generation, &services, newest, walking] {
+            *newest = progress;
+            if (std::exchange(*walking, true))
+                return;
+            Platform::utilityPool().start([self, modelId, generation, &services, newest, walking] {
+                const qint64 bytes = services.downloadedBytes(modelId);
+                Platform::mainScheduler().post([self, modelId, generation, bytes, newest, walking] {
+                    *walking = false;
+                    const std::optional<DownloadProgress> report = std::exchange(*newest, std::nullopt);
+                    if (report && self && self->m_currentPromptTask.isCurrent(generation))
+                        self->updateLocalModelDownloadProgress(*report, modelId, bytes);
+                });
+            });
         });
     };
     handlers.modelReady = [self, generation] {
@@ -1935,10 +1950,71 @@ bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_is
 
 void ContentViewModel::pasteResult(bool, const std::optional<ClipboardItems>&) { }
 
-void ContentViewModel::beginLocalModelRun(const QString&, qint64) { }
+// On-device model indicators.
 
-void ContentViewModel::updateLocalModelTotalBytes(qint64) { }
+void ContentViewModel::beginLocalModelRun(const QString& modelId, qint64 downloadedBytes)
+{
+    m_lastLocalProgressDownloadedBytes = downloadedBytes;
+    m_lastLocalProgressTime.reset();
+    m_localModelTotalBytes.reset();
+    m_localModelDownloadModelId = modelId;
+    // A model that is ready sooner never shows the indicator.
+    postTask(m_localLoadingDelayTask, std::chrono::milliseconds(localModelLoadingDelayMs),
+             [this](quint64) { setLocalModelLoading(true); });
+}
 
-void ContentViewModel::updateLocalModelDownloadProgress(const DownloadProgress&, const QString&, qint64) { }
+void ContentViewModel::resetLocalModelLoadingIndicator()
+{
+    m_localLoadingDelayTask.cancel();
+    setLocalModelLoading(false);
+}
 
-void ContentViewModel::resetLocalModelLoadingIndicator() { }
+void ContentViewModel::updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId,
+                                                        qint64 downloadedBytes)
+{
+    if (m_localModelDownloadModelId != modelId)
+        return;
+    if (progress.totalUnitCount == 0 || progress.fractionCompleted() >= 1.0) {
+        setLocalModelDownloadProgress(std::nullopt);
+        return;
+    }
+    // A total below 1 KiB is no byte count.
+    const bool unitsAreBytes = progress.totalUnitCount >= 1024;
+    qint64 received = downloadedBytes;
+    if (received == 0) {
+        if (m_localModelTotalBytes && *m_localModelTotalBytes >= 1)
+            received = qint64(progress.fractionCompleted() * double(*m_localModelTotalBytes));
+        else
+            received = unitsAreBytes ? progress.completedUnitCount : 0;
+    }
+    const qint64 total = m_localModelTotalBytes.value_or(unitsAreBytes ? progress.totalUnitCount : 0);
+    const qint64 completed = total > 0 ? std::min(total, std::max<qint64>(received, 0)) : std::max<qint64>(received, 0);
+
+    // Our download reports no throughput: the speed comes from the bytes between two reports.
+    std::optional<double> speed;
+    const TimePoint now = Platform::clock().now();
+    if (m_lastLocalProgressTime) {
+        const double elapsed = std::chrono::duration<double>(now - *m_lastLocalProgressTime).count();
+        if (elapsed > 0.1 && completed >= m_lastLocalProgressDownloadedBytes)
+            speed = double(completed - m_lastLocalProgressDownloadedBytes) / elapsed;
+    }
+    m_lastLocalProgressDownloadedBytes = completed;
+    m_lastLocalProgressTime = now;
+    std::optional<double> secondsLeft;
+    if (speed && *speed > 0 && total >= 1 && completed < total)
+        secondsLeft = double(total - completed) / *speed;
+    setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { completed, total, speed, secondsLeft });
+}
+
+void ContentViewModel::updateLocalModelTotalBytes(qint64 downloadedBytes)
+{
+    if (!m_localModelDownloadProgress || !m_localModelTotalBytes || *m_localModelTotalBytes < 1)
+        return;
+    const qint64 total = *m_localModelTotalBytes;
+    const qint64 completed = std::min(total, std::max<qint64>(downloadedBytes, 0));
+    const std::optional<double> speed = m_localModelDownloadProgress->bytesPerSecond;
+    std::optional<double> secondsLeft = m_localModelDownloadProgress->estimatedSecondsRemaining;
+    if (speed && *speed > 0 && downloadedBytes < total)
+        secondsLeft = double(total - completed) / *speed;
+    setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { completed, total, speed, secondsLeft });
+}

@@ -137,6 +137,8 @@ public:
     };
 
     static constexpr int maxUpdatedTextHistoryPerSelection = 20;
+    // How long an on-device model may take to be ready before the loading indicator shows.
+    static constexpr int localModelLoadingDelayMs = 300;
     static constexpr int maxPersistedSelectionCacheEntries = 500;
     static constexpr const char* persistedSelectionCacheKey = "contentViewModel.persistedSelectionCache.v1";
     // Characters (graphemes) of the text to send, and of the whole request.

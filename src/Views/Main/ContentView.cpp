@@ -12,6 +12,8 @@
 #include "HistoryColumnContainer.h"
 #include "HistorySelectionStep.h"
 #include "ModelActivityOverlay.h"
+#include "ModelActivityPanel.h"
+#include "ModelActivityText.h"
 #include "OriginalUpdatedView.h"
 #include "PromptInputView.h"
 #include "PromptSuggestions.h"
@@ -112,6 +114,11 @@ void ContentView::buildLayout()
         break;
     case ContentViewLayout::OverlayPlacement::none:
         break;
+    }
+    if (m_modelActivityOverlay) {
+        m_modelActivityPanel = new ModelActivityPanel(m_modelActivityOverlay);
+        m_modelActivityOverlay->panelLayout()->addWidget(m_modelActivityPanel);
+        connect(m_modelActivityPanel, &ModelActivityPanel::cancelRequested, &m_viewModel, &ContentViewModel::stopProcessing);
     }
     m_toastLayer = new QWidget(this);
     m_toastLayer->setObjectName(QStringLiteral("toastLayer"));
@@ -910,8 +917,18 @@ void ContentView::useSuggestion(const QString& suggestion)
 
 void ContentView::updateModelActivityOverlay()
 {
-    if (m_modelActivityOverlay) {
-        m_modelActivityOverlay->setActivity(ContentViewLayout::modelActivity(
-            m_viewModel.localModelDownloadProgress().has_value(), m_viewModel.localModelLoading()));
+    if (!m_modelActivityOverlay)
+        return;
+    const OptionalDownloadProgress& progress = m_viewModel.localModelDownloadProgress();
+    const auto activity = ContentViewLayout::modelActivity(progress.has_value(), m_viewModel.localModelLoading());
+    if (activity != ContentViewLayout::ModelActivity::none) {
+        // The models are read anew each time: the settings may have changed since the last run.
+        const QString models = ModelActivityText::localModelDisplayLine(AppSettings::currentLocalTextModelId(),
+                                                                        AppSettings::currentLocalImageModelId());
+        if (progress)
+            m_modelActivityPanel->showDownload(*progress, models);
+        else
+            m_modelActivityPanel->showLoading(models);
     }
+    m_modelActivityOverlay->setActivity(activity);
 }

@@ -21,6 +21,7 @@ class ContentViewSheets;
 class HistoryColumn;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
+class ModelActivityPanel;
 class PromptInputView;
 class QKeyEvent;
 struct Notification;
@@ -201,6 +202,7 @@ private:
     bool m_syncedSearchFocus = false;
     DetailColumn* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
+    ModelActivityPanel* m_modelActivityPanel = nullptr;
     PromptInputView* m_promptInput = nullptr;
     QWidget* m_toastLayer = nullptr;
     ContentViewSheets* m_sheets = nullptr;
