@@ -155,7 +155,9 @@ private Q_SLOTS:
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_0 + secondNumber, Qt::ControlModifier)));
         QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder().empty(), !usesRow);
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder(), HistoryIndices { fixture.indexForNumber(secondNumber) });
+        // A second press in time pastes the row, and a paste leaves the working state empty.
+        const HistoryIndices expected = usesRow ? HistoryIndices {} : HistoryIndices { fixture.indexForNumber(secondNumber) };
+        QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder(), expected);
         // The use clears the memory: a third press selects again.
         if (usesRow) {
             fixture.viewModel->setSelectedClipboardIndicesInOrder({});
