@@ -10,9 +10,12 @@
 #include "Model/ClipboardImage.h"
 #include "Model/FocusManager.h"
 #include "Model/NotificationNames.h"
+#include "PasteAutomation.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Graphemes.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
@@ -21,6 +24,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -1570,11 +1574,25 @@ ProviderServices::LocalHandlers ContentViewModel::beginLocalRequest(const std::o
     fetchRemoteModelSize(modelId, generation);
     const QPointer self(this);
     ProviderServices::LocalHandlers handlers;
-    handlers.progress = [self, modelId, generation, &services](const DownloadProgress& progress) {
-        const qint64 bytes = services.downloadedBytes(modelId);
-        Platform::mainScheduler().post([self, progress, modelId, generation, bytes] {
-            if (self && self->m_currentPromptTask.isCurrent(generation))
-                self->updateLocalModelDownloadProgress(progress, modelId, bytes);
+    // Reports come for every chunk that arrives, and the bytes on disk take a walk through the
+    // model's folder: the walk runs on the utility pool, one at a time, and the reports that come
+    // meanwhile fold into the newest, which is applied with the bytes of that walk.
+    auto newest = std::make_shared<std::optional<DownloadProgress>>();
+    auto walking = std::make_shared<bool>(false);
+    handlers.progress = [self, modelId, generation, &services, newest, walking](const DownloadProgress& progress) {
+        Platform::mainScheduler().post([self, progress, modelId, generation, &services, newest, walking] {
+            *newest = progress;
+            if (std::exchange(*walking, true))
+                return;
+            Platform::utilityPool().start([self, modelId, generation, &services, newest, walking] {
+                const qint64 bytes = services.downloadedBytes(modelId);
+                Platform::mainScheduler().post([self, modelId, generation, bytes, newest, walking] {
+                    *walking = false;
+                    const std::optional<DownloadProgress> report = std::exchange(*newest, std::nullopt);
+                    if (report && self && self->m_currentPromptTask.isCurrent(generation))
+                        self->updateLocalModelDownloadProgress(*report, modelId, bytes);
+                });
+            });
         });
     };
     handlers.modelReady = [self, generation] {
@@ -2022,31 +2040,6 @@ void ContentViewModel::writeResult(const QString& result, int index)
     selectClipboardItem(*newIndex, false, false, true);
 }
 
-ClipboardItems ContentViewModel::itemsForPaste() const
-{
-    ClipboardItems items;
-    if (!m_grabbedText.trimmed().isEmpty())
-        items.emplace_back(m_grabbedText, m_grabbedRichText);
-    items.insert(items.end(), m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end());
-    return items;
-}
-
-bool ContentViewModel::canPasteSelectionDirectly() const
-{
-    if (!m_inputText.trimmed().isEmpty() || !m_updatedContent.isEmpty())
-        return false;
-    const ClipboardItems items = itemsForPaste();
-    return std::any_of(items.begin(), items.end(), [](const ClipboardItem& item) { return item.isText(); });
-}
-
-void ContentViewModel::removePromptSuggestion(const QString& prompt)
-{
-    m_promptHistoryManager.remove(prompt);
-    QStringList remaining = m_promptSuggestions;
-    remaining.removeAll(prompt);
-    setPromptSuggestions(remaining);
-}
-
 void ContentViewModel::clearCurrentContext()
 {
     commitOpenEditor();
@@ -2064,14 +2057,254 @@ void ContentViewModel::clearCurrentContext()
 
 bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
 
-// Hooks of the steps that follow: the paste road and the on-device model's indicators.
+// On-device model indicators.
 
-void ContentViewModel::pasteResult(bool, const std::optional<ClipboardItems>&) { }
+void ContentViewModel::beginLocalModelRun(const QString& modelId, qint64 downloadedBytes)
+{
+    m_lastLocalProgressDownloadedBytes = downloadedBytes;
+    m_lastLocalProgressTime.reset();
+    m_localModelTotalBytes.reset();
+    m_localModelDownloadModelId = modelId;
+    // A model that is ready sooner never shows the indicator.
+    postTask(m_localLoadingDelayTask, std::chrono::milliseconds(localModelLoadingDelayMs),
+             [this](quint64) { setLocalModelLoading(true); });
+}
 
-void ContentViewModel::beginLocalModelRun(const QString&, qint64) { }
+void ContentViewModel::resetLocalModelLoadingIndicator()
+{
+    m_localLoadingDelayTask.cancel();
+    setLocalModelLoading(false);
+}
 
-void ContentViewModel::updateLocalModelTotalBytes(qint64) { }
+void ContentViewModel::updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId,
+                                                        qint64 downloadedBytes)
+{
+    if (m_localModelDownloadModelId != modelId)
+        return;
+    if (progress.totalUnitCount == 0 || progress.fractionCompleted() >= 1.0) {
+        setLocalModelDownloadProgress(std::nullopt);
+        return;
+    }
+    // A total below 1 KiB is no byte count.
+    const bool unitsAreBytes = progress.totalUnitCount >= 1024;
+    qint64 received = downloadedBytes;
+    if (received == 0) {
+        if (m_localModelTotalBytes && *m_localModelTotalBytes >= 1)
+            received = qint64(progress.fractionCompleted() * double(*m_localModelTotalBytes));
+        else
+            received = unitsAreBytes ? progress.completedUnitCount : 0;
+    }
+    const qint64 total = m_localModelTotalBytes.value_or(unitsAreBytes ? progress.totalUnitCount : 0);
+    const qint64 completed = total > 0 ? std::min(total, std::max<qint64>(received, 0)) : std::max<qint64>(received, 0);
 
-void ContentViewModel::updateLocalModelDownloadProgress(const DownloadProgress&, const QString&, qint64) { }
+    // Our download reports no throughput: the speed comes from the bytes between two reports.
+    std::optional<double> speed;
+    const TimePoint now = Platform::clock().now();
+    if (m_lastLocalProgressTime) {
+        const double elapsed = std::chrono::duration<double>(now - *m_lastLocalProgressTime).count();
+        if (elapsed > 0.1 && completed >= m_lastLocalProgressDownloadedBytes)
+            speed = double(completed - m_lastLocalProgressDownloadedBytes) / elapsed;
+    }
+    m_lastLocalProgressDownloadedBytes = completed;
+    m_lastLocalProgressTime = now;
+    std::optional<double> secondsLeft;
+    if (speed && *speed > 0 && total >= 1 && completed < total)
+        secondsLeft = double(total - completed) / *speed;
+    setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { completed, total, speed, secondsLeft });
+}
 
-void ContentViewModel::resetLocalModelLoadingIndicator() { }
+void ContentViewModel::updateLocalModelTotalBytes(qint64 downloadedBytes)
+{
+    if (!m_localModelDownloadProgress || !m_localModelTotalBytes || *m_localModelTotalBytes < 1)
+        return;
+    const qint64 total = *m_localModelTotalBytes;
+    const qint64 completed = std::min(total, std::max<qint64>(downloadedBytes, 0));
+    const std::optional<double> speed = m_localModelDownloadProgress->bytesPerSecond;
+    std::optional<double> secondsLeft = m_localModelDownloadProgress->estimatedSecondsRemaining;
+    if (speed && *speed > 0 && downloadedBytes < total)
+        secondsLeft = double(total - completed) / *speed;
+    setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { completed, total, speed, secondsLeft });
+}
+
+// Paste road.
+
+namespace {
+
+bool isTrusted() { return Platform::accessibility().isTrusted(); }
+
+// The shell's paste, or none without a shell.
+bool pasteToTarget()
+{
+    PasteAutomation* automation = PasteAutomation::shared();
+    return automation && automation->pasteToTarget();
+}
+
+} // namespace
+
+void ContentViewModel::pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items)
+{
+    if (!isTrusted()) {
+        Platform::mainScheduler().post([self = QPointer(this)] {
+            if (self)
+                self->setShowPermissionModal(true);
+        });
+        return;
+    }
+    if (PasteAutomation* automation = PasteAutomation::shared())
+        automation->prepareForPaste();
+    if (items) {
+        pasteItemsSequentially(*items, asPlainText);
+        return;
+    }
+    // A result is pasted as it reads, never with formatting.
+    if (!m_updatedContent.isEmpty()) {
+        pastePlainText(m_updatedContent);
+        finishPaste();
+        return;
+    }
+    const ClipboardItems list = itemsForPaste();
+    if (!m_multiSelectionPreviewItems.empty()) {
+        pasteItemsSequentially(list, asPlainText);
+        return;
+    }
+    if (list.empty()) {
+        pastePlainText(m_originalText);
+        finishPaste();
+        return;
+    }
+    // Only the grabbed text: pasted with its flavours unless plain text was asked for.
+    if (isTrusted()) {
+        ClipboardRichText::write(m_grabbedText, asPlainText ? std::nullopt : m_grabbedRichText, Platform::pasteboard());
+        pasteToTarget();
+    }
+    finishPaste();
+}
+
+void ContentViewModel::pastePlainText(const QString& text)
+{
+    // An empty paste would only wipe what the user has on the clipboard.
+    if (!isTrusted() || text.isEmpty())
+        return;
+    PasteboardItem item;
+    item.setString(PasteboardType::string, text);
+    Platform::pasteboard().writeItem(item);
+    pasteToTarget();
+}
+
+ClipboardItems ContentViewModel::itemsForPaste() const
+{
+    ClipboardItems items;
+    if (!m_grabbedText.trimmed().isEmpty())
+        items.emplace_back(m_grabbedText, m_grabbedRichText);
+    items.insert(items.end(), m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end());
+    return items;
+}
+
+bool ContentViewModel::canPasteSelectionDirectly() const
+{
+    const ClipboardItems items = itemsForPaste();
+    return m_inputText.trimmed().isEmpty() && m_updatedContent.isEmpty()
+        && std::any_of(items.begin(), items.end(), [](const ClipboardItem& item) { return item.isText(); });
+}
+
+void ContentViewModel::pasteItemsSequentially(const ClipboardItems& items, bool asPlainText)
+{
+    const auto start = [self = QPointer(this), items, asPlainText](const PasteAction::ImageData& images) {
+        if (!self)
+            return;
+        auto actions = std::make_shared<const std::vector<PasteAction>>(PasteAction::plan(items, images, asPlainText));
+        self->pasteAction(0, std::move(actions), items);
+    };
+    const PasteAction::ImageFiles files = PasteAction::imageFiles(items);
+    if (files.empty()) {
+        start({});
+        return;
+    }
+    // Every file is read in one pass off the main thread before the first paste.
+    Scheduler* main = &Platform::mainScheduler();
+    Platform::utilityPool().start([files, main, start] {
+        const PasteAction::ImageData images = PasteAction::readImageFiles(files);
+        main->post([start, images] { start(images); });
+    });
+}
+
+void ContentViewModel::pasteAction(std::size_t position, std::shared_ptr<const std::vector<PasteAction>> actions,
+                                   ClipboardItems items)
+{
+    if (position >= actions->size()) {
+        m_clipboardManager.reorderHistory(items, false);
+        finishPaste();
+        return;
+    }
+    Pasteboard& pasteboard = Platform::pasteboard();
+    const PasteAction& action = (*actions)[position];
+    action.write(pasteboard);
+    // Our own write: the watcher records nothing for it.
+    m_clipboardManager.setLastChangeCount(pasteboard.changeCount());
+    const qint64 fetchesBefore = pasteboard.fetchCount();
+    const bool posted = pasteToTarget();
+    if (position + 1 == actions->size()) {
+        m_clipboardManager.reorderHistory(items, false);
+        finishPaste();
+        return;
+    }
+    // A refused paste is never fetched: only its pause is waited.
+    const qint64 fetches = posted ? fetchesBefore : -1;
+    const std::chrono::milliseconds pause = action.pause();
+    Platform::mainScheduler().postAfter(pause, [self = QPointer(this), position, actions, items, fetches, pause] {
+        if (self)
+            self->awaitFetch(position + 1, actions, items, fetches, pause);
+    });
+}
+
+void ContentViewModel::awaitFetch(std::size_t position, std::shared_ptr<const std::vector<PasteAction>> actions,
+                                  ClipboardItems items, qint64 fetchesBefore, std::chrono::milliseconds waited)
+{
+    // The target reads the clipboard some time after the key: replacing it sooner would paste the next item.
+    if (fetchesBefore < 0 || Platform::pasteboard().fetchCount() != fetchesBefore || waited >= fetchPatience) {
+        pasteAction(position, std::move(actions), std::move(items));
+        return;
+    }
+    Platform::mainScheduler().postAfter(fetchLookInterval, [self = QPointer(this), position, actions, items, fetchesBefore, waited] {
+        if (self)
+            self->awaitFetch(position, actions, items, fetchesBefore, waited + fetchLookInterval);
+    });
+}
+
+void ContentViewModel::finishPaste()
+{
+    Platform::mainScheduler().post([self = QPointer(this)] {
+        if (self)
+            self->resetAfterPaste();
+    });
+}
+
+void ContentViewModel::resetAfterPaste()
+{
+    if (m_loadedStateOwner) {
+        m_promptTextCache.insert(*m_loadedStateOwner, m_inputText);
+        cacheUpdatedContentForSelection();
+    }
+    setGrabbedText({});
+    setGrabbedRichText(std::nullopt);
+    m_grabbedTextOwnsOriginalContext = false;
+    setSelectedClipboardIndicesInOrder({});
+    m_selectionAnchorIndex.reset();
+    m_loadedStateOwner.reset();
+    m_currentClipboardItem.reset();
+    setMultiSelectionPreviewItems({});
+    setOriginalText({});
+    setUpdatedContent({});
+    setInputText({});
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setErrorMessage(std::nullopt);
+}
+
+void ContentViewModel::removePromptSuggestion(const QString& prompt)
+{
+    m_promptHistoryManager.remove(prompt);
+    QStringList suggestions = m_promptSuggestions;
+    suggestions.removeAll(prompt);
+    setPromptSuggestions(suggestions);
+}

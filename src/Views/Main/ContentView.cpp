@@ -1,8 +1,10 @@
 #include "ContentView.h"
 
 #include "ApplicationKeyMonitor.h"
+#include "ContentViewKeyboard.h"
 #include "ContentViewLayout.h"
 #include "ContentViewSettings.h"
+#include "ContentViewSheets.h"
 #include "DetailColumn.h"
 #include "HistoryColumn.h"
 #include "HistoryHeader.h"
@@ -13,6 +15,8 @@
 #include "HistoryRowActions.h"
 #include "HistorySelectionStep.h"
 #include "ModelActivityOverlay.h"
+#include "ModelActivityPanel.h"
+#include "ModelActivityText.h"
 #include "OriginalUpdatedView.h"
 #include "PromptInputView.h"
 #include "PromptSuggestions.h"
@@ -40,6 +44,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QShowEvent>
+#include <QWindow>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -50,13 +55,20 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
     , m_viewModel(viewModel)
     , m_settings(new ContentViewSettings(this))
     , m_clipboardScrollbarGutterWidth(ScrollbarStyleReporter::gutterWidth(style()))
+    , m_keyboard(std::make_unique<ContentViewKeyboard>(*this))
     , m_dialogs(std::make_unique<WidgetDialogPresenter>(this))
+    , m_monitoredKeyHandler([this](QKeyEvent* event) {
+        return m_keyboard->handleMonitoredKeyDown(KeyPress::fromEvent(*event),
+                                                  ContentViewKeyboard::textFocusOf(QApplication::focusWidget()));
+    })
     , m_rowActions(new HistoryRowActions(*this))
 {
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::ClickFocus);
     m_rowActions->setCommitSidePanel([this] { commitSidePanelIfPossible(); });
     buildLayout();
+    if (mode != ContentViewMode::detailOnly)
+        m_sheets = new ContentViewSheets(*this);
     observeNotifications();
     observeViewModel();
 }
@@ -108,6 +120,11 @@ void ContentView::buildLayout()
         break;
     case ContentViewLayout::OverlayPlacement::none:
         break;
+    }
+    if (m_modelActivityOverlay) {
+        m_modelActivityPanel = new ModelActivityPanel(m_modelActivityOverlay);
+        m_modelActivityOverlay->panelLayout()->addWidget(m_modelActivityPanel);
+        connect(m_modelActivityPanel, &ModelActivityPanel::cancelRequested, &m_viewModel, &ContentViewModel::stopProcessing);
     }
     m_toastLayer = new QWidget(this);
     m_toastLayer->setObjectName(QStringLiteral("toastLayer"));
@@ -232,6 +249,8 @@ void ContentView::observeViewModel()
 void ContentView::showEvent(QShowEvent* event)
 {
     LiquidGlassBackdrop::showEvent(event);
+    if (QWindow* handle = window()->windowHandle())
+        handle->installEventFilter(this);
     if (m_hasAppeared || event->spontaneous())
         return;
     m_hasAppeared = true;
@@ -243,6 +262,13 @@ void ContentView::resizeEvent(QResizeEvent* event)
 {
     LiquidGlassBackdrop::resizeEvent(event);
     m_toastLayer->setGeometry(rect());
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched == window()->windowHandle())
+        return m_keyboard->handleKeyPress(KeyPress::fromEvent(*static_cast<QKeyEvent*>(event)));
+    return LiquidGlassBackdrop::eventFilter(watched, event);
 }
 
 void ContentView::onFirstAppearance()
@@ -267,8 +293,10 @@ void ContentView::installKeyMonitor()
 {
     if (m_commandDeleteMonitor)
         return;
-    m_commandDeleteMonitor = std::make_unique<ApplicationKeyMonitor>(
-        [this](QKeyEvent* event) { return m_monitoredKeyHandler && m_monitoredKeyHandler(event); });
+    // A dialog on screen owns the keyboard: the delete keys must not reach the history behind it.
+    m_commandDeleteMonitor = std::make_unique<ApplicationKeyMonitor>([this](QKeyEvent* event) {
+        return !QApplication::activeModalWidget() && m_monitoredKeyHandler(event);
+    });
 }
 
 void ContentView::setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler)
@@ -754,36 +782,13 @@ void ContentView::handleHistoryRowDoubleClick(int index)
 
 void ContentView::runItemActionForCommandNumber(int index)
 {
-    if (m_viewModel.isTextSideEditorOpen()) {
-        if (const std::optional<TextRange> selection = insertIntoOpenSideEditor(index))
-            syncSideEditorSelection(false, selection);
-        return;
-    }
-    if (m_viewModel.showPermissionModal() || m_viewModel.isProcessing())
-        return;
-    m_viewModel.pasteClipboardItem(index, false);
+    m_keyboard->runItemActionForCommandNumber(index);
 }
 
 void ContentView::addClipboardItemAndFocusPrompt()
 {
     m_viewModel.addManualClipboardItem();
     NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
-}
-
-std::optional<TextRange> ContentView::insertIntoOpenSideEditor(int index)
-{
-    const TextRange range = m_viewModel.textSideEditorSelectionRange();
-    switch (m_viewModel.sidePanelMode()) {
-    case ContentViewModel::SidePanelMode::note:
-        return m_viewModel.insertClipboardItemIntoNoteDraft(index, range);
-    case ContentViewModel::SidePanelMode::clipboardEditor:
-        return m_viewModel.insertClipboardItemIntoClipboardEditorDraft(index, range);
-    case ContentViewModel::SidePanelMode::updatedResult:
-        return m_viewModel.insertClipboardItemIntoUpdatedResultDraft(index, range);
-    case ContentViewModel::SidePanelMode::detail:
-        break;
-    }
-    return std::nullopt;
 }
 
 void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
@@ -927,8 +932,18 @@ void ContentView::useSuggestion(const QString& suggestion)
 
 void ContentView::updateModelActivityOverlay()
 {
-    if (m_modelActivityOverlay) {
-        m_modelActivityOverlay->setActivity(ContentViewLayout::modelActivity(
-            m_viewModel.localModelDownloadProgress().has_value(), m_viewModel.localModelLoading()));
+    if (!m_modelActivityOverlay)
+        return;
+    const OptionalDownloadProgress& progress = m_viewModel.localModelDownloadProgress();
+    const auto activity = ContentViewLayout::modelActivity(progress.has_value(), m_viewModel.localModelLoading());
+    if (activity != ContentViewLayout::ModelActivity::none) {
+        // The models are read anew each time: the settings may have changed since the last run.
+        const QString models = ModelActivityText::localModelDisplayLine(AppSettings::currentLocalTextModelId(),
+                                                                        AppSettings::currentLocalImageModelId());
+        if (progress)
+            m_modelActivityPanel->showDownload(*progress, models);
+        else
+            m_modelActivityPanel->showLoading(models);
     }
+    m_modelActivityOverlay->setActivity(activity);
 }

@@ -12,14 +12,17 @@
 #include <memory>
 
 class ApplicationKeyMonitor;
+class ContentViewKeyboard;
 class ContentViewModel;
 class CopiedToastOverlay;
 class DetailColumn;
 class HistoryRowActions;
 class ContentViewSettings;
+class ContentViewSheets;
 class HistoryColumn;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
+class ModelActivityPanel;
 class PromptInputView;
 class QKeyEvent;
 struct Notification;
@@ -44,6 +47,9 @@ public:
     // Changes the view state and announces it.
     void updateState(const std::function<void(ContentViewState&)>& change);
     const ContentViewSettings& settings() const { return *m_settings; }
+    ContentViewKeyboard& keyboard() const { return *m_keyboard; }
+    // The permission and hot-key sheets; none in the detail panel, which never shows them.
+    ContentViewSheets* sheets() const { return m_sheets; }
     qreal clipboardScrollbarGutterWidth() const { return m_clipboardScrollbarGutterWidth; }
 
     // The parts the layout holds; none where the mode leaves a part out.
@@ -136,6 +142,7 @@ public:
     // focus) of a view with the history column until its panels hide.
     void installKeyMonitor();
     bool isKeyMonitorInstalled() const { return m_commandDeleteMonitor != nullptr; }
+    // Replaces the keyboard model's monitor.
     void setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler);
 
 Q_SIGNALS:
@@ -150,6 +157,8 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The panel's key handler sees each key press of its window before the focused widget.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
@@ -185,8 +194,6 @@ private:
     void hideSearchWhenQueryCleared();
     void buildHistoryColumn();
     void connectHistorySearchField();
-    // Inserts the entry's text into the open side editor's draft; the selection after it, if any.
-    std::optional<TextRange> insertIntoOpenSideEditor(int index);
     // Shows the view state in the history column: the search row, its focus, the rows' focus tint.
     void syncHistoryColumn();
 
@@ -200,8 +207,11 @@ private:
     bool m_syncedSearchFocus = false;
     DetailColumn* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
+    ModelActivityPanel* m_modelActivityPanel = nullptr;
     PromptInputView* m_promptInput = nullptr;
     QWidget* m_toastLayer = nullptr;
+    ContentViewSheets* m_sheets = nullptr;
+    std::unique_ptr<ContentViewKeyboard> m_keyboard;
     CopiedToastOverlay* m_copiedToast = nullptr;
     std::unique_ptr<DialogPresenter> m_dialogs;
     std::unique_ptr<ApplicationKeyMonitor> m_commandDeleteMonitor;

@@ -106,6 +106,22 @@ private Q_SLOTS:
         QApplication::setPalette(light);
     }
 
+    void modelPanels()
+    {
+        WorkflowFixture f;
+        ContentViewModel& model = f.makeViewModel();
+        ContentView view(ContentViewMode::detailOnly, model);
+        view.resize(680, 480);
+        view.move(200, 200);
+        view.show();
+        model.setIsProcessing(true);
+        model.setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { 1532000000, 4210000000, 23400000.0, 114.5 });
+        QVERIFY(Screenshots::save(&view, QStringLiteral("model-download")));
+        model.setLocalModelDownloadProgress(std::nullopt);
+        model.setLocalModelLoading(true);
+        QVERIFY(Screenshots::save(&view, QStringLiteral("model-loading")));
+    }
+
     void imageViews()
     {
         WorkflowFixture f;

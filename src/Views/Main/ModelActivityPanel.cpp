@@ -1,0 +1,115 @@
+#include "ModelActivityPanel.h"
+
+#include "ModelActivityText.h"
+#include "Views/Components/ActivitySpinner.h"
+#include "Views/Components/GlassStyle.h"
+#include "Views/Components/PanelFont.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* plainLabel(const QFont& font, bool secondary, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    if (secondary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, GlassStyle::secondaryColor(palette));
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+} // namespace
+
+ModelActivityPanel::ModelActivityPanel(QWidget* parent)
+    : QWidget(parent)
+    , m_spinner(new ActivitySpinner(1.2, this))
+    , m_title(plainLabel(PanelFont::system(13, QFont::DemiBold), false, this))
+    , m_modelLine(plainLabel(PanelFont::system(11), true, this))
+    , m_statsLayout(new QVBoxLayout)
+    , m_cancel(new QPushButton(tr("Cancel"), this))
+{
+    setObjectName(QStringLiteral("modelActivityPanel"));
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #e5372e; color: white; border: none; border-radius: 6px; padding: 4px 14px; }"
+        "QPushButton:pressed { background: #c22d25; }"));
+    connect(m_cancel, &QPushButton::clicked, this, &ModelActivityPanel::cancelRequested);
+    m_statsLayout->setSpacing(6);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(spacing);
+    layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    layout->addWidget(m_title, 0, Qt::AlignHCenter);
+    layout->addWidget(m_modelLine, 0, Qt::AlignHCenter);
+    layout->addLayout(m_statsLayout);
+    layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+}
+
+void ModelActivityPanel::showDownload(const LocalModelDownloadProgressInfo& progress, const QString& modelLine)
+{
+    m_spinner->hide();
+    m_title->setText(ModelActivityText::downloadingTitle());
+    setModelLine(modelLine);
+    setStatsLines(ModelActivityText::downloadStatsLines(progress, QLocale()));
+}
+
+void ModelActivityPanel::showLoading(const QString& modelLine)
+{
+    m_spinner->show();
+    m_title->setText(ModelActivityText::loadingTitle());
+    setModelLine(modelLine);
+    setStatsLines({});
+}
+
+void ModelActivityPanel::setModelLine(const QString& line)
+{
+    m_modelLine->setText(line);
+    m_modelLine->setVisible(!line.isEmpty());
+}
+
+void ModelActivityPanel::setStatsLines(const QStringList& lines)
+{
+    while (m_stats.size() > lines.size())
+        delete m_stats.takeLast();
+    while (m_stats.size() < lines.size()) {
+        m_stats << plainLabel(PanelFont::system(11), true, this);
+        m_statsLayout->addWidget(m_stats.last(), 0, Qt::AlignHCenter);
+    }
+    for (int line = 0; line < lines.size(); ++line)
+        m_stats[line]->setText(lines[line]);
+}
+
+QString ModelActivityPanel::title() const { return m_title->text(); }
+
+QString ModelActivityPanel::modelLine() const { return m_modelLine->isVisibleTo(this) ? m_modelLine->text() : QString(); }
+
+QStringList ModelActivityPanel::statsLines() const
+{
+    QStringList lines;
+    for (const QLabel* label : m_stats)
+        lines << label->text();
+    return lines;
+}
+
+bool ModelActivityPanel::showsSpinner() const { return m_spinner->isVisibleTo(this); }
+
+void ModelActivityPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    QColor material = palette().color(QPalette::Window);
+    material.setAlphaF(0.94);
+    painter.fillPath(shape, material);
+}

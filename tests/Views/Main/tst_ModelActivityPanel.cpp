@@ -1,0 +1,126 @@
+#include "WorkflowFixture.h"
+
+#include "Model/AppSettingsStore.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/ModelActivityOverlay.h"
+#include "Views/Main/ModelActivityPanel.h"
+#include "Views/Main/ModelActivityText.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace ModelActivityText;
+
+Q_DECLARE_METATYPE(LocalModelDownloadProgressInfo)
+
+namespace {
+
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+const QString builtIn = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
+
+} // namespace
+
+class tst_ModelActivityPanel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void remainingTime_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59.4") << 59.4 << "59 s left";
+        QTest::newRow("59.6") << 59.6 << "60 s left";
+        QTest::newRow("60") << 60.0 << "1 min left";
+        QTest::newRow("61") << 61.0 << "1:01 left";
+        QTest::newRow("65") << 65.0 << "1:05 left";
+        QTest::newRow("3599") << 3599.0 << "59:59 left";
+        QTest::newRow("3600") << 3600.0 << "1 hr left";
+        QTest::newRow("3659") << 3659.0 << "1 hr left";
+        QTest::newRow("3660") << 3660.0 << "1 hr 1 min left";
+        QTest::newRow("7325") << 7325.0 << "2 hr 2 min left";
+        QTest::newRow("36000") << 36000.0 << "10 hr left";
+    }
+
+    void remainingTime()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(formatETA(seconds), text);
+    }
+
+    void statsLines_data()
+    {
+        QTest::addColumn<LocalModelDownloadProgressInfo>("progress");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("nothing known: no lines") << LocalModelDownloadProgressInfo { 0, 0, {}, {} } << QStringList();
+        QTest::newRow("total unknown: the bytes alone") << LocalModelDownloadProgressInfo { 1500000, 0, {}, {} }
+                                                        << QStringList { "Downloaded: 1.5 MB" };
+        QTest::newRow("with a total") << LocalModelDownloadProgressInfo { 1500000, 4200000000, {}, {} }
+                                      << QStringList { "Downloaded: 1.5 MB / 4.2 GB" };
+        QTest::newRow("speed and time left") << LocalModelDownloadProgressInfo { 1500000, 4200000000, 2345678.9, 125.0 }
+                                             << QStringList { "Downloaded: 1.5 MB / 4.2 GB", "Speed: 2.3 MB/s", "ETA: 2:05 left" };
+        QTest::newRow("speed 0 and no estimate: absent") << LocalModelDownloadProgressInfo { 0, 4200000000, 0.0, {} }
+                                                         << QStringList { "Downloaded: 0 bytes / 4.2 GB" };
+    }
+
+    void statsLines()
+    {
+        QFETCH(LocalModelDownloadProgressInfo, progress);
+        QFETCH(QStringList, lines);
+        QCOMPARE(downloadStatsLines(progress, english), lines);
+    }
+
+    void modelLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one model") << builtIn << builtIn << "Qwen3.5 2B 6bit (text + image)";
+        QTest::newRow("two models") << builtIn << "org/vision"
+                                    << QString::fromUtf8("Text: Qwen3.5 2B 6bit (text + image)  \u00B7  Image: org/vision");
+        QTest::newRow("an unknown id as it is") << "org/other" << "org/other" << "org/other";
+    }
+
+    void modelLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, image);
+        QFETCH(QString, line);
+        QCOMPARE(localModelDisplayLine(text, image), line);
+    }
+
+    // The cover shows the download panel while there is progress, else the loading panel;
+    // Cancel stops the request.
+    void panelFollowsTheViewModel()
+    {
+        WorkflowFixture f;
+        ContentViewModel& model = f.makeViewModel();
+        ContentView view(ContentViewMode::detailOnly, model);
+        view.resize(600, 400);
+        view.show();
+        ModelActivityPanel* panel = view.modelActivityOverlay()->findChild<ModelActivityPanel*>();
+        QVERIFY(panel);
+
+        model.setIsProcessing(true);
+        model.setLocalModelLoading(true);
+        model.setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { 1500000, 0, {}, {} });
+        QVERIFY(view.modelActivityOverlay()->isVisible());
+        QCOMPARE(panel->title(), QString::fromUtf8("Downloading model\u2026"));
+        QCOMPARE(panel->modelLine(), QStringLiteral("Qwen3.5 2B 6bit (text + image)"));
+        QCOMPARE(panel->statsLines().size(), 1);
+        QVERIFY(!panel->showsSpinner());
+
+        model.setLocalModelDownloadProgress(std::nullopt);
+        QCOMPARE(panel->title(), QString::fromUtf8("Loading model\u2026"));
+        QVERIFY(panel->statsLines().isEmpty());
+        QVERIFY(panel->showsSpinner());
+
+        QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+        QVERIFY(!model.isProcessing());
+        QVERIFY(!model.localModelLoading());
+        QVERIFY(!view.modelActivityOverlay()->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_ModelActivityPanel)
+#include "tst_ModelActivityPanel.moc"

@@ -1,0 +1,174 @@
+#include "WorkflowFixture.h"
+
+#include "AI/InMemoryProviderServices.h"
+#include "Model/AppSettings.h"
+#include "Model/AppSettingsStore.h"
+#include "Platform/Platform.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThreadPool>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(LocalModelDownloadProgressInfo)
+Q_DECLARE_METATYPE(OptionalDownloadProgress)
+
+namespace {
+
+const QString model = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
+
+// A request on the on-device model, held by the in-memory services, with its download handlers.
+struct LocalRunFixture : WorkflowFixture {
+    explicit LocalRunFixture(std::optional<qint64> remoteSize = std::nullopt)
+    {
+        auto owned = std::make_unique<InMemoryProviderServices>();
+        services = owned.get();
+        ProviderServices::setShared(std::move(owned));
+        services->downloadedModels.insert(model);
+        if (remoteSize)
+            services->remoteSizes.insert(model, *remoteSize);
+        AppSettingsStore::shared().setAiProviderRaw("local");
+        ContentViewModel& viewModel = makeViewModel();
+        viewModel.applyGrabbedText(QStringLiteral("teh text"), std::nullopt);
+        viewModel.setInputText(QStringLiteral("fix"));
+        viewModel.submitPrompt();
+        deliver();
+    }
+    ~LocalRunFixture()
+    {
+        Platform::utilityPool().waitForDone();
+        ProviderServices::setShared(nullptr);
+        deliver();
+    }
+
+    static void deliver()
+    {
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
+    const ProviderServices::LocalHandlers& handlers() const { return services->calls.at(0).handlers; }
+    // One report of the download, as the service makes it, until the view model has it.
+    void report(qint64 completed, qint64 total, qint64 onDisk = 0)
+    {
+        services->bytesOnDisk.insert(model, onDisk);
+        handlers().progress(DownloadProgress { completed, total });
+        settle();
+        Platform::utilityPool().waitForDone();
+        settle();
+    }
+    OptionalDownloadProgress progress() { return viewModel().localModelDownloadProgress(); }
+
+    InMemoryProviderServices* services = nullptr;
+};
+
+} // namespace
+
+class tst_LocalModelRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void loadingIndicatorAfter300ms()
+    {
+        LocalRunFixture f;
+        QCOMPARE(f.services->calls.size(), std::size_t(1));
+        f.scheduler().advance(299ms);
+        QVERIFY(!f.viewModel().localModelLoading());
+        f.scheduler().advance(1ms);
+        QVERIFY(f.viewModel().localModelLoading());
+        f.handlers().modelReady();
+        f.settle();
+        QVERIFY(!f.viewModel().localModelLoading());
+    }
+
+    void aModelThatIsHeldShowsNoIndicator()
+    {
+        LocalRunFixture f;
+        f.scheduler().advance(100ms);
+        f.handlers().modelReady();
+        f.scheduler().advance(1s);
+        QVERIFY(!f.viewModel().localModelLoading());
+    }
+
+    void reports_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("remoteSize");
+        QTest::addColumn<qint64>("completed");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("onDisk");
+        QTest::addColumn<OptionalDownloadProgress>("expected");
+        const std::optional<qint64> unknown;
+        QTest::newRow("a total of 12 is no byte count") << unknown << qint64(6) << qint64(12) << qint64(0)
+                                                        << OptionalDownloadProgress(LocalModelDownloadProgressInfo { 0, 0, {}, {} });
+        QTest::newRow("half of the remote size") << std::optional<qint64>(4000000) << qint64(5000) << qint64(10000) << qint64(0)
+                                                 << OptionalDownloadProgress(LocalModelDownloadProgressInfo { 2000000, 4000000, {}, {} });
+        QTest::newRow("bytes on disk win") << std::optional<qint64>(4000000) << qint64(5000) << qint64(10000) << qint64(1500000)
+                                           << OptionalDownloadProgress(LocalModelDownloadProgressInfo { 1500000, 4000000, {}, {} });
+        QTest::newRow("the report's bytes without a remote size") << unknown << qint64(3000) << qint64(9000) << qint64(0)
+                                                                  << OptionalDownloadProgress(LocalModelDownloadProgressInfo { 3000, 9000, {}, {} });
+        QTest::newRow("on disk beyond the total is cut") << std::optional<qint64>(2000) << qint64(1500) << qint64(3000) << qint64(5000)
+                                                         << OptionalDownloadProgress(LocalModelDownloadProgressInfo { 2000, 2000, {}, {} });
+        QTest::newRow("fraction 1 clears") << unknown << qint64(9000) << qint64(9000) << qint64(9000) << OptionalDownloadProgress();
+        QTest::newRow("a zero total clears") << unknown << qint64(0) << qint64(0) << qint64(0) << OptionalDownloadProgress();
+    }
+
+    void reports()
+    {
+        QFETCH(std::optional<qint64>, remoteSize);
+        QFETCH(qint64, completed);
+        QFETCH(qint64, total);
+        QFETCH(qint64, onDisk);
+        QFETCH(OptionalDownloadProgress, expected);
+        LocalRunFixture f(remoteSize);
+        f.report(completed, total, onDisk);
+        QCOMPARE(f.progress(), expected);
+    }
+
+    void speedFromByteDeltas()
+    {
+        LocalRunFixture f(10000000);
+        f.report(0, 10000, 1000000);
+        f.clock().advance(50ms);
+        f.report(0, 10000, 1200000);
+        // 50 ms is too short for a speed; no estimate to fall back on.
+        QCOMPARE(f.progress()->bytesPerSecond, std::nullopt);
+        QCOMPARE(f.progress()->estimatedSecondsRemaining, std::nullopt);
+        f.clock().advance(2s);
+        f.report(0, 10000, 3200000);
+        QCOMPARE(f.progress()->bytesPerSecond, std::optional<double>(1000000));
+        QCOMPARE(f.progress()->estimatedSecondsRemaining, std::optional<double>(6.8));
+    }
+
+    void stopClearsAndALateReportIsIgnored()
+    {
+        LocalRunFixture f(4000000);
+        f.report(0, 10000, 1000000);
+        f.scheduler().advance(300ms);
+        QVERIFY(f.progress() && f.viewModel().localModelLoading());
+        const ProviderServices::LocalHandlers handlers = f.handlers();
+        f.viewModel().stopProcessing();
+        QCOMPARE(f.progress(), std::nullopt);
+        QVERIFY(!f.viewModel().localModelLoading());
+        handlers.progress(DownloadProgress { 5000, 10000 });
+        f.settle();
+        Platform::utilityPool().waitForDone();
+        f.settle();
+        QCOMPARE(f.progress(), std::nullopt);
+    }
+
+    // Many reports while one walk of the model folder runs fold into the newest.
+    void reportsFoldIntoTheNewest()
+    {
+        LocalRunFixture f(10000);
+        f.services->bytesOnDisk.insert(model, 0);
+        for (qint64 completed = 1000; completed <= 5000; completed += 1000)
+            f.handlers().progress(DownloadProgress { completed, 10000 });
+        f.settle();
+        Platform::utilityPool().waitForDone();
+        f.settle();
+        QCOMPARE(f.progress()->completedBytes, 5000);
+    }
+};
+
+QTEST_MAIN(tst_LocalModelRun)
+#include "tst_LocalModelRun.moc"
