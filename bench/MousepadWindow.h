@@ -16,6 +16,7 @@ public:
 
     bool isOpen() const { return !m_window.isEmpty(); }
     const QString& window() const { return m_window; }
+    qint64 processIdentifier() const { return m_process.processId(); }
 
     // A program's standard output, trimmed; empty when it does not end within 15 s.
     static QString run(const QString& program, const QStringList& arguments);

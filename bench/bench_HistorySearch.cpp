@@ -1,6 +1,8 @@
 // Times the history search on 10,000 entries of realistic sizes: typing a 12-character query one
 // character at a time (the owner applies each prefix, narrowed from the one before), then a history
-// change while the query is applied (a re-copy of an entry, a new capture, a note edit).
+// change while the query is applied (a re-copy of an entry, a new capture, a note edit). Last, the
+// first keystroke after a change when the index was made ahead on a worker, with the time the main
+// thread spends copying what the worker reads and taking its index.
 #include "HistoryArrays.h"
 #include "Model/ClipboardImage.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -199,6 +202,32 @@ int main(int argc, char** argv)
         }
     }
     report("keystrokes 1-12 on a built index", cleanKeystrokes);
+
+    // The owner prepares the index a moment after a change; a worker builds it; the main thread
+    // only copies the arrays and swaps the index in.
+    std::vector<double> copies;
+    std::vector<double> adoptions;
+    std::vector<double> firstKeystrokes;
+    for (int run = 0; run < runs; ++run) {
+        Controller controller;
+        applyQuery(controller, history, query.left(1));
+        applyQuery(controller, history, QString());
+        controller.setContentDirty(true);
+        QElapsedTimer timer;
+        timer.start();
+        const auto prepared = controller.prepareIndex(history.snapshot());
+        copies.push_back(milliseconds(timer));
+        std::thread([&] { Controller::build(*prepared); }).join();
+        timer.restart();
+        controller.adoptPreparedIndex(*prepared);
+        adoptions.push_back(milliseconds(timer));
+        timer.restart();
+        applyQuery(controller, history, query.left(1));
+        firstKeystrokes.push_back(milliseconds(timer));
+    }
+    report("main thread: copying for the worker", copies);
+    report("main thread: taking the worker's index", adoptions);
+    report("first keystroke after a change, index made ahead", firstKeystrokes);
 
     measureChange("history change: re-copy of an entry", history, random, [](History& h, std::mt19937& r) {
         h.moveToNewest(int(r() % std::size_t(entryCount)));

@@ -38,7 +38,17 @@ const char* describe(QNetworkReply::NetworkError code)
 } // namespace
 
 NetworkError::NetworkError(QNetworkReply::NetworkError code)
-    : m_code(code)
-    , m_text(describe(code))
+    : NetworkError(code, describe(code))
 {
+}
+
+NetworkError::NetworkError(QNetworkReply::NetworkError code, QByteArray text)
+    : m_code(code)
+    , m_text(std::move(text))
+{
+}
+
+NetworkError NetworkError::answerTooLarge()
+{
+    return NetworkError(QNetworkReply::UnknownContentError, "The server's answer was larger than 16 MB.");
 }

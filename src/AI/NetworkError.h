@@ -10,12 +10,16 @@
 class NetworkError : public std::exception {
 public:
     explicit NetworkError(QNetworkReply::NetworkError code);
+    // The answer was larger than the most an answer may hold; the request was ended.
+    static NetworkError answerTooLarge();
 
     QNetworkReply::NetworkError code() const { return m_code; }
     QString errorDescription() const { return QString::fromUtf8(m_text); }
     const char* what() const noexcept override { return m_text.constData(); }
 
 private:
+    NetworkError(QNetworkReply::NetworkError code, QByteArray text);
+
     QNetworkReply::NetworkError m_code;
     QByteArray m_text;
 };

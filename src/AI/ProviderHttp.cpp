@@ -3,6 +3,7 @@
 #include "JsonParseError.h"
 #include "NetworkError.h"
 #include "Platform/Logging.h"
+#include "Runtime/ReplySizeLimit.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -52,6 +53,7 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
     std::unique_ptr<QNetworkReply> reply(method == "GET"    ? network().get(request)
                                          : method == "POST" ? network().post(request, body)
                                                             : network().sendCustomRequest(request, method, body));
+    const ReplySizeLimit* limit = new ReplySizeLimit(*reply, ReplySizeLimit::maxJsonAnswerBytes);
     {
         const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
         co_await qCoro(reply.get()).waitForFinished();
@@ -60,6 +62,10 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
     // Stopped by the user: nothing went wrong.
     if (CancelHandle::isCancelled(cancel))
         throw NetworkError(QNetworkReply::OperationCanceledError);
+    if (limit->exceeded()) {
+        qCWarning(lcAI) << "A request to" << url.host() << "was ended: its answer was larger than 16 MB";
+        throw NetworkError::answerTooLarge();
+    }
     // Only the host and the outcome: the address may carry a model name, the answer the user's text.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportFailure(reply->error()) || !status.isValid()) {

@@ -12,8 +12,8 @@
 
 class QNetworkAccessManager;
 
-// The HTTP road shared by the remote providers' clients: one request, the whole answer, a
-// time-out, TLS verified. A GET follows redirects only within the same origin (so a key header
+// The HTTP road shared by the remote providers' clients: one request, the whole answer (at most
+// 16 MB), a time-out, TLS verified. A GET follows redirects only within the same origin (so a key header
 // never goes to another host); any other method follows none and gets the redirect answer back.
 // GUI thread only.
 class ProviderHttp {

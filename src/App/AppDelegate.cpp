@@ -26,6 +26,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewSheets.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
@@ -369,7 +370,16 @@ void AppDelegate::createMainPanel()
         return;
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth, panelHeight), mainPanelWidth);
-    m_panel->setContentWidget(new ContentView(ContentViewMode::historyOnly, *QuorvelApp::sharedViewModel()));
+    auto* view = new ContentView(ContentViewMode::historyOnly, *QuorvelApp::sharedViewModel());
+    ContentViewSheets::ShellHooks& sheets = view->sheets()->shellHooks();
+    sheets.openAccessibilitySettings = [] { SystemAutomationManager::shared().openAccessibilitySettings(); };
+    // A refusal is always of the stored hot key: every registration registers that one.
+    sheets.refusedHotkey = [hotkeys = QPointer(m_hotkeys)]() -> std::optional<std::pair<GlobalHotkey, QString>> {
+        if (!hotkeys || hotkeys->failureMessage().isEmpty())
+            return std::nullopt;
+        return std::pair { AppSettings::currentGlobalHotkey(), hotkeys->failureMessage() };
+    };
+    m_panel->setContentWidget(view);
     m_panel->setLevel(pinnedLevel());
     configurePanelWindow(m_panel.get());
     m_panel->setCloseButtonVisible(true);

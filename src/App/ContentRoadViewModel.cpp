@@ -12,9 +12,7 @@ RoadViewModel* ContentRoadViewModel::current()
 
 void ContentRoadViewModel::applyGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)
 {
-    ContentViewModel* viewModel = QuorvelApp::sharedViewModel();
-    viewModel->setGrabbedText(text);
-    viewModel->setGrabbedRichText(richText);
+    QuorvelApp::sharedViewModel()->applyGrabbedText(text, richText);
 }
 
 QString ContentRoadViewModel::grabbedText() const { return QuorvelApp::sharedViewModel()->grabbedText(); }

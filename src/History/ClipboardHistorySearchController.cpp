@@ -266,34 +266,61 @@ void ClipboardHistorySearchController::storeFilterResults(const std::vector<int>
         m_filteredPositionByHistoryIndex[std::size_t(m_filteredIndices[p])] = int(p);
 }
 
-void ClipboardHistorySearchController::rebuildIndexIfNeeded(const Snapshot& snapshot)
+void ClipboardHistorySearchController::setContentDirty(bool dirty)
+{
+    m_isContentDirty = dirty;
+    ++m_generation;
+}
+
+void ClipboardHistorySearchController::setMetadataDirty(bool dirty)
+{
+    m_isMetadataDirty = dirty;
+    ++m_generation;
+}
+
+namespace {
+
+// Images are read on the main thread; everything else is plain values.
+std::vector<QString> imageTextsOf(const std::vector<ClipboardItem>& items)
+{
+    std::vector<QString> texts(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (const auto& image = items[i].image())
+            texts[i] = image->searchableText();
+    }
+    return texts;
+}
+
+} // namespace
+
+void ClipboardHistorySearchController::buildEntries(std::vector<SearchIndexEntry>& index, const Snapshot& snapshot,
+                                                    const std::vector<QString>& imageTexts,
+                                                    const std::vector<SearchIndexEntry>& previous)
 {
     const std::size_t n = snapshot.items.size();
-    if (!m_isContentDirty && !m_isMetadataDirty && m_searchIndex.size() == n)
-        return;
     // The entries being replaced, by record id: a record whose inputs did not change keeps its texts.
     QHash<QUuid, const SearchIndexEntry*> previousByID;
     const bool hasIDs = snapshot.ids.size() == n;
     if (hasIDs) {
-        previousByID.reserve(qsizetype(m_searchIndex.size()));
-        for (const SearchIndexEntry& entry : m_searchIndex)
+        previousByID.reserve(qsizetype(previous.size()));
+        for (const SearchIndexEntry& entry : previous)
             previousByID.insert(entry.id, &entry);
-    }
-    // Images are read here, on the main thread; everything else is plain values.
-    std::vector<QString> imageTexts(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (const auto& image = snapshot.items[i].image())
-            imageTexts[i] = image->searchableText();
     }
     // The entries are independent: they are made on the thread pool, with this thread taking part,
     // and all of them are done before the call returns.
-    std::vector<SearchIndexEntry>& index = m_spareIndex;
     index.resize(n);
     QtConcurrent::blockingMap(index, [&](SearchIndexEntry& entry) {
         const std::size_t i = std::size_t(&entry - index.data());
-        const SearchIndexEntry* previous = hasIDs ? previousByID.value(snapshot.ids[i]) : nullptr;
-        entry = makeSearchIndexEntry(snapshot, int(i), imageTexts[i], previous);
+        const SearchIndexEntry* reused = hasIDs ? previousByID.value(snapshot.ids[i]) : nullptr;
+        entry = makeSearchIndexEntry(snapshot, int(i), imageTexts[i], reused);
     });
+}
+
+void ClipboardHistorySearchController::rebuildIndexIfNeeded(const Snapshot& snapshot)
+{
+    if (!m_isContentDirty && !m_isMetadataDirty && m_searchIndex.size() == snapshot.items.size())
+        return;
+    buildEntries(m_spareIndex, snapshot, imageTextsOf(snapshot.items), m_searchIndex);
     replaceSearchIndex();
     m_changedByCarryOver.clear();
     m_isContentDirty = false;
@@ -304,6 +331,44 @@ void ClipboardHistorySearchController::replaceSearchIndex()
 {
     std::swap(m_searchIndex, m_spareIndex);
     m_spareIndex.clear();
+    ++m_generation;
+}
+
+std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>
+ClipboardHistorySearchController::prepareIndex(const Snapshot& snapshot) const
+{
+    if (!m_isContentDirty && !m_isMetadataDirty && m_searchIndex.size() == snapshot.items.size())
+        return nullptr;
+    auto prepared = std::make_shared<PreparedIndex>();
+    prepared->generation = m_generation;
+    prepared->items = snapshot.items;
+    prepared->ids = snapshot.ids;
+    prepared->pinned = snapshot.pinned;
+    prepared->notes = snapshot.notes;
+    prepared->sourceContexts = snapshot.sourceContexts;
+    prepared->imageTexts = imageTextsOf(snapshot.items);
+    prepared->previous = m_searchIndex;
+    return prepared;
+}
+
+void ClipboardHistorySearchController::build(PreparedIndex& prepared)
+{
+    const Snapshot snapshot { prepared.items, prepared.ids, prepared.pinned, prepared.notes, prepared.sourceContexts };
+    buildEntries(prepared.entries, snapshot, prepared.imageTexts, prepared.previous);
+    prepared.previous.clear();
+    prepared.built = true;
+}
+
+bool ClipboardHistorySearchController::adoptPreparedIndex(PreparedIndex& prepared)
+{
+    if (!prepared.built || prepared.generation != m_generation || (!m_isContentDirty && !m_isMetadataDirty))
+        return false;
+    m_spareIndex = std::move(prepared.entries);
+    replaceSearchIndex();
+    m_changedByCarryOver.clear();
+    m_isContentDirty = false;
+    m_isMetadataDirty = false;
+    return true;
 }
 
 ClipboardHistorySearchController::SearchIndexEntry ClipboardHistorySearchController::makeSearchIndexEntry(

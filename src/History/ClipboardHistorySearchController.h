@@ -17,7 +17,7 @@
 // content or note matches. The list is read from its end: the last element is the top hit and the
 // top row. It never reads the clipboard manager: the owner hands it its copies of the manager's
 // parallel arrays. Operations that cannot do their part answer none or false and change nothing;
-// the owner then takes its fallback. Main thread only.
+// the owner then takes its fallback. Main thread only, except `PreparedIndex::build`.
 class ClipboardHistorySearchController {
 public:
     // The owner's copies of the history's parallel arrays, index 0 the oldest entry. Only viewed
@@ -46,11 +46,21 @@ public:
 
     // Entries may have changed since the index was built: the next filter rebuilds it.
     bool isContentDirty() const { return m_isContentDirty; }
-    void setContentDirty(bool dirty) { m_isContentDirty = dirty; }
+    void setContentDirty(bool dirty);
     // Notes or source details may have changed: the next filter rebuilds the index and a longer
     // query is not narrowed from the current result.
     bool isMetadataDirty() const { return m_isMetadataDirty; }
-    void setMetadataDirty(bool dirty) { m_isMetadataDirty = dirty; }
+    void setMetadataDirty(bool dirty);
+
+    // An index made ahead of need on another thread, from copies of the history's arrays.
+    class PreparedIndex;
+    // Copies what the index is made of (image texts are read here); none while the index is current.
+    std::shared_ptr<PreparedIndex> prepareIndex(const Snapshot& snapshot) const;
+    // Makes the index; any thread, one call per prepared index.
+    static void build(PreparedIndex& prepared);
+    // Makes the built index the current one in one step, when nothing changed since it was
+    // prepared; false (and nothing changes) otherwise.
+    bool adoptPreparedIndex(PreparedIndex& prepared);
 
     // The token of the one scheduled refresh that may still run.
     const std::optional<QUuid>& pendingActiveRefreshID() const { return m_pendingActiveRefreshID; }
@@ -112,6 +122,9 @@ private:
     void rebuildIndexIfNeeded(const Snapshot& snapshot);
     // Makes the index built in `m_spareIndex` the current one; the old entries go, their storage stays.
     void replaceSearchIndex();
+    // Makes the entries of `snapshot` into `index`, reusing the texts of `previous` by record id.
+    static void buildEntries(std::vector<SearchIndexEntry>& index, const Snapshot& snapshot,
+                             const std::vector<QString>& imageTexts, const std::vector<SearchIndexEntry>& previous);
     // The entry of history index `index`. `previous`, when given, is the entry of the same record
     // in the index being replaced; `imageText` is the searchable text of an image entry.
     static SearchIndexEntry makeSearchIndexEntry(const Snapshot& snapshot, int index, const QString& imageText,
@@ -135,4 +148,22 @@ private:
     std::optional<QUuid> m_pendingActiveRefreshID;
     // Positions whose note or source details changed in the last carry-over of the index.
     std::vector<int> m_changedByCarryOver;
+    // Moves whenever the index or what it is made of changes: a prepared index of an older
+    // generation is stale.
+    quint64 m_generation = 0;
+};
+
+class ClipboardHistorySearchController::PreparedIndex {
+    friend class ClipboardHistorySearchController;
+
+    quint64 generation = 0;
+    std::vector<ClipboardItem> items;
+    std::vector<QUuid> ids;
+    std::vector<bool> pinned;
+    QStringList notes;
+    std::vector<std::optional<ClipboardSourceContext>> sourceContexts;
+    std::vector<QString> imageTexts;
+    std::vector<SearchIndexEntry> previous;
+    std::vector<SearchIndexEntry> entries;
+    bool built = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Model/ClipboardImage.h"
 #include "Platform/ImageCodec.h"
+#include "Platform/Logging.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 
@@ -71,6 +72,10 @@ std::optional<ClipboardItem> item(const Pasteboard& pasteboard)
             return item;
     }
     const auto text = pasteboard.string(PasteboardType::string);
+    if (text && text->size() > maxTextCharacters) {
+        qCInfo(lcHistory) << "A copied text of" << text->size() << "characters is above 16 MB and was not recorded";
+        return std::nullopt;
+    }
     if (text && !text->isEmpty())
         return ClipboardItem(*text, ClipboardRichText::create(pasteboard));
     return imageItem(image(pasteboard));

@@ -12,7 +12,8 @@ class ClipboardImage;
 // One clipboard-history entry: a text with its optional rich flavours, or an image shared by
 // reference. Text entries are equal when their plain strings are canonically equivalent (rich text
 // is neither compared nor hashed); image entries when their images are equal. A text entry never
-// equals an image entry.
+// equals an image entry. A text's canonical hash is computed once and shared by the copies, so
+// looking for an equal entry costs a comparison of hashes per entry.
 class ClipboardItem {
 public:
     ClipboardItem(const QString& text, const std::optional<ClipboardRichText>& richText = std::nullopt);
@@ -30,10 +31,15 @@ public:
 
     friend bool operator==(const ClipboardItem& left, const ClipboardItem& right);
 
+    // The hash of the text's canonical (NFC) form; 0 for an image entry. Any thread.
+    size_t canonicalTextHash() const;
+
 private:
+    struct CanonicalHash;
     struct Text {
         QString text;
         std::optional<ClipboardRichText> richText;
+        std::shared_ptr<CanonicalHash> canonicalHash;
     };
     std::variant<Text, std::shared_ptr<ClipboardImage>> m_value;
 };

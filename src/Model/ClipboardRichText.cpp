@@ -4,6 +4,7 @@
 #include "Text/FlatRtfd.h"
 #include "Text/Graphemes.h"
 #include "Text/HtmlReader.h"
+#include "Platform/Logging.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Text/RtfReader.h"
@@ -134,6 +135,12 @@ std::optional<ClipboardRichText> ClipboardRichText::create(const Pasteboard& pas
             { PasteboardType::html, PasteboardType::legacyHTML, PasteboardType::windowsHTML }));
     if (!rich)
         return std::nullopt;
+    const qsizetype bytes = rich->m_rtfData.value_or(QByteArray()).size() + rich->m_rtfdData.value_or(QByteArray()).size()
+        + rich->m_htmlData.value_or(QByteArray()).size();
+    if (bytes > maxDataBytes) {
+        qCInfo(lcModel) << "A copy's rich text of" << bytes << "bytes is above 64 MB: only its plain text is kept";
+        return std::nullopt;
+    }
     if (auto normalized = rich->normalizedForCurrentAppearance(plain))
         return normalized;
     return rich;

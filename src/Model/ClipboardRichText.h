@@ -20,7 +20,10 @@ public:
     // None when all three are absent or empty; empty data is kept as absent.
     static std::optional<ClipboardRichText> create(const std::optional<QByteArray>& rtfData,
         const std::optional<QByteArray>& rtfdData, const std::optional<QByteArray>& htmlData);
-    // The rich flavours on the pasteboard, with their colours frozen, or none.
+    // The most rich-text data a copy may hold; a larger copy keeps its plain text only.
+    static constexpr qsizetype maxDataBytes = 64 * 1024 * 1024;
+    // The rich flavours on the pasteboard, with their colours frozen, or none (also when together
+    // they hold more than `maxDataBytes`).
     static std::optional<ClipboardRichText> create(const Pasteboard& pasteboard);
 
     const std::optional<QByteArray>& rtfData() const { return m_rtfData; }

@@ -73,6 +73,7 @@ void QtClipboardPasteboard::watchFetches()
         return reply ? unsigned(reply->atom) : 0u;
     };
     m_clipboardAtom = intern("CLIPBOARD");
+    m_primaryAtom = intern("PRIMARY");
     for (const char* name : { "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS" })
         m_protocolTargets.insert(intern(name));
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -86,7 +87,9 @@ bool QtClipboardPasteboard::nativeEventFilter(const QByteArray& eventType, void*
     if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
         return false;
     const auto* request = static_cast<const xcb_selection_request_event_t*>(message);
-    if (request->selection == m_clipboardAtom && !m_protocolTargets.contains(request->target))
+    // Terminals paste the PRIMARY copy that a paste into them offers.
+    const bool ours = request->selection == m_clipboardAtom || request->selection == m_primaryAtom;
+    if (ours && !m_protocolTargets.contains(request->target))
         ++m_fetchCount;
     return false;
 }

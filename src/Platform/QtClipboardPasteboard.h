@@ -25,7 +25,8 @@ public:
     ~QtClipboardPasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount; }
-    // Counts the requests for our contents that reach Qt's own X connection.
+    // Counts the requests for our contents that reach Qt's own X connection, for CLIPBOARD and for
+    // the PRIMARY copy that a paste into a terminal offers.
     qint64 fetchCount() const override { return m_fetchCount; }
     QStringList types() const override;
     bool typesAreKnown() const override;
@@ -61,6 +62,7 @@ private:
     qint64 m_changeCount = 0;
     qint64 m_fetchCount = 0;
     unsigned m_clipboardAtom = 0;
+    unsigned m_primaryAtom = 0;
     // TARGETS and the other targets that ask about the contents rather than for them.
     QSet<unsigned> m_protocolTargets;
     std::unique_ptr<X11SelectionReader> m_reader;

@@ -3,6 +3,7 @@
 #include "HubError.h"
 #include "HubFileDownload.h"
 #include "ModelFolder.h"
+#include "ReplySizeLimit.h"
 #include "Platform/Directories.h"
 #include "Platform/Logging.h"
 
@@ -202,11 +203,14 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, s
             throw HubError(HubError::Kind::content, QStringLiteral("The model hub's file list of %1 does not end.").arg(id));
         seen.insert(url);
         std::unique_ptr<QNetworkReply> reply(network.get(hubRequest(url)));
+        const ReplySizeLimit* limit = new ReplySizeLimit(*reply, ReplySizeLimit::maxJsonAnswerBytes);
         {
             const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
             co_await reply.get();
         }
         throwIfStopped(cancel, id);
+        if (limit->exceeded())
+            throw HubError(HubError::Kind::content, QStringLiteral("The model hub's file list of %1 is larger than 16 MB.").arg(id));
         throwOnFailure(*reply, QStringLiteral("the file list of %1").arg(id));
         files += parseListing(reply->readAll(), id);
         url = nextPage(*reply);

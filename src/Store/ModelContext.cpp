@@ -58,6 +58,9 @@ struct ModelContext::EntityState {
     QHash<QUuid, Tracked> records;
     std::vector<QUuid> inserted;  // pending inserts, in the order they were made
     QSet<QUuid> deleted;          // pending deletes
+    // Records handed to a caller since they were last compared: only these can have changed. A
+    // record the context alone holds is dropped from the set once a save has compared it.
+    QSet<QUuid> touched;
     const QByteArray upsertSql;
     const QByteArray removeSql;
     QHash<AttributeMask, QByteArray> updateSql;
@@ -70,11 +73,12 @@ struct ModelContext::EntityState {
     std::vector<Update> updates() const
     {
         std::vector<Update> result;
-        for (auto it = records.cbegin(); it != records.cend(); ++it) {
-            if (!it->stored)
+        for (const QUuid& id : touched) {
+            const auto it = records.constFind(id);
+            if (it == records.cend() || !it->stored)
                 continue;
             if (const AttributeMask mask = changedAttributes(*entity, *it))
-                result.push_back({ it.key(), mask });
+                result.push_back({ id, mask });
         }
         return result;
     }
@@ -122,6 +126,15 @@ struct ModelContext::EntityState {
     }
 
     void remember(Tracked& tracked) { tracked.stored = entity->copy(tracked.record.get()); }
+
+    // After a save compared every touched record: what nobody else holds cannot change any more.
+    void forgetUntouchable()
+    {
+        touched.removeIf([this](const QUuid& id) {
+            const auto it = records.constFind(id);
+            return it == records.cend() || it->record.use_count() == 1;
+        });
+    }
 
     // Back to what the store holds: changed records take their stored values again, pending
     // inserts are forgotten and pending deletes dropped (a later fetch reads those records anew).
@@ -178,6 +191,7 @@ void ModelContext::insertRecord(const ModelEntityBase& entity, std::shared_ptr<v
         records.forgetPendingInsert(id);
     records.records.insert(id, Tracked { std::move(record), nullptr });
     records.inserted.push_back(id);
+    records.touched.insert(id);
 }
 
 void ModelContext::removeRecord(const ModelEntityBase& entity, const void* record)
@@ -188,6 +202,7 @@ void ModelContext::removeRecord(const ModelEntityBase& entity, const void* recor
     if (known != records.records.cend() && !known->stored)
         records.forgetPendingInsert(id);
     records.records.remove(id);
+    records.touched.remove(id);
     records.deleted.insert(id);
 }
 
@@ -210,6 +225,7 @@ void ModelContext::removeAllRecords(const ModelEntityBase& entity)
     records.deleted.unite(stored);
     records.records.clear();
     records.inserted.clear();
+    records.touched.clear();
 }
 
 std::vector<std::shared_ptr<void>> ModelContext::fetchRecords(const ModelEntityBase& entity, const ModelQuery& query)
@@ -241,8 +257,10 @@ std::vector<std::shared_ptr<void>> ModelContext::fetchRecords(const ModelEntityB
             else if (known->stored)
                 refresh(entity, *known, std::move(fresh));
             seen.insert(id);
-            if (matches(known->record))
+            if (matches(known->record)) {
                 found.push_back(known->record);
+                records.touched.insert(id);
+            }
         }
     } catch (const SqliteError& error) {
         throw ModelStoreError::fromSqlite(error);
@@ -273,6 +291,17 @@ std::vector<std::shared_ptr<void>> ModelContext::fetchRecords(const ModelEntityB
     return found;
 }
 
+ModelContext::PendingChanges ModelContext::pendingChanges() const
+{
+    PendingChanges changes;
+    for (const auto& state : m_states) {
+        changes.inserts += int(state->inserted.size());
+        changes.updates += int(state->updates().size());
+        changes.deletes += int(state->deleted.size());
+    }
+    return changes;
+}
+
 bool ModelContext::hasChanges() const
 {
     return std::any_of(m_states.begin(), m_states.end(), [](const auto& state) {
@@ -295,6 +324,10 @@ void ModelContext::save()
         anything = anything || state->hasPendingInsertsOrDeletes() || !updates.back().empty();
         replacesStoredValues = replacesStoredValues || !state->deleted.isEmpty() || !updates.back().empty();
     }
+    const auto forget = qScopeGuard([this] {
+        for (const auto& state : m_states)
+            state->forgetUntouchable();
+    });
     if (!anything)
         return;
 

@@ -12,7 +12,9 @@
 // holds and a later save never writes what the failed one was about. Fetches see the
 // pending inserts and changes and hide the pending deletes. A save writes only the attributes that
 // differ from what this context last read or wrote, so contexts that change different attributes of
-// one record never undo each other. A record's id must not change once it is inserted or fetched.
+// one record never undo each other; it compares only the records handed out since their last
+// comparison, or still held by a caller, so its cost follows the change and not the store's size.
+// A record's id must not change once it is inserted or fetched.
 // Failures throw ModelStoreError. Main thread only.
 class ModelContext {
 public:
@@ -59,6 +61,14 @@ public:
         return records.empty() ? nullptr : records.front();
     }
 
+    // How many records the next save inserts, updates and deletes.
+    struct PendingChanges {
+        int inserts = 0;
+        int updates = 0;
+        int deletes = 0;
+        friend bool operator==(const PendingChanges&, const PendingChanges&) = default;
+    };
+    PendingChanges pendingChanges() const;
     bool hasChanges() const;
     // Writes every pending change; on failure rolls them back (changed records take their stored
     // values again) and throws.

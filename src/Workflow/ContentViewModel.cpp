@@ -10,15 +10,20 @@
 #include "Model/ClipboardImage.h"
 #include "Model/FocusManager.h"
 #include "Model/NotificationNames.h"
+#include "PasteAutomation.h"
 #include "Platform/Accessibility.h"
 #include "Text/Graphemes.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 #include <QSet>
 #include <algorithm>
@@ -178,6 +183,25 @@ void ContentViewModel::markSearchContentDirty()
 {
     m_historySearch->setContentDirty(true);
     m_historySearch->setMetadataDirty(false);
+    scheduleSearchIndexPreparation();
+}
+
+void ContentViewModel::scheduleSearchIndexPreparation()
+{
+    postTask(m_searchIndexPreparationTask, searchIndexPreparationDelay, [this](quint64) {
+        const auto prepared = m_historySearch->prepareIndex(historySearchSnapshot());
+        if (!prepared)
+            return;
+        // The worker touches nothing but its copies; the answer comes back through a watcher that
+        // goes with this object.
+        auto* watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, prepared] {
+            m_historySearch->adoptPreparedIndex(*prepared);
+            watcher->deleteLater();
+        });
+        watcher->setFuture(QtConcurrent::run(&Platform::utilityPool(),
+                                             [prepared] { ClipboardHistorySearchController::build(*prepared); }));
+    });
 }
 
 ClipboardHistorySearchController::Snapshot ContentViewModel::historySearchSnapshot() const
@@ -240,8 +264,10 @@ void ContentViewModel::followManagerList(void (ClipboardManager::*changed)(), co
             if (!self || delivered == (*self).*mirror)
                 return;
             ((*self).*store)(delivered);
-            if (isSearchMetadata)
+            if (isSearchMetadata) {
                 self->m_historySearch->setMetadataDirty(true);
+                self->scheduleSearchIndexPreparation();
+            }
             if (!self->m_historySearch->appliedQuery().isEmpty())
                 self->scheduleHistorySearchRefresh();
         });
@@ -1005,6 +1031,116 @@ void ContentViewModel::reconcilePersistedSelectionsWithHistory()
     });
     if (removed)
         savePersistedSelectionCache();
+}
+
+// Deleting, starring and clearing.
+
+bool ContentViewModel::isPinned(int index) const
+{
+    const std::vector<bool>& pinned = m_clipboardManager.historyPinnedStates();
+    return index >= 0 && index < int(pinned.size()) && pinned[std::size_t(index)];
+}
+
+void ContentViewModel::setPinnedForSelection(int index, bool pinned)
+{
+    const bool wholeSelection = m_selectedClipboardIndexSet.contains(index) && m_selectedClipboardIndicesInOrder.size() > 1;
+    m_clipboardManager.setPinned(pinned, wholeSelection ? m_selectedClipboardIndicesInOrder : HistoryIndices { index });
+}
+
+int ContentViewModel::countSelectedItemsWithNotes(const HistoryIndices& indices) const
+{
+    const std::set<int> distinct(indices.begin(), indices.end());
+    return int(std::count_if(distinct.begin(), distinct.end(), [this](int index) {
+        return index >= 0 && index < historyCount() && !isPinned(index) && !noteText(index).trimmed().isEmpty();
+    }));
+}
+
+int ContentViewModel::deletionNeedsNoteConfirmation(int index) const
+{
+    if (index < 0 || index >= historyCount() || isPinned(index))
+        return 0;
+    if (m_selectedClipboardIndexSet.contains(index) && m_selectedClipboardIndicesInOrder.size() > 1)
+        return countSelectedItemsWithNotes(m_selectedClipboardIndicesInOrder);
+    return noteText(index).trimmed().isEmpty() ? 0 : 1;
+}
+
+void ContentViewModel::deleteSelectedClipboardItems()
+{
+    std::set<int, std::greater<>> candidates;
+    for (int index : m_selectedClipboardIndicesInOrder) {
+        if (index >= 0 && index < historyCount() && !isPinned(index))
+            candidates.insert(index);
+    }
+    if (candidates.empty())
+        return;
+    // Highest first, so the indices still to go stay valid.
+    for (int index : candidates)
+        m_clipboardManager.removeItem(index);
+    // The mirror follows at once, so the selection below is made on the new indices.
+    refreshHistorySnapshots(std::nullopt, false);
+    m_selectionAnchorIndex.reset();
+    reconcilePersistedSelectionsWithHistory();
+    if (historyCount() == 0) {
+        setSelectedClipboardIndicesInOrder({});
+        reloadSelectionContent();
+        return;
+    }
+    selectClipboardItem(std::clamp(*candidates.rbegin() - 1, 0, historyCount() - 1), false, false, false);
+}
+
+void ContentViewModel::deleteClipboardItem(int index)
+{
+    if (index < 0 || index >= historyCount() || isPinned(index))
+        return;
+    if (m_selectedClipboardIndicesInOrder.empty()) {
+        m_clipboardManager.removeItem(index);
+        refreshHistorySnapshots(std::nullopt, false);
+        reconcilePersistedSelectionsWithHistory();
+        return;
+    }
+    int mostRecent = m_selectedClipboardIndicesInOrder.back();
+    m_clipboardManager.removeItem(index);
+    refreshHistorySnapshots(std::nullopt, false);
+    if (historyCount() == 0) {
+        emptyAfterLastDelete();
+        return;
+    }
+    reconcilePersistedSelectionsWithHistory();
+    if (mostRecent >= index)
+        --mostRecent;
+    selectClipboardItem(std::clamp(mostRecent, 0, historyCount() - 1), false, false, false);
+}
+
+void ContentViewModel::dropSelectionAndWorkingTexts()
+{
+    setSelectedClipboardIndicesInOrder({});
+    m_selectionAnchorIndex.reset();
+    m_loadedStateOwner.reset();
+    m_currentClipboardItem.reset();
+    setUpdatedContent({});
+    setInputText({});
+    setOriginalText({});
+}
+
+void ContentViewModel::emptyAfterLastDelete()
+{
+    dropSelectionAndWorkingTexts();
+    m_updatedTextCache.clear();
+    m_promptTextCache.clear();
+    m_persistedSelectionCache.clear();
+    m_pendingPersistedSelectionCacheData.reset();
+    Platform::userDefaults().setData(QString::fromLatin1(persistedSelectionCacheKey), {});
+}
+
+void ContentViewModel::clearClipboardHistory()
+{
+    m_clipboardManager.clearUnpinned();
+    refreshHistorySnapshots(std::nullopt, false);
+    reconcilePersistedSelectionsWithHistory();
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    dropSelectionAndWorkingTexts();
+    setHistorySearchQuery({});
 }
 
 // Submission and confirmations.
@@ -1904,31 +2040,6 @@ void ContentViewModel::writeResult(const QString& result, int index)
     selectClipboardItem(*newIndex, false, false, true);
 }
 
-ClipboardItems ContentViewModel::itemsForPaste() const
-{
-    ClipboardItems items;
-    if (!m_grabbedText.trimmed().isEmpty())
-        items.emplace_back(m_grabbedText, m_grabbedRichText);
-    items.insert(items.end(), m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end());
-    return items;
-}
-
-bool ContentViewModel::canPasteSelectionDirectly() const
-{
-    if (!m_inputText.trimmed().isEmpty() || !m_updatedContent.isEmpty())
-        return false;
-    const ClipboardItems items = itemsForPaste();
-    return std::any_of(items.begin(), items.end(), [](const ClipboardItem& item) { return item.isText(); });
-}
-
-void ContentViewModel::removePromptSuggestion(const QString& prompt)
-{
-    m_promptHistoryManager.remove(prompt);
-    QStringList remaining = m_promptSuggestions;
-    remaining.removeAll(prompt);
-    setPromptSuggestions(remaining);
-}
-
 void ContentViewModel::clearCurrentContext()
 {
     commitOpenEditor();
@@ -1945,10 +2056,6 @@ void ContentViewModel::clearCurrentContext()
 }
 
 bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
-
-// Hooks of the steps that follow: the paste road and the on-device model's indicators.
-
-void ContentViewModel::pasteResult(bool, const std::optional<ClipboardItems>&) { }
 
 // On-device model indicators.
 
@@ -2017,4 +2124,187 @@ void ContentViewModel::updateLocalModelTotalBytes(qint64 downloadedBytes)
     if (speed && *speed > 0 && downloadedBytes < total)
         secondsLeft = double(total - completed) / *speed;
     setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { completed, total, speed, secondsLeft });
+}
+
+// Paste road.
+
+namespace {
+
+bool isTrusted() { return Platform::accessibility().isTrusted(); }
+
+// The shell's paste, or none without a shell.
+bool pasteToTarget()
+{
+    PasteAutomation* automation = PasteAutomation::shared();
+    return automation && automation->pasteToTarget();
+}
+
+} // namespace
+
+void ContentViewModel::pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items)
+{
+    if (!isTrusted()) {
+        Platform::mainScheduler().post([self = QPointer(this)] {
+            if (self)
+                self->setShowPermissionModal(true);
+        });
+        return;
+    }
+    if (PasteAutomation* automation = PasteAutomation::shared())
+        automation->prepareForPaste();
+    if (items) {
+        pasteItemsSequentially(*items, asPlainText);
+        return;
+    }
+    // A result is pasted as it reads, never with formatting.
+    if (!m_updatedContent.isEmpty()) {
+        pastePlainText(m_updatedContent);
+        finishPaste();
+        return;
+    }
+    const ClipboardItems list = itemsForPaste();
+    if (!m_multiSelectionPreviewItems.empty()) {
+        pasteItemsSequentially(list, asPlainText);
+        return;
+    }
+    if (list.empty()) {
+        pastePlainText(m_originalText);
+        finishPaste();
+        return;
+    }
+    // Only the grabbed text: pasted with its flavours unless plain text was asked for.
+    if (isTrusted()) {
+        ClipboardRichText::write(m_grabbedText, asPlainText ? std::nullopt : m_grabbedRichText, Platform::pasteboard());
+        pasteToTarget();
+    }
+    finishPaste();
+}
+
+void ContentViewModel::pastePlainText(const QString& text)
+{
+    // An empty paste would only wipe what the user has on the clipboard.
+    if (!isTrusted() || text.isEmpty())
+        return;
+    PasteboardItem item;
+    item.setString(PasteboardType::string, text);
+    Platform::pasteboard().writeItem(item);
+    pasteToTarget();
+}
+
+ClipboardItems ContentViewModel::itemsForPaste() const
+{
+    ClipboardItems items;
+    if (!m_grabbedText.trimmed().isEmpty())
+        items.emplace_back(m_grabbedText, m_grabbedRichText);
+    items.insert(items.end(), m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end());
+    return items;
+}
+
+bool ContentViewModel::canPasteSelectionDirectly() const
+{
+    const ClipboardItems items = itemsForPaste();
+    return m_inputText.trimmed().isEmpty() && m_updatedContent.isEmpty()
+        && std::any_of(items.begin(), items.end(), [](const ClipboardItem& item) { return item.isText(); });
+}
+
+void ContentViewModel::pasteItemsSequentially(const ClipboardItems& items, bool asPlainText)
+{
+    const auto start = [self = QPointer(this), items, asPlainText](const PasteAction::ImageData& images) {
+        if (!self)
+            return;
+        auto actions = std::make_shared<const std::vector<PasteAction>>(PasteAction::plan(items, images, asPlainText));
+        self->pasteAction(0, std::move(actions), items);
+    };
+    const PasteAction::ImageFiles files = PasteAction::imageFiles(items);
+    if (files.empty()) {
+        start({});
+        return;
+    }
+    // Every file is read in one pass off the main thread before the first paste.
+    Scheduler* main = &Platform::mainScheduler();
+    Platform::utilityPool().start([files, main, start] {
+        const PasteAction::ImageData images = PasteAction::readImageFiles(files);
+        main->post([start, images] { start(images); });
+    });
+}
+
+void ContentViewModel::pasteAction(std::size_t position, std::shared_ptr<const std::vector<PasteAction>> actions,
+                                   ClipboardItems items)
+{
+    if (position >= actions->size()) {
+        m_clipboardManager.reorderHistory(items, false);
+        finishPaste();
+        return;
+    }
+    Pasteboard& pasteboard = Platform::pasteboard();
+    const PasteAction& action = (*actions)[position];
+    action.write(pasteboard);
+    // Our own write: the watcher records nothing for it.
+    m_clipboardManager.setLastChangeCount(pasteboard.changeCount());
+    const qint64 fetchesBefore = pasteboard.fetchCount();
+    const bool posted = pasteToTarget();
+    if (position + 1 == actions->size()) {
+        m_clipboardManager.reorderHistory(items, false);
+        finishPaste();
+        return;
+    }
+    // A refused paste is never fetched: only its pause is waited.
+    const qint64 fetches = posted ? fetchesBefore : -1;
+    const std::chrono::milliseconds pause = action.pause();
+    Platform::mainScheduler().postAfter(pause, [self = QPointer(this), position, actions, items, fetches, pause] {
+        if (self)
+            self->awaitFetch(position + 1, actions, items, fetches, pause);
+    });
+}
+
+void ContentViewModel::awaitFetch(std::size_t position, std::shared_ptr<const std::vector<PasteAction>> actions,
+                                  ClipboardItems items, qint64 fetchesBefore, std::chrono::milliseconds waited)
+{
+    // The target reads the clipboard some time after the key: replacing it sooner would paste the next item.
+    if (fetchesBefore < 0 || Platform::pasteboard().fetchCount() != fetchesBefore || waited >= fetchPatience) {
+        pasteAction(position, std::move(actions), std::move(items));
+        return;
+    }
+    Platform::mainScheduler().postAfter(fetchLookInterval, [self = QPointer(this), position, actions, items, fetchesBefore, waited] {
+        if (self)
+            self->awaitFetch(position, actions, items, fetchesBefore, waited + fetchLookInterval);
+    });
+}
+
+void ContentViewModel::finishPaste()
+{
+    Platform::mainScheduler().post([self = QPointer(this)] {
+        if (self)
+            self->resetAfterPaste();
+    });
+}
+
+void ContentViewModel::resetAfterPaste()
+{
+    if (m_loadedStateOwner) {
+        m_promptTextCache.insert(*m_loadedStateOwner, m_inputText);
+        cacheUpdatedContentForSelection();
+    }
+    setGrabbedText({});
+    setGrabbedRichText(std::nullopt);
+    m_grabbedTextOwnsOriginalContext = false;
+    setSelectedClipboardIndicesInOrder({});
+    m_selectionAnchorIndex.reset();
+    m_loadedStateOwner.reset();
+    m_currentClipboardItem.reset();
+    setMultiSelectionPreviewItems({});
+    setOriginalText({});
+    setUpdatedContent({});
+    setInputText({});
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setErrorMessage(std::nullopt);
+}
+
+void ContentViewModel::removePromptSuggestion(const QString& prompt)
+{
+    m_promptHistoryManager.remove(prompt);
+    QStringList suggestions = m_promptSuggestions;
+    suggestions.removeAll(prompt);
+    setPromptSuggestions(suggestions);
 }

@@ -3,6 +3,7 @@
 #include "CancellableTask.h"
 #include "ClipboardSelectionKey.h"
 #include "LocalModelDownloadProgressInfo.h"
+#include "PasteAction.h"
 #include "PersistedSelectionCache.h"
 #include "History/ClipboardHistorySearchController.h"
 #include "TextRange.h"
@@ -23,6 +24,7 @@
 #include <QUuid>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -140,6 +142,7 @@ public:
     // How long an on-device model may take to be ready before the loading indicator shows.
     static constexpr int localModelLoadingDelayMs = 300;
     static constexpr int maxPersistedSelectionCacheEntries = 500;
+    static constexpr std::chrono::milliseconds searchIndexPreparationDelay { 200 };
     static constexpr const char* persistedSelectionCacheKey = "contentViewModel.persistedSelectionCache.v1";
     // Characters (graphemes) of the text to send, and of the whole request.
     static constexpr qsizetype maxTextToSendCharacters = 100000;
@@ -360,15 +363,37 @@ public:
     std::optional<ClipboardItems> promptContextItems() const;
     PromptResultDestination resultDestination() const;
 
-    // Paste road: the given items, else the result, else the grabbed text and the selected items,
-    // else the original text, into the front application; afterwards the working state is reset.
-    void pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items);
-    // The grabbed text (when not blank) followed by the selected entries.
-    ClipboardItems itemsForPaste() const;
-    // The prompt is blank, there is no result and something textual is there to paste.
+    // Deleting, starring and clearing. Starred (pinned) entries are never deleted here.
+    bool isPinned(int index) const;
+    // Stars or unstars the row at `index`, or the whole selection when the row belongs to a
+    // selection of several entries.
+    void setPinnedForSelection(int index, bool pinned);
+    // Distinct unstarred entries inside the history whose notes are not blank.
+    int countSelectedItemsWithNotes(const HistoryIndices& indices) const;
+    // How many notes a delete started on this row would destroy; 0 needs no confirmation.
+    int deletionNeedsNoteConfirmation(int index) const;
+    // Removes the selected unstarred entries and selects the entry just older than the oldest one.
+    void deleteSelectedClipboardItems();
+    // The row's own delete: the most recent selection stays selected under its new index.
+    void deleteClipboardItem(int index);
+    // Removes every unstarred entry and empties the selection and the search; the grab stays.
+    void clearClipboardHistory();
+
+    // Pastes into the application the text came from: the given history items one after another,
+    // else the result as plain text, else the grabbed text and the selected entries (only the
+    // original text when there are none). The working state is cleared afterwards. Without trust
+    // the permission sheet appears on the next turn instead.
+    void pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items = std::nullopt);
+    // Whether a paste would paste the grabbed or selected texts as they are.
     bool canPasteSelectionDirectly() const;
-    // Deletes the prompt from the prompt history and drops it from the suggestions.
+    // The grabbed text (when not blank) as a text item, then the selected entries.
+    ClipboardItems itemsForPaste() const;
+    // Deletes the prompt from the prompt history and from the suggestions.
     void removePromptSuggestion(const QString& prompt);
+    // How long a sequential paste waits at most, from a step's paste, for the target to fetch that
+    // step's contents before it replaces them (never less than the step's pause), and how often it looks.
+    static constexpr std::chrono::milliseconds fetchPatience { 1000 };
+    static constexpr std::chrono::milliseconds fetchLookInterval { 10 };
 
     // Side panels and drafts. Each commit checks the mode first, so the shell may call all three
     // whenever the panels hide.
@@ -488,6 +513,9 @@ private:
     ClipboardHistorySearchController::Snapshot historySearchSnapshot() const;
     // The next filter rebuilds the whole search index, notes and sources included.
     void markSearchContentDirty();
+    // Makes the search index on a worker a moment after the last change, so that a keystroke
+    // finds it ready.
+    void scheduleSearchIndexPreparation();
     void clipboardHistorySnapshotDidChange(const ClipboardItems& previous);
     void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
     void selectionDidChange();
@@ -511,6 +539,10 @@ private:
     void clearWorkingState();
     int historyCount() const;
 
+    // The selection goes (through its observer), then the loaded entry and the three working texts.
+    void dropSelectionAndWorkingTexts();
+    // Ends with the selection, the working state and every result cache empty, after the history emptied.
+    void emptyAfterLastDelete();
     // Result caches (kept across restarts).
     void loadPersistedSelectionCache();
     void restoreCachesFromPersistedSelections();
@@ -557,6 +589,18 @@ private:
     void updateLocalModelTotalBytes(qint64 downloadedBytes);
     void updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId, qint64 downloadedBytes);
     void resetLocalModelLoadingIndicator();
+    // Paste road.
+    void pasteItemsSequentially(const ClipboardItems& items, bool asPlainText);
+    // One step of a sequential paste; the next one follows on a later turn.
+    void pasteAction(std::size_t position, std::shared_ptr<const std::vector<PasteAction>> actions, ClipboardItems items);
+    // Runs the next step once the target has fetched what step `position` gave it, or its
+    // patience is spent.
+    void awaitFetch(std::size_t position, std::shared_ptr<const std::vector<PasteAction>> actions, ClipboardItems items,
+                    qint64 fetchesBefore, std::chrono::milliseconds waited);
+    // Writes a text without formatting and pastes it; with trust gone nothing is written.
+    void pastePlainText(const QString& text);
+    void finishPaste();
+    void resetAfterPaste();
 
     ClipboardManager& m_clipboardManager;
     FocusManager& m_focusManager;
@@ -586,6 +630,7 @@ private:
     TextRange m_textSideEditorSelectionRange;
     QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay> m_clipboardDisplayCache;
     CancellableTask m_historySearchFilterTask;
+    CancellableTask m_searchIndexPreparationTask;
     bool m_isProcessing = false;
     OptionalText m_errorMessage;
     QString m_historySearchQuery;

@@ -1,13 +1,12 @@
 // A window of the given class that prints every key chord it receives, one per line:
 // `key_logger CLASS`. It stands for programs whose keys matter, such as a terminal.
+#include "FixtureWindowClass.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QTextStream>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -21,15 +20,6 @@ protected:
         QTextStream(stdout) << QKeySequence(event->keyCombination()).toString() << Qt::endl;
     }
 };
-
-// WM_CLASS is the instance name and the class name, each ended by a NUL.
-void setWindowClass(QWidget& window, const QByteArray& className)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const QByteArray value = className.toLower() + '\0' + className + '\0';
-    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), XCB_ATOM_WM_CLASS,
-                        XCB_ATOM_STRING, 8, uint32_t(value.size()), value.constData());
-}
 
 } // namespace
 

@@ -314,6 +314,44 @@ private Q_SLOTS:
         QCOMPARE(f.texts(), QStringList { "B" });
         QCOMPARE(pinnedStates(f.manager()), QList<bool> { false });
     }
+    // Records of an older or repaired store can name one image file twice: the file goes with the
+    // last entry that names it, and a refused save removes no file at all.
+    void anImageFileGoesWithTheLastEntryNamingIt()
+    {
+        HistoryFixture f(true);
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::darkCyan))),
+                              std::nullopt, false, false);
+        f.addTexts({ "between" });
+        f.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::darkRed))),
+                              std::nullopt, false, false);
+        {
+            ModelContext context(f.container());
+            auto twin = std::make_shared<ClipboardItemModel>(*storedRecord(f, 0));
+            twin->id = QUuid::createUuid();
+            twin->date = f.clock().now() + 1min;
+            context.insert(twin);
+            context.save();
+        }
+        f.restart();
+        QCOMPARE(f.texts(), QStringList({ "<image>", "between", "<image>", "<image>" }));
+        const QStringList files = f.imageCacheFiles();
+        QCOMPARE(files.size(), 2);
+        const QString shared = f.manager().history()[0].image()->diskURL()->fileName();
+
+        StoreFaults::failNextSaves(*f.container());
+        QVERIFY(!f.manager().removeItem(2));
+        StoreFaults::failNextSaves(*f.container());
+        QVERIFY(!f.manager().clearUnpinned());
+        QCOMPARE(f.texts().size(), 4);
+        QCOMPARE(f.imageCacheFiles(), files);
+
+        QVERIFY(f.manager().removeItem(2));
+        QCOMPARE(f.imageCacheFiles(), QStringList { shared });
+        QVERIFY(f.manager().removeItem(0));
+        QCOMPARE(f.imageCacheFiles(), QStringList { shared });
+        QVERIFY(f.manager().removeItem(1));
+        QVERIFY(f.imageCacheFiles().isEmpty());
+    }
 };
 
 QTEST_MAIN(tst_ClipboardHistoryEdits)

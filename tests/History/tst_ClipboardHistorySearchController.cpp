@@ -6,6 +6,7 @@
 #include "Platform/NotificationCenter.h"
 
 #include <QTest>
+#include <thread>
 
 using Controller = ClipboardHistorySearchController;
 using Indices = std::vector<int>;
@@ -98,6 +99,38 @@ class tst_ClipboardHistorySearchController : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // An index made on another thread is taken in one step when nothing changed meanwhile: the
+    // next filter does not build, and lists what the full filter lists.
+    void preparedIndex_data()
+    {
+        QTest::addColumn<bool>("changedMeanwhile");
+        QTest::newRow("nothing changed meanwhile") << false;
+        QTest::newRow("the entries changed meanwhile") << true;
+    }
+
+    void preparedIndex()
+    {
+        QFETCH(bool, changedMeanwhile);
+        History history;
+        history.addText("alpha beta");
+        history.addText("gamma", true, "beta note");
+        history.addText("delta", false, {}, source("Beta Editor"));
+        Controller controller;
+        const auto prepared = controller.prepareIndex(history.snapshot());
+        QVERIFY(prepared);
+        std::thread([&] { Controller::build(*prepared); }).join();
+        if (changedMeanwhile)
+            controller.setContentDirty(true);
+
+        QCOMPARE(controller.adoptPreparedIndex(*prepared), !changedMeanwhile);
+        QCOMPARE(controller.isContentDirty(), changedMeanwhile);
+        controller.setAppliedQuery("beta");
+        controller.applyFilter(history.snapshot(), false, std::nullopt);
+        QCOMPARE(controller.filteredIndices(), fullFilter(history, "beta"));
+        // A current index needs no preparing.
+        QVERIFY(!controller.prepareIndex(history.snapshot()));
+    }
+
     void readingWithoutQuery()
     {
         const Controller controller;

@@ -1,6 +1,8 @@
 #include "HistoryFixture.h"
 
+#include "History/PasteboardCapture.h"
 #include "Model/ClipboardImage.h"
+#include "Model/ClipboardRichText.h"
 #include "Platform/ImageCodec.h"
 #include "InMemoryWorkspace.h"
 #include "Platform/PasteboardType.h"
@@ -92,6 +94,33 @@ private Q_SLOTS:
         f.manager().checkForChanges();
         f.manager().checkForChanges();
         QCOMPARE(f.texts(), QStringList { "three" });
+    }
+
+    // A copy above the size caps costs no more than its check: a huge text is skipped, huge rich
+    // text leaves its plain text; the next copy is recorded as usual.
+    void hugeCopiesAreSkippedOrKeptAsPlainText()
+    {
+        HistoryFixture f(true);
+        f.setRichTextSupport(true);
+        f.manager().startMonitoring();
+        f.manager().stopMonitoring();
+        f.copyText(QString(PasteboardCapture::maxTextCharacters + 1, QLatin1Char('x')));
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList {});
+
+        const QByteArray html = "<p>" + QByteArray(ClipboardRichText::maxDataBytes, 'y') + "</p>";
+        PasteboardItem item;
+        item.setString(PasteboardType::string, QStringLiteral("plain twin"));
+        item.setData(PasteboardType::html, html);
+        f.pasteboard().writeItem(item);
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList { "plain twin" });
+        QCOMPARE(f.manager().history().back().richText(), std::nullopt);
+
+        f.copyText("next", "<b>next</b>");
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList({ "plain twin", "next" }));
+        QVERIFY(f.manager().history().back().richText().has_value());
     }
 
     // The capture borrows the pasteboard: its copy is never recorded, what it puts back is.

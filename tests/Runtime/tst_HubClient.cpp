@@ -4,6 +4,7 @@
 
 #include "Runtime/HubClient.h"
 #include "Runtime/HubError.h"
+#include "Runtime/ReplySizeLimit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -115,6 +116,20 @@ private Q_SLOTS:
         QCOMPARE(requests.at(0).path, QStringLiteral("/api/models/org/name/tree/main"));
         QCOMPARE(requests.at(0).query.queryItemValue(QStringLiteral("recursive")), QStringLiteral("true"));
         QCOMPARE(requests.at(1).query.queryItemValue(QStringLiteral("cursor")), QStringLiteral("abc"));
+    }
+
+    void aListingAbove16MBIsRefused()
+    {
+        m_server->enqueue(TestHttpServer::Reply::json(200, QByteArray(ReplySizeLimit::maxJsonAnswerBytes + 1, ' ')));
+        try {
+            awaitTask(client().listFiles(repoId, QStringLiteral("main")));
+            QFAIL("an oversized listing was read");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+            QVERIFY(QString::fromUtf8(error.what()).contains(QStringLiteral("larger than 16 MB")));
+        }
+        m_server->enqueue(TestHttpServer::Reply::json(200, "[{\"type\":\"file\",\"path\":\"a.json\",\"size\":3,\"oid\":\"aa\"}]"));
+        QCOMPARE(awaitTask(client().listFiles(repoId, QStringLiteral("main"))).size(), 1);
     }
 
     void listingFollowsNextPagesOnlyOnItsServer_data()

@@ -184,6 +184,75 @@ private Q_SLOTS:
         QCOMPARE(storedNote(QStringLiteral("kept"))->body, std::nullopt);
     }
 
+    // A save writes exactly the records that changed, whatever else the context has read.
+    void saveWritesWhatChanged_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("inserts");
+        QTest::addColumn<int>("updates");
+        QTest::addColumn<int>("deletes");
+        QTest::addColumn<QStringList>("stored");
+
+        const QStringList all { "n0", "n1", "n2", "n3" };
+        QTest::newRow("insert") << "insert" << 1 << 0 << 0 << (all + QStringList { "new" });
+        QTest::newRow("modify") << "modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
+        QTest::newRow("delete") << "delete" << 0 << 0 << 1 << QStringList { "n0", "n1", "n3" };
+        QTest::newRow("modify then delete") << "modify delete" << 0 << 0 << 1 << QStringList { "n0", "n1", "n3" };
+        // The delete stays: an insert replaces a stored record of the same id, if there is one.
+        QTest::newRow("insert then delete") << "insert delete-new" << 0 << 0 << 1 << all;
+        QTest::newRow("held across a save, modified after it")
+            << "hold save modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
+        QTest::newRow("a failed save, then the change again")
+            << "modify fail modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
+        QTest::newRow("read everything, change nothing") << "" << 0 << 0 << 0 << all;
+    }
+
+    void saveWritesWhatChanged()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, inserts);
+        QFETCH(int, updates);
+        QFETCH(int, deletes);
+        QFETCH(QStringList, stored);
+        {
+            ModelContext writer(m_container);
+            for (int i = 0; i < 4; ++i)
+                add(writer, QStringLiteral("n%1").arg(i), at(std::chrono::seconds(i)));
+            writer.save();
+        }
+        ModelContext context(m_container);
+        QCOMPARE(context.fetch<TestNote>().size(), 4u);
+        context.save();
+        const auto target = [&] { return context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("n2"))); };
+        std::shared_ptr<TestNote> held;
+        std::shared_ptr<TestNote> added;
+        for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (step == QLatin1String("insert")) {
+                added = add(context, QStringLiteral("new"), at(10s));
+            } else if (step == QLatin1String("modify")) {
+                (held ? held : target())->title = QStringLiteral("changed");
+            } else if (step == QLatin1String("delete")) {
+                context.remove(context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::date, at(2s))));
+            } else if (step == QLatin1String("delete-new")) {
+                context.remove(added);
+            } else if (step == QLatin1String("hold")) {
+                held = target();
+            } else if (step == QLatin1String("save")) {
+                context.save();
+            } else if (step == QLatin1String("fail")) {
+                StoreFaults::failNextSaves(*m_container);
+                QVERIFY_THROWS_EXCEPTION(ModelStoreError, context.save());
+            }
+        }
+        added.reset();
+        const ModelContext::PendingChanges expected { inserts, updates, deletes };
+        QCOMPARE(context.pendingChanges(), expected);
+        context.save();
+        QCOMPARE(context.pendingChanges(), ModelContext::PendingChanges());
+        ModelContext reader(reopen());
+        QCOMPARE(titles(reader.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date))), stored);
+    }
+
     void saveFailingInsideTheStoreWritesNothing()
     {
         ModelContext context(m_container);

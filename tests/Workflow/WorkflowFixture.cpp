@@ -6,6 +6,7 @@
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
+#include "Store/ModelContainer.h"
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -43,6 +44,14 @@ WorkflowFixture::~WorkflowFixture()
     AppModelStore::setShared(nullptr);
     Platform::setMainScheduler(nullptr);
     Platform::setPasteboard(nullptr);
+}
+
+std::shared_ptr<ModelContainer> WorkflowFixture::useStore()
+{
+    auto container = ModelContainer::openInMemory(AppModelStore::schema());
+    AppModelStore::setShared(std::make_unique<AppModelStore>(container, ModelStoreLoader::Outcome::InMemory));
+    ClipboardManager::setShared(std::make_unique<ClipboardManager>(container, false));
+    return container;
 }
 
 void WorkflowFixture::setOnboardingCompleted(bool completed)

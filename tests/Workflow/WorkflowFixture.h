@@ -11,6 +11,7 @@
 #include <memory>
 
 class ContentViewModel;
+class ModelContainer;
 
 // The view model's world in memory: settings, clock, scheduler, pasteboard, workspace, the trust
 // fake, and clipboard and prompt histories without a store. Nothing needs a display.
@@ -25,6 +26,8 @@ public:
     ManualClock& clock() { return *m_clock; }
     InMemoryAccessibility& accessibility() { return *m_accessibility; }
 
+    // Backs the clipboard history with an in-memory store; before any entry is added.
+    std::shared_ptr<ModelContainer> useStore();
     void setOnboardingCompleted(bool completed);
     void setTrusted(bool trusted) { m_accessibility->trusted = trusted; }
     void setHistoryLimit(qint64 limit);

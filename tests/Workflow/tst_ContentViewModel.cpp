@@ -553,6 +553,27 @@ private Q_SLOTS:
         QCOMPARE(refreshes.count(), 0);
     }
 
+    // A moment after the history changes, the search index is made on a worker and taken in, so
+    // the first keystroke does not build it.
+    void theSearchIndexIsMadeAheadOfTheFirstKeystroke()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(3);
+        ContentViewModel& model = f.makeViewModel();
+        QVERIFY(model.historySearch().isContentDirty());
+        f.scheduler().advance(ContentViewModel::searchIndexPreparationDelay - 1ms);
+        QTest::qWait(50);
+        QVERIFY(model.historySearch().isContentDirty());
+        f.scheduler().advance(1ms);
+        QTRY_VERIFY(!model.historySearch().isContentDirty());
+
+        f.clipboard().setNote("remember", 1);
+        f.settle();
+        QVERIFY(model.historySearch().isMetadataDirty());
+        f.scheduler().advance(ContentViewModel::searchIndexPreparationDelay);
+        QTRY_VERIFY(!model.historySearch().isMetadataDirty());
+    }
+
     void visionResultsWithoutAQueryChangeNothing()
     {
         WorkflowFixture f;

@@ -217,6 +217,29 @@ private Q_SLOTS:
         QVERIFY(!AppSettingsStore::shared().localImageModelWarningDisabled());
     }
 
+    // "Don't show again" stores the choice before the parked request goes on.
+    void dontShowAgainStoresBeforeResuming()
+    {
+        RequestFixture f;
+        AppSettingsStore::shared().setAiProviderRaw("local");
+        QTemporaryDir folder;
+        const QString path = folder.filePath("picture.png");
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(path));
+        const ClipboardItem image(ClipboardImage::create(QUrl::fromLocalFile(path), "hash", {}, {}, std::nullopt));
+        ContentViewModel& model = f.grabAndType("text", "describe");
+        model.setMultiSelectionPreviewItems({ image });
+        model.submitPrompt();
+        QVERIFY(model.showLocalImageModelWarning());
+        std::optional<bool> storedWhenResumed;
+        connect(&model, &ContentViewModel::showLocalModelDownloadPromptChanged, this,
+                [&] { storedWhenResumed = AppSettingsStore::shared().localImageModelWarningDisabled(); });
+        model.confirmLocalImageModelWarning(true);
+        QVERIFY(!model.showLocalImageModelWarning());
+        QCOMPARE(storedWhenResumed, std::optional<bool>(true));
+    }
+
     void answers_data()
     {
         QTest::addColumn<QString>("answer");

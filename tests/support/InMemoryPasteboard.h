@@ -10,8 +10,13 @@ public:
     std::optional<QByteArray> data(const QString& type) const override;
     QList<PasteboardItem> items() const override { return m_items; }
     bool writeItems(const QList<PasteboardItem>& items) override;
+    qint64 fetchCount() const override { return m_fetchCount; }
+
+    // Another program takes the contents, as the target of a paste does.
+    void recordFetch() { ++m_fetchCount; }
 
 private:
     QList<PasteboardItem> m_items;
     qint64 m_changeCount = 0;
+    qint64 m_fetchCount = 0;
 };

@@ -80,6 +80,7 @@ MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
 QWidget* MessageDialog::buildTexts(const DialogRequest& request)
 {
     auto* texts = new QWidget(this);
+    texts->setMinimumWidth(textMinimumWidth);
     auto* layout = new QVBoxLayout(texts);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -96,7 +97,7 @@ QWidget* MessageDialog::buildTexts(const DialogRequest& request)
         m_accessoryView = new QPlainTextEdit(texts);
         m_accessoryView->setPlainText(*request.accessoryText);
         m_accessoryView->setReadOnly(true);
-        m_accessoryView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_accessoryView->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_accessoryView->setFixedSize(accessorySize);
         m_accessoryView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_accessoryView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

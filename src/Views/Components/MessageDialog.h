@@ -18,6 +18,7 @@ class MessageDialog : public QDialog {
 public:
     static constexpr int iconSize = 64;
     static constexpr QSize accessorySize { 480, 180 };
+    static constexpr int textMinimumWidth = 320;
 
     MessageDialog(const DialogRequest& request, QWidget* parent);
 

@@ -1,13 +1,18 @@
 #include "ContentView.h"
 
 #include "ApplicationKeyMonitor.h"
+#include "ContentViewKeyboard.h"
 #include "ContentViewLayout.h"
 #include "ContentViewSettings.h"
+#include "ContentViewSheets.h"
 #include "DetailColumn.h"
 #include "HistoryColumn.h"
 #include "HistoryHeader.h"
+#include "HistoryListModel.h"
 #include "HistoryListView.h"
+#include "HistoryRowDelegate.h"
 #include "HistoryColumnContainer.h"
+#include "HistoryRowActions.h"
 #include "HistorySelectionStep.h"
 #include "ModelActivityOverlay.h"
 #include "ModelActivityPanel.h"
@@ -28,6 +33,7 @@
 #include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Components/CustomTextEditor.h"
 #include "Views/Components/HistorySearchTextField.h"
+#include "Views/Components/PinnedDeleteBubble.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 #include "Workflow/ContentViewModel.h"
@@ -38,6 +44,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QShowEvent>
+#include <QWindow>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -48,11 +55,20 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
     , m_viewModel(viewModel)
     , m_settings(new ContentViewSettings(this))
     , m_clipboardScrollbarGutterWidth(ScrollbarStyleReporter::gutterWidth(style()))
+    , m_keyboard(std::make_unique<ContentViewKeyboard>(*this))
     , m_dialogs(std::make_unique<WidgetDialogPresenter>(this))
+    , m_monitoredKeyHandler([this](QKeyEvent* event) {
+        return m_keyboard->handleMonitoredKeyDown(KeyPress::fromEvent(*event),
+                                                  ContentViewKeyboard::textFocusOf(QApplication::focusWidget()));
+    })
+    , m_rowActions(new HistoryRowActions(*this))
 {
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::ClickFocus);
+    m_rowActions->setCommitSidePanel([this] { commitSidePanelIfPossible(); });
     buildLayout();
+    if (mode != ContentViewMode::detailOnly)
+        m_sheets = new ContentViewSheets(*this);
     observeNotifications();
     observeViewModel();
 }
@@ -142,6 +158,14 @@ void ContentView::buildHistoryColumn()
     connect(m_historyContent, &HistoryColumn::rowClicked, this, &ContentView::handleHistoryRowClick);
     connect(m_historyContent, &HistoryColumn::rowDoubleClicked, this, &ContentView::handleHistoryRowDoubleClick);
     connect(m_historyContent, &HistoryColumn::rowButtonPressed, this, &ContentView::historyRowButtonPressed);
+    connect(m_historyContent, &HistoryColumn::rowButtonPressed, m_rowActions, &HistoryRowActions::press);
+    HistoryListView* list = m_historyContent->list();
+    m_rowActions->setPinnedDeleteBubble(new PinnedDeleteBubble(list->viewport()), [list](int historyIndex) -> std::optional<QRect> {
+        const int row = list->historyModel()->rowOfHistoryIndex(historyIndex);
+        if (row < 0)
+            return std::nullopt;
+        return HistoryRowDelegate::buttonRect(list->visualRect(list->historyModel()->index(row)), HistoryRowButton::remove);
+    });
     connectHistorySearchField();
 }
 
@@ -225,6 +249,8 @@ void ContentView::observeViewModel()
 void ContentView::showEvent(QShowEvent* event)
 {
     LiquidGlassBackdrop::showEvent(event);
+    if (QWindow* handle = window()->windowHandle())
+        handle->installEventFilter(this);
     if (m_hasAppeared || event->spontaneous())
         return;
     m_hasAppeared = true;
@@ -236,6 +262,13 @@ void ContentView::resizeEvent(QResizeEvent* event)
 {
     LiquidGlassBackdrop::resizeEvent(event);
     m_toastLayer->setGeometry(rect());
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched == window()->windowHandle())
+        return m_keyboard->handleKeyPress(KeyPress::fromEvent(*static_cast<QKeyEvent*>(event)));
+    return LiquidGlassBackdrop::eventFilter(watched, event);
 }
 
 void ContentView::onFirstAppearance()
@@ -260,8 +293,10 @@ void ContentView::installKeyMonitor()
 {
     if (m_commandDeleteMonitor)
         return;
-    m_commandDeleteMonitor = std::make_unique<ApplicationKeyMonitor>(
-        [this](QKeyEvent* event) { return m_monitoredKeyHandler && m_monitoredKeyHandler(event); });
+    // A dialog on screen owns the keyboard: the delete keys must not reach the history behind it.
+    m_commandDeleteMonitor = std::make_unique<ApplicationKeyMonitor>([this](QKeyEvent* event) {
+        return !QApplication::activeModalWidget() && m_monitoredKeyHandler(event);
+    });
 }
 
 void ContentView::setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler)
@@ -722,6 +757,7 @@ void ContentView::resetForFreshShow()
         state.showAutoUpdatePrompt = false;
         state.showAIProviderPopover = false;
     });
+    m_rowActions->resetForFreshShow();
     m_viewModel.setClipboardHistoryPage(0);
     m_textSideEditorConfirmationKeyMonitor.reset();
     m_viewModel.dismissPromptsAndAlerts(false);
@@ -746,36 +782,13 @@ void ContentView::handleHistoryRowDoubleClick(int index)
 
 void ContentView::runItemActionForCommandNumber(int index)
 {
-    if (m_viewModel.isTextSideEditorOpen()) {
-        if (const std::optional<TextRange> selection = insertIntoOpenSideEditor(index))
-            syncSideEditorSelection(false, selection);
-        return;
-    }
-    if (m_viewModel.showPermissionModal() || m_viewModel.isProcessing())
-        return;
-    m_viewModel.pasteClipboardItem(index, false);
+    m_keyboard->runItemActionForCommandNumber(index);
 }
 
 void ContentView::addClipboardItemAndFocusPrompt()
 {
     m_viewModel.addManualClipboardItem();
     NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
-}
-
-std::optional<TextRange> ContentView::insertIntoOpenSideEditor(int index)
-{
-    const TextRange range = m_viewModel.textSideEditorSelectionRange();
-    switch (m_viewModel.sidePanelMode()) {
-    case ContentViewModel::SidePanelMode::note:
-        return m_viewModel.insertClipboardItemIntoNoteDraft(index, range);
-    case ContentViewModel::SidePanelMode::clipboardEditor:
-        return m_viewModel.insertClipboardItemIntoClipboardEditorDraft(index, range);
-    case ContentViewModel::SidePanelMode::updatedResult:
-        return m_viewModel.insertClipboardItemIntoUpdatedResultDraft(index, range);
-    case ContentViewModel::SidePanelMode::detail:
-        break;
-    }
-    return std::nullopt;
 }
 
 void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)

@@ -12,9 +12,13 @@
 #include <memory>
 
 class ApplicationKeyMonitor;
+class ContentViewKeyboard;
+class ContentViewModel;
 class CopiedToastOverlay;
 class DetailColumn;
+class HistoryRowActions;
 class ContentViewSettings;
+class ContentViewSheets;
 class HistoryColumn;
 class HistoryColumnContainer;
 class ModelActivityOverlay;
@@ -43,6 +47,9 @@ public:
     // Changes the view state and announces it.
     void updateState(const std::function<void(ContentViewState&)>& change);
     const ContentViewSettings& settings() const { return *m_settings; }
+    ContentViewKeyboard& keyboard() const { return *m_keyboard; }
+    // The permission and hot-key sheets; none in the detail panel, which never shows them.
+    ContentViewSheets* sheets() const { return m_sheets; }
     qreal clipboardScrollbarGutterWidth() const { return m_clipboardScrollbarGutterWidth; }
 
     // The parts the layout holds; none where the mode leaves a part out.
@@ -57,6 +64,7 @@ public:
 
     // The questions this view asks; tests put a scripted presenter in.
     void setDialogPresenter(std::unique_ptr<DialogPresenter> presenter) { m_dialogs = std::move(presenter); }
+    DialogPresenter& dialogPresenter() const { return *m_dialogs; }
 
     // The date of a history row: "Jan 5", in English whatever the locale.
     static QString itemDateText(TimePoint date);
@@ -67,6 +75,9 @@ public:
     void focusNoteEditor();
     void focusClipboardEditor();
     void focusUpdatedResultEditor();
+
+    // What the history rows' icon buttons do.
+    HistoryRowActions& rowActions() const { return *m_rowActions; }
 
     // Hands a side editor the selection its focus request carried.
     void setSideEditorSelection(qsizetype location, qsizetype length);
@@ -131,6 +142,7 @@ public:
     // focus) of a view with the history column until its panels hide.
     void installKeyMonitor();
     bool isKeyMonitorInstalled() const { return m_commandDeleteMonitor != nullptr; }
+    // Replaces the keyboard model's monitor.
     void setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler);
 
 Q_SIGNALS:
@@ -145,6 +157,8 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The panel's key handler sees each key press of its window before the focused widget.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();
@@ -180,8 +194,6 @@ private:
     void hideSearchWhenQueryCleared();
     void buildHistoryColumn();
     void connectHistorySearchField();
-    // Inserts the entry's text into the open side editor's draft; the selection after it, if any.
-    std::optional<TextRange> insertIntoOpenSideEditor(int index);
     // Shows the view state in the history column: the search row, its focus, the rows' focus tint.
     void syncHistoryColumn();
 
@@ -198,10 +210,13 @@ private:
     ModelActivityPanel* m_modelActivityPanel = nullptr;
     PromptInputView* m_promptInput = nullptr;
     QWidget* m_toastLayer = nullptr;
+    ContentViewSheets* m_sheets = nullptr;
+    std::unique_ptr<ContentViewKeyboard> m_keyboard;
     CopiedToastOverlay* m_copiedToast = nullptr;
     std::unique_ptr<DialogPresenter> m_dialogs;
     std::unique_ptr<ApplicationKeyMonitor> m_commandDeleteMonitor;
     std::unique_ptr<ApplicationKeyMonitor> m_textSideEditorConfirmationKeyMonitor;
     std::function<bool(QKeyEvent*)> m_monitoredKeyHandler;
+    HistoryRowActions* m_rowActions;
     bool m_hasAppeared = false;
 };

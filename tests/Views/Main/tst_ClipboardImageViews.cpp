@@ -50,6 +50,9 @@ private Q_SLOTS:
         Platform::setMainScheduler(std::move(scheduler));
     }
 
+    // Background loads post to the scheduler: they end before the next test replaces it.
+    void cleanup() { Platform::utilityPool().waitForDone(); }
+
     void thumbnailPlaceholderThenPicture()
     {
         QTemporaryDir folder;

@@ -359,7 +359,8 @@ private Q_SLOTS:
         QTest::keyClick(view.windowHandle(), Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(seen, 1);
         QCOMPARE(column.presses, 0); // consumed by the monitor
-        QTest::keyClick(view.windowHandle(), Qt::Key_X);
+        // A key neither the monitor nor the panel takes (typing would start a search).
+        QTest::keyClick(view.windowHandle(), Qt::Key_Left);
         QCOMPARE(seen, 2);
         QCOMPARE(column.presses, 1);
 

@@ -4,6 +4,7 @@
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Views/Components/HistorySearchTextField.h"
+#include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/HistoryColumn.h"
 #include "Views/Main/HistoryHeader.h"
@@ -209,6 +210,7 @@ private Q_SLOTS:
         f.addNumberedTexts(3);
         Panel panel(f);
         panel.model.setSelectedClipboardIndicesInOrder({ 2 });
+        panel.view.setDialogPresenter(std::make_unique<ScriptedDialogPresenter>());
         QSignalSpy pressed(&panel.view, &ContentView::historyRowButtonPressed);
 
         QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, {},
@@ -218,7 +220,9 @@ private Q_SLOTS:
         QCOMPARE(pressed.count(), 1);
         QCOMPARE(pressed.at(0).at(0).toInt(), 1);
         QCOMPARE(pressed.at(0).at(1).value<HistoryRowButton>(), button);
-        QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
+        // The click never reaches the row; what the buttons themselves do is the row actions' test.
+        if (button == HistoryRowButton::source || button == HistoryRowButton::star)
+            QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
     }
 
     void doubleClickGuards_data()

@@ -1,0 +1,458 @@
+#include "ContentViewKeyboard.h"
+
+#include "ContentView.h"
+#include "History/ClipboardHistorySearchController.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+
+using SidePanelMode = ContentViewModel::SidePanelMode;
+
+ContentViewKeyboard::ContentViewKeyboard(ContentView& view)
+    : m_view(view)
+    , m_viewModel(view.viewModel())
+{
+}
+
+ContentViewKeyboard::TextFocus ContentViewKeyboard::textFocusOf(const QWidget* widget)
+{
+    if (const auto* edit = qobject_cast<const QTextEdit*>(widget))
+        return edit->isReadOnly() ? TextFocus::readOnlyText : TextFocus::editableText;
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+        return edit->isReadOnly() ? TextFocus::readOnlyText : TextFocus::editableText;
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->isReadOnly() ? TextFocus::readOnlyText : TextFocus::editableText;
+    return TextFocus::none;
+}
+
+void ContentViewKeyboard::later(std::function<void(ContentViewKeyboard&)> work)
+{
+    Platform::mainScheduler().post([view = QPointer(&m_view), work = std::move(work)] {
+        if (view)
+            work(view->keyboard());
+    });
+}
+
+void ContentViewKeyboard::performAndPost(const std::function<void()>& operation, const QString& notification)
+{
+    operation();
+    NotificationCenter::defaultCenter().post(notification);
+}
+
+// The panel's key handler: the first rule that applies answers.
+
+bool ContentViewKeyboard::handleKeyPress(const KeyPress& press)
+{
+    // "Save Changes?" answers Return and Escape through its own key monitor; its dialog owns the rest.
+    if (m_viewModel.showTextSideEditorEscapeConfirmation())
+        return false;
+    const ContentViewState& state = m_view.state();
+    const bool navigationKey = press.key == Qt::Key_Escape || press.key == Qt::Key_Up || press.key == Qt::Key_Down
+        || press.isReturn();
+    if (state.isHistorySearchInputFocused && !navigationKey)
+        return !state.isHistorySearchFieldEditing && typeToSearch(press);
+    if (const auto number = press.commandNumber())
+        return selectItemForCommandNumber(*number);
+    if (press.isCommandShortcut(Qt::Key_N, false))
+        return handleCommandN();
+    if (press.isCommandShortcut(Qt::Key_N, true))
+        return toggleNoteForSelection();
+    if (press.isCommandShortcut(Qt::Key_E, false))
+        return editSelectionForShortcut();
+    if (press.isCommandShortcut(Qt::Key_F, false)) {
+        m_view.showHistorySearchForShortcut();
+        return true;
+    }
+    if (press.isReturn() && press.has(Qt::ControlModifier) && m_viewModel.isTextSideEditorOpen()
+        && m_viewModel.canSaveSidePanelDraft()) {
+        commitSidePanelIfPossible();
+        return true;
+    }
+    if (press.key == Qt::Key_Backspace && press.has(Qt::ControlModifier) && !isSidePanelEditorFocused()
+        && !m_viewModel.isProcessing() && !m_viewModel.selectedClipboardIndicesInOrder().empty()) {
+        deleteSelectionWithConfirmation();
+        return true;
+    }
+    if (press.key == Qt::Key_Escape) {
+        handleEscape();
+        return true;
+    }
+    if (press.key == Qt::Key_Tab && handleTab(press))
+        return true;
+    if (state.isImageOriginalUpdatedFocused)
+        return false;
+    if (handleArrow(press))
+        return true;
+    if (press.isReturn() && handleReturn(press))
+        return true;
+    return takesTypeToSearch() && typeToSearch(press);
+}
+
+bool ContentViewKeyboard::handleCommandN()
+{
+    const ContentViewState& state = m_view.state();
+    if (state.isInputFocused || isSidePanelEditorFocused() || state.isHistorySearchInputFocused
+        || m_view.mode() == ContentViewMode::detailOnly)
+        return false;
+    later([](ContentViewKeyboard& keyboard) { keyboard.m_view.addClipboardItemAndFocusPrompt(); });
+    return true;
+}
+
+void ContentViewKeyboard::handleEscape()
+{
+    const ContentViewState& state = m_view.state();
+    if (m_viewModel.isTextSideEditorOpen()) {
+        closeSidePanelOrConfirm();
+    } else if (state.selectedSuggestionIndex) {
+        m_view.updateState([](ContentViewState& state) {
+            state.selectedSuggestionIndex.reset();
+            state.applyFocusMove(FocusTarget::promptInput);
+        });
+    } else if (state.isHistoryFocused && !m_viewModel.historySearchQuery().isEmpty()) {
+        later([](ContentViewKeyboard& keyboard) {
+            ContentViewModel& viewModel = keyboard.m_viewModel;
+            viewModel.setHistorySearchQuery({});
+            viewModel.setSelectedClipboardIndicesInOrder({});
+            viewModel.setSelectionAnchorIndex(std::nullopt);
+            viewModel.reloadSelectionContent();
+        });
+    } else if (state.isHistoryFocused && state.showHistorySearchInput) {
+        m_view.updateState([](ContentViewState& state) {
+            state.showHistorySearchInput = false;
+            state.isHistorySearchInputFocused = false;
+            state.isHistorySearchFieldEditing = false;
+            state.isHistoryFocused = true;
+        });
+    } else {
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
+    }
+}
+
+bool ContentViewKeyboard::handleTab(const KeyPress& press)
+{
+    if (m_view.state().isInputFocused)
+        return cyclePromptSuggestion(press.timestamp) || m_view.state().selectedSuggestionIndex.has_value();
+    if (m_view.mode() == ContentViewMode::historyOnly && !m_viewModel.selectedClipboardIndicesInOrder().empty())
+        later([](ContentViewKeyboard& keyboard) { keyboard.closeSidePanelAndFocusPrompt(); });
+    else
+        m_view.focusPromptInput();
+    return true;
+}
+
+bool ContentViewKeyboard::handleArrow(const KeyPress& press)
+{
+    const ContentViewState& state = m_view.state();
+    if (press.key == Qt::Key_Up || press.key == Qt::Key_Down) {
+        if (!state.isHistoryFocused || state.isInputFocused)
+            return false;
+        m_view.moveSelection(press.key == Qt::Key_Down, press.has(Qt::ShiftModifier));
+        return true;
+    }
+    const int count = std::min(int(m_viewModel.promptSuggestions().size()), visibleSuggestionCount);
+    if ((press.key != Qt::Key_Left && press.key != Qt::Key_Right) || !state.selectedSuggestionIndex || count == 0)
+        return false;
+    const int index = *state.selectedSuggestionIndex;
+    const int next = press.key == Qt::Key_Left ? (index > 0 ? index - 1 : count - 1) : (index + 1) % count;
+    m_view.updateState([next](ContentViewState& state) { state.selectedSuggestionIndex = next; });
+    return true;
+}
+
+bool ContentViewKeyboard::handleReturn(const KeyPress& press)
+{
+    const bool optionHeld = press.has(Qt::AltModifier);
+    if (m_view.state().isInputFocused && optionHeld)
+        return false;
+    return applySelectedPromptSuggestion() || handleReturnInHistory(optionHeld);
+}
+
+bool ContentViewKeyboard::takesTypeToSearch() const
+{
+    const ContentViewState& state = m_view.state();
+    return (state.isHistoryFocused || state.showHistorySearchInput) && !state.isInputFocused
+        && !isSidePanelEditorFocused() && !state.isImageOriginalUpdatedFocused && !state.isHistorySearchInputFocused;
+}
+
+bool ContentViewKeyboard::typeToSearch(const KeyPress& press)
+{
+    const auto character = press.searchCharacter();
+    if (!character)
+        return false;
+    later([character = *character](ContentViewKeyboard& keyboard) {
+        keyboard.m_view.updateState([](ContentViewState& state) {
+            state.showHistorySearchInput = true;
+            state.isHistoryFocused = true;
+            state.isHistorySearchInputFocused = true;
+        });
+        keyboard.m_viewModel.setHistorySearchQuery(keyboard.m_viewModel.historySearchQuery() + character);
+    });
+    return true;
+}
+
+// The history panel's monitor.
+
+bool ContentViewKeyboard::handleMonitoredKeyDown(const KeyPress& press, TextFocus focus)
+{
+    if (!m_viewModel.showTextSideEditorEscapeConfirmation()) {
+        if (const auto number = press.commandNumber(); number && selectItemForCommandNumber(*number))
+            return true;
+        if (press.key == Qt::Key_N && press.isCommandOnly()) {
+            if (focus != TextFocus::none)
+                return false;
+            later([](ContentViewKeyboard& keyboard) {
+                if (keyboard.m_view.mode() != ContentViewMode::detailOnly)
+                    keyboard.later([](ContentViewKeyboard& again) { again.m_view.addClipboardItemAndFocusPrompt(); });
+            });
+            return true;
+        }
+        if (press.key == Qt::Key_N && press.modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+            return toggleNoteForSelection();
+        if (press.key == Qt::Key_E && press.isCommandOnly())
+            return editSelectionForShortcut();
+        if (press.key == Qt::Key_F && press.isCommandOnly()) {
+            m_view.showHistorySearchForShortcut();
+            return true;
+        }
+    }
+    if (!deletesSelectionFromMonitor(press, focus))
+        return false;
+    later([](ContentViewKeyboard& keyboard) { keyboard.deleteSelectionWithConfirmation(); });
+    return true;
+}
+
+bool ContentViewKeyboard::deletesSelectionFromMonitor(const KeyPress& press, TextFocus focus) const
+{
+    const bool deleteKey = (press.key == Qt::Key_Backspace && press.has(Qt::ControlModifier)) || press.key == Qt::Key_Delete;
+    return deleteKey && focus != TextFocus::editableText && !m_viewModel.isProcessing()
+        && !m_viewModel.selectedClipboardIndicesInOrder().empty();
+}
+
+// Actions.
+
+bool ContentViewKeyboard::selectItemForCommandNumber(int number)
+{
+    if (number < 1 || number > 9)
+        return false;
+    const int position = m_viewModel.visibleHistoryCount() - number;
+    if (position < 0)
+        return false;
+    const auto index = m_viewModel.historySearch().historyIndex(position, int(m_viewModel.clipboardHistorySnapshot().size()));
+    if (!index)
+        return false;
+    const TimePoint now = Platform::clock().now();
+    const ContentViewState& state = m_view.state();
+    if (state.lastCommandNumberShortcutNumber == number && now - state.lastCommandNumberShortcutDate <= commandNumberRepeatWindow) {
+        m_view.updateState([](ContentViewState& state) {
+            state.lastCommandNumberShortcutNumber.reset();
+            state.lastCommandNumberShortcutDate = TimePoint::min();
+        });
+        runItemActionForCommandNumber(*index);
+        return true;
+    }
+    m_view.updateState([number, now](ContentViewState& state) {
+        state.lastCommandNumberShortcutNumber = number;
+        state.lastCommandNumberShortcutDate = now;
+    });
+    m_viewModel.requestClipboardSelection(*index, false, false);
+    return true;
+}
+
+void ContentViewKeyboard::runItemActionForCommandNumber(int historyIndex)
+{
+    if (m_viewModel.isTextSideEditorOpen()) {
+        if (const auto range = insertClipboardItemIntoDraft(historyIndex))
+            m_view.syncSideEditorSelection(false, range);
+        return;
+    }
+    if (!m_viewModel.showPermissionModal() && !m_viewModel.isProcessing())
+        m_viewModel.pasteClipboardItem(historyIndex, false);
+}
+
+bool ContentViewKeyboard::cyclePromptSuggestion(quint64 timestamp)
+{
+    // The same press can reach the handler twice; a time stamp of 0 tells nothing.
+    const std::optional<double> time = timestamp ? std::optional<double>(double(timestamp)) : std::nullopt;
+    if (time && m_view.state().lastPromptSuggestionTabEventTimestamp == time)
+        return true;
+    const int count = std::min(int(m_viewModel.promptSuggestions().size()), visibleSuggestionCount);
+    if (count == 0)
+        return false;
+    m_view.updateState([time, count](ContentViewState& state) {
+        state.lastPromptSuggestionTabEventTimestamp = time;
+        const auto index = state.selectedSuggestionIndex;
+        state.selectedSuggestionIndex = (!index || *index < 0 || *index >= count) ? 0 : (*index + 1) % count;
+    });
+    return true;
+}
+
+bool ContentViewKeyboard::applySelectedPromptSuggestion()
+{
+    const QStringList& suggestions = m_viewModel.promptSuggestions();
+    const auto index = m_view.state().selectedSuggestionIndex;
+    if (!index || suggestions.isEmpty())
+        return false;
+    const int last = std::min(int(suggestions.size()), visibleSuggestionCount) - 1;
+    const QString suggestion = suggestions.at(std::clamp(*index, 0, last));
+    later([suggestion](ContentViewKeyboard& keyboard) {
+        keyboard.m_viewModel.setInputText(suggestion);
+        keyboard.m_viewModel.setPromptSuggestions({});
+        keyboard.m_view.updateState([](ContentViewState& state) {
+            state.selectedSuggestionIndex.reset();
+            state.applyFocusMove(FocusTarget::promptInput);
+        });
+    });
+    return true;
+}
+
+bool ContentViewKeyboard::handleReturnInHistory(bool optionHeld)
+{
+    if (m_view.mode() != ContentViewMode::historyOnly || m_view.state().isInputFocused || m_viewModel.isProcessing())
+        return false;
+    if (!isSidePanelEditorFocused() && m_viewModel.isTextSideEditorOpen()) {
+        if (const auto range = insertSelectedItemsIntoDraft())
+            m_view.syncSideEditorSelection(false, range);
+        return true;
+    }
+    if (m_viewModel.showPermissionModal() || m_viewModel.sidePanelMode() != SidePanelMode::detail)
+        return false;
+    if (m_pasteOperations.pasteSelection)
+        m_pasteOperations.pasteSelection(optionHeld && answer(m_pasteOperations.canPasteSelectionDirectly));
+    return true;
+}
+
+bool ContentViewKeyboard::isSidePanelEditorFocused() const
+{
+    const ContentViewState& state = m_view.state();
+    switch (m_viewModel.sidePanelMode()) {
+    case SidePanelMode::note:
+        return state.isNoteFocused;
+    case SidePanelMode::clipboardEditor:
+        return state.isClipboardEditorFocused;
+    case SidePanelMode::updatedResult:
+        return state.isUpdatedResultFocused;
+    case SidePanelMode::detail:
+        break;
+    }
+    return false;
+}
+
+void ContentViewKeyboard::closeSidePanelOrConfirm()
+{
+    if (m_viewModel.hasUnsavedSidePanelChanges())
+        later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.setShowTextSideEditorEscapeConfirmation(true); });
+    else
+        later([](ContentViewKeyboard& keyboard) { keyboard.cancelSidePanel(); });
+}
+
+void ContentViewKeyboard::commitSidePanelIfPossible()
+{
+    if (!m_viewModel.canSaveSidePanelDraft())
+        return;
+    const bool mergesIntoOtherItem = m_viewModel.sidePanelMode() == SidePanelMode::clipboardEditor
+        && m_viewModel.clipboardEditorDraftMatchesOtherItem();
+    later([mergesIntoOtherItem](ContentViewKeyboard& keyboard) {
+        if (!mergesIntoOtherItem) {
+            keyboard.commitSidePanel();
+            return;
+        }
+        keyboard.performAndPost([&] { keyboard.m_viewModel.saveClipboardEditorDraft(); },
+                                NotificationNames::quorvelRequestFocusPromptInput);
+    });
+}
+
+void ContentViewKeyboard::cancelSidePanel()
+{
+    performAndPost([this] {
+        if (const auto editor = openEditor())
+            (m_viewModel.*editor->cancel)();
+    }, NotificationNames::quorvelRequestFocusPromptInput);
+}
+
+void ContentViewKeyboard::commitSidePanel()
+{
+    performAndPost([this] {
+        if (const auto editor = openEditor())
+            (m_viewModel.*editor->commit)();
+    }, NotificationNames::quorvelRequestFocusPromptInput);
+}
+
+std::optional<TextRange> ContentViewKeyboard::insertClipboardItemIntoDraft(int historyIndex)
+{
+    const auto editor = openEditor();
+    return editor ? (m_viewModel.*editor->insertItem)(historyIndex, m_viewModel.textSideEditorSelectionRange()) : std::nullopt;
+}
+
+std::optional<TextRange> ContentViewKeyboard::insertSelectedItemsIntoDraft()
+{
+    const auto editor = openEditor();
+    return editor ? (m_viewModel.*editor->insertSelectedItems)(m_viewModel.textSideEditorSelectionRange()) : std::nullopt;
+}
+
+std::optional<ContentViewKeyboard::SideEditorOperations> ContentViewKeyboard::openEditor() const
+{
+    using ViewModel = ContentViewModel;
+    switch (m_viewModel.sidePanelMode()) {
+    case SidePanelMode::note:
+        return SideEditorOperations { &ViewModel::cancelNoteDraft, &ViewModel::commitNoteDraft,
+                                      &ViewModel::insertClipboardItemIntoNoteDraft, &ViewModel::insertSelectedItemsIntoNoteDraft };
+    case SidePanelMode::clipboardEditor:
+        return SideEditorOperations { &ViewModel::cancelClipboardEditorDraft, &ViewModel::commitClipboardEditorDraft,
+                                      &ViewModel::insertClipboardItemIntoClipboardEditorDraft,
+                                      &ViewModel::insertSelectedItemsIntoClipboardEditorDraft };
+    case SidePanelMode::updatedResult:
+        return SideEditorOperations { &ViewModel::closeUpdatedResultEditor, &ViewModel::commitUpdatedResultDraft,
+                                      &ViewModel::insertClipboardItemIntoUpdatedResultDraft,
+                                      &ViewModel::insertSelectedItemsIntoUpdatedResultDraft };
+    case SidePanelMode::detail:
+        break;
+    }
+    return std::nullopt;
+}
+
+void ContentViewKeyboard::closeSidePanelAndFocusPrompt()
+{
+    performAndPost([this] { m_viewModel.closeSidePanel(); }, NotificationNames::quorvelRequestFocusPromptInput);
+}
+
+void ContentViewKeyboard::deleteSelectionWithConfirmation()
+{
+    // The history panel's delete road asks about noted entries before it deletes.
+    Q_EMIT m_view.deleteSelectionRequested();
+}
+
+bool ContentViewKeyboard::toggleNoteForSelection()
+{
+    if (!m_viewModel.singleSelectedIndex())
+        return false;
+    if (m_viewModel.isEditingNoteForSelection()) {
+        commitSidePanelIfPossible();
+        return true;
+    }
+    later([](ContentViewKeyboard& keyboard) {
+        const auto index = keyboard.m_viewModel.singleSelectedIndex();
+        if (!index)
+            return;
+        keyboard.performAndPost([&] { keyboard.m_viewModel.openNoteEditor(*index); },
+                                NotificationNames::quorvelRequestFocusNoteInput);
+    });
+    return true;
+}
+
+bool ContentViewKeyboard::editSelectionForShortcut()
+{
+    const auto index = m_viewModel.singleSelectedIndex();
+    const ClipboardItems& history = m_viewModel.clipboardHistorySnapshot();
+    if (!index || *index < 0 || *index >= int(history.size()) || history[size_t(*index)].isImage())
+        return false;
+    later([](ContentViewKeyboard& keyboard) {
+        keyboard.performAndPost([&] { keyboard.m_viewModel.openClipboardEditorForSelection(); },
+                                NotificationNames::quorvelRequestFocusClipboardEditorInput);
+    });
+    return true;
+}

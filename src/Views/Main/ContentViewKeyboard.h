@@ -1,0 +1,89 @@
+#pragma once
+
+#include "KeyPress.h"
+#include "Workflow/TextRange.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class ContentView;
+class ContentViewModel;
+class QWidget;
+
+// The keyboard model of a main view: the panel's own key handler, which answers each key press
+// that reaches its window before the focused widget does, and the application-wide key monitor of
+// the history panel, which sees every key press of the program first. Both answer at once and
+// leave the work to the next turn where the workflow needs the key event to have finished.
+class ContentViewKeyboard {
+public:
+    // The paste road's part: whether the selection can go out as plain text, and the paste of
+    // the selection; unset, Return in the history pastes nothing.
+    struct PasteOperations {
+        std::function<bool()> canPasteSelectionDirectly;
+        std::function<void(bool asPlainText)> pasteSelection;
+    };
+
+    // Where the keyboard focus is, as far as the monitor cares.
+    enum class TextFocus { none, readOnlyText, editableText };
+
+    static constexpr std::chrono::milliseconds commandNumberRepeatWindow { 450 };
+    // The prompt pills show the first four suggestions.
+    static constexpr int visibleSuggestionCount = 4;
+
+    explicit ContentViewKeyboard(ContentView& view);
+
+    PasteOperations& pasteOperations() { return m_pasteOperations; }
+
+    // True: the press stops here; false: it goes on to the focused widget.
+    bool handleKeyPress(const KeyPress& press);
+    // True: the press is consumed; false: it goes on to the panel's handler and the focused widget.
+    bool handleMonitoredKeyDown(const KeyPress& press, TextFocus focus);
+    static TextFocus textFocusOf(const QWidget* widget);
+
+    bool selectItemForCommandNumber(int number);
+    void runItemActionForCommandNumber(int historyIndex);
+    bool cyclePromptSuggestion(quint64 timestamp);
+    bool applySelectedPromptSuggestion();
+    bool handleReturnInHistory(bool optionHeld);
+    bool isSidePanelEditorFocused() const;
+    void closeSidePanelOrConfirm();
+    void commitSidePanelIfPossible();
+    void deleteSelectionWithConfirmation();
+    bool toggleNoteForSelection();
+    bool editSelectionForShortcut();
+
+    // The composite actions: a view-model operation, then a focus request.
+    void closeSidePanelAndFocusPrompt();
+    void cancelSidePanel();
+    void commitSidePanel();
+
+private:
+    bool handleCommandN();
+    void handleEscape();
+    bool handleTab(const KeyPress& press);
+    bool handleArrow(const KeyPress& press);
+    bool handleReturn(const KeyPress& press);
+    bool typeToSearch(const KeyPress& press);
+    bool takesTypeToSearch() const;
+    bool deletesSelectionFromMonitor(const KeyPress& press, TextFocus focus) const;
+    // The view model's operations of the open side editor; none in the detail mode.
+    struct SideEditorOperations {
+        void (ContentViewModel::*cancel)();
+        void (ContentViewModel::*commit)();
+        std::optional<TextRange> (ContentViewModel::*insertItem)(int, TextRange);
+        std::optional<TextRange> (ContentViewModel::*insertSelectedItems)(TextRange);
+    };
+    std::optional<SideEditorOperations> openEditor() const;
+    // Into the open side editor's draft at its selection; the selection afterwards.
+    std::optional<TextRange> insertClipboardItemIntoDraft(int historyIndex);
+    std::optional<TextRange> insertSelectedItemsIntoDraft();
+    void performAndPost(const std::function<void()>& operation, const QString& notification);
+    // Runs `work` on the next turn while the view still exists.
+    void later(std::function<void(ContentViewKeyboard&)> work);
+    bool answer(const std::function<bool()>& operation) const { return operation && operation(); }
+
+    ContentView& m_view;
+    ContentViewModel& m_viewModel;
+    PasteOperations m_pasteOperations;
+};

@@ -1,0 +1,34 @@
+#include "HotkeySetupChoice.h"
+
+HotkeySetupChoice HotkeySetupChoice::from(const GlobalHotkey& hotkey)
+{
+    return { hotkey.keyCode, (hotkey.modifiers & GlobalHotkey::commandMask) != 0,
+             (hotkey.modifiers & GlobalHotkey::optionMask) != 0, (hotkey.modifiers & GlobalHotkey::controlMask) != 0,
+             (hotkey.modifiers & GlobalHotkey::shiftMask) != 0 };
+}
+
+GlobalHotkey HotkeySetupChoice::hotkey() const
+{
+    quint32 modifiers = 0;
+    if (useCommand)
+        modifiers |= GlobalHotkey::commandMask;
+    if (useOption)
+        modifiers |= GlobalHotkey::optionMask;
+    if (useControl)
+        modifiers |= GlobalHotkey::controlMask;
+    if (useShift)
+        modifiers |= GlobalHotkey::shiftMask;
+    return { keyCode, modifiers };
+}
+
+QString HotkeySetupChoice::selectedText() const
+{
+    return QStringLiteral("Selected: ") + hotkey().displayString();
+}
+
+bool HotkeySetupChoice::takesTerminalPaste() const { return hotkey() == GlobalHotkey(); }
+
+QString HotkeySetupChoice::refusalText(const std::optional<GlobalHotkey>& refused, const QString& message) const
+{
+    return refused && *refused == hotkey() ? message : QString();
+}

@@ -1,0 +1,174 @@
+#include "HotkeySetupModal.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+void scaleFont(QWidget* widget, qreal factor, bool bold)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+void setRole(QLabel* label, QPalette::ColorRole role)
+{
+    label->setForegroundRole(role);
+}
+
+void setRed(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xd7, 0x2c, 0x2c));
+    label->setPalette(palette);
+}
+
+} // namespace
+
+HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onComplete, QWidget* parent)
+    : QDialog(parent)
+    , m_onComplete(std::move(onComplete))
+{
+    setObjectName(QStringLiteral("hotkeySetupModal"));
+    setWindowTitle(QStringLiteral("Choose Global Hotkey"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(500);
+    const HotkeySetupChoice start = HotkeySetupChoice::from(initial);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    auto* title = label(QStringLiteral("Choose Global Hotkey"), QStringLiteral("title"), this);
+    scaleFont(title, 1.5, true);
+    layout->addWidget(title);
+    auto* intro = label(QString::fromLatin1(HotkeySetupChoice::introText), QStringLiteral("intro"), this);
+    setRole(intro, QPalette::PlaceholderText);
+    layout->addWidget(intro);
+
+    auto* modifiers = new QVBoxLayout;
+    modifiers->setSpacing(10);
+    auto* modifiersHeading = label(QStringLiteral("Modifiers"), QStringLiteral("modifiersHeading"), this);
+    scaleFont(modifiersHeading, 1.0, true);
+    modifiers->addWidget(modifiersHeading);
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(14);
+    m_command = addModifierBox(QStringLiteral("Ctrl"), start.useCommand, QStringLiteral("useCommand"));
+    m_option = addModifierBox(QStringLiteral("Alt"), start.useOption, QStringLiteral("useOption"));
+    m_control = addModifierBox(QStringLiteral("Super"), start.useControl, QStringLiteral("useControl"));
+    m_shift = addModifierBox(QStringLiteral("Shift"), start.useShift, QStringLiteral("useShift"));
+    for (QCheckBox* box : { m_command, m_option, m_control, m_shift })
+        boxes->addWidget(box);
+    boxes->addStretch();
+    modifiers->addLayout(boxes);
+    layout->addLayout(modifiers);
+
+    auto* keyRow = new QHBoxLayout;
+    auto* keyHeading = label(QStringLiteral("Key"), QStringLiteral("keyHeading"), this);
+    scaleFont(keyHeading, 1.0, true);
+    keyHeading->setWordWrap(false);
+    keyRow->addWidget(keyHeading);
+    m_key = new QComboBox(this);
+    m_key->setObjectName(QStringLiteral("key"));
+    m_key->setAccessibleName(QStringLiteral("Key"));
+    m_key->setFixedWidth(120);
+    for (const GlobalHotkey::Key& key : GlobalHotkey::supportedKeys())
+        m_key->addItem(QString::fromLatin1(key.name), key.keyCode);
+    m_key->setCurrentIndex(std::max(0, m_key->findData(start.keyCode)));
+    connect(m_key, &QComboBox::currentIndexChanged, this, &HotkeySetupModal::refresh);
+    keyRow->addWidget(m_key);
+    keyRow->addStretch();
+    layout->addLayout(keyRow);
+
+    m_selected = label({}, QStringLiteral("selected"), this);
+    setRole(m_selected, QPalette::PlaceholderText);
+    layout->addWidget(m_selected);
+    m_terminalNote = label(QString::fromLatin1(HotkeySetupChoice::terminalText), QStringLiteral("terminalNote"), this);
+    setRole(m_terminalNote, QPalette::PlaceholderText);
+    layout->addWidget(m_terminalNote);
+    m_modifierWarning = label(QString::fromLatin1(HotkeySetupChoice::modifierWarningText), QStringLiteral("modifierWarning"), this);
+    scaleFont(m_modifierWarning, 0.9, false);
+    setRed(m_modifierWarning);
+    layout->addWidget(m_modifierWarning);
+    m_refusal = label({}, QStringLiteral("refusal"), this);
+    setRed(m_refusal);
+    layout->addWidget(m_refusal);
+
+    auto* buttons = new QHBoxLayout;
+    auto* useDefault = new QPushButton(QStringLiteral("Use Default"), this);
+    useDefault->setObjectName(QStringLiteral("useDefault"));
+    useDefault->setAutoDefault(false);
+    connect(useDefault, &QPushButton::clicked, this, [this] { complete(GlobalHotkey()); });
+    m_save = new QPushButton(QStringLiteral("Save"), this);
+    m_save->setObjectName(QStringLiteral("save"));
+    m_save->setDefault(true);
+    connect(m_save, &QPushButton::clicked, this, [this] { complete(choice().hotkey()); });
+    buttons->addWidget(useDefault);
+    buttons->addStretch();
+    buttons->addWidget(m_save);
+    layout->addLayout(buttons);
+    refresh();
+}
+
+QCheckBox* HotkeySetupModal::addModifierBox(const QString& text, bool checked, const QString& name)
+{
+    auto* box = new QCheckBox(text, this);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    connect(box, &QCheckBox::toggled, this, &HotkeySetupModal::refresh);
+    return box;
+}
+
+HotkeySetupChoice HotkeySetupModal::choice() const
+{
+    return { m_key->currentData().toUInt(), m_command->isChecked(), m_option->isChecked(), m_control->isChecked(),
+             m_shift->isChecked() };
+}
+
+void HotkeySetupModal::setRefusedHotkey(const GlobalHotkey& hotkey, const QString& message)
+{
+    m_refused = hotkey;
+    m_refusalMessage = message;
+    refresh();
+}
+
+void HotkeySetupModal::refresh()
+{
+    const HotkeySetupChoice current = choice();
+    m_selected->setText(current.selectedText());
+    m_terminalNote->setVisible(current.takesTerminalPaste());
+    m_modifierWarning->setVisible(current.needsModifier());
+    const QString refusal = current.refusalText(m_refused, m_refusalMessage);
+    m_refusal->setText(refusal);
+    m_refusal->setVisible(!refusal.isEmpty());
+    m_save->setEnabled(!current.needsModifier());
+    adjustSize();
+}
+
+void HotkeySetupModal::complete(const GlobalHotkey& hotkey)
+{
+    if (m_onComplete)
+        m_onComplete(hotkey);
+    accept();
+}
+
+void HotkeySetupModal::closeEvent(QCloseEvent* event)
+{
+    // Only the buttons close the sheet.
+    event->ignore();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "HotkeySetupChoice.h"
+
+#include <QDialog>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The first-launch sheet that asks for the global hot key: four modifier boxes, the key list, the
+// chosen combination in words, and "Use Default" and "Save". It stores nothing: each button hands
+// one hot key to the completion and closes the sheet. Escape and the window's close button do
+// nothing, so the user always answers.
+class HotkeySetupModal : public QDialog {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const GlobalHotkey&)>;
+
+    HotkeySetupModal(const GlobalHotkey& initial, Completion onComplete, QWidget* parent = nullptr);
+
+    // The hot key the desktop refused and why, shown in red while it is the choice.
+    void setRefusedHotkey(const GlobalHotkey& hotkey, const QString& message);
+    HotkeySetupChoice choice() const;
+
+    void reject() override { }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QCheckBox* addModifierBox(const QString& text, bool checked, const QString& name);
+    void refresh();
+    void complete(const GlobalHotkey& hotkey);
+
+    Completion m_onComplete;
+    QCheckBox* m_command;
+    QCheckBox* m_option;
+    QCheckBox* m_control;
+    QCheckBox* m_shift;
+    QComboBox* m_key;
+    QLabel* m_selected;
+    QLabel* m_terminalNote;
+    QLabel* m_modifierWarning;
+    QLabel* m_refusal;
+    QPushButton* m_save;
+    std::optional<GlobalHotkey> m_refused;
+    QString m_refusalMessage;
+};

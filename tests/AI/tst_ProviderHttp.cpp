@@ -1,0 +1,44 @@
+#include "AI/NetworkError.h"
+#include "AI/ProviderHttp.h"
+#include "AwaitTask.h"
+#include "Runtime/ReplySizeLimit.h"
+#include "TestHttpServer.h"
+
+#include <QTest>
+
+class tst_ProviderHttp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // An answer above 16 MB ends its request with a clear error; the next request is answered.
+    void answersAreCappedAt16MB_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("exactly 16 MB") << qsizetype(ReplySizeLimit::maxJsonAnswerBytes) << true;
+        QTest::newRow("one byte more") << qsizetype(ReplySizeLimit::maxJsonAnswerBytes + 1) << false;
+    }
+
+    void answersAreCappedAt16MB()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, accepted);
+        TestHttpServer server;
+        server.enqueue(TestHttpServer::Reply::json(200, QByteArray(size, ' ')));
+        server.enqueue(TestHttpServer::Reply::json(200, "{\"ok\":true}"));
+        const QUrl url = server.url().resolved(QUrl(QStringLiteral("/v1/chat")));
+        try {
+            const auto response = awaitTask(ProviderHttp::send("POST", url, {}, "{}"));
+            QVERIFY(accepted);
+            QCOMPARE(response.body.size(), size);
+        } catch (const NetworkError& error) {
+            QVERIFY(!accepted);
+            QCOMPARE(error.errorDescription(), "The server's answer was larger than 16 MB.");
+        }
+        const auto next = awaitTask(ProviderHttp::send("POST", url, {}, "{}"));
+        QCOMPARE(next.statusCode, 200);
+        QCOMPARE(next.body, "{\"ok\":true}");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ProviderHttp)
+#include "tst_ProviderHttp.moc"

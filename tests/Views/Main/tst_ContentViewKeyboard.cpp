@@ -1,0 +1,498 @@
+#include "WorkflowFixture.h"
+
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewKeyboard.h"
+#include "Views/Components/HistorySearchTextField.h"
+#include "Views/Main/HistoryColumn.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QApplication>
+
+using namespace std::chrono_literals;
+using TextFocus = ContentViewKeyboard::TextFocus;
+using SidePanelMode = ContentViewModel::SidePanelMode;
+
+Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(TextFocus)
+
+namespace {
+
+KeyPress key(int code, Qt::KeyboardModifiers modifiers = {}, const QString& text = {}, quint64 timestamp = 0)
+{
+    return { code, modifiers, text, timestamp };
+}
+
+// Records the notifications of some names in the order they are posted, with their user info.
+class PostLog : public QObject {
+public:
+    explicit PostLog(std::initializer_list<QString> observed)
+    {
+        for (const QString& name : observed) {
+            NotificationCenter::defaultCenter().observe(name, this, [this](const Notification& notification) {
+                names.append(notification.name);
+                userInfos.append(notification.userInfo);
+            });
+        }
+    }
+    QStringList names;
+    QList<QVariantMap> userInfos;
+};
+
+// A view of one panel on a view model with the texts "t0" (oldest) to "t<n-1>".
+struct KeyboardFixture {
+    explicit KeyboardFixture(ContentViewMode mode = ContentViewMode::historyOnly, int entries = 3)
+    {
+        workflow.addNumberedTexts(entries);
+        viewModel = &workflow.makeViewModel();
+        workflow.settle();
+        view = std::make_unique<ContentView>(mode, *viewModel);
+        workflow.settle();
+    }
+    ContentViewKeyboard& keyboard() { return view->keyboard(); }
+    void state(const std::function<void(ContentViewState&)>& change) { view->updateState(change); }
+    // The history index that Ctrl plus `number` picks.
+    int indexForNumber(int number)
+    {
+        return *viewModel->historySearch().historyIndex(viewModel->visibleHistoryCount() - number,
+                                                        int(viewModel->clipboardHistorySnapshot().size()));
+    }
+
+    WorkflowFixture workflow;
+    ContentViewModel* viewModel = nullptr;
+    std::unique_ptr<ContentView> view;
+};
+
+} // namespace
+
+class tst_ContentViewKeyboard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void commandNumber_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<std::optional<int>>("number");
+        QTest::newRow("Ctrl+1") << int(Qt::Key_1) << Qt::KeyboardModifiers(Qt::ControlModifier) << std::optional<int>(1);
+        QTest::newRow("Ctrl+9") << int(Qt::Key_9) << Qt::KeyboardModifiers(Qt::ControlModifier) << std::optional<int>(9);
+        QTest::newRow("Ctrl+0") << int(Qt::Key_0) << Qt::KeyboardModifiers(Qt::ControlModifier) << std::optional<int>();
+        QTest::newRow("keypad Ctrl+5") << int(Qt::Key_5) << (Qt::ControlModifier | Qt::KeypadModifier) << std::optional<int>(5);
+        QTest::newRow("Ctrl+Shift+1") << int(Qt::Key_1) << (Qt::ControlModifier | Qt::ShiftModifier) << std::optional<int>();
+        QTest::newRow("Alt+1") << int(Qt::Key_1) << Qt::KeyboardModifiers(Qt::AltModifier) << std::optional<int>();
+        QTest::newRow("1") << int(Qt::Key_1) << Qt::KeyboardModifiers() << std::optional<int>();
+    }
+    void commandNumber()
+    {
+        QFETCH(int, code);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(std::optional<int>, number);
+        QKeyEvent event(QEvent::KeyPress, code, modifiers);
+        QCOMPARE(KeyPress::fromEvent(event).commandNumber(), number);
+    }
+
+    void typeToSearch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a") << QStringLiteral("a") << Qt::KeyboardModifiers() << true;
+        QTest::newRow("Shift+A") << QStringLiteral("A") << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+        QTest::newRow("e acute") << QStringLiteral("\u00E9") << Qt::KeyboardModifiers() << true;
+        QTest::newRow("e with combining acute") << QStringLiteral("e\u0301") << Qt::KeyboardModifiers() << true;
+        QTest::newRow("function key U+F704") << QStringLiteral("\uF704") << Qt::KeyboardModifiers() << false;
+        QTest::newRow("astral emoji") << QString::fromUcs4(U"\U0001F600") << Qt::KeyboardModifiers() << false;
+        QTest::newRow("Ctrl+A") << QStringLiteral("a") << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+        QTest::newRow("Alt+a") << QStringLiteral("a") << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+        QTest::newRow("DEL") << QStringLiteral("\x7f") << Qt::KeyboardModifiers() << false;
+        QTest::newRow("C1 control") << QStringLiteral("\u0085") << Qt::KeyboardModifiers() << false;
+        QTest::newRow("two characters") << QStringLiteral("ab") << Qt::KeyboardModifiers() << false;
+        QTest::newRow("no text") << QString() << Qt::KeyboardModifiers() << false;
+    }
+    void typeToSearch()
+    {
+        QFETCH(QString, text);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, taken);
+        KeyboardFixture fixture;
+        fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
+        QCOMPARE(fixture.keyboard().handleKeyPress(key(Qt::Key_A, modifiers, text)), taken);
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->historySearchQuery(), taken ? text : QString());
+        QCOMPARE(fixture.view->state().isHistorySearchInputFocused, taken);
+        QCOMPARE(fixture.view->state().showHistorySearchInput, taken);
+    }
+
+    // The second press of the same digit uses the row at once (the paste selects it without
+    // waiting a turn); a first press only asks for the selection on the next turn.
+    void commandNumberTwice_data()
+    {
+        QTest::addColumn<int>("secondNumber");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("usesRow");
+        QTest::newRow("0.45 s apart") << 1 << 450 << true;
+        QTest::newRow("0.46 s apart") << 1 << 460 << false;
+        QTest::newRow("another digit") << 2 << 100 << false;
+    }
+    void commandNumberTwice()
+    {
+        QFETCH(int, secondNumber);
+        QFETCH(int, gapMs);
+        QFETCH(bool, usesRow);
+        KeyboardFixture fixture;
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_1, Qt::ControlModifier)));
+        QVERIFY(fixture.viewModel->selectedClipboardIndicesInOrder().empty());
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder(), HistoryIndices { fixture.indexForNumber(1) });
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({});
+        fixture.workflow.clock().advance(std::chrono::milliseconds(gapMs));
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_0 + secondNumber, Qt::ControlModifier)));
+        QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder().empty(), !usesRow);
+        fixture.workflow.settle();
+        // A second press in time pastes the row, and a paste leaves the working state empty.
+        const HistoryIndices expected = usesRow ? HistoryIndices {} : HistoryIndices { fixture.indexForNumber(secondNumber) };
+        QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder(), expected);
+        // The use clears the memory: a third press selects again.
+        if (usesRow) {
+            fixture.viewModel->setSelectedClipboardIndicesInOrder({});
+            QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_1, Qt::ControlModifier)));
+            QVERIFY(fixture.viewModel->selectedClipboardIndicesInOrder().empty());
+        }
+    }
+
+    void commandNumberBeyondTheRowsGoesOn()
+    {
+        KeyboardFixture fixture;
+        QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_4, Qt::ControlModifier)));
+        QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_4, Qt::ControlModifier), TextFocus::none));
+    }
+
+    void commandNumberWithAnEditorOpenInserts()
+    {
+        KeyboardFixture fixture;
+        PostLog log { NotificationNames::quorvelRequestFocusNoteInput };
+        fixture.viewModel->openNoteEditor(0);
+        fixture.workflow.settle();
+        fixture.viewModel->setNoteDraftText(QStringLiteral("ab"));
+        fixture.viewModel->setTextSideEditorSelectionRange({ 1, 1 });
+        const KeyPress press = key(Qt::Key_2, Qt::ControlModifier);
+        QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->noteDraftText(), QStringLiteral("ab"));
+        QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
+        const QString inserted = *fixture.viewModel->clipboardItemText(fixture.indexForNumber(2));
+        const QString draft = fixture.viewModel->noteDraftText();
+        QVERIFY2(draft.startsWith(QLatin1Char('a')) && draft.contains(inserted) && !draft.contains(QLatin1Char('b')), qPrintable(draft));
+        QVERIFY(log.names.isEmpty());
+        fixture.workflow.settle();
+        QCOMPARE(log.names, QStringList { NotificationNames::quorvelRequestFocusNoteInput });
+        const auto userInfo = log.userInfos.first();
+        QCOMPARE(userInfo.value(NotificationUserInfoKeys::moveCursorToEnd), QVariant(false));
+        QCOMPARE(userInfo.value(NotificationUserInfoKeys::selectionLocation).toInt(), draft.indexOf(inserted) + inserted.size());
+        QCOMPARE(userInfo.value(NotificationUserInfoKeys::selectionLength).toInt(), 0);
+    }
+
+    // Ctrl+Backspace and Delete with history rows selected: the monitor deletes the rows unless an
+    // editable text field has the focus; the panel handler leaves it to a focused side editor.
+    void deleteKeys_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<TextFocus>("focus");
+        QTest::addColumn<bool>("consumed");
+        const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Backspace, history") << int(Qt::Key_Backspace) << ctrl << TextFocus::none << true;
+        QTest::newRow("Ctrl+Backspace, read-only text") << int(Qt::Key_Backspace) << ctrl << TextFocus::readOnlyText << true;
+        QTest::newRow("Ctrl+Backspace, text field") << int(Qt::Key_Backspace) << ctrl << TextFocus::editableText << false;
+        QTest::newRow("Backspace, history") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers() << TextFocus::none << false;
+        QTest::newRow("Shift+Delete, history") << int(Qt::Key_Delete) << Qt::KeyboardModifiers(Qt::ShiftModifier) << TextFocus::none << true;
+        QTest::newRow("Delete, text field") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << TextFocus::editableText << false;
+    }
+    void deleteKeys()
+    {
+        QFETCH(int, code);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(TextFocus, focus);
+        QFETCH(bool, consumed);
+        KeyboardFixture fixture;
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        QSignalSpy deletes(fixture.view.get(), &ContentView::deleteSelectionRequested);
+        QCOMPARE(fixture.keyboard().handleMonitoredKeyDown(key(code, modifiers), focus), consumed);
+        QCOMPARE(deletes.count(), 0);
+        fixture.workflow.settle();
+        QCOMPARE(deletes.count(), consumed ? 1 : 0);
+    }
+
+    void ctrlBackspaceInASideEditorIsTheEditors()
+    {
+        KeyboardFixture fixture;
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        fixture.viewModel->setSidePanelMode(SidePanelMode::note);
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::noteEditor); });
+        QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_Backspace, Qt::ControlModifier)));
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
+        QSignalSpy deletes(fixture.view.get(), &ContentView::deleteSelectionRequested);
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Backspace, Qt::ControlModifier)));
+        QCOMPARE(deletes.count(), 1);
+    }
+
+    // The whole road of a real key press: the monitor, the panel handler, then the search field,
+    // which deletes a word; the history keeps its rows.
+    void ctrlBackspaceReachesTheSearchField()
+    {
+        KeyboardFixture fixture;
+        fixture.view->show();
+        fixture.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
+        fixture.workflow.settle();
+        fixture.view->showHistorySearchForShortcut();
+        QLineEdit* field = fixture.view->historyContent()->searchField();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        field->setText(QStringLiteral("alpha beta"));
+        fixture.workflow.settle();
+        QTRY_VERIFY(fixture.view->state().isHistorySearchFieldEditing);
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        QSignalSpy deletes(fixture.view.get(), &ContentView::deleteSelectionRequested);
+        QTest::keyClick(fixture.view->windowHandle(), Qt::Key_Backspace, Qt::ControlModifier);
+        fixture.workflow.settle();
+        QCOMPARE(field->text(), QStringLiteral("alpha "));
+        QCOMPARE(deletes.count(), 0);
+    }
+
+    // Each row starts from its own state; Escape is always handled.
+    void escapeLadder_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("side editor, no changes") << "editor" << "editor cancelled";
+        QTest::newRow("side editor, unsaved changes") << "unsaved editor" << "Save Changes? raised";
+        QTest::newRow("highlighted suggestion") << "highlight" << "highlight cleared";
+        QTest::newRow("search query") << "query" << "query cleared";
+        QTest::newRow("search row, empty query") << "search row" << "search row hidden";
+        QTest::newRow("nothing") << "" << "panels hidden";
+    }
+    void escapeLadder()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, outcome);
+        KeyboardFixture fixture;
+        PostLog log { NotificationNames::quorvelRequestHideMainWindows, NotificationNames::quorvelRequestFocusPromptInput };
+        fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
+        if (setup.contains(QLatin1String("editor"))) {
+            fixture.viewModel->openNoteEditor(1);
+            fixture.workflow.settle();
+        }
+        if (setup == QLatin1String("unsaved editor"))
+            fixture.viewModel->setNoteDraftText(QStringLiteral("changed"));
+        if (setup == QLatin1String("highlight")) {
+            fixture.viewModel->setPromptSuggestions({ QStringLiteral("a"), QStringLiteral("b") });
+            fixture.state([](ContentViewState& state) { state.selectedSuggestionIndex = 1; });
+        }
+        if (setup == QLatin1String("query")) {
+            fixture.viewModel->setHistorySearchQuery(QStringLiteral("t1"));
+            fixture.workflow.settle();
+            fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        }
+        if (setup == QLatin1String("search row"))
+            fixture.state([](ContentViewState& state) { state.showHistorySearchInput = true; });
+
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Escape)));
+        fixture.workflow.settle();
+
+        const ContentViewState& state = fixture.view->state();
+        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), outcome == QLatin1String("Save Changes? raised"));
+        QCOMPARE(fixture.viewModel->showTextSideEditorEscapeConfirmation(), outcome == QLatin1String("Save Changes? raised"));
+        QStringList posts;
+        if (outcome == QLatin1String("editor cancelled"))
+            posts << NotificationNames::quorvelRequestFocusPromptInput;
+        if (outcome == QLatin1String("panels hidden"))
+            posts << NotificationNames::quorvelRequestHideMainWindows;
+        QCOMPARE(log.names, posts);
+        if (outcome == QLatin1String("highlight cleared")) {
+            QVERIFY(!state.selectedSuggestionIndex);
+            QVERIFY(state.isInputFocused);
+        }
+        if (outcome == QLatin1String("query cleared")) {
+            QVERIFY(fixture.viewModel->historySearchQuery().isEmpty());
+            QVERIFY(fixture.viewModel->selectedClipboardIndicesInOrder().empty());
+        }
+        if (outcome == QLatin1String("search row hidden")) {
+            QVERIFY(!state.showHistorySearchInput);
+            QVERIFY(state.isHistoryFocused);
+        }
+    }
+
+    // While "Save Changes?" is up the panel's handler leaves every key to the question.
+    void saveChangesTakesTheKeys()
+    {
+        KeyboardFixture fixture;
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
+        fixture.viewModel->setShowTextSideEditorEscapeConfirmation(true);
+        for (const KeyPress& press : { key(Qt::Key_A, {}, QStringLiteral("a")), key(Qt::Key_Escape), key(Qt::Key_Up),
+                                       key(Qt::Key_F, Qt::ControlModifier) })
+            QVERIFY(!fixture.keyboard().handleKeyPress(press));
+        QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_1, Qt::ControlModifier), TextFocus::none));
+        QVERIFY(fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_Delete), TextFocus::none));
+        fixture.workflow.settle();
+        QVERIFY(fixture.viewModel->historySearchQuery().isEmpty());
+    }
+
+    void tabCyclesTheFirstFourSuggestions()
+    {
+        KeyboardFixture fixture(ContentViewMode::detailOnly);
+        fixture.viewModel->setPromptSuggestions({ "a", "b", "c", "d", "e" });
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::promptInput); });
+        QList<int> highlights;
+        for (quint64 timestamp : { 10, 20, 20, 30, 40, 50 }) {
+            QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), timestamp)));
+            highlights << *fixture.view->state().selectedSuggestionIndex;
+        }
+        QCOMPARE(highlights, (QList<int> { 0, 1, 1, 2, 3, 0 }));
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Left)));
+        QCOMPARE(fixture.view->state().selectedSuggestionIndex, std::optional<int>(3));
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Right)));
+        QCOMPARE(fixture.view->state().selectedSuggestionIndex, std::optional<int>(0));
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Return)));
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->inputText(), QStringLiteral("a"));
+        QVERIFY(fixture.viewModel->promptSuggestions().isEmpty());
+        QVERIFY(!fixture.view->state().selectedSuggestionIndex);
+        // Without suggestions Tab goes to the prompt editor.
+        QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 60)));
+    }
+
+    // Tab in the main panel with a selection commits the open editor and asks for the prompt on
+    // the next turn; without a selection only the view's own focus move runs.
+    void tabOutsideThePrompt_data()
+    {
+        QTest::addColumn<bool>("selection");
+        QTest::newRow("with a selection") << true;
+        QTest::newRow("nothing selected") << false;
+    }
+    void tabOutsideThePrompt()
+    {
+        QFETCH(bool, selection);
+        KeyboardFixture fixture;
+        PostLog log { NotificationNames::quorvelRequestFocusPromptInput };
+        fixture.viewModel->openNoteEditor(2);
+        fixture.workflow.settle();
+        fixture.viewModel->setSelectedClipboardIndicesInOrder(selection ? HistoryIndices { 0, 1 } : HistoryIndices {});
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 5)));
+        QVERIFY(fixture.viewModel->isTextSideEditorOpen());
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), !selection);
+        QCOMPARE(log.names.size(), selection ? 1 : 0);
+        QCOMPARE(fixture.view->state().isInputFocused, !selection);
+    }
+
+    // Ctrl+N: the monitor waits two turns, the panel handler one; text fields keep the key.
+    void commandN_data()
+    {
+        QTest::addColumn<bool>("throughMonitor");
+        QTest::addColumn<TextFocus>("focus");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<QStringList>("order");
+        const QStringList twoTurns { "marker", "add" };
+        const QStringList oneTurn { "add", "marker" };
+        QTest::newRow("monitor") << true << TextFocus::none << true << twoTurns;
+        QTest::newRow("monitor, text field") << true << TextFocus::readOnlyText << false << QStringList { "marker" };
+        QTest::newRow("panel handler") << false << TextFocus::none << true << oneTurn;
+    }
+    void commandN()
+    {
+        QFETCH(bool, throughMonitor);
+        QFETCH(TextFocus, focus);
+        QFETCH(bool, handled);
+        QFETCH(QStringList, order);
+        KeyboardFixture fixture;
+        QStringList seen;
+        QObject observer;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusPromptInput, &observer,
+                                                    [&](const Notification&) { seen << "add"; });
+        const int entries = int(fixture.workflow.clipboard().history().size());
+        const KeyPress press = key(Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(throughMonitor ? fixture.keyboard().handleMonitoredKeyDown(press, focus)
+                                : fixture.keyboard().handleKeyPress(press),
+                 handled);
+        Platform::mainScheduler().post([&] { seen << "marker"; });
+        fixture.workflow.settle();
+        QCOMPARE(seen, order);
+        QCOMPARE(int(fixture.workflow.clipboard().history().size()), entries + (handled ? 1 : 0));
+    }
+
+    void commandNIsNotTheDetailPanels()
+    {
+        KeyboardFixture fixture(ContentViewMode::detailOnly);
+        PostLog log { NotificationNames::quorvelRequestFocusPromptInput };
+        QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_N, Qt::ControlModifier)));
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::promptInput); });
+        QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_N, Qt::ControlModifier)));
+        fixture.workflow.settle();
+        QVERIFY(log.names.isEmpty());
+        QCOMPARE(fixture.workflow.clipboard().history().size(), size_t(3));
+    }
+
+    // Ctrl+E opens the editor for one selected text row, also from a text field.
+    void commandE()
+    {
+        KeyboardFixture fixture;
+        PostLog log { NotificationNames::quorvelRequestFocusClipboardEditorInput };
+        const KeyPress press = key(Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 0, 1 });
+        QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
+        QVERIFY(!fixture.viewModel->isTextSideEditorOpen());
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->sidePanelMode(), SidePanelMode::clipboardEditor);
+        QCOMPARE(fixture.viewModel->clipboardEditorIndex(), std::optional<int>(1));
+        QCOMPARE(log.names.size(), 1);
+    }
+
+    void returnInTheHistoryPastesTheSelection_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<bool>("plainText");
+        QTest::newRow("Return") << Qt::KeyboardModifiers() << true << false;
+        QTest::newRow("Alt+Return, direct") << Qt::KeyboardModifiers(Qt::AltModifier) << true << true;
+        QTest::newRow("Alt+Return, not direct") << Qt::KeyboardModifiers(Qt::AltModifier) << false << false;
+    }
+    void returnInTheHistoryPastesTheSelection()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, direct);
+        QFETCH(bool, plainText);
+        KeyboardFixture fixture;
+        QList<bool> pastes;
+        fixture.keyboard().pasteOperations().pasteSelection = [&](bool asPlainText) { pastes << asPlainText; };
+        fixture.keyboard().pasteOperations().canPasteSelectionDirectly = [&] { return direct; };
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Return, modifiers)));
+        QCOMPARE(pastes, QList<bool> { plainText });
+    }
+
+    void arrowsMoveTheHistorySelection()
+    {
+        KeyboardFixture fixture;
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Up, Qt::ShiftModifier)));
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder().size(), size_t(2));
+        fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::promptInput); });
+        QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_Up)));
+    }
+};
+
+QTEST_MAIN(tst_ContentViewKeyboard)
+#include "tst_ContentViewKeyboard.moc"

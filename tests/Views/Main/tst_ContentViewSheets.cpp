@@ -1,0 +1,243 @@
+#include "WorkflowFixture.h"
+
+#include "Model/AppSettings.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewSheets.h"
+#include "Views/Main/HotkeySetupModal.h"
+#include "Views/Main/PermissionModal.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template<typename T>
+T* child(QWidget* parent, const char* name)
+{
+    return parent->findChild<T*>(QString::fromLatin1(name));
+}
+
+bool shows(QWidget* dialog, const char* labelName)
+{
+    return child<QLabel>(dialog, labelName)->isVisibleTo(dialog);
+}
+
+// A hot-key sheet on screen that records its completions.
+struct HotkeySheet {
+    explicit HotkeySheet(const GlobalHotkey& initial = {})
+        : dialog(initial, [this](const GlobalHotkey& hotkey) { completions.append(hotkey); })
+    {
+        dialog.show();
+    }
+    void tick(const char* name, bool on) { child<QCheckBox>(&dialog, name)->setChecked(on); }
+    void chooseKey(const char* keyName) { child<QComboBox>(&dialog, "key")->setCurrentText(QString::fromLatin1(keyName)); }
+    void click(const char* name) { child<QPushButton>(&dialog, name)->click(); }
+
+    QList<GlobalHotkey> completions;
+    HotkeySetupModal dialog;
+};
+
+} // namespace
+
+class tst_ContentViewSheets : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void hotkeySheetStartsFromTheStoredHotkey()
+    {
+        HotkeySheet sheet;
+        for (const auto& [name, checked] : { std::pair { "useCommand", true }, std::pair { "useOption", false },
+                 std::pair { "useControl", false }, std::pair { "useShift", true } })
+            QCOMPARE(child<QCheckBox>(&sheet.dialog, name)->isChecked(), checked);
+        QCOMPARE(child<QCheckBox>(&sheet.dialog, "useControl")->text(), QStringLiteral("Super"));
+        QCOMPARE(child<QComboBox>(&sheet.dialog, "key")->currentText(), QStringLiteral("V"));
+        QCOMPARE(child<QComboBox>(&sheet.dialog, "key")->count(), 36);
+        QCOMPARE(child<QLabel>(&sheet.dialog, "selected")->text(), QStringLiteral("Selected: Ctrl + Shift + V"));
+        QCOMPARE(child<QLabel>(&sheet.dialog, "intro")->text(),
+                 QStringLiteral("Use this shortcut to open Quorvel and grab selected text. Default is Shift + Ctrl + V."));
+        QVERIFY(shows(&sheet.dialog, "terminalNote"));
+        QVERIFY(!shows(&sheet.dialog, "modifierWarning"));
+        QVERIFY(child<QPushButton>(&sheet.dialog, "save")->isEnabled());
+        sheet.tick("useOption", true);
+        QVERIFY(!shows(&sheet.dialog, "terminalNote"));
+    }
+
+    // Each button completes once with its hot key and closes the sheet.
+    void hotkeySheetCompletions_data()
+    {
+        QTest::addColumn<QStringList>("ticks");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<quint32>("keyCode");
+        QTest::addColumn<quint32>("modifiers");
+        QTest::newRow("Alt+Super+K") << QStringList { "-useCommand", "-useShift", "+useOption", "+useControl" } << "K"
+                                     << "save" << 40u << 0x1800u;
+        QTest::newRow("Use Default ignores the boxes") << QStringList { "-useCommand", "-useShift" } << "K" << "useDefault"
+                                                       << 9u << 0x300u;
+        QTest::newRow("all four") << QStringList { "+useOption", "+useControl" } << "7" << "save" << 26u << 0x1B00u;
+    }
+    void hotkeySheetCompletions()
+    {
+        QFETCH(QStringList, ticks);
+        QFETCH(QString, key);
+        QFETCH(QString, button);
+        QFETCH(quint32, keyCode);
+        QFETCH(quint32, modifiers);
+        HotkeySheet sheet;
+        for (const QString& tick : ticks)
+            sheet.tick(tick.mid(1).toLatin1().constData(), tick.startsWith(QLatin1Char('+')));
+        sheet.chooseKey(key.toLatin1().constData());
+        sheet.click(button.toLatin1().constData());
+        QCOMPARE(sheet.completions.size(), 1);
+        QCOMPARE(sheet.completions.first(), (GlobalHotkey { keyCode, modifiers }));
+        QVERIFY(!sheet.dialog.isVisible());
+    }
+
+    void hotkeySheetNeedsAModifier()
+    {
+        HotkeySheet sheet;
+        sheet.tick("useCommand", false);
+        sheet.tick("useShift", false);
+        QVERIFY(shows(&sheet.dialog, "modifierWarning"));
+        QCOMPARE(child<QLabel>(&sheet.dialog, "modifierWarning")->text(), QStringLiteral("Select at least one modifier key."));
+        QVERIFY(!child<QPushButton>(&sheet.dialog, "save")->isEnabled());
+        QTest::keyClick(&sheet.dialog, Qt::Key_Return);
+        QVERIFY(sheet.completions.isEmpty());
+        QVERIFY(sheet.dialog.isVisible());
+        QCOMPARE(child<QLabel>(&sheet.dialog, "selected")->text(), QStringLiteral("Selected: V"));
+    }
+
+    void hotkeySheetIgnoresEscapeAndClose()
+    {
+        HotkeySheet sheet;
+        QTest::keyClick(&sheet.dialog, Qt::Key_Escape);
+        QVERIFY(!sheet.dialog.close());
+        QVERIFY(sheet.dialog.isVisible());
+        QVERIFY(sheet.completions.isEmpty());
+        QTest::keyClick(&sheet.dialog, Qt::Key_Return);
+        QCOMPARE(sheet.completions, QList<GlobalHotkey> { GlobalHotkey() });
+    }
+
+    void hotkeySheetShowsTheRefusal()
+    {
+        HotkeySheet sheet;
+        const GlobalHotkey taken { 40, 0x1800 };
+        sheet.dialog.setRefusedHotkey(taken, QStringLiteral("Alt + Super + K is already used by another program."));
+        QVERIFY(!shows(&sheet.dialog, "refusal"));
+        sheet.tick("useCommand", false);
+        sheet.tick("useShift", false);
+        sheet.tick("useOption", true);
+        sheet.tick("useControl", true);
+        sheet.chooseKey("K");
+        QVERIFY(shows(&sheet.dialog, "refusal"));
+        QCOMPARE(child<QLabel>(&sheet.dialog, "refusal")->text(), QStringLiteral("Alt + Super + K is already used by another program."));
+    }
+
+    // The history panel shows the sheet while the flag holds; its answer is stored and takes it away.
+    void hotkeySheetThroughThePanel()
+    {
+        WorkflowFixture workflow;
+        ContentViewModel& viewModel = workflow.makeViewModel();
+        ContentView view(ContentViewMode::historyOnly, viewModel);
+        view.show();
+        workflow.settle();
+        viewModel.setShowHotkeySetupModal(true);
+        HotkeySetupModal* sheet = view.sheets()->hotkeySetupModal();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        child<QCheckBox>(sheet, "useOption")->setChecked(true);
+        child<QPushButton>(sheet, "save")->click();
+        QVERIFY(!viewModel.showHotkeySetupModal());
+        QVERIFY(!view.sheets()->hotkeySetupModal());
+        QCOMPARE(AppSettings::currentGlobalHotkey(), (GlobalHotkey { 9, 0xB00 }));
+        ContentView detail(ContentViewMode::detailOnly, viewModel);
+        QVERIFY(!detail.sheets());
+    }
+
+    void permissionSheetClosesOnceTrusted()
+    {
+        WorkflowFixture workflow;
+        workflow.setTrusted(false);
+        ContentViewModel& viewModel = workflow.makeViewModel();
+        ContentView view(ContentViewMode::historyOnly, viewModel);
+        view.show();
+        workflow.scheduler().advance(500ms);
+        QVERIFY(viewModel.showPermissionModal());
+        QPointer<PermissionModal> sheet = view.sheets()->permissionModal();
+        QVERIFY(sheet && sheet->isVisible() && sheet->isPolling());
+        workflow.scheduler().advance(1000ms);
+        QVERIFY(viewModel.showPermissionModal());
+        workflow.setTrusted(true);
+        workflow.scheduler().advance(999ms);
+        QVERIFY(viewModel.showPermissionModal());
+        workflow.scheduler().advance(1ms);
+        QVERIFY(!viewModel.showPermissionModal());
+        QVERIFY(!view.sheets()->permissionModal());
+        QVERIFY(!sheet || !sheet->isPolling());
+    }
+
+    // "Open Desktop Settings": the sheet goes, unpinned panels hide, then the accessibility bus is
+    // switched on and the settings open. "Cancel" only closes.
+    void permissionSheetButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("open, unpinned") << "openSettings" << false << QStringList { "close", "hide", "request", "settings" };
+        QTest::newRow("open, pinned") << "openSettings" << true << QStringList { "close", "request", "settings" };
+        QTest::newRow("cancel") << "cancel" << false << QStringList { "close" };
+    }
+    void permissionSheetButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, pinned);
+        QFETCH(QStringList, events);
+        WorkflowFixture workflow;
+        Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), pinned);
+        QStringList seen;
+        QObject observer;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestHideMainWindows, &observer,
+                                                    [&](const Notification&) { seen << "hide"; });
+        PermissionModal sheet({ [&] { seen << "close"; },
+                                [&] {
+                                    seen << QStringLiteral("request").repeated(workflow.accessibility().trustRequests);
+                                    seen << "settings";
+                                } });
+        sheet.show();
+        child<QPushButton>(&sheet, button.toLatin1().constData())->click();
+        seen.removeAll(QString());
+        QCOMPARE(seen, events);
+        QCOMPARE(workflow.accessibility().trustRequests, events.contains(QStringLiteral("request")) ? 1 : 0);
+        QCOMPARE(child<QPushButton>(&sheet, "openSettings")->text(), QStringLiteral("Open Desktop Settings"));
+    }
+
+    void permissionSheetPollsOnceAfterASecondStart()
+    {
+        WorkflowFixture workflow;
+        int closes = 0;
+        PermissionModal sheet({ [&] { ++closes; }, {} });
+        sheet.show();
+        sheet.startTrustPolling();
+        workflow.scheduler().advance(1000ms);
+        QCOMPARE(closes, 1);
+        sheet.hide();
+        QVERIFY(!sheet.isPolling());
+        workflow.scheduler().advance(5000ms);
+        QCOMPARE(closes, 1);
+    }
+};
+
+QTEST_MAIN(tst_ContentViewSheets)
+#include "tst_ContentViewSheets.moc"

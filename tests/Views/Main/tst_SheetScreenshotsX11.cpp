@@ -1,0 +1,61 @@
+#include "WorkflowFixture.h"
+
+#include "DarkPalette.h"
+#include "Screenshots.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewSheets.h"
+#include "Views/Main/HotkeySetupModal.h"
+#include "Views/Main/PermissionModal.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTest>
+
+// Pictures of the history panel's sheets in the light and the dark palette, for a person to look
+// at. They go to $QUORVEL_SCREENSHOT_DIR when it is set.
+class tst_SheetScreenshotsX11 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sheets_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void sheets()
+    {
+        QFETCH(bool, dark);
+        const QPalette light = QApplication::palette();
+        if (dark)
+            QApplication::setPalette(darkPalette());
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        WorkflowFixture workflow;
+        workflow.setTrusted(false);
+        ContentViewModel& viewModel = workflow.makeViewModel();
+        ContentView view(ContentViewMode::historyOnly, viewModel);
+        view.resize(300, 520);
+        view.move(200, 150);
+        view.show();
+        workflow.settle();
+
+        viewModel.setShowHotkeySetupModal(true);
+        HotkeySetupModal* hotkeySheet = view.sheets()->hotkeySetupModal();
+        QVERIFY(hotkeySheet);
+        QVERIFY(Screenshots::save(hotkeySheet, QStringLiteral("hotkey-sheet") + suffix));
+        for (const char* name : { "useCommand", "useShift" })
+            hotkeySheet->findChild<QCheckBox*>(QLatin1String(name))->setChecked(false);
+        QVERIFY(Screenshots::save(hotkeySheet, QStringLiteral("hotkey-sheet-no-modifier") + suffix));
+        viewModel.setShowHotkeySetupModal(false);
+
+        viewModel.setShowPermissionModal(true);
+        PermissionModal* permissionSheet = view.sheets()->permissionModal();
+        QVERIFY(permissionSheet);
+        QVERIFY(Screenshots::save(permissionSheet, QStringLiteral("permission-sheet") + suffix));
+        viewModel.setShowPermissionModal(false);
+        QApplication::setPalette(light);
+    }
+};
+
+QTEST_MAIN(tst_SheetScreenshotsX11)
+#include "tst_SheetScreenshotsX11.moc"

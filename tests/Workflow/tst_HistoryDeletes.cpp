@@ -1,0 +1,313 @@
+#include "WorkflowFixture.h"
+#include "StoreFaults.h"
+
+#include "InMemoryUserDefaults.h"
+#include "Store/ModelContainer.h"
+#include "Platform/Platform.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+using Indices = std::vector<int>;
+Q_DECLARE_METATYPE(Indices)
+
+namespace {
+
+// "t0" … "t9" with the given entries starred, and the selection made in this click order.
+ContentViewModel& tenEntries(WorkflowFixture& f, const Indices& pinned, const Indices& selection)
+{
+    f.addNumberedTexts(10);
+    f.clipboard().setPinned(true, pinned);
+    ContentViewModel& model = f.makeViewModel();
+    model.setSelectedClipboardIndicesInOrder(selection);
+    f.scheduler().advance(50ms);
+    return model;
+}
+
+QStringList numberedWithout(const Indices& removed)
+{
+    QStringList texts;
+    for (int i = 0; i < 10; ++i) {
+        if (std::find(removed.begin(), removed.end(), i) == removed.end())
+            texts << QStringLiteral("t%1").arg(i);
+    }
+    return texts;
+}
+
+QByteArray storedCache()
+{
+    return Platform::userDefaults().data(QString::fromLatin1(ContentViewModel::persistedSelectionCacheKey));
+}
+
+// Shows result versions for the loaded selection, as a finished request does.
+void showResults(WorkflowFixture& f, ContentViewModel& model, const QStringList& versions)
+{
+    model.setUpdatedTextHistory(versions);
+    model.setUpdatedTextHistoryIndex(int(versions.size()) - 1);
+    model.setUpdatedContent(versions.back());
+    model.cacheUpdatedContentForSelection();
+    f.settle();
+}
+
+} // namespace
+
+class tst_HistoryDeletes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void deleteSelection_data()
+    {
+        QTest::addColumn<Indices>("pinned");
+        QTest::addColumn<Indices>("selection");
+        QTest::addColumn<Indices>("removed");
+        QTest::addColumn<Indices>("selectedAfter");
+
+        QTest::newRow("starred entry stays, the one below the oldest deleted is selected")
+            << Indices { 3 } << Indices { 3, 5, 8 } << Indices { 5, 8 } << Indices { 4 };
+        QTest::newRow("every selected entry starred: nothing changes")
+            << Indices { 2, 4 } << Indices { 2, 4 } << Indices {} << Indices { 2, 4 };
+        QTest::newRow("the oldest alone: the next one takes its index")
+            << Indices {} << Indices { 0 } << Indices { 0 } << Indices { 0 };
+        QTest::newRow("click order does not matter") << Indices {} << Indices { 9, 1, 6 } << Indices { 1, 6, 9 }
+                                                     << Indices { 0 };
+    }
+
+    void deleteSelection()
+    {
+        QFETCH(Indices, pinned);
+        QFETCH(Indices, selection);
+        QFETCH(Indices, removed);
+        QFETCH(Indices, selectedAfter);
+        WorkflowFixture f;
+        ContentViewModel& model = tenEntries(f, pinned, selection);
+        const auto anchor = model.selectionAnchorIndex();
+
+        model.deleteSelectedClipboardItems();
+        f.scheduler().advance(50ms);
+
+        QCOMPARE(f.historyTexts(), numberedWithout(removed));
+        QCOMPARE(model.clipboardHistorySnapshot(), f.clipboard().history());
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), selectedAfter);
+        if (removed.empty())
+            QCOMPARE(model.selectionAnchorIndex(), anchor);
+        else
+            QCOMPARE(model.originalText(), f.historyTexts()[selectedAfter.front()]);
+    }
+
+    void deleteRow_data()
+    {
+        QTest::addColumn<Indices>("pinned");
+        QTest::addColumn<Indices>("selection");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<Indices>("removed");
+        QTest::addColumn<Indices>("selectedAfter");
+
+        QTest::newRow("another row: the last selected keeps its entry under its new index")
+            << Indices {} << Indices { 2, 7 } << 4 << Indices { 4 } << Indices { 6 };
+        QTest::newRow("the last selected itself: the entry below it")
+            << Indices {} << Indices { 2, 7 } << 7 << Indices { 7 } << Indices { 6 };
+        QTest::newRow("a row above the selection: the selection stays") << Indices {} << Indices { 3 } << 8
+                                                                          << Indices { 8 } << Indices { 3 };
+        QTest::newRow("nothing selected stays so") << Indices {} << Indices {} << 4 << Indices { 4 } << Indices {};
+        QTest::newRow("the oldest, selected") << Indices {} << Indices { 0 } << 0 << Indices { 0 } << Indices { 0 };
+        QTest::newRow("starred row: nothing") << Indices { 4 } << Indices { 2 } << 4 << Indices {} << Indices { 2 };
+        QTest::newRow("outside the history: nothing") << Indices {} << Indices { 2 } << 10 << Indices {} << Indices { 2 };
+    }
+
+    void deleteRow()
+    {
+        QFETCH(Indices, pinned);
+        QFETCH(Indices, selection);
+        QFETCH(int, row);
+        QFETCH(Indices, removed);
+        QFETCH(Indices, selectedAfter);
+        WorkflowFixture f;
+        ContentViewModel& model = tenEntries(f, pinned, selection);
+
+        model.deleteClipboardItem(row);
+        f.scheduler().advance(50ms);
+
+        QCOMPARE(f.historyTexts(), numberedWithout(removed));
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), selectedAfter);
+    }
+
+    // The last entry goes: the working state and every result cache empty at once, the stored
+    // cache too; the delayed load then stores the versions still shown as the only entry.
+    void deletingTheLastEntryEmptiesTheCaches()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "other", "only" });
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(0, false, false, false);
+        f.scheduler().advance(50ms);
+        showResults(f, model, { "fixed other" });
+        model.deleteClipboardItem(0);
+        model.selectClipboardItem(0, false, false, false);
+        f.scheduler().advance(50ms);
+        model.setInputText("make it short");
+        showResults(f, model, { "v1", "v2" });
+        QVERIFY(!storedCache().isEmpty());
+
+        model.deleteClipboardItem(0);
+
+        QVERIFY(f.clipboard().history().empty());
+        QVERIFY(model.selectedClipboardIndicesInOrder().empty());
+        QCOMPARE(model.selectionAnchorIndex(), std::nullopt);
+        QCOMPARE(model.loadedStateOwner(), std::nullopt);
+        QCOMPARE(model.currentClipboardItem(), std::nullopt);
+        QVERIFY(model.updatedContent().isEmpty());
+        QVERIFY(model.inputText().isEmpty());
+        QVERIFY(model.originalText().isEmpty());
+        QVERIFY(model.updatedTextCache().isEmpty());
+        QVERIFY(model.promptTextCache().isEmpty());
+        QVERIFY(model.persistedSelectionCache().isEmpty());
+        QVERIFY(storedCache().isEmpty());
+
+        f.scheduler().advance(50ms);
+        QCOMPARE(model.persistedSelectionCache().entries().size(), std::size_t(1));
+        QCOMPARE(model.persistedSelectionCache().entries().front().second.history, QStringList({ "v1", "v2" }));
+    }
+
+    void deletingTheLastEntryOfTheSelectionReloadsAtOnce()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "a", "b" });
+        ContentViewModel& model = f.makeViewModel();
+        model.setSelectedClipboardIndicesInOrder({ 0, 1 });
+        f.scheduler().advance(50ms);
+        QCOMPARE(model.originalText(), "a\n\nb");
+
+        model.deleteSelectedClipboardItems();
+
+        QVERIFY(f.clipboard().history().empty());
+        QVERIFY(model.selectedClipboardIndicesInOrder().empty());
+        QVERIFY(model.originalText().isEmpty());
+        QCOMPARE(model.loadedStateOwner(), std::nullopt);
+    }
+
+    void noteCounts_data()
+    {
+        QTest::addColumn<Indices>("selection");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("count");
+
+        // Notes on 1, 3 (starred) and 5; blanks only on 7.
+        QTest::newRow("selected unstarred row: the selection's unstarred notes")
+            << Indices { 1, 3, 4 } << 4 << 1;
+        QTest::newRow("two noted in the selection") << Indices { 1, 5, 4 } << 1 << 2;
+        QTest::newRow("a starred row") << Indices { 1, 3, 4 } << 3 << 0;
+        QTest::newRow("an unselected row: its own note") << Indices { 1, 3 } << 5 << 1;
+        QTest::newRow("an unselected row without a note") << Indices { 1, 5 } << 2 << 0;
+        QTest::newRow("a blank note counts as none") << Indices {} << 7 << 0;
+        QTest::newRow("the only selected row") << Indices { 1 } << 1 << 1;
+        QTest::newRow("outside the history") << Indices {} << 12 << 0;
+        QTest::newRow("negative") << Indices {} << -1 << 0;
+    }
+
+    void noteCounts()
+    {
+        QFETCH(Indices, selection);
+        QFETCH(int, row);
+        QFETCH(int, count);
+        WorkflowFixture f;
+        f.addNumberedTexts(10);
+        for (int index : { 1, 3, 5 })
+            f.clipboard().setNote(QStringLiteral("note %1").arg(index), index);
+        f.clipboard().setNote(QStringLiteral(" \n "), 7);
+        f.clipboard().setPinned(true, { 3 });
+        ContentViewModel& model = f.makeViewModel();
+        model.setSelectedClipboardIndicesInOrder(selection);
+
+        QCOMPARE(model.deletionNeedsNoteConfirmation(row), count);
+        QCOMPARE(model.countSelectedItemsWithNotes({ 1, 1, 5, 3, 12, -1 }), 2);
+    }
+
+    void starring_data()
+    {
+        QTest::addColumn<Indices>("selection");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<Indices>("starred");
+
+        QTest::newRow("a row of the selection stars all of it") << Indices { 2, 5, 7 } << 5 << Indices { 2, 5, 7 };
+        QTest::newRow("a row outside the selection alone") << Indices { 2, 5, 7 } << 4 << Indices { 4 };
+        QTest::newRow("the only selected row") << Indices { 5 } << 5 << Indices { 5 };
+    }
+
+    void starring()
+    {
+        QFETCH(Indices, selection);
+        QFETCH(int, row);
+        QFETCH(Indices, starred);
+        WorkflowFixture f;
+        ContentViewModel& model = tenEntries(f, {}, selection);
+
+        model.setPinnedForSelection(row, true);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(model.isPinned(i), std::find(starred.begin(), starred.end(), i) != starred.end());
+        QVERIFY(!model.isPinned(-1));
+        QVERIFY(!model.isPinned(10));
+
+        model.setPinnedForSelection(row, false);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(!model.isPinned(i));
+    }
+
+    void clearingKeepsStarredEntriesAndTheGrab()
+    {
+        WorkflowFixture f;
+        f.addNumberedTexts(5);
+        f.clipboard().setPinned(true, { 1, 3 });
+        f.clipboard().setNote("kept", 3);
+        ContentViewModel& model = f.makeViewModel();
+        model.selectClipboardItem(4, false, false, false);
+        f.scheduler().advance(50ms);
+        showResults(f, model, { "v1" });
+        model.setHistorySearchQuery("t");
+        model.setGrabbedText("grabbed");
+
+        model.clearClipboardHistory();
+
+        QCOMPARE(f.historyTexts(), QStringList({ "t1", "t3" }));
+        QCOMPARE(model.clipboardHistoryNoteSnapshot(), QStringList({ "", "kept" }));
+        QVERIFY(model.selectedClipboardIndicesInOrder().empty());
+        QCOMPARE(model.selectionAnchorIndex(), std::nullopt);
+        QCOMPARE(model.loadedStateOwner(), std::nullopt);
+        QVERIFY(model.updatedTextHistory().isEmpty());
+        QCOMPARE(model.updatedTextHistoryIndex(), 0);
+        QVERIFY(model.originalText().isEmpty());
+        QVERIFY(model.historySearchQuery().isEmpty());
+        QCOMPARE(model.grabbedText(), "grabbed");
+    }
+
+    // A store that refuses the save: deletes, clears and stars leave the history as it was.
+    void aRefusedSaveChangesNothing()
+    {
+        WorkflowFixture f;
+        const auto container = f.useStore();
+        f.addNumberedTexts(4);
+        f.clipboard().setPinned(true, { 1 });
+        ContentViewModel& model = f.makeViewModel();
+        model.setSelectedClipboardIndicesInOrder({ 2, 3 });
+        f.scheduler().advance(50ms);
+        const ClipboardItems before = f.clipboard().history();
+
+        // One save per removed entry.
+        StoreFaults::failNextSaves(*container, 2);
+        model.deleteSelectedClipboardItems();
+        StoreFaults::failNextSaves(*container);
+        model.deleteClipboardItem(0);
+        StoreFaults::failNextSaves(*container);
+        model.clearClipboardHistory();
+        StoreFaults::failNextSaves(*container);
+        model.setPinnedForSelection(0, true);
+        f.settle();
+
+        QCOMPARE(f.clipboard().history(), before);
+        QCOMPARE(model.clipboardHistorySnapshot(), before);
+        QCOMPARE(f.clipboard().historyPinnedStates(), std::vector<bool>({ false, true, false, false }));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HistoryDeletes)
+#include "tst_HistoryDeletes.moc"
