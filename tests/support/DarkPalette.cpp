@@ -13,6 +13,9 @@ QPalette darkPalette()
     dark.setColor(QPalette::HighlightedText, Qt::white);
     dark.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
     dark.setColor(QPalette::PlaceholderText, QColor(0xe6, 0xe6, 0xe6, 0x90));
+    // Dark desktop themes give links a light blue; Qt's default blue is unreadable on a dark window.
+    dark.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff));
+    dark.setColor(QPalette::LinkVisited, QColor(0xb4, 0x8c, 0xff));
     dark.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff));
     return dark;
 }
