@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 
@@ -50,6 +51,12 @@ QString xdotool(const QStringList& arguments)
 QString windowOfClass(const QString& className)
 {
     return xdotool({ "search", "--sync", "--onlyvisible", "--class", className }).section('\n', 0, 0);
+}
+
+// The editor's window showing this file: a program may have other visible windows of its class.
+QString windowShowing(const QString& fileName)
+{
+    return xdotool({ "search", "--sync", "--onlyvisible", "--name", QRegularExpression::escape(fileName) }).section('\n', 0, 0);
 }
 
 // Asks again while the window manager has not made it active: a window mapped a moment ago under
@@ -237,7 +244,7 @@ private Q_SLOTS:
         QTRY_COMPARE(Xclip::read("text/html"), QByteArray("<i>another</i> program's text"));
         const QMap<QString, QByteArray> before = clipboardContents();
         QProcess* mousepad = start(QStringLiteral("mousepad"), { writeFile("road.txt", "hello world") });
-        const QString editor = windowOfClass("Mousepad");
+        const QString editor = windowShowing("road.txt");
         QVERIFY(activate(editor));
         xdotool({ "key", "ctrl+Home", "shift+Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right" });
         QTRY_COMPARE(primarySelection(), QByteArray("hello"));
