@@ -151,7 +151,7 @@ private Q_SLOTS:
         QTest::newRow("older") << Reply::json(200, feed("1.3")) << upToDate
                                << QStringLiteral("Quorvel 1.4 is currently the newest version available.");
         QTest::newRow("404") << Reply::text(404, "gone") << failed << QStringLiteral("The update server answered HTTP 404.");
-        QTest::newRow("stall") << Reply::stalled() << failed << QString();
+        QTest::newRow("stall") << Reply::stalled() << failed << QStringLiteral("The update server did not answer in time.");
         QTest::newRow("not JSON") << Reply::text(200, "<html>") << failed << QStringLiteral("The update feed does not name a version.");
         QTest::newRow("1.2-beta") << Reply::json(200, feed("1.2-beta")) << failed
                                   << QStringLiteral("The update feed does not name a version.");
@@ -182,8 +182,7 @@ private Q_SLOTS:
         runUserCheck(*manager);
         const UpdateDialogContent& shown = manager->dialog()->content();
         QCOMPARE(shown.heading, heading);
-        if (!message.isEmpty())
-            QCOMPARE(shown.message, message);
+        QCOMPARE(shown.message, message);
         QCOMPARE(manager->dialog()->laterButton() != nullptr, isNewer);
         manager->dialog()->acceptButton()->click();
         QCOMPARE(m_workspace->openedURLs, isNewer ? QList<QUrl> { downloadPage } : QList<QUrl> {});
