@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QtMath>
+#include <utility>
 
 namespace {
 
@@ -113,7 +114,12 @@ void PromptSuggestionPillButton::setShowTooltip(bool show)
         return;
     m_showTooltip = show;
     if (!show) {
-        delete m_bubble;
+        // Out of sight now, deleted later: the window may be walking its children to hide them,
+        // the bubble among them.
+        if (m_bubble) {
+            m_bubble->hide();
+            std::exchange(m_bubble, nullptr)->deleteLater();
+        }
         return;
     }
     m_bubble = new DelayedPromptSuggestionTooltipBubble(m_suggestion, window());

@@ -5,6 +5,7 @@
 #include "Views/Components/PromptSuggestionPillButton.h"
 
 #include <QEnterEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -87,6 +88,26 @@ private Q_SLOTS:
         QCOMPARE(pill->bubble() != nullptr, shown);
         if (shown)
             QVERIFY(pill->bubble()->isVisible());
+    }
+
+    // The window hides with the bubble shown: the bubble, one of the window's children, goes out of
+    // sight at once and is deleted only once the window is done with its children.
+    void windowHidingWithTheBubbleShown()
+    {
+        QWidget window;
+        window.resize(400, 200);
+        auto* pill = new PromptSuggestionPillButton(QStringLiteral("Make it friendlier"), &window);
+        pill->move(20, 150);
+        window.show();
+        pill->setSelected(true);
+        m_scheduler->advance(200ms);
+        const QPointer<DelayedPromptSuggestionTooltipBubble> bubble = pill->bubble();
+        QVERIFY(bubble && bubble->isVisible());
+        window.hide();
+        QVERIFY(!pill->bubble());
+        QVERIFY(bubble && !bubble->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!bubble);
     }
 
     // The bubble floats 8 above the pill, over the neighbours, and lets the pointer through.
