@@ -18,6 +18,7 @@
 #include "SystemAutomationManager.h"
 #include "TooltipDelayStyle.h"
 #include "TrackingFocusManager.h"
+#include "UpdateManager.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
@@ -134,10 +135,15 @@ void AppDelegate::registerHotkey()
 
 void AppDelegate::setupStatusItem()
 {
+    // The menu is the update manager's first user; the settings window and the main panel's
+    // question reach it as the shared update checker.
+    m_updates = UpdateManager::create();
+    SoftwareUpdates::setShared(m_updates.get());
     m_statusMenu = new StatusMenu(this);
     connect(m_statusMenu, &StatusMenu::showWindowRequested, this, &AppDelegate::showWindowFromMenu);
     connect(m_statusMenu, &StatusMenu::preferencesRequested, this, &AppDelegate::showPreferencesFromMenu);
     connect(m_statusMenu, &StatusMenu::quitRequested, this, &AppDelegate::quitApp);
+    connect(m_statusMenu, &StatusMenu::checkForUpdatesRequested, m_updates.get(), &UpdateManager::checkForUpdates);
     refreshHotkeyMenuItem();
     refreshUpdateMenuItem();
     m_statusItem = new StatusItem(m_statusMenu->menu(), this);
@@ -145,8 +151,7 @@ void AppDelegate::setupStatusItem()
 
 void AppDelegate::refreshHotkeyMenuItem() { m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey()); }
 
-// No update manager yet: nothing is ever pending.
-void AppDelegate::refreshUpdateMenuItem() { m_statusMenu->setUpdatePending(false); }
+void AppDelegate::refreshUpdateMenuItem() { m_statusMenu->setUpdatePending(m_updates->hasPendingScheduledUpdate()); }
 
 void AppDelegate::hotkeyConfigurationDidChange()
 {

@@ -21,6 +21,7 @@ class PreferencesWindow;
 class PanelVisibility;
 class StatusItem;
 class StatusMenu;
+class UpdateManager;
 class QWidget;
 class QWindow;
 struct InstanceRequest;
@@ -90,6 +91,7 @@ public:
     ClickThroughPanel* detailPanel() const { return m_detailPanel.get(); }
     StatusItem* statusItem() const { return m_statusItem; }
     StatusMenu* statusMenu() const { return m_statusMenu; }
+    UpdateManager* updateManager() const { return m_updates.get(); }
     bool isMainPanelPresented() const;
     HotkeyManager& hotkeyManager() const { return *m_hotkeys; }
 
@@ -135,6 +137,7 @@ private:
     void createPreferencesWindow();
     static WindowLevel preferencesLevel(bool shown);
 
+    std::unique_ptr<UpdateManager> m_updates;
     StatusMenu* m_statusMenu = nullptr;
     StatusItem* m_statusItem = nullptr;
     std::unique_ptr<ClickThroughPanel> m_panel;

@@ -1,5 +1,7 @@
 #include "StatusMenu.h"
 
+#include "Model/SoftwareUpdates.h"
+
 #include <QMenu>
 
 namespace {
@@ -56,5 +58,5 @@ QKeySequence StatusMenu::shortcut(const GlobalHotkey& hotkey)
 
 QString StatusMenu::updateItemTitle(bool pending)
 {
-    return pending ? QStringLiteral("Update Available...") : QStringLiteral("Check for Updates...");
+    return SoftwareUpdates::actionTitle(pending);
 }

@@ -3,9 +3,16 @@
 #include "Platform/BundleInfo.h"
 #include "Platform/Platform.h"
 
+#include "BuildInfo.h"
+
 bool isDevelopmentBuild()
 {
     return Platform::bundleInfo().string(BundleInfo::isDevKey) == QStringLiteral("YES");
+}
+
+QUrl updateFeedURL()
+{
+    return QUrl(QString::fromUtf8(isDevelopmentBuild() ? BuildInfo::devUpdateFeed : BuildInfo::updateFeed));
 }
 
 QString appVersionDescription()

@@ -7,6 +7,10 @@
 // True only when the bundle's "IsDev" value is the string "YES".
 bool isDevelopmentBuild();
 
+// The update feed of this build: the development feed when "IsDev" is "YES", else the release
+// feed; empty when the build has update checks turned off.
+QUrl updateFeedURL();
+
 // The version text of the settings window: "<version> (<build date>)", or "debug" for a build
 // that carries no build date.
 QString appVersionDescription();

@@ -3,6 +3,7 @@
 #include "AtspiAccessibility.h"
 #include "BuildBundleInfo.h"
 #include "DesktopWorkspace.h"
+#include "FreedesktopNotificationCenter.h"
 #include "JsonFileUserDefaults.h"
 #include "NullImageClassifier.h"
 #include "QtClipboardPasteboard.h"
@@ -107,6 +108,15 @@ LoginItem& loginItem()
 void setLoginItem(std::unique_ptr<LoginItem> item) { slot<LoginItem>() = std::move(item); }
 void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar) { slot<HotkeyRegistrar>() = std::move(registrar); }
 
+UserNotificationCenter& userNotificationCenter()
+{
+    return current<UserNotificationCenter, FreedesktopNotificationCenter>();
+}
+void setUserNotificationCenter(std::unique_ptr<UserNotificationCenter> center)
+{
+    slot<UserNotificationCenter>() = std::move(center);
+}
+
 void createServices()
 {
     userDefaults();
@@ -125,6 +135,7 @@ void createServices()
     primarySelection();
     hotkeyRegistrar();
     loginItem();
+    userNotificationCenter();
 }
 
 } // namespace Platform

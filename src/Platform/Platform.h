@@ -16,6 +16,7 @@ class PrimarySelection;
 class Scheduler;
 class TextRecognizer;
 class UserDefaults;
+class UserNotificationCenter;
 class WindowSystem;
 class Workspace;
 
@@ -77,6 +78,10 @@ void setHotkeyRegistrar(std::unique_ptr<HotkeyRegistrar> registrar);
 // Starting Quorvel at login.
 LoginItem& loginItem();
 void setLoginItem(std::unique_ptr<LoginItem> item);
+
+// Notifications outside the application's windows.
+UserNotificationCenter& userNotificationCenter();
+void setUserNotificationCenter(std::unique_ptr<UserNotificationCenter> center);
 
 // Creates the real implementation of every service not installed yet. The shell calls it on the
 // main thread at start-up, before any worker runs, so no service is ever made on a worker thread.

@@ -37,6 +37,17 @@ private Q_SLOTS:
         QTEST(::isDevelopmentBuild(), "expected");
     }
 
+    void theDevelopmentBuildUsesTheDevelopmentFeed()
+    {
+        installBundle({ { QStringLiteral("IsDev"), QStringLiteral("YES") } });
+        QCOMPARE(updateFeedURL(), QUrl(QString::fromUtf8(BuildInfo::devUpdateFeed)));
+        installBundle({ { QStringLiteral("IsDev"), QStringLiteral("yes") } });
+        QCOMPARE(updateFeedURL(), QUrl(QString::fromUtf8(BuildInfo::updateFeed)));
+        installBundle({});
+        QCOMPARE(updateFeedURL(), QUrl(QString::fromUtf8(BuildInfo::updateFeed)));
+        QVERIFY(updateFeedURL() != QUrl(QString::fromUtf8(BuildInfo::devUpdateFeed)));
+    }
+
     void appVersionDescription_data()
     {
         QTest::addColumn<QVariantMap>("values");

@@ -7,6 +7,7 @@
 #include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
+#include "Model/SoftwareUpdates.h"
 #include "Platform/LoginItem.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
@@ -44,6 +45,8 @@ SettingsFormModel::SettingsFormModel(Environment environment, QObject* parent)
     center().observe(NotificationNames::quorvelRequestClosePreferencesWindow, this,
                      [this](const Notification&) { saveSettings(true); });
     connect(&ClipboardManager::shared(), &ClipboardManager::historyChanged, this, &SettingsFormModel::historyCountChanged);
+    // The update button and toggle follow the checker while the window is open.
+    connect(&SoftwareUpdates::shared(), &SoftwareUpdates::changed, this, &SettingsFormModel::systemSettingsChanged);
 }
 
 qsizetype SettingsFormModel::historyCount() { return qsizetype(ClipboardManager::shared().history().size()); }
@@ -240,13 +243,26 @@ void SettingsFormModel::setLaunchesAtLogin(bool on)
     Q_EMIT systemSettingsChanged();
 }
 
-bool SettingsFormModel::checksForUpdatesAutomatically() const { return AppSettings::currentAutoCheckForUpdates() == 1; }
+bool SettingsFormModel::checksForUpdatesAutomatically() const { return SoftwareUpdates::shared().automaticChecks(); }
 
 void SettingsFormModel::setChecksForUpdatesAutomatically(bool on)
 {
-    AppSettingsStore::shared().setAutoCheckForUpdates(on ? 1 : 0);
+    SoftwareUpdates::shared().setAutomaticChecks(on);
     Q_EMIT systemSettingsChanged();
 }
+
+QString SettingsFormModel::updateButtonTitle() const
+{
+    return SoftwareUpdates::actionTitle(SoftwareUpdates::shared().hasPendingScheduledUpdate());
+}
+
+bool SettingsFormModel::canPressUpdateButton() const
+{
+    const SoftwareUpdates& updates = SoftwareUpdates::shared();
+    return updates.canCheckForUpdates() || updates.hasPendingScheduledUpdate();
+}
+
+void SettingsFormModel::checkForUpdates() { SoftwareUpdates::shared().checkForUpdates(); }
 
 void SettingsFormModel::requestCleanAppState()
 {

@@ -77,6 +77,11 @@ public:
     void setLaunchesAtLogin(bool on);
     bool checksForUpdatesAutomatically() const;
     void setChecksForUpdatesAutomatically(bool on);
+    // The update button: "Update Available..." while a found update waits, pressable then or
+    // while a check can start.
+    QString updateButtonTitle() const;
+    bool canPressUpdateButton() const;
+    void checkForUpdates();
     bool isCleaningAppState() const { return m_isUninstalling; }
     void requestCleanAppState();
 

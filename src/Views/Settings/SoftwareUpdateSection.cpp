@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -13,11 +14,14 @@ SoftwareUpdateSection::SoftwareUpdateSection(SettingsFormModel& model, QWidget* 
     , m_model(model)
     , m_launchAtLogin(new QCheckBox(QStringLiteral("Launch at login")))
     , m_automaticChecks(new QCheckBox(QStringLiteral("Automatically check for updates")))
+    , m_updateButton(new QPushButton)
 {
     QVBoxLayout* layout = SettingsStyle::sectionLayout(this, 10);
     layout->addWidget(SettingsStyle::title(QStringLiteral("Software Update")));
     layout->addWidget(m_launchAtLogin);
     layout->addWidget(m_automaticChecks);
+    layout->addWidget(m_updateButton, 0, Qt::AlignLeft);
+    connect(m_updateButton, &QPushButton::clicked, this, [this] { m_model.checkForUpdates(); });
     connect(m_launchAtLogin, &QCheckBox::toggled, this, [this](bool on) { m_model.setLaunchesAtLogin(on); });
     connect(m_automaticChecks, &QCheckBox::toggled, this, [this](bool on) { m_model.setChecksForUpdatesAutomatically(on); });
     connect(&m_model, &SettingsFormModel::loaded, this, &SoftwareUpdateSection::refresh);
@@ -32,4 +36,6 @@ void SoftwareUpdateSection::refresh()
     m_launchAtLogin->setChecked(m_model.launchesAtLogin());
     const QSignalBlocker checksBlocker(m_automaticChecks);
     m_automaticChecks->setChecked(m_model.checksForUpdatesAutomatically());
+    m_updateButton->setText(m_model.updateButtonTitle());
+    m_updateButton->setEnabled(m_model.canPressUpdateButton());
 }

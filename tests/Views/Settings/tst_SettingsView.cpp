@@ -8,6 +8,7 @@
 #include "InMemoryLoginItem.h"
 #include "Platform/NotificationCenter.h"
 #include "Model/NotificationNames.h"
+#include "Model/SoftwareUpdates.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualScheduler.h"
@@ -35,6 +36,28 @@
 #include <QToolButton>
 
 using Vendor = AppSettings::CustomProvider;
+
+namespace {
+
+// An update checker whose state the test sets.
+class ScriptedUpdates : public SoftwareUpdates {
+public:
+    bool canCheckForUpdates() const override { return canCheck; }
+    bool hasPendingScheduledUpdate() const override { return pending; }
+    void checkForUpdates() override { ++checks; }
+    void set(bool can, bool isPending)
+    {
+        canCheck = can;
+        pending = isPending;
+        Q_EMIT changed();
+    }
+
+    bool canCheck = false;
+    bool pending = false;
+    int checks = 0;
+};
+
+} // namespace
 
 // The settings form's widgets offscreen, on in-memory settings and keyring.
 class tst_SettingsView : public QObject {
@@ -204,6 +227,28 @@ private Q_SLOTS:
         checks->click();
         QCOMPARE(AppSettingsStore::shared().autoCheckForUpdates(), 0);
         QCOMPARE(m_view->uninstallSection()->cleanButton()->text(), QStringLiteral("Clean App State"));
+    }
+
+    // The update button follows the checker while the window is open: a waiting update can be
+    // opened even while no check can start.
+    void updateButtonFollowsTheChecker()
+    {
+        ScriptedUpdates updates;
+        SoftwareUpdates::setShared(&updates);
+        makeView();
+        QPushButton* button = m_view->softwareUpdateSection()->updateButton();
+        QCOMPARE(button->text(), QStringLiteral("Check for Updates..."));
+        QVERIFY(!button->isEnabled());
+        updates.set(true, false);
+        QVERIFY(button->isEnabled());
+        updates.set(false, true);
+        QCOMPARE(button->text(), QStringLiteral("Update Available..."));
+        QVERIFY(button->isEnabled());
+        button->click();
+        QCOMPARE(updates.checks, 1);
+        m_view.reset();
+        m_form.reset();
+        SoftwareUpdates::setShared(nullptr);
     }
 };
 
