@@ -10,7 +10,8 @@ UpdateDialog::UpdateDialog(QWidget* parent)
 {
     setObjectName(QStringLiteral("updateDialog"));
     setWindowTitle(QString::fromLatin1(UpdateDialogContent::windowTitle));
-    setTextFormat(Qt::PlainText);
+    // The heading is ours, never the feed's: it may be bold.
+    setTextFormat(Qt::RichText);
     setModal(false);
     connect(this, &QMessageBox::finished, this, [this] { Q_EMIT answered(clickedButton() && clickedButton() == m_accept); });
 }
@@ -18,15 +19,19 @@ UpdateDialog::UpdateDialog(QWidget* parent)
 void UpdateDialog::present(const UpdateDialogContent& content)
 {
     m_content = content;
-    for (QAbstractButton* button : buttons())
+    // Taken out, a button belongs to no one.
+    for (QAbstractButton* button : buttons()) {
         removeButton(button);
+        delete button;
+    }
     // Version texts come from the feed: shown as plain text, never as markup.
-    setText(content.heading);
+    setText(QStringLiteral("<b>") + content.heading.toHtmlEscaped() + QStringLiteral("</b>"));
     setInformativeText(content.message);
     // The informative label would read markup and open links on its own.
     if (auto* informative = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
         informative->setOpenExternalLinks(false);
+        informative->setMinimumWidth(messageWidth);
     }
     if (content.isError)
         setIcon(QMessageBox::Warning);

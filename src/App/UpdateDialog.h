@@ -18,6 +18,8 @@ public:
     QAbstractButton* acceptButton() const { return m_accept; }
     QAbstractButton* laterButton() const { return m_later; }
 
+    static constexpr int messageWidth = 340;
+
 Q_SIGNALS:
     // The dialog closed; `accepted` when the default button closed it.
     void answered(bool accepted);

@@ -36,6 +36,15 @@ std::optional<QList<qint64>> versionParts(const QString& version)
     return parts;
 }
 
+QString transferFailure(const QNetworkReply& reply, int status)
+{
+    if (status >= 400)
+        return QStringLiteral("The update server answered HTTP %1.").arg(status);
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("The update server did not answer in time.");
+    return QStringLiteral("Could not reach the update server: %1").arg(reply.errorString());
+}
+
 } // namespace
 
 Updater::Updater(QUrl feed, QString currentVersion, QObject* parent)
@@ -113,7 +122,7 @@ QCoro::Task<UpdateCheck> Updater::fetch()
 {
     // Copies: nothing of the updater is read once the first answer has been awaited.
     const QString currentVersion = m_currentVersion;
-    const auto timeout = int(m_timeout.count());
+    const std::chrono::milliseconds timeout = m_timeout;
     QNetworkAccessManager network;
     QUrl url = m_feed;
     for (int redirects = 0;; ++redirects) {
@@ -121,8 +130,13 @@ QCoro::Task<UpdateCheck> Updater::fetch()
             co_return failure(QStringLiteral("The update feed may only be reached over https."));
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setTransferTimeout(timeout);
+        request.setTransferTimeout(int(timeout.count()));
         std::unique_ptr<QNetworkReply> reply(network.get(request));
+        // The transfer time-out ends a silent server only; one that trickles is ended here.
+        Platform::mainScheduler().postAfter(timeout, [running = QPointer<QNetworkReply>(reply.get())] {
+            if (running && running->isRunning())
+                running->abort();
+        });
         bool tooLarge = false;
         QByteArray body;
         connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
@@ -144,8 +158,7 @@ QCoro::Task<UpdateCheck> Updater::fetch()
         }
         if (reply->error() != QNetworkReply::NoError || status != 200) {
             qCWarning(lcPlatform) << "The update check at" << url.host() << "failed:" << reply->error() << status;
-            co_return failure(status >= 400 ? QStringLiteral("The update server answered HTTP %1.").arg(status)
-                                            : QStringLiteral("Could not reach the update server: %1").arg(reply->errorString()));
+            co_return failure(transferFailure(*reply, status));
         }
         body += reply->readAll();
         if (body.size() > maximumFeedSize)

@@ -35,6 +35,8 @@ public:
     void setAutomaticChecks(bool enabled);
     bool automaticChecks() const { return m_automatic; }
 
+    // How long each request may go without data, and at most take on the main scheduler's clock
+    // (60 s unless set).
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     // Dotted decimal versions compared part by part, missing parts counting as 0 ("1.2" equals

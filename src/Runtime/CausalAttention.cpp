@@ -24,6 +24,8 @@ struct Problem {
     int keyHeads;
     int t;
     int l;
+    // Positions between the starts of two key heads' rows: l, or more in a cache with room.
+    int capacity;
     int d;
     float scale;
     bool causal;
@@ -67,8 +69,8 @@ void attendRow(const Problem& p, int row, bool vectorised, std::vector<float>& s
     const int keyHead = head / (p.heads / p.keyHeads);
     const int visible = p.causal ? p.l - p.t + position + 1 : p.l;
     const float* query = p.queries + size_t(row) * p.d;
-    const float* keys = p.keys + size_t(keyHead) * p.l * p.d;
-    const float* values = p.values + size_t(keyHead) * p.l * p.d;
+    const float* keys = p.keys + size_t(keyHead) * p.capacity * p.d;
+    const float* values = p.values + size_t(keyHead) * p.capacity * p.d;
     float* out = p.out + size_t(row) * p.d;
     float top = -INFINITY;
     for (int j = 0; j < visible; ++j) {
@@ -117,6 +119,12 @@ mx::array causalAttention(const mx::array& queries, const mx::array& keys, const
     return CpuPrimitive::apply("QuorvelCausalAttention", { queries.shape() }, { queries, keys, values },
         [scale, causal](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
             run({ in[0].data<float>(), in[1].data<float>(), in[2].data<float>(), out[0].data<float>(), int(in[0].shape(0)),
-                int(in[1].shape(0)), int(in[0].shape(1)), int(in[1].shape(1)), int(in[0].shape(2)), scale, causal });
+                int(in[1].shape(0)), int(in[0].shape(1)), int(in[1].shape(1)), int(in[1].shape(1)), int(in[0].shape(2)), scale, causal });
         })[0];
+}
+
+void attendLast(const float* queries, const float* keys, const float* values, float* out, int heads, int keyHeads,
+    int length, int capacity, int d, float scale)
+{
+    run({ queries, keys, values, out, heads, keyHeads, 1, length, capacity, d, scale, false });
 }

@@ -10,3 +10,9 @@
 mlx::core::array causalAttention(
     const mlx::core::array& queries, const mlx::core::array& keys, const mlx::core::array& values, float scale,
     bool causal = true);
+
+// The last of `length` positions on raw buffers, for the decode step outside mlx's graph: the
+// queries [H, D] see every key; keys and values sit in [Hkv, capacity, D] buffers with room
+// for more positions. Result into out [H, D].
+void attendLast(const float* queries, const float* keys, const float* values, float* out, int heads, int keyHeads,
+    int length, int capacity, int d, float scale);

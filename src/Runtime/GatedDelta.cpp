@@ -23,15 +23,7 @@ struct Sizes {
     int dv;
 };
 
-struct Buffers {
-    const float* q;
-    const float* k;
-    const float* v;
-    const float* g;
-    const float* beta;
-    float* y;
-    float* state;
-};
+using Buffers = GatedDeltaBuffers;
 
 // One row of one head's state: it only ever meets its own value entry, so rows run independently.
 void rowScalar(const Sizes& n, const Buffers& b, int head, int row, float* s)
@@ -107,6 +99,11 @@ void run(const Sizes& n, const Buffers& b)
 }
 
 } // namespace
+
+void gatedDeltaInPlace(const GatedDeltaBuffers& buffers, int tokens, int keyHeads, int valueHeads, int dk, int dv)
+{
+    run({ tokens, keyHeads, valueHeads, dk, dv }, buffers);
+}
 
 std::pair<mx::array, mx::array> gatedDelta(
     const mx::array& q, const mx::array& k, const mx::array& v, const mx::array& g, const mx::array& beta, const mx::array& state)

@@ -248,6 +248,20 @@ void run(const std::vector<Problem>& problems)
     });
 }
 
+void check(const QuantizedWeight& w, int k)
+{
+    if (w.weight.ndim() != 2 || w.weight.shape(1) * 32 != k * 6 || w.scales.shape() != mx::Shape { w.weight.shape(0), k / groupSize }
+        || w.biases.shape() != w.scales.shape() || w.weight.dtype() != mx::uint32 || w.scales.dtype() != mx::float32
+        || w.biases.dtype() != mx::float32)
+        throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
+}
+
+Problem problem(const float* x, int m, int k, const QuantizedWeight& w, float* out)
+{
+    return { x, reinterpret_cast<const uint8_t*>(w.weight.data<uint32_t>()), w.scales.data<float>(), w.biases.data<float>(), out,
+        m, int(w.weight.shape(0)), k };
+}
+
 } // namespace
 
 std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<QuantizedWeight>& weights)
@@ -258,10 +272,7 @@ std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<Qu
     std::vector<mx::Shape> shapes;
     std::vector<mx::array> inputs { x };
     for (const QuantizedWeight& w : weights) {
-        if (w.weight.ndim() != 2 || w.weight.shape(1) * 32 != k * 6 || w.scales.shape() != mx::Shape { w.weight.shape(0), k / groupSize }
-            || w.biases.shape() != w.scales.shape() || w.weight.dtype() != mx::uint32 || w.scales.dtype() != mx::float32
-            || w.biases.dtype() != mx::float32)
-            throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
+        check(w, k);
         shapes.push_back({ x.shape(0), w.weight.shape(0) });
         inputs.insert(inputs.end(), { w.weight, w.scales, w.biases });
     }
@@ -269,10 +280,8 @@ std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<Qu
         [](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
             std::vector<Problem> problems;
             for (size_t i = 0; i < out.size(); ++i) {
-                const mx::array& weight = in[1 + 3 * i];
-                problems.push_back({ in[0].data<float>(), reinterpret_cast<const uint8_t*>(weight.data<uint32_t>()),
-                    in[2 + 3 * i].data<float>(), in[3 + 3 * i].data<float>(), out[i].data<float>(), int(in[0].shape(0)),
-                    int(weight.shape(0)), int(in[0].shape(1)) });
+                problems.push_back(problem(in[0].data<float>(), int(in[0].shape(0)), int(in[0].shape(1)),
+                    { in[1 + 3 * i], in[2 + 3 * i], in[3 + 3 * i] }, out[i].data<float>()));
             }
             run(problems);
         });
@@ -281,4 +290,31 @@ std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<Qu
 mx::array quantizedMatmul(const mx::array& x, const mx::array& weight, const mx::array& scales, const mx::array& biases)
 {
     return quantizedMatmuls(x, { { weight, scales, biases } })[0];
+}
+
+void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products)
+{
+    if (products.empty() || k % groupSize != 0)
+        throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
+    std::vector<Problem> problems;
+    for (const QuantizedProduct& product : products) {
+        check(product.weight, k);
+        problems.push_back(problem(x, m, k, product.weight, product.out));
+    }
+    run(problems);
+}
+
+void dequantizeRow(const QuantizedWeight& weight, int row, float* out)
+{
+    const int k = int(weight.weight.shape(1)) * 32 / 6;
+    const int groups = k / groupSize;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(weight.weight.data<uint32_t>()) + size_t(row) * size_t(k) * 6 / 8;
+    const float* scales = weight.scales.data<float>() + size_t(row) * groups;
+    const float* biases = weight.biases.data<float>() + size_t(row) * groups;
+    for (int c = 0; c < k; c += 4) {
+        const uint8_t* triple = bytes + (c / 4) * 3;
+        const uint32_t packed = uint32_t(triple[0]) | uint32_t(triple[1]) << 8 | uint32_t(triple[2]) << 16;
+        for (int i = 0; i < 4; ++i)
+            out[c + i] = scales[c / groupSize] * float((packed >> (6 * i)) & 63) + biases[c / groupSize];
+    }
 }

@@ -21,3 +21,13 @@ struct QuantizedWeight {
 // The products of one x with several weights, in one pass over all their rows: the projections
 // that read the same input cost one start of the cores instead of one each.
 std::vector<mlx::core::array> quantizedMatmuls(const mlx::core::array& x, const std::vector<QuantizedWeight>& weights);
+
+// The same products on raw buffers, for the decode step outside mlx's graph: each out [M, N]
+// gets x [M, K] · its weight's transpose. The weights must be evaluated.
+struct QuantizedProduct {
+    const QuantizedWeight& weight;
+    float* out;
+};
+void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products);
+// Row `row` of the weight, dequantised into out [K]: a tied embedding's lookup.
+void dequantizeRow(const QuantizedWeight& weight, int row, float* out);

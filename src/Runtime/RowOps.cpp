@@ -13,8 +13,6 @@ namespace mx = mlx::core;
 
 namespace {
 
-float silu(float x) { return x / (1.0f + std::exp(-x)); }
-
 // Computes output row r from the inputs, rows spread over the pool.
 using RowKernel = std::function<void(const std::vector<mx::array>& inputs, float* out, int row, int width)>;
 
@@ -37,6 +35,40 @@ mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx:
 
 } // namespace
 
+float RowOps::silu(float x) { return x / (1.0f + std::exp(-x)); }
+
+void RowOps::rmsNorm(const float* x, const float* weight, float eps, float factor, const float* gate, float* out, int n)
+{
+    double sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += double(x[i]) * x[i];
+    const float scale = factor / std::sqrt(float(sum / n) + eps);
+    for (int i = 0; i < n; ++i) {
+        float value = x[i] * scale;
+        if (weight)
+            value *= weight[i];
+        if (gate)
+            value *= silu(gate[i]);
+        out[i] = value;
+    }
+}
+
+void RowOps::swiglu(const float* gate, const float* up, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = silu(gate[i]) * up[i];
+}
+
+void RowOps::convolveSilu(const float* window, const float* weight, int taps, float* out, int n)
+{
+    for (int c = 0; c < n; ++c) {
+        float sum = 0;
+        for (int j = 0; j < taps; ++j)
+            sum += window[size_t(j) * n + c] * weight[size_t(j) * n + c];
+        out[c] = silu(sum);
+    }
+}
+
 mx::array rmsNorm(const mx::array& x, const std::optional<mx::array>& weight, float eps, float factor, const std::optional<mx::array>& gate)
 {
     const int width = x.shape(-1);
@@ -52,21 +84,9 @@ mx::array rmsNorm(const mx::array& x, const std::optional<mx::array>& weight, fl
     const bool gated = gate.has_value();
     return rowOperation("QuorvelRmsNorm", x.shape(), std::move(inputs),
         [=](const std::vector<mx::array>& in, float* out, int row, int n) {
-            const float* values = in[0].data<float>() + size_t(row) * n;
             const float* w = weighted ? in[1].data<float>() : nullptr;
             const float* g = gated ? in[weighted ? 2 : 1].data<float>() + size_t(row) * n : nullptr;
-            double sum = 0;
-            for (int i = 0; i < n; ++i)
-                sum += double(values[i]) * values[i];
-            const float scale = factor / std::sqrt(float(sum / n) + eps);
-            for (int i = 0; i < n; ++i) {
-                float value = values[i] * scale;
-                if (w)
-                    value *= w[i];
-                if (g)
-                    value *= silu(g[i]);
-                out[i] = value;
-            }
+            RowOps::rmsNorm(in[0].data<float>() + size_t(row) * n, w, eps, factor, g, out, n);
         });
 }
 
@@ -75,10 +95,7 @@ mx::array swiglu(const mx::array& gate, const mx::array& up)
     if (gate.ndim() != 2 || gate.shape() != up.shape())
         throw std::invalid_argument("swiglu: shapes do not fit");
     return rowOperation("QuorvelSwiglu", gate.shape(), { gate, up }, [](const std::vector<mx::array>& in, float* out, int row, int n) {
-        const float* g = in[0].data<float>() + size_t(row) * n;
-        const float* u = in[1].data<float>() + size_t(row) * n;
-        for (int i = 0; i < n; ++i)
-            out[i] = silu(g[i]) * u[i];
+        RowOps::swiglu(in[0].data<float>() + size_t(row) * n, in[1].data<float>() + size_t(row) * n, out, n);
     });
 }
 
@@ -89,14 +106,7 @@ mx::array convolveSilu(const mx::array& input, const mx::array& weight)
         throw std::invalid_argument("convolveSilu: shapes do not fit");
     return rowOperation("QuorvelConvolveSilu", { input.shape(0) - taps + 1, input.shape(1) }, { input, weight },
         [taps](const std::vector<mx::array>& in, float* out, int row, int n) {
-            const float* x = in[0].data<float>();
-            const float* w = in[1].data<float>();
-            for (int c = 0; c < n; ++c) {
-                float sum = 0;
-                for (int j = 0; j < taps; ++j)
-                    sum += x[size_t(row + j) * n + c] * w[size_t(j) * n + c];
-                out[c] = silu(sum);
-            }
+            RowOps::convolveSilu(in[0].data<float>() + size_t(row) * n, in[1].data<float>(), taps, out, n);
         });
 }
 

@@ -20,3 +20,15 @@ mlx::core::array convolveSilu(const mlx::core::array& input, const mlx::core::ar
 mlx::core::array layerNorm(const mlx::core::array& x, const mlx::core::array& weight, const mlx::core::array& bias, float eps);
 // x + bias, then GELU: the tanh approximation, or the exact form with erf.
 mlx::core::array biasGelu(const mlx::core::array& x, const mlx::core::array& bias, bool tanhApproximation);
+
+// Single rows on raw buffers, for the decode step outside mlx's graph; the operations above
+// run these same functions on each of their rows.
+namespace RowOps {
+
+float silu(float x);
+void rmsNorm(const float* x, const float* weight, float eps, float factor, const float* gate, float* out, int n);
+void swiglu(const float* gate, const float* up, float* out, int n);
+// window: `taps` rows of n values, the last one the current token's.
+void convolveSilu(const float* window, const float* weight, int taps, float* out, int n);
+
+} // namespace RowOps

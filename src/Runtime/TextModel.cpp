@@ -6,11 +6,15 @@
 #include "QuantizedLinear.h"
 #include "RowOps.h"
 
+#include <mlx/allocator.h>
 #include <mlx/fast.h>
 #include <mlx/ops.h>
 #include <mlx/transforms.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 
 namespace mx = mlx::core;
 
@@ -25,6 +29,87 @@ mx::array lastRows(const mx::array& x, int count)
 }
 
 mx::array columns(const mx::array& x, int begin, int end) { return mx::slice(x, { 0, begin }, { x.shape(0), end }); }
+
+// A float32 array of our own, not yet written: the decode step fills it in place.
+mx::array newArray(const mx::Shape& shape)
+{
+    size_t size = sizeof(float);
+    for (int extent : shape)
+        size *= size_t(extent);
+    return mx::array(mx::allocator::malloc(size), shape, mx::float32);
+}
+
+// Whether the decode step may write into an array: evaluated, laid out row after row, and
+// sharing its buffer with no other array (mlx's views and graph keep others around).
+bool ownedAlone(const mx::array& a)
+{
+    mx::eval(a);
+    return a.flags().row_contiguous && a.data_size() == a.size() && a.is_donatable();
+}
+
+// The buffer of a cache array that the decode step changes in place: zeros when the cache has
+// none yet, a copy of its own when the array may share its buffer.
+float* writable(std::optional<mx::array>& slot, const mx::Shape& shape)
+{
+    if (slot && ownedAlone(*slot))
+        return slot->data<float>();
+    mx::array own = newArray(shape);
+    if (slot) {
+        const mx::array held = mx::contiguous(*slot);
+        mx::eval(held);
+        std::memcpy(own.data<float>(), held.data<float>(), own.nbytes());
+    } else {
+        std::fill_n(own.data<float>(), own.size(), 0.0f);
+    }
+    slot = own;
+    return own.data<float>();
+}
+
+// The buffer of a [heads, room, dim] cache array holding `length` positions, with room for one
+// more: grown by a block of positions at a time, so that a token rarely copies the cache.
+float* withRoom(std::optional<mx::array>& slot, int length, int heads, int dim)
+{
+    if (slot && slot->shape(1) > length && ownedAlone(*slot))
+        return slot->data<float>();
+    constexpr int block = 256;
+    const int room = (length / block + 1) * block;
+    mx::array grown = newArray({ heads, room, dim });
+    if (slot && length > 0) {
+        const mx::array held = mx::contiguous(mx::slice(*slot, { 0, 0, 0 }, { heads, length, dim }));
+        mx::eval(held);
+        for (int h = 0; h < heads; ++h)
+            std::memcpy(grown.data<float>() + size_t(h) * room * dim, held.data<float>() + size_t(h) * length * dim,
+                size_t(length) * dim * sizeof(float));
+    }
+    slot = grown;
+    return grown.data<float>();
+}
+
+std::vector<float> floats(int count) { return std::vector<float>(static_cast<size_t>(count)); }
+
+float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+
+void addTo(float* h, const float* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+        h[i] += x[i];
+}
+
+// The rotary embedding of one head at `position`, on its first `dims` values: the two halves
+// turn as pairs (value i with value i + dims/2), as mlx's non-traditional rope does.
+void rotate(float* x, int dims, int position, float theta)
+{
+    const int half = dims / 2;
+    for (int i = 0; i < half; ++i) {
+        const float angle = float(position) * std::pow(theta, -float(2 * i) / float(dims));
+        const float cos = std::cos(angle);
+        const float sin = std::sin(angle);
+        const float first = x[i];
+        const float second = x[i + half];
+        x[i] = first * cos - second * sin;
+        x[i + half] = first * sin + second * cos;
+    }
+}
 
 // Where the tokens of one step sit for the rotary embedding: from `offset` on, or at the angles
 // `cos` and `sin` ([T, rotary dims]) of their own positions.
@@ -45,6 +130,8 @@ struct TextModel::Layer {
 
     virtual ~Layer() = default;
     virtual mx::array mix(const mx::array& x, TextModelCache::Layer& cache, const Rotary& rotary) const = 0;
+    // The same for one token on raw buffers, the cache changed in place: x [hidden] → out [hidden].
+    virtual void mixStep(const float* x, float* out, TextModelCache::Layer& cache, int position) const = 0;
 
     mx::array operator()(const mx::array& x, TextModelCache::Layer& cache, const Rotary& rotary, float eps) const
     {
@@ -52,6 +139,25 @@ struct TextModel::Layer {
         const mx::array normed = rmsNorm(h, postNorm, eps);
         const std::vector<mx::array> gateAndUp = quantizedMatmuls(normed, { gate, up });
         return mx::add(h, down(swiglu(gateAndUp[0], gateAndUp[1])));
+    }
+
+    // One token through the layer outside mlx's graph: the decode step. h [hidden] in place.
+    void step(float* h, TextModelCache::Layer& cache, int position, float eps) const
+    {
+        const int hidden = inputNorm.shape(0);
+        const int inner = gate.weight.shape(0);
+        auto normed = floats(hidden);
+        auto mixed = floats(hidden);
+        auto gated = floats(inner);
+        auto upped = floats(inner);
+        RowOps::rmsNorm(h, inputNorm.data<float>(), eps, 1.0f, nullptr, normed.data(), hidden);
+        mixStep(normed.data(), mixed.data(), cache, position);
+        addTo(h, mixed.data(), hidden);
+        RowOps::rmsNorm(h, postNorm.data<float>(), eps, 1.0f, nullptr, normed.data(), hidden);
+        quantizedMatmuls(normed.data(), 1, hidden, { { gate, gated.data() }, { up, upped.data() } });
+        RowOps::swiglu(gated.data(), upped.data(), gated.data(), inner);
+        quantizedMatmuls(gated.data(), 1, inner, { { down, mixed.data() } });
+        addTo(h, mixed.data(), hidden);
     }
 
 protected:
@@ -113,14 +219,54 @@ struct AttentionLayer : TextModel::Layer {
         mx::array keys = rotate(byHead(normed(projected[1], kNorm), config.keyValueHeads));
         mx::array values = byHead(projected[2], config.keyValueHeads);
         if (cache.keys) {
-            keys = mx::concatenate({ *cache.keys, keys }, 1);
-            values = mx::concatenate({ *cache.values, values }, 1);
+            const auto held = [&](const mx::array& a) { return mx::slice(a, { 0, 0, 0 }, { config.keyValueHeads, cache.length, dim }); };
+            keys = mx::concatenate({ held(*cache.keys), keys }, 1);
+            values = mx::concatenate({ held(*cache.values), values }, 1);
         }
         cache.keys = keys;
         cache.values = values;
+        cache.length = keys.shape(1);
         const mx::array attended = causalAttention(queries, keys, values, 1.0f / std::sqrt(float(dim)));
         const mx::array merged = mx::reshape(mx::transpose(attended, { 1, 0, 2 }), { t, heads * dim });
         return o(mx::multiply(merged, mx::sigmoid(gateValues)));
+    }
+
+    void mixStep(const float* x, float* out, TextModelCache::Layer& cache, int position) const override
+    {
+        const int heads = config.attentionHeads;
+        const int keyHeads = config.keyValueHeads;
+        const int dim = config.headDim;
+        const float eps = config.rmsNormEps;
+        auto queryAndGate = floats(2 * heads * dim);
+        auto key = floats(keyHeads * dim);
+        auto value = floats(keyHeads * dim);
+        quantizedMatmuls(x, 1, config.hiddenSize, { { q, queryAndGate.data() }, { k, key.data() }, { v, value.data() } });
+        // Per head: the query's dim values, then its gate's.
+        auto queries = floats(heads * dim);
+        for (int h = 0; h < heads; ++h) {
+            float* query = queries.data() + size_t(h) * dim;
+            RowOps::rmsNorm(queryAndGate.data() + size_t(h) * 2 * dim, qNorm.data<float>(), eps, 1.0f, nullptr, query, dim);
+            rotate(query, config.rotaryDims(), position, config.ropeTheta);
+        }
+        const int length = cache.length;
+        float* keys = withRoom(cache.keys, length, keyHeads, dim);
+        float* values = withRoom(cache.values, length, keyHeads, dim);
+        const int room = cache.keys->shape(1);
+        for (int h = 0; h < keyHeads; ++h) {
+            float* keyRow = keys + (size_t(h) * room + length) * dim;
+            RowOps::rmsNorm(key.data() + size_t(h) * dim, kNorm.data<float>(), eps, 1.0f, nullptr, keyRow, dim);
+            rotate(keyRow, config.rotaryDims(), position, config.ropeTheta);
+            std::copy_n(value.data() + size_t(h) * dim, dim, values + (size_t(h) * room + length) * dim);
+        }
+        cache.length = length + 1;
+        auto attended = floats(heads * dim);
+        attendLast(queries.data(), keys, values, attended.data(), heads, keyHeads, length + 1, room, dim, 1.0f / std::sqrt(float(dim)));
+        for (int h = 0; h < heads; ++h) {
+            const float* gateValues = queryAndGate.data() + size_t(h) * 2 * dim + dim;
+            for (int i = 0; i < dim; ++i)
+                attended[size_t(h) * dim + i] *= sigmoid(gateValues[i]);
+        }
+        quantizedMatmuls(attended.data(), 1, heads * dim, { { o, out } });
     }
 
     TextModelConfig config;
@@ -185,6 +331,56 @@ struct DeltaNetLayer : TextModel::Layer {
         return out(mx::reshape(gated, { t, config.linearValueDim() }));
     }
 
+    void mixStep(const float* x, float* result, TextModelCache::Layer& cache, int) const override
+    {
+        const int channels = config.convChannels();
+        const int window = config.convKernel - 1;
+        const int valueHeads = config.linearValueHeads;
+        const int valueDim = config.linearValueDim();
+        // The convolution's window: the tokens before, then this one.
+        auto input = floats((window + 1) * channels);
+        auto gate = floats(valueDim);
+        auto decay = floats(valueHeads);
+        auto beta = floats(valueHeads);
+        quantizedMatmuls(x, 1, config.hiddenSize,
+            { { qkv, input.data() + size_t(window) * channels }, { z, gate.data() }, { a, decay.data() }, { b, beta.data() } });
+        float* previous = writable(cache.conv, { window, channels });
+        std::copy_n(previous, window * channels, input.data());
+        std::copy_n(input.data() + channels, window * channels, previous);
+        auto mixed = floats(channels);
+        RowOps::convolveSilu(input.data(), conv.data<float>(), config.convKernel, mixed.data(), channels);
+
+        const int keyHeads = config.linearKeyHeads;
+        const int dk = config.linearKeyHeadDim;
+        const int dv = config.linearValueHeadDim;
+        const float invScale = 1.0f / std::sqrt(float(dk));
+        const float eps = 1e-6f * invScale * invScale;
+        // Unit length per head; the queries also carry the 1/sqrt(Dk) read-out scale.
+        auto queries = floats(keyHeads * dk);
+        auto keys = floats(keyHeads * dk);
+        for (int h = 0; h < keyHeads; ++h) {
+            const size_t at = size_t(h) * dk;
+            RowOps::rmsNorm(mixed.data() + at, nullptr, eps, invScale * invScale, nullptr, queries.data() + at, dk);
+            RowOps::rmsNorm(mixed.data() + keyHeads * dk + at, nullptr, eps, invScale, nullptr, keys.data() + at, dk);
+        }
+        for (int h = 0; h < valueHeads; ++h) {
+            const float shifted = decay[size_t(h)] + dtBias.data<float>()[h];
+            const float softplus = std::max(shifted, 0.0f) + std::log1p(std::exp(-std::abs(shifted)));
+            decay[size_t(h)] = std::exp(-(decayRate.data<float>()[h] * softplus));
+            beta[size_t(h)] = sigmoid(beta[size_t(h)]);
+        }
+        float* state = writable(cache.state, { valueHeads, dv, dk });
+        auto y = floats(valueDim);
+        auto gated = floats(valueDim);
+        gatedDeltaInPlace({ queries.data(), keys.data(), mixed.data() + 2 * keyHeads * dk, decay.data(), beta.data(), y.data(), state },
+            1, keyHeads, valueHeads, dk, dv);
+        for (int h = 0; h < valueHeads; ++h) {
+            const size_t at = size_t(h) * dv;
+            RowOps::rmsNorm(y.data() + at, norm.data<float>(), config.rmsNormEps, 1.0f, gate.data() + at, gated.data() + at, dv);
+        }
+        quantizedMatmuls(gated.data(), 1, valueDim, { { out, result } });
+    }
+
     TextModelConfig config;
     QuantizedLinear qkv, z, a, b, out;
     mx::array conv;
@@ -226,7 +422,28 @@ mx::array TextModel::embed(const std::vector<int>& tokens) const
 
 mx::array TextModel::forward(const std::vector<int>& tokens, TextModelCache& cache, bool everyToken) const
 {
+    if (tokens.size() == 1)
+        return step(tokens.front(), cache, everyToken);
     return forward(embed(tokens), cache, std::nullopt, everyToken);
+}
+
+mx::array TextModel::step(int token, TextModelCache& cache, bool everyToken) const
+{
+    if (token < 0 || token >= m_config.vocabularySize)
+        throw std::out_of_range("The token is not in the vocabulary.");
+    const int hidden = m_config.hiddenSize;
+    const float eps = m_config.rmsNormEps;
+    auto h = floats(hidden);
+    auto normed = floats(hidden);
+    dequantizeRow(*m_embedding, token, h.data());
+    const int position = cache.offset + cache.ropeDelta;
+    for (size_t i = 0; i < m_layers.size(); ++i)
+        m_layers[i]->step(h.data(), cache.layers[i], position, eps);
+    cache.offset += 1;
+    RowOps::rmsNorm(h.data(), m_norm.data<float>(), eps, 1.0f, nullptr, normed.data(), hidden);
+    mx::array logits = newArray(everyToken ? mx::Shape { 1, m_config.vocabularySize } : mx::Shape { m_config.vocabularySize });
+    quantizedMatmuls(normed.data(), 1, hidden, { { *m_embedding, logits.data<float>() } });
+    return logits;
 }
 
 mx::array TextModel::forward(const mx::array& embeddings, TextModelCache& cache, const std::optional<mx::array>& positions, bool everyToken) const
@@ -238,7 +455,7 @@ mx::array TextModel::forward(const mx::array& embeddings, TextModelCache& cache,
         // i % 3 == 2 (each while its section lasts), the time otherwise.
         const int frequencies = m_config.rotaryDims() / 2;
         std::vector<int> axis(size_t(frequencies), 0);
-        std::vector<float> inverse(static_cast<size_t>(frequencies));
+        auto inverse = floats(frequencies);
         for (int i = 0; i < frequencies; ++i) {
             if (i % 3 == 1 && i < 3 * m_config.mropeSection[1])
                 axis[size_t(i)] = 1;

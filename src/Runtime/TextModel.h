@@ -40,6 +40,11 @@ public:
     mlx::core::array embed(const std::vector<int>& tokens) const;
 
 private:
+    // One token outside mlx's graph, straight through our kernels on raw buffers: a decoded
+    // token would otherwise cost hundreds of small mlx operations, each handed to mlx's stream
+    // thread and back.
+    mlx::core::array step(int token, TextModelCache& cache, bool everyToken) const;
+
     TextModelConfig m_config;
     std::vector<std::unique_ptr<Layer>> m_layers;
     std::unique_ptr<struct QuantizedLinear> m_embedding;

@@ -9,8 +9,11 @@
 // layers, the convolution window and recurrent state of the DeltaNet layers.
 struct TextModelCache {
     struct Layer {
+        // [key heads, room, head dim]: the first `length` positions hold the tokens seen; the
+        // decode step leaves room for more so that a token does not copy the whole cache.
         std::optional<mlx::core::array> keys;
         std::optional<mlx::core::array> values;
+        int length = 0;
         std::optional<mlx::core::array> conv;
         std::optional<mlx::core::array> state;
     };

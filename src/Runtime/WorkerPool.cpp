@@ -1,7 +1,39 @@
 #include "WorkerPool.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+
+namespace {
+
+// Long enough to cover the serial stretch between two products of a decoded token, short
+// enough that an idle pool costs nothing noticeable on a busy machine.
+constexpr std::chrono::microseconds spinTime(200);
+// After this, a waiting thread offers its core to other threads between looks (the thread
+// that prepares the next job may be waiting for one).
+constexpr std::chrono::microseconds busyTime(20);
+
+// Polls `ready` for up to spinTime; false when it still does not hold.
+template<typename Ready>
+bool spinUntil(const Ready& ready)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        for (int i = 0; i < 16; ++i) {
+            if (ready())
+                return true;
+            _mm_pause();
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited > spinTime)
+            return ready();
+        if (waited > busyTime)
+            std::this_thread::yield();
+    }
+}
+
+} // namespace
 
 struct WorkerPool::Job {
     const std::function<void(int, int)>* work = nullptr;
@@ -9,8 +41,12 @@ struct WorkerPool::Job {
     int pieces = 0;
     std::atomic<int> next { 0 };
     std::atomic<int> finished { 0 };
+    // Set by the caller before it sleeps; the thread that finishes the last piece then wakes it.
+    std::atomic<bool> callerSleeping { false };
     std::mutex mutex;
     std::condition_variable done;
+
+    bool isDone() const { return finished.load() == pieces; }
 
     // Runs free pieces until none is left. The work is touched only for a piece taken, and the
     // caller waits for every piece, so a late thread never sees a finished job's work.
@@ -23,11 +59,20 @@ struct WorkerPool::Job {
             const int begin = int(int64_t(count) * piece / pieces);
             const int end = int(int64_t(count) * (piece + 1) / pieces);
             (*work)(begin, end);
-            if (finished.fetch_add(1) + 1 == pieces) {
+            if (finished.fetch_add(1) + 1 == pieces && callerSleeping.load()) {
                 std::lock_guard lock(mutex);
                 done.notify_all();
             }
         }
+    }
+
+    void waitUntilDone()
+    {
+        if (spinUntil([this] { return isDone(); }))
+            return;
+        std::unique_lock lock(mutex);
+        callerSleeping = true;
+        done.wait(lock, [this] { return isDone(); });
     }
 };
 
@@ -68,30 +113,37 @@ void WorkerPool::parallelFor(int count, int grain, const std::function<void(int,
     job->work = &work;
     job->count = count;
     job->pieces = pieces;
-    {
+    m_job = job;
+    ++m_generation;
+    // A thread counts itself as sleeping before its last look at the generation, so either it
+    // sees the new job or it is counted here.
+    if (m_sleeping.load() > 0) {
         std::lock_guard lock(m_mutex);
-        m_job = job;
-        ++m_generation;
+        m_wake.notify_all();
     }
-    m_wake.notify_all();
     job->runPieces();
-    std::unique_lock lock(job->mutex);
-    job->done.wait(lock, [&] { return job->finished.load() == pieces; });
+    job->waitUntilDone();
+}
+
+void WorkerPool::waitForJob(unsigned seen)
+{
+    const auto ready = [&] { return m_stopping.load() || m_generation.load() != seen; };
+    if (spinUntil(ready))
+        return;
+    std::unique_lock lock(m_mutex);
+    ++m_sleeping;
+    m_wake.wait(lock, ready);
+    --m_sleeping;
 }
 
 void WorkerPool::workerLoop()
 {
     unsigned seen = 0;
     for (;;) {
-        std::shared_ptr<Job> job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stopping || m_generation != seen; });
-            if (m_stopping)
-                return;
-            seen = m_generation;
-            job = m_job;
-        }
-        job->runPieces();
+        waitForJob(seen);
+        if (m_stopping)
+            return;
+        seen = m_generation.load();
+        m_job.load()->runPieces();
     }
 }

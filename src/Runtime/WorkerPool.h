@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -11,6 +12,11 @@
 // is cut into more pieces than threads and each thread takes the next free piece, so a thread
 // that the system lets wait (on a busy machine) holds up no one. The model kernels use it to
 // spread one matrix product over the cores.
+//
+// A decoded token runs about a hundred short jobs with little serial work between them, and
+// waking a sleeping thread costs a system call and tens of microseconds (more in a virtual
+// machine). So threads that run out of work spin for a short while before they sleep, and a
+// new job or a finished one wakes through the kernel only the threads that went to sleep.
 class WorkerPool {
 public:
     static WorkerPool& shared();
@@ -28,12 +34,14 @@ public:
 private:
     struct Job;
     void workerLoop();
+    void waitForJob(unsigned seen);
 
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::shared_ptr<Job> m_job;
-    unsigned m_generation = 0;
-    bool m_stopping = false;
+    std::atomic<std::shared_ptr<Job>> m_job;
+    std::atomic<unsigned> m_generation { 0 };
+    std::atomic<int> m_sleeping { 0 };
+    std::atomic<bool> m_stopping { false };
     std::mutex m_callerMutex;
 };

@@ -47,29 +47,35 @@ class tst_UpdateManager : public QObject {
     {
         AppSettingsStore::shared().setAutoCheckForUpdates(autoCheck);
         auto updater = std::make_unique<Updater>(m_server->url().resolved(QUrl(QStringLiteral("/feed.json"))), QStringLiteral("1.4"));
-        updater->setTransferTimeout(300ms);
         return std::make_unique<UpdateManager>(std::move(updater), *m_notifications, [this] { return m_active; });
     }
 
-    // The hourly check comes due and its answer arrives.
-    void runScheduledCheck(UpdateManager& manager)
+    // The hourly check comes due and its answer arrives; a server that stalls is given up on
+    // once the check's time-out has passed.
+    void runScheduledCheck(UpdateManager& manager, bool stalls = false)
     {
         const int before = m_server->requestCount();
         m_scheduler->advance(3600s);
         QVERIFY(!manager.canCheckForUpdates());
-        QTRY_VERIFY(m_server->requestCount() > before);
-        QTRY_VERIFY(manager.canCheckForUpdates());
+        awaitAnswer(manager, before, stalls);
     }
 
     // A check the user starts, up to its dialog.
-    void runUserCheck(UpdateManager& manager)
+    void runUserCheck(UpdateManager& manager, bool stalls = false)
     {
         const int before = m_server->requestCount();
         manager.checkForUpdates();
         m_scheduler->runPending();
-        QTRY_VERIFY(m_server->requestCount() > before);
-        QTRY_VERIFY(manager.canCheckForUpdates());
+        awaitAnswer(manager, before, stalls);
         QVERIFY(manager.dialog() && manager.dialog()->isVisible());
+    }
+
+    void awaitAnswer(UpdateManager& manager, int requestsBefore, bool stalls)
+    {
+        QTRY_VERIFY(m_server->requestCount() > requestsBefore);
+        if (stalls)
+            m_scheduler->advance(60s);
+        QTRY_VERIFY(manager.canCheckForUpdates());
     }
 
 private Q_SLOTS:
@@ -151,7 +157,7 @@ private Q_SLOTS:
         QTest::newRow("older") << Reply::json(200, feed("1.3")) << upToDate
                                << QStringLiteral("Quorvel 1.4 is currently the newest version available.");
         QTest::newRow("404") << Reply::text(404, "gone") << failed << QStringLiteral("The update server answered HTTP 404.");
-        QTest::newRow("stall") << Reply::stalled() << failed << QString();
+        QTest::newRow("stall") << Reply::stalled() << failed << QStringLiteral("The update server did not answer in time.");
         QTest::newRow("not JSON") << Reply::text(200, "<html>") << failed << QStringLiteral("The update feed does not name a version.");
         QTest::newRow("1.2-beta") << Reply::json(200, feed("1.2-beta")) << failed
                                   << QStringLiteral("The update feed does not name a version.");
@@ -169,21 +175,21 @@ private Q_SLOTS:
         QFETCH(QString, heading);
         QFETCH(QString, message);
         const bool isNewer = QByteArray(QTest::currentDataTag()) == "newer";
+        const bool stalls = QByteArray(QTest::currentDataTag()) == "stall";
         m_server->enqueue(reply);
         m_server->enqueue(reply);
         const auto manager = makeManager(1);
 
-        runScheduledCheck(*manager);
+        runScheduledCheck(*manager, stalls);
         QCOMPARE(manager->hasPendingScheduledUpdate(), isNewer);
         QCOMPARE(m_announced, isNewer ? QList<bool> { true } : QList<bool> {});
         QCOMPARE(m_notifications->shown.size(), isNewer ? 1 : 0);
         QVERIFY(!manager->dialog());
 
-        runUserCheck(*manager);
+        runUserCheck(*manager, stalls);
         const UpdateDialogContent& shown = manager->dialog()->content();
         QCOMPARE(shown.heading, heading);
-        if (!message.isEmpty())
-            QCOMPARE(shown.message, message);
+        QCOMPARE(shown.message, message);
         QCOMPARE(manager->dialog()->laterButton() != nullptr, isNewer);
         manager->dialog()->acceptButton()->click();
         QCOMPARE(m_workspace->openedURLs, isNewer ? QList<QUrl> { downloadPage } : QList<QUrl> {});

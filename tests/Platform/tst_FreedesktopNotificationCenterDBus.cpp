@@ -164,6 +164,21 @@ private Q_SLOTS:
         QCOMPARE(activated.size(), 1);
     }
 
+    // A server that starts after Quorvel (started by the bus on the first call, say) is the one
+    // whose clicks count.
+    void aServerThatStartsLaterIsHeard()
+    {
+        cleanup();
+        FreedesktopNotificationCenter center;
+        QSignalSpy activated(&center, &UserNotificationCenter::activated);
+        startServer();
+        QVERIFY(awaitTask(center.requestAuthorization()));
+        center.add(QStringLiteral("update"), { QStringLiteral("T"), QStringLiteral("B") });
+        QTRY_COMPARE(m_server->calls.size(), 1);
+        Q_EMIT m_server->ActionInvoked(41, QStringLiteral("default"));
+        QTRY_COMPARE(activated.size(), 1);
+    }
+
     // Without a server the request is refused at once, not after the call's time-out; without a
     // bus at all, too.
     void noServerIsAFastRefusal()

@@ -94,9 +94,33 @@ private Q_SLOTS:
         m_server->enqueue(Reply::json(200, feed("2.1")));
         Updater updater(feedURL(), QStringLiteral("1.4"));
         updater.setTransferTimeout(300ms);
-        QCOMPARE(awaitTask(updater.check()).outcome, Outcome::failed);
+        QCOMPARE(awaitTask(updater.check()).error, QStringLiteral("The update server did not answer in time."));
         QVERIFY(updater.canCheckForUpdates());
         QCOMPARE(awaitTask(updater.check()).outcome, Outcome::found);
+    }
+
+    // A server that keeps the answer coming slowly is ended by the whole check's time-out.
+    void aSlowAnswerEndsAtTheTimeOut()
+    {
+        auto scheduler = std::make_unique<ManualScheduler>();
+        ManualScheduler* manual = scheduler.get();
+        Platform::setMainScheduler(std::move(scheduler));
+        m_server->enqueue(Reply::stalled());
+        Updater updater(feedURL(), QStringLiteral("1.4"));
+        updater.setTransferTimeout(600s);
+        UpdateCheck result;
+        bool done = false;
+        [](Updater& updater, UpdateCheck& result, bool& done) -> QCoro::Task<> {
+            result = co_await updater.check();
+            done = true;
+        }(updater, result, done);
+        QTRY_COMPARE(m_server->requestCount(), 1);
+        manual->advance(599s);
+        QVERIFY(!done);
+        manual->advance(1s);
+        QTRY_VERIFY(done);
+        QCOMPARE(result.error, QStringLiteral("The update server did not answer in time."));
+        Platform::setMainScheduler(nullptr);
     }
 
     void redirectsAreFollowedThreeTimesAtMost()

@@ -77,6 +77,15 @@ class tst_TextModel : public QObject {
         return std::make_unique<MlxLanguageModel>(directory, ModelConfiguration { QStringLiteral("org/tiny"), QStringLiteral("main"), {} }, false);
     }
 
+    // A tiny model with `valueHeads` DeltaNet value heads, written into `folder`.
+    std::unique_ptr<MlxLanguageModel> loadWithValueHeads(const QTemporaryDir& folder, int valueHeads)
+    {
+        GeneratedModel shape;
+        shape.linearValueHeads = valueHeads;
+        shape.write(folder.path());
+        return load(folder.path());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -288,10 +297,7 @@ private Q_SLOTS:
     {
         QFETCH(int, valueHeads);
         QTemporaryDir folder;
-        GeneratedModel shape;
-        shape.linearValueHeads = valueHeads;
-        shape.write(folder.path());
-        const auto model = load(folder.path());
+        const auto model = loadWithValueHeads(folder, valueHeads);
         const std::vector<int> tokens = someTokens(9);
 
         TextModelCache whole = model->model().makeCache();
@@ -304,6 +310,40 @@ private Q_SLOTS:
         }
         // The caches agree too: the next token sees the same past.
         QVERIFY(maxDifference(model->model().forward({ 3 }, whole), model->model().forward({ 3 }, steps)) < 1e-3f);
+    }
+
+    void decodeStepEqualsTheGraph_data()
+    {
+        QTest::addColumn<int>("valueHeads");
+        QTest::addColumn<int>("prompt");
+        QTest::newRow("from an empty cache") << 2 << 0;
+        QTest::newRow("after a prompt") << 2 << 5;
+        QTest::newRow("two value heads per key head, after a prompt") << 4 << 7;
+    }
+    // A single token takes the decode step outside mlx's graph; a token given as its embedding
+    // takes the graph. Both read and leave the same cache, and the graph goes on from the step's.
+    void decodeStepEqualsTheGraph()
+    {
+        QFETCH(int, valueHeads);
+        QFETCH(int, prompt);
+        QTemporaryDir folder;
+        const auto model = loadWithValueHeads(folder, valueHeads);
+        const TextModel& text = model->model();
+        TextModelCache stepped = text.makeCache();
+        TextModelCache graphed = text.makeCache();
+        if (prompt > 0) {
+            text.forward(someTokens(prompt, 2), stepped);
+            text.forward(someTokens(prompt, 2), graphed);
+        }
+        for (int token : someTokens(6, 3)) {
+            const mx::array step = text.forward({ token }, stepped);
+            const mx::array graph = text.forward(text.embed({ token }), graphed, std::nullopt);
+            QCOMPARE(step.shape(), graph.shape());
+            QVERIFY2(maxDifference(step, graph) < 1e-4f, qPrintable(QString::number(maxDifference(step, graph))));
+        }
+        QCOMPARE(stepped.offset, graphed.offset);
+        const mx::array after = text.forward(someTokens(3, 4), stepped, true);
+        QVERIFY(maxDifference(after, text.forward(someTokens(3, 4), graphed, true)) < 1e-4f);
     }
 
     void chunkedPrefillEqualsOneShot()

@@ -25,6 +25,7 @@
 #include "History/ClipboardHistorySearchController.h"
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
+#include "Model/SoftwareUpdates.h"
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
@@ -280,11 +281,11 @@ void ContentView::onFirstAppearance()
 
 void ContentView::askAboutAutomaticUpdatesLater()
 {
-    if (AppSettings::currentAutoCheckForUpdates() != -1)
+    if (!SoftwareUpdates::shouldAskAboutAutomaticChecks())
         return;
     // An answer given meanwhile (in the settings window, say) cancels the question.
     Platform::mainScheduler().postAfter(std::chrono::milliseconds(autoUpdateQuestionDelayMs), [self = QPointer(this)] {
-        if (self && AppSettings::currentAutoCheckForUpdates() == -1)
+        if (self && SoftwareUpdates::shouldAskAboutAutomaticChecks())
             self->updateState([](ContentViewState& state) { state.showAutoUpdatePrompt = true; });
     });
 }
