@@ -119,9 +119,10 @@ QWidget* MessageDialog::buildButtons(const DialogRequest& request)
     for (std::size_t i = 0; i < request.buttons.size(); ++i) {
         const auto& button = request.buttons[i];
         QPushButton* pushButton = box->addButton(button.title, boxRole(button.role));
-        // Only the default button answers Return; a destructive one never does.
+        // Only the default button answers Return, or a lone button; a destructive one never does.
         pushButton->setAutoDefault(false);
-        pushButton->setDefault(button.role == DialogRequest::ButtonRole::defaultAction);
+        pushButton->setDefault(button.role == DialogRequest::ButtonRole::defaultAction
+                               || (request.buttons.size() == 1 && button.role != DialogRequest::ButtonRole::destructive));
         pushButton->setEnabled(button.enabled);
         connect(pushButton, &QPushButton::clicked, this, [this, index = int(i)] { pick(index); });
         m_buttons.push_back(pushButton);

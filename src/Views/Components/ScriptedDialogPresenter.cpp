@@ -1,5 +1,6 @@
 #include "ScriptedDialogPresenter.h"
 
+#include <algorithm>
 #include <utility>
 
 DialogAnswer ScriptedDialogPresenter::runModal(const DialogRequest& request)
@@ -12,21 +13,31 @@ DialogAnswer ScriptedDialogPresenter::runModal(const DialogRequest& request)
     return answer;
 }
 
-void ScriptedDialogPresenter::present(const DialogRequest& request, AnswerHandler answer)
+DialogPresenter::Ticket ScriptedDialogPresenter::present(const DialogRequest& request, AnswerHandler answer)
 {
+    const Ticket ticket = ++m_lastTicket;
     if (m_holdsPresented) {
         m_requests.push_back(request);
-        m_presented = std::move(answer);
-        return;
+        m_presented.push_back({ ticket, request, std::move(answer) });
+        return ticket;
     }
     const DialogAnswer given = runModal(request);
     if (answer)
         answer(given);
+    return ticket;
+}
+
+void ScriptedDialogPresenter::dismiss(Ticket ticket)
+{
+    std::erase_if(m_presented, [ticket](const Presented& presented) { return presented.ticket == ticket; });
 }
 
 void ScriptedDialogPresenter::answerPresented(const DialogAnswer& answer)
 {
-    const AnswerHandler handler = std::exchange(m_presented, nullptr);
+    if (m_presented.empty())
+        return;
+    const AnswerHandler handler = std::move(m_presented.back().answer);
+    m_presented.pop_back();
     if (handler)
         handler(answer);
 }

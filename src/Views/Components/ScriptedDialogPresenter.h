@@ -14,16 +14,26 @@ public:
     const std::vector<DialogRequest>& requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
     void setHoldsPresented(bool holds) { m_holdsPresented = holds; }
-    bool hasPresented() const { return m_presented != nullptr; }
+    bool hasPresented() const { return !m_presented.empty(); }
+    // The question presented last that is still up; none when none is.
+    const DialogRequest* presentedRequest() const { return hasPresented() ? &m_presented.back().request : nullptr; }
+    // Answers the question presented last that is still up.
     void answerPresented(const DialogAnswer& answer);
 
     DialogAnswer runModal(const DialogRequest& request) override;
-    void present(const DialogRequest& request, AnswerHandler answer) override;
-    void dismissPresented() override { m_presented = nullptr; }
+    Ticket present(const DialogRequest& request, AnswerHandler answer) override;
+    void dismiss(Ticket ticket) override;
 
 private:
+    struct Presented {
+        Ticket ticket;
+        DialogRequest request;
+        AnswerHandler answer;
+    };
+
     std::deque<DialogAnswer> m_answers;
     std::vector<DialogRequest> m_requests;
     bool m_holdsPresented = false;
-    AnswerHandler m_presented;
+    std::vector<Presented> m_presented;
+    Ticket m_lastTicket = 0;
 };

@@ -27,23 +27,31 @@ DialogAnswer WidgetDialogPresenter::runModal(const DialogRequest& request)
     return dialog->answer();
 }
 
-void WidgetDialogPresenter::present(const DialogRequest& request, AnswerHandler answer)
+DialogPresenter::Ticket WidgetDialogPresenter::present(const DialogRequest& request, AnswerHandler answer)
 {
     MessageDialog* dialog = build(request, m_parent).release();
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Questions gone since are forgotten; an answered one goes when its dialog is deleted.
+    std::erase_if(m_presented, [](const auto& entry) { return entry.second.isNull(); });
+    const Ticket ticket = ++m_lastTicket;
+    m_presented.emplace(ticket, dialog);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)] {
         if (answer)
             answer(dialog->answer());
     });
-    m_presented = dialog;
     dialog->open();
+    return ticket;
 }
 
-void WidgetDialogPresenter::dismissPresented()
+void WidgetDialogPresenter::dismiss(Ticket ticket)
 {
-    if (!m_presented)
+    const auto found = m_presented.find(ticket);
+    if (found == m_presented.end())
         return;
-    m_presented->disconnect(m_presented, &QDialog::finished, nullptr, nullptr);
-    m_presented->close();
-    m_presented = nullptr;
+    const QPointer<MessageDialog> dialog = found->second;
+    m_presented.erase(found);
+    if (!dialog || !dialog->isVisible())
+        return;
+    dialog->disconnect(dialog, &QDialog::finished, nullptr, nullptr);
+    dialog->close();
 }

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <map>
 #include <memory>
 
 class MessageDialog;
@@ -18,10 +19,11 @@ public:
     static std::unique_ptr<MessageDialog> build(const DialogRequest& request, QWidget* parent);
 
     DialogAnswer runModal(const DialogRequest& request) override;
-    void present(const DialogRequest& request, AnswerHandler answer) override;
-    void dismissPresented() override;
+    Ticket present(const DialogRequest& request, AnswerHandler answer) override;
+    void dismiss(Ticket ticket) override;
 
 private:
     QPointer<QWidget> m_parent;
-    QPointer<MessageDialog> m_presented;
+    std::map<Ticket, QPointer<MessageDialog>> m_presented;
+    Ticket m_lastTicket = 0;
 };

@@ -1,6 +1,7 @@
 #include "ContentView.h"
 
 #include "ApplicationKeyMonitor.h"
+#include "ContentViewAlerts.h"
 #include "ContentViewKeyboard.h"
 #include "ContentViewLayout.h"
 #include "ContentViewSettings.h"
@@ -70,6 +71,7 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
     buildLayout();
     if (mode != ContentViewMode::detailOnly)
         m_sheets = new ContentViewSheets(*this);
+    m_alerts = std::make_unique<ContentViewAlerts>(*this);
     observeNotifications();
     observeViewModel();
 }
@@ -575,7 +577,7 @@ void ContentView::refreshSaveChangesConfirmation()
     request.informativeText = QStringLiteral("Save your changes before closing this panel, or revert to discard them.");
     request.buttons = { { QStringLiteral("Save  \u21A9"), DialogRequest::ButtonRole::defaultAction, m_viewModel.canSaveSidePanelDraft() },
                         { QStringLiteral("Revert  Esc"), DialogRequest::ButtonRole::destructive } };
-    m_dialogs->present(request, [self = QPointer(this)](const DialogAnswer& answer) {
+    m_saveChangesTicket = m_dialogs->present(request, [self = QPointer(this)](const DialogAnswer& answer) {
         if (self && answer.buttonIndex == 0)
             self->saveChangesAnswerSave();
         else if (self)
@@ -589,7 +591,7 @@ void ContentView::dismissSaveChangesConfirmation()
     if (!m_textSideEditorConfirmationKeyMonitor)
         return;
     m_textSideEditorConfirmationKeyMonitor.reset();
-    m_dialogs->dismissPresented();
+    m_dialogs->dismiss(std::exchange(m_saveChangesTicket, 0));
 }
 
 void ContentView::saveChangesAnswerSave()

@@ -12,6 +12,7 @@
 #include <memory>
 
 class ApplicationKeyMonitor;
+class ContentViewAlerts;
 class ContentViewKeyboard;
 class ContentViewModel;
 class CopiedToastOverlay;
@@ -65,6 +66,8 @@ public:
     // The questions this view asks; tests put a scripted presenter in.
     void setDialogPresenter(std::unique_ptr<DialogPresenter> presenter) { m_dialogs = std::move(presenter); }
     DialogPresenter& dialogPresenter() const { return *m_dialogs; }
+    // The alerts this view presents on the view model's flags and its own.
+    ContentViewAlerts& alerts() const { return *m_alerts; }
 
     // The date of a history row: "Jan 5", in English whatever the locale.
     static QString itemDateText(TimePoint date);
@@ -214,6 +217,9 @@ private:
     std::unique_ptr<ContentViewKeyboard> m_keyboard;
     CopiedToastOverlay* m_copiedToast = nullptr;
     std::unique_ptr<DialogPresenter> m_dialogs;
+    DialogPresenter::Ticket m_saveChangesTicket = 0;
+    // After the presenter: it goes first, so it never reaches a presenter that is gone.
+    std::unique_ptr<ContentViewAlerts> m_alerts;
     std::unique_ptr<ApplicationKeyMonitor> m_commandDeleteMonitor;
     std::unique_ptr<ApplicationKeyMonitor> m_textSideEditorConfirmationKeyMonitor;
     std::function<bool(QKeyEvent*)> m_monitoredKeyHandler;

@@ -321,8 +321,7 @@ bool ContentViewKeyboard::handleReturnInHistory(bool optionHeld)
     }
     if (m_viewModel.showPermissionModal() || m_viewModel.sidePanelMode() != SidePanelMode::detail)
         return false;
-    if (m_pasteOperations.pasteSelection)
-        m_pasteOperations.pasteSelection(optionHeld && answer(m_pasteOperations.canPasteSelectionDirectly));
+    m_viewModel.pasteResult(optionHeld && m_viewModel.canPasteSelectionDirectly());
     return true;
 }
 

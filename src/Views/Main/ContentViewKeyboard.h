@@ -17,13 +17,6 @@ class QWidget;
 // leave the work to the next turn where the workflow needs the key event to have finished.
 class ContentViewKeyboard {
 public:
-    // The paste road's part: whether the selection can go out as plain text, and the paste of
-    // the selection; unset, Return in the history pastes nothing.
-    struct PasteOperations {
-        std::function<bool()> canPasteSelectionDirectly;
-        std::function<void(bool asPlainText)> pasteSelection;
-    };
-
     // Where the keyboard focus is, as far as the monitor cares.
     enum class TextFocus { none, readOnlyText, editableText };
 
@@ -32,8 +25,6 @@ public:
     static constexpr int visibleSuggestionCount = 4;
 
     explicit ContentViewKeyboard(ContentView& view);
-
-    PasteOperations& pasteOperations() { return m_pasteOperations; }
 
     // True: the press stops here; false: it goes on to the focused widget.
     bool handleKeyPress(const KeyPress& press);
@@ -81,9 +72,7 @@ private:
     void performAndPost(const std::function<void()>& operation, const QString& notification);
     // Runs `work` on the next turn while the view still exists.
     void later(std::function<void(ContentViewKeyboard&)> work);
-    bool answer(const std::function<bool()>& operation) const { return operation && operation(); }
 
     ContentView& m_view;
     ContentViewModel& m_viewModel;
-    PasteOperations m_pasteOperations;
 };

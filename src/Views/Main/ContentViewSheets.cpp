@@ -4,11 +4,7 @@
 #include "HotkeySetupModal.h"
 #include "PermissionModal.h"
 #include "Model/AppSettings.h"
-#include "Platform/Platform.h"
-#include "Platform/Scheduler.h"
 #include "Workflow/ContentViewModel.h"
-
-#include <QEvent>
 
 namespace {
 
@@ -28,8 +24,8 @@ ContentViewSheets::ContentViewSheets(ContentView& view)
     : QObject(&view)
     , m_view(view)
     , m_viewModel(view.viewModel())
+    , m_showHideWatcher(view, [this] { sync(); })
 {
-    view.installEventFilter(this);
     connect(&m_viewModel, &ContentViewModel::showPermissionModalChanged, this, &ContentViewSheets::sync);
     connect(&m_viewModel, &ContentViewModel::showHotkeySetupModalChanged, this, &ContentViewSheets::sync);
 }
@@ -42,20 +38,6 @@ ContentViewSheets::~ContentViewSheets()
 
 PermissionModal* ContentViewSheets::permissionModal() const { return m_permissionModal; }
 HotkeySetupModal* ContentViewSheets::hotkeySetupModal() const { return m_hotkeySetupModal; }
-
-bool ContentViewSheets::eventFilter(QObject* watched, QEvent* event)
-{
-    // The panel's window maps after its show event: the sheet waits one turn for it.
-    if (event->type() == QEvent::Show) {
-        Platform::mainScheduler().post([self = QPointer(this)] {
-            if (self)
-                self->sync();
-        });
-    }
-    if (event->type() == QEvent::Hide)
-        sync();
-    return QObject::eventFilter(watched, event);
-}
 
 void ContentViewSheets::sync()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShowHideWatcher.h"
 #include "Model/GlobalHotkey.h"
 
 #include <QObject>
@@ -32,9 +33,6 @@ public:
     PermissionModal* permissionModal() const;
     HotkeySetupModal* hotkeySetupModal() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void sync();
     void syncPermissionModal(bool shown);
@@ -45,4 +43,5 @@ private:
     ShellHooks m_shellHooks;
     QPointer<PermissionModal> m_permissionModal;
     QPointer<HotkeySetupModal> m_hotkeySetupModal;
+    ShowHideWatcher m_showHideWatcher;
 };

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -49,6 +50,15 @@ DialogRequest threeButtons()
     return request;
 }
 
+DialogRequest loneCancelButton()
+{
+    DialogRequest request;
+    request.style = DialogRequest::Style::critical;
+    request.message = QStringLiteral("Error");
+    request.buttons = { { QStringLiteral("OK"), Role::cancel } };
+    return request;
+}
+
 } // namespace
 
 class tst_DialogPresenter : public QObject {
@@ -63,6 +73,7 @@ private Q_SLOTS:
         QTest::newRow("checkbox off") << deleteRequest(false) << 1;
         QTest::newRow("accessory text and icon, one button") << sourceRequest() << 0;
         QTest::newRow("three buttons") << threeButtons() << 2;
+        QTest::newRow("a lone cancel button") << loneCancelButton() << 0;
     }
 
     // Every text shows as typed, the buttons keep the request's order and roles, the checkbox its
@@ -86,7 +97,9 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < request.buttons.size(); ++i) {
             auto* button = qobject_cast<QPushButton*>(dialog->buttons()[i]);
             QCOMPARE(button->text(), request.buttons[i].title);
-            QCOMPARE(button->isDefault(), request.buttons[i].role == Role::defaultAction);
+            // A lone button takes Return too, unless it destroys something.
+            const bool lone = request.buttons.size() == 1 && request.buttons[i].role != Role::destructive;
+            QCOMPARE(button->isDefault(), request.buttons[i].role == Role::defaultAction || lone);
             const auto boxRole = box->buttonRole(button);
             switch (request.buttons[i].role) {
             case Role::cancel: QCOMPARE(boxRole, QDialogButtonBox::RejectRole); break;
@@ -145,6 +158,38 @@ private Q_SLOTS:
         QVERIFY(answers.empty());
         dialog->buttons()[1]->click();
         QCOMPARE(answers, (std::vector<DialogAnswer> { { 1, false } }));
+    }
+
+    void returnPicksALoneButton()
+    {
+        const auto dialog = WidgetDialogPresenter::build(loneCancelButton(), nullptr);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::keyClick(dialog.get(), Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->answer(), (DialogAnswer { 0, false }));
+    }
+
+    // Taking one presented question down leaves the others up and unanswered.
+    void dismissTakesDownOnlyItsQuestion()
+    {
+        QWidget panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        WidgetDialogPresenter presenter(&panel);
+        int answers = 0;
+        const auto first = presenter.present(threeButtons(), [&](const DialogAnswer&) { ++answers; });
+        presenter.present(loneCancelButton(), [&](const DialogAnswer&) { ++answers; });
+        const QList<MessageDialog*> dialogs = panel.findChildren<MessageDialog*>();
+        QCOMPARE(dialogs.size(), 2);
+        const QPointer<MessageDialog> saveChanges = dialogs[0]->messageLabel()->text() == "Save Changes?" ? dialogs[0] : dialogs[1];
+        const QPointer<MessageDialog> error = saveChanges == dialogs[0] ? dialogs[1] : dialogs[0];
+
+        presenter.dismiss(first);
+
+        QTRY_VERIFY(!saveChanges);
+        QVERIFY(error && error->isVisible());
+        QCOMPARE(answers, 0);
     }
 
     void scriptedPresenterLogsAndAnswers()

@@ -1,7 +1,11 @@
 #include "WorkflowFixture.h"
 
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardRichText.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Main/ContentView.h"
@@ -9,6 +13,7 @@
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Main/HistoryColumn.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/PasteAutomation.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -68,6 +73,21 @@ struct KeyboardFixture {
     WorkflowFixture workflow;
     ContentViewModel* viewModel = nullptr;
     std::unique_ptr<ContentView> view;
+};
+
+// The paste-back of the shell: records what the target would find on the clipboard.
+class PasteRecorder : public PasteAutomation {
+public:
+    PasteRecorder() { PasteAutomation::setShared(this); }
+    ~PasteRecorder() override { PasteAutomation::setShared(nullptr); }
+    void prepareForPaste() override { ++prepared; }
+    bool pasteToTarget() override
+    {
+        pastedTypes << Platform::pasteboard().types();
+        return true;
+    }
+    int prepared = 0;
+    QList<QStringList> pastedTypes;
 };
 
 } // namespace
@@ -458,27 +478,36 @@ private Q_SLOTS:
         QCOMPARE(log.names.size(), 1);
     }
 
+    // Return in the history goes down the paste road: the grab with its formatting, or, with Alt
+    // while it can go as it is, as plain text.
     void returnInTheHistoryPastesTheSelection_data()
     {
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addColumn<bool>("direct");
-        QTest::addColumn<bool>("plainText");
-        QTest::newRow("Return") << Qt::KeyboardModifiers() << true << false;
-        QTest::newRow("Alt+Return, direct") << Qt::KeyboardModifiers(Qt::AltModifier) << true << true;
-        QTest::newRow("Alt+Return, not direct") << Qt::KeyboardModifiers(Qt::AltModifier) << false << false;
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QStringList>("types");
+        const QStringList rich { "text/plain", "text/rtf", "text/html" };
+        QTest::newRow("Return") << Qt::KeyboardModifiers() << QString() << rich;
+        QTest::newRow("Alt+Return, direct") << Qt::KeyboardModifiers(Qt::AltModifier) << QString() << QStringList { "text/plain" };
+        QTest::newRow("Alt+Return, a prompt typed") << Qt::KeyboardModifiers(Qt::AltModifier) << QStringLiteral("fix") << rich;
     }
     void returnInTheHistoryPastesTheSelection()
     {
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        QFETCH(bool, direct);
-        QFETCH(bool, plainText);
+        QFETCH(QString, prompt);
+        QFETCH(QStringList, types);
         KeyboardFixture fixture;
-        QList<bool> pastes;
-        fixture.keyboard().pasteOperations().pasteSelection = [&](bool asPlainText) { pastes << asPlainText; };
-        fixture.keyboard().pasteOperations().canPasteSelectionDirectly = [&] { return direct; };
+        PasteRecorder target;
+        AppSettingsStore::shared().setRichTextSupportEnabled(true);
+        fixture.workflow.setTrusted(true);
+        fixture.viewModel->applyGrabbedText(QStringLiteral("one"), ClipboardRichText::create(std::nullopt, std::nullopt, "<b>one</b>"));
+        fixture.viewModel->setInputText(prompt);
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Return, modifiers)));
-        QCOMPARE(pastes, QList<bool> { plainText });
+        fixture.workflow.settle();
+        QCOMPARE(target.prepared, 1);
+        QCOMPARE(target.pastedTypes, QList<QStringList> { types });
+        QCOMPARE(Platform::pasteboard().string(PasteboardType::string).value_or(QString()), QStringLiteral("one"));
+        QCOMPARE(fixture.viewModel->grabbedText(), QString());
     }
 
     void arrowsMoveTheHistorySelection()

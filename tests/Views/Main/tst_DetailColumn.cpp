@@ -337,17 +337,17 @@ private Q_SLOTS:
         request.buttons = { { "Save", DialogRequest::ButtonRole::defaultAction, false },
                             { "Revert", DialogRequest::ButtonRole::destructive } };
         int answers = 0;
-        presenter.present(request, [&answers](const DialogAnswer&) { ++answers; });
+        const auto ticket = presenter.present(request, [&answers](const DialogAnswer&) { ++answers; });
         const QPointer<MessageDialog> dialog = panel.findChild<MessageDialog*>();
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY(!dialog->buttons()[0]->isEnabled());
         QVERIFY(dialog->buttons()[1]->isEnabled());
 
-        presenter.dismissPresented();
+        presenter.dismiss(ticket);
 
         QTRY_VERIFY(!dialog);
         QCOMPARE(answers, 0);
-        presenter.dismissPresented();
+        presenter.dismiss(ticket);
     }
 
     void twoNoteRequestsFocusTheEditorTwice()

@@ -1,0 +1,174 @@
+#include "ContentViewAlerts.h"
+
+#include "ContentView.h"
+#include "Model/AppSettingsStore.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QPointer>
+
+using namespace MainWindowAlerts;
+
+ContentViewAlerts::ContentViewAlerts(ContentView& view)
+    : m_view(view)
+    , m_viewModel(view.viewModel())
+    , m_setAutomaticChecks([](bool enabled) { AppSettingsStore::shared().setAutoCheckForUpdates(enabled ? 1 : 0); })
+    , m_showHideWatcher(view, [this] { sync(); })
+{
+    using VM = ContentViewModel;
+    for (auto changed : { &VM::showPromptPrivacyDisclosureChanged, &VM::promptPrivacyDisclosureProviderNameChanged,
+                          &VM::showLocalImageModelWarningChanged, &VM::showLocalModelDownloadPromptChanged,
+                          &VM::localModelDownloadPromptModelNameChanged, &VM::showClipboardTextTooLongAlertChanged,
+                          &VM::clipboardTextTooLongAlertMessageChanged })
+        connect(&m_viewModel, changed, this, &ContentViewAlerts::sync);
+    // The error alert follows each new message; one present when the view is made stays unshown.
+    connect(&m_viewModel, &VM::errorMessageChanged, this, [this] {
+        const bool present = m_viewModel.errorMessage().has_value();
+        m_view.updateState([present](ContentViewState& state) { state.showErrorAlert = present; });
+        sync();
+    });
+    connect(&view, &ContentView::stateChanged, this, &ContentViewAlerts::sync);
+}
+
+bool ContentViewAlerts::isRaised(Alert alert) const
+{
+    switch (alert) {
+    case Alert::promptPrivacyDisclosure:
+        return m_viewModel.showPromptPrivacyDisclosure();
+    case Alert::localImageModelWarning:
+        return m_viewModel.showLocalImageModelWarning();
+    case Alert::localModelDownload:
+        return m_viewModel.showLocalModelDownloadPrompt();
+    case Alert::clipboardTextTooLong:
+        return m_viewModel.showClipboardTextTooLongAlert();
+    case Alert::error:
+        return m_view.state().showErrorAlert;
+    case Alert::automaticUpdates:
+        return m_view.state().showAutoUpdatePrompt;
+    }
+    return false;
+}
+
+void ContentViewAlerts::sync()
+{
+    // An alert belongs to a panel on screen; it comes back when the panel does, with its text as it is then.
+    const bool onScreen = m_view.isVisible();
+    if (m_shown && (!onScreen || !isRaised(*m_shown) || variableText(*m_shown) != m_shownText))
+        dismiss();
+    if (m_shown || !onScreen)
+        return;
+    for (Alert alert : allAlerts) {
+        if (isCarried(alert, m_view.mode()) && isRaised(alert)) {
+            present(alert);
+            return;
+        }
+    }
+}
+
+void ContentViewAlerts::present(Alert alert)
+{
+    m_shown = alert;
+    m_shownText = variableText(alert);
+    const quint64 presentation = ++m_presentations;
+    const DialogPresenter::Ticket ticket = m_view.dialogPresenter().present(
+        request(alert, m_shownText), [self = QPointer(this), alert, presentation](const DialogAnswer& given) {
+            if (!self || self->m_presentations != presentation)
+                return;
+            self->m_shown.reset();
+            self->m_ticket = 0;
+            self->answer(alert, given.buttonIndex);
+        });
+    // A presenter may answer before it returns; then the ticket names nothing on screen.
+    if (m_shown && m_presentations == presentation)
+        m_ticket = ticket;
+}
+
+void ContentViewAlerts::dismiss()
+{
+    m_shown.reset();
+    ++m_presentations;
+    m_view.dialogPresenter().dismiss(std::exchange(m_ticket, 0));
+}
+
+QString ContentViewAlerts::variableText(Alert alert) const
+{
+    switch (alert) {
+    case Alert::promptPrivacyDisclosure:
+        return m_viewModel.promptPrivacyDisclosureProviderName();
+    case Alert::localModelDownload:
+        return m_viewModel.localModelDownloadPromptModelName();
+    case Alert::clipboardTextTooLong:
+        return m_viewModel.clipboardTextTooLongAlertMessage();
+    case Alert::error:
+        return m_viewModel.errorMessage().value_or(QString());
+    case Alert::localImageModelWarning:
+    case Alert::automaticUpdates:
+        break;
+    }
+    return {};
+}
+
+void ContentViewAlerts::answer(Alert alert, int button)
+{
+    switch (alert) {
+    case Alert::promptPrivacyDisclosure:
+        if (button == PromptPrivacyDisclosure::sendAndDontAskAgain) {
+            // Stored before the parked request starts.
+            AppSettingsStore::shared().setExternalProviderDisclosureDisabled(true);
+            m_viewModel.confirmPromptPrivacyDisclosure();
+        } else {
+            m_viewModel.cancelPendingSubmission();
+        }
+        break;
+    case Alert::localImageModelWarning:
+        if (button == LocalImageModelWarning::openSettings) {
+            m_viewModel.setShowLocalImageModelWarning(false);
+            m_viewModel.cancelPendingSubmission();
+            m_viewModel.setShowSettings(true);
+        } else {
+            m_viewModel.confirmLocalImageModelWarning(button == LocalImageModelWarning::dontShowAgain);
+        }
+        break;
+    case Alert::localModelDownload:
+        if (button == LocalModelDownload::download) {
+            m_viewModel.confirmLocalModelDownload();
+        } else {
+            m_viewModel.setShowLocalModelDownloadPrompt(false);
+            m_viewModel.setLocalModelDownloadPromptModelName({});
+            m_viewModel.cancelPendingSubmission();
+        }
+        break;
+    case Alert::clipboardTextTooLong:
+        break;
+    case Alert::error:
+        m_viewModel.setErrorMessage(std::nullopt);
+        break;
+    case Alert::automaticUpdates:
+        m_setAutomaticChecks(button == AutomaticUpdates::enable);
+        break;
+    }
+    lower(alert);
+}
+
+void ContentViewAlerts::lower(Alert alert)
+{
+    switch (alert) {
+    case Alert::promptPrivacyDisclosure:
+        m_viewModel.setShowPromptPrivacyDisclosure(false);
+        break;
+    case Alert::localImageModelWarning:
+        m_viewModel.setShowLocalImageModelWarning(false);
+        break;
+    case Alert::localModelDownload:
+        m_viewModel.setShowLocalModelDownloadPrompt(false);
+        break;
+    case Alert::clipboardTextTooLong:
+        m_viewModel.setShowClipboardTextTooLongAlert(false);
+        break;
+    case Alert::error:
+        m_view.updateState([](ContentViewState& state) { state.showErrorAlert = false; });
+        break;
+    case Alert::automaticUpdates:
+        m_view.updateState([](ContentViewState& state) { state.showAutoUpdatePrompt = false; });
+        break;
+    }
+}

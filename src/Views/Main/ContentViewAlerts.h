@@ -1,0 +1,50 @@
+#pragma once
+
+#include "MainWindowAlerts.h"
+#include "ShowHideWatcher.h"
+#include "Views/Components/DialogPresenter.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class ContentView;
+class ContentViewModel;
+
+// The alerts of one main view. Each is presented while its flag holds, the view's mode carries
+// it and the panel is on screen, one at a time in the order of `MainWindowAlerts::Alert`; a
+// button runs its action and lowers the flag. The flags of the view model are shared, so an
+// answer in one panel takes the same alert down in the other. The view owns it and outlives it.
+class ContentViewAlerts : public QObject {
+    Q_OBJECT
+public:
+    using Alert = MainWindowAlerts::Alert;
+    // Switches the automatic update checks on or off for good.
+    using AutomaticChecksSwitch = std::function<void(bool enabled)>;
+
+    explicit ContentViewAlerts(ContentView& view);
+
+    // The shell's update manager; until one is set the answer is stored in the settings only.
+    void setAutomaticChecksSwitch(AutomaticChecksSwitch change) { m_setAutomaticChecks = std::move(change); }
+    // The alert on screen in this view, if any.
+    std::optional<Alert> shown() const { return m_shown; }
+    // Whether the alert's flag holds, whichever view shows it.
+    bool isRaised(Alert alert) const;
+
+private:
+    void sync();
+    void present(Alert alert);
+    void dismiss();
+    QString variableText(Alert alert) const;
+    void answer(Alert alert, int button);
+    void lower(Alert alert);
+
+    ContentView& m_view;
+    ContentViewModel& m_viewModel;
+    AutomaticChecksSwitch m_setAutomaticChecks;
+    std::optional<Alert> m_shown;
+    QString m_shownText;
+    DialogPresenter::Ticket m_ticket = 0;
+    quint64 m_presentations = 0;
+    ShowHideWatcher m_showHideWatcher;
+};

@@ -1,0 +1,368 @@
+#include "WorkflowFixture.h"
+
+#include "InMemoryProviderServices.h"
+#include "PostCounter.h"
+#include "Model/AppSettings.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "Model/NotificationNames.h"
+#include "Platform/Platform.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Components/MessageDialog.h"
+#include "Views/Components/ScriptedDialogPresenter.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewAlerts.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace std::chrono_literals;
+using Alert = MainWindowAlerts::Alert;
+
+Q_DECLARE_METATYPE(Alert)
+
+namespace {
+
+QString roleName(DialogRequest::ButtonRole role)
+{
+    switch (role) {
+    case DialogRequest::ButtonRole::defaultAction:
+        return QStringLiteral("default");
+    case DialogRequest::ButtonRole::cancel:
+        return QStringLiteral("cancel");
+    case DialogRequest::ButtonRole::destructive:
+        return QStringLiteral("destructive");
+    case DialogRequest::ButtonRole::normal:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+// "title/role" for each button, in the request's order.
+QStringList buttonsOf(const DialogRequest& request)
+{
+    QStringList buttons;
+    for (const auto& button : request.buttons)
+        buttons << button.title + QLatin1Char('/') + roleName(button.role);
+    return buttons;
+}
+
+// The two panels of the app, each on screen with a presenter that holds its
+// questions until the test answers them, over a view model whose requests go to in-memory
+// providers (an OpenAI-compatible one and the on-device models, none downloaded).
+struct AlertFixture {
+    AlertFixture()
+    {
+        workflow.setTrusted(true);
+        workflow.setOnboardingCompleted(true);
+        auto owned = std::make_unique<InMemoryProviderServices>();
+        services = owned.get();
+        ProviderServices::setShared(std::move(owned));
+        services->configured[AppSettings::CustomProvider::openAI] = true;
+        AppSettingsStore& settings = AppSettingsStore::shared();
+        settings.setCustomProviderRaw("openai");
+        settings.setOpenAIModelId("gpt-test");
+        settings.setAutoCheckForUpdates(1);
+        model = &workflow.makeViewModel();
+    }
+    ~AlertFixture()
+    {
+        views.clear();
+        ProviderServices::setShared(nullptr);
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::processEvents();
+    }
+
+    void showPanels()
+    {
+        for (auto mode : { ContentViewMode::historyOnly, ContentViewMode::detailOnly }) {
+            auto view = std::make_unique<ContentView>(mode, *model);
+            auto presenter = std::make_unique<ScriptedDialogPresenter>();
+            presenter->setHoldsPresented(true);
+            presenters.push_back(presenter.get());
+            view->setDialogPresenter(std::move(presenter));
+            view->show();
+            views.push_back(std::move(view));
+        }
+        workflow.settle();
+    }
+    ScriptedDialogPresenter& presenter(ContentViewMode mode) { return *presenters[mode == ContentViewMode::historyOnly ? 0 : 1]; }
+    ContentView& view(ContentViewMode mode) { return *views[mode == ContentViewMode::historyOnly ? 0 : 1]; }
+
+    // Sends a prompt about the grab, with an image among the selected items when asked.
+    void submit(const QString& provider, const QString& grab, bool withImage = false)
+    {
+        AppSettingsStore::shared().setAiProviderRaw(provider);
+        model->applyGrabbedText(grab, std::nullopt);
+        if (withImage) {
+            const QString path = folder.filePath(QStringLiteral("picture.png"));
+            QImage picture(8, 8, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            picture.save(path);
+            model->setMultiSelectionPreviewItems(
+                { ClipboardItem(ClipboardImage::create(QUrl::fromLocalFile(path), "hash", {}, {}, std::nullopt)) });
+        }
+        model->setInputText(QStringLiteral("fix"));
+        model->submitPrompt();
+    }
+
+    void raise(Alert alert)
+    {
+        switch (alert) {
+        case Alert::promptPrivacyDisclosure:
+            AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
+            submit(QStringLiteral("custom_key"), QStringLiteral("text"));
+            break;
+        case Alert::localImageModelWarning:
+            services->downloadedModels << AppSettings::currentLocalImageModelId();
+            submit(QStringLiteral("local"), QStringLiteral("text"), true);
+            break;
+        case Alert::localModelDownload:
+            submit(QStringLiteral("local"), QStringLiteral("text"));
+            break;
+        case Alert::clipboardTextTooLong:
+            submit(QStringLiteral("local"), QString(100001, QLatin1Char('g')));
+            break;
+        case Alert::error:
+            model->setErrorMessage(QStringLiteral("The server is busy."));
+            break;
+        case Alert::automaticUpdates:
+            break;
+        }
+    }
+
+    WorkflowFixture workflow;
+    InMemoryProviderServices* services = nullptr;
+    ContentViewModel* model = nullptr;
+    std::vector<ScriptedDialogPresenter*> presenters;
+    std::vector<std::unique_ptr<ContentView>> views;
+    QTemporaryDir folder;
+};
+
+const DialogRequest* presentedIn(AlertFixture& f, ContentViewMode mode) { return f.presenter(mode).presentedRequest(); }
+
+} // namespace
+
+class tst_ContentViewAlerts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Each alert raised the way the app raises it: its question in the panels that carry it, and
+    // each button's answer, given in one panel, with what it stores and starts; afterwards no
+    // panel shows it.
+    void alerts_data()
+    {
+        QTest::addColumn<Alert>("alert");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<bool>("inHistoryPanel");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<ContentViewMode>("answeredIn");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QJsonValue>("stored"); // null: never written
+        QTest::addColumn<int>("requestsSent");
+        QTest::addColumn<bool>("settingsOpened");
+
+        const QString privacy = "Your prompt and any included clipboard context will be sent to the selected provider "
+                                "(OpenAI-compatible). Quorvel and its author never receive this content.";
+        const QStringList privacyButtons { "I Understand - Send Now and Don't Ask Again/none", "Cancel/cancel" };
+        const QString disclosureKey = "cloudSubmissionDisclosureDisabled";
+        QTest::newRow("Before You Submit: send") << Alert::promptPrivacyDisclosure << "Before You Submit" << privacy << privacyButtons
+            << true << 0 << ContentViewMode::detailOnly << disclosureKey << QJsonValue(true) << 1 << false;
+        QTest::newRow("Before You Submit: Cancel") << Alert::promptPrivacyDisclosure << "Before You Submit" << privacy << privacyButtons
+            << true << 1 << ContentViewMode::historyOnly << disclosureKey << QJsonValue(false) << 0 << false;
+
+        const QString image = "Local Image Model \u2014 Slower Performance";
+        const QString imageMessage = "The local image model will be used. Loading it uses a lot of RAM, and performance is "
+                                     "expected to be slow; responses can take several minutes.";
+        const QStringList imageButtons { "OK/none", "Don't show again/none", "Open Settings/cancel" };
+        const QString warningKey = "localImageModelWarningDisabled";
+        QTest::newRow("image model: OK") << Alert::localImageModelWarning << image << imageMessage << imageButtons
+            << true << 0 << ContentViewMode::historyOnly << warningKey << QJsonValue() << 1 << false;
+        QTest::newRow("image model: Don't show again") << Alert::localImageModelWarning << image << imageMessage << imageButtons
+            << true << 1 << ContentViewMode::detailOnly << warningKey << QJsonValue(true) << 1 << false;
+        QTest::newRow("image model: Open Settings") << Alert::localImageModelWarning << image << imageMessage << imageButtons
+            << true << 2 << ContentViewMode::historyOnly << warningKey << QJsonValue() << 0 << true;
+
+        const QString download = "Quorvel needs to download Qwen3.5 2B 6bit (text + image) before local AI can run. "
+                                 "The download may take several GBs.";
+        const QStringList downloadButtons { "Download/none", "Cancel/cancel" };
+        QTest::newRow("download: Download") << Alert::localModelDownload << "Download Local AI Model?" << download << downloadButtons
+            << false << 0 << ContentViewMode::detailOnly << QString() << QJsonValue() << 1 << false;
+        QTest::newRow("download: Cancel") << Alert::localModelDownload << "Download Local AI Model?" << download << downloadButtons
+            << false << 1 << ContentViewMode::detailOnly << QString() << QJsonValue() << 0 << false;
+
+        QTest::newRow("text too long: OK") << Alert::clipboardTextTooLong << "Clipboard Text Too Long"
+            << "This text is too long to send as a prompt (100001 characters). Please shorten it to 100000 characters or "
+               "less. You can still copy or paste the full text."
+            << QStringList { "OK/cancel" } << false << 0 << ContentViewMode::detailOnly << QString() << QJsonValue() << 0 << false;
+
+        QTest::newRow("Error: OK") << Alert::error << "Error" << "The server is busy." << QStringList { "OK/cancel" }
+            << false << 0 << ContentViewMode::detailOnly << QString() << QJsonValue() << 0 << false;
+
+        const QString updates = "Would you like Quorvel to automatically check for updates? You can change this later in Preferences.";
+        const QStringList updateButtons { "Enable/none", "Not Now/cancel" };
+        QTest::newRow("Automatic Updates: Enable") << Alert::automaticUpdates << "Automatic Updates" << updates << updateButtons
+            << true << 0 << ContentViewMode::historyOnly << "autoCheckForUpdates" << QJsonValue(1) << 0 << false;
+        QTest::newRow("Automatic Updates: Not Now") << Alert::automaticUpdates << "Automatic Updates" << updates << updateButtons
+            << true << 1 << ContentViewMode::historyOnly << "autoCheckForUpdates" << QJsonValue(0) << 0 << false;
+    }
+    void alerts()
+    {
+        QFETCH(Alert, alert);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QStringList, buttons);
+        QFETCH(bool, inHistoryPanel);
+        QFETCH(int, button);
+        QFETCH(ContentViewMode, answeredIn);
+        QFETCH(QString, setting);
+        QFETCH(QJsonValue, stored);
+        QFETCH(int, requestsSent);
+        QFETCH(bool, settingsOpened);
+        AlertFixture f;
+        if (alert == Alert::automaticUpdates)
+            AppSettingsStore::shared().setAutoCheckForUpdates(-1);
+        f.showPanels();
+        PostCounter preferences(NotificationNames::quorvelShowPreferences);
+
+        f.raise(alert);
+        f.workflow.scheduler().advance(1500ms);
+
+        // The detail panel carries them all but never raises the updates question; a combined view carries all.
+        QVERIFY(MainWindowAlerts::isCarried(alert, ContentViewMode::combined));
+        for (auto mode : { ContentViewMode::historyOnly, ContentViewMode::detailOnly }) {
+            const DialogRequest* shown = presentedIn(f, mode);
+            const bool carried = mode == ContentViewMode::historyOnly ? inHistoryPanel : alert != Alert::automaticUpdates;
+            QCOMPARE(shown != nullptr, carried);
+            QCOMPARE(f.view(mode).alerts().shown(), carried ? std::optional(alert) : std::nullopt);
+            if (!shown)
+                continue;
+            QCOMPARE(shown->message, title);
+            QCOMPARE(shown->informativeText, message);
+            QCOMPARE(buttonsOf(*shown), buttons);
+        }
+        QVERIFY(f.services->calls.empty());
+
+        f.presenter(answeredIn).answerPresented({ button, false });
+        f.workflow.settle();
+
+        for (auto mode : { ContentViewMode::historyOnly, ContentViewMode::detailOnly }) {
+            QVERIFY2(!presentedIn(f, mode) || presentedIn(f, mode)->message != title, "one answer takes the alert down everywhere");
+            QVERIFY(!f.view(mode).alerts().isRaised(alert));
+        }
+        if (!setting.isEmpty())
+            QCOMPARE(Platform::userDefaults().value(setting).value_or(QJsonValue()), stored);
+        QCOMPARE(int(f.services->calls.size()), requestsSent);
+        QVERIFY(!f.model->pendingSubmission());
+        QCOMPARE(preferences.count, settingsOpened ? 1 : 0);
+        QVERIFY(!f.model->errorMessage());
+        QCOMPARE(f.model->localModelDownloadPromptModelName(), QString());
+    }
+
+    // The image-model warning answered with OK while the model is not downloaded yet: the
+    // download question follows, in the detail panel only.
+    void theDownloadQuestionFollowsTheImageModelWarning()
+    {
+        AlertFixture f;
+        f.showPanels();
+        f.submit(QStringLiteral("local"), QStringLiteral("text"), true);
+        QCOMPARE(f.view(ContentViewMode::historyOnly).alerts().shown(), std::optional(Alert::localImageModelWarning));
+
+        f.presenter(ContentViewMode::historyOnly).answerPresented({ MainWindowAlerts::LocalImageModelWarning::ok, false });
+
+        QCOMPARE(f.view(ContentViewMode::historyOnly).alerts().shown(), std::nullopt);
+        QCOMPARE(f.view(ContentViewMode::detailOnly).alerts().shown(), std::optional(Alert::localModelDownload));
+        QCOMPARE(f.presenter(ContentViewMode::detailOnly).presentedRequest()->message, QStringLiteral("Download Local AI Model?"));
+        QVERIFY(f.model->pendingSubmission());
+    }
+
+    // An error present when the view is made is not shown; a new one is, and a message that
+    // changes while it is up is shown in its place.
+    void theErrorAlertFollowsTheMessage()
+    {
+        AlertFixture f;
+        f.model->setErrorMessage(QStringLiteral("old"));
+        f.showPanels();
+        ScriptedDialogPresenter& detail = f.presenter(ContentViewMode::detailOnly);
+        QVERIFY(!detail.hasPresented());
+
+        f.model->setErrorMessage(QStringLiteral("first"));
+        QCOMPARE(detail.presentedRequest()->informativeText, QStringLiteral("first"));
+        f.model->setErrorMessage(QStringLiteral("second"));
+        QCOMPARE(detail.presentedRequest()->informativeText, QStringLiteral("second"));
+        QCOMPARE(detail.requests().size(), 2u);
+
+        detail.answerPresented({ 0, false });
+        QVERIFY(!detail.hasPresented());
+        QCOMPARE(f.model->errorMessage(), std::nullopt);
+        QVERIFY(!f.view(ContentViewMode::detailOnly).state().showErrorAlert);
+    }
+
+    // A panel off screen shows no alert; it shows the raised one when it comes back.
+    void anAlertWaitsForItsPanel()
+    {
+        AlertFixture f;
+        f.showPanels();
+        ContentView& detail = f.view(ContentViewMode::detailOnly);
+        detail.hide();
+        f.model->setErrorMessage(QStringLiteral("busy"));
+        QVERIFY(!f.presenter(ContentViewMode::detailOnly).hasPresented());
+
+        detail.show();
+        f.workflow.settle();
+        QCOMPARE(f.presenter(ContentViewMode::detailOnly).presentedRequest()->informativeText, QStringLiteral("busy"));
+        detail.hide();
+        QVERIFY(!f.presenter(ContentViewMode::detailOnly).hasPresented());
+        QVERIFY(f.model->errorMessage());
+    }
+
+    // With the app's own dialogs: a click in one panel's "Before You Submit" closes the other's.
+    void oneClickClosesTheDialogsOfBothPanels()
+    {
+        AlertFixture f;
+        ContentView history(ContentViewMode::historyOnly, *f.model);
+        ContentView detail(ContentViewMode::detailOnly, *f.model);
+        history.show();
+        detail.show();
+        f.workflow.settle();
+        AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
+        f.submit(QStringLiteral("custom_key"), QStringLiteral("text"));
+        const QPointer<MessageDialog> inHistory = history.findChild<MessageDialog*>();
+        const QPointer<MessageDialog> inDetail = detail.findChild<MessageDialog*>();
+        QVERIFY(inHistory && inHistory->isVisible() && inDetail && inDetail->isVisible());
+        QCOMPARE(inDetail->messageLabel()->text(), QStringLiteral("Before You Submit"));
+
+        inDetail->buttons()[MainWindowAlerts::PromptPrivacyDisclosure::sendAndDontAskAgain]->click();
+
+        QTRY_VERIFY(!inHistory && !inDetail);
+        QCOMPARE(f.services->calls.size(), 1u);
+        QVERIFY(AppSettingsStore::shared().externalProviderDisclosureDisabled());
+    }
+
+    // The shell's update manager takes the answer when it is there.
+    void theUpdateManagerTakesTheAnswer()
+    {
+        AlertFixture f;
+        AppSettingsStore::shared().setAutoCheckForUpdates(-1);
+        f.showPanels();
+        QList<bool> switched;
+        f.view(ContentViewMode::historyOnly).alerts().setAutomaticChecksSwitch([&](bool enabled) { switched << enabled; });
+        f.workflow.scheduler().advance(1500ms);
+
+        f.presenter(ContentViewMode::historyOnly).answerPresented({ MainWindowAlerts::AutomaticUpdates::notNow, false });
+
+        QCOMPARE(switched, QList<bool> { false });
+        QVERIFY(!f.view(ContentViewMode::historyOnly).alerts().shown());
+    }
+};
+
+QTEST_MAIN(tst_ContentViewAlerts)
+#include "tst_ContentViewAlerts.moc"
