@@ -140,21 +140,23 @@ void PanelVisibility::handleWindowDidResignKey(QWindow* window)
         settleKeyStatusLater();
 }
 
-void PanelVisibility::settleKeyStatusLater()
+void PanelVisibility::settleKeyStatusLater(bool afterHeldButton)
 {
-    m_scheduler.postAfter(resignKeyDelay, [self = QPointer<PanelVisibility>(this)] {
+    m_scheduler.postAfter(resignKeyDelay, [self = QPointer<PanelVisibility>(this), afterHeldButton] {
         if (self)
-            self->keyStatusSettled();
+            self->keyStatusSettled(afterHeldButton);
     });
 }
 
-void PanelVisibility::keyStatusSettled()
+void PanelVisibility::keyStatusSettled(bool afterHeldButton)
 {
     if (isOwnWindowActive())
         return;
-    // The window manager holds the keyboard while it moves a panel: decide once the button is up.
-    if (m_windows.isLeftButtonDown()) {
-        settleKeyStatusLater();
+    // The window manager holds the keyboard while it moves a panel: decide once the button is up,
+    // and a full wait later, when it has given the focus back.
+    const bool held = m_windows.isLeftButtonDown();
+    if (held || afterHeldButton) {
+        settleKeyStatusLater(held);
         return;
     }
     if (!AppSettings::isMainWindowPinned()) {

@@ -44,8 +44,9 @@ public:
 private:
     void commitSideEditor();
     void handleWindowDidResignKey(QWindow* window);
-    void settleKeyStatusLater();
-    void keyStatusSettled();
+    // `afterHeldButton`: the last look found the left button held.
+    void settleKeyStatusLater(bool afterHeldButton = false);
+    void keyStatusSettled(bool afterHeldButton);
 
     WindowSystem& m_windows;
     Scheduler& m_scheduler;

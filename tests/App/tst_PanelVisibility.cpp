@@ -114,17 +114,21 @@ private Q_SLOTS:
         f->windows.activate(nullptr);
         f->scheduler.advance(200ms);
         QVERIFY(mainVisible() && detailVisible());
+        // The focus comes back a moment after the button goes up, after the next look.
         f->windows.releaseLeftOutside();
+        f->scheduler.advance(50ms);
         f->windows.activate(&f->detail);
         f->scheduler.advance(100ms);
         QVERIFY(mainVisible() && detailVisible());
 
-        // Held down in another program: the panels go once it is let go.
+        // Held down in another program: the panels go a wait after it is let go.
         f->windows.activate(&f->elsewhere);
         f->windows.pressLeft(nullptr);
         f->scheduler.advance(200ms);
         QVERIFY(mainVisible());
         f->windows.releaseLeftOutside();
+        f->scheduler.advance(50ms);
+        QVERIFY(mainVisible());
         f->scheduler.advance(50ms);
         QVERIFY(!mainVisible() && !detailVisible());
     }

@@ -216,6 +216,8 @@ private Q_SLOTS:
         settings.setOpenAICompatibleBaseURL(m_server->url().toString() + QStringLiteral("/v1"));
         settings.setOpenAIModelId(QStringLiteral("gpt-end-to-end"));
         settings.setExternalProviderDisclosureDisabled(true);
+        // Answered: the question about automatic updates would come up as a sheet and keep the panels.
+        settings.setAutoCheckForUpdates(0);
 
         m_app = std::make_unique<QuorvelApp>();
         QTRY_VERIFY_WITH_TIMEOUT(shell().panel() && shell().panel()->isVisible(), patience);
