@@ -1,6 +1,7 @@
 #include "WidgetWindowSystem.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -51,4 +52,23 @@ void WidgetWindowSystem::orderOut(QWindow* window)
         widget->hide();
     else
         QtWindowSystem::orderOut(window);
+}
+
+bool WidgetWindowSystem::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    if (type != QEvent::Move && type != QEvent::Resize)
+        return QtWindowSystem::eventFilter(watched, event);
+    // A widget takes its window's new geometry only when the window's own event reaches it, after
+    // this filter: a move the window manager reports would still read the old frame.
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow() && widget->windowHandle()) {
+        if (type == QEvent::Move)
+            Q_EMIT windowMoved(widget->windowHandle());
+        else
+            Q_EMIT windowResized(widget->windowHandle());
+        return false;
+    }
+    if (auto* window = qobject_cast<QWindow*>(watched); window && widgetOf(window))
+        return false;
+    return QtWindowSystem::eventFilter(watched, event);
 }

@@ -46,7 +46,25 @@ void QtWindowSystem::orderFront(QWindow* window)
 
 void QtWindowSystem::orderOut(QWindow* window) { window->hide(); }
 
-QWindow* QtWindowSystem::activeWindow() const { return QGuiApplication::focusWindow(); }
+QWindow* QtWindowSystem::activeWindow() const
+{
+    if (QWindow* focus = QGuiApplication::focusWindow())
+        return focus;
+    // While another client holds the keyboard (a window manager moving one of our windows) Qt
+    // reports no focus window, yet the focus has not left: the X server knows where it is.
+    xcb_connection_t* connection = Xcb::qtConnection();
+    if (!connection)
+        return nullptr;
+    const Xcb::Pointer<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (!reply)
+        return nullptr;
+    const auto windows = QGuiApplication::topLevelWindows();
+    const auto it = std::find_if(windows.begin(), windows.end(), [&reply](QWindow* window) {
+        return window->handle() && window->isVisible() && xcb_window_t(window->winId()) == reply->focus;
+    });
+    return it == windows.end() ? nullptr : *it;
+}
 
 QWindow* QtWindowSystem::modalWindow() const { return QGuiApplication::modalWindow(); }
 

@@ -32,7 +32,8 @@ public:
     virtual void orderFront(QWindow* window) = 0;
     virtual void orderOut(QWindow* window) = 0;
 
-    // The window with keyboard focus, the application's modal window, its top-level windows.
+    // The window with keyboard focus (also while another client holds the keyboard), the
+    // application's modal window, its top-level windows.
     virtual QWindow* activeWindow() const = 0;
     virtual QWindow* modalWindow() const = 0;
     virtual QList<QWindow*> windows() const = 0;

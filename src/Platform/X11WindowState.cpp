@@ -5,6 +5,8 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -32,26 +34,31 @@ xcb_window_t rootOf(xcb_connection_t* connection, xcb_window_t window)
     return reply ? reply->root : xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
 }
 
+// Sends the window manager a request about one of our windows.
+void sendToWindowManager(xcb_connection_t* c, QWindow* window, const char* type, std::array<uint32_t, 4> data)
+{
+    const auto id = xcb_window_t(window->winId());
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = atom(c, type);
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(c, false, rootOf(c, id),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 // Asks the window manager to add or remove up to two states of a shown window.
 void sendState(QWindow* window, bool add, const char* first, const char* second)
 {
     xcb_connection_t* const c = connection();
     if (!c || !window)
         return;
-    const auto id = xcb_window_t(window->winId());
-    xcb_client_message_event_t event {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = id;
-    event.type = atom(c, "_NET_WM_STATE");
-    event.data.data32[0] = add ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
-    event.data.data32[1] = atom(c, first);
-    event.data.data32[2] = second ? atom(c, second) : xcb_atom_t(XCB_ATOM_NONE);
-    event.data.data32[3] = 1; // a normal application asks
-    xcb_send_event(c, false, rootOf(c, id),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // _NET_WM_STATE_ADD / _REMOVE; source 1: a normal application asks.
+    sendToWindowManager(c, window, "_NET_WM_STATE",
+                        { add ? 1u : 0u, atom(c, first), second ? atom(c, second) : xcb_atom_t(XCB_ATOM_NONE), 1u });
 }
 
 } // namespace
@@ -79,6 +86,15 @@ void setKeptAbove(QWindow* window, bool above)
 void setSkippedByTaskbarAndPager(QWindow* window)
 {
     sendState(window, true, "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER");
+}
+
+void cancelMove(QWindow* window)
+{
+    xcb_connection_t* const c = connection();
+    if (!c || !window)
+        return;
+    constexpr uint32_t moveResizeCancel = 11;
+    sendToWindowManager(c, window, "_NET_WM_MOVERESIZE", { 0, 0, moveResizeCancel, 0 });
 }
 
 } // namespace X11WindowState

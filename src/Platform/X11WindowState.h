@@ -19,4 +19,8 @@ void setKeptAbove(QWindow* window, bool above);
 // show while it still withdraws the window.
 void setSkippedByTaskbarAndPager(QWindow* window);
 
+// Asks the window manager to end a move of the window it runs for us (QWindow::startSystemMove),
+// leaving the window where the move began. A move that is already over is left as it is.
+void cancelMove(QWindow* window);
+
 } // namespace X11WindowState

@@ -18,9 +18,10 @@
 #include "InMemoryWorkspace.h"
 #include "ManualClock.h"
 #include "Platform/Platform.h"
+#include "Platform/QtScheduler.h"
 #include "Workflow/ContentViewModel.h"
 
-ShellFixture::ShellFixture()
+ShellFixture::ShellFixture(Time time)
 {
     Platform::setPasteboard(std::make_unique<InMemoryPasteboard>());
     Platform::setClock(std::make_unique<ManualClock>());
@@ -36,9 +37,13 @@ ShellFixture::ShellFixture()
     auto hotkeys = std::make_unique<InMemoryHotkeyRegistrar>();
     m_hotkeys = hotkeys.get();
     Platform::setHotkeyRegistrar(std::move(hotkeys));
-    auto scheduler = std::make_unique<ManualScheduler>();
-    m_scheduler = scheduler.get();
-    Platform::setMainScheduler(std::move(scheduler));
+    if (time == Time::real) {
+        Platform::setMainScheduler(std::make_unique<QtScheduler>());
+    } else {
+        auto scheduler = std::make_unique<ManualScheduler>();
+        m_scheduler = scheduler.get();
+        Platform::setMainScheduler(std::move(scheduler));
+    }
     FocusManager::setShared(nullptr);
     AppModelStore::setShared(std::make_unique<AppModelStore>(nullptr, ModelStoreLoader::Outcome::Unavailable));
     ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));

@@ -1,10 +1,13 @@
 #include "Platform/QtWindowSystem.h"
+#include "Platform/Xcb.h"
 
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 // The window system on a real X server with a window manager, driven by xdotool.
 class tst_QtWindowSystemX11 : public QObject {
@@ -94,6 +97,28 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(second.get()));
         QTRY_VERIFY(resigned.contains(first.get()));
         QCOMPARE(system.activeWindow(), second.get());
+    }
+
+    // A window manager holds the keyboard while it moves a window: Qt reports no focus window, but
+    // the focus stays where it was.
+    void keyboardHeldByAnotherClientKeepsTheFocus()
+    {
+        QtWindowSystem system;
+        auto window = shownWindow(QRect(100, 100, 200, 150));
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        const Xcb::Pointer<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+            other, xcb_grab_keyboard(other, false, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+        QVERIFY(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
+        QTRY_VERIFY(!QGuiApplication::focusWindow());
+        QCOMPARE(system.activeWindow(), window.get());
+
+        xcb_ungrab_keyboard(other, XCB_CURRENT_TIME);
+        xcb_disconnect(other);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window.get());
+        window->hide();
+        QTRY_VERIFY(!system.activeWindow());
     }
 };
 

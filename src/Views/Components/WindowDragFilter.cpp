@@ -2,6 +2,7 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Platform/X11WindowState.h"
 
 #include <QAbstractButton>
 #include <QChildEvent>
@@ -90,7 +91,12 @@ void WindowDragFilter::beginDrag(QWidget* source)
     if (auto* button = qobject_cast<QAbstractButton*>(source))
         button->setDown(false);
     QWindow* window = source->window()->windowHandle();
-    m_movingByHand = !window || !window->startSystemMove();
+    // The button may be up already, its release still waiting behind this move: a window manager
+    // would then move the window with the pointer until the next click.
+    const bool held = Platform::windowSystem().isLeftButtonDown();
+    m_movingByHand = !window || !held || !window->startSystemMove();
+    if (!m_movingByHand)
+        m_systemMoveWindow = window;
     // During the window manager's move the release reaches only the global monitor.
     QPointer<WindowDragFilter> self(this);
     m_mouseUpMonitor = Platform::windowSystem().addGlobalMouseUpMonitor([self] {
@@ -102,6 +108,10 @@ void WindowDragFilter::beginDrag(QWidget* source)
 void WindowDragFilter::endDrag()
 {
     removeMouseUpMonitor();
+    // The window manager may have taken up the move only after the button went up; a move that
+    // ended with the button is not touched by this.
+    if (m_systemMoveWindow)
+        X11WindowState::cancelMove(std::exchange(m_systemMoveWindow, nullptr));
     m_pressPosition.reset();
     if (!m_dragging || m_resetPending)
         return;
@@ -119,6 +129,7 @@ void WindowDragFilter::resetGate()
     removeMouseUpMonitor();
     m_dragging = false;
     m_movingByHand = false;
+    m_systemMoveWindow = nullptr;
     m_resetPending = false;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QWindow>
 #include <QPointF>
 #include <optional>
 
@@ -42,6 +44,8 @@ private:
     QPoint m_windowOriginAtPress;
     bool m_dragging = false;
     bool m_movingByHand = false;
+    // The window the window manager was asked to move.
+    QPointer<QWindow> m_systemMoveWindow;
     bool m_resetPending = false;
     std::optional<WindowSystem::MonitorToken> m_mouseUpMonitor;
 };
