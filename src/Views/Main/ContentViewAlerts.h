@@ -23,7 +23,8 @@ public:
 
     // The alert on screen in this view, if any.
     std::optional<Alert> shown() const { return m_shown; }
-    // Whether the alert's flag holds, whichever view shows it.
+    // Whether the alert's flag holds: the shared view model's, or this view's own for the error
+    // and the updates question.
     bool isRaised(Alert alert) const;
 
 private:
