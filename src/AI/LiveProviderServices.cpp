@@ -42,6 +42,19 @@ QCoro::Task<bool> LiveProviderServices::isConfigured(AppSettings::CustomProvider
     return OpenAIService::isConfigured();
 }
 
+QCoro::Task<QStringList> LiveProviderServices::fetchAvailableModels(AppSettings::CustomProvider vendor, bool showAll)
+{
+    switch (vendor) {
+    case AppSettings::CustomProvider::claude:
+        return ClaudeService::fetchAvailableModels();
+    case AppSettings::CustomProvider::gemini:
+        return GeminiService::fetchAvailableModels(showAll);
+    case AppSettings::CustomProvider::openAI:
+        break;
+    }
+    return OpenAIService::fetchAvailableModels(showAll);
+}
+
 bool LiveProviderServices::isModelDownloaded(const QString& modelId) const { return LocalAIService::isModelDownloaded(modelId); }
 
 qint64 LiveProviderServices::downloadedBytes(const QString& modelId) const { return LocalAIService::downloadedBytes(modelId); }

@@ -12,6 +12,7 @@ public:
                                                       ProviderContextItems contextItems, LocalHandlers handlers,
                                                       std::shared_ptr<CancelHandle> cancel) override;
     QCoro::Task<bool> isConfigured(AppSettings::CustomProvider vendor) override;
+    QCoro::Task<QStringList> fetchAvailableModels(AppSettings::CustomProvider vendor, bool showAll) override;
     bool isModelDownloaded(const QString& modelId) const override;
     qint64 downloadedBytes(const QString& modelId) const override;
     QCoro::Task<std::optional<qint64>> remoteModelSize(QString modelId) override;

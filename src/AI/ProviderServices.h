@@ -8,12 +8,14 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 
-// The provider clients as the workflow calls them: a rewrite by a remote vendor or by the
-// on-device model, whether a vendor's key is stored, and the on-device model's files. The live
+// The provider clients as the workflow and the views call them: a rewrite by a remote vendor or
+// by the on-device model, whether a vendor's key is stored, a vendor's model list, and the
+// on-device model's files. The live
 // services forward to the static clients; tests install their own. GUI thread only.
 class ProviderServices {
 public:
@@ -38,6 +40,9 @@ public:
                                                               ProviderContextItems contextItems, LocalHandlers handlers,
                                                               std::shared_ptr<CancelHandle> cancel) = 0;
     virtual QCoro::Task<bool> isConfigured(AppSettings::CustomProvider vendor) = 0;
+    // The vendor's model ids in the client's order; `showAll` lifts the vendor's name filter
+    // (Claude has none). Throws like a rewrite.
+    virtual QCoro::Task<QStringList> fetchAvailableModels(AppSettings::CustomProvider vendor, bool showAll) = 0;
     virtual bool isModelDownloaded(const QString& modelId) const = 0;
     virtual qint64 downloadedBytes(const QString& modelId) const = 0;
     virtual QCoro::Task<std::optional<qint64>> remoteModelSize(QString modelId) = 0;

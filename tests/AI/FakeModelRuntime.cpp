@@ -62,7 +62,7 @@ FakeModelFactory::FakeModelFactory(bool visionLanguage)
 }
 
 QCoro::Task<std::shared_ptr<LanguageModelContainer>> FakeModelFactory::load(
-    HubClient, ModelConfiguration configuration, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel)
+    HubClient hub, ModelConfiguration configuration, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel)
 {
     QMutexLocker lock(&m_mutex);
     m_loads.append(configuration);
@@ -71,6 +71,11 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> FakeModelFactory::load(
         lock.unlock();
         progress({ 1, 2 });
         throw std::runtime_error(failure->toStdString());
+    }
+    if (m_downloads) {
+        lock.unlock();
+        co_await hub.snapshot(configuration.id, configuration.revision, progress, {}, cancel);
+        lock.relock();
     }
     if (m_holding) {
         if (!m_gate) {
@@ -93,6 +98,12 @@ void FakeModelFactory::holdLoads()
 {
     QMutexLocker lock(&m_mutex);
     m_holding = true;
+}
+
+void FakeModelFactory::downloadThroughHub()
+{
+    QMutexLocker lock(&m_mutex);
+    m_downloads = true;
 }
 
 void FakeModelFactory::releaseLoads()
@@ -135,7 +146,7 @@ void FakeModelFactory::failNextLoad(const QString& message)
     m_failure = message;
 }
 
-HubClient FakeModelRuntime::hubClient() { return HubClient(QStringLiteral("/nonexistent")); }
+HubClient FakeModelRuntime::hubClient() { return hub.value_or(HubClient(QStringLiteral("/nonexistent"))); }
 
 void FakeModelRuntime::setCacheLimit(qint64 bytes)
 {

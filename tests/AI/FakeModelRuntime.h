@@ -59,6 +59,8 @@ public:
     // Loads wait (on the loading thread's event loop) until released.
     void holdLoads();
     void releaseLoads();
+    // Loads fetch the model's files with the hub client they are given, as the real factory does.
+    void downloadThroughHub();
 
 private:
     bool m_visionLanguage;
@@ -68,6 +70,7 @@ private:
     std::shared_ptr<FakeModelContainer> m_lastContainer;
     std::optional<QString> m_failure;
     bool m_holding = false;
+    bool m_downloads = false;
     std::optional<QPromise<void>> m_gate; // held loads wait for its future
 };
 
@@ -76,6 +79,7 @@ class FakeModelRuntime : public ModelRuntime {
 public:
     ModelFactory& textFactory() override { return text; }
     ModelFactory& visionLanguageFactory() override { return visionLanguage; }
+    // The client at "/nonexistent", unless `hub` names one.
     HubClient hubClient() override;
     void setCacheLimit(qint64 bytes) override;
     void clearCache() override;
@@ -85,6 +89,7 @@ public:
 
     FakeModelFactory text { false };
     FakeModelFactory visionLanguage { true };
+    std::optional<HubClient> hub;
 
 private:
     mutable QMutex m_mutex;

@@ -4,14 +4,28 @@
 
 #include <QCoroFuture>
 
+namespace {
+
+template<typename T>
+void cancelIfHeld(QPromise<T>& promise)
+{
+    if (promise.future().isFinished())
+        return;
+    promise.setException(std::make_exception_ptr(NetworkError(QNetworkReply::OperationCanceledError)));
+    promise.finish();
+}
+
+} // namespace
+
 InMemoryProviderServices::~InMemoryProviderServices()
 {
-    for (const auto& promise : m_held) {
-        if (!promise->future().isFinished()) {
-            promise->setException(std::make_exception_ptr(NetworkError(QNetworkReply::OperationCanceledError)));
-            promise->finish();
-        }
+    for (const auto& promise : m_held)
+        cancelIfHeld(*promise);
+    for (const ListCall& call : listCalls) {
+        if (call.held)
+            cancelIfHeld(*call.held);
     }
+    releaseKeyChecks();
 }
 
 QCoro::Task<TransformResult> InMemoryProviderServices::transformText(AppSettings::CustomProvider vendor, QString targetText,
@@ -60,10 +74,56 @@ void InMemoryProviderServices::fail(int call, std::exception_ptr error)
 
 int InMemoryProviderServices::heldCount() const { return int(m_held.size()); }
 
-QCoro::Task<bool> InMemoryProviderServices::isConfigured(AppSettings::CustomProvider vendor)
+bool InMemoryProviderServices::isKeyed(AppSettings::CustomProvider vendor) const
 {
     const auto found = configured.find(vendor);
-    co_return found != configured.end() && found->second;
+    return found != configured.end() && found->second;
+}
+
+QCoro::Task<bool> InMemoryProviderServices::isConfigured(AppSettings::CustomProvider vendor)
+{
+    if (!holdKeyChecks)
+        co_return isKeyed(vendor);
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    m_heldKeyChecks.emplace_back(vendor, promise);
+    QFuture<bool> future = promise->future();
+    co_return co_await future;
+}
+
+void InMemoryProviderServices::releaseKeyChecks()
+{
+    for (const auto& [vendor, promise] : std::exchange(m_heldKeyChecks, {})) {
+        promise->addResult(isKeyed(vendor));
+        promise->finish();
+    }
+}
+
+QCoro::Task<QStringList> InMemoryProviderServices::fetchAvailableModels(AppSettings::CustomProvider vendor, bool showAll)
+{
+    if (!holdModelLists) {
+        listCalls.push_back({ vendor, showAll, nullptr });
+        co_return modelLists[vendor];
+    }
+    auto promise = std::make_shared<QPromise<QStringList>>();
+    promise->start();
+    listCalls.push_back({ vendor, showAll, promise });
+    QFuture<QStringList> future = promise->future();
+    co_return co_await future;
+}
+
+void InMemoryProviderServices::answerModelList(int call, const QStringList& models)
+{
+    QPromise<QStringList>& promise = *listCalls.at(std::size_t(call)).held;
+    promise.addResult(models);
+    promise.finish();
+}
+
+void InMemoryProviderServices::failModelList(int call, std::exception_ptr error)
+{
+    QPromise<QStringList>& promise = *listCalls.at(std::size_t(call)).held;
+    promise.setException(error);
+    promise.finish();
 }
 
 QCoro::Task<std::optional<qint64>> InMemoryProviderServices::remoteModelSize(QString modelId)

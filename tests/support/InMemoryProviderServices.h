@@ -6,13 +6,17 @@
 #include <QHash>
 #include <QPromise>
 #include <QSet>
+#include <QStringList>
 #include <map>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Provider services that tests script: each rewrite is recorded and answers at once (with
-// `immediateAnswer` or `immediateError`) or is held until the test answers or fails it.
+// `immediateAnswer` or `immediateError`) or is held until the test answers or fails it. Model
+// lists answer from `modelLists` at once, or are held while `holdModelLists` is on; key checks
+// answer from `configured` at once, or when released while `holdKeyChecks` is on.
 class InMemoryProviderServices : public ProviderServices {
 public:
     struct Call {
@@ -22,6 +26,12 @@ public:
         ProviderContextItems contextItems;
         LocalHandlers handlers;
         std::shared_ptr<CancelHandle> cancel;
+    };
+
+    struct ListCall {
+        AppSettings::CustomProvider vendor;
+        bool showAll = false;
+        std::shared_ptr<QPromise<QStringList>> held; // none: answered at once
     };
 
     // Calls still held fail as cancelled network requests.
@@ -34,6 +44,7 @@ public:
                                                       ProviderContextItems contextItems, LocalHandlers handlers,
                                                       std::shared_ptr<CancelHandle> cancel) override;
     QCoro::Task<bool> isConfigured(AppSettings::CustomProvider vendor) override;
+    QCoro::Task<QStringList> fetchAvailableModels(AppSettings::CustomProvider vendor, bool showAll) override;
     bool isModelDownloaded(const QString& modelId) const override { return downloadedModels.contains(modelId); }
     qint64 downloadedBytes(const QString& modelId) const override { return bytesOnDisk.value(modelId); }
     QCoro::Task<std::optional<qint64>> remoteModelSize(QString modelId) override;
@@ -42,6 +53,11 @@ public:
     void answer(int call, const TransformResult& result);
     void fail(int call, std::exception_ptr error);
     int heldCount() const;
+    void answerModelList(int call, const QStringList& models);
+    void failModelList(int call, std::exception_ptr error);
+    // Answers the key checks held so far from `configured` as it is now.
+    void releaseKeyChecks();
+    int heldKeyCheckCount() const { return int(m_heldKeyChecks.size()); }
 
     std::optional<TransformResult> immediateAnswer;
     std::exception_ptr immediateError;
@@ -50,9 +66,16 @@ public:
     QHash<QString, qint64> bytesOnDisk;
     QHash<QString, qint64> remoteSizes;
     std::vector<Call> calls;
+    std::map<AppSettings::CustomProvider, QStringList> modelLists;
+    bool holdModelLists = false;
+    std::vector<ListCall> listCalls;
+    bool holdKeyChecks = false;
 
 private:
     QCoro::Task<TransformResult> respond(Call call);
 
+    bool isKeyed(AppSettings::CustomProvider vendor) const;
+
     std::vector<std::shared_ptr<QPromise<TransformResult>>> m_held;
+    std::vector<std::pair<AppSettings::CustomProvider, std::shared_ptr<QPromise<bool>>>> m_heldKeyChecks;
 };

@@ -2,7 +2,6 @@
 
 #include "Platform/Clock.h"
 
-#include <QStringList>
 #include <optional>
 
 // Which field a keyboard-focus move gives the focus to.
@@ -34,14 +33,8 @@ struct ContentViewState {
     bool isCopiedToastVisible = false;
     bool showErrorAlert = false;
     bool showAutoUpdatePrompt = false;
+    // The provider popover is up; its lists and switch are the prompt bar's AIProviderPopoverModel.
     bool showAIProviderPopover = false;
-    QStringList openAIModels;
-    QStringList claudeModels;
-    QStringList geminiModels;
-    bool showAllCustomProviderModels = false;
-    bool openAIModelsLoading = false;
-    bool claudeModelsLoading = false;
-    bool geminiModelsLoading = false;
     bool isClipboardHistoryScrollbarOverlay = false;
 
     // One performance of a focus move: clears the other four focus flags, sets the target's

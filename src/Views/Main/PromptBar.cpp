@@ -1,5 +1,8 @@
 #include "PromptBar.h"
 
+#include "AIProviderButton.h"
+#include "AIProviderPopover.h"
+#include "AIProviderPopoverModel.h"
 #include "ContentViewSettings.h"
 #include "Views/Components/CapsuleButtonLabel.h"
 #include "Views/Components/PasteSplitButton.h"
@@ -16,7 +19,9 @@ PromptBar::PromptBar(ContentViewModel& viewModel, const ContentViewSettings& set
     , m_viewModel(viewModel)
     , m_settings(settings)
     , m_primary(PromptBarPresentation::primary(false, {}, false))
-    , m_providerSlot(new QHBoxLayout)
+    , m_providerChoices(new AIProviderPopoverModel(settings, this))
+    , m_providerButton(new AIProviderButton(this))
+    , m_providerPopover(std::make_unique<AIProviderPopover>())
     , m_stop(new ProcessingStopButtonLabel(this))
     , m_capsule(new CapsuleButtonLabel(QStringLiteral("Paste"), true, QMargins(12, 6, 12, 6), this))
     , m_pasteOptions(new QMenu(this))
@@ -24,12 +29,12 @@ PromptBar::PromptBar(ContentViewModel& viewModel, const ContentViewSettings& set
 {
     setFocusPolicy(Qt::NoFocus);
     buildPasteOptionsMenu();
-    m_providerSlot->setContentsMargins(0, 0, 0, 0);
+    connectProviderPopover();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
-    layout->addLayout(m_providerSlot);
+    layout->addWidget(m_providerButton, 0, Qt::AlignVCenter);
     auto* primaryBox = new QHBoxLayout;
     primaryBox->setContentsMargins(primaryPadding, primaryPadding, primaryPadding, primaryPadding);
     primaryBox->addWidget(m_stop, 0, Qt::AlignVCenter);
@@ -46,6 +51,52 @@ PromptBar::PromptBar(ContentViewModel& viewModel, const ContentViewSettings& set
     connect(&m_viewModel, &ContentViewModel::inputTextChanged, this, &PromptBar::refresh);
     connect(&m_settings, &ContentViewSettings::changed, this, &PromptBar::refresh);
     refresh();
+}
+
+PromptBar::~PromptBar() = default;
+
+void PromptBar::connectProviderPopover()
+{
+    AIProviderPopoverModel* choices = m_providerChoices;
+    AIProviderPopover* popover = m_providerPopover.get();
+    connect(m_providerButton, &QAbstractButton::clicked, this, &PromptBar::openProviderPopover);
+    connect(choices, &AIProviderPopoverModel::changed, popover, [choices, popover] {
+        if (popover->isVisible())
+            popover->setInputs(choices->inputs());
+    });
+    connect(popover, &AIProviderPopover::providerChosen, choices, &AIProviderPopoverModel::selectAIProvider);
+    connect(popover, &AIProviderPopover::customProviderChosen, choices, &AIProviderPopoverModel::selectCustomProvider);
+    connect(popover, &AIProviderPopover::customModelChosen, choices, &AIProviderPopoverModel::selectCustomModel);
+    connect(popover, &AIProviderPopover::localTextModelChosen, choices, &AIProviderPopoverModel::selectLocalTextModel);
+    connect(popover, &AIProviderPopover::localImageModelChosen, choices, &AIProviderPopoverModel::selectLocalImageModel);
+    connect(popover, &AIProviderPopover::showAllModelsChosen, choices, &AIProviderPopoverModel::setShowAllCustomProviderModels);
+    connect(popover, &AIProviderPopover::refreshRequested, choices, &AIProviderPopoverModel::refreshCustomProviderModels);
+    connect(popover, &AIProviderPopover::settingsRequested, this, &PromptBar::openSettingsFromProviderPopover);
+    connect(popover, &AIProviderPopover::closeRequested, this, &PromptBar::closeProviderPopover);
+    connect(popover, &AIProviderPopover::dismissed, this, [this] { Q_EMIT providerPopoverShownChanged(false); });
+}
+
+void PromptBar::openProviderPopover()
+{
+    m_providerChoices->prepareForOpening();
+    m_providerPopover->setInputs(m_providerChoices->inputs());
+    m_providerPopover->showBelow(m_providerButton);
+    Q_EMIT providerPopoverShownChanged(true);
+}
+
+void PromptBar::closeProviderPopover() { m_providerPopover->hide(); }
+
+// The popup goes with the panel.
+void PromptBar::hideEvent(QHideEvent* event)
+{
+    closeProviderPopover();
+    QWidget::hideEvent(event);
+}
+
+void PromptBar::openSettingsFromProviderPopover()
+{
+    closeProviderPopover();
+    m_viewModel.setShowSettings(true);
 }
 
 void PromptBar::buildPasteOptionsMenu()
@@ -79,6 +130,7 @@ void PromptBar::refresh()
     m_stop->setToolTip(m_primary.toolTip);
     m_capsule->setTitle(m_primary.title);
     m_capsule->setToolTip(m_primary.toolTip);
+    m_providerButton->setEnabled(!m_viewModel.isProcessing());
     QWidget* shown = primaryControl();
     for (QWidget* control : { static_cast<QWidget*>(m_stop), static_cast<QWidget*>(m_capsule), static_cast<QWidget*>(m_split) })
         control->setVisible(control == shown);

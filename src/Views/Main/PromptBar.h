@@ -3,26 +3,30 @@
 #include "PromptBarPresentation.h"
 
 #include <QWidget>
+#include <memory>
 
+class AIProviderButton;
+class AIProviderPopover;
+class AIProviderPopoverModel;
 class CapsuleButtonLabel;
 class ContentViewModel;
 class ContentViewSettings;
 class PasteSplitButton;
 class ProcessingStopButtonLabel;
 class QAction;
-class QHBoxLayout;
 class QMenu;
 
-// The trailing controls of the prompt row: room for the provider button, then the primary button
-// that stops a running request, sends the prompt, or pastes (a split button with formatting
-// choices while rich text is on). It follows the view model and the settings; no control takes
-// keyboard focus.
+// The trailing controls of the prompt row: the provider button with its popover, then the primary
+// button that stops a running request, sends the prompt, or pastes (a split button with
+// formatting choices while rich text is on). It follows the view model and the settings; no
+// control takes keyboard focus.
 class PromptBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int primaryPadding = 8;
 
     PromptBar(ContentViewModel& viewModel, const ContentViewSettings& settings, QWidget* parent = nullptr);
+    ~PromptBar() override;
 
     PromptBarPresentation::Primary primary() const { return m_primary; }
     // The control of the current state.
@@ -33,21 +37,38 @@ public:
     QMenu* pasteOptionsMenu() const { return m_pasteOptions; }
     QAction* pasteWithFormattingAction() const { return m_pasteWithFormatting; }
     QAction* pasteAsPlainTextAction() const { return m_pasteAsPlainText; }
-    // Where the provider button goes, before the primary button.
-    QHBoxLayout* providerSlot() const { return m_providerSlot; }
+    AIProviderButton* providerButton() const { return m_providerButton; }
+    AIProviderPopover* providerPopover() const { return m_providerPopover.get(); }
+    AIProviderPopoverModel& providerChoices() const { return *m_providerChoices; }
 
     // Stops, submits or pastes, as the view model's state at this moment asks.
     void performPrimaryAction();
     void pasteSelection(bool asPlainText);
 
+    // The provider button's action: the popover opens with "Show all models" off.
+    void openProviderPopover();
+    void closeProviderPopover();
+    // Closes the popover first, then asks for the settings window.
+    void openSettingsFromProviderPopover();
+
+Q_SIGNALS:
+    void providerPopoverShownChanged(bool shown);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void connectProviderPopover();
     void buildPasteOptionsMenu();
     void refresh();
 
     ContentViewModel& m_viewModel;
     const ContentViewSettings& m_settings;
     PromptBarPresentation::Primary m_primary;
-    QHBoxLayout* m_providerSlot;
+    AIProviderPopoverModel* m_providerChoices;
+    AIProviderButton* m_providerButton;
+    // A window of its own, as menus are: its controls take the keyboard, the bar's never do.
+    std::unique_ptr<AIProviderPopover> m_providerPopover;
     ProcessingStopButtonLabel* m_stop;
     CapsuleButtonLabel* m_capsule;
     QMenu* m_pasteOptions;

@@ -80,6 +80,15 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     connect(&m_viewModel, &ContentViewModel::isProcessingChanged, this, &PromptInputView::processingChanged);
     connect(&m_viewModel, &ContentViewModel::promptSuggestionsChanged, this, &PromptInputView::rebuildPills);
     connect(&m_owner, &ContentView::stateChanged, this, &PromptInputView::updatePillHighlight);
+    // The view state's flag and the popup follow each other; a fresh show of the panel closes it.
+    connect(m_bar, &PromptBar::providerPopoverShownChanged, this, [this](bool shown) {
+        if (m_owner.state().showAIProviderPopover != shown)
+            m_owner.updateState([shown](ContentViewState& state) { state.showAIProviderPopover = shown; });
+    });
+    connect(&m_owner, &ContentView::stateChanged, this, [this] {
+        if (!m_owner.state().showAIProviderPopover)
+            m_bar->closeProviderPopover();
+    });
 
     m_editor->setText(m_viewModel.inputText());
     m_placeholder->setVisible(m_viewModel.inputText().isEmpty());

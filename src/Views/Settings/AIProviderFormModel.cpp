@@ -2,9 +2,7 @@
 
 #include "BaseURLSafety.h"
 
-#include "AI/ClaudeService.h"
-#include "AI/GeminiService.h"
-#include "AI/OpenAIService.h"
+#include "AI/ProviderServices.h"
 #include "Model/APIKeyStore.h"
 #include "Model/AppSettingsStore.h"
 
@@ -17,16 +15,6 @@ using Vendor = AppSettings::CustomProvider;
 namespace {
 
 QString defaultEndpoint() { return QString::fromLatin1(AppSettingsStore::defaultOpenAICompatibleBaseURL); }
-
-QCoro::Task<QStringList> fetchModels(Vendor vendor, bool showAll)
-{
-    switch (vendor) {
-    case Vendor::openAI: co_return co_await OpenAIService::fetchAvailableModels(showAll);
-    case Vendor::claude: co_return co_await ClaudeService::fetchAvailableModels();
-    case Vendor::gemini: break;
-    }
-    co_return co_await GeminiService::fetchAvailableModels(showAll);
-}
 
 Vendor storedVendor()
 {
@@ -168,7 +156,7 @@ QCoro::Task<> AIProviderFormModel::loadModels(Vendor vendor)
     Q_EMIT changed();
     std::optional<QStringList> list;
     try {
-        list = co_await fetchModels(vendor, m_showAllModels);
+        list = co_await ProviderServices::shared().fetchAvailableModels(vendor, m_showAllModels);
     } catch (...) {
         // Any failure reads as an empty list: "No models found for this key."
     }

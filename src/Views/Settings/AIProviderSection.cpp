@@ -2,9 +2,9 @@
 
 #include "LocalModelsSection.h"
 #include "OwnKeySection.h"
-#include "SegmentedControl.h"
 #include "SettingsFormModel.h"
 #include "SettingsStyle.h"
+#include "Views/Components/SegmentedControl.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

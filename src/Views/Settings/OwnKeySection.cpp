@@ -1,10 +1,10 @@
 #include "OwnKeySection.h"
 
-#include "SegmentedControl.h"
 #include "SettingsFormModel.h"
 #include "SettingsStyle.h"
 
 #include "Model/AppSettingsStore.h"
+#include "Views/Components/SegmentedControl.h"
 #include "Views/Components/SymbolIcons.h"
 
 #include <QCheckBox>

@@ -4,6 +4,7 @@
 #include "InMemoryBundleInfo.h"
 #include "InMemoryLoginItem.h"
 #include "InMemoryPasteboard.h"
+#include "InMemoryProviderServices.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualScheduler.h"
 #include "Platform/Platform.h"
@@ -56,10 +57,17 @@ private Q_SLOTS:
         Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
         ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
         OfflineProviders::install();
+        // Model lists answer at once: a list request would read the key from the keyring too, and
+        // one still waiting for it when the test ends would be left unfinished.
+        ProviderServices::setShared(std::make_unique<InMemoryProviderServices>());
         AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("custom_key"));
     }
 
-    void cleanupTestCase() { ClipboardManager::setShared(nullptr); }
+    void cleanupTestCase()
+    {
+        ProviderServices::setShared(nullptr);
+        ClipboardManager::setShared(nullptr);
+    }
 
     void keyRoundTrip()
     {

@@ -19,7 +19,7 @@
 #include "Views/Settings/AIProviderSection.h"
 #include "Views/Settings/LocalModelsSection.h"
 #include "Views/Settings/OwnKeySection.h"
-#include "Views/Settings/SegmentedControl.h"
+#include "Views/Components/SegmentedControl.h"
 #include "Views/Settings/SettingsFormModel.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/PrivacySection.h"
