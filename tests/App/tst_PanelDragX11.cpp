@@ -2,7 +2,6 @@
 #include "App/ClickThroughPanel.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
-#include "Model/AppSettingsStore.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Xcb.h"
@@ -139,9 +138,6 @@ void tst_PanelDragX11::init()
 {
     m_fixture = std::make_unique<ShellFixture>(ShellFixture::Time::real);
     m_fixture->makeViewModel();
-    // Answered before: the first show's updates question is a dialog of the panel, which keeps
-    // the panels up when another program is clicked.
-    AppSettingsStore::shared().setAutoCheckForUpdates(0);
     for (const QString& text : { QStringLiteral("Meeting moved to Thursday 3 pm"), QStringLiteral("Thanks for the quick turnaround!") })
         ClipboardManager::shared().addOrBump(ClipboardItem(text), std::nullopt, false, false);
 }
