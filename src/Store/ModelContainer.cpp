@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 namespace {
 
@@ -27,7 +28,10 @@ ModelContainer::ModelContainer(const ModelSchema& schema, std::unique_ptr<Sqlite
 {
 }
 
-ModelContainer::~ModelContainer() = default;
+ModelContainer::~ModelContainer()
+{
+    waitForLogTruncation();
+}
 
 std::shared_ptr<ModelContainer> ModelContainer::openFile(const ModelSchema& schema, const QString& path)
 {
@@ -77,6 +81,32 @@ void ModelContainer::truncateLog()
 {
     if (!m_path.isEmpty())
         m_db->queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void ModelContainer::truncateLogSoon()
+{
+    if (m_path.isEmpty() || m_truncationDue.exchange(true))
+        return;
+    if (!m_logWorker) {
+        m_logWorker = std::make_unique<QThreadPool>();
+        m_logWorker->setMaxThreadCount(1);
+    }
+    m_logWorker->start([path = m_path, due = &m_truncationDue] {
+        due->store(false);
+        try {
+            const auto db = SqliteDatabase::openExistingFile(path);
+            db->setBusyTimeout(busyTimeoutMs);
+            db->queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const SqliteError&) {
+            // The next truncation empties it.
+        }
+    });
+}
+
+void ModelContainer::waitForLogTruncation()
+{
+    if (m_logWorker)
+        m_logWorker->waitForDone();
 }
 
 std::shared_ptr<ModelContainer> ModelContainer::openInMemory(const ModelSchema& schema)

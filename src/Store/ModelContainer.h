@@ -4,8 +4,10 @@
 #include "ModelStoreFaults.h"
 
 #include <QString>
+#include <atomic>
 #include <memory>
 
+class QThreadPool;
 class SqliteDatabase;
 
 // The one connection to a model store, shared by every ModelContext made on it. A file store runs
@@ -32,6 +34,12 @@ public:
     // Moves the write-ahead log into the store and empties it, so deleted or replaced contents
     // live on in no file of the store (the store itself overwrites freed space). Throws SqliteError.
     void truncateLog();
+    // The same on a worker with a connection of its own, a moment later: for saves on the GUI
+    // thread's busy road (a capture and its trim), which then cost one commit. Requests that come
+    // while one is due are folded into it. A store in memory has no log.
+    void truncateLogSoon();
+    // Waits until no truncation is due or under way.
+    void waitForLogTruncation();
 
     // The failures a test wants the store's contexts to report; none in the app.
     void setFaults(std::shared_ptr<ModelStoreFaults> faults) { m_faults = std::move(faults); }
@@ -58,4 +66,6 @@ private:
     std::unique_ptr<SqliteDatabase> m_db;
     QString m_path;
     std::shared_ptr<ModelStoreFaults> m_faults;
+    std::unique_ptr<QThreadPool> m_logWorker;
+    std::atomic<bool> m_truncationDue = false;
 };
