@@ -20,8 +20,8 @@ QString bodyFor(int index)
 }
 
 // The child: saves one new record per round (and re-pins an older one) and reports each save
-// that returned, until it is killed. Every other save leaves the log to a worker, so the kill
-// also meets a checkpoint under way.
+// that returned, until it is killed. Every other save leaves the emptying of the log for later,
+// as a copy to the clipboard history does.
 int writeRecords(const QString& folder, int first)
 {
     ModelStoreLoader loader(TestNote::schema(), folder);
