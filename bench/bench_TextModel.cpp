@@ -8,6 +8,7 @@
 
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/TextModel.h"
+#include "Runtime/TokenSampler.h"
 
 #include <mlx/mlx.h>
 
@@ -87,6 +88,16 @@ int main(int argc, char** argv)
     const double decodeRate = decodeLength / (double(timer.nsecsElapsed()) / 1e9);
     std::printf("decode: %.1f tokens/s (%d tokens after the prompt; %.3f CPU-seconds a token)\n", decodeRate,
         decodeLength, (ModelBench::cpuSeconds() - cpu) / decodeLength);
+    // What the app adds to each token: a draw from the logits at the default temperature.
+    TokenSampler sampler { GenerateParameters {} };
+    const mx::array last = model.model().forward({ token }, cache);
+    mx::eval(last);
+    const int draws = 16;
+    timer.restart();
+    for (int i = 0; i < draws; ++i)
+        sampler.next(last);
+    std::printf("sampling at temperature %.1f: %.1f ms a token\n", double(GenerateParameters {}.temperature),
+        double(timer.nsecsElapsed()) / 1e6 / draws);
     std::printf("peak resident memory: %.2f GB\n", ModelBench::peakResidentGigabytes());
     std::fflush(stdout);
 

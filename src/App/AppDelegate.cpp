@@ -113,6 +113,7 @@ void AppDelegate::terminateCleanup()
     disconnect(qApp, &QGuiApplication::focusWindowChanged, this, nullptr);
     m_hotkeys->unregister();
     ClipboardManager::shared().stopMonitoring();
+    ClipboardManager::shared().finishPendingCaptures();
     if (TrackingFocusManager* tracker = TrackingFocusManager::installed())
         tracker->stopMonitoring();
 }

@@ -1,5 +1,6 @@
 #include "ClipboardManager.h"
 
+#include "CapturedCopy.h"
 #include "PasteboardCapture.h"
 
 #include "Model/AppModelStore.h"
@@ -8,6 +9,7 @@
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItemModel.h"
 #include "Model/FocusManager.h"
+#include "Platform/Directories.h"
 #include "Platform/ImageCodec.h"
 #include "Platform/Logging.h"
 #include "Store/ModelContext.h"
@@ -21,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <algorithm>
 #include <set>
@@ -205,19 +209,29 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
     if (m_context) {
         auto record = std::make_shared<ClipboardItemModel>(item, sourceContext, now());
         m_context->insert(record);
+        // The entry and the trim it causes are one save: one commit per capture.
+        const std::vector<int> trimmed = indicesOverLimit(1);
+        removeRecords(trimmed, MissingRecord::Skip);
+        if (std::find(trimmed.begin(), trimmed.end(), int(m_history.size())) != trimmed.end())
+            m_context->remove(record);
         if (!save())
             return std::nullopt;
         id = record->id;
         appendRow({ id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
                     record->sourceContext(), item });
+        syncTopItemToPasteboard();
+        ClipboardImage::scheduleAnalysisIfNeeded(item, id);
+        if (!trimmed.empty()) {
+            const std::vector<QUrl> files = imageFiles(trimmed);
+            removeRows(trimmed);
+            deleteImageFiles(files);
+        }
     } else {
         id = QUuid::createUuid();
         appendRow({ id, now(), false, QString(), sourceContext, item });
+        syncTopItemToPasteboard();
+        enforceHistoryLimit();
     }
-    syncTopItemToPasteboard();
-    if (m_context)
-        ClipboardImage::scheduleAnalysisIfNeeded(item, id);
-    enforceHistoryLimit();
     const auto position = std::find(m_modelIDs.begin(), m_modelIDs.end(), id);
     if (position == m_modelIDs.end())
         return std::nullopt;
@@ -295,24 +309,29 @@ void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem
 
 // MARK: limit and removal
 
-void ClipboardManager::enforceHistoryLimit()
+std::vector<int> ClipboardManager::indicesOverLimit(std::size_t added) const
 {
     const auto trusted = AppSettings::trustedMaxClipboardHistory();
     if (!trusted)
-        return;
+        return {};
     const auto limit = std::size_t(*trusted);
-    const std::size_t count = m_history.size();
-    if (count <= limit)
-        return;
+    const std::size_t count = m_history.size() + added;
     std::vector<int> collected;
     for (std::size_t i = 0; i < count && count - collected.size() > limit; ++i) {
-        if (!m_historyPinnedStates[i])
+        if (i >= m_history.size() || !m_historyPinnedStates[i])
             collected.push_back(int(i));
     }
-    removeEntries(collected, MissingRecord::Skip);
+    return collected;
 }
 
-bool ClipboardManager::removeEntries(const std::vector<int>& indices, MissingRecord missing)
+void ClipboardManager::enforceHistoryLimit()
+{
+    const std::vector<int> collected = indicesOverLimit(0);
+    if (!collected.empty())
+        removeEntries(collected, MissingRecord::Skip);
+}
+
+std::vector<QUrl> ClipboardManager::imageFiles(const std::vector<int>& indices) const
 {
     std::vector<QUrl> files;
     for (int index : indices) {
@@ -321,18 +340,31 @@ bool ClipboardManager::removeEntries(const std::vector<int>& indices, MissingRec
                 files.push_back(*url);
         }
     }
-    if (m_context) {
-        for (int index : indices) {
-            if (index < 0 || std::size_t(index) >= m_modelIDs.size())
-                continue;
-            const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
-            if (record) {
-                m_context->remove(record);
-            } else if (missing == MissingRecord::Reload) {
-                loadHistory();
-                return true;
-            }
+    return files;
+}
+
+bool ClipboardManager::removeRecords(const std::vector<int>& indices, MissingRecord missing)
+{
+    for (int index : indices) {
+        if (index < 0 || std::size_t(index) >= m_modelIDs.size())
+            continue;
+        const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
+        if (record) {
+            m_context->remove(record);
+        } else if (missing == MissingRecord::Reload) {
+            loadHistory();
+            return false;
         }
+    }
+    return true;
+}
+
+bool ClipboardManager::removeEntries(const std::vector<int>& indices, MissingRecord missing)
+{
+    const std::vector<QUrl> files = imageFiles(indices);
+    if (m_context) {
+        if (!removeRecords(indices, missing))
+            return true;
         if (!save())
             return false;
     }
@@ -639,6 +671,10 @@ void ClipboardManager::syncTopItemToPasteboard()
 void ClipboardManager::startMonitoring()
 {
     m_lastChangeCount = Platform::pasteboard().changeCount();
+    if (QFile::exists(pendingCaptureMarker())) {
+        m_lastChangeCount = -1; // no count: the first poll records the contents
+        QFile::remove(pendingCaptureMarker());
+    }
     m_monitorTimer = std::make_unique<QTimer>();
     m_monitorTimer->setInterval(pollInterval);
     QPointer<ClipboardManager> self(this);
@@ -682,11 +718,91 @@ void ClipboardManager::checkForChanges()
     // Secrets that a password manager put there stay pasteable but are never kept.
     if (PasteboardCapture::isConcealed(pasteboard))
         return;
-    const auto item = PasteboardCapture::item(pasteboard);
+    const auto copy = PasteboardCapture::read(pasteboard);
+    if (!copy)
+        return;
+    auto sourceContext = FocusManager::shared().makeSourceContext(pasteboard);
+    if (copy->needsPreparation() || !m_pendingCaptures.empty())
+        prepareCapture(*copy, std::move(sourceContext), preserveExistingSource);
+    else
+        recordCapture(copy->item(), sourceContext, preserveExistingSource);
+}
+
+void ClipboardManager::recordCapture(const std::optional<ClipboardItem>& item,
+                                     const std::optional<ClipboardSourceContext>& sourceContext, bool preserveExistingSource)
+{
     if (!item)
         return;
-    const auto sourceContext = FocusManager::shared().makeSourceContext(pasteboard);
     m_shouldSuppressTopItemClipboardSync = true;
     addOrBump(*item, sourceContext, preserveExistingSource, false);
     m_shouldSuppressTopItemClipboardSync = false;
+}
+
+void ClipboardManager::prepareCapture(const CapturedCopy& copy, std::optional<ClipboardSourceContext> sourceContext,
+                                      bool preserveExistingSource)
+{
+    const quint64 serial = m_nextCaptureSerial++;
+    Scheduler* main = &Platform::mainScheduler();
+    QPointer<ClipboardManager> self(this);
+    // The pool says when it is done through the main scheduler; the result is taken from the
+    // future, which is finished by then or a moment later.
+    QFuture<CapturedCopy> prepared = QtConcurrent::run(&Platform::utilityPool(), [copy, main, self, serial] {
+        CapturedCopy result = copy.prepared();
+        main->post([self, serial] {
+            if (self)
+                self->capturePrepared(serial);
+        });
+        return result;
+    });
+    if (m_pendingCaptures.empty())
+        markPendingCaptures(true);
+    m_pendingCaptures.push_back({ serial, std::move(prepared), std::move(sourceContext), preserveExistingSource, false });
+}
+
+void ClipboardManager::capturePrepared(quint64 serial)
+{
+    for (PendingCapture& capture : m_pendingCaptures) {
+        if (capture.serial == serial)
+            capture.done = true;
+    }
+    recordPreparedCaptures();
+}
+
+void ClipboardManager::recordPreparedCaptures()
+{
+    while (!m_pendingCaptures.empty() && m_pendingCaptures.front().done) {
+        const PendingCapture capture = std::move(m_pendingCaptures.front());
+        m_pendingCaptures.pop_front();
+        recordCapture(capture.copy.result().item(), capture.sourceContext, capture.preserveExistingSource);
+    }
+    if (m_pendingCaptures.empty())
+        markPendingCaptures(false);
+}
+
+void ClipboardManager::finishPendingCaptures()
+{
+    for (PendingCapture& capture : m_pendingCaptures) {
+        capture.copy.waitForFinished();
+        capture.done = true;
+    }
+    recordPreparedCaptures();
+}
+
+QString ClipboardManager::pendingCaptureMarker()
+{
+    return Directories::appDataFolder() + QLatin1String("/capture-pending");
+}
+
+void ClipboardManager::markPendingCaptures(bool pending)
+{
+    // Only a history that outlives the run has something to come back to.
+    if (!m_context)
+        return;
+    if (!pending) {
+        QFile::remove(pendingCaptureMarker());
+        return;
+    }
+    QFile marker(pendingCaptureMarker());
+    if (!marker.open(QIODevice::WriteOnly))
+        qCWarning(lcHistory) << "The mark of a copy being prepared could not be written:" << marker.errorString();
 }

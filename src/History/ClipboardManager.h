@@ -1,20 +1,24 @@
 #pragma once
 
+#include "CapturedCopy.h"
 #include "Model/ClipboardItem.h"
 #include "Model/ClipboardSourceContext.h"
 #include "Platform/Clock.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class ModelContainer;
 class ModelContext;
+
 struct ClipboardItemModel;
 
 // The one owner of the clipboard history. It keeps the entries as parallel arrays, oldest first,
@@ -51,7 +55,8 @@ public:
     bool shouldPreserveExistingSourceOnNextChange() const { return m_shouldPreserveExistingSourceOnNextChange; }
     void setShouldPreserveExistingSourceOnNextChange(bool preserve) { m_shouldPreserveExistingSourceOnNextChange = preserve; }
 
-    // Polls the pasteboard ten times a second; what is on it now is never recorded.
+    // Polls the pasteboard ten times a second; what is on it now is never recorded, unless the
+    // last run ended while a copy was still being prepared: that copy may still be there.
     void startMonitoring();
     void stopMonitoring();
     bool isMonitoring() const { return m_monitorTimer != nullptr; }
@@ -60,8 +65,13 @@ public:
     // last seen, so the next poll records what the pasteboard holds then if its count moved.
     void suspendMonitoring();
     void resumeMonitoring();
-    // One poll: records the pasteboard's contents when its change count moved.
+    // One poll: records the pasteboard's contents when its change count moved. A copy whose
+    // entry takes work (an image to encode and write, rich text to read, a long text to hash) is
+    // prepared in the utility pool and recorded when ready; copies are recorded in their order.
     void checkForChanges();
+    // Waits for the copies still being prepared and records them (at quit).
+    void finishPendingCaptures();
+    bool hasPendingCaptures() const { return !m_pendingCaptures.empty(); }
 
     // Records a capture, or moves its equal entry to the newest end. The index of the entry;
     // none when the store refused it or the history limit removed it at once.
@@ -111,6 +121,25 @@ private:
         ClipboardItem item;
     };
 
+    struct PendingCapture {
+        quint64 serial = 0;
+        QFuture<CapturedCopy> copy;
+        std::optional<ClipboardSourceContext> sourceContext;
+        bool preserveExistingSource = false;
+        bool done = false;
+    };
+
+    void prepareCapture(const CapturedCopy& copy, std::optional<ClipboardSourceContext> sourceContext,
+                        bool preserveExistingSource);
+    void capturePrepared(quint64 serial);
+    void recordPreparedCaptures();
+    void recordCapture(const std::optional<ClipboardItem>& item, const std::optional<ClipboardSourceContext>& sourceContext,
+                       bool preserveExistingSource);
+    // A file beside the store says that a copy was being prepared: the next start records what
+    // the pasteboard then holds.
+    static QString pendingCaptureMarker();
+    void markPendingCaptures(bool pending);
+
     std::optional<int> addNewEntry(const ClipboardItem& item, const std::optional<ClipboardSourceContext>& sourceContext);
     std::optional<int> bumpEntry(int index, const ClipboardItem& capture, const std::optional<ClipboardSourceContext>& sourceContext);
     std::optional<int> indexOfEqualItem(const ClipboardItem& item) const;
@@ -124,6 +153,13 @@ private:
     void publishAll();
 
     enum class MissingRecord { Skip, Reload };
+    // The entries that the history limit removes, oldest unpinned first, once `added` unpinned
+    // entries are appended (their indices follow the present ones).
+    std::vector<int> indicesOverLimit(std::size_t added) const;
+    std::vector<QUrl> imageFiles(const std::vector<int>& indices) const;
+    // Deletes the entries' records in the context, unsaved. A missing record is skipped, or with
+    // Reload reloads the history and gives false.
+    bool removeRecords(const std::vector<int>& indices, MissingRecord missing);
     bool removeEntries(const std::vector<int>& indices, MissingRecord missing);
     void removeRows(const std::vector<int>& indices);
     void clearArrays();
@@ -145,4 +181,6 @@ private:
     bool m_suspended = false;
     bool m_shouldPreserveExistingSourceOnNextChange = false;
     bool m_shouldSuppressTopItemClipboardSync = false;
+    std::deque<PendingCapture> m_pendingCaptures;
+    quint64 m_nextCaptureSerial = 0;
 };

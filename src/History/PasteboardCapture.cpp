@@ -1,6 +1,5 @@
 #include "PasteboardCapture.h"
 
-#include "Model/ClipboardImage.h"
 #include "Platform/ImageCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/Pasteboard.h"
@@ -27,21 +26,6 @@ std::optional<QUrl> imageFileURL(const Pasteboard& pasteboard)
     return url;
 }
 
-// Only local files are read: a copied web address must not make us fetch anything.
-std::optional<QImage> imageAt(const QUrl& url)
-{
-    if (!url.isLocalFile())
-        return std::nullopt;
-    return ImageCodec::decodeFile(url.toLocalFile());
-}
-
-std::optional<ClipboardItem> imageItem(const std::optional<QImage>& image)
-{
-    if (!image)
-        return std::nullopt;
-    return ClipboardItem(ClipboardImage::create(*image));
-}
-
 } // namespace
 
 const QSet<QString>& imageFileExtensions()
@@ -56,29 +40,27 @@ bool isConcealed(const Pasteboard& pasteboard)
     return hint && hint->trimmed() == "secret";
 }
 
-std::optional<QImage> image(const Pasteboard& pasteboard)
+std::optional<CapturedCopy> read(const Pasteboard& pasteboard)
 {
-    if (const auto url = imageFileURL(pasteboard)) {
-        if (auto image = imageAt(*url))
-            return image;
-    }
-    return pasteboard.image();
-}
-
-std::optional<ClipboardItem> item(const Pasteboard& pasteboard)
-{
-    if (imageFileURL(pasteboard)) {
-        if (auto item = imageItem(image(pasteboard)))
-            return item;
-    }
-    const auto text = pasteboard.string(PasteboardType::string);
+    // Only local files are read: a copied web address must not make us fetch anything.
+    std::optional<QString> imagePath;
+    if (const auto url = imageFileURL(pasteboard); url && url->isLocalFile() && ImageCodec::announcesImageFile(url->toLocalFile()))
+        imagePath = url->toLocalFile();
+    auto text = pasteboard.string(PasteboardType::string);
     if (text && text->size() > maxTextCharacters) {
-        qCInfo(lcHistory) << "A copied text of" << text->size() << "characters is above 16 MB and was not recorded";
-        return std::nullopt;
+        if (!imagePath) {
+            qCInfo(lcHistory) << "A copied text of" << text->size() << "characters is above 16 MB and was not recorded";
+            return std::nullopt;
+        }
+        text.reset();
     }
-    if (text && !text->isEmpty())
-        return ClipboardItem(*text, ClipboardRichText::create(pasteboard));
-    return imageItem(image(pasteboard));
+    if (text && text->isEmpty())
+        text.reset();
+    if (imagePath || text)
+        return CapturedCopy(imagePath, text, text ? ClipboardRichText::read(pasteboard) : std::nullopt, std::nullopt);
+    if (auto data = pasteboard.imageData())
+        return CapturedCopy(std::nullopt, std::nullopt, std::nullopt, std::move(data));
+    return std::nullopt;
 }
 
 } // namespace PasteboardCapture

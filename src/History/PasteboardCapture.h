@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/ClipboardItem.h"
+#include "CapturedCopy.h"
 
 #include <QSet>
 #include <QString>
@@ -17,15 +17,13 @@ const QSet<QString>& imageFileExtensions();
 // A password manager marked the contents secret ("x-kde-passwordManagerHint" = "secret").
 bool isConcealed(const Pasteboard& pasteboard);
 
-// The image of an image file named by the pasteboard's file URL, else the image data on it.
-std::optional<QImage> image(const Pasteboard& pasteboard);
-
 // The most plain text a copy may hold: 16 MB (8 Mi UTF-16 characters). A longer copy is not recorded.
 inline constexpr qsizetype maxTextCharacters = 8 * 1024 * 1024;
 
 // The first rule that applies: an image file, a non-empty plain string (with its rich text), an
-// image. None when the contents give neither, or a text above `maxTextCharacters`. Writes the PNG
-// file of an image entry.
-std::optional<ClipboardItem> item(const Pasteboard& pasteboard);
+// image. None when the contents give neither, or a text above `maxTextCharacters`. Reads only
+// what the pasteboard holds and the headers of images: decoding, writing the PNG file and reading
+// the rich text are the copy's preparation.
+std::optional<CapturedCopy> read(const Pasteboard& pasteboard);
 
 } // namespace PasteboardCapture

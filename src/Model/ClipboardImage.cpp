@@ -22,28 +22,19 @@
 
 namespace {
 
-struct CacheWrite {
-    std::optional<QUrl> url;
-    std::optional<QByteArray> png;
-};
-
-// Encodes the capture as PNG and writes it to a new file of the cache. A failed write still
-// gives the bytes, so the hash and fingerprint do not depend on the disk.
-CacheWrite saveToCache(const QImage& image)
+// Writes the PNG to a new file of the cache; its URL, or none when that failed.
+std::optional<QUrl> saveToCache(const QByteArray& png)
 {
-    const auto png = ImageCodec::pngData(image);
-    if (!png)
-        return {};
     const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1String(".png");
     const QString folder = ClipboardImage::imageCacheDirectory().toLocalFile();
     if (folder.isEmpty())
-        return { std::nullopt, png };
+        return std::nullopt;
     const QString path = QDir(folder).filePath(name);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-        || file.write(*png) != png->size() || !file.commit())
-        return { std::nullopt, png };
-    return { QUrl::fromLocalFile(path), png };
+        || file.write(png) != png.size() || !file.commit())
+        return std::nullopt;
+    return QUrl::fromLocalFile(path);
 }
 
 using MediumResult = std::optional<QByteArray>;
@@ -100,15 +91,26 @@ std::shared_ptr<ClipboardImage> ClipboardImage::share(ClipboardImage* image)
     });
 }
 
-std::shared_ptr<ClipboardImage> ClipboardImage::create(const QImage& image)
+ClipboardImage::Encoded ClipboardImage::encode(const QImage& image)
 {
-    const CacheWrite written = saveToCache(image);
-    const QuickFingerprint fingerprint { image.width(), image.height(), written.png ? written.png->size() : 0 };
-    const QString sha256 = written.png ? SHA256Digest::of(*written.png).hexString() : QString();
-    auto result = share(new ClipboardImage(written.url, sha256, fingerprint));
-    result->startInitialRendering(image, written.png);
+    Encoded encoded { image, std::nullopt, ImageCodec::pngData(image), QString() };
+    if (encoded.png) {
+        encoded.diskURL = saveToCache(*encoded.png);
+        encoded.sha256 = SHA256Digest::of(*encoded.png).hexString();
+    }
+    return encoded;
+}
+
+std::shared_ptr<ClipboardImage> ClipboardImage::create(const Encoded& encoded)
+{
+    const QImage& image = encoded.image;
+    const QuickFingerprint fingerprint { image.width(), image.height(), encoded.png ? encoded.png->size() : 0 };
+    auto result = share(new ClipboardImage(encoded.diskURL, encoded.sha256, fingerprint));
+    result->startInitialRendering(image, encoded.png);
     return result;
 }
+
+std::shared_ptr<ClipboardImage> ClipboardImage::create(const QImage& image) { return create(encode(image)); }
 
 std::shared_ptr<ClipboardImage> ClipboardImage::create(const QUrl& diskURL, const QString& sha256,
                                                        const QString& recognizedText,

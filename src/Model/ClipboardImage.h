@@ -36,7 +36,20 @@ public:
     static constexpr double thumbnailMaxDimension = 120;
     static constexpr double mediumMaxDimension = 1024;
 
-    // A new capture: writes the PNG file, hashes it and starts making the renditions.
+    // A new capture as encoded, hashed and written by `encode`, which runs on any thread.
+    struct Encoded {
+        QImage image;
+        std::optional<QUrl> diskURL;
+        std::optional<QByteArray> png;
+        QString sha256;
+    };
+    // Encodes the capture as PNG, writes it to a new file of the cache and hashes it: the slow
+    // part of a capture (about 0.1 s for 1080p), safe on any thread. A failed write still gives
+    // the bytes, so the hash does not depend on the disk.
+    static Encoded encode(const QImage& image);
+    // The image of an encoded capture; starts making the renditions.
+    static std::shared_ptr<ClipboardImage> create(const Encoded& encoded);
+    // A new capture: encode, then create.
     static std::shared_ptr<ClipboardImage> create(const QImage& image);
     // An image whose file is already in the cache; loads nothing until asked.
     static std::shared_ptr<ClipboardImage> create(const QUrl& diskURL, const QString& sha256,

@@ -124,11 +124,10 @@ std::optional<ClipboardRichText> ClipboardRichText::create(const std::optional<Q
     return richText;
 }
 
-std::optional<ClipboardRichText> ClipboardRichText::create(const Pasteboard& pasteboard)
+std::optional<ClipboardRichText> ClipboardRichText::read(const Pasteboard& pasteboard)
 {
     if (!richTextEnabled())
         return std::nullopt;
-    const auto plain = pasteboard.string(PasteboardType::string);
     const auto rich = create(firstData(pasteboard, { PasteboardType::rtf, PasteboardType::legacyRTF }),
         firstData(pasteboard, { PasteboardType::rtfd, PasteboardType::legacyRTFD }),
         firstData(pasteboard,
@@ -141,7 +140,15 @@ std::optional<ClipboardRichText> ClipboardRichText::create(const Pasteboard& pas
         qCInfo(lcModel) << "A copy's rich text of" << bytes << "bytes is above 64 MB: only its plain text is kept";
         return std::nullopt;
     }
-    if (auto normalized = rich->normalizedForCurrentAppearance(plain))
+    return rich;
+}
+
+std::optional<ClipboardRichText> ClipboardRichText::create(const Pasteboard& pasteboard)
+{
+    const auto rich = read(pasteboard);
+    if (!rich)
+        return std::nullopt;
+    if (auto normalized = rich->normalizedForCurrentAppearance(pasteboard.string(PasteboardType::string)))
         return normalized;
     return rich;
 }
@@ -198,24 +205,28 @@ std::optional<AttributedString> ClipboardRichText::rendering(Flavour flavour) co
     return std::nullopt;
 }
 
+std::optional<AttributedString> ClipboardRichText::firstRendering() const
+{
+    for (const Flavour flavour : { Flavour::rtf, Flavour::rtfd, Flavour::html }) {
+        if (auto text = rendering(flavour))
+            return text;
+    }
+    return std::nullopt;
+}
+
 std::optional<AttributedString> ClipboardRichText::attributedString(const QString& fallbackText) const
 {
     if (richTextEnabled()) {
-        for (const Flavour flavour : { Flavour::rtf, Flavour::rtfd, Flavour::html }) {
-            if (auto text = rendering(flavour))
-                return text;
-        }
+        if (auto text = firstRendering())
+            return text;
     }
     if (!fallbackText.isEmpty())
         return AttributedString(fallbackText);
     return std::nullopt;
 }
 
-std::optional<AttributedString> ClipboardRichText::attributedString(
-    const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const
+std::optional<AttributedString> ClipboardRichText::renderingMatching(const QString& matching) const
 {
-    if (!richTextEnabled() || matching.isEmpty())
-        return std::nullopt;
     // Each flavour in turn: office suites' RTF and HTML of one copy don't always read alike.
     std::optional<AttributedString> rendering;
     bool anyRendered = false;
@@ -227,6 +238,15 @@ std::optional<AttributedString> ClipboardRichText::attributedString(
     }
     if (!rendering && !anyRendered)
         rendering = matchedTo(AttributedString(matching), matching);
+    return rendering;
+}
+
+std::optional<AttributedString> ClipboardRichText::attributedString(
+    const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const
+{
+    if (!richTextEnabled() || matching.isEmpty())
+        return std::nullopt;
+    std::optional<AttributedString> rendering = renderingMatching(matching);
     if (!rendering)
         return std::nullopt;
     if (maxLength && *maxLength >= 0 && *maxLength < Graphemes::count(rendering->string())) {
@@ -243,17 +263,23 @@ std::optional<AttributedString> ClipboardRichText::attributedString(
 
 std::optional<ClipboardRichText> ClipboardRichText::normalizedForCurrentAppearance(const std::optional<QString>& text) const
 {
+    if (!richTextEnabled())
+        return std::nullopt;
+    return normalized(text, QGuiApplication::palette().color(QPalette::Text));
+}
+
+std::optional<ClipboardRichText> ClipboardRichText::normalized(const std::optional<QString>& text, const QColor& textColour) const
+{
     QString target = text.value_or(QString());
     if (!text) {
-        if (const auto rendering = attributedString(QString()))
+        if (const auto rendering = firstRendering())
             target = rendering->string();
     }
     if (target.isEmpty())
         return std::nullopt;
-    const auto rendering = attributedString(target, std::nullopt, std::nullopt);
+    const auto rendering = renderingMatching(target);
     if (!rendering)
         return std::nullopt;
-    const QColor textColour = QGuiApplication::palette().color(QPalette::Text);
     const AttributedString frozen
         = rendering->withFormats([&textColour](const QTextCharFormat& f) { return withFrozenColours(f, textColour); });
     const auto rtf = frozen.rtfData();

@@ -25,6 +25,9 @@ public:
     // The rich flavours on the pasteboard, with their colours frozen, or none (also when together
     // they hold more than `maxDataBytes`).
     static std::optional<ClipboardRichText> create(const Pasteboard& pasteboard);
+    // The same flavours as they are on the pasteboard, without reading them: cheap. `normalized`
+    // freezes their colours later, on any thread.
+    static std::optional<ClipboardRichText> read(const Pasteboard& pasteboard);
 
     const std::optional<QByteArray>& rtfData() const { return m_rtfData; }
     const std::optional<QByteArray>& rtfdData() const { return m_rtfdData; }
@@ -49,6 +52,9 @@ public:
     // A copy whose RTF carries the colours as they look now, in sRGB, and an explicit text colour
     // on every run with a background colour.
     std::optional<ClipboardRichText> normalizedForCurrentAppearance(const std::optional<QString>& text) const;
+    // The same with the given text colour, whatever the setting says: safe on any thread, for
+    // rich text read while the setting was on.
+    std::optional<ClipboardRichText> normalized(const std::optional<QString>& text, const QColor& textColour) const;
 
     friend bool operator==(const ClipboardRichText&, const ClipboardRichText&) = default;
 
@@ -58,6 +64,11 @@ private:
     ClipboardRichText() = default;
     // The flavour's rendering when it is present and renders.
     std::optional<AttributedString> rendering(Flavour flavour) const;
+    // The first flavour that renders, whatever the setting says.
+    std::optional<AttributedString> firstRendering() const;
+    // The first flavour's rendering whose string is `matching` (see attributedString), whatever
+    // the setting says.
+    std::optional<AttributedString> renderingMatching(const QString& matching) const;
 
     std::optional<QByteArray> m_rtfData;
     std::optional<QByteArray> m_rtfdData;

@@ -42,6 +42,13 @@ std::optional<QImage> read(QIODevice* device)
     return image;
 }
 
+bool announces(QIODevice* device)
+{
+    QImageReader reader(device);
+    const QSize announced = reader.size();
+    return reader.canRead() && (!announced.isValid() || withinLimit(announced));
+}
+
 std::optional<QByteArray> encode(const QImage& image, const char* format, int quality)
 {
     QByteArray bytes;
@@ -89,6 +96,19 @@ std::optional<QImage> decodeFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
         return std::nullopt;
     return read(&file);
+}
+
+bool announcesImage(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    return !bytes.isEmpty() && buffer.open(QIODevice::ReadOnly) && announces(&buffer);
+}
+
+bool announcesImageFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() > 0 && announces(&file);
 }
 
 QStringList decodableMimeTypes(const QStringList& mimeTypes)

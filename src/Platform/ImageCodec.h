@@ -17,6 +17,9 @@ inline constexpr qint64 maxPixelCount = qint64(8192) * 8192;
 // Nothing when the bytes do not decode, the image has no pixels or is larger than the limit.
 std::optional<QImage> decode(const QByteArray& bytes);
 std::optional<QImage> decodeFile(const QString& path);
+// Whether the header reads as an image within the limit: a cheap look before a decode elsewhere.
+bool announcesImage(const QByteArray& bytes);
+bool announcesImageFile(const QString& path);
 // The MIME types of the list that decode() can read, in the list's order.
 QStringList decodableMimeTypes(const QStringList& mimeTypes);
 

@@ -22,13 +22,27 @@ bool Pasteboard::hasType(const QString& type) const
     return false;
 }
 
-std::optional<QImage> Pasteboard::image() const
+QStringList Pasteboard::imageMimeTypes() const
 {
     QStringList candidates = ImageCodec::decodableMimeTypes(types());
     const QString png = PasteboardType::preferredMimeType(PasteboardType::png);
     if (candidates.removeAll(png) > 0)
         candidates.prepend(png);
-    for (const QString& mime : candidates) {
+    return candidates;
+}
+
+std::optional<QByteArray> Pasteboard::imageData() const
+{
+    for (const QString& mime : imageMimeTypes()) {
+        if (auto bytes = data(mime); bytes && ImageCodec::announcesImage(*bytes))
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> Pasteboard::image() const
+{
+    for (const QString& mime : imageMimeTypes()) {
         if (const auto bytes = data(mime)) {
             if (auto image = ImageCodec::decode(*bytes))
                 return image;

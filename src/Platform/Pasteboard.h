@@ -41,4 +41,10 @@ public:
     bool hasType(const QString& type) const;
     // The first image flavour present that decodes (PNG first), within ImageCodec's limits.
     std::optional<QImage> image() const;
+    // The data of the first image flavour present whose header reads as an image within
+    // ImageCodec's limits (PNG first), for a decode elsewhere.
+    std::optional<QByteArray> imageData() const;
+
+private:
+    QStringList imageMimeTypes() const;
 };

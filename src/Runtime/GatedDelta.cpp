@@ -86,7 +86,7 @@ void run(const Sizes& n, const Buffers& b)
     const bool vectorised = avx2 && n.dk % 8 == 0;
     const int rows = n.valueHeads * n.dv;
     // Enough tokens × key entries per piece to pay for a thread.
-    const int grain = std::max(1, 65536 / std::max(1, n.t * n.dk));
+    const int grain = std::max(1, 16384 / std::max(1, n.t * n.dk));
     WorkerPool::shared().parallelFor(rows, grain, [&](int begin, int end) {
         for (int r = begin; r < end; ++r) {
             float* s = b.state + size_t(r) * n.dk;

@@ -105,13 +105,15 @@ using Tile = void (*)(const float* const*, const float*, int, float*, size_t, bo
 
 Kernel bestKernel()
 {
-    static const Kernel best = __builtin_cpu_supports("avx512f") ? Kernel::avx512 : Kernel::avx2;
+    static const Kernel best = supports(Kernel::avx512) ? Kernel::avx512 : Kernel::avx2;
     return best;
 }
 
 bool supports(Kernel kernel)
 {
-    return kernel == Kernel::avx2 ? __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") : __builtin_cpu_supports("avx512f");
+    // The quantised products' AVX-512 kernels shuffle bytes (BW) too.
+    return kernel == Kernel::avx2 ? __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+                                  : __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
 
 void multiply(const Product& p, int firstPanel, int endPanel, const Pack& pack, Kernel kernel)

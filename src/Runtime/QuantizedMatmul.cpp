@@ -23,6 +23,10 @@ constexpr int groupBytes = groupSize * 6 / 8;
 constexpr int chunkSize = 32;
 constexpr int chunkBytes = 24;
 constexpr int maxFewRows = 8;
+// How far ahead of the few-row kernels memory is asked for: the weight streams from main memory
+// once per token, and the processor's own prefetching leaves the cores waiting on it.
+constexpr int prefetchBytes = 2048;
+constexpr int prefetchRows = 4;
 
 struct Problem {
     const float* x;
@@ -35,20 +39,18 @@ struct Problem {
     int k;
 };
 
-// The vectorised kernels read a chunk's codes in the order code i of triple j at i·8 + j, so x
-// is reordered the same way once per call; a dot product does not care about the order.
-int permutedIndex(int index)
+// The vectorised kernels unpack the codes of a chunk (four per lane) into four vectors, code i
+// of triple j at i·lanes + j, so x is reordered the same way once per call; a dot product does
+// not care about the order. AVX2 has 8 lanes (chunks of 32 codes), AVX-512 16 (a whole group).
+std::vector<float> permuted(const Problem& p, int lanes)
 {
-    const int within = index % chunkSize;
-    return index - within + (within % 4) * 8 + within / 4;
-}
-
-std::vector<float> permuted(const Problem& p)
-{
+    const int chunk = 4 * lanes;
     std::vector<float> x(size_t(p.m) * size_t(p.k));
-    for (int m = 0; m < p.m; ++m)
-        for (int c = 0; c < p.k; ++c)
-            x[size_t(m) * p.k + permutedIndex(c)] = p.x[size_t(m) * p.k + c];
+    for (size_t row = 0; row < size_t(p.m) * size_t(p.k); row += size_t(p.k))
+        for (size_t base = row; base < row + size_t(p.k); base += size_t(chunk))
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < lanes; ++j)
+                    x[base + size_t(i * lanes + j)] = p.x[base + size_t(4 * j + i)];
     return x;
 }
 
@@ -71,6 +73,18 @@ void rowsScalar(const Problem& p, int begin, int end)
                 sum += values[size_t(c)] * p.x[size_t(m) * p.k + c];
             p.out[size_t(m) * p.n + row] = sum;
         }
+    }
+}
+
+void prefetch(const void* address) { _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0); }
+
+// The scales and biases of the row `prefetchRows` ahead.
+void prefetchGroupsAhead(const Problem& p, int row, int groups)
+{
+    const size_t start = (size_t(row) + prefetchRows) * size_t(groups);
+    for (int g = 0; g < groups; g += 16) {
+        prefetch(p.scales + start + size_t(g));
+        prefetch(p.biases + start + size_t(g));
     }
 }
 
@@ -122,7 +136,9 @@ __attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const flo
             total[m] = _mm256_setzero_ps();
             biasTotal[m] = 0;
         }
+        prefetchGroupsAhead(p, row, groups);
         for (int g = 0; g < groups; ++g) {
+            prefetch(bytes + g * groupBytes + prefetchBytes);
             __m256 dot[M][2];
             for (int m = 0; m < M; ++m)
                 dot[m][0] = dot[m][1] = _mm256_setzero_ps();
@@ -149,6 +165,63 @@ __attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const flo
             p.out[size_t(m) * p.n + row] = horizontalSum(total[m]) + biasTotal[m];
     }
 }
+
+// GCC 12's AVX-512 intrinsics hand an undefined vector to their built-ins as the unused source
+// of a mask, which -Wmaybe-uninitialized reports once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// A group's 64 codes (48 bytes) as floats, in the permuted order: one masked load, so no read
+// passes the end of the buffer.
+__attribute__((target("avx512f,avx512bw"))) inline void unpackGroup(const uint8_t* bytes, __m512 codes[4])
+{
+    const __m512i raw = _mm512_maskz_loadu_epi32(0x0fff, bytes);
+    // Each 128-bit lane takes four triples of bytes, then each 32-bit lane one triple.
+    const __m512i spread = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0), raw);
+    const __m512i triples = _mm512_shuffle_epi8(spread,
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)));
+    const __m512i mask = _mm512_set1_epi32(63);
+    codes[0] = _mm512_cvtepi32_ps(_mm512_and_si512(triples, mask));
+    codes[1] = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(triples, 6), mask));
+    codes[2] = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(triples, 12), mask));
+    codes[3] = _mm512_cvtepi32_ps(_mm512_srli_epi32(triples, 18));
+}
+
+// The same with AVX-512: a group at a time, half the instructions per code of AVX2.
+template<int M>
+__attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p, const float* x, const float* groupSums, int begin, int end)
+{
+    const int groups = p.k / groupSize;
+    for (int row = begin; row < end; ++row) {
+        const uint8_t* bytes = rowBytes(p, row);
+        const float* scales = p.scales + size_t(row) * groups;
+        const float* biases = p.biases + size_t(row) * groups;
+        __m512 total[M];
+        float biasTotal[M];
+        for (int m = 0; m < M; ++m) {
+            total[m] = _mm512_setzero_ps();
+            biasTotal[m] = 0;
+        }
+        prefetchGroupsAhead(p, row, groups);
+        for (int g = 0; g < groups; ++g) {
+            prefetch(bytes + g * groupBytes + prefetchBytes);
+            __m512 codes[4];
+            unpackGroup(bytes + g * groupBytes, codes);
+            const __m512 scale = _mm512_set1_ps(scales[g]);
+            for (int m = 0; m < M; ++m) {
+                const float* xs = x + size_t(m) * p.k + g * groupSize;
+                const __m512 even = _mm512_fmadd_ps(codes[2], _mm512_loadu_ps(xs + 32), _mm512_mul_ps(codes[0], _mm512_loadu_ps(xs)));
+                const __m512 odd = _mm512_fmadd_ps(codes[3], _mm512_loadu_ps(xs + 48), _mm512_mul_ps(codes[1], _mm512_loadu_ps(xs + 16)));
+                total[m] = _mm512_fmadd_ps(scale, _mm512_add_ps(even, odd), total[m]);
+                biasTotal[m] += biases[g] * groupSums[size_t(m) * groups + g];
+            }
+        }
+        for (int m = 0; m < M; ++m)
+            p.out[size_t(m) * p.n + row] = _mm512_reduce_add_ps(total[m]) + biasTotal[m];
+    }
+}
+
+#pragma GCC diagnostic pop
 
 // Many rows of x (prefill): the weight is dequantised panel by panel for the matrix product.
 __attribute__((target("avx2,fma"))) void packPanel(const Problem& p, int row, int rows, int begin, int depth, float* panel)
@@ -183,12 +256,14 @@ __attribute__((target("avx2,fma"))) void packPanel(const Problem& p, int row, in
 }
 
 template<int M>
-void fewRowsDispatch(int m, const Problem& p, const float* x, const float* sums, int begin, int end)
+void fewRowsDispatch(PanelMatmul::Kernel kernel, int m, const Problem& p, const float* x, const float* sums, int begin, int end)
 {
     if constexpr (M <= maxFewRows) {
-        if (m == M)
-            return fewRowsAvx2<M>(p, x, sums, begin, end);
-        return fewRowsDispatch<M + 1>(m, p, x, sums, begin, end);
+        if (m != M)
+            return fewRowsDispatch<M + 1>(kernel, m, p, x, sums, begin, end);
+        if (kernel == PanelMatmul::Kernel::avx512)
+            return fewRowsAvx512<M>(p, x, sums, begin, end);
+        return fewRowsAvx2<M>(p, x, sums, begin, end);
     }
 }
 
@@ -207,9 +282,9 @@ void forEachPart(const std::vector<int>& units, int first, int last, const Work&
 }
 
 // The products of one x with several weights share one pass of the cores over all their rows.
-void run(const std::vector<Problem>& problems)
+void run(const std::vector<Problem>& problems, PanelMatmul::Kernel kernel)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool avx2 = PanelMatmul::supports(PanelMatmul::Kernel::avx2);
     const Problem& first = problems.front();
     std::vector<int> units;
     if (avx2 && first.m > maxFewRows) {
@@ -219,7 +294,7 @@ void run(const std::vector<Problem>& problems)
             forEachPart(units, begin, end, [&](size_t part, int b, int e) {
                 const Problem& p = problems[part];
                 PanelMatmul::multiply({ p.x, p.out, p.m, p.n, p.k }, b, e,
-                    [&](int row, int rows, int from, int depth, float* panel) { packPanel(p, row, rows, from, depth, panel); });
+                    [&](int row, int rows, int from, int depth, float* panel) { packPanel(p, row, rows, from, depth, panel); }, kernel);
             });
         });
         return;
@@ -228,7 +303,7 @@ void run(const std::vector<Problem>& problems)
     std::vector<float> x;
     std::vector<float> groupSums;
     if (avx2) {
-        x = permuted(first);
+        x = permuted(first, kernel == PanelMatmul::Kernel::avx512 ? 16 : 8);
         groupSums.assign(size_t(first.m) * groups, 0.0f);
         for (int m = 0; m < first.m; ++m)
             for (int c = 0; c < first.k; ++c)
@@ -243,7 +318,7 @@ void run(const std::vector<Problem>& problems)
             if (!avx2)
                 rowsScalar(problems[part], b, e);
             else
-                fewRowsDispatch<1>(first.m, problems[part], x.data(), groupSums.data(), b, e);
+                fewRowsDispatch<1>(kernel, first.m, problems[part], x.data(), groupSums.data(), b, e);
         });
     });
 }
@@ -283,7 +358,7 @@ std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<Qu
                 problems.push_back(problem(in[0].data<float>(), int(in[0].shape(0)), int(in[0].shape(1)),
                     { in[1 + 3 * i], in[2 + 3 * i], in[3 + 3 * i] }, out[i].data<float>()));
             }
-            run(problems);
+            run(problems, PanelMatmul::bestKernel());
         });
 }
 
@@ -292,7 +367,7 @@ mx::array quantizedMatmul(const mx::array& x, const mx::array& weight, const mx:
     return quantizedMatmuls(x, { { weight, scales, biases } })[0];
 }
 
-void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products)
+void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products, PanelMatmul::Kernel kernel)
 {
     if (products.empty() || k % groupSize != 0)
         throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
@@ -301,7 +376,7 @@ void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedP
         check(product.weight, k);
         problems.push_back(problem(x, m, k, product.weight, product.out));
     }
-    run(problems);
+    run(problems, kernel);
 }
 
 void dequantizeRow(const QuantizedWeight& weight, int row, float* out)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PanelMatmul.h"
+
 #include <mlx/array.h>
 
 #include <vector>
@@ -23,11 +25,13 @@ struct QuantizedWeight {
 std::vector<mlx::core::array> quantizedMatmuls(const mlx::core::array& x, const std::vector<QuantizedWeight>& weights);
 
 // The same products on raw buffers, for the decode step outside mlx's graph: each out [M, N]
-// gets x [M, K] · its weight's transpose. The weights must be evaluated.
+// gets x [M, K] · its weight's transpose. The weights must be evaluated. The kernel can be
+// chosen for tests; AVX2 is the one used where the processor lacks AVX-512.
 struct QuantizedProduct {
     const QuantizedWeight& weight;
     float* out;
 };
-void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products);
+void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products,
+    PanelMatmul::Kernel kernel = PanelMatmul::bestKernel());
 // Row `row` of the weight, dequantised into out [K]: a tied embedding's lookup.
 void dequantizeRow(const QuantizedWeight& weight, int row, float* out);

@@ -101,7 +101,8 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::parallelFor(int count, int grain, const std::function<void(int, int)>& work)
 {
-    const int pieces = std::clamp(count / std::max(1, grain), 1, 4 * threadCount());
+    // Many small pieces: whoever ends first takes more, and the last piece to finish is short.
+    const int pieces = std::clamp(count / std::max(1, grain), 1, 16 * threadCount());
     if (pieces == 1) {
         if (count > 0)
             work(0, count);

@@ -9,21 +9,28 @@
 class tst_ProviderHttp : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // An answer above 16 MB ends its request with a clear error; the next request is answered.
+    // An answer above 16 MB ends its request with a clear error, also one that announces no
+    // length and grows past the cap as it arrives; the next request is answered.
     void answersAreCappedAt16MB_data()
     {
         QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("chunked");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("exactly 16 MB") << qsizetype(ReplySizeLimit::maxJsonAnswerBytes) << true;
-        QTest::newRow("one byte more") << qsizetype(ReplySizeLimit::maxJsonAnswerBytes + 1) << false;
+        QTest::newRow("exactly 16 MB") << qsizetype(ReplySizeLimit::maxJsonAnswerBytes) << false << true;
+        QTest::newRow("one byte more") << qsizetype(ReplySizeLimit::maxJsonAnswerBytes + 1) << false << false;
+        QTest::newRow("chunked, exactly 16 MB") << qsizetype(ReplySizeLimit::maxJsonAnswerBytes) << true << true;
+        QTest::newRow("chunked, one byte more") << qsizetype(ReplySizeLimit::maxJsonAnswerBytes + 1) << true << false;
     }
 
     void answersAreCappedAt16MB()
     {
         QFETCH(qsizetype, size);
+        QFETCH(bool, chunked);
         QFETCH(bool, accepted);
         TestHttpServer server;
-        server.enqueue(TestHttpServer::Reply::json(200, QByteArray(size, ' ')));
+        TestHttpServer::Reply big = TestHttpServer::Reply::json(200, QByteArray(size, ' '));
+        big.chunked = chunked;
+        server.enqueue(big);
         server.enqueue(TestHttpServer::Reply::json(200, "{\"ok\":true}"));
         const QUrl url = server.url().resolved(QUrl(QStringLiteral("/v1/chat")));
         try {

@@ -53,6 +53,7 @@ HistoryFixture::HistoryFixture(bool withStore)
 
 HistoryFixture::~HistoryFixture()
 {
+    m_manager->finishPendingCaptures(); // and its mark, which the next test would find
     m_manager.reset();
     // Background renditions and analyses hand their results (and their last references) back
     // to the main thread.

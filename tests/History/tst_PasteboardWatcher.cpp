@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 namespace {
 
 enum class Contents { PngFileInCapitalsAndText, PdfFileAndText, UnreadablePngFileAndText, EmptyText, BlankText,
-                      ImageOnly, TextAndHtml, PasswordManagerSecret, PasswordManagerOtherHint, Nothing };
+                      ImageOnly, TextAndHtml, LongText, PasswordManagerSecret, PasswordManagerOtherHint, Nothing };
 
 QString writeFile(const QString& name, const QByteArray& bytes)
 {
@@ -51,6 +51,7 @@ PasteboardItem itemWith(Contents contents)
         item.setString(PasteboardType::string, "bold");
         item.setString(PasteboardType::html, "<b>bold</b>");
         break;
+    case Contents::LongText: item.setString(PasteboardType::string, "long" + QString(CapturedCopy::longTextCharacters, QLatin1Char('g'))); break;
     case Contents::PasswordManagerSecret:
         item.setString(PasteboardType::string, "hunter2");
         item.setData("x-kde-passwordManagerHint", "secret");
@@ -119,6 +120,7 @@ private Q_SLOTS:
 
         f.copyText("next", "<b>next</b>");
         f.manager().checkForChanges();
+        f.manager().finishPendingCaptures();
         QCOMPARE(f.texts(), QStringList({ "plain twin", "next" }));
         QVERIFY(f.manager().history().back().richText().has_value());
     }
@@ -170,6 +172,7 @@ private Q_SLOTS:
         f.manager().setShouldPreserveExistingSourceOnNextChange(true);
         f.pasteboard().writeItem(itemWith(contents));
         f.manager().checkForChanges();
+        f.manager().finishPendingCaptures();
 
         // The change is consumed whether or not anything was recorded.
         QCOMPARE(f.manager().lastChangeCount(), f.pasteboard().changeCount());
@@ -180,6 +183,92 @@ private Q_SLOTS:
         QCOMPARE(recorded, expected.isEmpty() ? QStringList {} : QStringList { expected });
         if (expected == "<image>")
             QCOMPARE(f.imageCacheFiles().size(), 1);
+    }
+
+    // Copies whose entry takes work are prepared in the pool: the poll returns at once, later
+    // copies wait behind them, and the entries appear in the order of the copies.
+    void slowCopiesArePreparedInThePoolAndRecordedInOrder_data()
+    {
+        QTest::addColumn<Contents>("contents");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("image") << Contents::ImageOnly << "<image>";
+        QTest::newRow("image file") << Contents::PngFileInCapitalsAndText << "<image>";
+        QTest::newRow("rich text") << Contents::TextAndHtml << "bold";
+        QTest::newRow("long text") << Contents::LongText << "long";
+    }
+    void slowCopiesArePreparedInThePoolAndRecordedInOrder()
+    {
+        QFETCH(Contents, contents);
+        QFETCH(QString, expected);
+        HistoryFixture f(true);
+        f.setRichTextSupport(true);
+        f.addTexts({ "older" });
+        f.manager().startMonitoring();
+        f.manager().stopMonitoring();
+        f.pasteboard().writeItem(itemWith(contents));
+        f.manager().checkForChanges();
+        QCOMPARE(f.manager().lastChangeCount(), f.pasteboard().changeCount());
+        QVERIFY(f.manager().hasPendingCaptures());
+        f.copyText("quick");
+        f.manager().checkForChanges();
+        f.copyText("older");
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList { "older" });
+
+        QTRY_VERIFY(!f.manager().hasPendingCaptures());
+        QStringList texts = f.texts();
+        if (texts[0].startsWith(QLatin1String("long")))
+            texts[0] = QStringLiteral("long");
+        QCOMPARE(texts, QStringList({ expected, "quick", "older" }));
+        if (contents == Contents::TextAndHtml)
+            QVERIFY(f.manager().history()[0].richText().has_value());
+        if (expected == "<image>") {
+            QCOMPARE(f.imageCacheFiles().size(), 1);
+            QCOMPARE(*f.manager().history()[0].image()->diskURL(),
+                     QUrl::fromLocalFile(ClipboardImage::imageCacheDirectory().toLocalFile() + "/" + f.imageCacheFiles().front()));
+        }
+    }
+
+    // Quitting records the copies still being prepared; a run that ends without that (a crash)
+    // leaves a mark, and the next start records what the pasteboard still holds.
+    void aCopyBeingPreparedIsNotLost()
+    {
+        HistoryFixture f(true);
+        f.manager().startMonitoring();
+        f.pasteboard().writeItem(itemWith(Contents::ImageOnly));
+        f.manager().checkForChanges();
+        f.copyText("quick");
+        f.manager().checkForChanges();
+        f.manager().finishPendingCaptures();
+        QCOMPARE(f.texts(), QStringList({ "<image>", "quick" }));
+        f.manager().stopMonitoring();
+
+        // At a normal start what is on the pasteboard is not recorded.
+        f.restart();
+        f.manager().startMonitoring();
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList({ "<image>", "quick" }));
+
+        PasteboardItem other;
+        other.setData(PasteboardType::png, *ImageCodec::pngData(HistoryFixture::sampleImage(Qt::cyan)));
+        f.pasteboard().writeItem(other);
+        f.manager().checkForChanges();
+        QVERIFY(f.manager().hasPendingCaptures());
+        Platform::utilityPool().waitForDone();
+        f.restart(true); // the run ends before the entry is recorded
+        QCOMPARE(f.imageCacheFiles().size(), 1);
+        f.manager().startMonitoring();
+        f.manager().checkForChanges();
+        f.manager().finishPendingCaptures();
+        QCOMPARE(f.texts(), QStringList({ "<image>", "quick", "<image>" }));
+        QCOMPARE(f.imageCacheFiles().size(), 2);
+
+        // The mark went with the recording.
+        f.manager().stopMonitoring();
+        f.restart();
+        f.manager().startMonitoring();
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList({ "<image>", "quick", "<image>" }));
     }
 
     void preserveFlagKeepsTheSourceOfAnEqualEntryOnly()

@@ -57,6 +57,17 @@ std::pair<mx::array, mx::array> referenceGatedDelta(
     return { mx::stack(ys, 0), state };
 }
 
+// The kernels of the products, each test run on all of them.
+const std::pair<const char*, PanelMatmul::Kernel> kernels[] = { { "AVX2", PanelMatmul::Kernel::avx2 }, { "AVX-512", PanelMatmul::Kernel::avx512 } };
+
+void addProductColumns()
+{
+    QTest::addColumn<int>("kernel");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("outputs");
+    QTest::addColumn<int>("inputs");
+}
+
 std::vector<int> someTokens(int count, int offset = 0)
 {
     std::vector<int> tokens;
@@ -119,6 +130,38 @@ private Q_SLOTS:
         QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
     }
 
+    // Each kernel of the products on raw buffers (the decode step's): few rows of x meet codes as
+    // they stream by, more rows go through panels.
+    void productKernelsMatchDequantisedMatmul_data()
+    {
+        addProductColumns();
+        for (const auto& [name, kernel] : kernels) {
+            QTest::addRow("%s, one token, one group", name) << int(kernel) << 1 << 7 << 64;
+            QTest::addRow("%s, one token, many rows", name) << int(kernel) << 1 << 301 << 2048;
+            QTest::addRow("%s, three tokens, odd groups", name) << int(kernel) << 3 << 33 << 192;
+            QTest::addRow("%s, eight tokens", name) << int(kernel) << 8 << 65 << 320;
+            QTest::addRow("%s, nine tokens", name) << int(kernel) << 9 << 17 << 128;
+        }
+    }
+    void productKernelsMatchDequantisedMatmul()
+    {
+        QFETCH(int, kernel);
+        QFETCH(int, rows);
+        QFETCH(int, outputs);
+        QFETCH(int, inputs);
+        if (!PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
+            QSKIP("the processor lacks these instructions");
+        const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 3), 64, 6);
+        const QuantizedWeight weight { packed[0], packed[1], packed[2] };
+        mx::array x = randomArray({ rows, inputs }, 4);
+        mx::eval(x, weight.weight, weight.scales, weight.biases);
+        std::vector<float> out(size_t(rows) * size_t(outputs));
+        quantizedMatmuls(x.data<float>(), rows, inputs, { { weight, out.data() } }, PanelMatmul::Kernel(kernel));
+        const mx::array ours(out.data(), { rows, outputs }, mx::float32);
+        const mx::array reference = mx::matmul(x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+        QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
+    }
+
     void floatProductMatchesMlxMatmul_data()
     {
         QTest::addColumn<int>("rows");
@@ -140,11 +183,8 @@ private Q_SLOTS:
 
     void panelKernelsMatchMlxMatmul_data()
     {
-        QTest::addColumn<int>("kernel");
-        QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("outputs");
-        QTest::addColumn<int>("inputs");
-        for (const auto& [name, kernel] : { std::pair { "AVX2", PanelMatmul::Kernel::avx2 }, std::pair { "AVX-512", PanelMatmul::Kernel::avx512 } }) {
+        addProductColumns();
+        for (const auto& [name, kernel] : kernels) {
             QTest::addRow("%s, edges", name) << int(kernel) << 13 << 37 << 300;
             QTest::addRow("%s, whole tiles over blocks", name) << int(kernel) << 24 << 32 << 576;
         }

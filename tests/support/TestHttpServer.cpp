@@ -276,7 +276,7 @@ private:
             break;
         }
         socket->write(headerBlock(reply));
-        const QByteArray body = head ? QByteArray() : reply.body;
+        const QByteArray body = head ? QByteArray() : reply.chunked ? chunkedEncoding(reply.body) : reply.body;
         if (reply.trickleBytes > 0)
             trickle(socket, body, reply, close);
         else
@@ -310,12 +310,25 @@ private:
         serveNext(socket);
     }
 
+    static QByteArray chunkedEncoding(const QByteArray& body)
+    {
+        constexpr qsizetype chunkSize = 64 * 1024;
+        QByteArray encoded;
+        for (qsizetype at = 0; at < body.size(); at += chunkSize) {
+            const QByteArray chunk = body.mid(at, chunkSize);
+            encoded += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        return encoded + "0\r\n\r\n";
+    }
+
     static QByteArray headerBlock(const Reply& reply)
     {
         QByteArray block = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         for (const auto& [name, value] : reply.headers)
             block += name + ": " + value + "\r\n";
-        if (!hasHeaderIn(reply.headers, "Content-Length"))
+        if (reply.chunked)
+            block += "Transfer-Encoding: chunked\r\n";
+        else if (!hasHeaderIn(reply.headers, "Content-Length"))
             block += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         return block + "\r\n";
     }

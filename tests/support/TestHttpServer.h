@@ -71,6 +71,7 @@ public:
         qsizetype truncateAfter = 0;                   // with Failure::Truncate
         qsizetype trickleBytes = 0;                    // >0: send the body in pieces this size ...
         std::chrono::milliseconds trickleInterval { 0 };  // ... this far apart
+        bool chunked = false;                          // no Content-Length: the body in 64 KB chunks
 
         static Reply json(int status, const QByteArray& body);
         static Reply text(int status, const QByteArray& body);

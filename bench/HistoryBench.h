@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <random>
+
+// What the history benchmarks share: entries of about 1 KB, a store file of a full history, and
+// the load of the machine, which every figure is printed with.
+namespace HistoryBench {
+
+inline constexpr int historySize = 10000;
+
+// About 1 KB of words, like a paragraph copied from a page.
+QString entryText(std::mt19937& random, int n);
+// A store file at `path` with `historySize` text entries, written in one save.
+void fillStore(const QString& path);
+// The 1, 5 and 15 minute load averages.
+QString loadAverage();
+
+} // namespace HistoryBench

@@ -1,0 +1,88 @@
+// The memory of the whole app with a full history of 10,000 entries of about 1 KB: the app as it
+// starts (tray, panels, watcher, store), then with the search index made by a query. The store is
+// filled by a child process first, so nothing of the filling counts. Run by hand under an X
+// server, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_AppMemory
+#include "HistoryBench.h"
+#include "App/QuorvelApp.h"
+#include "History/ClipboardManager.h"
+#include "Platform/Platform.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <cstdio>
+
+namespace {
+
+// A line of /proc/self/status, such as "VmRSS", in MB.
+double statusMegabytes(const char* key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(qsizetype(std::strlen(key)) + 1).trimmed().split(' ').front().toDouble() / 1024;
+    }
+    return -1;
+}
+
+void runEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void report(const char* moment)
+{
+    std::printf("%-40s RSS %6.1f MB (peak %6.1f MB; target < 70 MB; load %s)\n", moment, statusMegabytes("VmRSS"),
+                statusMegabytes("VmHWM"), qPrintable(HistoryBench::loadAverage()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--fill") {
+        QCoreApplication app(argc, argv);
+        HistoryBench::fillStore(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    QTemporaryDir xdg;
+    for (const char* name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" })
+        qputenv(name, (xdg.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
+    const QString store = xdg.path() + "/XDG_DATA_HOME/Quorvel/default.store";
+    QDir().mkpath(QFileInfo(store).absolutePath());
+    QFile::setPermissions(QFileInfo(store).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (QProcess::execute(QString::fromLocal8Bit(argv[0]), { "--fill", store }) != 0) {
+        std::fprintf(stderr, "could not fill the store\n");
+        return 1;
+    }
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
+    {
+        QuorvelApp app;
+        runEventsFor(3000);
+        std::printf("history: %zu entries\n", ClipboardManager::shared().history().size());
+        report("started");
+        QuorvelApp::sharedViewModel()->setHistorySearchQuery(QStringLiteral("project plan"));
+        runEventsFor(2000);
+        Platform::utilityPool().waitForDone();
+        runEventsFor(500);
+        report("with the search index (query applied)");
+        QuorvelApp::sharedViewModel()->setHistorySearchQuery(QString());
+        runEventsFor(500);
+        report("query cleared");
+    }
+    return 0;
+}

@@ -1,0 +1,326 @@
+// How long the GUI thread is blocked while the clipboard history works, in a full history of
+// 10,000 entries kept in a store file: a timer that should fire every millisecond notes the longest
+// gap between two of its ticks (the lag probe) during a copy of a text, a search keystroke, a copy
+// of a 4K image and a copy of an 830,000-character HTML page, each made by another program. The
+// copies of text also give the time from starting `xclip` to the entry in the history (the watcher
+// polls every 0.1 s). Run by hand under an X server, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_GuiLag
+#include "HistoryBench.h"
+#include "History/ClipboardManager.h"
+#include "History/PromptHistoryManager.h"
+#include "Model/AppModelStore.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "InMemoryAccessibility.h"
+#include "InMemoryUserDefaults.h"
+#include "Platform/ImageCodec.h"
+#include "Platform/Platform.h"
+#include "Store/ModelContainer.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMimeData>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using HistoryBench::entryText;
+using HistoryBench::historySize;
+using HistoryBench::loadAverage;
+
+// The longest gap between two ticks of a 1 ms timer on the GUI thread since the last reset.
+class LagProbe {
+public:
+    LagProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
+            m_sinceTick.start();
+        });
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    void reset()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+    }
+    double longestMilliseconds() const { return double(std::max(m_longest, m_sinceTick.nsecsElapsed())) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+struct Figures {
+    std::vector<double> values;
+    void add(double value) { values.push_back(value); }
+    double median() const
+    {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double worst() const { return *std::max_element(values.begin(), values.end()); }
+};
+
+void report(const char* label, const Figures& figures, const char* target)
+{
+    std::printf("%-44s median %7.1f ms, worst %7.1f ms over %zu (target %s; load %s)\n", label, figures.median(),
+                figures.worst(), figures.values.size(), target, qPrintable(loadAverage()));
+    std::fflush(stdout);
+}
+
+// Runs the event loop until `done` or 30 s; the milliseconds it took, or a negative number.
+double waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 30000)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void settle(int milliseconds) { waitFor([timer = QElapsedTimer(), milliseconds]() mutable {
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed() >= milliseconds;
+}); }
+
+QImage picture4K(int seed)
+{
+    // Smooth shapes over a gradient compress like a screenshot of a photo-rich page.
+    QImage image(3840, 2160, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 3840, 2160);
+    gradient.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 120, 230));
+    gradient.setColorAt(1, QColor::fromHsv((seed * 37 + 180) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    std::mt19937 random { std::uint32_t(seed) };
+    for (int i = 0; i < 400; ++i) {
+        painter.setBrush(QColor::fromHsv(int(random() % 360), 160, 200, 160));
+        painter.drawEllipse(int(random() % 3840), int(random() % 2160), int(random() % 400), int(random() % 300));
+    }
+    return image;
+}
+
+// An HTML page of about 830,000 characters, and its plain text.
+std::pair<QByteArray, QByteArray> bigPage(int seed)
+{
+    std::mt19937 random { std::uint32_t(seed) };
+    QByteArray html = "<html><body>";
+    QByteArray plain;
+    int paragraph = 0;
+    while (html.size() < 830000) {
+        QByteArray words;
+        for (int w = 0; w < 40; ++w)
+            words += "word" + QByteArray::number(int(random() % 1000)) + ' ';
+        const QByteArray text = "Paragraph " + QByteArray::number(++paragraph) + " of " + QByteArray::number(seed) + ": " + words;
+        html += "<p>" + text.left(30) + "<b>" + text.mid(30, 40) + "</b><a href=\"https://example.org/\">"
+            + text.mid(70, 30) + "</a>" + text.mid(100) + "</p>\n";
+        plain += (plain.isEmpty() ? "" : "\n") + text;
+    }
+    html += "</body></html>";
+    return { html, plain };
+}
+
+// Another program that owns the clipboard with the flavours of the files named as TYPE=FILE.
+int ownClipboard(const QStringList& arguments)
+{
+    auto* mime = new QMimeData;
+    for (const QString& argument : arguments) {
+        QFile file(argument.section(QLatin1Char('='), 1));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        const QString type = argument.section(QLatin1Char('='), 0, 0);
+        if (type == QLatin1String("text/plain"))
+            mime->setText(QString::fromUtf8(file.readAll()));
+        else
+            mime->setData(type, file.readAll());
+    }
+    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+class Copier {
+public:
+    explicit Copier(const QString& folder) : m_folder(folder) {}
+    ~Copier() { stop(); }
+
+    void copyText(const QString& text) { start("xclip", { "-quiet", "-selection", "clipboard", "-i" }, text.toUtf8()); }
+    void copyFile(const QString& type, const QString& path)
+    {
+        start("xclip", { "-quiet", "-selection", "clipboard", "-t", type, "-i", path }, {});
+    }
+    void copyFlavours(const QStringList& typeEqualsFile)
+    {
+        start(QCoreApplication::applicationFilePath(), QStringList { "--own" } + typeEqualsFile, {});
+    }
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = QDir(m_folder).filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+        return path;
+    }
+
+private:
+    void start(const QString& program, const QStringList& arguments, const QByteArray& input)
+    {
+        stop();
+        m_process = std::make_unique<QProcess>();
+        m_process->start(program, arguments);
+        m_process->write(input);
+        m_process->closeWriteChannel();
+    }
+    void stop()
+    {
+        if (!m_process)
+            return;
+        m_process->kill();
+        m_process->waitForFinished();
+        m_process.reset();
+    }
+
+    QString m_folder;
+    std::unique_ptr<QProcess> m_process;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir xdg;
+    qputenv("XDG_DATA_HOME", (xdg.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (xdg.path() + "/config").toUtf8());
+    QGuiApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--own"))
+        return ownClipboard(app.arguments().mid(2));
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "needs an X server\n");
+        return 1;
+    }
+    std::printf("load at the start: %s\n", qPrintable(loadAverage()));
+    Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+    Platform::setAccessibility(std::make_unique<InMemoryAccessibility>());
+    AppSettingsStore::shared().setMaxClipboardHistory(historySize);
+    AppSettingsStore::shared().setHotkeyOnboardingCompleted(true);
+    AppSettingsStore::shared().setRichTextSupportEnabled(true);
+
+    QDir().mkpath(xdg.path() + "/data/Quorvel");
+    HistoryBench::fillStore(xdg.path() + "/data/Quorvel/default.store");
+    AppModelStore::setShared(std::make_unique<AppModelStore>());
+    ClipboardManager::setShared(nullptr);
+    PromptHistoryManager::setShared(std::make_unique<PromptHistoryManager>(nullptr));
+    ClipboardManager& manager = ClipboardManager::shared();
+    std::printf("history: %zu entries in %s\n", manager.history().size(), qPrintable(AppModelStore::shared().container()->filePath()));
+    ContentViewModel model;
+    manager.startMonitoring();
+    LagProbe probe;
+    Copier copier(xdg.path());
+    std::mt19937 random(11);
+    settle(500);
+
+    // A copy of a text: until its entry is the newest.
+    Figures endToEnd;
+    Figures captureLag;
+    for (int round = 0; round < 30; ++round) {
+        const QString text = QStringLiteral("bench copy %1: ").arg(round) + entryText(random, historySize + round);
+        probe.reset();
+        copier.copyText(text);
+        const double took = waitFor([&] { return !manager.history().empty() && manager.history().back().text() == text; });
+        captureLag.add(probe.longestMilliseconds());
+        endToEnd.add(took);
+        settle(300); // the search index is made ahead in the meantime
+    }
+    report("xclip copy to the history, end to end", endToEnd, "poll 100 ms");
+    report("GUI blocked during a text copy", captureLag, "< 16 ms");
+
+    // Search keystrokes: a query typed one character at a time, after a copy.
+    Figures keystrokeLag;
+    const QString query = QStringLiteral("Project plan");
+    for (int round = 0; round < 5; ++round) {
+        const QString text = QStringLiteral("before search %1").arg(round);
+        copier.copyText(text);
+        waitFor([&] { return !manager.history().empty() && manager.history().back().text() == text; });
+        settle(300);
+        for (qsizetype length = 1; length <= query.size(); ++length) {
+            probe.reset();
+            QTimer::singleShot(0, &model, [&model, typed = query.left(length)] { model.setHistorySearchQuery(typed); });
+            settle(40);
+            keystrokeLag.add(probe.longestMilliseconds());
+        }
+        model.setHistorySearchQuery(QString());
+        settle(300);
+    }
+    report("GUI blocked during a search keystroke", keystrokeLag, "< 16 ms");
+
+    // 4K images, each new.
+    Figures imageLag;
+    Figures imageEndToEnd;
+    for (int round = 0; round < 5; ++round) {
+        const QString path = copier.write(QStringLiteral("picture%1.png").arg(round), *ImageCodec::pngData(picture4K(round)));
+        const ClipboardImage* previous = manager.history().back().image().get();
+        settle(200);
+        probe.reset();
+        copier.copyFile(QStringLiteral("image/png"), path);
+        const double took = waitFor([&] {
+            return manager.history().back().isImage() && manager.history().back().image().get() != previous;
+        });
+        imageEndToEnd.add(took);
+        settle(300);
+        imageLag.add(probe.longestMilliseconds());
+    }
+    report("4K image copy to the history, end to end", imageEndToEnd, "—");
+    report("GUI blocked during a 4K image copy", imageLag, "< 16 ms");
+
+    // HTML pages of 830,000 characters with their plain text.
+    Figures htmlLag;
+    Figures htmlEndToEnd;
+    for (int round = 0; round < 3; ++round) {
+        const auto [html, plain] = bigPage(round);
+        const QString htmlFile = copier.write(QStringLiteral("page%1.html").arg(round), html);
+        const QString plainFile = copier.write(QStringLiteral("page%1.txt").arg(round), plain);
+        const QString expected = QString::fromUtf8(plain);
+        settle(200);
+        probe.reset();
+        copier.copyFlavours({ "text/plain=" + plainFile, "text/html=" + htmlFile });
+        const double took = waitFor([&] { return !manager.history().empty() && manager.history().back().text() == expected; });
+        htmlEndToEnd.add(took);
+        settle(300);
+        htmlLag.add(probe.longestMilliseconds());
+        if (!manager.history().back().richText())
+            std::printf("the page was recorded without its rich text\n");
+    }
+    std::printf("(HTML pages of %lld characters)\n", qint64(bigPage(0).first.size()));
+    report("830k HTML copy to the history, end to end", htmlEndToEnd, "—");
+    report("GUI blocked during an 830k HTML copy", htmlLag, "< 50 ms");
+
+    manager.stopMonitoring();
+    manager.finishPendingCaptures();
+    Platform::utilityPool().waitForDone();
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "CapturedCopy.h"
+
+#include "Platform/ImageCodec.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+CapturedCopy::CapturedCopy(std::optional<QString> imagePath, std::optional<QString> text,
+                           std::optional<ClipboardRichText> richText, std::optional<QByteArray> imageData)
+    : m_imagePath(std::move(imagePath))
+    , m_imageData(std::move(imageData))
+    , m_text(std::move(text))
+    , m_richText(std::move(richText))
+    , m_textColour(QGuiApplication::palette().color(QPalette::Text))
+{
+}
+
+bool CapturedCopy::needsPreparation() const
+{
+    if (m_image || m_textItem)
+        return false;
+    return m_imagePath || m_imageData || m_richText || (m_text && m_text->size() > longTextCharacters);
+}
+
+CapturedCopy CapturedCopy::prepared() const
+{
+    CapturedCopy result = *this;
+    result.m_imagePath.reset();
+    result.m_imageData.reset();
+    const auto picture = m_imagePath ? ImageCodec::decodeFile(*m_imagePath)
+                         : m_imageData ? ImageCodec::decode(*m_imageData)
+                                       : std::nullopt;
+    if (picture) {
+        result.m_image = ClipboardImage::encode(*picture);
+        return result;
+    }
+    if (!m_text)
+        return result;
+    std::optional<ClipboardRichText> richText = m_richText;
+    if (richText) {
+        if (auto normalized = richText->normalized(m_text, m_textColour))
+            richText = std::move(normalized);
+    }
+    result.m_textItem = ClipboardItem(*m_text, richText);
+    result.m_textItem->canonicalTextHash();
+    return result;
+}
+
+std::optional<ClipboardItem> CapturedCopy::item() const
+{
+    if (m_image)
+        return ClipboardItem(ClipboardImage::create(*m_image));
+    if (m_textItem)
+        return m_textItem;
+    if (m_text && !m_imagePath)
+        return ClipboardItem(*m_text, m_richText);
+    return std::nullopt;
+}

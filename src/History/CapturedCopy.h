@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Model/ClipboardImage.h"
+#include "Model/ClipboardItem.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <optional>
+
+// A copy as read from the pasteboard, before the slow work that makes its entry: decoding,
+// encoding, hashing and writing an image, reading rich text, hashing a long text. It is read on
+// the main thread without any of that (PasteboardCapture::read), prepared on any thread, and
+// turned into its entry on the main thread.
+class CapturedCopy {
+public:
+    // An image file to decode, else the text with its rich flavours as read, else image data to
+    // decode. The text also stands in for an image file that does not decode.
+    CapturedCopy(std::optional<QString> imagePath, std::optional<QString> text,
+                 std::optional<ClipboardRichText> richText, std::optional<QByteArray> imageData);
+
+    // Texts longer than this are hashed for the look-up of an equal entry while being prepared.
+    static constexpr qsizetype longTextCharacters = 64 * 1024;
+
+    // Whether prepared() has work to do, which the main thread should not wait for.
+    bool needsPreparation() const;
+    // The copy with its work done. Any thread.
+    CapturedCopy prepared() const;
+    // The entry; none when an image did not decode and there is no text. Main thread.
+    std::optional<ClipboardItem> item() const;
+
+private:
+    std::optional<QString> m_imagePath;
+    std::optional<QByteArray> m_imageData;
+    std::optional<QString> m_text;
+    std::optional<ClipboardRichText> m_richText;
+    // The colour that rich text without one is frozen to, as the palette gives it at the copy.
+    QColor m_textColour;
+    // Set by prepared().
+    std::optional<ClipboardImage::Encoded> m_image;
+    std::optional<ClipboardItem> m_textItem;
+};
