@@ -24,13 +24,13 @@ QString entryText(std::mt19937& random, int n)
     return text;
 }
 
-void fillStore(const QString& path)
+void fillStore(const QString& path, int count)
 {
     auto container = ModelContainer::openFile(AppModelStore::schema(), path);
     ModelContext context(container);
     std::mt19937 random(7);
     const TimePoint start = Platform::clock().now() - std::chrono::hours(24);
-    for (int n = 0; n < historySize; ++n)
+    for (int n = 0; n < count; ++n)
         context.insert(std::make_shared<ClipboardItemModel>(ClipboardItem(entryText(random, n)), std::nullopt,
                                                             start + std::chrono::seconds(n)));
     context.save();

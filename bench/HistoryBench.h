@@ -11,8 +11,8 @@ inline constexpr int historySize = 10000;
 
 // About 1 KB of words, like a paragraph copied from a page.
 QString entryText(std::mt19937& random, int n);
-// A store file at `path` with `historySize` text entries, written in one save.
-void fillStore(const QString& path);
+// A store file at `path` with `count` text entries, written in one save.
+void fillStore(const QString& path, int count = historySize);
 // The 1, 5 and 15 minute load averages.
 QString loadAverage();
 

@@ -1,8 +1,8 @@
-// The memory of the whole app with a full history of 10,000 entries of about 1 KB: the app as it
-// starts (tray, panels, watcher, store), then with the search index made by a query. The store is
-// filled by a child process first, so nothing of the filling counts. Run by hand under an X
-// server, e.g.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_AppMemory
+// The memory of the whole app with a full history of 10,000 entries of about 1 KB (or as many as
+// the argument says; 0 gives the app's own share): the app as it starts (tray, panels, watcher,
+// store), then with the search index made by a query. The store is filled by a child process
+// first, so nothing of the filling counts. Run by hand under an X server, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_AppMemory [entries]
 #include "HistoryBench.h"
 #include "App/QuorvelApp.h"
 #include "History/ClipboardManager.h"
@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <cstdio>
+#include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -53,18 +55,19 @@ void report(const char* moment)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "--fill") {
+    if (argc == 4 && QByteArray(argv[1]) == "--fill") {
         QCoreApplication app(argc, argv);
-        HistoryBench::fillStore(QString::fromLocal8Bit(argv[2]));
+        HistoryBench::fillStore(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
         return 0;
     }
+    const QByteArray entries = argc > 1 ? QByteArray(argv[1]) : QByteArray::number(HistoryBench::historySize);
     QTemporaryDir xdg;
     for (const char* name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" })
         qputenv(name, (xdg.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
     const QString store = xdg.path() + "/XDG_DATA_HOME/Quorvel/default.store";
     QDir().mkpath(QFileInfo(store).absolutePath());
     QFile::setPermissions(QFileInfo(store).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (QProcess::execute(QString::fromLocal8Bit(argv[0]), { "--fill", store }) != 0) {
+    if (QProcess::execute(QString::fromLocal8Bit(argv[0]), { "--fill", store, QString::fromLatin1(entries) }) != 0) {
         std::fprintf(stderr, "could not fill the store\n");
         return 1;
     }
@@ -83,6 +86,9 @@ int main(int argc, char** argv)
         QuorvelApp::sharedViewModel()->setHistorySearchQuery(QString());
         runEventsFor(500);
         report("query cleared");
+        // What of that is freed memory the allocator keeps rather than live data.
+        malloc_trim(0);
+        report("after giving freed memory back");
     }
     return 0;
 }

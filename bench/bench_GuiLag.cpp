@@ -10,6 +10,9 @@
 #include "History/PromptHistoryManager.h"
 #include "Model/AppModelStore.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/FocusManager.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
 #include "Model/ClipboardImage.h"
 #include "InMemoryAccessibility.h"
 #include "InMemoryUserDefaults.h"
@@ -109,7 +112,7 @@ void settle(int milliseconds) { waitFor([timer = QElapsedTimer(), milliseconds](
 
 QImage picture4K(int seed)
 {
-    // Smooth shapes over a gradient compress like a screenshot of a photo-rich page.
+    // Smooth shapes over a gradient and a band of noise: a PNG of a few MB, as a screenshot of a photo-rich page.
     QImage image(3840, 2160, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, 3840, 2160);
@@ -120,6 +123,13 @@ QImage picture4K(int seed)
     for (int i = 0; i < 400; ++i) {
         painter.setBrush(QColor::fromHsv(int(random() % 360), 160, 200, 160));
         painter.drawEllipse(int(random() % 3840), int(random() % 2160), int(random() % 400), int(random() % 300));
+    }
+    painter.end();
+    // A band of fine detail, as photos have, that PNG cannot squeeze.
+    for (int y = 0; y < 270; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < 3840; ++x)
+            row[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
     }
     return image;
 }
@@ -178,6 +188,8 @@ public:
     {
         start(QCoreApplication::applicationFilePath(), QStringList { "--own" } + typeEqualsFile, {});
     }
+    // The clipboard's owner ends: the clipboard is empty.
+    void release() { stop(); }
     QString write(const QString& name, const QByteArray& bytes) const
     {
         const QString path = QDir(m_folder).filePath(name);
@@ -237,7 +249,7 @@ int main(int argc, char** argv)
     PromptHistoryManager::setShared(std::make_unique<PromptHistoryManager>(nullptr));
     ClipboardManager& manager = ClipboardManager::shared();
     std::printf("history: %zu entries in %s\n", manager.history().size(), qPrintable(AppModelStore::shared().container()->filePath()));
-    ContentViewModel model;
+    auto model = std::make_unique<ContentViewModel>();
     manager.startMonitoring();
     LagProbe probe;
     Copier copier(xdg.path());
@@ -259,6 +271,46 @@ int main(int argc, char** argv)
     report("xclip copy to the history, end to end", endToEnd, "poll 100 ms");
     report("GUI blocked during a text copy", captureLag, "< 16 ms");
 
+    // Where a text copy's time goes: the watcher's steps one by one, the watcher stopped.
+    manager.stopMonitoring();
+    Pasteboard& pasteboard = Platform::pasteboard();
+    Figures reading;
+    Figures sourcing;
+    Figures recording;
+    Figures afterwards;
+    // Another program copies; the watcher's poll is timed, and apart from it what the poll reads
+    // first (kept until the next change) and the source details it makes.
+    const auto timedPoll = [&](const QString& text, Figures* read, Figures* source) {
+        copier.copyText(text);
+        waitFor([&] { return pasteboard.string(PasteboardType::string) == text; });
+        settle(100);
+        QElapsedTimer timer;
+        timer.start();
+        pasteboard.data(QStringLiteral("x-kde-passwordManagerHint"));
+        pasteboard.string(PasteboardType::string);
+        if (read)
+            read->add(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        FocusManager::shared().makeSourceContext(pasteboard);
+        if (source)
+            source->add(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        manager.checkForChanges();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    for (int round = 0; round < 10; ++round) {
+        recording.add(timedPoll(QStringLiteral("step by step %1 ").arg(round) + entryText(random, round), &reading, &sourcing));
+        probe.reset();
+        settle(100);
+        afterwards.add(probe.longestMilliseconds());
+        settle(200);
+    }
+    report("  reading the other program's copy", reading, "—");
+    report("  its source details", sourcing, "—");
+    report("  the poll that records it", recording, "< 5 ms");
+    report("  longest block in the 0.1 s after", afterwards, "—");
+    manager.startMonitoring();
+
     // Search keystrokes: a query typed one character at a time, after a copy.
     Figures keystrokeLag;
     const QString query = QStringLiteral("Project plan");
@@ -269,31 +321,52 @@ int main(int argc, char** argv)
         settle(300);
         for (qsizetype length = 1; length <= query.size(); ++length) {
             probe.reset();
-            QTimer::singleShot(0, &model, [&model, typed = query.left(length)] { model.setHistorySearchQuery(typed); });
+            QTimer::singleShot(0, model.get(), [&model, typed = query.left(length)] { model->setHistorySearchQuery(typed); });
             settle(40);
             keystrokeLag.add(probe.longestMilliseconds());
         }
-        model.setHistorySearchQuery(QString());
+        model->setHistorySearchQuery(QString());
         settle(300);
     }
     report("GUI blocked during a search keystroke", keystrokeLag, "< 16 ms");
 
-    // 4K images, each new.
+    // 4K images, each new; the watcher's steps timed one by one, the watcher stopped.
+    manager.stopMonitoring();
     Figures imageLag;
     Figures imageEndToEnd;
+    Figures imageReading;
+    Figures imagePoll;
     for (int round = 0; round < 5; ++round) {
-        const QString path = copier.write(QStringLiteral("picture%1.png").arg(round), *ImageCodec::pngData(picture4K(round)));
+        const QByteArray png = *ImageCodec::pngData(picture4K(round));
+        const QString path = copier.write(QStringLiteral("picture%1.png").arg(round), png);
         const ClipboardImage* previous = manager.history().back().image().get();
         settle(200);
         probe.reset();
+        QElapsedTimer endToEnd;
+        endToEnd.start();
+        copier.release();
+        waitFor([&] { return !pasteboard.types().contains(QStringLiteral("image/png")); });
+        const qint64 count = pasteboard.changeCount();
         copier.copyFile(QStringLiteral("image/png"), path);
-        const double took = waitFor([&] {
-            return manager.history().back().isImage() && manager.history().back().image().get() != previous;
-        });
-        imageEndToEnd.add(took);
+        waitFor([&] { return pasteboard.changeCount() != count && pasteboard.types().contains(QStringLiteral("image/png")); });
+        QElapsedTimer timer;
+        timer.start();
+        pasteboard.imageData();
+        imageReading.add(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        manager.checkForChanges();
+        imagePoll.add(double(timer.nsecsElapsed()) / 1e6);
+        waitFor([&] { return manager.history().back().isImage() && manager.history().back().image().get() != previous; });
+        imageEndToEnd.add(double(endToEnd.nsecsElapsed()) / 1e6);
         settle(300);
         imageLag.add(probe.longestMilliseconds());
+        if (round == 0)
+            std::printf("(4K PNG of %.1f MB)\n", double(png.size()) / 1e6);
     }
+    manager.setLastChangeCount(pasteboard.changeCount());
+    manager.startMonitoring();
+    report("  reading the image from the other program", imageReading, "—");
+    report("  the poll that hands it to the pool", imagePoll, "—");
     report("4K image copy to the history, end to end", imageEndToEnd, "—");
     report("GUI blocked during a 4K image copy", imageLag, "< 16 ms");
 
@@ -321,6 +394,14 @@ int main(int argc, char** argv)
 
     manager.stopMonitoring();
     manager.finishPendingCaptures();
+    // The poll alone, without the view model that follows the history.
+    model.reset();
+    Figures bare;
+    for (int round = 0; round < 10; ++round) {
+        bare.add(timedPoll(QStringLiteral("bare %1 ").arg(round) + entryText(random, round), nullptr, nullptr));
+        settle(50);
+    }
+    report("the poll that records a copy, no view model", bare, "< 5 ms");
     Platform::utilityPool().waitForDone();
     return 0;
 }

@@ -75,6 +75,7 @@ int main(int argc, char** argv)
     Platform::setKeychain(std::make_unique<InMemoryKeychain>());
     Platform::userDefaults().setValue(QString::fromLatin1(NoTrayNote::shownKey), true);
     AppSettingsStore::shared().setHotkeyOnboardingCompleted(true);
+    AppSettingsStore::shared().setAutoCheckForUpdates(0);
     const MousepadWindow mousepad(original);
     if (!mousepad.isOpen())
         return 1;

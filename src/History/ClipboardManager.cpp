@@ -79,10 +79,10 @@ ClipboardManager::~ClipboardManager() = default;
 
 // MARK: store access
 
-bool ClipboardManager::save()
+bool ClipboardManager::save(ModelContext::LogTruncation truncation)
 {
     try {
-        m_context->save();
+        m_context->save(truncation);
         return true;
     } catch (const ModelStoreError& error) {
         qCWarning(lcHistory) << "The clipboard history could not be saved:" << error.what();
@@ -214,7 +214,7 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
         removeRecords(trimmed, MissingRecord::Skip);
         if (std::find(trimmed.begin(), trimmed.end(), int(m_history.size())) != trimmed.end())
             m_context->remove(record);
-        if (!save())
+        if (!save(ModelContext::LogTruncation::soon))
             return std::nullopt;
         id = record->id;
         appendRow({ id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
@@ -260,7 +260,7 @@ std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& c
         }
         if (sourceContext)
             record->applySourceContext(sourceContext);
-        if (!save())
+        if (!save(ModelContext::LogTruncation::soon))
             return std::nullopt;
         date = record->date.value_or(date);
     }

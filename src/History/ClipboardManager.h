@@ -4,6 +4,7 @@
 #include "Model/ClipboardItem.h"
 #include "Model/ClipboardSourceContext.h"
 #include "Platform/Clock.h"
+#include "Store/ModelContext.h"
 
 #include <QFuture>
 #include <QObject>
@@ -17,7 +18,6 @@
 #include <vector>
 
 class ModelContainer;
-class ModelContext;
 
 struct ClipboardItemModel;
 
@@ -165,7 +165,8 @@ private:
     void clearArrays();
     void cleanupOrphanImageFiles();
     void deleteImageFiles(const std::vector<QUrl>& urls) const;
-    bool save();
+    // A capture saves with the log emptied a moment later, so it costs one commit.
+    bool save(ModelContext::LogTruncation truncation = ModelContext::LogTruncation::atOnce);
 
     // One row per entry, oldest first, across six parallel arrays: only pushRow,
     // applyMirrorRecords, moveToNewest and removeRows change their length or order, all together.

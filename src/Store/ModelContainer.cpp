@@ -6,8 +6,12 @@
 #include "SqliteError.h"
 #include "SqliteTransaction.h"
 
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 namespace {
 
@@ -27,7 +31,12 @@ ModelContainer::ModelContainer(const ModelSchema& schema, std::unique_ptr<Sqlite
 {
 }
 
-ModelContainer::~ModelContainer() = default;
+ModelContainer::~ModelContainer()
+{
+    // A truncation still due is left to SQLite, which empties the log when the store closes.
+    if (m_logWorker)
+        m_logWorker->waitForDone();
+}
 
 std::shared_ptr<ModelContainer> ModelContainer::openFile(const ModelSchema& schema, const QString& path)
 {
@@ -77,6 +86,46 @@ void ModelContainer::truncateLog()
 {
     if (!m_path.isEmpty())
         m_db->queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void ModelContainer::truncateLogSoon()
+{
+    if (m_path.isEmpty())
+        return;
+    m_truncationDue = true;
+    const quint64 request = ++m_truncationRequests;
+    Platform::mainScheduler().postAfter(logTruncationDelay, [weak = weak_from_this(), request] {
+        const auto self = weak.lock();
+        if (self && self->m_truncationRequests == request)
+            self->startLogTruncation();
+    });
+}
+
+void ModelContainer::startLogTruncation()
+{
+    if (!m_truncationDue)
+        return;
+    m_truncationDue = false;
+    if (!m_logWorker) {
+        m_logWorker = std::make_unique<QThreadPool>();
+        m_logWorker->setMaxThreadCount(1);
+    }
+    m_logWorker->start([path = m_path] {
+        try {
+            const auto db = SqliteDatabase::openExistingFile(path);
+            db->setBusyTimeout(busyTimeoutMs);
+            db->queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const SqliteError&) {
+            // The next truncation empties it.
+        }
+    });
+}
+
+void ModelContainer::waitForLogTruncation()
+{
+    startLogTruncation();
+    if (m_logWorker)
+        m_logWorker->waitForDone();
 }
 
 std::shared_ptr<ModelContainer> ModelContainer::openInMemory(const ModelSchema& schema)

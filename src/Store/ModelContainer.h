@@ -4,14 +4,16 @@
 #include "ModelStoreFaults.h"
 
 #include <QString>
+#include <chrono>
 #include <memory>
 
+class QThreadPool;
 class SqliteDatabase;
 
 // The one connection to a model store, shared by every ModelContext made on it. A file store runs
 // in WAL mode with secure_delete on; it is checked (quick_check and the schema) right after opening.
 // Main thread only.
-class ModelContainer {
+class ModelContainer : public std::enable_shared_from_this<ModelContainer> {
 public:
     // Throws ModelStoreError: damaged when the file is corrupt, not a database, a folder, or holds
     // another schema; unavailable for any other failure.
@@ -32,6 +34,14 @@ public:
     // Moves the write-ahead log into the store and empties it, so deleted or replaced contents
     // live on in no file of the store (the store itself overwrites freed space). Throws SqliteError.
     void truncateLog();
+    // The same on a worker with a connection of its own, `logTruncationDelay` after the last
+    // request (through the main scheduler): for saves on the GUI thread's busy road (a capture and
+    // its trim), which then cost one commit, and a burst of them one truncation. A store in
+    // memory has no log.
+    void truncateLogSoon();
+    static constexpr std::chrono::milliseconds logTruncationDelay { 500 };
+    // Runs a truncation that is due now and waits until none is under way.
+    void waitForLogTruncation();
 
     // The failures a test wants the store's contexts to report; none in the app.
     void setFaults(std::shared_ptr<ModelStoreFaults> faults) { m_faults = std::move(faults); }
@@ -58,4 +68,10 @@ private:
     std::unique_ptr<SqliteDatabase> m_db;
     QString m_path;
     std::shared_ptr<ModelStoreFaults> m_faults;
+    void startLogTruncation();
+
+    std::unique_ptr<QThreadPool> m_logWorker;
+    // Requests since the last truncation started; the delayed start runs only for the last one.
+    quint64 m_truncationRequests = 0;
+    bool m_truncationDue = false;
 };

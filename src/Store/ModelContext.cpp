@@ -309,7 +309,7 @@ bool ModelContext::hasChanges() const
     });
 }
 
-void ModelContext::save()
+void ModelContext::save(LogTruncation truncation)
 {
     if (m_container->takeInjectedSaveFailure()) {
         rollback();
@@ -344,11 +344,15 @@ void ModelContext::save()
     for (std::size_t i = 0; i < m_states.size(); ++i)
         m_states[i]->didWrite(updates[i]);
     if (replacesStoredValues)
-        truncateLog();
+        truncateLog(truncation);
 }
 
-void ModelContext::truncateLog()
+void ModelContext::truncateLog(LogTruncation truncation)
 {
+    if (truncation == LogTruncation::soon) {
+        m_container->truncateLogSoon();
+        return;
+    }
     // The save stands; a log another connection still reads is emptied by a later save.
     try {
         m_container->truncateLog();

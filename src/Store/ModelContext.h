@@ -72,7 +72,10 @@ public:
     bool hasChanges() const;
     // Writes every pending change; on failure rolls them back (changed records take their stored
     // values again) and throws.
-    void save();
+    // When a save that deletes or replaces stored values empties the write-ahead log: at once, or
+    // a moment later on a worker (ModelContainer::truncateLogSoon), so the save costs one commit.
+    enum class LogTruncation { atOnce, soon };
+    void save(LogTruncation truncation = LogTruncation::atOnce);
 
 private:
     struct EntityState;
@@ -89,7 +92,7 @@ private:
     void removeAllRecords(const ModelEntityBase& entity);
     std::vector<std::shared_ptr<void>> fetchRecords(const ModelEntityBase& entity, const ModelQuery& query);
     void rollback();
-    void truncateLog();
+    void truncateLog(LogTruncation truncation);
 
     std::shared_ptr<ModelContainer> m_container;
     std::vector<std::unique_ptr<EntityState>> m_states;

@@ -24,6 +24,11 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::openFile(const QString& path)
     return open(QFile::encodeName(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
+std::unique_ptr<SqliteDatabase> SqliteDatabase::openExistingFile(const QString& path)
+{
+    return open(QFile::encodeName(path), SQLITE_OPEN_READWRITE);
+}
+
 std::unique_ptr<SqliteDatabase> SqliteDatabase::openInMemory()
 {
     return open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);

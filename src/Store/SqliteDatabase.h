@@ -14,6 +14,8 @@ class SqliteDatabase {
 public:
     // Opens (and creates when missing) the database file at `path`.
     static std::unique_ptr<SqliteDatabase> openFile(const QString& path);
+    // A file that must exist already: a store moved away is not made anew.
+    static std::unique_ptr<SqliteDatabase> openExistingFile(const QString& path);
     // A private database that lives in memory until the connection closes.
     static std::unique_ptr<SqliteDatabase> openInMemory();
 

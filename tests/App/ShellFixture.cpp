@@ -48,7 +48,9 @@ ShellFixture::ShellFixture(Time time)
     AppModelStore::setShared(std::make_unique<AppModelStore>(nullptr, ModelStoreLoader::Outcome::Unavailable));
     ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
     PromptHistoryManager::setShared(std::make_unique<PromptHistoryManager>(nullptr));
+    // The first launch's questions were answered: each is a dialog that keeps the panels up.
     AppSettingsStore::shared().setHotkeyOnboardingCompleted(true);
+    AppSettingsStore::shared().setAutoCheckForUpdates(0);
 }
 
 // The automation and the focus tracker hold the history services and the shell of this fixture.

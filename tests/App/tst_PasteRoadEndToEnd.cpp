@@ -210,7 +210,9 @@ private Q_SLOTS:
         Platform::setKeychain(std::move(keychain));
         Platform::userDefaults().setValue(QString::fromLatin1(NoTrayNote::shownKey), true);
         AppSettingsStore& settings = AppSettingsStore::shared();
+        // The first launch's questions were answered: each is a dialog that keeps the panels up.
         settings.setHotkeyOnboardingCompleted(true);
+        settings.setAutoCheckForUpdates(0);
         settings.setAiProviderRaw(QStringLiteral("custom_key"));
         settings.setCustomProviderRaw(QStringLiteral("openai"));
         settings.setOpenAICompatibleBaseURL(m_server->url().toString() + QStringLiteral("/v1"));

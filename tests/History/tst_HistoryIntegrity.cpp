@@ -185,6 +185,8 @@ private Q_SLOTS:
         QTest::newRow("remove") << QStringLiteral("remove");
         QTest::newRow("clear") << QStringLiteral("clear");
         QTest::newRow("note replaced") << QStringLiteral("note");
+        QTest::newRow("trimmed by the limit") << QStringLiteral("trim");
+        QTest::newRow("source replaced by a copy") << QStringLiteral("source");
     }
     void deletedTextLeavesNoTraceInTheStoreFiles()
     {
@@ -200,6 +202,20 @@ private Q_SLOTS:
             if (operation == QLatin1String("note")) {
                 QVERIFY(manager.setNote(QString::fromLatin1(secret), 0));
                 QVERIFY(manager.setNote(QStringLiteral("harmless"), 0));
+            } else if (operation == QLatin1String("trim")) {
+                f.setLimit(2);
+                manager.addOrBump(ClipboardItem(QString::fromLatin1(secret)), std::nullopt, false, false);
+                manager.addOrBump(ClipboardItem(QStringLiteral("newer")), std::nullopt, false, false);
+                manager.addOrBump(ClipboardItem(QStringLiteral("newest")), std::nullopt, false, false);
+                QCOMPARE(manager.history().size(), std::size_t(2));
+                store.container()->waitForLogTruncation();
+            } else if (operation == QLatin1String("source")) {
+                ClipboardSourceContext source;
+                source.windowTitle = QString::fromLatin1(secret);
+                manager.addOrBump(ClipboardItem(QStringLiteral("kept")), source, false, false);
+                source.windowTitle = QStringLiteral("harmless");
+                manager.addOrBump(ClipboardItem(QStringLiteral("kept")), source, false, false);
+                store.container()->waitForLogTruncation();
             } else {
                 manager.addOrBump(ClipboardItem(QString::fromLatin1(secret)), std::nullopt, false, false);
                 QVERIFY(operation == QLatin1String("clear") ? manager.clearAll() : manager.removeItem(1));

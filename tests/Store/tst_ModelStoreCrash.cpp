@@ -20,7 +20,8 @@ QString bodyFor(int index)
 }
 
 // The child: saves one new record per round (and re-pins an older one) and reports each save
-// that returned, until it is killed.
+// that returned, until it is killed. Every other save leaves the emptying of the log for later,
+// as a copy to the clipboard history does.
 int writeRecords(const QString& folder, int first)
 {
     ModelStoreLoader loader(TestNote::schema(), folder);
@@ -36,7 +37,7 @@ int writeRecords(const QString& folder, int first)
         if (!written.empty())
             written[std::size_t(index) % written.size()]->isPinned ^= true;
         written.push_back(note);
-        context.save();
+        context.save(index % 2 ? ModelContext::LogTruncation::soon : ModelContext::LogTruncation::atOnce);
         std::printf("%d\n", index);
         std::fflush(stdout);
     }

@@ -1,6 +1,7 @@
 #include "EmptyStateButton.h"
 
 #include <QEvent>
+#include <QPainter>
 
 EmptyStateButton::EmptyStateButton(QWidget* parent)
     : QPushButton(QStringLiteral("Nothing here yet"), parent)
@@ -12,12 +13,29 @@ EmptyStateButton::EmptyStateButton(QWidget* parent)
     QFont font = this->font();
     font.setPointSizeF(12 * font.pointSizeF() / 13);
     setFont(font);
+    applySecondaryColour();
+}
+
+// Only the text: no bevel when pressed or hovered. A style sheet would do the same but would pin
+// every colour of the palette, so a change of theme would no longer reach the text.
+void EmptyStateButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0), Qt::AlignCenter, text());
+}
+
+// Half the window text's colour, taken again whenever the palette changes (light and dark).
+void EmptyStateButton::applySecondaryColour()
+{
+    m_applyingColour = true;
     QPalette palette = this->palette();
-    QColor secondary = palette.color(QPalette::WindowText);
+    QColor secondary = palette.color(QPalette::Active, QPalette::WindowText);
     secondary.setAlphaF(0.5f);
     palette.setColor(QPalette::ButtonText, secondary);
     setPalette(palette);
-    setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0 18px; }"));
+    m_applyingColour = false;
 }
 
 void EmptyStateButton::setHoverCursor(QWidget* widget, bool isHovering, bool isEnabled)
@@ -44,5 +62,7 @@ void EmptyStateButton::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange)
         setHoverCursor(this, underMouse(), isEnabled());
+    if (event->type() == QEvent::PaletteChange && !m_applyingColour)
+        applySecondaryColour();
     QPushButton::changeEvent(event);
 }

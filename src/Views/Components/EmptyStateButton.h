@@ -16,4 +16,12 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static constexpr int horizontalPadding = 18;
+
+    void applySecondaryColour();
+
+    bool m_applyingColour = false;
 };

@@ -27,6 +27,7 @@
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
 #include "Model/SoftwareUpdates.h"
+#include "Model/SoftwareUpdates.h"
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"

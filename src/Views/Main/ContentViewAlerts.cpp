@@ -2,6 +2,7 @@
 
 #include "ContentView.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/SoftwareUpdates.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QPointer>
@@ -11,7 +12,6 @@ using namespace MainWindowAlerts;
 ContentViewAlerts::ContentViewAlerts(ContentView& view)
     : m_view(view)
     , m_viewModel(view.viewModel())
-    , m_setAutomaticChecks([](bool enabled) { AppSettingsStore::shared().setAutoCheckForUpdates(enabled ? 1 : 0); })
     , m_showHideWatcher(view, [this] { sync(); })
 {
     using VM = ContentViewModel;
@@ -143,7 +143,7 @@ void ContentViewAlerts::answer(Alert alert, int button)
         m_viewModel.setErrorMessage(std::nullopt);
         break;
     case Alert::automaticUpdates:
-        m_setAutomaticChecks(button == AutomaticUpdates::enable);
+        SoftwareUpdates::shared().setAutomaticChecks(button == AutomaticUpdates::enable);
         break;
     }
     lower(alert);

@@ -5,7 +5,6 @@
 #include "Views/Components/DialogPresenter.h"
 
 #include <QObject>
-#include <functional>
 #include <optional>
 
 class ContentView;
@@ -19,16 +18,13 @@ class ContentViewAlerts : public QObject {
     Q_OBJECT
 public:
     using Alert = MainWindowAlerts::Alert;
-    // Switches the automatic update checks on or off for good.
-    using AutomaticChecksSwitch = std::function<void(bool enabled)>;
 
     explicit ContentViewAlerts(ContentView& view);
 
-    // The shell's update manager; until one is set the answer is stored in the settings only.
-    void setAutomaticChecksSwitch(AutomaticChecksSwitch change) { m_setAutomaticChecks = std::move(change); }
     // The alert on screen in this view, if any.
     std::optional<Alert> shown() const { return m_shown; }
-    // Whether the alert's flag holds, whichever view shows it.
+    // Whether the alert's flag holds: the shared view model's, or this view's own for the error
+    // and the updates question.
     bool isRaised(Alert alert) const;
 
 private:
@@ -41,7 +37,6 @@ private:
 
     ContentView& m_view;
     ContentViewModel& m_viewModel;
-    AutomaticChecksSwitch m_setAutomaticChecks;
     std::optional<Alert> m_shown;
     QString m_shownText;
     DialogPresenter::Ticket m_ticket = 0;

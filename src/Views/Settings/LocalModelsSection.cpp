@@ -7,6 +7,7 @@
 #include "Views/Components/SymbolIcons.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,8 @@ using Option = AppSettings::LocalModelOption;
 
 namespace {
 
+const QString refreshSymbol = QStringLiteral("arrow.clockwise");
+
 QComboBox* optionMenu(const std::vector<Option>& options, const QString& accessibleName)
 {
     auto* menu = new QComboBox;
@@ -26,11 +29,16 @@ QComboBox* optionMenu(const std::vector<Option>& options, const QString& accessi
     return menu;
 }
 
+QIcon symbolIcon(const QString& symbol, const QColor& color)
+{
+    return QIcon(SymbolIcons::tintedPixmap(symbol, 12, color, 2.0));
+}
+
 QToolButton* symbolButton(const QString& symbol, const QColor& color, const QString& toolTip)
 {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
-    button->setIcon(QIcon(SymbolIcons::tintedPixmap(symbol, 12, color, 2.0)));
+    button->setIcon(symbolIcon(symbol, color));
     button->setIconSize(QSize(12, 12));
     button->setFixedSize(20, 20);
     button->setToolTip(toolTip);
@@ -54,7 +62,7 @@ LocalModelsSection::LocalModelsSection(AIProviderFormModel& model, QWidget* pare
     , m_unload(new QComboBox)
     , m_license(SettingsStyle::caption({}))
     , m_empty(SettingsStyle::caption(QStringLiteral("No local models are currently downloaded.")))
-    , m_refresh(symbolButton(QStringLiteral("arrow.clockwise"), palette().color(QPalette::PlaceholderText),
+    , m_refresh(symbolButton(refreshSymbol, palette().color(QPalette::PlaceholderText),
                              QStringLiteral("Refresh downloaded models")))
     , m_rows(new QWidget)
     , m_rowsLayout(new QVBoxLayout(m_rows))
@@ -122,6 +130,14 @@ QWidget* LocalModelsSection::makeDownloadedList()
     m_rowsLayout->setSpacing(6);
     column->addWidget(m_rows);
     return list;
+}
+
+// The refresh symbol is tinted with the palette's secondary text, so it follows a change of theme.
+void LocalModelsSection::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_refresh->setIcon(symbolIcon(refreshSymbol, palette().color(QPalette::PlaceholderText)));
 }
 
 QList<QToolButton*> LocalModelsSection::deleteButtons() const

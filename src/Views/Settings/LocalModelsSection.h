@@ -28,6 +28,9 @@ public:
 
     static QString licenseText();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* makeDownloadedList();
     void refresh();

@@ -181,6 +181,26 @@ private Q_SLOTS:
         QCOMPARE(editsUpdated, 0);
     }
 
+    // Switching to a dark theme while running keeps the empty state readable: half the new text
+    // colour, also while disabled (the updated pane's before a result).
+    void emptyStateFollowsAThemeChange()
+    {
+        const QPalette before = QApplication::palette();
+        QWidget window;
+        auto* button = new EmptyStateButton(&window);
+        button->setEnabled(false);
+        window.show();
+        QPalette dark = before;
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+        const QColor text = button->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        QApplication::setPalette(before);
+        QCoreApplication::processEvents();
+        QCOMPARE(text.rgb(), QColor(Qt::white).rgb());
+        QCOMPARE(text.alpha(), 128);
+    }
+
     void limits_data()
     {
         QTest::addColumn<qsizetype>("originalLength");

@@ -519,6 +519,44 @@ private Q_SLOTS:
         QVERIFY(popover.addKeyLine()->text().endsWith(QStringLiteral(">Settings</a> to load models.")));
     }
 
+    // Each control reports its choice, and only when the user makes it.
+    void popoverReportsChoices()
+    {
+        ChoicesFixture f;
+        AIProviderPopover popover;
+        popover.setInputs(keyedInputs("gpt-5", { "gpt-5", "gpt-4.1" }));
+        popover.show();
+        QSignalSpy vendors(&popover, &AIProviderPopover::customProviderChosen);
+        QSignalSpy showAll(&popover, &AIProviderPopover::showAllModelsChosen);
+        QSignalSpy models(&popover, &AIProviderPopover::customModelChosen);
+        QSignalSpy refreshes(&popover, &AIProviderPopover::refreshRequested);
+        QSignalSpy closes(&popover, &AIProviderPopover::closeRequested);
+        QSignalSpy providers(&popover, &AIProviderPopover::providerChosen);
+
+        popover.setInputs(keyedInputs("gpt-4.1", { "gpt-5", "gpt-4.1" }));
+        QVERIFY(vendors.isEmpty() && models.isEmpty() && showAll.isEmpty());
+
+        const auto segment = [](SegmentedControl* picker, const QString& label) {
+            for (QPushButton* button : picker->findChildren<QPushButton*>()) {
+                if (button->text() == label)
+                    return button;
+            }
+            return static_cast<QPushButton*>(nullptr);
+        };
+        QTest::mouseClick(segment(popover.vendorPicker(), "Claude"), Qt::LeftButton);
+        QCOMPARE(vendors.takeFirst().at(0).value<Vendor>(), Vendor::claude);
+        QTest::mouseClick(segment(popover.providerPicker(), "Local"), Qt::LeftButton);
+        QCOMPARE(providers.takeFirst().at(0).value<AppSettings::AIProvider>(), AppSettings::AIProvider::local);
+        popover.showAllToggle()->click();
+        QCOMPARE(showAll.takeFirst().at(0).toBool(), true);
+        Q_EMIT popover.modelMenu()->activated(0);
+        QCOMPARE(models.takeFirst().at(0).toString(), QStringLiteral("gpt-5"));
+        popover.refreshButton()->click();
+        QCOMPARE(refreshes.size(), 1);
+        popover.closeButton()->click();
+        QCOMPARE(closes.size(), 1);
+    }
+
     // The bar's button opens the popover under it; "Settings" closes it before asking for the
     // settings window; a running request disables the button.
     void theBarOpensAndClosesThePopover()

@@ -6,6 +6,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
 #include "Model/NotificationNames.h"
+#include "Model/SoftwareUpdates.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Components/MessageDialog.h"
@@ -347,20 +348,29 @@ private Q_SLOTS:
         QVERIFY(AppSettingsStore::shared().externalProviderDisclosureDisabled());
     }
 
-    // The shell's update manager takes the answer when it is there.
+    // The shell's update manager takes the answer: it switches the checks and stores it.
     void theUpdateManagerTakesTheAnswer()
     {
+        struct Recorder : SoftwareUpdates {
+            void setAutomaticChecks(bool enabled) override
+            {
+                switched << enabled;
+                SoftwareUpdates::setAutomaticChecks(enabled);
+            }
+            QList<bool> switched;
+        } manager;
+        SoftwareUpdates::setShared(&manager);
         AlertFixture f;
         AppSettingsStore::shared().setAutoCheckForUpdates(-1);
         f.showPanels();
-        QList<bool> switched;
-        f.view(ContentViewMode::historyOnly).alerts().setAutomaticChecksSwitch([&](bool enabled) { switched << enabled; });
         f.workflow.scheduler().advance(1500ms);
 
         f.presenter(ContentViewMode::historyOnly).answerPresented({ MainWindowAlerts::AutomaticUpdates::notNow, false });
 
-        QCOMPARE(switched, QList<bool> { false });
+        QCOMPARE(manager.switched, QList<bool> { false });
+        QCOMPARE(AppSettings::currentAutoCheckForUpdates(), 0);
         QVERIFY(!f.view(ContentViewMode::historyOnly).alerts().shown());
+        SoftwareUpdates::setShared(nullptr);
     }
 };
 

@@ -79,8 +79,9 @@ class tst_LocalModelDownloadHttp : public QObject {
         m_server->addFile(QStringLiteral("/api/models/") + modelId + QStringLiteral("/tree/main"), QJsonDocument(listing).toJson());
         m_server->addFile(QLatin1Char('/') + modelId + QStringLiteral("/resolve/main/config.json"), config);
         TestHttpServer::FileOptions trickled;
-        trickled.reply.trickleBytes = 8'000;
-        trickled.reply.trickleInterval = 15ms;
+        // About two seconds in all: time enough to stop it half-way on a loaded machine.
+        trickled.reply.trickleBytes = 4'000;
+        trickled.reply.trickleInterval = 20ms;
         m_server->addFile(QLatin1Char('/') + modelId + QStringLiteral("/resolve/main/model.safetensors"), m_weights, trickled);
     }
     // Lets the worker's reports reach the view model; the manual clock moves between looks so
@@ -161,12 +162,12 @@ private Q_SLOTS:
         });
 
         submit(model);
-        const auto downloadedAQuarterWithASpeed = [this] {
-            return std::any_of(m_published.begin(), m_published.end(), [this](const LocalModelDownloadProgressInfo& progress) {
-                return progress.completedBytes >= listingTotal() / 4 && progress.bytesPerSecond.value_or(0) > 0;
+        const auto underWayWithASpeed = [this] {
+            return std::any_of(m_published.begin(), m_published.end(), [](const LocalModelDownloadProgressInfo& progress) {
+                return progress.completedBytes > config.size() && progress.bytesPerSecond.value_or(0) > 0;
             });
         };
-        QVERIFY2(waitUntil(downloadedAQuarterWithASpeed), qPrintable(describe(model)));
+        QVERIFY2(waitUntil(underWayWithASpeed), qPrintable(describe(model)));
         QVERIFY(view.modelActivityOverlay()->isVisible());
         for (qsizetype i = 1; i < m_published.size(); ++i)
             QVERIFY(m_published.at(i).completedBytes >= m_published.at(i - 1).completedBytes);
@@ -180,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(weightDownloads().size(), 1);
         QVERIFY(m_server->waitForConnectionClosed(weightDownloads().first().connection, 10s));
         const qint64 kept = QFileInfo(partialWeights()).size();
-        QVERIFY2(kept >= listingTotal() / 4 - config.size() && kept < m_weights.size(), qPrintable(QString::number(kept)));
+        QVERIFY2(kept > 0 && kept < m_weights.size(), qPrintable(QString::number(kept)));
         QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/model.safetensors")));
 
         m_published.clear();

@@ -1,4 +1,5 @@
 #include "AwaitTask.h"
+#include "DarkPalette.h"
 #include "History/ClipboardManager.h"
 #include "Model/APIKeyStore.h"
 #include "OfflineProviders.h"
@@ -26,6 +27,7 @@
 #include "Views/Settings/SoftwareUpdateSection.h"
 #include "Views/Settings/UninstallSection.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonDocument>
@@ -127,6 +129,23 @@ private Q_SLOTS:
         local->unloadMenu()->setCurrentIndex(0);
         Q_EMIT local->unloadMenu()->activated(0);
         QCOMPARE(AppSettingsStore::shared().localModelUnloadAfterMinutes(), 0);
+    }
+
+    // The refresh symbol is tinted again when the theme changes, so it stays visible on a dark window.
+    void refreshSymbolFollowsAThemeChange()
+    {
+        makeView();
+        m_view->show();
+        QToolButton* refresh = m_view->aiProviderSection()->localModels()->refreshButton();
+        const QPalette before = QApplication::palette();
+        const QImage light = refresh->icon().pixmap(12).toImage();
+        QApplication::setPalette(darkPalette());
+        QCoreApplication::processEvents();
+        const QImage dark = refresh->icon().pixmap(12).toImage();
+        QApplication::setPalette(before);
+        QCoreApplication::processEvents();
+        QVERIFY(light != dark);
+        QCOMPARE(refresh->icon().pixmap(12).toImage(), light);
     }
 
     // The key is a password field, shown in clear only on request and hidden again at every
