@@ -47,15 +47,15 @@ std::optional<CapturedCopy> read(const Pasteboard& pasteboard)
     if (const auto url = imageFileURL(pasteboard); url && url->isLocalFile() && ImageCodec::announcesImageFile(url->toLocalFile()))
         imagePath = url->toLocalFile();
     auto text = pasteboard.string(PasteboardType::string);
-    if (text && text->size() > maxTextCharacters) {
+    if (text && text->isEmpty()) {
+        text.reset();
+    } else if (text && text->size() > maxTextCharacters) {
         if (!imagePath) {
             qCInfo(lcHistory) << "A copied text of" << text->size() << "characters is above 16 MB and was not recorded";
             return std::nullopt;
         }
         text.reset();
     }
-    if (text && text->isEmpty())
-        text.reset();
     if (imagePath || text)
         return CapturedCopy(imagePath, text, text ? ClipboardRichText::read(pasteboard) : std::nullopt, std::nullopt);
     if (auto data = pasteboard.imageData())
