@@ -16,6 +16,5 @@ QPalette darkPalette()
     // Dark desktop themes give links a light blue; Qt's default blue is unreadable on a dark window.
     dark.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff));
     dark.setColor(QPalette::LinkVisited, QColor(0xb4, 0x8c, 0xff));
-    dark.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff));
     return dark;
 }

@@ -1,4 +1,4 @@
-#include "DarkPalette.h"
+#include "ScreenshotTheme.h"
 #include "InMemoryProviderServices.h"
 #include "Screenshots.h"
 #include "WorkflowFixture.h"
@@ -24,18 +24,14 @@ class tst_AIProviderPopoverScreenshotsX11 : public QObject {
 private Q_SLOTS:
     void popover_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        ScreenshotTheme::addRows();
     }
 
     void popover()
     {
         QFETCH(bool, dark);
-        const QPalette light = QApplication::palette();
-        if (dark)
-            QApplication::setPalette(darkPalette());
-        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        const ScreenshotTheme theme(dark);
+        const QString suffix = theme.suffix();
         WorkflowFixture f;
         auto owned = std::make_unique<InMemoryProviderServices>();
         InMemoryProviderServices& services = *owned;
@@ -67,7 +63,6 @@ private Q_SLOTS:
         QCOMPARE(popover->inputs().customProviderHasAPIKey, std::optional(false));
 
         ProviderServices::setShared(nullptr);
-        QApplication::setPalette(light);
     }
 };
 

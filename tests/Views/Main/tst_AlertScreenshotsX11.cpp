@@ -1,4 +1,4 @@
-#include "DarkPalette.h"
+#include "ScreenshotTheme.h"
 #include "Screenshots.h"
 #include "Views/Components/MessageDialog.h"
 #include "Views/Components/WidgetDialogPresenter.h"
@@ -16,17 +16,13 @@ class tst_AlertScreenshotsX11 : public QObject {
 private Q_SLOTS:
     void alerts_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        ScreenshotTheme::addRows();
     }
     void alerts()
     {
         QFETCH(bool, dark);
-        const QPalette light = QApplication::palette();
-        if (dark)
-            QApplication::setPalette(darkPalette());
-        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        const ScreenshotTheme theme(dark);
+        const QString suffix = theme.suffix();
         QWidget panel;
         panel.setGeometry(200, 200, 680, 480);
         panel.show();
@@ -50,7 +46,6 @@ private Q_SLOTS:
             QVERIFY(Screenshots::save(dialog.get(), QString::fromLatin1(names[i]) + suffix));
             dialog->close();
         }
-        QApplication::setPalette(light);
     }
 };
 

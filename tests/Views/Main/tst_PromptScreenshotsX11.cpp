@@ -1,4 +1,4 @@
-#include "DarkPalette.h"
+#include "ScreenshotTheme.h"
 #include "Screenshots.h"
 #include "WorkflowFixture.h"
 
@@ -49,18 +49,14 @@ class tst_PromptScreenshotsX11 : public QObject {
 private Q_SLOTS:
     void promptArea_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        ScreenshotTheme::addRows();
     }
 
     void promptArea()
     {
         QFETCH(bool, dark);
-        const QPalette light = QApplication::palette();
-        if (dark)
-            QApplication::setPalette(darkPalette());
-        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        const ScreenshotTheme theme(dark);
+        const QString suffix = theme.suffix();
         WorkflowFixture f;
         ContentViewModel& model = f.makeViewModel();
         ContentView view(ContentViewMode::detailOnly, model);
@@ -103,7 +99,6 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QVERIFY(Screenshots::save(&view, "prompt-paste-menu" + suffix, view.frameGeometry().united(menu->geometry())));
         menu->hide();
-        QApplication::setPalette(light);
     }
 
     void modelPanels()

@@ -1,11 +1,11 @@
 #include "Views/Components/MessageDialog.h"
+#include "ScreenshotTheme.h"
 #include "Views/Components/PinnedDeleteBubble.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 #include "Views/Main/RowActionDialogs.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QPalette>
 #include <QScreen>
 #include <QTest>
 
@@ -16,18 +16,14 @@ class tst_RowActionScreenshotsX11 : public QObject {
 private Q_SLOTS:
     void pictures_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        ScreenshotTheme::addRows();
     }
 
     void pictures()
     {
         QFETCH(bool, dark);
-        const QPalette original = QApplication::palette();
-        if (dark)
-            QApplication::setPalette(darkPalette());
-        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        const ScreenshotTheme theme(dark);
+        const QString suffix = theme.suffix();
 
         QWidget panel;
         panel.setGeometry(200, 200, 420, 300);
@@ -52,24 +48,9 @@ private Q_SLOTS:
         QTest::qWait(PinnedDeleteBubble::fadeMs + 100);
         QCOMPARE(bubble->opacity(), 1.0);
         save(&panel, QStringLiteral("pinned-delete-bubble") + suffix);
-        QApplication::setPalette(original);
     }
 
 private:
-    static QPalette darkPalette()
-    {
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-        dark.setColor(QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6));
-        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-        dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
-        dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-        dark.setColor(QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6));
-        dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6d, 0xcc));
-        dark.setColor(QPalette::HighlightedText, Qt::white);
-        return dark;
-    }
-
     void save(QWidget* window, const QString& name)
     {
         window->show();

@@ -1,6 +1,6 @@
 #include "WorkflowFixture.h"
 
-#include "DarkPalette.h"
+#include "ScreenshotTheme.h"
 #include "Screenshots.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
@@ -19,17 +19,13 @@ class tst_SheetScreenshotsX11 : public QObject {
 private Q_SLOTS:
     void sheets_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        ScreenshotTheme::addRows();
     }
     void sheets()
     {
         QFETCH(bool, dark);
-        const QPalette light = QApplication::palette();
-        if (dark)
-            QApplication::setPalette(darkPalette());
-        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        const ScreenshotTheme theme(dark);
+        const QString suffix = theme.suffix();
         WorkflowFixture workflow;
         workflow.setTrusted(false);
         ContentViewModel& viewModel = workflow.makeViewModel();
@@ -53,7 +49,6 @@ private Q_SLOTS:
         QVERIFY(permissionSheet);
         QVERIFY(Screenshots::save(permissionSheet, QStringLiteral("permission-sheet") + suffix));
         viewModel.setShowPermissionModal(false);
-        QApplication::setPalette(light);
     }
 };
 
