@@ -1198,9 +1198,12 @@ void ContentViewModel::confirmOrStart(const PendingSubmission& request)
     promptLocalModelDownload(request.contextItems);
 }
 
-void ContentViewModel::confirmPromptPrivacyDisclosure()
+void ContentViewModel::confirmPromptPrivacyDisclosure(bool dontAskAgain)
 {
     setShowPromptPrivacyDisclosure(false);
+    // Stored before the waiting request starts.
+    if (dontAskAgain)
+        AppSettingsStore::shared().setExternalProviderDisclosureDisabled(true);
     if (const auto request = std::exchange(m_pendingSubmission, std::nullopt))
         startRequest(*request);
 }
@@ -1228,6 +1231,20 @@ void ContentViewModel::confirmLocalModelDownload()
     setLocalModelDownloadPromptModelName({});
     if (const auto request = std::exchange(m_pendingSubmission, std::nullopt))
         startRequest(*request);
+}
+
+void ContentViewModel::declineLocalModelDownload()
+{
+    setShowLocalModelDownloadPrompt(false);
+    setLocalModelDownloadPromptModelName({});
+    cancelPendingSubmission();
+}
+
+void ContentViewModel::openSettingsInsteadOfLocalImageModel()
+{
+    setShowLocalImageModelWarning(false);
+    cancelPendingSubmission();
+    setShowSettings(true);
 }
 
 void ContentViewModel::cancelPendingSubmission() { m_pendingSubmission.reset(); }

@@ -342,9 +342,13 @@ public:
     // variation. A request that needs a confirmation waits in `pendingSubmission` until it comes.
     void submitPrompt();
     void regenerate();
-    void confirmPromptPrivacyDisclosure();
+    void confirmPromptPrivacyDisclosure(bool dontAskAgain);
     void confirmLocalImageModelWarning(bool dontShowAgain);
     void confirmLocalModelDownload();
+    // The download question was declined: the request waiting for it is dropped.
+    void declineLocalModelDownload();
+    // The image-model warning's way to Preferences: the waiting request is dropped.
+    void openSettingsInsteadOfLocalImageModel();
     // A confirmation was cancelled.
     void cancelPendingSubmission();
     // Ends the running request as a cancelled one: no message, a submission's prompt back.

@@ -150,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(model.promptPrivacyDisclosureProviderName(), "OpenAI-compatible");
         QCOMPARE(AppSettingsStore::shared().customProviderRaw(), "openai");
         QVERIFY(f.services->calls.empty());
-        model.confirmPromptPrivacyDisclosure();
+        model.confirmPromptPrivacyDisclosure(false);
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         QCOMPARE(f.services->calls[0].vendor, std::optional(AppSettings::CustomProvider::openAI));
     }
@@ -164,7 +164,7 @@ private Q_SLOTS:
         model.setInputText("second");
 
         model.submitPrompt();
-        model.confirmPromptPrivacyDisclosure();
+        model.confirmPromptPrivacyDisclosure(false);
 
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         QCOMPARE(f.services->calls[0].instruction, "second");

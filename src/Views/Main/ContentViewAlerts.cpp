@@ -1,7 +1,6 @@
 #include "ContentViewAlerts.h"
 
 #include "ContentView.h"
-#include "Model/AppSettingsStore.h"
 #include "Model/SoftwareUpdates.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -111,31 +110,22 @@ void ContentViewAlerts::answer(Alert alert, int button)
 {
     switch (alert) {
     case Alert::promptPrivacyDisclosure:
-        if (button == PromptPrivacyDisclosure::sendAndDontAskAgain) {
-            // Stored before the parked request starts.
-            AppSettingsStore::shared().setExternalProviderDisclosureDisabled(true);
-            m_viewModel.confirmPromptPrivacyDisclosure();
-        } else {
+        if (button == PromptPrivacyDisclosure::sendAndDontAskAgain)
+            m_viewModel.confirmPromptPrivacyDisclosure(true);
+        else
             m_viewModel.cancelPendingSubmission();
-        }
         break;
     case Alert::localImageModelWarning:
-        if (button == LocalImageModelWarning::openSettings) {
-            m_viewModel.setShowLocalImageModelWarning(false);
-            m_viewModel.cancelPendingSubmission();
-            m_viewModel.setShowSettings(true);
-        } else {
+        if (button == LocalImageModelWarning::openSettings)
+            m_viewModel.openSettingsInsteadOfLocalImageModel();
+        else
             m_viewModel.confirmLocalImageModelWarning(button == LocalImageModelWarning::dontShowAgain);
-        }
         break;
     case Alert::localModelDownload:
-        if (button == LocalModelDownload::download) {
+        if (button == LocalModelDownload::download)
             m_viewModel.confirmLocalModelDownload();
-        } else {
-            m_viewModel.setShowLocalModelDownloadPrompt(false);
-            m_viewModel.setLocalModelDownloadPromptModelName({});
-            m_viewModel.cancelPendingSubmission();
-        }
+        else
+            m_viewModel.declineLocalModelDownload();
         break;
     case Alert::clipboardTextTooLong:
         break;
