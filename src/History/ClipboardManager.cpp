@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -44,6 +45,19 @@ TimePoint now() { return Platform::clock().now(); }
 bool richTextDiffers(const std::optional<ClipboardRichText>& left, const std::optional<ClipboardRichText>& right)
 {
     return left != right;
+}
+
+// Equal contexts of one load share one value.
+using SourceContextPool = QHash<ClipboardSourceContext, SharedSourceContext>;
+
+SharedSourceContext pooled(const std::optional<ClipboardSourceContext>& context, SourceContextPool& pool)
+{
+    if (!context)
+        return nullptr;
+    auto found = pool.constFind(*context);
+    if (found == pool.constEnd())
+        found = pool.insert(*context, std::make_shared<const ClipboardSourceContext>(*context));
+    return *found;
 }
 
 } // namespace
@@ -132,6 +146,7 @@ void ClipboardManager::loadHistory()
     }
     std::vector<HistoryRows::Row> rows;
     rows.reserve(records.size());
+    SourceContextPool sources;
     bool changed = false;
     for (const auto& record : records) {
         ClipboardItemModel::Restored restored = record->toClipboardItem();
@@ -142,7 +157,7 @@ void ClipboardManager::loadHistory()
             continue;
         }
         rows.push_back({ record->id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
-                         record->sourceContext(), std::move(*restored.item) });
+                         pooled(record->sourceContext(), sources), std::move(*restored.item) });
     }
     if (changed)
         save();
@@ -187,7 +202,7 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
             return std::nullopt;
         id = record->id;
         appendRow({ id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
-                    record->sourceContext(), item });
+                    sharedSourceContext(record->sourceContext()), item });
         syncTopItemToPasteboard();
         ClipboardImage::scheduleAnalysisIfNeeded(item, id);
         if (!trimmed.empty()) {
@@ -197,7 +212,7 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
         }
     } else {
         id = QUuid::createUuid();
-        appendRow({ id, now(), false, QString(), sourceContext, item });
+        appendRow({ id, now(), false, QString(), sharedSourceContext(sourceContext), item });
         syncTopItemToPasteboard();
         enforceHistoryLimit();
     }
@@ -232,7 +247,7 @@ std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& c
     }
     discardDuplicateImageFile(capture, m_rows.items()[std::size_t(index)]);
     m_rows.setDate(std::size_t(index), date);
-    moveToNewest(index, replacement, sourceContext);
+    moveToNewest(index, replacement, sharedSourceContext(sourceContext));
     return int(m_rows.size()) - 1;
 }
 
@@ -254,7 +269,7 @@ void ClipboardManager::discardDuplicateImageFile(const ClipboardItem& capture, c
 }
 
 void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem>& item,
-                                    const std::optional<ClipboardSourceContext>& sourceContext)
+                                    const SharedSourceContext& sourceContext)
 {
     if (index < 0 || std::size_t(index) >= m_rows.size())
         return;
@@ -266,6 +281,16 @@ void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem
     m_rows.moveToNewest(i);
     publishAll();
     syncTopItemToPasteboard();
+}
+
+SharedSourceContext ClipboardManager::sharedSourceContext(const std::optional<ClipboardSourceContext>& context) const
+{
+    if (!context)
+        return nullptr;
+    const auto& contexts = m_rows.sourceContexts();
+    if (!contexts.empty() && contexts.back() && *contexts.back() == *context)
+        return contexts.back();
+    return std::make_shared<const ClipboardSourceContext>(*context);
 }
 
 // MARK: limit and removal

@@ -45,7 +45,7 @@ public:
     const std::vector<TimePoint>& historyDates() const { return m_rows.dates(); }
     const std::vector<bool>& historyPinnedStates() const { return m_rows.pinnedStates(); }
     const QStringList& historyNotes() const { return m_rows.notes(); }
-    const std::vector<std::optional<ClipboardSourceContext>>& historySourceContexts() const { return m_rows.sourceContexts(); }
+    const std::vector<SharedSourceContext>& historySourceContexts() const { return m_rows.sourceContexts(); }
     const std::vector<QUuid>& modelIDs() const { return m_rows.ids(); }
 
     // The pasteboard's change count last seen by the watcher or made by a write of our own. Code
@@ -136,8 +136,11 @@ private:
     std::optional<int> bumpEntry(int index, const ClipboardItem& capture, const std::optional<ClipboardSourceContext>& sourceContext);
     std::optional<ClipboardItem> mergedRichTextItem(const ClipboardItem& stored, const ClipboardItem& capture) const;
     void discardDuplicateImageFile(const ClipboardItem& capture, const ClipboardItem& stored) const;
-    void moveToNewest(int index, const std::optional<ClipboardItem>& item,
-                      const std::optional<ClipboardSourceContext>& sourceContext);
+    // No `item` or a null `sourceContext` keeps the entry's own.
+    void moveToNewest(int index, const std::optional<ClipboardItem>& item, const SharedSourceContext& sourceContext);
+    // The context as the arrays keep it: the newest entry's own when equal, so that copies in a
+    // row from one place share one value.
+    SharedSourceContext sharedSourceContext(const std::optional<ClipboardSourceContext>& context) const;
     void appendRow(HistoryRows::Row row);
     void applyMirrorRecords(std::vector<HistoryRows::Row> records);
     void publishAll();

@@ -141,11 +141,6 @@ void HistoryRows::setItem(std::size_t index, const ClipboardItem& item)
     m_serialsByKey.emplace(m_key(item), m_serials[index]);
 }
 
-void HistoryRows::setSourceContext(std::size_t index, const std::optional<ClipboardSourceContext>& context)
-{
-    m_sourceContexts[index] = context;
-}
-
 void HistoryRows::unindex(std::size_t index)
 {
     const auto range = m_serialsByKey.equal_range(m_key(m_items[index]));

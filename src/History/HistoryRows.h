@@ -24,7 +24,7 @@ public:
         TimePoint date;
         bool isPinned = false;
         QString note;
-        std::optional<ClipboardSourceContext> sourceContext;
+        SharedSourceContext sourceContext;
         ClipboardItem item;
     };
     // Equal items must have equal keys; different items may share one.
@@ -37,7 +37,7 @@ public:
     const std::vector<TimePoint>& dates() const { return m_dates; }
     const std::vector<bool>& pinnedStates() const { return m_pinnedStates; }
     const QStringList& notes() const { return m_notes; }
-    const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts() const { return m_sourceContexts; }
+    const std::vector<SharedSourceContext>& sourceContexts() const { return m_sourceContexts; }
     const std::vector<QUuid>& ids() const { return m_ids; }
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
@@ -55,7 +55,7 @@ public:
     void setDate(std::size_t index, TimePoint date) { m_dates[index] = date; }
     void setPinned(std::size_t index, bool pinned) { m_pinnedStates[index] = pinned; }
     void setNote(std::size_t index, const QString& note) { m_notes[qsizetype(index)] = note; }
-    void setSourceContext(std::size_t index, const std::optional<ClipboardSourceContext>& context);
+    void setSourceContext(std::size_t index, const SharedSourceContext& context) { m_sourceContexts[index] = context; }
 
     // The rows whose item equals `item` (ClipboardItem's equality), oldest first.
     std::vector<int> indicesOfEqual(const ClipboardItem& item) const;
@@ -72,7 +72,7 @@ private:
     std::vector<TimePoint> m_dates;
     std::vector<bool> m_pinnedStates;
     QStringList m_notes;
-    std::vector<std::optional<ClipboardSourceContext>> m_sourceContexts;
+    std::vector<SharedSourceContext> m_sourceContexts;
     std::vector<QUuid> m_ids;
     std::vector<quint64> m_serials;
     quint64 m_nextSerial = 0;

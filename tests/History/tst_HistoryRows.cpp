@@ -67,7 +67,7 @@ private Q_SLOTS:
             const int operation = random.bounded(10);
             const int index = rows.empty() ? 0 : random.bounded(int(rows.size()));
             if (operation < 4 || rows.empty()) {
-                rows.append({ QUuid::createUuid(), {}, false, {}, std::nullopt, anyItem() });
+                rows.append({ QUuid::createUuid(), {}, false, {}, nullptr, anyItem() });
             } else if (operation < 6) {
                 rows.moveToNewest(std::size_t(index));
             } else if (operation == 6) {
@@ -91,8 +91,8 @@ private Q_SLOTS:
     {
         HistoryRows rows;
         const QUuid first = QUuid::createUuid();
-        rows.append({ first, TimePoint(std::chrono::seconds(1)), true, "one", std::nullopt, ClipboardItem("a") });
-        rows.append({ QUuid::createUuid(), TimePoint(std::chrono::seconds(2)), false, "two", std::nullopt, ClipboardItem("b") });
+        rows.append({ first, TimePoint(std::chrono::seconds(1)), true, "one", nullptr, ClipboardItem("a") });
+        rows.append({ QUuid::createUuid(), TimePoint(std::chrono::seconds(2)), false, "two", nullptr, ClipboardItem("b") });
         rows.moveToNewest(0);
         QCOMPARE(rows.ids().back(), first);
         QCOMPARE(rows.dates().back(), TimePoint(std::chrono::seconds(1)));
