@@ -161,6 +161,7 @@ void ClipboardManager::loadHistory()
     }
     if (changed)
         save();
+    m_context->giveBack(std::move(records));
     applyMirrorRecords(std::move(rows));
 }
 
