@@ -409,16 +409,14 @@ bool ClipboardHistorySearchController::updateNote(SearchIndexEntry& entry, int i
 }
 
 bool ClipboardHistorySearchController::updateSourceContext(
-    SearchIndexEntry& entry, int index, const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts)
+    SearchIndexEntry& entry, int index, const std::vector<SharedSourceContext>& sourceContexts)
 {
-    static const std::optional<ClipboardSourceContext> none;
-    const auto& sourceContext = std::size_t(index) < sourceContexts.size() ? sourceContexts[std::size_t(index)] : none;
-    const bool unchanged = sourceContext ? entry.sourceContext && *entry.sourceContext == *sourceContext
-                                         : !entry.sourceContext;
-    if (unchanged)
-        return false;
-    entry.sourceContext = sourceContext ? std::make_shared<const ClipboardSourceContext>(*sourceContext) : nullptr;
-    return true;
+    const SharedSourceContext sourceContext
+        = std::size_t(index) < sourceContexts.size() ? sourceContexts[std::size_t(index)] : nullptr;
+    const bool unchanged = sourceContext == entry.sourceContext
+        || (sourceContext && entry.sourceContext && *sourceContext == *entry.sourceContext);
+    entry.sourceContext = sourceContext;
+    return !unchanged;
 }
 
 // The entry's content, followed by a line break and its note when it has one.

@@ -27,7 +27,7 @@ public:
         const std::vector<QUuid>& ids;
         const std::vector<bool>& pinned;
         const QStringList& notes;
-        const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts;
+        const std::vector<SharedSourceContext>& sourceContexts;
 
         int count() const { return int(items.size()); }
     };
@@ -106,8 +106,8 @@ private:
         // The note; empty for none (a note of blanks still counts).
         QByteArray note;
         QByteArray secondaryText;
-        // What `secondaryText` was made of, shared between the entries that carry it over; null for none.
-        std::shared_ptr<const ClipboardSourceContext> sourceContext;
+        // What `secondaryText` was made of: the history's own, shared; null for none.
+        SharedSourceContext sourceContext;
         QUuid id;
         // An image's text can change when its analysis arrives, so it is always read again.
         bool isImage = false;
@@ -143,7 +143,7 @@ private:
     // when they changed (the secondary text is then to be made again).
     static bool updateNote(SearchIndexEntry& entry, int index, const QStringList& notes);
     static bool updateSourceContext(SearchIndexEntry& entry, int index,
-                                    const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts);
+                                    const std::vector<SharedSourceContext>& sourceContexts);
     static bool primaryContains(const SearchIndexEntry& entry, const QByteArray& query);
     static Group group(const SearchIndexEntry& entry, const QByteArray& query, bool isPinned);
     static bool isPinned(const Snapshot& snapshot, int index);
