@@ -380,12 +380,13 @@ ClipboardHistorySearchController::SearchIndexEntry ClipboardHistorySearchControl
         entry.id = snapshot.ids[std::size_t(index)];
     // Rich flavours are never searched. An image's text changes when its analysis arrives, so it
     // is always read again.
+    const QByteArray& utf8 = item.textUtf8();
     const bool textUnchanged = previous && previous->text && item.isText()
-        && ((previous->text->constData() == item.text().constData() && previous->text->size() == item.text().size())
-            || *previous->text == item.text());
+        && ((previous->text->constData() == utf8.constData() && previous->text->size() == utf8.size())
+            || *previous->text == utf8);
     if (!textUnchanged) {
         entry.contentText = SearchText::folded(item.isText() ? item.text() : imageText);
-        entry.text = item.isText() ? std::optional(item.text()) : std::nullopt;
+        entry.text = item.isText() ? std::optional(utf8) : std::nullopt;
     }
     updateMetadata(entry, !textUnchanged, index, snapshot.notes, snapshot.sourceContexts);
     return entry;

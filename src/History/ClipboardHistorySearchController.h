@@ -102,8 +102,9 @@ private:
         QByteArray primaryText;
         QByteArray secondaryText;
         QUuid id;
-        // The plain string `contentText` was made of; none for an image, whose text can change.
-        std::optional<QString> text;
+        // The plain string `contentText` was made of (the item's shared UTF-8); none for an image,
+        // whose text can change.
+        std::optional<QByteArray> text;
         QString note;
         // Shared between the entries that carry it over; null for none.
         std::shared_ptr<const ClipboardSourceContext> sourceContext;
