@@ -46,7 +46,7 @@ QString words(std::mt19937& random, int characters)
     return text;
 }
 
-ClipboardSourceContext sourceContext(std::mt19937& random)
+SharedSourceContext sourceContext(std::mt19937& random)
 {
     static const QStringList apps = { QStringLiteral("Text Editor"), QStringLiteral("Firefox"), QStringLiteral("Terminal"),
                                       QStringLiteral("Mail"), QStringLiteral("Office Writer"), QStringLiteral("Chat") };
@@ -62,7 +62,7 @@ ClipboardSourceContext sourceContext(std::mt19937& random)
         context.document = QStringLiteral("/home/user/Documents/%1.txt").arg(random() % 1000);
     context.elementRole = QStringLiteral("text");
     context.pasteboardTypes = { QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/html") };
-    return context;
+    return std::make_shared<const ClipboardSourceContext>(std::move(context));
 }
 
 // 60 % short texts, 22 % medium, 12 % 5 KB texts, 6 % images with recognised text and labels;
@@ -87,7 +87,7 @@ History makeHistory(std::mt19937& random)
         history.ids.push_back(QUuid::createUuid());
         history.pinned.push_back(random() % 100 < 3);
         history.notes.append(random() % 100 < 15 ? words(random, 30) : QString());
-        history.sources.push_back(random() % 100 < 85 ? std::optional(sourceContext(random)) : std::nullopt);
+        history.sources.push_back(random() % 100 < 85 ? sourceContext(random) : nullptr);
     }
     return history;
 }

@@ -394,7 +394,7 @@ ClipboardHistorySearchController::SearchIndexEntry ClipboardHistorySearchControl
 
 bool ClipboardHistorySearchController::updateMetadata(SearchIndexEntry& entry, bool contentChanged, int index,
                                                       const QStringList& notes,
-                                                      const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts)
+                                                      const std::vector<SharedSourceContext>& sourceContexts)
 {
     bool changed = false;
     const QString note = index < notes.size() ? notes[index] : QString();
@@ -406,12 +406,12 @@ bool ClipboardHistorySearchController::updateMetadata(SearchIndexEntry& entry, b
         changed = !same(primaryText, entry.primaryText);
         entry.primaryText = std::move(primaryText);
     }
-    static const std::optional<ClipboardSourceContext> none;
-    const auto& sourceContext = std::size_t(index) < sourceContexts.size() ? sourceContexts[std::size_t(index)] : none;
-    const bool sourceUnchanged = sourceContext ? entry.sourceContext && *entry.sourceContext == *sourceContext
-                                               : !entry.sourceContext;
+    const SharedSourceContext sourceContext
+        = std::size_t(index) < sourceContexts.size() ? sourceContexts[std::size_t(index)] : nullptr;
+    const bool sourceUnchanged = sourceContext == entry.sourceContext
+        || (sourceContext && entry.sourceContext && *sourceContext == *entry.sourceContext);
+    entry.sourceContext = sourceContext;
     if (!sourceUnchanged) {
-        entry.sourceContext = sourceContext ? std::make_shared<const ClipboardSourceContext>(*sourceContext) : nullptr;
         QByteArray secondaryText = sourceContext ? SearchText::folded(sourceContext->detailText()) : QByteArray();
         changed = changed || !same(secondaryText, entry.secondaryText);
         entry.secondaryText = std::move(secondaryText);

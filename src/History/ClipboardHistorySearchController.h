@@ -27,7 +27,7 @@ public:
         const std::vector<QUuid>& ids;
         const std::vector<bool>& pinned;
         const QStringList& notes;
-        const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts;
+        const std::vector<SharedSourceContext>& sourceContexts;
 
         int count() const { return int(items.size()); }
     };
@@ -106,8 +106,8 @@ private:
         // whose text can change.
         std::optional<QByteArray> text;
         QString note;
-        // Shared between the entries that carry it over; null for none.
-        std::shared_ptr<const ClipboardSourceContext> sourceContext;
+        // The history's own, shared; null for none.
+        SharedSourceContext sourceContext;
     };
     enum class Group { None, SourceOnly, Unpinned, Pinned };
     struct Groups {
@@ -133,7 +133,7 @@ private:
     // Brings the note and source details of `entry` up to those of history index `index`, making
     // again only the texts whose inputs changed; true when the primary or secondary text changed.
     static bool updateMetadata(SearchIndexEntry& entry, bool contentChanged, int index, const QStringList& notes,
-                               const std::vector<std::optional<ClipboardSourceContext>>& sourceContexts);
+                               const std::vector<SharedSourceContext>& sourceContexts);
     static Group group(const SearchIndexEntry& entry, const QByteArray& query, bool isPinned);
     static bool isPinned(const Snapshot& snapshot, int index);
 
@@ -162,7 +162,7 @@ class ClipboardHistorySearchController::PreparedIndex {
     std::vector<QUuid> ids;
     std::vector<bool> pinned;
     QStringList notes;
-    std::vector<std::optional<ClipboardSourceContext>> sourceContexts;
+    std::vector<SharedSourceContext> sourceContexts;
     std::vector<QString> imageTexts;
     std::vector<SearchIndexEntry> previous;
     std::vector<SearchIndexEntry> entries;

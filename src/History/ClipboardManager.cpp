@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -44,6 +45,19 @@ TimePoint now() { return Platform::clock().now(); }
 bool richTextDiffers(const std::optional<ClipboardRichText>& left, const std::optional<ClipboardRichText>& right)
 {
     return left != right;
+}
+
+// Equal contexts of one load share one value.
+using SourceContextPool = QHash<ClipboardSourceContext, SharedSourceContext>;
+
+SharedSourceContext pooled(const std::optional<ClipboardSourceContext>& context, SourceContextPool& pool)
+{
+    if (!context)
+        return nullptr;
+    auto found = pool.constFind(*context);
+    if (found == pool.constEnd())
+        found = pool.insert(*context, std::make_shared<const ClipboardSourceContext>(*context));
+    return *found;
 }
 
 template<typename T>
@@ -155,6 +169,7 @@ void ClipboardManager::loadHistory()
     }
     std::vector<HistoryMirrorRecord> rows;
     rows.reserve(records.size());
+    SourceContextPool sources;
     bool changed = false;
     for (const auto& record : records) {
         ClipboardItemModel::Restored restored = record->toClipboardItem();
@@ -165,7 +180,7 @@ void ClipboardManager::loadHistory()
             continue;
         }
         rows.push_back({ record->id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
-                         record->sourceContext(), std::move(*restored.item) });
+                         pooled(record->sourceContext(), sources), std::move(*restored.item) });
     }
     if (changed)
         save();
@@ -218,7 +233,7 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
             return std::nullopt;
         id = record->id;
         appendRow({ id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
-                    record->sourceContext(), item });
+                    sharedSourceContext(record->sourceContext()), item });
         syncTopItemToPasteboard();
         ClipboardImage::scheduleAnalysisIfNeeded(item, id);
         if (!trimmed.empty()) {
@@ -228,7 +243,7 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
         }
     } else {
         id = QUuid::createUuid();
-        appendRow({ id, now(), false, QString(), sourceContext, item });
+        appendRow({ id, now(), false, QString(), sharedSourceContext(sourceContext), item });
         syncTopItemToPasteboard();
         enforceHistoryLimit();
     }
@@ -266,7 +281,7 @@ std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& c
     }
     discardDuplicateImageFile(capture, m_history[std::size_t(index)]);
     m_historyDates[std::size_t(index)] = date;
-    moveToNewest(index, replacement, sourceContext);
+    moveToNewest(index, replacement, sharedSourceContext(sourceContext));
     return int(m_history.size()) - 1;
 }
 
@@ -288,7 +303,7 @@ void ClipboardManager::discardDuplicateImageFile(const ClipboardItem& capture, c
 }
 
 void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem>& item,
-                                    const std::optional<ClipboardSourceContext>& sourceContext)
+                                    const SharedSourceContext& sourceContext)
 {
     if (index < 0 || std::size_t(index) >= m_history.size())
         return;
@@ -305,6 +320,15 @@ void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem
     rotateToEnd(m_history, i);
     publishAll();
     syncTopItemToPasteboard();
+}
+
+SharedSourceContext ClipboardManager::sharedSourceContext(const std::optional<ClipboardSourceContext>& context) const
+{
+    if (!context)
+        return nullptr;
+    if (!m_historySourceContexts.empty() && m_historySourceContexts.back() && *m_historySourceContexts.back() == *context)
+        return m_historySourceContexts.back();
+    return std::make_shared<const ClipboardSourceContext>(*context);
 }
 
 // MARK: limit and removal

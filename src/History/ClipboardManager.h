@@ -44,7 +44,7 @@ public:
     const std::vector<TimePoint>& historyDates() const { return m_historyDates; }
     const std::vector<bool>& historyPinnedStates() const { return m_historyPinnedStates; }
     const QStringList& historyNotes() const { return m_historyNotes; }
-    const std::vector<std::optional<ClipboardSourceContext>>& historySourceContexts() const { return m_historySourceContexts; }
+    const std::vector<SharedSourceContext>& historySourceContexts() const { return m_historySourceContexts; }
     const std::vector<QUuid>& modelIDs() const { return m_modelIDs; }
 
     // The pasteboard's change count last seen by the watcher or made by a write of our own. Code
@@ -117,7 +117,7 @@ private:
         TimePoint date;
         bool isPinned = false;
         QString note;
-        std::optional<ClipboardSourceContext> sourceContext;
+        SharedSourceContext sourceContext;
         ClipboardItem item;
     };
 
@@ -145,8 +145,11 @@ private:
     std::optional<int> indexOfEqualItem(const ClipboardItem& item) const;
     std::optional<ClipboardItem> mergedRichTextItem(const ClipboardItem& stored, const ClipboardItem& capture) const;
     void discardDuplicateImageFile(const ClipboardItem& capture, const ClipboardItem& stored) const;
-    void moveToNewest(int index, const std::optional<ClipboardItem>& item,
-                      const std::optional<ClipboardSourceContext>& sourceContext);
+    // No `item` or a null `sourceContext` keeps the entry's own.
+    void moveToNewest(int index, const std::optional<ClipboardItem>& item, const SharedSourceContext& sourceContext);
+    // The context as the arrays keep it: the newest entry's own when equal, so that copies in a
+    // row from one place share one value.
+    SharedSourceContext sharedSourceContext(const std::optional<ClipboardSourceContext>& context) const;
     void pushRow(HistoryMirrorRecord&& row);
     void appendRow(HistoryMirrorRecord row);
     void applyMirrorRecords(std::vector<HistoryMirrorRecord> records);
@@ -174,7 +177,7 @@ private:
     std::vector<TimePoint> m_historyDates;
     std::vector<bool> m_historyPinnedStates;
     QStringList m_historyNotes;
-    std::vector<std::optional<ClipboardSourceContext>> m_historySourceContexts;
+    std::vector<SharedSourceContext> m_historySourceContexts;
     std::unique_ptr<ModelContext> m_context;
     std::vector<QUuid> m_modelIDs;
     std::unique_ptr<QTimer> m_monitorTimer;

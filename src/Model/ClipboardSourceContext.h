@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -74,3 +75,7 @@ struct ClipboardSourceContext {
 };
 
 size_t qHash(const ClipboardSourceContext& context, size_t seed = 0);
+
+// A context as the history's arrays keep it: immutable, so every copy of the arrays and every
+// entry of the same source share one value; null when the entry has no source.
+using SharedSourceContext = std::shared_ptr<const ClipboardSourceContext>;

@@ -760,10 +760,10 @@ bool ContentViewModel::isEditingNoteForSelection() const
     return index && m_sidePanelMode == SidePanelMode::note && m_noteDraftIndex == index;
 }
 
-std::optional<ClipboardSourceContext> ContentViewModel::clipboardHistoryRow(int index) const
+SharedSourceContext ContentViewModel::clipboardHistoryRow(int index) const
 {
     if (index < 0 || index >= int(m_clipboardHistorySourceContextSnapshot.size()))
-        return std::nullopt;
+        return nullptr;
     return m_clipboardHistorySourceContextSnapshot[std::size_t(index)];
 }
 

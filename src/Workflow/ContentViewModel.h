@@ -37,7 +37,7 @@ class PromptHistoryManager;
 using ClipboardItems = std::vector<ClipboardItem>;
 using HistoryDates = std::vector<TimePoint>;
 using PinnedStates = std::vector<bool>;
-using SourceContexts = std::vector<std::optional<ClipboardSourceContext>>;
+using SourceContexts = std::vector<SharedSourceContext>;
 using HistoryIndices = std::vector<int>;
 using OptionalIndex = std::optional<int>;
 using OptionalText = std::optional<QString>;
@@ -304,8 +304,8 @@ public:
     bool isBlankTextItem(int index) const;
     QString noteText(int index) const;
     bool isEditingNoteForSelection() const;
-    // The source details of the row at `index`.
-    std::optional<ClipboardSourceContext> clipboardHistoryRow(int index) const;
+    // The source details of the row at `index`; null for none.
+    SharedSourceContext clipboardHistoryRow(int index) const;
     bool isTextSideEditorOpen() const;
     // Rows of the history list: the hits while a search is applied, else the whole history.
     int visibleHistoryCount() const;

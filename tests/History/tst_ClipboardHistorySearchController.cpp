@@ -199,7 +199,7 @@ private Q_SLOTS:
         history.items[2] = ClipboardItem(QStringLiteral("alpha pinned"));
         history.pinned[2] = true;
         history.items[7] = ClipboardItem(QStringLiteral("alpha"));
-        history.sources[9] = source(QStringLiteral("Alpha Editor"));
+        history.sources[9] = std::make_shared<const ClipboardSourceContext>(source(QStringLiteral("Alpha Editor")));
         Controller controller;
         controller.setAppliedQuery(QStringLiteral("alpha"));
         const auto result = controller.applyFilter(history.snapshot(), true, std::nullopt);

@@ -97,6 +97,40 @@ private Q_SLOTS:
         QCOMPARE(appNameAt(f.manager(), 1), std::optional<QString>(expected));
     }
 
+    // Entries copied from one place share its context, as captured in a row and after a load;
+    // a new source of one of them leaves the others as they were.
+    void entriesOfOneSourceShareItsContext_data() { HistoryFixture::addStoreColumn(); }
+    void entriesOfOneSourceShareItsContext()
+    {
+        QFETCH(bool, withStore);
+        HistoryFixture f(withStore);
+        const auto capture = [&f](const char* text, const QString& app) {
+            f.clock().advance(1s);
+            f.manager().addOrBump(ClipboardItem(text), sourceNamed(app), false, false);
+        };
+        capture("a", "Editor");
+        capture("b", "Editor");
+        capture("c", "Browser");
+        capture("d", "Editor");
+        const auto& sources = f.manager().historySourceContexts();
+        QCOMPARE(sources[0].get(), sources[1].get());
+        QVERIFY(sources[1] != sources[2] && sources[2] != sources[3]);
+        if (withStore) {
+            f.restart();
+            QCOMPARE(f.manager().historySourceContexts()[0].get(), f.manager().historySourceContexts()[3].get());
+        }
+
+        capture("b", "Browser");
+        QCOMPARE(f.texts(), QStringList({ "a", "c", "d", "b" }));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(appNameAt(f.manager(), i), std::optional<QString>(i == 0 || i == 2 ? "Editor" : "Browser"));
+        if (withStore) {
+            f.restart();
+            QCOMPARE(appNameAt(f.manager(), 0), std::optional<QString>("Editor"));
+            QCOMPARE(appNameAt(f.manager(), 3), std::optional<QString>("Browser"));
+        }
+    }
+
     void richTextMerge_data()
     {
         QTest::addColumn<bool>("enabled");

@@ -332,7 +332,8 @@ private Q_SLOTS:
         QCOMPARE(f.historyTexts(), QStringList({ "one", "" }));
         QCOMPARE(model.emptyClipboardDraftIndex(), 1);
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 1 }));
-        QCOMPARE(f.clipboard().historySourceContexts()[1], ClipboardSourceContext::manuallyCreated());
+        QVERIFY(f.clipboard().historySourceContexts()[1]);
+        QCOMPARE(*f.clipboard().historySourceContexts()[1], ClipboardSourceContext::manuallyCreated());
 
         // Leaving it by a row click removes it.
         model.selectClipboardItem(0, false, false, true);

@@ -11,7 +11,7 @@ struct HistoryArrays {
     std::vector<QUuid> ids;
     std::vector<bool> pinned;
     QStringList notes;
-    std::vector<std::optional<ClipboardSourceContext>> sources;
+    std::vector<SharedSourceContext> sources;
 
     // Appends a new entry; returns its index.
     int add(const ClipboardItem& item, bool isPinned = false, const QString& note = {},
@@ -21,7 +21,7 @@ struct HistoryArrays {
         ids.push_back(QUuid::createUuid());
         pinned.push_back(isPinned);
         notes.append(note);
-        sources.push_back(source);
+        sources.push_back(source ? std::make_shared<const ClipboardSourceContext>(*source) : nullptr);
         return int(items.size()) - 1;
     }
 

@@ -14,7 +14,7 @@ SourceAppIconButtonLabel::SourceAppIconButtonLabel(int hitSize, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void SourceAppIconButtonLabel::setContext(const std::optional<ClipboardSourceContext>& context)
+void SourceAppIconButtonLabel::setContext(const ClipboardSourceContext* context)
 {
     m_appIcon = context ? context->appIcon(iconSize) : std::nullopt;
     update();

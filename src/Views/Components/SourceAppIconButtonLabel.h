@@ -15,7 +15,8 @@ public:
 
     explicit SourceAppIconButtonLabel(int hitSize, QWidget* parent = nullptr);
 
-    void setContext(const std::optional<ClipboardSourceContext>& context);
+    // Null: no source.
+    void setContext(const ClipboardSourceContext* context);
     // Whether the application's own icon shows (else the dashed symbol).
     bool showsAppIcon() const { return m_appIcon.has_value(); }
 

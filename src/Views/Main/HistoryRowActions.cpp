@@ -39,7 +39,7 @@ void HistoryRowActions::press(int index, HistoryRowButton button)
     using Mode = ContentViewModel::SidePanelMode;
     switch (button) {
     case HistoryRowButton::source:
-        showSourceContext(model.clipboardHistoryRow(index));
+        showSourceContext(model.clipboardHistoryRow(index).get());
         return;
     case HistoryRowButton::star:
         toggleStar(index, model.isPinned(index));
@@ -60,7 +60,7 @@ void HistoryRowActions::press(int index, HistoryRowButton button)
     }
 }
 
-void HistoryRowActions::showSourceContext(const std::optional<ClipboardSourceContext>& context)
+void HistoryRowActions::showSourceContext(const ClipboardSourceContext* context)
 {
     beginAction(true);
     showClipboardSourceInfo(context);
@@ -158,7 +158,7 @@ void HistoryRowActions::confirmDeleteOfNotedItems(int notedCount, std::function<
     });
 }
 
-void HistoryRowActions::showClipboardSourceInfo(const std::optional<ClipboardSourceContext>& context)
+void HistoryRowActions::showClipboardSourceInfo(const ClipboardSourceContext* context)
 {
     m_view.dialogPresenter().present(RowActionDialogs::sourceInfo(context), {});
 }

@@ -38,7 +38,7 @@ public:
     // A press on one of the row's icons.
     void press(int index, HistoryRowButton button);
 
-    void showSourceContext(const std::optional<ClipboardSourceContext>& context);
+    void showSourceContext(const ClipboardSourceContext* context);
     void toggleStar(int index, bool isPinned);
     void deleteRowItem(int index, bool isPinned);
     // The note and edit buttons: a save when this row's editor is open, else `open` runs with the
@@ -53,7 +53,7 @@ public:
     // Runs `proceed` when deleting `notedCount` entries with notes may go ahead: at once without
     // notes or while an earlier answer is remembered, else after the user chose Delete.
     void confirmDeleteOfNotedItems(int notedCount, std::function<void()> proceed);
-    void showClipboardSourceInfo(const std::optional<ClipboardSourceContext>& context);
+    void showClipboardSourceInfo(const ClipboardSourceContext* context);
 
     // Drops the bubble and the double-click memory, as at a fresh show of the panels.
     void resetForFreshShow();

@@ -295,9 +295,9 @@ void HistoryRowDelegate::paintDetailLine(QPainter* painter, const QStyleOptionVi
 void HistoryRowDelegate::paintSourceIcon(QPainter* painter, const QStyleOptionViewItem& option, int historyIndex) const
 {
     const QRect hit = buttonRect(option.rect, HistoryRowButton::source);
-    const std::optional<ClipboardSourceContext> context = m_viewModel.clipboardHistoryRow(historyIndex);
+    const bool hasContext = m_viewModel.clipboardHistoryRow(historyIndex) != nullptr;
     painter->save();
-    painter->setOpacity(sourceButtonOpacity(context.has_value()));
+    painter->setOpacity(sourceButtonOpacity(hasContext));
     if (const std::optional<QPixmap> icon = appIcon(historyIndex)) {
         const QSizeF fitted = icon->deviceIndependentSize().scaled(QSizeF(SourceAppIconButtonLabel::iconSize, SourceAppIconButtonLabel::iconSize), Qt::KeepAspectRatio);
         painter->drawPixmap(QRectF(QPointF(hit.center().x() + 1 - fitted.width() / 2, hit.center().y() + 1 - fitted.height() / 2), fitted),
@@ -328,7 +328,7 @@ QPixmap HistoryRowDelegate::glyph(const QString& symbol, int side, const QColor&
 
 std::optional<QPixmap> HistoryRowDelegate::appIcon(int historyIndex) const
 {
-    const std::optional<ClipboardSourceContext> context = m_viewModel.clipboardHistoryRow(historyIndex);
+    const SharedSourceContext context = m_viewModel.clipboardHistoryRow(historyIndex);
     if (!context)
         return std::nullopt;
     // One look-up per application, whichever entries it copied.
@@ -434,7 +434,7 @@ IconLook HistoryRowDelegate::look(HistoryRowButton button, int historyIndex) con
     case HistoryRowButton::source:
         break;
     }
-    return { {}, 0, Tint::secondary, 1, true, sourceButtonToolTip(m_viewModel.clipboardHistoryRow(historyIndex)) };
+    return { {}, 0, Tint::secondary, 1, true, sourceButtonToolTip(m_viewModel.clipboardHistoryRow(historyIndex).get()) };
 }
 
 bool HistoryRowDelegate::isEnabled(HistoryRowButton button, int historyIndex) const

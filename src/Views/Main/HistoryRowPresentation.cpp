@@ -108,7 +108,7 @@ QString starHelpText(bool isPinned, bool isInMultiSelection)
 
 double sourceButtonOpacity(bool hasContext) { return hasContext ? 1 : 0.65; }
 
-QString sourceButtonToolTip(const std::optional<ClipboardSourceContext>& context)
+QString sourceButtonToolTip(const ClipboardSourceContext* context)
 {
     return context ? context->helpText() : QStringLiteral("Show source context");
 }

@@ -61,7 +61,7 @@ QString starHelpText(bool isPinned, bool isInMultiSelection);
 
 // The source button: dimmed without a context, its tooltip the context's details.
 double sourceButtonOpacity(bool hasContext);
-QString sourceButtonToolTip(const std::optional<ClipboardSourceContext>& context);
+QString sourceButtonToolTip(const ClipboardSourceContext* context);
 
 // The row's background: the accent colour for a selected row, else white, at an opacity that
 // is higher while the list has the focus.

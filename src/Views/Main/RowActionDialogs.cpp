@@ -20,7 +20,7 @@ DialogRequest notedDelete(int notedCount)
     return request;
 }
 
-DialogRequest sourceInfo(const std::optional<ClipboardSourceContext>& context)
+DialogRequest sourceInfo(const ClipboardSourceContext* context)
 {
     static const QString noDetails = QStringLiteral("No source details are available for this item.");
     DialogRequest request;

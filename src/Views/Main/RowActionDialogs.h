@@ -13,7 +13,7 @@ namespace RowActionDialogs {
 DialogRequest notedDelete(int notedCount);
 inline constexpr int deleteButton = 0;
 
-// Where an entry was copied from, its details in a read-only text.
-DialogRequest sourceInfo(const std::optional<ClipboardSourceContext>& context);
+// Where an entry was copied from (null: not known), its details in a read-only text.
+DialogRequest sourceInfo(const ClipboardSourceContext* context);
 
 } // namespace RowActionDialogs

@@ -119,16 +119,16 @@ private Q_SLOTS:
         QVERIFY(!label.showsAppIcon());
         ClipboardSourceContext known;
         known.bundleIdentifier = QStringLiteral("org.example.Editor");
-        label.setContext(known);
+        label.setContext(&known);
         QVERIFY(label.showsAppIcon());
         const QImage shown = label.grab().toImage();
         QCOMPARE(shown.pixelColor(shown.rect().center()), QColor(Qt::red));
 
         ClipboardSourceContext unknown;
         unknown.bundleIdentifier = QStringLiteral("org.example.Gone");
-        label.setContext(unknown);
+        label.setContext(&unknown);
         QVERIFY(!label.showsAppIcon());
-        label.setContext(std::nullopt);
+        label.setContext(nullptr);
         QVERIFY(!label.showsAppIcon());
         QVERIFY(!label.grab().isNull());
     }

@@ -165,7 +165,7 @@ private Q_SLOTS:
 
     void sourceDetails()
     {
-        const DialogRequest none = RowActionDialogs::sourceInfo(std::nullopt);
+        const DialogRequest none = RowActionDialogs::sourceInfo(nullptr);
         QCOMPARE(none.message, "Clipboard Source");
         QCOMPARE(none.informativeText, "No source details are available for this item.");
         QCOMPARE(none.accessoryText, std::optional<QString>("No source details are available for this item."));
@@ -176,7 +176,7 @@ private Q_SLOTS:
         ClipboardSourceContext context;
         context.appName = "Editor";
         context.windowTitle = "<b>x</b>";
-        const DialogRequest request = RowActionDialogs::sourceInfo(context);
+        const DialogRequest request = RowActionDialogs::sourceInfo(&context);
         QCOMPARE(request.message, "Copied from Editor");
         QCOMPARE(request.informativeText, "Source details for this clipboard item.");
         QVERIFY(request.accessoryText->contains("<b>x</b>"));
@@ -188,7 +188,7 @@ private Q_SLOTS:
     void sourceButtonOpensTheDetails()
     {
         RowActionsFixture r;
-        r.actions().showSourceContext(std::nullopt);
+        r.actions().showSourceContext(nullptr);
         QCOMPARE(r.presenter->requests().size(), std::size_t(1));
         QCOMPARE(r.presenter->requests()[0].message, "Clipboard Source");
     }

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(deleteButton(), (IconLook { "xmark.circle.fill", 10, Tint::secondary, 0.7, true, "Delete this item" }));
         QCOMPARE(starHelpText(true, true), QString("Unstar selected items"));
         QCOMPARE(sourceButtonOpacity(false), 0.65);
-        QCOMPARE(sourceButtonToolTip(std::nullopt), QString("Show source context"));
+        QCOMPARE(sourceButtonToolTip(nullptr), QString("Show source context"));
     }
 
     void backgrounds()

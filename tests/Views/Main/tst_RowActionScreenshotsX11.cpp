@@ -39,7 +39,7 @@ private Q_SLOTS:
         context.windowTitle = QStringLiteral("<b>report.txt</b> – Text Editor");
         context.document = QStringLiteral("/home/sam/report.txt");
         context.pasteboardTypes = { QStringLiteral("text/plain"), QStringLiteral("text/html") };
-        const auto source = WidgetDialogPresenter::build(RowActionDialogs::sourceInfo(context), &panel);
+        const auto source = WidgetDialogPresenter::build(RowActionDialogs::sourceInfo(&context), &panel);
         save(source.get(), QStringLiteral("source-details-alert") + suffix);
         source->close();
 
