@@ -590,17 +590,15 @@ void ClipboardManager::reorderHistory(const std::vector<ClipboardItem>& items, b
         if (!save())
             return;
     }
-    std::vector<HistoryRows::Row> records;
-    records.reserve(m_rows.size());
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (!taken[i])
-            records.push_back(m_rows.row(i));
-    }
+    // Moving the matches to the newest end one after another leaves them in the given order.
+    std::vector<QUuid> moving;
     for (const auto& [index, date] : matches) {
-        records.push_back(m_rows.row(index));
-        records.back().date = date;
+        m_rows.setDate(index, date);
+        moving.push_back(m_rows.ids()[index]);
     }
-    applyMirrorRecords(std::move(records));
+    for (const QUuid& id : moving)
+        m_rows.moveToNewest(std::size_t(*m_rows.indexOfID(id)));
+    publishAll();
     if (syncPasteboard)
         syncTopItemToPasteboard();
 }

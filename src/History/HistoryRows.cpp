@@ -51,12 +51,6 @@ HistoryRows::HistoryRows(Key key)
 
 size_t HistoryRows::canonicalKey(const ClipboardItem& item) { return item.canonicalTextHash(); }
 
-HistoryRows::Row HistoryRows::row(std::size_t index) const
-{
-    return { m_ids[index], m_dates[index], m_pinnedStates[index], m_notes[qsizetype(index)], m_sourceContexts[index],
-             m_items[index] };
-}
-
 void HistoryRows::assign(std::vector<Row> rows)
 {
     // Fresh arrays, so that nothing is left of a larger history's capacity.

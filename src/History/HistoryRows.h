@@ -41,7 +41,6 @@ public:
     const std::vector<QUuid>& ids() const { return m_ids; }
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
-    Row row(std::size_t index) const;
 
     // Replaces every row. The arrays hold room for one row more and nothing else: a capture into
     // a full history appends its row before the oldest goes.

@@ -87,7 +87,8 @@ private Q_SLOTS:
             } else {
                 std::vector<HistoryRows::Row> kept;
                 for (std::size_t i = 0; i < rows.size(); i += 2)
-                    kept.push_back(rows.row(i));
+                    kept.push_back({ rows.ids()[i], rows.dates()[i], rows.pinnedStates()[i], rows.notes()[qsizetype(i)],
+                                     rows.sourceContexts()[i], rows.items()[i] });
                 rows.assign(std::move(kept));
             }
             for (const ClipboardItem& item : candidates())
