@@ -281,7 +281,7 @@ std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& c
     }
     discardDuplicateImageFile(capture, m_history[std::size_t(index)]);
     m_historyDates[std::size_t(index)] = date;
-    moveToNewest(index, replacement, sharedSourceContext(sourceContext));
+    moveToNewest(index, replacement, sharedSourceContext(sourceContext, index));
     return int(m_history.size()) - 1;
 }
 
@@ -322,12 +322,16 @@ void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem
     syncTopItemToPasteboard();
 }
 
-SharedSourceContext ClipboardManager::sharedSourceContext(const std::optional<ClipboardSourceContext>& context) const
+SharedSourceContext ClipboardManager::sharedSourceContext(const std::optional<ClipboardSourceContext>& context,
+                                                          std::optional<int> entry) const
 {
     if (!context)
         return nullptr;
-    if (!m_historySourceContexts.empty() && m_historySourceContexts.back() && *m_historySourceContexts.back() == *context)
-        return m_historySourceContexts.back();
+    for (const int i : { entry.value_or(-1), int(m_historySourceContexts.size()) - 1 }) {
+        const SharedSourceContext candidate = i >= 0 ? m_historySourceContexts[std::size_t(i)] : nullptr;
+        if (candidate && *candidate == *context)
+            return candidate;
+    }
     return std::make_shared<const ClipboardSourceContext>(*context);
 }
 
