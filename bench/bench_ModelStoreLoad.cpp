@@ -1,6 +1,7 @@
 // Loading a full clipboard history from the model store at start-up: 10,000 text records of 1 KB
 // each with a note and source details. A child process writes the store first, so the figures of the
-// load (open with its integrity check, fetch sorted by date, repair pass, save with nothing to write)
+// load (open with its integrity check, fetch sorted by date, repair pass, save with nothing to write,
+// the records given back to the context once read)
 // are not mixed with the writing. Run by hand: `make bench`, then build-bench/bench/bench_ModelStoreLoad [records].
 
 #include "Model/AppModelStore.h"
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
     auto container = loader.makeContainer();
     const double open = milliseconds(timer);
     ModelContext context(container);
-    const auto records = context.fetch(FetchDescriptor<ClipboardItemModel>().sortedBy(&ClipboardItemModel::date));
+    auto records = context.fetch(FetchDescriptor<ClipboardItemModel>().sortedBy(&ClipboardItemModel::date));
     const double fetch = milliseconds(timer);
     int changed = 0;
     for (const auto& item : records)
@@ -105,10 +106,13 @@ int main(int argc, char** argv)
     const double repair = milliseconds(timer);
     context.save();
     const double save = milliseconds(timer);
+    const std::size_t loaded = records.size();
+    context.giveBack(std::move(records));
+    const double giveBack = milliseconds(timer);
 
     std::printf("load of %zu records (%d repaired): open %.1f ms, fetch sorted %.1f ms, repair %.1f ms, "
-                "save without changes %.1f ms, total %.1f ms\n",
-                records.size(), changed, open, fetch, repair, save, open + fetch + repair + save);
+                "save without changes %.1f ms, give back %.1f ms, total %.1f ms\n",
+                loaded, changed, open, fetch, repair, save, giveBack, open + fetch + repair + save + giveBack);
     std::printf("memory: resident %.1f MB before, %.1f MB after, peak %.1f MB\n", residentBefore / 1024.0,
                 residentKiB() / 1024.0, peakResidentKiB() / 1024.0);
     return loader.outcome() == ModelStoreLoader::Outcome::Opened ? 0 : 1;

@@ -184,6 +184,7 @@ void ClipboardManager::loadHistory()
     }
     if (changed)
         save();
+    m_context->giveBack(std::move(records));
     applyMirrorRecords(std::move(rows));
 }
 

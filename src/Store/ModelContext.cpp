@@ -58,8 +58,9 @@ struct ModelContext::EntityState {
     QHash<QUuid, Tracked> records;
     std::vector<QUuid> inserted;  // pending inserts, in the order they were made
     QSet<QUuid> deleted;          // pending deletes
-    // Records handed to a caller since they were last compared: only these can have changed. A
-    // record the context alone holds is dropped from the set once a save has compared it.
+    // Records handed to a caller since they were last compared: only these can have changed, and
+    // only these and the pending inserts are kept. A record the context alone holds is let go once
+    // a save has compared it.
     QSet<QUuid> touched;
     const QByteArray upsertSql;
     const QByteArray removeSql;
@@ -127,13 +128,43 @@ struct ModelContext::EntityState {
 
     void remember(Tracked& tracked) { tracked.stored = entity->copy(tracked.record.get()); }
 
-    // After a save compared every touched record: what nobody else holds cannot change any more.
-    void forgetUntouchable()
+    // Once every record holds its stored values again (after a save, or its rollback): what nobody
+    // else holds cannot change any more, so the context lets it go; a later fetch reads it anew.
+    void releaseUnheld()
     {
         touched.removeIf([this](const QUuid& id) {
             const auto it = records.constFind(id);
-            return it == records.cend() || it->record.use_count() == 1;
+            if (it == records.cend())
+                return true;
+            if (it->record.use_count() != 1)
+                return false;
+            if (it->stored)
+                records.erase(it);
+            return true;
         });
+        squeeze();
+    }
+
+    // Lets go of the given records that nobody else holds and whose values are the stored ones.
+    void releaseUnchanged(const std::vector<QUuid>& ids)
+    {
+        for (const QUuid& id : ids) {
+            const auto it = records.constFind(id);
+            if (it == records.cend() || !it->stored || it->record.use_count() != 1 || changedAttributes(*entity, *it))
+                continue;
+            records.erase(it);
+            touched.remove(id);
+        }
+        squeeze();
+    }
+
+    // A full history read once must not leave its tables' room behind.
+    void squeeze()
+    {
+        if (records.size() < records.capacity() / 4)
+            records.squeeze();
+        if (touched.size() < touched.capacity() / 4)
+            touched.squeeze();
     }
 
     // Back to what the store holds: changed records take their stored values again, pending
@@ -252,10 +283,13 @@ std::vector<std::shared_ptr<void>> ModelContext::fetchRecords(const ModelEntityB
             if (id.isNull() || records.deleted.contains(id))
                 continue;
             auto known = records.records.find(id);
-            if (known == records.records.end())
+            if (known == records.records.end()) {
+                if (!matches(fresh))
+                    continue;
                 known = records.records.insert(id, Tracked { fresh, entity.copy(fresh.get()) });
-            else if (known->stored)
+            } else if (known->stored) {
                 refresh(entity, *known, std::move(fresh));
+            }
             seen.insert(id);
             if (matches(known->record)) {
                 found.push_back(known->record);
@@ -324,12 +358,10 @@ void ModelContext::save(LogTruncation truncation)
         anything = anything || state->hasPendingInsertsOrDeletes() || !updates.back().empty();
         replacesStoredValues = replacesStoredValues || !state->deleted.isEmpty() || !updates.back().empty();
     }
-    const auto forget = qScopeGuard([this] {
-        for (const auto& state : m_states)
-            state->forgetUntouchable();
-    });
-    if (!anything)
+    if (!anything) {
+        releaseUnheld();
         return;
+    }
 
     try {
         SqliteTransaction transaction(m_container->database());
@@ -343,6 +375,7 @@ void ModelContext::save(LogTruncation truncation)
     }
     for (std::size_t i = 0; i < m_states.size(); ++i)
         m_states[i]->didWrite(updates[i]);
+    releaseUnheld();
     if (replacesStoredValues)
         truncateLog(truncation);
 }
@@ -364,4 +397,16 @@ void ModelContext::rollback()
 {
     for (const auto& state : m_states)
         state->rollback();
+    releaseUnheld();
+}
+
+void ModelContext::releaseUnheld()
+{
+    for (const auto& state : m_states)
+        state->releaseUnheld();
+}
+
+void ModelContext::releaseUnchanged(const ModelEntityBase& entity, const std::vector<QUuid>& ids)
+{
+    state(entity).releaseUnchanged(ids);
 }

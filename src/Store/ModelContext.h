@@ -14,6 +14,9 @@
 // differ from what this context last read or wrote, so contexts that change different attributes of
 // one record never undo each other; it compares only the records handed out since their last
 // comparison, or still held by a caller, so its cost follows the change and not the store's size.
+// The context keeps only those records and the pending inserts: a record nobody else holds and with
+// nothing unsaved is let go (with its stored values) and read anew by a later fetch, while a record a
+// caller holds stays the one every fetch returns.
 // A record's id must not change once it is inserted or fetched.
 // Failures throw ModelStoreError. Main thread only.
 class ModelContext {
@@ -61,6 +64,20 @@ public:
         return records.empty() ? nullptr : records.front();
     }
 
+    // Takes back records the caller has finished with, such as a whole table it has read into a
+    // form of its own: each that nobody else holds and that has nothing unsaved is let go at once
+    // rather than at the next save. One comparison per record.
+    template<typename Record>
+    void giveBack(std::vector<std::shared_ptr<Record>> records)
+    {
+        std::vector<QUuid> ids;
+        ids.reserve(records.size());
+        for (const std::shared_ptr<Record>& record : records)
+            ids.push_back(entity<Record>().id(record.get()));
+        records.clear();
+        releaseUnchanged(entity<Record>(), ids);
+    }
+
     // How many records the next save inserts, updates and deletes.
     struct PendingChanges {
         int inserts = 0;
@@ -92,6 +109,8 @@ private:
     void removeAllRecords(const ModelEntityBase& entity);
     std::vector<std::shared_ptr<void>> fetchRecords(const ModelEntityBase& entity, const ModelQuery& query);
     void rollback();
+    void releaseUnheld();
+    void releaseUnchanged(const ModelEntityBase& entity, const std::vector<QUuid>& ids);
     void truncateLog(LogTruncation truncation);
 
     std::shared_ptr<ModelContainer> m_container;

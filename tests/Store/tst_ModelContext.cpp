@@ -54,6 +54,15 @@ private:
         return context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, title));
     }
 
+    // Notes stored by a context of their own, a second apart in the given order.
+    void storeNotes(const QStringList& titles)
+    {
+        ModelContext writer(m_container);
+        for (int i = 0; i < titles.size(); ++i)
+            add(writer, titles[i], at(std::chrono::seconds(i + 1)));
+        writer.save();
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -205,6 +214,15 @@ private Q_SLOTS:
         QTest::newRow("a failed save, then the change again")
             << "modify fail modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
         QTest::newRow("read everything, change nothing") << "" << 0 << 0 << 0 << all;
+        QTest::newRow("everything given back, then a change")
+            << "give-back modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
+        QTest::newRow("a change, then everything given back")
+            << "modify give-back" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
+        QTest::newRow("held across giving back, modified after it")
+            << "hold give-back modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
+        QTest::newRow("an insert, then everything given back")
+            << "insert give-back" << 1 << 0 << 0 << (all + QStringList { "new" });
+        QTest::newRow("a delete, then everything given back") << "delete give-back" << 0 << 0 << 1 << QStringList { "n0", "n1", "n3" };
     }
 
     void saveWritesWhatChanged()
@@ -239,6 +257,8 @@ private Q_SLOTS:
                 held = target();
             } else if (step == QLatin1String("save")) {
                 context.save();
+            } else if (step == QLatin1String("give-back")) {
+                context.giveBack(context.fetch<TestNote>());
             } else if (step == QLatin1String("fail")) {
                 StoreFaults::failNextSaves(*m_container);
                 QVERIFY_THROWS_EXCEPTION(ModelStoreError, context.save());
@@ -251,6 +271,148 @@ private Q_SLOTS:
         QCOMPARE(context.pendingChanges(), ModelContext::PendingChanges());
         ModelContext reader(reopen());
         QCOMPARE(titles(reader.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date))), stored);
+    }
+
+    // A record nobody but the context holds, with nothing unsaved, is let go with its stored values;
+    // a record the caller holds stays the one every fetch returns.
+    void unheldRecordsAreLetGo_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a save with nothing to write") << "save";
+        QTest::newRow("a save writing another record") << "save-other";
+        QTest::newRow("given back") << "give-back";
+        QTest::newRow("a failed save") << "fail";
+    }
+
+    void unheldRecordsAreLetGo()
+    {
+        QFETCH(QString, how);
+        storeNotes({ "dropped", "held", "other" });
+        ModelContext context(m_container);
+        auto notes = context.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date));
+        QCOMPARE(titles(notes), (QStringList { "dropped", "held", "other" }));
+        const std::weak_ptr<TestNote> dropped = notes[0];
+        const QUuid droppedId = notes[0]->id;
+        const auto held = notes[1];
+        held->body = QStringLiteral("held and changed");
+        if (how == QLatin1String("give-back")) {
+            context.giveBack(std::move(notes));
+        } else {
+            notes.clear();
+            QVERIFY(!dropped.expired());
+            if (how == QLatin1String("save-other"))
+                context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("other")))->isPinned = true;
+            if (how == QLatin1String("fail")) {
+                StoreFaults::failNextSaves(*m_container);
+                QVERIFY_THROWS_EXCEPTION(ModelStoreError, context.save());
+            } else {
+                context.save();
+            }
+        }
+        QVERIFY(dropped.expired());
+
+        // Another context changes the let-go record; this one reads it anew.
+        {
+            ModelContext writer(m_container);
+            writer.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, droppedId))->body = QStringLiteral("elsewhere");
+            writer.save();
+        }
+        const auto again = context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, droppedId));
+        QVERIFY(again);
+        QCOMPARE(again->title, QStringLiteral("dropped"));
+        QCOMPARE(again->body, QStringLiteral("elsewhere"));
+        QCOMPARE(context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, held->id)), held);
+        QCOMPARE(context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("held"))), held);
+
+        // The held record's change was saved, rolled back, or is still pending.
+        QCOMPARE(held->body, how == QLatin1String("fail") ? std::nullopt : std::optional<QString>(QStringLiteral("held and changed")));
+        again->isPinned = true;
+        QCOMPARE(context.pendingChanges(), (ModelContext::PendingChanges { 0, how == QLatin1String("give-back") ? 2 : 1, 0 }));
+        context.save();
+        QVERIFY(storedNote(QStringLiteral("dropped"))->isPinned);
+        QCOMPARE(storedNote(QStringLiteral("dropped"))->body, QStringLiteral("elsewhere"));
+        QCOMPARE(storedNote(QStringLiteral("held"))->body, held->body);
+    }
+
+    // A change made to a record the caller then drops stays, with the record, until a save writes it.
+    void changesToDroppedRecordsAreSaved_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("saved next") << "";
+        QTest::newRow("everything given back first") << "give-back";
+        QTest::newRow("fetched again first") << "fetch";
+        QTest::newRow("another context saved first") << "other-context";
+    }
+
+    void changesToDroppedRecordsAreSaved()
+    {
+        QFETCH(QString, between);
+        storeNotes({ "a", "b" });
+        ModelContext context(m_container);
+        std::weak_ptr<TestNote> changed;
+        {
+            auto note = context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("a")));
+            note->title = QStringLiteral("a, renamed");
+            changed = note;
+        }
+        if (between == QLatin1String("give-back")) {
+            context.giveBack(context.fetch<TestNote>());
+        } else if (between == QLatin1String("fetch")) {
+            const auto notes = context.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date));
+            QCOMPARE(titles(notes), (QStringList { "a, renamed", "b" }));
+            QCOMPARE(notes[0], changed.lock());
+        } else if (between == QLatin1String("other-context")) {
+            ModelContext other(m_container);
+            other.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("a")))->isPinned = true;
+            other.save();
+        }
+        QVERIFY(!changed.expired());
+        QCOMPARE(context.pendingChanges(), (ModelContext::PendingChanges { 0, 1, 0 }));
+        context.save();
+        QVERIFY(changed.expired());
+        QVERIFY(!context.hasChanges());
+        const auto stored = storedNote(QStringLiteral("a, renamed"));
+        QVERIFY(stored);
+        QCOMPARE(stored->isPinned, between == QLatin1String("other-context"));
+    }
+
+    // A failed save puts held records back to their stored values and lets go of the changed records
+    // nobody holds; those read back as stored.
+    void failedSaveRollsBackHeldAndLetsGoOfDropped_data()
+    {
+        QTest::addColumn<bool>("insideTheStore");
+        QTest::newRow("refused before writing") << false;
+        QTest::newRow("failing inside the store") << true;
+    }
+
+    void failedSaveRollsBackHeldAndLetsGoOfDropped()
+    {
+        QFETCH(bool, insideTheStore);
+        ModelContext context(m_container);
+        auto held = add(context, QStringLiteral("held"), at(1s));
+        add(context, QStringLiteral("dropped"), at(2s));
+        context.save();
+
+        held->title = QStringLiteral("held, renamed");
+        std::weak_ptr<TestNote> dropped = context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("dropped")));
+        QVERIFY(!dropped.expired());
+        const QUuid droppedId = dropped.lock()->id;
+        dropped.lock()->body = QStringLiteral("unsaved");
+        if (insideTheStore)
+            m_container->database().execute("CREATE TRIGGER refuse BEFORE UPDATE ON TestNote BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        else
+            StoreFaults::failNextSaves(*m_container);
+        QVERIFY_THROWS_EXCEPTION(ModelStoreError, context.save());
+
+        QCOMPARE(held->title, QStringLiteral("held"));
+        QVERIFY(dropped.expired());
+        QCOMPARE(context.pendingChanges(), ModelContext::PendingChanges());
+        const auto again = context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, droppedId));
+        QCOMPARE(again->title, QStringLiteral("dropped"));
+        QCOMPARE(again->body, std::nullopt);
+        QCOMPARE(context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, held->id)), held);
+        QCOMPARE(storedNote(QStringLiteral("dropped"))->body, std::nullopt);
+        QVERIFY(storedNote(QStringLiteral("held")));
     }
 
     void saveFailingInsideTheStoreWritesNothing()
