@@ -25,6 +25,9 @@ bool same(const QByteArray& a, const QByteArray& b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
+// The stored UTF-8 bytes of a text entry.
+QByteArray utf8Of(const ClipboardItem& item) { return item.text().toUtf8(); }
+
 QHash<QUuid, int> positionsByID(const std::vector<QUuid>& ids)
 {
     QHash<QUuid, int> positions;
@@ -130,17 +133,24 @@ bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::vect
     std::vector<int> usesLeft(n, 0);
     for (std::size_t origin : origins)
         ++usesLeft[origin];
-    std::vector<SearchIndexEntry>& index = m_spareIndex;
+    std::vector<SearchIndexEntry> index;
     index.reserve(n);
     std::vector<int> changed;
     for (std::size_t j = 0; j < n; ++j) {
         SearchIndexEntry& previous = m_searchIndex[origins[j]];
-        index.push_back(--usesLeft[origins[j]] > 0 ? previous : std::move(previous));
-        index.back().id = snapshot.ids[j];
-        if (updateMetadata(index.back(), false, int(j), snapshot.notes, snapshot.sourceContexts))
+        SearchIndexEntry& entry = index.emplace_back(--usesLeft[origins[j]] > 0 ? previous : std::move(previous));
+        entry.id = snapshot.ids[j];
+        const bool noteChanged = updateNote(entry, int(j), snapshot.notes);
+        bool secondaryChanged = false;
+        if (updateSourceContext(entry, int(j), snapshot.sourceContexts)) {
+            const QByteArray before = std::exchange(entry.secondaryText, {});
+            makeSecondaryText(entry);
+            secondaryChanged = !same(before, entry.secondaryText);
+        }
+        if (noteChanged || secondaryChanged)
             changed.push_back(int(j));
     }
-    replaceSearchIndex();
+    replaceSearchIndex(std::move(index));
     m_changedByCarryOver = std::move(changed);
     m_isMetadataDirty = false;
     return true;
@@ -278,23 +288,7 @@ void ClipboardHistorySearchController::setMetadataDirty(bool dirty)
     ++m_generation;
 }
 
-namespace {
-
-// Images are read on the main thread; everything else is plain values.
-std::vector<QString> imageTextsOf(const std::vector<ClipboardItem>& items)
-{
-    std::vector<QString> texts(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (const auto& image = items[i].image())
-            texts[i] = image->searchableText();
-    }
-    return texts;
-}
-
-} // namespace
-
-void ClipboardHistorySearchController::buildEntries(std::vector<SearchIndexEntry>& index, const Snapshot& snapshot,
-                                                    const std::vector<QString>& imageTexts,
+void ClipboardHistorySearchController::stageEntries(PreparedIndex& prepared, const Snapshot& snapshot,
                                                     const std::vector<SearchIndexEntry>& previous)
 {
     const std::size_t n = snapshot.items.size();
@@ -306,31 +300,51 @@ void ClipboardHistorySearchController::buildEntries(std::vector<SearchIndexEntry
         for (const SearchIndexEntry& entry : previous)
             previousByID.insert(entry.id, &entry);
     }
-    // The entries are independent: they are made on the thread pool, with this thread taking part,
-    // and all of them are done before the call returns.
-    index.resize(n);
-    QtConcurrent::blockingMap(index, [&](SearchIndexEntry& entry) {
-        const std::size_t i = std::size_t(&entry - index.data());
-        const SearchIndexEntry* reused = hasIDs ? previousByID.value(snapshot.ids[i]) : nullptr;
-        entry = makeSearchIndexEntry(snapshot, int(i), imageTexts[i], reused);
-    });
+    prepared.entries.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        SearchIndexEntry& entry = prepared.entries[i];
+        if (const SearchIndexEntry* reused = hasIDs ? previousByID.value(snapshot.ids[i]) : nullptr)
+            entry = *reused;
+        if (hasIDs)
+            entry.id = snapshot.ids[i];
+        const ClipboardItem& item = snapshot.items[i];
+        const QByteArray text = item.isText() ? utf8Of(item) : QByteArray();
+        PendingEntry pending;
+        pending.index = i;
+        if (item.isImage() || entry.isImage || !same(entry.text, text)) {
+            // Images are read on the main thread.
+            pending.content = true;
+            pending.imageText = item.isImage() ? item.image()->searchableText() : QString();
+            entry.isImage = item.isImage();
+            entry.text = text;
+            entry.foldedContent.clear();
+        }
+        updateNote(entry, int(i), snapshot.notes);
+        if (updateSourceContext(entry, int(i), snapshot.sourceContexts)) {
+            pending.secondaryText = true;
+            entry.secondaryText.clear();
+        }
+        if (pending.content || pending.secondaryText)
+            prepared.pending.push_back(std::move(pending));
+    }
 }
 
 void ClipboardHistorySearchController::rebuildIndexIfNeeded(const Snapshot& snapshot)
 {
     if (!m_isContentDirty && !m_isMetadataDirty && m_searchIndex.size() == snapshot.items.size())
         return;
-    buildEntries(m_spareIndex, snapshot, imageTextsOf(snapshot.items), m_searchIndex);
-    replaceSearchIndex();
+    PreparedIndex prepared;
+    stageEntries(prepared, snapshot, m_searchIndex);
+    build(prepared);
+    replaceSearchIndex(std::move(prepared.entries));
     m_changedByCarryOver.clear();
     m_isContentDirty = false;
     m_isMetadataDirty = false;
 }
 
-void ClipboardHistorySearchController::replaceSearchIndex()
+void ClipboardHistorySearchController::replaceSearchIndex(std::vector<SearchIndexEntry>&& entries)
 {
-    std::swap(m_searchIndex, m_spareIndex);
-    m_spareIndex.clear();
+    m_searchIndex = std::move(entries);
     ++m_generation;
 }
 
@@ -341,21 +355,22 @@ ClipboardHistorySearchController::prepareIndex(const Snapshot& snapshot) const
         return nullptr;
     auto prepared = std::make_shared<PreparedIndex>();
     prepared->generation = m_generation;
-    prepared->items = snapshot.items;
-    prepared->ids = snapshot.ids;
-    prepared->pinned = snapshot.pinned;
-    prepared->notes = snapshot.notes;
-    prepared->sourceContexts = snapshot.sourceContexts;
-    prepared->imageTexts = imageTextsOf(snapshot.items);
-    prepared->previous = m_searchIndex;
+    stageEntries(*prepared, snapshot, m_searchIndex);
     return prepared;
 }
 
 void ClipboardHistorySearchController::build(PreparedIndex& prepared)
 {
-    const Snapshot snapshot { prepared.items, prepared.ids, prepared.pinned, prepared.notes, prepared.sourceContexts };
-    buildEntries(prepared.entries, snapshot, prepared.imageTexts, prepared.previous);
-    prepared.previous.clear();
+    // The entries are independent: they are made on the thread pool, with this thread taking part,
+    // and all of them are done before the call returns.
+    QtConcurrent::blockingMap(prepared.pending, [&prepared](const PendingEntry& pending) {
+        SearchIndexEntry& entry = prepared.entries[pending.index];
+        if (pending.content)
+            makeContent(entry, pending.imageText);
+        if (pending.secondaryText)
+            makeSecondaryText(entry);
+    });
+    prepared.pending = {};
     prepared.built = true;
 }
 
@@ -363,65 +378,73 @@ bool ClipboardHistorySearchController::adoptPreparedIndex(PreparedIndex& prepare
 {
     if (!prepared.built || prepared.generation != m_generation || (!m_isContentDirty && !m_isMetadataDirty))
         return false;
-    m_spareIndex = std::move(prepared.entries);
-    replaceSearchIndex();
+    replaceSearchIndex(std::move(prepared.entries));
     m_changedByCarryOver.clear();
     m_isContentDirty = false;
     m_isMetadataDirty = false;
     return true;
 }
 
-ClipboardHistorySearchController::SearchIndexEntry ClipboardHistorySearchController::makeSearchIndexEntry(
-    const Snapshot& snapshot, int index, const QString& imageText, const SearchIndexEntry* previous)
+void ClipboardHistorySearchController::makeContent(SearchIndexEntry& entry, const QString& imageText)
 {
-    SearchIndexEntry entry = previous ? *previous : SearchIndexEntry();
-    const ClipboardItem& item = snapshot.items[std::size_t(index)];
-    if (std::size_t(index) < snapshot.ids.size())
-        entry.id = snapshot.ids[std::size_t(index)];
-    // Rich flavours are never searched. An image's text changes when its analysis arrives, so it
-    // is always read again.
-    const bool textUnchanged = previous && previous->text && item.isText()
-        && ((previous->text->constData() == item.text().constData() && previous->text->size() == item.text().size())
-            || *previous->text == item.text());
-    if (!textUnchanged) {
-        entry.contentText = SearchText::folded(item.isText() ? item.text() : imageText);
-        entry.text = item.isText() ? std::optional(item.text()) : std::nullopt;
-    }
-    updateMetadata(entry, !textUnchanged, index, snapshot.notes, snapshot.sourceContexts);
-    return entry;
+    // Rich flavours are never searched.
+    entry.foldedContent = entry.isImage ? SearchText::folded(imageText) : SearchText::foldedUnlessAsciiLowerCase(entry.text);
 }
 
-bool ClipboardHistorySearchController::updateMetadata(SearchIndexEntry& entry, bool contentChanged, int index,
-                                                      const QStringList& notes,
-                                                      const std::vector<SharedSourceContext>& sourceContexts)
+void ClipboardHistorySearchController::makeSecondaryText(SearchIndexEntry& entry)
 {
-    bool changed = false;
+    entry.secondaryText = entry.sourceContext ? SearchText::folded(entry.sourceContext->detailText()) : QByteArray();
+}
+
+bool ClipboardHistorySearchController::updateNote(SearchIndexEntry& entry, int index, const QStringList& notes)
+{
     const QString note = index < notes.size() ? notes[index] : QString();
-    if (contentChanged || note != entry.note) {
-        entry.note = note;
-        // A note of blanks still counts as a note.
-        const QByteArray foldedNote = SearchText::folded(note);
-        QByteArray primaryText = foldedNote.isEmpty() ? entry.contentText : entry.contentText + '\n' + foldedNote;
-        changed = !same(primaryText, entry.primaryText);
-        entry.primaryText = std::move(primaryText);
-    }
+    if (note.isEmpty() && entry.note.isEmpty())
+        return false;
+    QByteArray folded = SearchText::folded(note);
+    if (same(folded, entry.note))
+        return false;
+    entry.note = std::move(folded);
+    return true;
+}
+
+bool ClipboardHistorySearchController::updateSourceContext(
+    SearchIndexEntry& entry, int index, const std::vector<SharedSourceContext>& sourceContexts)
+{
     const SharedSourceContext sourceContext
         = std::size_t(index) < sourceContexts.size() ? sourceContexts[std::size_t(index)] : nullptr;
-    const bool sourceUnchanged = sourceContext == entry.sourceContext
+    const bool unchanged = sourceContext == entry.sourceContext
         || (sourceContext && entry.sourceContext && *sourceContext == *entry.sourceContext);
     entry.sourceContext = sourceContext;
-    if (!sourceUnchanged) {
-        QByteArray secondaryText = sourceContext ? SearchText::folded(sourceContext->detailText()) : QByteArray();
-        changed = changed || !same(secondaryText, entry.secondaryText);
-        entry.secondaryText = std::move(secondaryText);
+    return !unchanged;
+}
+
+// The entry's content, followed by a line break and its note when it has one.
+bool ClipboardHistorySearchController::primaryContains(const SearchIndexEntry& entry, const QByteArray& query)
+{
+    const bool byBytes = entry.foldedContent.isNull();
+    if (byBytes ? SearchText::containsIgnoringAsciiCase(entry.text, query) : contains(entry.foldedContent, query))
+        return true;
+    if (entry.note.isEmpty())
+        return false;
+    if (contains(entry.note, query))
+        return true;
+    // A match across the line break.
+    const QByteArrayView view(query);
+    for (qsizetype at = view.indexOf('\n'); at >= 0; at = view.indexOf('\n', at + 1)) {
+        const QByteArrayView head = view.first(at);
+        const bool headMatches = byBytes ? SearchText::endsWithIgnoringAsciiCase(entry.text, head)
+                                         : entry.foldedContent.endsWith(head);
+        if (headMatches && entry.note.startsWith(view.sliced(at + 1)))
+            return true;
     }
-    return changed;
+    return false;
 }
 
 ClipboardHistorySearchController::Group ClipboardHistorySearchController::group(const SearchIndexEntry& entry,
                                                                                  const QByteArray& query, bool isPinned)
 {
-    if (contains(entry.primaryText, query))
+    if (primaryContains(entry, query))
         return isPinned ? Group::Pinned : Group::Unpinned;
     if (contains(entry.secondaryText, query))
         return Group::SourceOnly;

@@ -95,18 +95,29 @@ public:
     std::vector<int> visibleHistoryIndices(int from, int to) const;
 
 private:
-    // Texts in the search form (SearchText). The inputs they were made of are kept (shared, not
-    // copied) so that texts whose inputs did not change are reused rather than made again.
+    // What the search reads of one history entry, in the search form (SearchText), with what it was
+    // made of where that tells whether it must be made again.
     struct SearchIndexEntry {
-        QByteArray contentText;
-        QByteArray primaryText;
+        // The item's own UTF-8 text, shared with it; null for an image.
+        QByteArray text;
+        // The content in the search form where the ASCII lower case of `text` is not it (and for an
+        // image, its searchable text); null otherwise, and `text` is searched ignoring ASCII case.
+        QByteArray foldedContent;
+        // The note; empty for none (a note of blanks still counts).
+        QByteArray note;
         QByteArray secondaryText;
-        QUuid id;
-        // The plain string `contentText` was made of; none for an image, whose text can change.
-        std::optional<QString> text;
-        QString note;
-        // The history's own, shared; null for none.
+        // What `secondaryText` was made of: the history's own, shared; null for none.
         SharedSourceContext sourceContext;
+        QUuid id;
+        // An image's text can change when its analysis arrives, so it is always read again.
+        bool isImage = false;
+    };
+    // An entry of a prepared index whose content or source details are still to be made.
+    struct PendingEntry {
+        std::size_t index = 0;
+        bool content = false;
+        bool secondaryText = false;
+        QString imageText;
     };
     enum class Group { None, SourceOnly, Unpinned, Pinned };
     struct Groups {
@@ -120,19 +131,20 @@ private:
     void storeFilterResults(const std::vector<int>& pinned, const std::vector<int>& unpinned,
                             const std::vector<int>& sourceOnly);
     void rebuildIndexIfNeeded(const Snapshot& snapshot);
-    // Makes the index built in `m_spareIndex` the current one; the old entries go, their storage stays.
-    void replaceSearchIndex();
-    // Makes the entries of `snapshot` into `index`, reusing the texts of `previous` by record id.
-    static void buildEntries(std::vector<SearchIndexEntry>& index, const Snapshot& snapshot,
-                             const std::vector<QString>& imageTexts, const std::vector<SearchIndexEntry>& previous);
-    // The entry of history index `index`. `previous`, when given, is the entry of the same record
-    // in the index being replaced; `imageText` is the searchable text of an image entry.
-    static SearchIndexEntry makeSearchIndexEntry(const Snapshot& snapshot, int index, const QString& imageText,
-                                                 const SearchIndexEntry* previous);
-    // Brings the note and source details of `entry` up to those of history index `index`, making
-    // again only the texts whose inputs changed; true when the primary or secondary text changed.
-    static bool updateMetadata(SearchIndexEntry& entry, bool contentChanged, int index, const QStringList& notes,
-                               const std::vector<SharedSourceContext>& sourceContexts);
+    // Makes `entries` the current index; the old entries go.
+    void replaceSearchIndex(std::vector<SearchIndexEntry>&& entries);
+    // Lays out the entries of `snapshot` in `prepared`, carrying over by record id the texts of
+    // `previous` whose inputs did not change, and lists what is left to make. Main thread.
+    static void stageEntries(PreparedIndex& prepared, const Snapshot& snapshot,
+                             const std::vector<SearchIndexEntry>& previous);
+    static void makeContent(SearchIndexEntry& entry, const QString& imageText);
+    static void makeSecondaryText(SearchIndexEntry& entry);
+    // Bring the note or the source details of `entry` up to those of history index `index`; true
+    // when they changed (the secondary text is then to be made again).
+    static bool updateNote(SearchIndexEntry& entry, int index, const QStringList& notes);
+    static bool updateSourceContext(SearchIndexEntry& entry, int index,
+                                    const std::vector<SharedSourceContext>& sourceContexts);
+    static bool primaryContains(const SearchIndexEntry& entry, const QByteArray& query);
     static Group group(const SearchIndexEntry& entry, const QByteArray& query, bool isPinned);
     static bool isPinned(const Snapshot& snapshot, int index);
 
@@ -141,8 +153,6 @@ private:
     // Position in `m_filteredIndices` by history index; -1 for indices not listed.
     std::vector<int> m_filteredPositionByHistoryIndex;
     std::vector<SearchIndexEntry> m_searchIndex;
-    // Storage for the next index, kept so that a history change does not allocate it again.
-    std::vector<SearchIndexEntry> m_spareIndex;
     bool m_isContentDirty = true;
     bool m_isMetadataDirty = false;
     std::optional<QUuid> m_pendingActiveRefreshID;
@@ -157,13 +167,8 @@ class ClipboardHistorySearchController::PreparedIndex {
     friend class ClipboardHistorySearchController;
 
     quint64 generation = 0;
-    std::vector<ClipboardItem> items;
-    std::vector<QUuid> ids;
-    std::vector<bool> pinned;
-    QStringList notes;
-    std::vector<SharedSourceContext> sourceContexts;
-    std::vector<QString> imageTexts;
-    std::vector<SearchIndexEntry> previous;
+    // The new index, with the texts carried over from the current one in place.
     std::vector<SearchIndexEntry> entries;
+    std::vector<PendingEntry> pending;
     bool built = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace SearchText {
 
@@ -43,6 +45,92 @@ void appendLowerAscii(QByteArray& out, const char16_t* chars, qsizetype count)
     }
 }
 
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+// Whether the ASCII lower case of the `size` bytes at `text` equals those at `query`.
+bool equalIgnoringAsciiCase(const char* text, const char* query, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (lowerAscii(text[i]) != query[i])
+            return false;
+    }
+    return true;
+}
+
+// Whether every character of `utf8` folds to itself apart from ASCII upper case: ASCII, and
+// two-byte characters below U+0300 that are their own lower case (see isSimpleRun). False for
+// anything else, even where it would fold to itself too.
+bool foldsLikeAscii(QByteArrayView utf8)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(utf8.data());
+    const qsizetype size = utf8.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // Eight ASCII bytes at a time.
+        quint64 word = 0;
+        if (i + 8 <= size && (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (bytes[i] < 0xC2 || bytes[i] > 0xCB || i + 1 == size || (bytes[i + 1] & 0xC0) != 0x80)
+            return false;
+        const char32_t c = char32_t((bytes[i] & 0x1F) << 6 | (bytes[i + 1] & 0x3F));
+        if (c == 0x130 || QChar::toLower(c) != c)
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+// The first of `a` or `b` in [from, end); the end when neither is there. Searched a window at a
+// time, so that a byte the text lacks does not cost a scan to its end each time.
+const char* findEither(const char* from, const char* end, char a, char b)
+{
+    constexpr std::ptrdiff_t window = 1024;
+    while (from < end) {
+        const char* stop = from + std::min(window, end - from);
+        const auto* found = static_cast<const char*>(std::memchr(from, a, std::size_t(stop - from)));
+        const char* limit = found ? found : stop;
+        if (const void* other = b != a ? std::memchr(from, b, std::size_t(limit - from)) : nullptr)
+            return static_cast<const char*>(other);
+        if (found)
+            return found;
+        from = stop;
+    }
+    return end;
+}
+
+// Roughly how rare a byte is in everyday text, letters in either case.
+int rarity(char byte)
+{
+    static constexpr std::string_view lettersByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
+    const char lower = lowerAscii(byte);
+    if (lower >= 'a' && lower <= 'z')
+        return 1 + int(lettersByFrequency.find(lower));
+    if (byte == ' ' || byte == '\n')
+        return 0;
+    if (uchar(byte) >= 0x80)
+        return 10;
+    if (byte >= '0' && byte <= '9')
+        return 18;
+    return std::string_view(".,-/:_'\"").find(byte) != std::string_view::npos ? 14 : 22;
+}
+
+// The position of the byte of `query` that a text holds least often.
+qsizetype rarestByte(QByteArrayView query)
+{
+    qsizetype rarest = 0;
+    for (qsizetype i = 1; i < query.size(); ++i) {
+        if (rarity(query[i]) > rarity(query[rarest]))
+            rarest = i;
+    }
+    return rarest;
+}
+
 } // namespace
 
 QByteArray folded(QStringView text)
@@ -81,6 +169,46 @@ QByteArray folded(QStringView text)
         i = runEnd;
     }
     return out;
+}
+
+QByteArray foldedUnlessAsciiLowerCase(QByteArrayView utf8)
+{
+    if (foldsLikeAscii(utf8))
+        return {};
+    QByteArray result = folded(QString::fromUtf8(utf8));
+    if (result.size() == utf8.size() && equalIgnoringAsciiCase(utf8.data(), result.constData(), result.size()))
+        return {};
+    return result;
+}
+
+bool containsIgnoringAsciiCase(QByteArrayView text, QByteArrayView query)
+{
+    if (query.isEmpty())
+        return true;
+    if (query.size() > text.size())
+        return false;
+    // Candidates are found by the query's rarest byte in either case (glibc's memchr is fast), then
+    // compared in full. A folded query has no ASCII upper case.
+    const qsizetype anchor = rarestByte(query);
+    const char byte = query[anchor];
+    const char* end = text.data() + (text.size() - query.size() + anchor + 1);
+    const char upper = byte >= 'a' && byte <= 'z' ? char(byte - ('a' - 'A')) : byte;
+    const char* from = text.data() + anchor;
+    while (from < end) {
+        const char* candidate = findEither(from, end, byte, upper);
+        if (candidate == end)
+            return false;
+        if (equalIgnoringAsciiCase(candidate - anchor, query.data(), query.size()))
+            return true;
+        from = candidate + 1;
+    }
+    return false;
+}
+
+bool endsWithIgnoringAsciiCase(QByteArrayView text, QByteArrayView query)
+{
+    return query.size() <= text.size()
+        && equalIgnoringAsciiCase(text.data() + (text.size() - query.size()), query.data(), query.size());
 }
 
 } // namespace SearchText

@@ -1,4 +1,5 @@
 #include "History/ClipboardHistorySearchController.h"
+#include "History/SearchText.h"
 #include "HistoryArrays.h"
 #include "HistoryFixture.h"
 #include "Model/ClipboardImage.h"
@@ -189,6 +190,63 @@ private Q_SLOTS:
         controller.applyFilter(history.snapshot(), false, std::nullopt);
         QTEST(controller.filteredIndices(), "expected");
         QCOMPARE(controller.appliedQuery(), query);
+    }
+
+    // Texts that fold in every way, with and without notes: a query lists exactly the entries
+    // whose folded content, a line break and folded note hold it.
+    void filterMatchesTheFoldedTexts_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("matches");
+        QTest::newRow("ascii, upper-case query") << QStringLiteral("HELLO wor") << 1;
+        QTest::newRow("upper-case non-ascii text") << QStringLiteral("äö") << 1;
+        QTest::newRow("upper-case non-ascii query") << QStringLiteral("ÄÖ STRASSE") << 0;
+        QTest::newRow("sharp s") << QStringLiteral("STRAße") << 1;
+        QTest::newRow("dotted capital I") << QStringLiteral("İst") << 1;
+        QTest::newRow("plain i") << QStringLiteral("ist") << 0;
+        QTest::newRow("sigma") << QStringLiteral("ΣΕΥΣ") << 1;
+        QTest::newRow("final sigma") << QStringLiteral("υς") << 1;
+        QTest::newRow("decomposed query") << QStringLiteral("CAFE\u0301") << 2;
+        QTest::newRow("precomposed query") << QStringLiteral("café") << 2;
+        QTest::newRow("cjk") << QStringLiteral("東京 TOKYO") << 1;
+        QTest::newRow("blank") << QStringLiteral(" ") << 7;
+        QTest::newRow("into the note") << QStringLiteral("NOTES\ncall å") << 1;
+        QTest::newRow("folded text into the note") << QStringLiteral("ärger\nÄ") << 1;
+        QTest::newRow("line breaks") << QStringLiteral("\n") << 3;
+        QTest::newRow("into a blank note") << QStringLiteral("x\n  ") << 1;
+        QTest::newRow("note only") << QStringLiteral("ålice") << 1;
+        QTest::newRow("no match") << QStringLiteral("zebra") << 0;
+    }
+
+    void filterMatchesTheFoldedTexts()
+    {
+        QFETCH(QString, query);
+        const QList<std::pair<QString, QString>> entries = {
+            { QStringLiteral("Hello World"), {} },
+            { QStringLiteral("ÄÖ Straße"), {} },
+            { QStringLiteral("İstanbul"), {} },
+            { QStringLiteral("ΟΔΥΣΣΕΥΣ"), {} },
+            { QStringLiteral("οδυσσευς"), {} },
+            { QStringLiteral("cafe\u0301 (decomposed)"), {} },
+            { QStringLiteral("Café"), {} },
+            { QString(), {} },
+            { QStringLiteral("  "), {} },
+            { QStringLiteral("東京 Tokyo 🙂"), {} },
+            { QStringLiteral("Meeting NOTES"), QStringLiteral("Call Ålice") },
+            { QStringLiteral("ÄRGER"), QStringLiteral("Ärger\nagain") },
+            { QStringLiteral("x"), QStringLiteral("   ") },
+        };
+        History history;
+        Indices expected;
+        const QByteArray foldedQuery = SearchText::folded(query);
+        for (const auto& [text, note] : entries) {
+            const int index = history.addText(text, false, note);
+            const QByteArray folded = SearchText::folded(text) + (note.isEmpty() ? QByteArray() : '\n' + SearchText::folded(note));
+            if (folded.contains(foldedQuery))
+                expected.push_back(index);
+        }
+        QTEST(int(expected.size()), "matches");
+        QCOMPARE(fullFilter(history, query), expected);
     }
 
     void groupOrderAndReading()

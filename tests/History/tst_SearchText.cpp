@@ -37,6 +37,70 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QCOMPARE(SearchText::folded(text), text.toLower().normalized(QString::NormalizationForm_C).toUtf8());
     }
+
+    // A text keeps a folded copy only where its bytes, lower-cased as ASCII, are not its folded
+    // form; either way a search finds exactly what a search of the folded form finds.
+    void searchingTheBytesMatchesTheFoldedForm_data()
+    {
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("needsCopy");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ascii mixed case") << QByteArray("Hello World") << QStringLiteral("LO wO") << false << true;
+        QTest::newRow("ascii, not there") << QByteArray("Hello World") << QStringLiteral("hellp") << false << false;
+        QTest::newRow("first letter repeated") << QByteArray("pPpProject") << QStringLiteral("project") << false << true;
+        QTest::newRow("at the very end") << QByteArray("xxAB") << QStringLiteral("ab") << false << true;
+        QTest::newRow("longer than the text") << QByteArray("ab") << QStringLiteral("abc") << false << false;
+        QTest::newRow("not a letter first") << QByteArray("a-b-C") << QStringLiteral("-c") << false << true;
+        QTest::newRow("letters are not symbols") << QByteArray("[\\]^_") << QStringLiteral("{|}") << false << false;
+        QTest::newRow("empty text") << QByteArray() << QStringLiteral("a") << false << false;
+        QTest::newRow("blank text") << QByteArray("   ") << QStringLiteral(" ") << false << true;
+        QTest::newRow("lower-case latin, query upper case") << QByteArray("café naïve") << QStringLiteral("CAFÉ NAÏ") << false << true;
+        QTest::newRow("upper-case non-ascii") << QByteArray("ÄÖ straße") << QStringLiteral("äö") << true << true;
+        QTest::newRow("upper-case non-ascii, query as typed") << QByteArray("xÄÖ") << QStringLiteral("ÄÖ") << true << true;
+        QTest::newRow("dotted capital I") << QByteArray("İstanbul") << QStringLiteral("İSTANBUL") << true << true;
+        QTest::newRow("dotted capital I, plain i") << QByteArray("İstanbul") << QStringLiteral("istanbul") << true << false;
+        QTest::newRow("greek capitals, final sigma") << QByteArray("ΟΔΥΣΣΕΥΣ") << QStringLiteral("ς") << true << false;
+        QTest::newRow("greek capitals, sigma") << QByteArray("ΟΔΥΣΣΕΥΣ") << QStringLiteral("ευσ") << true << true;
+        QTest::newRow("greek lower case, final sigma") << QByteArray("οδυσσευς") << QStringLiteral("ΕΥΣ") << false << false;
+        QTest::newRow("greek lower case, final sigma typed") << QByteArray("οδυσσευς") << QStringLiteral("ευς") << false << true;
+        QTest::newRow("decomposed text") << QByteArray("cafe\xcc\x81") << QStringLiteral("CAFÉ") << true << true;
+        QTest::newRow("decomposed query") << QByteArray("Café") << QStringLiteral("cafe\u0301") << false << true;
+        QTest::newRow("accents count") << QByteArray("Café") << QStringLiteral("cafe") << false << false;
+        QTest::newRow("kelvin sign") << QByteArray("300 \xe2\x84\xaa") << QStringLiteral("k") << true << true;
+        QTest::newRow("cjk and emoji need no copy") << QByteArray("東京 Tokyo 🙂") << QStringLiteral("TOKYO 🙂") << false << true;
+        QTest::newRow("invalid utf-8") << QByteArray("ab\xff") << QStringLiteral("\ufffd") << true << true;
+        QByteArray latin = "X";
+        for (char16_t c = 0x80; c < 0x300; ++c)
+            latin += QString(QChar(c)).toUtf8() + 'X';
+        QTest::newRow("every character up to U+02FF") << latin << QStringLiteral("x") << true << true;
+        QByteArray lower = "X";
+        for (char16_t c = 0x80; c < 0x300; ++c) {
+            if (QChar::toLower(c) == c && c != 0x130)
+                lower += QString(QChar(c)).toUtf8() + 'X';
+        }
+        QTest::newRow("lower-case characters up to U+02FF") << lower << QStringLiteral("\u02ffx") << false << true;
+    }
+
+    void searchingTheBytesMatchesTheFoldedForm()
+    {
+        QFETCH(QByteArray, utf8);
+        QFETCH(QString, query);
+        QFETCH(bool, needsCopy);
+        const QByteArray reference = QString::fromUtf8(utf8).toLower().normalized(QString::NormalizationForm_C).toUtf8();
+        const QByteArray foldedQuery = SearchText::folded(query);
+        const QByteArray copy = SearchText::foldedUnlessAsciiLowerCase(utf8);
+        QCOMPARE(!copy.isNull(), needsCopy);
+        QCOMPARE(copy.isNull(), reference == utf8.toLower());
+        if (!copy.isNull()) {
+            QCOMPARE(copy, reference);
+            QTEST(copy.contains(foldedQuery), "found");
+            return;
+        }
+        QTEST(SearchText::containsIgnoringAsciiCase(utf8, foldedQuery), "found");
+        QCOMPARE(SearchText::containsIgnoringAsciiCase(utf8, foldedQuery), reference.contains(foldedQuery));
+        QCOMPARE(SearchText::endsWithIgnoringAsciiCase(utf8, foldedQuery), reference.endsWith(foldedQuery));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_SearchText)
