@@ -49,6 +49,8 @@ void report(const char* moment)
 {
     std::printf("%-40s RSS %6.1f MB (peak %6.1f MB; target < 70 MB; load %s)\n", moment, statusMegabytes("VmRSS"),
                 statusMegabytes("VmHWM"), qPrintable(HistoryBench::loadAverage()));
+    std::printf("%-40s     heap and stacks %.1f MB, mapped files %.1f MB\n", "", statusMegabytes("RssAnon"),
+                statusMegabytes("RssFile") + statusMegabytes("RssShmem"));
     std::fflush(stdout);
 }
 

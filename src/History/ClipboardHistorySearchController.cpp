@@ -25,9 +25,6 @@ bool same(const QByteArray& a, const QByteArray& b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
-// The stored UTF-8 bytes of a text entry.
-QByteArray utf8Of(const ClipboardItem& item) { return item.text().toUtf8(); }
-
 QHash<QUuid, int> positionsByID(const std::vector<QUuid>& ids)
 {
     QHash<QUuid, int> positions;
@@ -308,7 +305,7 @@ void ClipboardHistorySearchController::stageEntries(PreparedIndex& prepared, con
         if (hasIDs)
             entry.id = snapshot.ids[i];
         const ClipboardItem& item = snapshot.items[i];
-        const QByteArray text = item.isText() ? utf8Of(item) : QByteArray();
+        const QByteArray& text = item.textUtf8();
         PendingEntry pending;
         pending.index = i;
         if (item.isImage() || entry.isImage || !same(entry.text, text)) {

@@ -290,7 +290,7 @@ std::optional<ClipboardItem> ClipboardManager::mergedRichTextItem(const Clipboar
                                                                   const ClipboardItem& capture) const
 {
     if (!AppSettingsStore::shared().richTextSupportEnabled() || !stored.isText() || !capture.isText()
-        || stored.text() != capture.text() || !richTextDiffers(stored.richText(), capture.richText()))
+        || stored.textUtf8() != capture.textUtf8() || !richTextDiffers(stored.richText(), capture.richText()))
         return std::nullopt;
     return ClipboardItem(stored.text(), capture.richText());
 }

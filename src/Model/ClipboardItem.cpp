@@ -5,14 +5,24 @@
 
 #include <atomic>
 
-// Two threads may both compute it the first time; they store the same value.
-struct ClipboardItem::CanonicalHash {
-    std::atomic<bool> computed = false;
-    std::atomic<size_t> value = 0;
+struct ClipboardItem::TextPayload {
+    TextPayload(const QString& text, const std::optional<ClipboardRichText>& richText)
+        : utf8(text.toUtf8())
+        , richText(richText)
+    {
+        // The conversion reserves three bytes a character; a history keeps thousands of these.
+        utf8.squeeze();
+    }
+
+    QByteArray utf8;
+    std::optional<ClipboardRichText> richText;
+    // Two threads may both compute it the first time; they store the same value.
+    mutable std::atomic<bool> hashComputed = false;
+    mutable std::atomic<size_t> hash = 0;
 };
 
 ClipboardItem::ClipboardItem(const QString& text, const std::optional<ClipboardRichText>& richText)
-    : m_value(Text { text, richText, std::make_shared<CanonicalHash>() })
+    : m_value(std::make_shared<const TextPayload>(text, richText))
 {
 }
 
@@ -21,18 +31,30 @@ ClipboardItem::ClipboardItem(std::shared_ptr<ClipboardImage> image)
 {
 }
 
-const QString& ClipboardItem::text() const
+const ClipboardItem::TextPayload* ClipboardItem::textPayload() const
 {
-    static const QString none;
-    const auto* entry = std::get_if<Text>(&m_value);
-    return entry ? entry->text : none;
+    const auto* payload = std::get_if<std::shared_ptr<const TextPayload>>(&m_value);
+    return payload ? payload->get() : nullptr;
+}
+
+QString ClipboardItem::text() const
+{
+    const TextPayload* payload = textPayload();
+    return payload ? QString::fromUtf8(payload->utf8) : QString();
+}
+
+const QByteArray& ClipboardItem::textUtf8() const
+{
+    static const QByteArray none;
+    const TextPayload* payload = textPayload();
+    return payload ? payload->utf8 : none;
 }
 
 const std::optional<ClipboardRichText>& ClipboardItem::richText() const
 {
     static const std::optional<ClipboardRichText> none;
-    const auto* entry = std::get_if<Text>(&m_value);
-    return entry ? entry->richText : none;
+    const TextPayload* payload = textPayload();
+    return payload ? payload->richText : none;
 }
 
 const std::shared_ptr<ClipboardImage>& ClipboardItem::image() const
@@ -44,17 +66,16 @@ const std::shared_ptr<ClipboardImage>& ClipboardItem::image() const
 
 size_t ClipboardItem::canonicalTextHash() const
 {
-    const auto* entry = std::get_if<Text>(&m_value);
-    if (!entry)
+    if (!isText())
         return 0;
-    if (!entry->canonicalHash) // moved from
-        return qHash(Graphemes::canonical(entry->text));
-    CanonicalHash& hash = *entry->canonicalHash;
-    if (!hash.computed.load(std::memory_order_acquire)) {
-        hash.value.store(qHash(Graphemes::canonical(entry->text)), std::memory_order_relaxed);
-        hash.computed.store(true, std::memory_order_release);
+    const TextPayload* payload = textPayload();
+    if (!payload) // moved from
+        return qHash(QString());
+    if (!payload->hashComputed.load(std::memory_order_acquire)) {
+        payload->hash.store(qHash(Graphemes::canonical(text())), std::memory_order_relaxed);
+        payload->hashComputed.store(true, std::memory_order_release);
     }
-    return hash.value.load(std::memory_order_relaxed);
+    return payload->hash.load(std::memory_order_relaxed);
 }
 
 bool operator==(const ClipboardItem& left, const ClipboardItem& right)
@@ -64,7 +85,7 @@ bool operator==(const ClipboardItem& left, const ClipboardItem& right)
     if (left.isText()) {
         // Texts of different lengths can still be equivalent (composed and decomposed forms).
         return left.canonicalTextHash() == right.canonicalTextHash()
-            && (left.text() == right.text() || Graphemes::equivalent(left.text(), right.text()));
+            && (left.textUtf8() == right.textUtf8() || Graphemes::equivalent(left.text(), right.text()));
     }
     const auto& a = left.image();
     const auto& b = right.image();

@@ -71,6 +71,26 @@ private Q_SLOTS:
         QCOMPARE(text.text(), QStringLiteral("t"));
         QCOMPARE(text.richText(), html("<p>t</p>"));
         QCOMPARE(text.image(), nullptr);
+        QVERIFY(picture.textUtf8().isEmpty());
+    }
+
+    // The text is kept once, as UTF-8 of its exact size: a history holds thousands of them.
+    void textIsStoredOnceAsCompactUtf8_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << QString(1000, QLatin1Char('a'));
+        QTest::newRow("accents and emoji") << QStringLiteral("Gr\u00fc\u00dfe \U0001F600 ") + QString(300, QChar(0x00e9));
+        QTest::newRow("empty") << QString();
+    }
+    void textIsStoredOnceAsCompactUtf8()
+    {
+        QFETCH(QString, text);
+        const ClipboardItem item(text);
+        QCOMPARE(item.text(), text);
+        QCOMPARE(item.textUtf8(), text.toUtf8());
+        QVERIFY(item.textUtf8().capacity() <= item.textUtf8().size() + 16);
+        const ClipboardItem copy = item;
+        QCOMPARE(copy.textUtf8().constData(), item.textUtf8().constData());
     }
 };
 
