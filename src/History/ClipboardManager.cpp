@@ -60,12 +60,6 @@ SharedSourceContext pooled(const std::optional<ClipboardSourceContext>& context,
     return *found;
 }
 
-template<typename T>
-void rotateToEnd(std::vector<T>& values, std::size_t index)
-{
-    std::rotate(values.begin() + qsizetype(index), values.begin() + qsizetype(index) + 1, values.end());
-}
-
 } // namespace
 
 ClipboardManager& ClipboardManager::shared()
@@ -125,32 +119,15 @@ void ClipboardManager::publishAll()
     Q_EMIT historyChanged();
 }
 
-void ClipboardManager::pushRow(HistoryMirrorRecord&& row)
+void ClipboardManager::appendRow(HistoryRows::Row row)
 {
-    m_modelIDs.push_back(row.id);
-    m_historyDates.push_back(row.date);
-    m_historyPinnedStates.push_back(row.isPinned);
-    m_historyNotes.push_back(row.note);
-    m_historySourceContexts.push_back(std::move(row.sourceContext));
-    m_history.push_back(std::move(row.item));
-}
-
-void ClipboardManager::appendRow(HistoryMirrorRecord row)
-{
-    pushRow(std::move(row));
+    m_rows.append(std::move(row));
     publishAll();
 }
 
-void ClipboardManager::applyMirrorRecords(std::vector<HistoryMirrorRecord> records)
+void ClipboardManager::applyMirrorRecords(std::vector<HistoryRows::Row> records)
 {
-    m_modelIDs.clear();
-    m_historyDates.clear();
-    m_historyPinnedStates.clear();
-    m_historyNotes.clear();
-    m_historySourceContexts.clear();
-    m_history.clear();
-    for (HistoryMirrorRecord& row : records)
-        pushRow(std::move(row));
+    m_rows.assign(std::move(records));
     publishAll();
 }
 
@@ -167,7 +144,7 @@ void ClipboardManager::loadHistory()
         clearArrays();
         return;
     }
-    std::vector<HistoryMirrorRecord> rows;
+    std::vector<HistoryRows::Row> rows;
     rows.reserve(records.size());
     SourceContextPool sources;
     bool changed = false;
@@ -191,7 +168,7 @@ void ClipboardManager::loadHistory()
 void ClipboardManager::cleanupOrphanImageFiles()
 {
     QSet<QUrl> keeping;
-    for (const ClipboardItem& item : m_history) {
+    for (const ClipboardItem& item : m_rows.items()) {
         if (item.isImage() && item.image()->diskURL())
             keeping.insert(*item.image()->diskURL());
     }
@@ -200,19 +177,11 @@ void ClipboardManager::cleanupOrphanImageFiles()
 
 // MARK: capture
 
-std::optional<int> ClipboardManager::indexOfEqualItem(const ClipboardItem& item) const
-{
-    const auto found = std::find(m_history.begin(), m_history.end(), item);
-    if (found == m_history.end())
-        return std::nullopt;
-    return int(found - m_history.begin());
-}
-
 std::optional<int> ClipboardManager::addOrBump(const ClipboardItem& item,
                                                const std::optional<ClipboardSourceContext>& sourceContext,
                                                bool preserveExistingSource, bool forceInsert)
 {
-    const std::optional<int> equal = forceInsert ? std::nullopt : indexOfEqualItem(item);
+    const std::optional<int> equal = forceInsert ? std::nullopt : m_rows.indexOfEqual(item);
     if (!equal)
         return addNewEntry(item, sourceContext);
     return bumpEntry(*equal, item, preserveExistingSource ? std::nullopt : sourceContext);
@@ -228,7 +197,7 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
         // The entry and the trim it causes are one save: one commit per capture.
         const std::vector<int> trimmed = indicesOverLimit(1);
         removeRecords(trimmed, MissingRecord::Skip);
-        if (std::find(trimmed.begin(), trimmed.end(), int(m_history.size())) != trimmed.end())
+        if (std::find(trimmed.begin(), trimmed.end(), int(m_rows.size())) != trimmed.end())
             m_context->remove(record);
         if (!save(ModelContext::LogTruncation::soon))
             return std::nullopt;
@@ -248,23 +217,20 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
         syncTopItemToPasteboard();
         enforceHistoryLimit();
     }
-    const auto position = std::find(m_modelIDs.begin(), m_modelIDs.end(), id);
-    if (position == m_modelIDs.end())
-        return std::nullopt;
-    return int(position - m_modelIDs.begin());
+    return m_rows.indexOfID(id);
 }
 
 std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& capture,
                                                const std::optional<ClipboardSourceContext>& sourceContext)
 {
-    const std::optional<ClipboardItem> replacement = mergedRichTextItem(m_history[std::size_t(index)], capture);
+    const std::optional<ClipboardItem> replacement = mergedRichTextItem(m_rows.items()[std::size_t(index)], capture);
     TimePoint date = now();
     if (m_context) {
-        const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
+        const auto record = fetchModel(m_rows.ids()[std::size_t(index)]);
         if (!record) {
             // The entry was gone from the store: the copy is recorded anew, not dropped.
             loadHistory();
-            const auto reloaded = indexOfEqualItem(capture);
+            const auto reloaded = m_rows.indexOfEqual(capture);
             return reloaded ? bumpEntry(*reloaded, capture, sourceContext) : addNewEntry(capture, sourceContext);
         }
         record->date = date;
@@ -280,10 +246,10 @@ std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& c
             return std::nullopt;
         date = record->date.value_or(date);
     }
-    discardDuplicateImageFile(capture, m_history[std::size_t(index)]);
-    m_historyDates[std::size_t(index)] = date;
+    discardDuplicateImageFile(capture, m_rows.items()[std::size_t(index)]);
+    m_rows.setDate(std::size_t(index), date);
     moveToNewest(index, replacement, sharedSourceContext(sourceContext, index));
-    return int(m_history.size()) - 1;
+    return int(m_rows.size()) - 1;
 }
 
 std::optional<ClipboardItem> ClipboardManager::mergedRichTextItem(const ClipboardItem& stored,
@@ -306,19 +272,14 @@ void ClipboardManager::discardDuplicateImageFile(const ClipboardItem& capture, c
 void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem>& item,
                                     const SharedSourceContext& sourceContext)
 {
-    if (index < 0 || std::size_t(index) >= m_history.size())
+    if (index < 0 || std::size_t(index) >= m_rows.size())
         return;
     const auto i = std::size_t(index);
     if (sourceContext)
-        m_historySourceContexts[i] = sourceContext;
+        m_rows.setSourceContext(i, sourceContext);
     if (item)
-        m_history[i] = *item;
-    rotateToEnd(m_historyDates, i);
-    rotateToEnd(m_historyPinnedStates, i);
-    m_historyNotes.move(qsizetype(i), m_historyNotes.size() - 1);
-    rotateToEnd(m_historySourceContexts, i);
-    rotateToEnd(m_modelIDs, i);
-    rotateToEnd(m_history, i);
+        m_rows.setItem(i, *item);
+    m_rows.moveToNewest(i);
     publishAll();
     syncTopItemToPasteboard();
 }
@@ -328,8 +289,9 @@ SharedSourceContext ClipboardManager::sharedSourceContext(const std::optional<Cl
 {
     if (!context)
         return nullptr;
-    for (const int i : { entry.value_or(-1), int(m_historySourceContexts.size()) - 1 }) {
-        const SharedSourceContext candidate = i >= 0 ? m_historySourceContexts[std::size_t(i)] : nullptr;
+    const auto& contexts = m_rows.sourceContexts();
+    for (const int i : { entry.value_or(-1), int(contexts.size()) - 1 }) {
+        const SharedSourceContext candidate = i >= 0 ? contexts[std::size_t(i)] : nullptr;
         if (candidate && *candidate == *context)
             return candidate;
     }
@@ -344,10 +306,10 @@ std::vector<int> ClipboardManager::indicesOverLimit(std::size_t added) const
     if (!trusted)
         return {};
     const auto limit = std::size_t(*trusted);
-    const std::size_t count = m_history.size() + added;
+    const std::size_t count = m_rows.size() + added;
     std::vector<int> collected;
     for (std::size_t i = 0; i < count && count - collected.size() > limit; ++i) {
-        if (i >= m_history.size() || !m_historyPinnedStates[i])
+        if (i >= m_rows.size() || !m_rows.pinnedStates()[i])
             collected.push_back(int(i));
     }
     return collected;
@@ -364,8 +326,8 @@ std::vector<QUrl> ClipboardManager::imageFiles(const std::vector<int>& indices) 
 {
     std::vector<QUrl> files;
     for (int index : indices) {
-        if (index >= 0 && std::size_t(index) < m_history.size() && m_history[std::size_t(index)].isImage()) {
-            if (const auto& url = m_history[std::size_t(index)].image()->diskURL())
+        if (index >= 0 && std::size_t(index) < m_rows.size() && m_rows.items()[std::size_t(index)].isImage()) {
+            if (const auto& url = m_rows.items()[std::size_t(index)].image()->diskURL())
                 files.push_back(*url);
         }
     }
@@ -375,9 +337,9 @@ std::vector<QUrl> ClipboardManager::imageFiles(const std::vector<int>& indices) 
 bool ClipboardManager::removeRecords(const std::vector<int>& indices, MissingRecord missing)
 {
     for (int index : indices) {
-        if (index < 0 || std::size_t(index) >= m_modelIDs.size())
+        if (index < 0 || std::size_t(index) >= m_rows.size())
             continue;
-        const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
+        const auto record = fetchModel(m_rows.ids()[std::size_t(index)]);
         if (record) {
             m_context->remove(record);
         } else if (missing == MissingRecord::Reload) {
@@ -404,20 +366,7 @@ bool ClipboardManager::removeEntries(const std::vector<int>& indices, MissingRec
 
 void ClipboardManager::removeRows(const std::vector<int>& indices)
 {
-    const std::size_t shortest = m_history.size();
-    std::vector<int> sorted = indices;
-    std::sort(sorted.begin(), sorted.end(), std::greater<>());
-    for (int index : sorted) {
-        if (index < 0 || std::size_t(index) >= shortest)
-            continue;
-        const auto i = qsizetype(index);
-        m_modelIDs.erase(m_modelIDs.begin() + i);
-        m_historyDates.erase(m_historyDates.begin() + i);
-        m_historyPinnedStates.erase(m_historyPinnedStates.begin() + i);
-        m_historyNotes.removeAt(i);
-        m_historySourceContexts.erase(m_historySourceContexts.begin() + i);
-        m_history.erase(m_history.begin() + i);
-    }
+    m_rows.remove(indices);
     publishAll();
     syncTopItemToPasteboard();
 }
@@ -426,9 +375,11 @@ void ClipboardManager::deleteImageFiles(const std::vector<QUrl>& urls) const
 {
     // A file goes with the last entry that names it, and only from our own image cache: a path
     // read from a record is never trusted to lie there.
+    if (urls.empty())
+        return;
     const QString cache = QDir::cleanPath(ClipboardImage::imageCacheDirectory().toLocalFile());
     QSet<QString> named;
-    for (const ClipboardItem& item : m_history) {
+    for (const ClipboardItem& item : m_rows.items()) {
         if (item.isImage() && item.image()->diskURL())
             named.insert(QDir::cleanPath(item.image()->diskURL()->toLocalFile()));
     }
@@ -441,7 +392,7 @@ void ClipboardManager::deleteImageFiles(const std::vector<QUrl>& urls) const
 
 bool ClipboardManager::removeItem(int index)
 {
-    if (index < 0 || std::size_t(index) >= m_history.size())
+    if (index < 0 || std::size_t(index) >= m_rows.size())
         return true;
     return removeEntries({ index }, MissingRecord::Reload);
 }
@@ -449,8 +400,8 @@ bool ClipboardManager::removeItem(int index)
 bool ClipboardManager::clearUnpinned()
 {
     std::vector<int> unpinned;
-    for (std::size_t i = 0; i < m_historyPinnedStates.size(); ++i) {
-        if (!m_historyPinnedStates[i])
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (!m_rows.pinnedStates()[i])
             unpinned.push_back(int(i));
     }
     return unpinned.empty() || removeEntries(unpinned, MissingRecord::Skip);
@@ -488,7 +439,7 @@ bool ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
 {
     std::set<int> valid;
     for (int index : indices) {
-        if (index >= 0 && std::size_t(index) < m_history.size())
+        if (index >= 0 && std::size_t(index) < m_rows.size())
             valid.insert(index);
     }
     if (valid.empty())
@@ -497,7 +448,7 @@ bool ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
     if (m_context) {
         std::vector<int> changed;
         for (int index : valid) {
-            const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
+            const auto record = fetchModel(m_rows.ids()[std::size_t(index)]);
             if (!record) {
                 loadHistory();
                 return false;
@@ -512,12 +463,12 @@ bool ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
         if (!save())
             return false;
         for (int index : changed)
-            m_historyPinnedStates[std::size_t(index)] = pinned;
+            m_rows.setPinned(std::size_t(index), pinned);
         unpinnedAny = !pinned;
     } else {
         for (int index : valid) {
-            unpinnedAny = unpinnedAny || (m_historyPinnedStates[std::size_t(index)] && !pinned);
-            m_historyPinnedStates[std::size_t(index)] = pinned;
+            unpinnedAny = unpinnedAny || (m_rows.pinnedStates()[std::size_t(index)] && !pinned);
+            m_rows.setPinned(std::size_t(index), pinned);
         }
     }
     Q_EMIT historyPinnedStatesChanged();
@@ -528,11 +479,11 @@ bool ClipboardManager::setPinned(bool pinned, const std::vector<int>& indices)
 
 bool ClipboardManager::setNote(const QString& note, int index)
 {
-    if (index < 0 || std::size_t(index) >= m_history.size())
+    if (index < 0 || std::size_t(index) >= m_rows.size())
         return true;
     const std::optional<QString> stored = note.trimmed().isEmpty() ? std::nullopt : std::optional(note);
     if (m_context) {
-        const auto record = fetchModel(m_modelIDs[std::size_t(index)]);
+        const auto record = fetchModel(m_rows.ids()[std::size_t(index)]);
         if (!record) {
             loadHistory();
             return false;
@@ -541,37 +492,38 @@ bool ClipboardManager::setNote(const QString& note, int index)
         if (!save())
             return false;
     }
-    m_historyNotes[index] = stored.value_or(QString());
+    m_rows.setNote(std::size_t(index), stored.value_or(QString()));
     Q_EMIT historyNotesChanged();
     return true;
 }
 
 void ClipboardManager::mergeNotes(int target, const std::vector<int>& sources)
 {
-    if (target < 0 || target >= m_historyNotes.size())
+    const QStringList& notes = m_rows.notes();
+    if (target < 0 || target >= notes.size())
         return;
     QStringList kept;
     for (int source : sources) {
-        if (source < 0 || source >= m_historyNotes.size())
+        if (source < 0 || source >= notes.size())
             continue;
-        const QString note = m_historyNotes[source].trimmed();
+        const QString note = notes[source].trimmed();
         if (!note.isEmpty())
             kept << note;
     }
     if (kept.isEmpty())
         return;
-    QString merged = m_historyNotes[target].trimmed();
+    QString merged = notes[target].trimmed();
     for (const QString& note : std::as_const(kept))
         merged = merged.isEmpty() ? note : merged + noteSeparator() + note;
-    if (merged != m_historyNotes[target])
+    if (merged != notes[target])
         setNote(merged, target);
 }
 
 std::optional<int> ClipboardManager::updateItemText(int index, const QString& text)
 {
-    if (index < 0 || std::size_t(index) >= m_history.size() || m_history[std::size_t(index)].isImage())
+    if (index < 0 || std::size_t(index) >= m_rows.size() || m_rows.items()[std::size_t(index)].isImage())
         return std::nullopt;
-    const QUuid id = m_modelIDs[std::size_t(index)];
+    const QUuid id = m_rows.ids()[std::size_t(index)];
     if (m_context) {
         const auto record = fetchModel(id);
         if (!record) {
@@ -586,49 +538,42 @@ std::optional<int> ClipboardManager::updateItemText(int index, const QString& te
             return std::nullopt;
     }
     const ClipboardItem edited(text);
-    m_history[std::size_t(index)] = edited;
+    m_rows.setItem(std::size_t(index), edited);
     Q_EMIT historyChanged();
-    if (std::size_t(index) + 1 == m_history.size())
+    if (std::size_t(index) + 1 == m_rows.size())
         syncTopItemToPasteboard();
 
-    std::vector<int> equal;
-    for (std::size_t i = 0; i < m_history.size(); ++i) {
-        if (m_modelIDs[i] != id && m_history[i].isText() && m_history[i] == edited)
-            equal.push_back(int(i));
-    }
+    std::vector<int> equal = m_rows.indicesOfEqual(edited);
+    std::erase(equal, index);
     if (!equal.empty()) {
         mergeNotes(index, equal);
         deleteRows(equal);
         reorderHistory({ edited }, true);
     }
-    const auto position = std::find(m_modelIDs.begin(), m_modelIDs.end(), id);
-    if (position == m_modelIDs.end())
-        return std::nullopt;
-    return int(position - m_modelIDs.begin());
+    return m_rows.indexOfID(id);
 }
 
 std::optional<int> ClipboardManager::indexOfText(const QString& text, int excluding)
 {
-    const ClipboardItem wanted(text);
-    for (std::size_t i = 0; i < m_history.size(); ++i) {
-        if (int(i) != excluding && m_history[i].isText() && m_history[i] == wanted)
-            return int(i);
+    for (int index : m_rows.indicesOfEqual(ClipboardItem(text))) {
+        if (index != excluding)
+            return index;
     }
     return std::nullopt;
 }
 
 void ClipboardManager::reorderHistory(const std::vector<ClipboardItem>& items, bool syncPasteboard)
 {
-    if (items.empty() || m_history.empty())
+    if (items.empty() || m_rows.empty())
         return;
     const TimePoint start = now();
-    std::vector<bool> taken(m_history.size(), false);
+    std::vector<bool> taken(m_rows.size(), false);
     std::vector<std::pair<std::size_t, TimePoint>> matches;
     for (const ClipboardItem& item : items) {
-        for (std::size_t i = 0; i < m_history.size(); ++i) {
-            if (!taken[i] && m_history[i] == item) {
-                taken[i] = true;
-                matches.emplace_back(i, start + std::chrono::microseconds(matches.size()));
+        for (int i : m_rows.indicesOfEqual(item)) {
+            if (!taken[std::size_t(i)]) {
+                taken[std::size_t(i)] = true;
+                matches.emplace_back(std::size_t(i), start + std::chrono::microseconds(matches.size()));
                 break;
             }
         }
@@ -637,7 +582,7 @@ void ClipboardManager::reorderHistory(const std::vector<ClipboardItem>& items, b
         return;
     if (m_context) {
         for (const auto& [index, date] : matches) {
-            const auto record = fetchModel(m_modelIDs[index]);
+            const auto record = fetchModel(m_rows.ids()[index]);
             if (!record) {
                 loadHistory();
                 return;
@@ -647,18 +592,16 @@ void ClipboardManager::reorderHistory(const std::vector<ClipboardItem>& items, b
         if (!save())
             return;
     }
-    std::vector<HistoryMirrorRecord> records;
-    records.reserve(m_history.size());
-    const auto row = [this](std::size_t i, TimePoint date) {
-        return HistoryMirrorRecord { m_modelIDs[i], date, m_historyPinnedStates[i], m_historyNotes[qsizetype(i)],
-                                     m_historySourceContexts[i], m_history[i] };
-    };
-    for (std::size_t i = 0; i < m_history.size(); ++i) {
+    std::vector<HistoryRows::Row> records;
+    records.reserve(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (!taken[i])
-            records.push_back(row(i, m_historyDates[i]));
+            records.push_back(m_rows.row(i));
     }
-    for (const auto& [index, date] : matches)
-        records.push_back(row(index, date));
+    for (const auto& [index, date] : matches) {
+        records.push_back(m_rows.row(index));
+        records.back().date = date;
+    }
     applyMirrorRecords(std::move(records));
     if (syncPasteboard)
         syncTopItemToPasteboard();
@@ -690,9 +633,9 @@ void ClipboardManager::writeToPasteboard(const ClipboardItem& item)
 
 void ClipboardManager::syncTopItemToPasteboard()
 {
-    if (m_shouldSuppressTopItemClipboardSync || m_history.empty())
+    if (m_shouldSuppressTopItemClipboardSync || m_rows.empty())
         return;
-    writeToPasteboard(m_history.back());
+    writeToPasteboard(m_rows.items().back());
 }
 
 // MARK: watcher

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CapturedCopy.h"
+#include "HistoryRows.h"
 #include "Model/ClipboardItem.h"
 #include "Model/ClipboardSourceContext.h"
 #include "Platform/Clock.h"
@@ -40,12 +41,12 @@ public:
     ClipboardManager(const std::shared_ptr<ModelContainer>& container, bool sweepOrphanedImages);
     ~ClipboardManager() override;
 
-    const std::vector<ClipboardItem>& history() const { return m_history; }
-    const std::vector<TimePoint>& historyDates() const { return m_historyDates; }
-    const std::vector<bool>& historyPinnedStates() const { return m_historyPinnedStates; }
-    const QStringList& historyNotes() const { return m_historyNotes; }
-    const std::vector<SharedSourceContext>& historySourceContexts() const { return m_historySourceContexts; }
-    const std::vector<QUuid>& modelIDs() const { return m_modelIDs; }
+    const std::vector<ClipboardItem>& history() const { return m_rows.items(); }
+    const std::vector<TimePoint>& historyDates() const { return m_rows.dates(); }
+    const std::vector<bool>& historyPinnedStates() const { return m_rows.pinnedStates(); }
+    const QStringList& historyNotes() const { return m_rows.notes(); }
+    const std::vector<SharedSourceContext>& historySourceContexts() const { return m_rows.sourceContexts(); }
+    const std::vector<QUuid>& modelIDs() const { return m_rows.ids(); }
 
     // The pasteboard's change count last seen by the watcher or made by a write of our own. Code
     // that writes the pasteboard and does not want the write recorded sets it right after.
@@ -112,15 +113,6 @@ Q_SIGNALS:
     void historyChanged();
 
 private:
-    struct HistoryMirrorRecord {
-        QUuid id;
-        TimePoint date;
-        bool isPinned = false;
-        QString note;
-        SharedSourceContext sourceContext;
-        ClipboardItem item;
-    };
-
     struct PendingCapture {
         quint64 serial = 0;
         QFuture<CapturedCopy> copy;
@@ -142,7 +134,6 @@ private:
 
     std::optional<int> addNewEntry(const ClipboardItem& item, const std::optional<ClipboardSourceContext>& sourceContext);
     std::optional<int> bumpEntry(int index, const ClipboardItem& capture, const std::optional<ClipboardSourceContext>& sourceContext);
-    std::optional<int> indexOfEqualItem(const ClipboardItem& item) const;
     std::optional<ClipboardItem> mergedRichTextItem(const ClipboardItem& stored, const ClipboardItem& capture) const;
     void discardDuplicateImageFile(const ClipboardItem& capture, const ClipboardItem& stored) const;
     // No `item` or a null `sourceContext` keeps the entry's own.
@@ -151,9 +142,8 @@ private:
     // `entry` (a re-copy), so that copies from one place share one value.
     SharedSourceContext sharedSourceContext(const std::optional<ClipboardSourceContext>& context,
                                             std::optional<int> entry = std::nullopt) const;
-    void pushRow(HistoryMirrorRecord&& row);
-    void appendRow(HistoryMirrorRecord row);
-    void applyMirrorRecords(std::vector<HistoryMirrorRecord> records);
+    void appendRow(HistoryRows::Row row);
+    void applyMirrorRecords(std::vector<HistoryRows::Row> records);
     void publishAll();
 
     enum class MissingRecord { Skip, Reload };
@@ -172,15 +162,8 @@ private:
     // A capture saves with the log emptied a moment later, so it costs one commit.
     bool save(ModelContext::LogTruncation truncation = ModelContext::LogTruncation::atOnce);
 
-    // One row per entry, oldest first, across six parallel arrays: only pushRow,
-    // applyMirrorRecords, moveToNewest and removeRows change their length or order, all together.
-    std::vector<ClipboardItem> m_history;
-    std::vector<TimePoint> m_historyDates;
-    std::vector<bool> m_historyPinnedStates;
-    QStringList m_historyNotes;
-    std::vector<SharedSourceContext> m_historySourceContexts;
+    HistoryRows m_rows;
     std::unique_ptr<ModelContext> m_context;
-    std::vector<QUuid> m_modelIDs;
     std::unique_ptr<QTimer> m_monitorTimer;
     qint64 m_lastChangeCount = 0;
     bool m_suspended = false;

@@ -13,10 +13,21 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 using namespace std::chrono_literals;
 
+using HistoryChange = std::function<void(HistoryFixture&)>;
+Q_DECLARE_METATYPE(HistoryChange)
+
 namespace {
+
+void removeRecordBehindTheManager(HistoryFixture& f, int index)
+{
+    ModelContext other(f.container());
+    other.remove(other.fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, f.manager().modelIDs()[std::size_t(index)])));
+    other.save();
+}
 
 ClipboardSourceContext sourceNamed(const QString& appName)
 {
@@ -164,6 +175,94 @@ private Q_SLOTS:
         f.addTexts({ "x" });
         QCOMPARE(f.texts(), QStringList({ "y", "x", "x" }));
         QCOMPARE(f.manager().modelIDs()[2], older);
+    }
+
+    // The lookup of an equal entry must follow every way the rows change: a stale lookup would
+    // add a second entry for a copy or move the wrong one.
+    void equalCaptureBumpsAfterEveryKindOfChange_data()
+    {
+        QTest::addColumn<HistoryChange>("change");
+        QTest::newRow("insert") << HistoryChange([](HistoryFixture& f) { f.addTexts({ "e" }); });
+        QTest::newRow("bump") << HistoryChange([](HistoryFixture& f) { f.addTexts({ "b" }); });
+        QTest::newRow("forced second entry") << HistoryChange([](HistoryFixture& f) {
+            f.manager().addOrBump(ClipboardItem("c"), std::nullopt, false, true);
+            f.manager().removeItem(2);
+        });
+        QTest::newRow("delete") << HistoryChange([](HistoryFixture& f) { QVERIFY(f.manager().removeItem(1)); });
+        QTest::newRow("delete several") << HistoryChange([](HistoryFixture& f) { f.manager().deleteRows({ 0, 2, 3 }); });
+        QTest::newRow("clear unpinned") << HistoryChange([](HistoryFixture& f) {
+            QVERIFY(f.manager().setPinned(true, { 1 }));
+            QVERIFY(f.manager().clearUnpinned());
+            f.addTexts({ "a", "c" });
+        });
+        QTest::newRow("edit into a new text") << HistoryChange([](HistoryFixture& f) {
+            QCOMPARE(f.manager().updateItemText(1, "fresh"), std::optional<int>(1));
+        });
+        QTest::newRow("edit into an equal text") << HistoryChange([](HistoryFixture& f) {
+            QCOMPARE(f.manager().updateItemText(0, "c"), std::optional<int>(2));
+            QCOMPARE(f.texts(), QStringList({ "b", "d", "c" }));
+        });
+        QTest::newRow("reorder") << HistoryChange([](HistoryFixture& f) {
+            f.manager().reorderHistory({ ClipboardItem("c"), ClipboardItem("a") }, false);
+            QCOMPARE(f.texts(), QStringList({ "b", "d", "c", "a" }));
+        });
+        QTest::newRow("limit trim") << HistoryChange([](HistoryFixture& f) {
+            f.setLimit(3);
+            f.addTexts({ "e" });
+            QCOMPARE(f.texts(), QStringList({ "c", "d", "e" }));
+        });
+        QTest::newRow("failed save") << HistoryChange([](HistoryFixture& f) {
+            StoreFaults::failNextSaves(*f.container());
+            QCOMPARE(f.manager().addOrBump(ClipboardItem("e"), std::nullopt, false, false), std::nullopt);
+            StoreFaults::failNextSaves(*f.container());
+            QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
+        });
+        QTest::newRow("reload after a missing record") << HistoryChange([](HistoryFixture& f) {
+            removeRecordBehindTheManager(f, 1);
+            QVERIFY(!f.manager().setNote("note", 1));
+            QCOMPARE(f.texts(), QStringList({ "a", "c", "d" }));
+        });
+        QTest::newRow("restart") << HistoryChange([](HistoryFixture& f) { f.restart(); });
+        QTest::newRow("clear all") << HistoryChange([](HistoryFixture& f) {
+            QVERIFY(f.manager().clearAll());
+            f.addTexts({ "d", "a" });
+        });
+    }
+    void equalCaptureBumpsAfterEveryKindOfChange()
+    {
+        QFETCH(HistoryChange, change);
+        HistoryFixture f(true);
+        f.addTexts({ "a", "b", "c", "d" });
+        change(f);
+        const QStringList before = f.texts();
+        QCOMPARE(QSet<QString>(before.begin(), before.end()).size(), before.size());
+
+        // Copying each entry again, oldest first, moves each to the newest end: the same order.
+        for (const QString& text : before) {
+            f.clock().advance(1s);
+            QCOMPARE(f.manager().addOrBump(ClipboardItem(text), std::nullopt, false, false), std::optional<int>(before.size() - 1));
+            QCOMPARE(f.texts().size(), before.size());
+            QCOMPARE(f.texts().constLast(), text);
+        }
+        QCOMPARE(f.texts(), before);
+        f.addTexts({ "new" });
+        const QStringList after = f.texts();
+        QCOMPARE(after, (before + QStringList { "new" }).mid(before.size() + 1 - after.size()));
+        f.restart();
+        QCOMPARE(f.texts(), after);
+    }
+
+    void canonicallyEquivalentTextsAreOneEntry_data() { HistoryFixture::addStoreColumn(); }
+    void canonicallyEquivalentTextsAreOneEntry()
+    {
+        QFETCH(bool, withStore);
+        HistoryFixture f(withStore);
+        f.addTexts({ QStringLiteral("caf\u00e9"), "other" });
+        f.addTexts({ QStringLiteral("cafe\u0301") });
+        QCOMPARE(f.texts(), QStringList({ "other", QStringLiteral("caf\u00e9") }));
+        QCOMPARE(f.manager().indexOfText(QStringLiteral("cafe\u0301"), -1), std::optional<int>(1));
+        QCOMPARE(f.manager().updateItemText(0, QStringLiteral("cafe\u0301")), std::optional<int>(0));
+        QCOMPARE(f.texts(), QStringList { QStringLiteral("cafe\u0301") });
     }
 
     void newEntryTakesTheSourceAsTheRecordGivesItBack()

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Model/ClipboardItem.h"
+#include "Model/ClipboardSourceContext.h"
+#include "Platform/Clock.h"
+
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+// The clipboard history's entries as parallel arrays, oldest first, with an index of the rows by
+// their item's hash so that finding an entry equal to a copy does not look at every entry. Every
+// change of the rows goes through this class, which keeps the index in step.
+//
+// Each row carries a serial that grows along the arrays (a row moved to the newest end gets a new
+// one), so the index names rows by serial and a row's position is a binary search away: removing
+// the oldest row leaves the index as it is.
+class HistoryRows {
+public:
+    struct Row {
+        QUuid id;
+        TimePoint date;
+        bool isPinned = false;
+        QString note;
+        SharedSourceContext sourceContext;
+        ClipboardItem item;
+    };
+    // Equal items must have equal keys; different items may share one.
+    using Key = size_t (*)(const ClipboardItem& item);
+
+    // Image entries all share the key 0 and are told apart by their image equality.
+    explicit HistoryRows(Key key = &canonicalKey);
+
+    const std::vector<ClipboardItem>& items() const { return m_items; }
+    const std::vector<TimePoint>& dates() const { return m_dates; }
+    const std::vector<bool>& pinnedStates() const { return m_pinnedStates; }
+    const QStringList& notes() const { return m_notes; }
+    const std::vector<SharedSourceContext>& sourceContexts() const { return m_sourceContexts; }
+    const std::vector<QUuid>& ids() const { return m_ids; }
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    Row row(std::size_t index) const;
+
+    // Replaces every row. The arrays hold room for one row more and nothing else: a capture into
+    // a full history appends its row before the oldest goes.
+    void assign(std::vector<Row> rows);
+    void append(Row row);
+    // Indices out of range are ignored.
+    void remove(const std::vector<int>& indices);
+    void moveToNewest(std::size_t index);
+
+    void setItem(std::size_t index, const ClipboardItem& item);
+    void setDate(std::size_t index, TimePoint date) { m_dates[index] = date; }
+    void setPinned(std::size_t index, bool pinned) { m_pinnedStates[index] = pinned; }
+    void setNote(std::size_t index, const QString& note) { m_notes[qsizetype(index)] = note; }
+    void setSourceContext(std::size_t index, const SharedSourceContext& context) { m_sourceContexts[index] = context; }
+
+    // The rows whose item equals `item` (ClipboardItem's equality), oldest first.
+    std::vector<int> indicesOfEqual(const ClipboardItem& item) const;
+    std::optional<int> indexOfEqual(const ClipboardItem& item) const;
+    std::optional<int> indexOfID(const QUuid& id) const;
+
+private:
+    static size_t canonicalKey(const ClipboardItem& item);
+    std::optional<std::size_t> indexOfSerial(quint64 serial) const;
+    void unindex(std::size_t index);
+
+    Key m_key;
+    std::vector<ClipboardItem> m_items;
+    std::vector<TimePoint> m_dates;
+    std::vector<bool> m_pinnedStates;
+    QStringList m_notes;
+    std::vector<SharedSourceContext> m_sourceContexts;
+    std::vector<QUuid> m_ids;
+    std::vector<quint64> m_serials;
+    quint64 m_nextSerial = 0;
+    std::unordered_multimap<size_t, quint64> m_serialsByKey;
+};
