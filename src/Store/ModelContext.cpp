@@ -11,10 +11,24 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
 using ModelSql::AttributeMask;
+
+// So many records let go at once, say a whole history after its load, free tens of megabytes in
+// small blocks between blocks still in use; the allocator would keep those pages from the system.
+constexpr std::size_t manyRecords = 1000;
+
+void returnFreedPagesToTheSystem()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 // A record this context knows, with the values it last read from or wrote to the store.
 // `stored` is null while the record is only a pending insert.
@@ -145,17 +159,21 @@ struct ModelContext::EntityState {
         squeeze();
     }
 
-    // Lets go of the given records that nobody else holds and whose values are the stored ones.
-    void releaseUnchanged(const std::vector<QUuid>& ids)
+    // Lets go of the given records that nobody else holds and whose values are the stored ones;
+    // returns how many.
+    std::size_t releaseUnchanged(const std::vector<QUuid>& ids)
     {
+        std::size_t released = 0;
         for (const QUuid& id : ids) {
             const auto it = records.constFind(id);
             if (it == records.cend() || !it->stored || it->record.use_count() != 1 || changedAttributes(*entity, *it))
                 continue;
             records.erase(it);
             touched.remove(id);
+            ++released;
         }
         squeeze();
+        return released;
     }
 
     // A full history read once must not leave its tables' room behind.
@@ -408,5 +426,6 @@ void ModelContext::releaseUnheld()
 
 void ModelContext::releaseUnchanged(const ModelEntityBase& entity, const std::vector<QUuid>& ids)
 {
-    state(entity).releaseUnchanged(ids);
+    if (state(entity).releaseUnchanged(ids) >= manyRecords)
+        returnFreedPagesToTheSystem();
 }

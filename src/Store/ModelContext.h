@@ -66,7 +66,8 @@ public:
 
     // Takes back records the caller has finished with, such as a whole table it has read into a
     // form of its own: each that nobody else holds and that has nothing unsaved is let go at once
-    // rather than at the next save. One comparison per record.
+    // rather than at the next save. One comparison per record; the memory of a thousand or more
+    // records let go goes back to the system.
     template<typename Record>
     void giveBack(std::vector<std::shared_ptr<Record>> records)
     {
