@@ -1,12 +1,14 @@
 // The memory of the whole app with a full history of 10,000 entries of about 1 KB (or as many as
 // the argument says; 0 gives the app's own share; --sources gives the entries source details from
 // a few places): the app as it starts (tray, panels, watcher, store), then with the search index
-// made by a query. The store is filled by a child process first, so nothing of the filling
-// counts. Run by hand under an X server, e.g.
+// made by a query, then with the panels hidden. The store is filled by a child process first, so
+// nothing of the filling counts. Run by hand under an X server, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_AppMemory [entries] [--sources]
 #include "HistoryBench.h"
 #include "App/QuorvelApp.h"
 #include "History/ClipboardManager.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -49,7 +51,9 @@ void report(const char* moment)
 {
     std::printf("%-40s RSS %6.1f MB (peak %6.1f MB; target < 70 MB; load %s)\n", moment, statusMegabytes("VmRSS"),
                 statusMegabytes("VmHWM"), qPrintable(HistoryBench::loadAverage()));
-    std::printf("%-40s     heap and stacks %.1f MB, mapped files %.1f MB\n", "", statusMegabytes("RssAnon"),
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("%-40s     heap and stacks %.1f MB (in use %.1f MB), mapped files %.1f MB\n", "",
+                statusMegabytes("RssAnon"), double(heap.uordblks + heap.hblkhd) / (1024 * 1024),
                 statusMegabytes("RssFile") + statusMegabytes("RssShmem"));
     std::fflush(stdout);
 }
@@ -96,6 +100,10 @@ int main(int argc, char** argv)
         QuorvelApp::sharedViewModel()->setHistorySearchQuery(QString());
         runEventsFor(500);
         report("query cleared");
+        // How the app spends most of the day: in the tray, panels hidden.
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
+        runEventsFor(1000);
+        report("panels hidden");
         // What of that is freed memory the allocator keeps rather than live data.
         malloc_trim(0);
         report("after giving freed memory back");

@@ -93,6 +93,10 @@ void AppDelegate::applicationDidFinishLaunching()
                      [this](const Notification&) { applyScreenCaptureSharing(); });
     center().observe(NotificationNames::quorvelRequestHideMainWindows, this,
                      [this](const Notification&) { hideMainWindows(); });
+    // What the panels drew (backing images, glow frames) is freed when they hide; hand it back to
+    // the system once the hide is done, as the app sits in the tray most of the day.
+    center().observe(NotificationNames::quorvelWindowDidHide, this,
+                     [](const Notification&) { Platform::mainScheduler().post([] { Platform::releaseFreeMemory(); }); });
     center().observe(NotificationNames::quorvelShowPreferences, this,
                      [this](const Notification&) { showPreferencesWindow(); });
     center().observe(NotificationNames::quorvelClosePreferencesWindow, this,

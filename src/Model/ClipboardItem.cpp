@@ -8,14 +8,15 @@
 struct ClipboardItem::TextPayload {
     TextPayload(const QString& text, const std::optional<ClipboardRichText>& richText)
         : utf8(text.toUtf8())
-        , richText(richText)
+        , richText(richText ? std::make_unique<const std::optional<ClipboardRichText>>(richText) : nullptr)
     {
         // The conversion reserves three bytes a character; a history keeps thousands of these.
         utf8.squeeze();
     }
 
     QByteArray utf8;
-    std::optional<ClipboardRichText> richText;
+    // Apart, as most texts have none.
+    std::unique_ptr<const std::optional<ClipboardRichText>> richText;
     // Two threads may both compute it the first time; they store the same value.
     mutable std::atomic<bool> hashComputed = false;
     mutable std::atomic<size_t> hash = 0;
@@ -54,7 +55,7 @@ const std::optional<ClipboardRichText>& ClipboardItem::richText() const
 {
     static const std::optional<ClipboardRichText> none;
     const TextPayload* payload = textPayload();
-    return payload ? payload->richText : none;
+    return payload && payload->richText ? *payload->richText : none;
 }
 
 const std::shared_ptr<ClipboardImage>& ClipboardItem::image() const

@@ -22,6 +22,9 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -72,6 +75,13 @@ QThreadPool& utilityPool()
         pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     }
     return *pool;
+}
+
+void releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 Keychain& keychain() { return current<Keychain, SecretServiceKeychain>(); }

@@ -44,6 +44,10 @@ void setPasteboard(std::unique_ptr<Pasteboard> pasteboard);
 // It belongs to the application object, which waits for running work when it goes away.
 QThreadPool& utilityPool();
 
+// Gives the heap's free pages back to the system after a burst of short-lived allocations (the
+// history's load), which the allocator would otherwise keep resident.
+void releaseFreeMemory();
+
 Keychain& keychain();
 void setKeychain(std::unique_ptr<Keychain> keychain);
 

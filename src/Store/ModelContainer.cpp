@@ -147,6 +147,9 @@ void ModelContainer::configureFile()
         throw ModelStoreError(ModelStoreError::Kind::Unavailable, "the store cannot use a write-ahead log");
     // Every save that returned survives a crash of the program or of the machine.
     m_db->execute("PRAGMA synchronous = FULL");
+    // The history is read once at start and then written a row at a time: a page cache of the
+    // default 2 MB would only hold what the start-up check read. The kernel caches the file anyway.
+    m_db->execute("PRAGMA cache_size = -512");
 }
 
 void ModelContainer::checkIntegrity()

@@ -24,6 +24,12 @@ QRectF GlassShadowEffect::boundingRectFor(const QRectF& rect) const
     return rect.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
 }
 
+void GlassShadowEffect::releaseShadow()
+{
+    m_shadow = QImage();
+    m_shadowSize = QSize();
+}
+
 const QImage& GlassShadowEffect::shadowFor(QSize size)
 {
     if (size == m_shadowSize)

@@ -11,6 +11,8 @@ public:
     explicit GlassShadowEffect(qreal cornerRadius, QObject* parent = nullptr);
 
     QRectF boundingRectFor(const QRectF& rect) const override;
+    // Drops the rendered shadow (a card-sized image) until the card is drawn again.
+    void releaseShadow();
 
 protected:
     void draw(QPainter* painter) override;

@@ -91,6 +91,14 @@ void GradientGlow::showEvent(QShowEvent* event)
     syncTimer();
 }
 
+void GradientGlow::hideEvent(QHideEvent* event)
+{
+    // Megabytes of frames are not worth keeping while the panel is away; they render again as
+    // the glow turns.
+    m_frames = {};
+    QWidget::hideEvent(event);
+}
+
 void GradientGlow::syncTimer()
 {
     if (!m_state.isTimerRunning() || m_state.timerGeneration() == m_scheduledGeneration)

@@ -9,8 +9,16 @@
 LiquidGlassCard::LiquidGlassCard(qreal cornerRadius, QWidget* parent)
     : QWidget(parent)
     , m_cornerRadius(cornerRadius)
+    , m_shadow(new GlassShadowEffect(cornerRadius, this))
 {
-    setGraphicsEffect(new GlassShadowEffect(cornerRadius, this));
+    setGraphicsEffect(m_shadow);
+}
+
+void LiquidGlassCard::hideEvent(QHideEvent* event)
+{
+    // The shadow is as large as the card; a hidden card need not keep it.
+    m_shadow->releaseShadow();
+    QWidget::hideEvent(event);
 }
 
 void LiquidGlassCard::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius, bool dark)

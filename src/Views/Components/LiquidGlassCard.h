@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class GlassShadowEffect;
 class QPainter;
 
 // A translucent card: a rounded rectangle of the ultra-thin material with a faint tint layer,
@@ -18,7 +19,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     qreal m_cornerRadius;
+    GlassShadowEffect* m_shadow;
 };
