@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -297,6 +298,12 @@ void ClipboardHistorySearchController::stageEntries(PreparedIndex& prepared, con
         for (const SearchIndexEntry& entry : previous)
             previousByID.insert(entry.id, &entry);
     }
+    // The first entry of each source context, and whether its secondary text is still to be made.
+    struct SourceOwner {
+        std::size_t index;
+        bool isPending;
+    };
+    std::unordered_map<const ClipboardSourceContext*, SourceOwner> sourceOwners;
     prepared.entries.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         SearchIndexEntry& entry = prepared.entries[i];
@@ -317,11 +324,21 @@ void ClipboardHistorySearchController::stageEntries(PreparedIndex& prepared, con
             entry.foldedContent.clear();
         }
         updateNote(entry, int(i), snapshot.notes);
-        if (updateSourceContext(entry, int(i), snapshot.sourceContexts)) {
+        bool remake = updateSourceContext(entry, int(i), snapshot.sourceContexts);
+        // Entries of one source share its text.
+        if (entry.sourceContext) {
+            const auto [owner, isFirst] = sourceOwners.try_emplace(entry.sourceContext.get(), SourceOwner { i, remake });
+            if (!isFirst && owner->second.isPending)
+                pending.secondaryTextOf = owner->second.index;
+            else if (!isFirst)
+                entry.secondaryText = prepared.entries[owner->second.index].secondaryText;
+            remake = remake && isFirst;
+        }
+        if (remake) {
             pending.secondaryText = true;
             entry.secondaryText.clear();
         }
-        if (pending.content || pending.secondaryText)
+        if (pending.content || pending.secondaryText || pending.secondaryTextOf)
             prepared.pending.push_back(std::move(pending));
     }
 }
@@ -367,6 +384,10 @@ void ClipboardHistorySearchController::build(PreparedIndex& prepared)
         if (pending.secondaryText)
             makeSecondaryText(entry);
     });
+    for (const PendingEntry& pending : prepared.pending) {
+        if (pending.secondaryTextOf)
+            prepared.entries[pending.index].secondaryText = prepared.entries[*pending.secondaryTextOf].secondaryText;
+    }
     prepared.pending = {};
     prepared.built = true;
 }

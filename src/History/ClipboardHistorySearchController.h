@@ -117,6 +117,8 @@ private:
         std::size_t index = 0;
         bool content = false;
         bool secondaryText = false;
+        // The entry of the same source context whose secondary text this one shares once made.
+        std::optional<std::size_t> secondaryTextOf;
         QString imageText;
     };
     enum class Group { None, SourceOnly, Unpinned, Pinned };

@@ -3,6 +3,8 @@
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <string_view>
 
 namespace SearchText {
@@ -57,9 +59,44 @@ bool equalIgnoringAsciiCase(const char* text, const char* query, qsizetype size)
     return true;
 }
 
-// Whether every character of `utf8` folds to itself apart from ASCII upper case: ASCII, and
-// two-byte characters below U+0300 that are their own lower case (see isSimpleRun). False for
-// anything else, even where it would fold to itself too.
+// Characters that fold to themselves and never compose or reorder with a neighbour: below U+0300
+// those that are their own lower case (see isSimpleRun), and common blocks without case or
+// canonical decomposition (punctuation, symbols, CJK, kana, Hangul syllables, emoji).
+bool foldsToItself(char32_t c)
+{
+    if (c < 0x300)
+        return c != 0x130 && QChar::toLower(c) == c;
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    static constexpr Range ranges[] = { { 0x2002, 0x2027 }, { 0x2030, 0x205E }, { 0x2600, 0x27BF },
+                                        { 0x3000, 0x3029 }, { 0x3041, 0x3096 }, { 0x30A1, 0x30FA },
+                                        { 0x4E00, 0x9FFF }, { 0xAC00, 0xD7A3 }, { 0xFE0F, 0xFE0F },
+                                        { 0x1F300, 0x1FAFF } };
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [c](const Range& range) { return c >= range.first && c <= range.last; });
+}
+
+// The character whose UTF-8 form starts at `bytes[i]`, with the length of that form; length 0
+// where the form is not well-formed.
+std::pair<char32_t, int> decodeAt(const uchar* bytes, qsizetype size, qsizetype i)
+{
+    const int length = bytes[i] > 0xF4 ? 0 : bytes[i] >= 0xF0 ? 4 : bytes[i] >= 0xE0 ? 3 : bytes[i] >= 0xC2 ? 2 : 0;
+    if (length == 0 || i + length > size)
+        return { 0, 0 };
+    char32_t c = bytes[i] & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((bytes[i + k] & 0xC0) != 0x80)
+            return { 0, 0 };
+        c = c << 6 | (bytes[i + k] & 0x3F);
+    }
+    static constexpr char32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+    return c >= smallest[length] && c <= 0x10FFFF ? std::pair(c, length) : std::pair(char32_t(0), 0);
+}
+
+// Whether every character of `utf8` folds to itself apart from ASCII upper case. False for
+// anything not known to, even where it would.
 bool foldsLikeAscii(QByteArrayView utf8)
 {
     const auto* bytes = reinterpret_cast<const uchar*>(utf8.data());
@@ -76,12 +113,10 @@ bool foldsLikeAscii(QByteArrayView utf8)
             ++i;
             continue;
         }
-        if (bytes[i] < 0xC2 || bytes[i] > 0xCB || i + 1 == size || (bytes[i + 1] & 0xC0) != 0x80)
+        const auto [c, length] = decodeAt(bytes, size, i);
+        if (length == 0 || !foldsToItself(c))
             return false;
-        const char32_t c = char32_t((bytes[i] & 0x1F) << 6 | (bytes[i + 1] & 0x3F));
-        if (c == 0x130 || QChar::toLower(c) != c)
-            return false;
-        i += 2;
+        i += length;
     }
     return true;
 }

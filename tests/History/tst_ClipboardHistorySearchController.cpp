@@ -249,6 +249,28 @@ private Q_SLOTS:
         QCOMPARE(fullFilter(history, query), expected);
     }
 
+    // Entries of one source context (the history shares it between them) are found by it, whether
+    // their texts are made together or one joins the others later.
+    void entriesOfOneSource()
+    {
+        History history;
+        const auto editor = std::make_shared<const ClipboardSourceContext>(source(QStringLiteral("Shared Editor")));
+        for (int i = 0; i < 3; ++i) {
+            history.addText(QStringLiteral("entry %1").arg(i));
+            history.sources.back() = editor;
+        }
+        history.addText(QStringLiteral("other"), false, {}, source(QStringLiteral("Terminal")));
+        Controller controller;
+        type(controller, history, QStringLiteral("shared editor"));
+        QCOMPARE(controller.filteredIndices(), Indices({ 0, 1, 2 }));
+
+        history.addText(QStringLiteral("entry 4"));
+        history.sources.back() = editor;
+        controller.setContentDirty(true);
+        controller.applyFilter(history.snapshot(), false, std::nullopt);
+        QCOMPARE(controller.filteredIndices(), Indices({ 0, 1, 2, 4 }));
+    }
+
     void groupOrderAndReading()
     {
         History history;

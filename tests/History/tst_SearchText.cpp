@@ -80,6 +80,22 @@ private Q_SLOTS:
                 lower += QString(QChar(c)).toUtf8() + 'X';
         }
         QTest::newRow("lower-case characters up to U+02FF") << lower << QStringLiteral("\u02ffx") << false << true;
+        QString blocks;
+        for (const auto& [first, last] : { std::pair(0x2002, 0x2027), std::pair(0x2030, 0x205E), std::pair(0x2600, 0x27BF),
+                                           std::pair(0x3000, 0x3029), std::pair(0x3041, 0x3096), std::pair(0x30A1, 0x30FA),
+                                           std::pair(0x4E00, 0x9FFF), std::pair(0xAC00, 0xD7A3), std::pair(0xFE0F, 0xFE0F),
+                                           std::pair(0x1F300, 0x1FAFF) }) {
+            for (char32_t c = char32_t(first); c <= char32_t(last); ++c)
+                blocks += QStringLiteral("x") + QString::fromUcs4(&c, 1);
+        }
+        QTest::newRow("punctuation, symbols, cjk, kana, hangul, emoji") << blocks.toUtf8() << QStringLiteral("X\u3042") << false << true;
+        QTest::newRow("typographic punctuation") << QByteArray("It\xe2\x80\x99s \xe2\x80\x9c" "fine\xe2\x80\x9d \xe2\x80\x94 ok\xe2\x80\xa6")
+                                                 << QStringLiteral("IT\u2019S") << false << true;
+        QTest::newRow("emoji sequence") << QByteArray("Love \xe2\x9d\xa4\xef\xb8\x8f \xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb")
+                                        << QStringLiteral("love \u2764") << false << true;
+        QTest::newRow("hangul syllable then trailing consonant") << QByteArray("\xea\xb0\x80\xe1\x86\xa8") << QStringLiteral("\uac01") << true << true;
+        QTest::newRow("kana then voicing mark") << QByteArray("\xe3\x81\x8b\xe3\x82\x99") << QStringLiteral("\u304c") << true << true;
+        QTest::newRow("overlong form") << QByteArray("\xf0\x84\xb8\x80") << QStringLiteral("\u4e00") << true << false;
     }
 
     void searchingTheBytesMatchesTheFoldedForm()
