@@ -176,13 +176,19 @@ struct ModelContext::EntityState {
         return released;
     }
 
-    // A full history read once must not leave its tables' room behind.
+    // A full history read once must not leave its tables' room behind; small tables keep theirs,
+    // or every save would rebuild them.
     void squeeze()
     {
-        if (records.size() < records.capacity() / 4)
-            records.squeeze();
-        if (touched.size() < touched.capacity() / 4)
-            touched.squeeze();
+        squeezeIfMostlyEmpty(records);
+        squeezeIfMostlyEmpty(touched);
+    }
+
+    template<typename Table>
+    static void squeezeIfMostlyEmpty(Table& table)
+    {
+        if (table.capacity() >= qsizetype(manyRecords) && table.size() < table.capacity() / 4)
+            table.squeeze();
     }
 
     // Back to what the store holds: changed records take their stored values again, pending
