@@ -88,6 +88,8 @@ void HistoryRows::append(Row row)
     const quint64 serial = m_nextSerial++;
     m_serialsByKey.emplace(m_key(row.item), serial);
     m_serials.push_back(serial);
+    if (row.isPinned)
+        m_pinnedSerials.push_back(serial);
     m_ids.push_back(row.id);
     m_dates.push_back(row.date);
     m_pinnedStates.push_back(row.isPinned);
@@ -106,16 +108,26 @@ void HistoryRows::remove(const std::vector<int>& indices)
     }
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (std::size_t index : sorted)
+    for (std::size_t index : sorted) {
         unindex(index);
+        if (m_pinnedStates[index])
+            std::erase(m_pinnedSerials, m_serials[index]);
+    }
     const auto runs = runsOf(sorted);
     eraseRuns(m_items, runs);
     eraseRuns(m_dates, runs);
-    eraseRuns(m_pinnedStates, runs);
     eraseRuns(m_notes, runs);
     eraseRuns(m_sourceContexts, runs);
     eraseRuns(m_ids, runs);
     eraseRuns(m_serials, runs);
+    layOutPinnedStates();
+}
+
+void HistoryRows::layOutPinnedStates()
+{
+    m_pinnedStates.assign(size(), false);
+    for (quint64 serial : m_pinnedSerials)
+        m_pinnedStates[*indexOfSerial(serial)] = true;
 }
 
 void HistoryRows::moveToNewest(std::size_t index)
@@ -124,6 +136,10 @@ void HistoryRows::moveToNewest(std::size_t index)
     const auto found = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == m_serials[index]; });
     Q_ASSERT(found != range.second);
     found->second = m_nextSerial++;
+    if (m_pinnedStates[index]) {
+        std::erase(m_pinnedSerials, m_serials[index]);
+        m_pinnedSerials.push_back(found->second);
+    }
     moveToEnd(m_items, index);
     moveToEnd(m_dates, index);
     moveToEnd(m_pinnedStates, index);
@@ -139,6 +155,18 @@ void HistoryRows::setItem(std::size_t index, const ClipboardItem& item)
     unindex(index);
     m_items[index] = item;
     m_serialsByKey.emplace(m_key(item), m_serials[index]);
+}
+
+void HistoryRows::setPinned(std::size_t index, bool pinned)
+{
+    if (m_pinnedStates[index] == pinned)
+        return;
+    m_pinnedStates[index] = pinned;
+    const quint64 serial = m_serials[index];
+    if (pinned)
+        m_pinnedSerials.insert(std::lower_bound(m_pinnedSerials.begin(), m_pinnedSerials.end(), serial), serial);
+    else
+        std::erase(m_pinnedSerials, serial);
 }
 
 void HistoryRows::unindex(std::size_t index)

@@ -53,7 +53,7 @@ public:
 
     void setItem(std::size_t index, const ClipboardItem& item);
     void setDate(std::size_t index, TimePoint date) { m_dates[index] = date; }
-    void setPinned(std::size_t index, bool pinned) { m_pinnedStates[index] = pinned; }
+    void setPinned(std::size_t index, bool pinned);
     void setNote(std::size_t index, const QString& note) { m_notes[qsizetype(index)] = note; }
     void setSourceContext(std::size_t index, const SharedSourceContext& context) { m_sourceContexts[index] = context; }
 
@@ -66,6 +66,7 @@ private:
     static size_t canonicalKey(const ClipboardItem& item);
     std::optional<std::size_t> indexOfSerial(quint64 serial) const;
     void unindex(std::size_t index);
+    void layOutPinnedStates();
 
     Key m_key;
     std::vector<ClipboardItem> m_items;
@@ -77,4 +78,7 @@ private:
     std::vector<quint64> m_serials;
     quint64 m_nextSerial = 0;
     std::unordered_multimap<size_t, quint64> m_serialsByKey;
+    // The serials of the pinned rows, ascending. Pinned rows are few: after a removal the pinned
+    // states are laid out anew a word at a time instead of shifted a bit at a time.
+    std::vector<quint64> m_pinnedSerials;
 };

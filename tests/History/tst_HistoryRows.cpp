@@ -3,6 +3,7 @@
 #include "Model/ClipboardImage.h"
 #include "TemporaryXdg.h"
 
+#include <QHash>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTest>
@@ -50,7 +51,7 @@ class tst_HistoryRows : public QObject {
 
 private Q_SLOTS:
     // Every kind of change, in a long mixed sequence; after each, the index answers as a scan
-    // of all rows would, also when every item shares one key.
+    // of all rows would, also when every item shares one key, and each row keeps its pin.
     void indexAgreesWithAFullScan_data()
     {
         QTest::addColumn<bool>("collide");
@@ -63,11 +64,18 @@ private Q_SLOTS:
         HistoryRows rows(collide ? &everyItemCollides : &realKey);
         QRandomGenerator random(36);
         const auto anyItem = [&] { return candidates()[random.bounded(int(candidates().size()))]; };
-        for (int step = 0; step < 600; ++step) {
-            const int operation = random.bounded(10);
+        QHash<QUuid, bool> pinnedByID;
+        for (int step = 0; step < 800; ++step) {
+            const int operation = random.bounded(11);
             const int index = rows.empty() ? 0 : random.bounded(int(rows.size()));
             if (operation < 4 || rows.empty()) {
-                rows.append({ QUuid::createUuid(), {}, false, {}, nullptr, anyItem() });
+                const QUuid id = QUuid::createUuid();
+                pinnedByID[id] = random.bounded(4) == 0;
+                rows.append({ id, {}, pinnedByID[id], {}, nullptr, anyItem() });
+            } else if (operation == 10) {
+                const bool pinned = random.bounded(2) == 0;
+                pinnedByID[rows.ids()[std::size_t(index)]] = pinned;
+                rows.setPinned(std::size_t(index), pinned);
             } else if (operation < 6) {
                 rows.moveToNewest(std::size_t(index));
             } else if (operation == 6) {
@@ -84,6 +92,9 @@ private Q_SLOTS:
             }
             for (const ClipboardItem& item : candidates())
                 QCOMPARE(rows.indicesOfEqual(item), scanForEqual(rows, item));
+            QCOMPARE(rows.pinnedStates().size(), rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                QCOMPARE(rows.pinnedStates()[i], pinnedByID.value(rows.ids()[i]));
         }
     }
 
