@@ -1,8 +1,9 @@
 // The memory of the whole app with a full history of 10,000 entries of about 1 KB (or as many as
-// the argument says; 0 gives the app's own share): the app as it starts (tray, panels, watcher,
-// store), then with the search index made by a query, then with the panels hidden. The store is filled by a child process
-// first, so nothing of the filling counts. Run by hand under an X server, e.g.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_AppMemory [entries]
+// the argument says; 0 gives the app's own share; --sources gives the entries source details from
+// a few places): the app as it starts (tray, panels, watcher, store), then with the search index
+// made by a query, then with the panels hidden. The store is filled by a child process first, so
+// nothing of the filling counts. Run by hand under an X server, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_AppMemory [entries] [--sources]
 #include "HistoryBench.h"
 #include "App/QuorvelApp.h"
 #include "History/ClipboardManager.h"
@@ -61,19 +62,25 @@ void report(const char* moment)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--fill") {
+    const QByteArray sourcesOption("--sources");
+    const bool withSources = argc > 1 && argv[argc - 1] == sourcesOption;
+    if (argc >= 4 && QByteArray(argv[1]) == "--fill") {
         QCoreApplication app(argc, argv);
-        HistoryBench::fillStore(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+        HistoryBench::fillStore(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), withSources);
         return 0;
     }
-    const QByteArray entries = argc > 1 ? QByteArray(argv[1]) : QByteArray::number(HistoryBench::historySize);
+    const QByteArray entries = argc > 1 && argv[1] != sourcesOption ? QByteArray(argv[1])
+                                                                     : QByteArray::number(HistoryBench::historySize);
     QTemporaryDir xdg;
     for (const char* name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" })
         qputenv(name, (xdg.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
     const QString store = xdg.path() + "/XDG_DATA_HOME/Quorvel/default.store";
     QDir().mkpath(QFileInfo(store).absolutePath());
     QFile::setPermissions(QFileInfo(store).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (QProcess::execute(QString::fromLocal8Bit(argv[0]), { "--fill", store, QString::fromLatin1(entries) }) != 0) {
+    QStringList fill { "--fill", store, QString::fromLatin1(entries) };
+    if (withSources)
+        fill << QString::fromLatin1(sourcesOption);
+    if (QProcess::execute(QString::fromLocal8Bit(argv[0]), fill) != 0) {
         std::fprintf(stderr, "could not fill the store\n");
         return 1;
     }
@@ -82,7 +89,8 @@ int main(int argc, char** argv)
     {
         QuorvelApp app;
         runEventsFor(3000);
-        std::printf("history: %zu entries\n", ClipboardManager::shared().history().size());
+        std::printf("history: %zu entries%s\n", ClipboardManager::shared().history().size(),
+                    withSources ? ", with sources" : "");
         report("started");
         QuorvelApp::sharedViewModel()->setHistorySearchQuery(QStringLiteral("project plan"));
         runEventsFor(2000);

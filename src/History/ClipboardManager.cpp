@@ -248,7 +248,7 @@ std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& c
     }
     discardDuplicateImageFile(capture, m_rows.items()[std::size_t(index)]);
     m_rows.setDate(std::size_t(index), date);
-    moveToNewest(index, replacement, sharedSourceContext(sourceContext));
+    moveToNewest(index, replacement, sharedSourceContext(sourceContext, index));
     return int(m_rows.size()) - 1;
 }
 
@@ -284,13 +284,17 @@ void ClipboardManager::moveToNewest(int index, const std::optional<ClipboardItem
     syncTopItemToPasteboard();
 }
 
-SharedSourceContext ClipboardManager::sharedSourceContext(const std::optional<ClipboardSourceContext>& context) const
+SharedSourceContext ClipboardManager::sharedSourceContext(const std::optional<ClipboardSourceContext>& context,
+                                                          std::optional<int> entry) const
 {
     if (!context)
         return nullptr;
     const auto& contexts = m_rows.sourceContexts();
-    if (!contexts.empty() && contexts.back() && *contexts.back() == *context)
-        return contexts.back();
+    for (const int i : { entry.value_or(-1), int(contexts.size()) - 1 }) {
+        const SharedSourceContext candidate = i >= 0 ? contexts[std::size_t(i)] : nullptr;
+        if (candidate && *candidate == *context)
+            return candidate;
+    }
     return std::make_shared<const ClipboardSourceContext>(*context);
 }
 

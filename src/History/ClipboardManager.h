@@ -138,9 +138,10 @@ private:
     void discardDuplicateImageFile(const ClipboardItem& capture, const ClipboardItem& stored) const;
     // No `item` or a null `sourceContext` keeps the entry's own.
     void moveToNewest(int index, const std::optional<ClipboardItem>& item, const SharedSourceContext& sourceContext);
-    // The context as the arrays keep it: the newest entry's own when equal, so that copies in a
-    // row from one place share one value.
-    SharedSourceContext sharedSourceContext(const std::optional<ClipboardSourceContext>& context) const;
+    // The context as the arrays keep it: an equal one of the newest entry or of the entry at
+    // `entry` (a re-copy), so that copies from one place share one value.
+    SharedSourceContext sharedSourceContext(const std::optional<ClipboardSourceContext>& context,
+                                            std::optional<int> entry = std::nullopt) const;
     void appendRow(HistoryRows::Row row);
     void applyMirrorRecords(std::vector<HistoryRows::Row> records);
     void publishAll();

@@ -108,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(appNameAt(f.manager(), 1), std::optional<QString>(expected));
     }
 
-    // Entries copied from one place share its context, as captured in a row and after a load;
+    // Entries copied from one place share its context: captured in a row, loaded, or copied again;
     // a new source of one of them leaves the others as they were.
     void entriesOfOneSourceShareItsContext_data() { HistoryFixture::addStoreColumn(); }
     void entriesOfOneSourceShareItsContext()
@@ -140,6 +140,10 @@ private Q_SLOTS:
             QCOMPARE(appNameAt(f.manager(), 0), std::optional<QString>("Editor"));
             QCOMPARE(appNameAt(f.manager(), 3), std::optional<QString>("Browser"));
         }
+        // A re-copy from where it came before keeps its own context.
+        const ClipboardSourceContext* own = f.manager().historySourceContexts()[0].get();
+        capture("a", "Editor");
+        QCOMPARE(f.manager().historySourceContexts()[3].get(), own);
     }
 
     void richTextMerge_data()
