@@ -109,6 +109,9 @@ void AppDelegate::applicationDidFinishLaunching()
         self->showMainWindow(false);
         self->showNoTrayNoteOnce();
     });
+    // Start-up passes through far more memory than it keeps (the history's rows, its search index,
+    // the panel's first drawing): hand the rest back once it has settled.
+    Platform::mainScheduler().postAfter(startupSettleTime, [] { Platform::releaseFreeMemory(); });
 }
 
 void AppDelegate::terminateCleanup()

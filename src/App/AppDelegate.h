@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -121,6 +122,8 @@ public:
     static constexpr int mainPanelWidth = 280;
     static constexpr int detailPanelWidth = 680;
     static constexpr int panelHeight = 480;
+    // How long after launch the start-up's passing allocations are handed back.
+    static constexpr std::chrono::seconds startupSettleTime { 2 };
 
 private:
     void setupStatusItem();

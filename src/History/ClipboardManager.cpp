@@ -163,8 +163,6 @@ void ClipboardManager::loadHistory()
         save();
     m_context->giveBack(std::move(records));
     applyMirrorRecords(std::move(rows));
-    // The records and their strings were only passing through.
-    Platform::releaseFreeMemory();
 }
 
 void ClipboardManager::cleanupOrphanImageFiles()

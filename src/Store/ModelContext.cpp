@@ -1,6 +1,7 @@
 #include "ModelContext.h"
 
 #include "Platform/Logging.h"
+#include "Platform/Platform.h"
 #include "ModelSql.h"
 #include "ModelStoreError.h"
 #include "SqliteDatabase.h"
@@ -11,9 +12,6 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -22,13 +20,6 @@ using ModelSql::AttributeMask;
 // So many records let go at once, say a whole history after its load, free tens of megabytes in
 // small blocks between blocks still in use; the allocator would keep those pages from the system.
 constexpr std::size_t manyRecords = 1000;
-
-void returnFreedPagesToTheSystem()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 // A record this context knows, with the values it last read from or wrote to the store.
 // `stored` is null while the record is only a pending insert.
@@ -433,5 +424,5 @@ void ModelContext::releaseUnheld()
 void ModelContext::releaseUnchanged(const ModelEntityBase& entity, const std::vector<QUuid>& ids)
 {
     if (state(entity).releaseUnchanged(ids) >= manyRecords)
-        returnFreedPagesToTheSystem();
+        Platform::releaseFreeMemory();
 }

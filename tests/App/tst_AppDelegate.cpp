@@ -151,7 +151,7 @@ void tst_AppDelegate::launchWithoutViewModel()
     QVERIFY(!QApplication::quitOnLastWindowClosed());
     QVERIFY(ClipboardManager::shared().isMonitoring());
     QVERIFY(delegate.statusMenu());
-    QCOMPARE(fixture.scheduler().pendingCount(), 1);
+    QCOMPARE(fixture.scheduler().pendingCount(), 2); // the panel's making, then handing memory back
     fixture.scheduler().runPending();
     QVERIFY(!delegate.panel());
     QVERIFY(!delegate.detailPanel());
@@ -194,7 +194,7 @@ void tst_AppDelegate::cleanupEndsObservationAndPolling()
     Recorder recorder({ NotificationNames::quorvelWindowDidHide });
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
-    fixture.scheduler().runPending();
+    fixture.scheduler().advance(AppDelegate::startupSettleTime);
     delegate.terminateCleanup();
     QVERIFY(!ClipboardManager::shared().isMonitoring());
     AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
