@@ -126,9 +126,7 @@ void HistoryRows::layOutPinnedStates()
 
 void HistoryRows::moveToNewest(std::size_t index)
 {
-    const auto range = m_serialsByKey.equal_range(m_key(m_items[index]));
-    const auto found = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == m_serials[index]; });
-    Q_ASSERT(found != range.second);
+    const auto found = indexEntry(index);
     found->second = m_nextSerial++;
     if (m_pinnedStates[index]) {
         std::erase(m_pinnedSerials, m_serials[index]);
@@ -163,12 +161,17 @@ void HistoryRows::setPinned(std::size_t index, bool pinned)
         std::erase(m_pinnedSerials, serial);
 }
 
-void HistoryRows::unindex(std::size_t index)
+HistoryRows::SerialsByKey::iterator HistoryRows::indexEntry(std::size_t index)
 {
     const auto range = m_serialsByKey.equal_range(m_key(m_items[index]));
     const auto found = std::find_if(range.first, range.second, [&](const auto& entry) { return entry.second == m_serials[index]; });
     Q_ASSERT(found != range.second);
-    if (found != range.second)
+    return found != range.second ? found : m_serialsByKey.end();
+}
+
+void HistoryRows::unindex(std::size_t index)
+{
+    if (const auto found = indexEntry(index); found != m_serialsByKey.end())
         m_serialsByKey.erase(found);
 }
 

@@ -63,7 +63,11 @@ public:
 
 private:
     static size_t canonicalKey(const ClipboardItem& item);
+    using SerialsByKey = std::unordered_multimap<size_t, quint64>;
+
     std::optional<std::size_t> indexOfSerial(quint64 serial) const;
+    // The index's entry for row `index`; every row has one.
+    SerialsByKey::iterator indexEntry(std::size_t index);
     void unindex(std::size_t index);
     void layOutPinnedStates();
 
@@ -76,7 +80,7 @@ private:
     std::vector<QUuid> m_ids;
     std::vector<quint64> m_serials;
     quint64 m_nextSerial = 0;
-    std::unordered_multimap<size_t, quint64> m_serialsByKey;
+    SerialsByKey m_serialsByKey;
     // The serials of the pinned rows, ascending. Pinned rows are few: after a removal the pinned
     // states are laid out anew a word at a time instead of shifted a bit at a time.
     std::vector<quint64> m_pinnedSerials;
