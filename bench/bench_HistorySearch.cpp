@@ -109,8 +109,8 @@ void applyQuery(Controller& controller, const History& history, const QString& t
 }
 
 // The owner's handling of a history change; `previousItems`/`previousIDs` describe the old snapshot.
-void historyChanged(Controller& controller, const History& history, const std::vector<ClipboardItem>& previousItems,
-                    const std::vector<QUuid>& previousIDs)
+void historyChanged(Controller& controller, const History& history, const std::deque<ClipboardItem>& previousItems,
+                    const std::deque<QUuid>& previousIDs)
 {
     const bool carried = controller.refreshIndexIncrementally(previousItems, previousIDs, history.snapshot());
     if (!carried) {
@@ -137,8 +137,8 @@ void measureChange(const char* label, History& history, std::mt19937& random, Ch
     for (int run = 0; run < runs; ++run) {
         Controller controller;
         applyQuery(controller, history, query.left(7));
-        const std::vector<ClipboardItem> previousItems = history.items;
-        const std::vector<QUuid> previousIDs = history.ids;
+        const std::deque<ClipboardItem> previousItems = history.items;
+        const std::deque<QUuid> previousIDs = history.ids;
         change(history, random);
         QElapsedTimer timer;
         timer.start();

@@ -60,7 +60,7 @@ bool hasImageFile(const std::optional<ClipboardItems>& items)
     });
 }
 
-std::vector<OptionalIndex> firstIndicesOf(const ClipboardItems& entries, const ClipboardItems& history)
+std::vector<OptionalIndex> firstIndicesOf(const ClipboardItems& entries, const HistoryItems& history)
 {
     QHash<QString, int> firstTextIndex;
     firstTextIndex.reserve(qsizetype(history.size()));
@@ -122,9 +122,9 @@ void ContentViewModel::setOriginalText(const QString& value) { assign(m_original
 void ContentViewModel::setMultiSelectionPreviewItems(const ClipboardItems& value) { assign(m_multiSelectionPreviewItems, value, &ContentViewModel::multiSelectionPreviewItemsChanged); }
 void ContentViewModel::setInputText(const QString& value) { assign(m_inputText, value, &ContentViewModel::inputTextChanged); }
 void ContentViewModel::setPromptSuggestions(const QStringList& value) { assign(m_promptSuggestions, value, &ContentViewModel::promptSuggestionsChanged); }
-void ContentViewModel::setClipboardHistorySnapshot(const ClipboardItems& value)
+void ContentViewModel::setClipboardHistorySnapshot(const HistoryItems& value)
 {
-    const ClipboardItems previous = std::exchange(m_clipboardHistorySnapshot, value);
+    const HistoryItems previous = std::exchange(m_clipboardHistorySnapshot, value);
     if (previous != m_clipboardHistorySnapshot)
         Q_EMIT clipboardHistorySnapshotChanged();
     clipboardHistorySnapshotDidChange(previous);
@@ -331,10 +331,10 @@ void ContentViewModel::refreshAfterVisionMetadataChange()
 
 // The history mirror.
 
-void ContentViewModel::refreshHistorySnapshots(const std::optional<ClipboardItems>& history, bool remapSelection)
+void ContentViewModel::refreshHistorySnapshots(const std::optional<HistoryItems>& history, bool remapSelection)
 {
-    const ClipboardItems newHistory = history ? *history : m_clipboardManager.history();
-    const ClipboardItems oldHistory = m_clipboardHistorySnapshot;
+    const HistoryItems newHistory = history ? *history : m_clipboardManager.history();
+    const HistoryItems oldHistory = m_clipboardHistorySnapshot;
     // The snapshot's observer may select a search hit by the new indices; only the selection made
     // on the old indices is remapped, and a selection made since wins.
     const SelectionState selectionBefore { m_selectedClipboardIndicesInOrder, m_clipboardSelectionMutationID };
@@ -350,9 +350,9 @@ void ContentViewModel::refreshHistorySnapshots(const std::optional<ClipboardItem
         remapSelectionAfterHistoryChange(newHistory, oldHistory, remapSelection, selectionBefore);
 }
 
-void ContentViewModel::clipboardHistorySnapshotDidChange(const ClipboardItems& previous)
+void ContentViewModel::clipboardHistorySnapshotDidChange(const HistoryItems& previous)
 {
-    const std::vector<QUuid> previousIDs = m_pendingOldClipboardHistoryIDSnapshot.value_or(std::vector<QUuid>());
+    const HistoryIDs previousIDs = m_pendingOldClipboardHistoryIDSnapshot.value_or(HistoryIDs());
     m_pendingOldClipboardHistoryIDSnapshot.reset();
     const bool carriedOver = m_historySearch->refreshIndexIncrementally(previous, previousIDs, historySearchSnapshot());
     if (!carriedOver)
@@ -374,8 +374,8 @@ void ContentViewModel::clipboardHistorySnapshotDidChange(const ClipboardItems& p
     reselectAfterFilterChange(result.topHit, result.noMatch);
 }
 
-void ContentViewModel::remapSelectionAfterHistoryChange(const ClipboardItems& newHistory,
-                                                        const ClipboardItems& oldHistory, bool remapSelection,
+void ContentViewModel::remapSelectionAfterHistoryChange(const HistoryItems& newHistory,
+                                                        const HistoryItems& oldHistory, bool remapSelection,
                                                         const SelectionState& selection)
 {
     if (historyWasTrimmedAtCapacity(oldHistory, newHistory))
@@ -411,8 +411,8 @@ void ContentViewModel::applyRemappedSelection(const HistoryIndices& remapped)
     reloadSelectionContent();
 }
 
-bool ContentViewModel::historyWasTrimmedAtCapacity(const ClipboardItems& oldHistory,
-                                                   const ClipboardItems& newHistory) const
+bool ContentViewModel::historyWasTrimmedAtCapacity(const HistoryItems& oldHistory,
+                                                   const HistoryItems& newHistory) const
 {
     if (newHistory.size() < oldHistory.size())
         return true;
@@ -962,7 +962,7 @@ void ContentViewModel::loadPersistedSelectionCache()
 
 void ContentViewModel::restoreCachesFromPersistedSelections()
 {
-    const ClipboardItems& history = m_clipboardManager.history();
+    const HistoryItems& history = m_clipboardManager.history();
     if (history.empty() || m_persistedSelectionCache.isEmpty())
         return;
     QHash<QString, ClipboardItem> entryByKey;
@@ -997,7 +997,7 @@ void ContentViewModel::forgetPersistedSelection(int index)
 
 void ContentViewModel::reconcilePersistedSelectionsWithHistory()
 {
-    const ClipboardItems& history = m_clipboardManager.history();
+    const HistoryItems& history = m_clipboardManager.history();
     // Both sets cover the whole history: each is made only when something cached needs it.
     if (!m_updatedTextCache.isEmpty() || !m_promptTextCache.isEmpty()) {
         const QSet<ClipboardItem> present(history.begin(), history.end());

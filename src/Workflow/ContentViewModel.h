@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <deque>
 #include <vector>
 
 class ClipboardManager;
@@ -35,9 +36,12 @@ class PasteAutomation;
 class PromptHistoryManager;
 
 using ClipboardItems = std::vector<ClipboardItem>;
-using HistoryDates = std::vector<TimePoint>;
+// The history's mirror keeps the history's own containers (oldest first).
+using HistoryItems = std::deque<ClipboardItem>;
+using HistoryIDs = std::deque<QUuid>;
+using HistoryDates = std::deque<TimePoint>;
 using PinnedStates = std::vector<bool>;
-using SourceContexts = std::vector<SharedSourceContext>;
+using SourceContexts = std::deque<SharedSourceContext>;
 using HistoryIndices = std::vector<int>;
 using OptionalIndex = std::optional<int>;
 using OptionalText = std::optional<QString>;
@@ -57,7 +61,7 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(ClipboardItems multiSelectionPreviewItems READ multiSelectionPreviewItems WRITE setMultiSelectionPreviewItems NOTIFY multiSelectionPreviewItemsChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(QStringList promptSuggestions READ promptSuggestions WRITE setPromptSuggestions NOTIFY promptSuggestionsChanged)
-    Q_PROPERTY(ClipboardItems clipboardHistorySnapshot READ clipboardHistorySnapshot WRITE setClipboardHistorySnapshot NOTIFY clipboardHistorySnapshotChanged)
+    Q_PROPERTY(HistoryItems clipboardHistorySnapshot READ clipboardHistorySnapshot WRITE setClipboardHistorySnapshot NOTIFY clipboardHistorySnapshotChanged)
     Q_PROPERTY(HistoryDates clipboardHistoryDateSnapshot READ clipboardHistoryDateSnapshot WRITE setClipboardHistoryDateSnapshot NOTIFY clipboardHistoryDateSnapshotChanged)
     Q_PROPERTY(PinnedStates clipboardHistoryPinnedSnapshot READ clipboardHistoryPinnedSnapshot WRITE setClipboardHistoryPinnedSnapshot NOTIFY clipboardHistoryPinnedSnapshotChanged)
     Q_PROPERTY(QStringList clipboardHistoryNoteSnapshot READ clipboardHistoryNoteSnapshot WRITE setClipboardHistoryNoteSnapshot NOTIFY clipboardHistoryNoteSnapshotChanged)
@@ -169,11 +173,11 @@ public:
     void setInputText(const QString& value);
     const QStringList& promptSuggestions() const { return m_promptSuggestions; }
     void setPromptSuggestions(const QStringList& value);
-    const ClipboardItems& clipboardHistorySnapshot() const { return m_clipboardHistorySnapshot; }
-    void setClipboardHistorySnapshot(const ClipboardItems& value);
+    const HistoryItems& clipboardHistorySnapshot() const { return m_clipboardHistorySnapshot; }
+    void setClipboardHistorySnapshot(const HistoryItems& value);
     const HistoryDates& clipboardHistoryDateSnapshot() const { return m_clipboardHistoryDateSnapshot; }
     void setClipboardHistoryDateSnapshot(const HistoryDates& value);
-    const std::vector<QUuid>& clipboardHistoryIDSnapshot() const { return m_clipboardHistoryIDSnapshot; }
+    const HistoryIDs& clipboardHistoryIDSnapshot() const { return m_clipboardHistoryIDSnapshot; }
     const PinnedStates& clipboardHistoryPinnedSnapshot() const { return m_clipboardHistoryPinnedSnapshot; }
     void setClipboardHistoryPinnedSnapshot(const PinnedStates& value);
     const QStringList& clipboardHistoryNoteSnapshot() const { return m_clipboardHistoryNoteSnapshot; }
@@ -267,7 +271,7 @@ public:
 
     // Rebuilds the history mirror from `history` (the manager's current history when none); with
     // `remapSelection` the selection follows its entries to their new positions.
-    void refreshHistorySnapshots(const std::optional<ClipboardItems>& history, bool remapSelection);
+    void refreshHistorySnapshots(const std::optional<HistoryItems>& history, bool remapSelection);
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
     // permission sheet appears 0.5 s later.
     void checkAccessibilityPermission();
@@ -278,7 +282,7 @@ public:
     void applyGrabbedText(const QString& text, const OptionalRichText& richText);
     // Whether entries left the history between `oldHistory` and `newHistory`: it got shorter, or a
     // full history got a new newest entry.
-    bool historyWasTrimmedAtCapacity(const ClipboardItems& oldHistory, const ClipboardItems& newHistory) const;
+    bool historyWasTrimmedAtCapacity(const HistoryItems& oldHistory, const HistoryItems& newHistory) const;
 
     // Selecting history entries. `extendingRange` selects from the anchor to the index (Shift),
     // `toggling` adds or removes the index (Command); neither selects the index alone.
@@ -520,7 +524,7 @@ private:
     // Makes the search index on a worker a moment after the last change, so that a keystroke
     // finds it ready.
     void scheduleSearchIndexPreparation();
-    void clipboardHistorySnapshotDidChange(const ClipboardItems& previous);
+    void clipboardHistorySnapshotDidChange(const HistoryItems& previous);
     void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
     void selectionDidChange();
     // Writes the loaded selection's prompt and results into the in-memory caches.
@@ -532,7 +536,7 @@ private:
         HistoryIndices indices;
         quint64 mutationID = 0;
     };
-    void remapSelectionAfterHistoryChange(const ClipboardItems& newHistory, const ClipboardItems& oldHistory,
+    void remapSelectionAfterHistoryChange(const HistoryItems& newHistory, const HistoryItems& oldHistory,
                                           bool remapSelection, const SelectionState& selection);
     void applyRemappedSelection(const HistoryIndices& remapped);
     HistoryIndices changedSelectionList(int index, bool extendingRange, bool toggling);
@@ -618,10 +622,10 @@ private:
     QString m_inputText;
     CancellableTask m_promptSuggestionsDebounce;
     QStringList m_promptSuggestions;
-    ClipboardItems m_clipboardHistorySnapshot;
+    HistoryItems m_clipboardHistorySnapshot;
     HistoryDates m_clipboardHistoryDateSnapshot;
-    std::vector<QUuid> m_clipboardHistoryIDSnapshot;
-    std::optional<std::vector<QUuid>> m_pendingOldClipboardHistoryIDSnapshot;
+    HistoryIDs m_clipboardHistoryIDSnapshot;
+    std::optional<HistoryIDs> m_pendingOldClipboardHistoryIDSnapshot;
     PinnedStates m_clipboardHistoryPinnedSnapshot;
     QStringList m_clipboardHistoryNoteSnapshot;
     SourceContexts m_clipboardHistorySourceContextSnapshot;
