@@ -111,8 +111,8 @@ void applyQuery(Controller& controller, const History& history, const QString& t
 }
 
 // The owner's handling of a history change; `previousItems`/`previousIDs` describe the old snapshot.
-void historyChanged(Controller& controller, const History& history, const std::vector<ClipboardItem>& previousItems,
-                    const std::vector<QUuid>& previousIDs)
+void historyChanged(Controller& controller, const History& history, const std::deque<ClipboardItem>& previousItems,
+                    const std::deque<QUuid>& previousIDs)
 {
     const bool carried = controller.refreshIndexIncrementally(previousItems, previousIDs, history.snapshot());
     if (!carried) {
@@ -139,8 +139,8 @@ void measureChange(const char* label, History& history, std::mt19937& random, Ch
     for (int run = 0; run < runs; ++run) {
         Controller controller;
         applyQuery(controller, history, query.left(7));
-        const std::vector<ClipboardItem> previousItems = history.items;
-        const std::vector<QUuid> previousIDs = history.ids;
+        const std::deque<ClipboardItem> previousItems = history.items;
+        const std::deque<QUuid> previousIDs = history.ids;
         change(history, random);
         QElapsedTimer timer;
         timer.start();
@@ -242,8 +242,8 @@ int main(int argc, char** argv)
         applyQuery(controller, history, query.left(1));
         applyQuery(controller, history, QString());
         for (int run = 0; run < 3 * runs; ++run) {
-            const std::vector<ClipboardItem> previousItems = history.items;
-            const std::vector<QUuid> previousIDs = history.ids;
+            const std::deque<ClipboardItem> previousItems = history.items;
+            const std::deque<QUuid> previousIDs = history.ids;
             change(history, random);
             // As the owner: a note arrives on its own, a capture with the entries.
             if (metadataOnly)

@@ -27,7 +27,7 @@ bool same(const QByteArray& a, const QByteArray& b)
     return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
-QHash<QUuid, int> positionsByID(const std::vector<QUuid>& ids)
+QHash<QUuid, int> positionsByID(const std::deque<QUuid>& ids)
 {
     QHash<QUuid, int> positions;
     positions.reserve(qsizetype(ids.size()));
@@ -110,8 +110,8 @@ void ClipboardHistorySearchController::clearFilter()
     m_filteredPositionByHistoryIndex.clear();
 }
 
-bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::vector<ClipboardItem>& previousItems,
-                                                                 const std::vector<QUuid>& previousIDs,
+bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::deque<ClipboardItem>& previousItems,
+                                                                 const std::deque<QUuid>& previousIDs,
                                                                  const Snapshot& snapshot)
 {
     if (m_isContentDirty)
@@ -161,8 +161,8 @@ bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::vect
     return true;
 }
 
-bool ClipboardHistorySearchController::remapFilteredIndices(const std::vector<ClipboardItem>& previousItems,
-                                                            const std::vector<QUuid>& previousIDs,
+bool ClipboardHistorySearchController::remapFilteredIndices(const std::deque<ClipboardItem>& previousItems,
+                                                            const std::deque<QUuid>& previousIDs,
                                                             const Snapshot& snapshot)
 {
     const std::size_t n = previousItems.size();
@@ -457,7 +457,7 @@ bool ClipboardHistorySearchController::updateNote(SearchIndexEntry& entry, int i
 }
 
 bool ClipboardHistorySearchController::updateSourceContext(
-    SearchIndexEntry& entry, int index, const std::vector<SharedSourceContext>& sourceContexts)
+    SearchIndexEntry& entry, int index, const std::deque<SharedSourceContext>& sourceContexts)
 {
     const SharedSourceContext sourceContext
         = std::size_t(index) < sourceContexts.size() ? sourceContexts[std::size_t(index)] : nullptr;

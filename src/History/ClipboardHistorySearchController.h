@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,11 +24,11 @@ public:
     // The owner's copies of the history's parallel arrays, index 0 the oldest entry. Only viewed
     // for the length of one call, never kept.
     struct Snapshot {
-        const std::vector<ClipboardItem>& items;
-        const std::vector<QUuid>& ids;
+        const std::deque<ClipboardItem>& items;
+        const std::deque<QUuid>& ids;
         const std::vector<bool>& pinned;
         const QStringList& notes;
-        const std::vector<SharedSourceContext>& sourceContexts;
+        const std::deque<SharedSourceContext>& sourceContexts;
 
         int count() const { return int(items.size()); }
     };
@@ -82,11 +83,11 @@ public:
 
     // Carries the index over to `snapshot` by record id, reusing the entries' content texts;
     // false when the entries or ids differ from those the index was built for.
-    bool refreshIndexIncrementally(const std::vector<ClipboardItem>& previousItems, const std::vector<QUuid>& previousIDs,
+    bool refreshIndexIncrementally(const std::deque<ClipboardItem>& previousItems, const std::deque<QUuid>& previousIDs,
                                    const Snapshot& snapshot);
     // Carries the current result over to `snapshot`, right after a successful
     // `refreshIndexIncrementally` for the same snapshots; false when the owner must filter again.
-    bool remapFilteredIndices(const std::vector<ClipboardItem>& previousItems, const std::vector<QUuid>& previousIDs,
+    bool remapFilteredIndices(const std::deque<ClipboardItem>& previousItems, const std::deque<QUuid>& previousIDs,
                               const Snapshot& snapshot);
 
     // A new token for a scheduled refresh while a query is applied; it replaces any earlier one.
@@ -151,7 +152,7 @@ private:
     // when they changed (the secondary text is then to be made again).
     static bool updateNote(SearchIndexEntry& entry, int index, const QStringList& notes);
     static bool updateSourceContext(SearchIndexEntry& entry, int index,
-                                    const std::vector<SharedSourceContext>& sourceContexts);
+                                    const std::deque<SharedSourceContext>& sourceContexts);
     static bool primaryContains(const SearchIndexEntry& entry, const QByteArray& query);
     static Group group(const SearchIndexEntry& entry, const QByteArray& query, bool isPinned);
     static bool isPinned(const Snapshot& snapshot, int index);
@@ -179,10 +180,10 @@ class ClipboardHistorySearchController::PreparedIndex {
 
     quint64 generation = 0;
     // Copies of what the index is made of: the worker reads nothing of its owner's.
-    std::vector<ClipboardItem> items;
-    std::vector<QUuid> ids;
+    std::deque<ClipboardItem> items;
+    std::deque<QUuid> ids;
     QStringList notes;
-    std::vector<SharedSourceContext> sourceContexts;
+    std::deque<SharedSourceContext> sourceContexts;
     // The searchable texts of the image entries by history index (an image's text changes on the
     // main thread); null for text entries.
     std::vector<QString> imageTexts;

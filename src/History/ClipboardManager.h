@@ -41,12 +41,12 @@ public:
     ClipboardManager(const std::shared_ptr<ModelContainer>& container, bool sweepOrphanedImages);
     ~ClipboardManager() override;
 
-    const std::vector<ClipboardItem>& history() const { return m_rows.items(); }
-    const std::vector<TimePoint>& historyDates() const { return m_rows.dates(); }
+    const std::deque<ClipboardItem>& history() const { return m_rows.items(); }
+    const std::deque<TimePoint>& historyDates() const { return m_rows.dates(); }
     const std::vector<bool>& historyPinnedStates() const { return m_rows.pinnedStates(); }
     const QStringList& historyNotes() const { return m_rows.notes(); }
-    const std::vector<SharedSourceContext>& historySourceContexts() const { return m_rows.sourceContexts(); }
-    const std::vector<QUuid>& modelIDs() const { return m_rows.ids(); }
+    const std::deque<SharedSourceContext>& historySourceContexts() const { return m_rows.sourceContexts(); }
+    const std::deque<QUuid>& modelIDs() const { return m_rows.ids(); }
 
     // The pasteboard's change count last seen by the watcher or made by a write of our own. Code
     // that writes the pasteboard and does not want the write recorded sets it right after.

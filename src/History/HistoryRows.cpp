@@ -4,7 +4,7 @@
 
 namespace {
 
-// Grows by half rather than doubling: a long history is the bulk of the app's memory.
+// Grows by half rather than doubling.
 template<typename Container>
 void makeRoomForOne(Container& values)
 {
@@ -12,10 +12,10 @@ void makeRoomForOne(Container& values)
         values.reserve(values.size() + values.size() / 2 + 1);
 }
 
-template<typename T>
-void moveToEnd(std::vector<T>& values, std::size_t index)
+template<typename Container>
+void moveToEnd(Container& values, std::size_t index)
 {
-    T value = std::move(values[index]);
+    typename Container::value_type value = std::move(values[index]);
     values.erase(values.begin() + qsizetype(index));
     values.push_back(std::move(value));
 }
@@ -53,17 +53,14 @@ size_t HistoryRows::canonicalKey(const ClipboardItem& item) { return item.canoni
 
 void HistoryRows::assign(std::vector<Row> rows)
 {
-    // Fresh arrays, so that nothing is left of a larger history's capacity.
+    // Fresh arrays, so that nothing is left of a larger history's capacity. The arrays that are not
+    // deques hold room for one row more: a capture into a full history appends its row before the
+    // oldest goes.
     HistoryRows fresh(m_key);
     fresh.m_nextSerial = m_nextSerial;
     const std::size_t room = rows.size() + 1;
-    fresh.m_items.reserve(room);
-    fresh.m_dates.reserve(room);
     fresh.m_pinnedStates.reserve(room);
     fresh.m_notes.reserve(qsizetype(room));
-    fresh.m_sourceContexts.reserve(room);
-    fresh.m_ids.reserve(room);
-    fresh.m_serials.reserve(room);
     fresh.m_serialsByKey.reserve(room);
     for (Row& row : rows)
         fresh.append(std::move(row));
@@ -72,13 +69,8 @@ void HistoryRows::assign(std::vector<Row> rows)
 
 void HistoryRows::append(Row row)
 {
-    makeRoomForOne(m_items);
-    makeRoomForOne(m_dates);
     makeRoomForOne(m_pinnedStates);
     makeRoomForOne(m_notes);
-    makeRoomForOne(m_sourceContexts);
-    makeRoomForOne(m_ids);
-    makeRoomForOne(m_serials);
     const quint64 serial = m_nextSerial++;
     m_serialsByKey.emplace(m_key(row.item), serial);
     m_serials.push_back(serial);

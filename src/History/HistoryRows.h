@@ -6,13 +6,15 @@
 
 #include <QStringList>
 #include <QUuid>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 // The clipboard history's entries as parallel arrays, oldest first, with an index of the rows by
 // their item's hash so that finding an entry equal to a copy does not look at every entry. Every
-// change of the rows goes through this class, which keeps the index in step.
+// change of the rows goes through this class, which keeps the index in step. The arrays are deques:
+// a capture into a full history drops the oldest row, and that must not move all the others.
 //
 // Each row carries a serial that grows along the arrays (a row moved to the newest end gets a new
 // one), so the index names rows by serial and a row's position is a binary search away: removing
@@ -33,17 +35,16 @@ public:
     // Image entries all share the key 0 and are told apart by their image equality.
     explicit HistoryRows(Key key = &canonicalKey);
 
-    const std::vector<ClipboardItem>& items() const { return m_items; }
-    const std::vector<TimePoint>& dates() const { return m_dates; }
+    const std::deque<ClipboardItem>& items() const { return m_items; }
+    const std::deque<TimePoint>& dates() const { return m_dates; }
     const std::vector<bool>& pinnedStates() const { return m_pinnedStates; }
     const QStringList& notes() const { return m_notes; }
-    const std::vector<SharedSourceContext>& sourceContexts() const { return m_sourceContexts; }
-    const std::vector<QUuid>& ids() const { return m_ids; }
+    const std::deque<SharedSourceContext>& sourceContexts() const { return m_sourceContexts; }
+    const std::deque<QUuid>& ids() const { return m_ids; }
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
 
-    // Replaces every row. The arrays hold room for one row more and nothing else: a capture into
-    // a full history appends its row before the oldest goes.
+    // Replaces every row.
     void assign(std::vector<Row> rows);
     void append(Row row);
     // Indices out of range are ignored.
@@ -72,13 +73,13 @@ private:
     void layOutPinnedStates();
 
     Key m_key;
-    std::vector<ClipboardItem> m_items;
-    std::vector<TimePoint> m_dates;
+    std::deque<ClipboardItem> m_items;
+    std::deque<TimePoint> m_dates;
     std::vector<bool> m_pinnedStates;
     QStringList m_notes;
-    std::vector<SharedSourceContext> m_sourceContexts;
-    std::vector<QUuid> m_ids;
-    std::vector<quint64> m_serials;
+    std::deque<SharedSourceContext> m_sourceContexts;
+    std::deque<QUuid> m_ids;
+    std::deque<quint64> m_serials;
     quint64 m_nextSerial = 0;
     SerialsByKey m_serialsByKey;
     // The serials of the pinned rows, ascending. Pinned rows are few: after a removal the pinned

@@ -1,14 +1,13 @@
 #include "TesseractTextRecognizer.h"
 
 #include "ImageAnalysisError.h"
+#include "TesseractApi.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QThread>
 #include <memory>
 #include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 namespace {
 
@@ -19,28 +18,33 @@ constexpr int screenResolution = 96;
 constexpr int smallImageSide = 1920;
 constexpr int smallImageScale = 2;
 
+struct EngineDeleter {
+    void operator()(TessBaseAPI* api) const { TesseractApi::get().destroy(api); }
+};
+using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
+
 struct ThreadEngine {
     QByteArray dataPath;
-    std::unique_ptr<tesseract::TessBaseAPI> api;
+    Engine api;
 };
 
-tesseract::TessBaseAPI& engineForThisThread(const QByteArray& dataPath)
+TessBaseAPI* engineForThisThread(const TesseractApi& tess, const QByteArray& dataPath)
 {
     thread_local ThreadEngine engine;
     if (engine.api && engine.dataPath == dataPath)
-        return *engine.api;
+        return engine.api.get();
     // The engine's parallel loops would run a team of threads inside each worker; with several
     // workers, or a busy machine, their spinning barriers make recognition many times slower.
     // Workers run them on their own thread: analyses run side by side instead.
     omp_set_max_active_levels(0);
     engine.api.reset();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    api->SetVariable("debug_file", "/dev/null");
-    if (api->Init(dataPath.isEmpty() ? nullptr : dataPath.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0)
+    Engine api(tess.create());
+    tess.setVariable(api.get(), "debug_file", "/dev/null");
+    if (tess.init(api.get(), dataPath.isEmpty() ? nullptr : dataPath.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0)
         throw ImageAnalysisError("The text recognition data could not be loaded");
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    tess.setPageSegMode(api.get(), tesseract::PSM_AUTO);
     engine = { dataPath, std::move(api) };
-    return *engine.api;
+    return engine.api.get();
 }
 
 int scaleFor(const QSize& size)
@@ -56,8 +60,17 @@ bool onMainThread()
 
 // Clears the engine's page whichever way recognition ends.
 struct PageGuard {
-    tesseract::TessBaseAPI& api;
-    ~PageGuard() { api.Clear(); }
+    const TesseractApi& tess;
+    TessBaseAPI* api;
+    ~PageGuard() { tess.clear(api); }
+};
+
+struct IteratorDeleter {
+    void operator()(TessResultIterator* iterator) const { TesseractApi::get().deleteIterator(iterator); }
+};
+
+struct TextDeleter {
+    void operator()(char* text) const { TesseractApi::get().deleteText(text); }
 };
 
 } // namespace
@@ -91,23 +104,25 @@ QStringList TesseractTextRecognizer::recognizeLines(const QImage& image) const
     const QImage page = preparedForRecognition(image);
     if (page.isNull())
         return {};
-    tesseract::TessBaseAPI& api = engineForThisThread(m_dataPath);
-    PageGuard guard { api };
-    api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
-    api.SetSourceResolution(screenResolution * page.width() / image.width());
-    if (api.Recognize(nullptr) != 0)
+    const TesseractApi& tess = TesseractApi::get();
+    TessBaseAPI* api = engineForThisThread(tess, m_dataPath);
+    PageGuard guard { tess, api };
+    tess.setImage(api, page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
+    tess.setSourceResolution(api, screenResolution * page.width() / image.width());
+    if (tess.recognize(api, nullptr) != 0)
         throw ImageAnalysisError("Text recognition failed");
 
     QStringList lines;
-    const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it || it->Empty(tesseract::RIL_TEXTLINE))
+    // An empty page gives an iterator with no line, whose confidence is 0 and text null.
+    const std::unique_ptr<TessResultIterator, IteratorDeleter> it(tess.iterator(api));
+    if (!it)
         return lines;
     do {
-        if (it->Confidence(tesseract::RIL_TEXTLINE) < m_confidenceFloor)
+        if (tess.confidence(it.get(), tesseract::RIL_TEXTLINE) < m_confidenceFloor)
             continue;
-        const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        const std::unique_ptr<char, TextDeleter> text(tess.text(it.get(), tesseract::RIL_TEXTLINE));
         if (text)
             lines << QString::fromUtf8(text.get());
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+    } while (tess.next(it.get(), tesseract::RIL_TEXTLINE));
     return lines;
 }

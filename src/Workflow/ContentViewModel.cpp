@@ -60,21 +60,11 @@ bool hasImageFile(const std::optional<ClipboardItems>& items)
     });
 }
 
-std::vector<OptionalIndex> firstIndicesOf(const ClipboardItems& entries, const ClipboardItems& history)
+// Equality compares canonical hashes first, so no text in the history needs its canonical form.
+std::vector<OptionalIndex> firstIndicesOf(const ClipboardItems& entries, const HistoryItems& history)
 {
-    QHash<QString, int> firstTextIndex;
-    firstTextIndex.reserve(qsizetype(history.size()));
-    for (int i = int(history.size()) - 1; i >= 0; --i) {
-        if (history[std::size_t(i)].isText())
-            firstTextIndex.insert(Graphemes::canonical(history[std::size_t(i)].text()), i);
-    }
     std::vector<OptionalIndex> indices;
     for (const ClipboardItem& entry : entries) {
-        if (entry.isText()) {
-            const auto found = firstTextIndex.constFind(Graphemes::canonical(entry.text()));
-            indices.push_back(found == firstTextIndex.constEnd() ? std::nullopt : OptionalIndex(*found));
-            continue;
-        }
         const auto found = std::find(history.begin(), history.end(), entry);
         indices.push_back(found == history.end() ? std::nullopt : OptionalIndex(int(found - history.begin())));
     }
@@ -122,12 +112,14 @@ void ContentViewModel::setOriginalText(const QString& value) { assign(m_original
 void ContentViewModel::setMultiSelectionPreviewItems(const ClipboardItems& value) { assign(m_multiSelectionPreviewItems, value, &ContentViewModel::multiSelectionPreviewItemsChanged); }
 void ContentViewModel::setInputText(const QString& value) { assign(m_inputText, value, &ContentViewModel::inputTextChanged); }
 void ContentViewModel::setPromptSuggestions(const QStringList& value) { assign(m_promptSuggestions, value, &ContentViewModel::promptSuggestionsChanged); }
-void ContentViewModel::setClipboardHistorySnapshot(const ClipboardItems& value)
+void ContentViewModel::setClipboardHistorySnapshot(const HistoryItems& value) { replaceClipboardHistorySnapshot(value); }
+HistoryItems ContentViewModel::replaceClipboardHistorySnapshot(HistoryItems value)
 {
-    const ClipboardItems previous = std::exchange(m_clipboardHistorySnapshot, value);
+    HistoryItems previous = std::exchange(m_clipboardHistorySnapshot, std::move(value));
     if (previous != m_clipboardHistorySnapshot)
         Q_EMIT clipboardHistorySnapshotChanged();
     clipboardHistorySnapshotDidChange(previous);
+    return previous;
 }
 void ContentViewModel::setClipboardHistoryDateSnapshot(const HistoryDates& value) { assign(m_clipboardHistoryDateSnapshot, value, &ContentViewModel::clipboardHistoryDateSnapshotChanged); }
 void ContentViewModel::setClipboardHistoryPinnedSnapshot(const PinnedStates& value) { assign(m_clipboardHistoryPinnedSnapshot, value, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged); }
@@ -252,11 +244,11 @@ void ContentViewModel::subscribeToChanges()
 void ContentViewModel::subscribeToClipboardManager()
 {
     ClipboardManager& manager = m_clipboardManager;
-    connect(&manager, &ClipboardManager::historyChanged, this, [this, &manager] {
-        Platform::mainScheduler().post([self = QPointer(this), &manager, delivered = manager.history()] {
+    connect(&manager, &ClipboardManager::historyChanged, this, [this] {
+        Platform::mainScheduler().post([self = QPointer(this), change = ++m_historyChangeCount] {
             // A later change has its own delivery coming.
-            if (self && delivered == manager.history())
-                self->refreshHistorySnapshots(delivered, true);
+            if (self && change == self->m_historyChangeCount)
+                self->refreshHistorySnapshots(true);
         });
     });
     followManagerList(&ClipboardManager::historyPinnedStatesChanged, &ClipboardManager::historyPinnedStates,
@@ -348,28 +340,27 @@ void ContentViewModel::refreshAfterVisionMetadataChange()
 
 // The history mirror.
 
-void ContentViewModel::refreshHistorySnapshots(const std::optional<ClipboardItems>& history, bool remapSelection)
+// Copies each array of a long history once: a copy touches every entry's shared payload.
+void ContentViewModel::refreshHistorySnapshots(bool remapSelection)
 {
-    const ClipboardItems newHistory = history ? *history : m_clipboardManager.history();
-    const ClipboardItems oldHistory = m_clipboardHistorySnapshot;
     // The snapshot's observer may select a search hit by the new indices; only the selection made
     // on the old indices is remapped, and a selection made since wins.
     const SelectionState selectionBefore { m_selectedClipboardIndicesInOrder, m_clipboardSelectionMutationID };
-    m_pendingOldClipboardHistoryIDSnapshot = m_clipboardHistoryIDSnapshot;
+    m_pendingOldClipboardHistoryIDSnapshot = std::move(m_clipboardHistoryIDSnapshot);
     m_clipboardHistoryIDSnapshot = m_clipboardManager.modelIDs();
     setClipboardHistoryDateSnapshot(m_clipboardManager.historyDates());
     setClipboardHistoryPinnedSnapshot(m_clipboardManager.historyPinnedStates());
     setClipboardHistoryNoteSnapshot(m_clipboardManager.historyNotes());
     setClipboardHistorySourceContextSnapshot(m_clipboardManager.historySourceContexts());
-    setClipboardHistorySnapshot(newHistory);
+    const HistoryItems oldHistory = replaceClipboardHistorySnapshot(m_clipboardManager.history());
     setClipboardHistoryPage(clampedClipboardHistoryPage(visibleHistoryCount()));
-    if (newHistory != oldHistory)
-        remapSelectionAfterHistoryChange(newHistory, oldHistory, remapSelection, selectionBefore);
+    if (m_clipboardHistorySnapshot != oldHistory)
+        remapSelectionAfterHistoryChange(m_clipboardHistorySnapshot, oldHistory, remapSelection, selectionBefore);
 }
 
-void ContentViewModel::clipboardHistorySnapshotDidChange(const ClipboardItems& previous)
+void ContentViewModel::clipboardHistorySnapshotDidChange(const HistoryItems& previous)
 {
-    const std::vector<QUuid> previousIDs = m_pendingOldClipboardHistoryIDSnapshot.value_or(std::vector<QUuid>());
+    const HistoryIDs previousIDs = m_pendingOldClipboardHistoryIDSnapshot.value_or(HistoryIDs());
     m_pendingOldClipboardHistoryIDSnapshot.reset();
     const bool carriedOver = m_historySearch->refreshIndexIncrementally(previous, previousIDs, historySearchSnapshot());
     if (!carriedOver)
@@ -391,8 +382,8 @@ void ContentViewModel::clipboardHistorySnapshotDidChange(const ClipboardItems& p
     reselectAfterFilterChange(result.topHit, result.noMatch);
 }
 
-void ContentViewModel::remapSelectionAfterHistoryChange(const ClipboardItems& newHistory,
-                                                        const ClipboardItems& oldHistory, bool remapSelection,
+void ContentViewModel::remapSelectionAfterHistoryChange(const HistoryItems& newHistory,
+                                                        const HistoryItems& oldHistory, bool remapSelection,
                                                         const SelectionState& selection)
 {
     if (historyWasTrimmedAtCapacity(oldHistory, newHistory))
@@ -428,8 +419,8 @@ void ContentViewModel::applyRemappedSelection(const HistoryIndices& remapped)
     reloadSelectionContent();
 }
 
-bool ContentViewModel::historyWasTrimmedAtCapacity(const ClipboardItems& oldHistory,
-                                                   const ClipboardItems& newHistory) const
+bool ContentViewModel::historyWasTrimmedAtCapacity(const HistoryItems& oldHistory,
+                                                   const HistoryItems& newHistory) const
 {
     if (newHistory.size() < oldHistory.size())
         return true;
@@ -630,7 +621,7 @@ bool ContentViewModel::selectDefaultClipboardItem(bool force)
     if (!force && !m_selectedClipboardIndicesInOrder.empty())
         return false;
     m_clipboardManager.checkForChanges();
-    refreshHistorySnapshots(std::nullopt, true);
+    refreshHistorySnapshots(true);
     OptionalIndex target;
     if (!m_historySearch->appliedQuery().isEmpty())
         target = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size()));
@@ -979,7 +970,7 @@ void ContentViewModel::loadPersistedSelectionCache()
 
 void ContentViewModel::restoreCachesFromPersistedSelections()
 {
-    const ClipboardItems& history = m_clipboardManager.history();
+    const HistoryItems& history = m_clipboardManager.history();
     if (history.empty() || m_persistedSelectionCache.isEmpty())
         return;
     QHash<QString, ClipboardItem> entryByKey;
@@ -1014,7 +1005,7 @@ void ContentViewModel::forgetPersistedSelection(int index)
 
 void ContentViewModel::reconcilePersistedSelectionsWithHistory()
 {
-    const ClipboardItems& history = m_clipboardManager.history();
+    const HistoryItems& history = m_clipboardManager.history();
     // Both sets cover the whole history: each is made only when something cached needs it.
     if (!m_updatedTextCache.isEmpty() || !m_promptTextCache.isEmpty()) {
         const QSet<ClipboardItem> present(history.begin(), history.end());
@@ -1094,7 +1085,7 @@ void ContentViewModel::deleteSelectedClipboardItems()
     for (int index : candidates)
         m_clipboardManager.removeItem(index);
     // The mirror follows at once, so the selection below is made on the new indices.
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     m_selectionAnchorIndex.reset();
     reconcilePersistedSelectionsWithHistory();
     if (historyCount() == 0) {
@@ -1111,13 +1102,13 @@ void ContentViewModel::deleteClipboardItem(int index)
         return;
     if (m_selectedClipboardIndicesInOrder.empty()) {
         m_clipboardManager.removeItem(index);
-        refreshHistorySnapshots(std::nullopt, false);
+        refreshHistorySnapshots(false);
         reconcilePersistedSelectionsWithHistory();
         return;
     }
     int mostRecent = m_selectedClipboardIndicesInOrder.back();
     m_clipboardManager.removeItem(index);
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     if (historyCount() == 0) {
         emptyAfterLastDelete();
         return;
@@ -1152,7 +1143,7 @@ void ContentViewModel::emptyAfterLastDelete()
 void ContentViewModel::clearClipboardHistory()
 {
     m_clipboardManager.clearUnpinned();
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     reconcilePersistedSelectionsWithHistory();
     setUpdatedTextHistory({});
     setUpdatedTextHistoryIndex(0);
@@ -1887,7 +1878,7 @@ void ContentViewModel::applyClipboardEditorDraft(const QString& text, OptionalIn
         return;
     if (m_emptyClipboardDraftIndex == index)
         m_emptyClipboardDraftIndex.reset();
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     setHistorySearchQuery({});
     selectClipboardItem(*newIndex, false, false, true);
     closeClipboardEditor();
@@ -2022,7 +2013,7 @@ void ContentViewModel::addManualClipboardItem()
         = m_clipboardManager.addOrBump(ClipboardItem(QString()), ClipboardSourceContext::manuallyCreated(), false, true);
     if (!index)
         return;
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     m_emptyClipboardDraftIndex = index;
     setHistorySearchQuery({});
     selectClipboardItem(*index, false, false, true);
@@ -2082,7 +2073,7 @@ void ContentViewModel::writeResult(const QString& result, int index)
     setUpdatedTextHistory({});
     setUpdatedTextHistoryIndex(0);
     setUpdatedContent({});
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     selectClipboardItem(*newIndex, false, false, true);
 }
 

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <deque>
 #include <vector>
 
 class ClipboardManager;
@@ -35,9 +36,12 @@ class PasteAutomation;
 class PromptHistoryManager;
 
 using ClipboardItems = std::vector<ClipboardItem>;
-using HistoryDates = std::vector<TimePoint>;
+// The history's mirror keeps the history's own containers (oldest first).
+using HistoryItems = std::deque<ClipboardItem>;
+using HistoryIDs = std::deque<QUuid>;
+using HistoryDates = std::deque<TimePoint>;
 using PinnedStates = std::vector<bool>;
-using SourceContexts = std::vector<SharedSourceContext>;
+using SourceContexts = std::deque<SharedSourceContext>;
 using HistoryIndices = std::vector<int>;
 using OptionalIndex = std::optional<int>;
 using OptionalText = std::optional<QString>;
@@ -57,7 +61,7 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(ClipboardItems multiSelectionPreviewItems READ multiSelectionPreviewItems WRITE setMultiSelectionPreviewItems NOTIFY multiSelectionPreviewItemsChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(QStringList promptSuggestions READ promptSuggestions WRITE setPromptSuggestions NOTIFY promptSuggestionsChanged)
-    Q_PROPERTY(ClipboardItems clipboardHistorySnapshot READ clipboardHistorySnapshot WRITE setClipboardHistorySnapshot NOTIFY clipboardHistorySnapshotChanged)
+    Q_PROPERTY(HistoryItems clipboardHistorySnapshot READ clipboardHistorySnapshot WRITE setClipboardHistorySnapshot NOTIFY clipboardHistorySnapshotChanged)
     Q_PROPERTY(HistoryDates clipboardHistoryDateSnapshot READ clipboardHistoryDateSnapshot WRITE setClipboardHistoryDateSnapshot NOTIFY clipboardHistoryDateSnapshotChanged)
     Q_PROPERTY(PinnedStates clipboardHistoryPinnedSnapshot READ clipboardHistoryPinnedSnapshot WRITE setClipboardHistoryPinnedSnapshot NOTIFY clipboardHistoryPinnedSnapshotChanged)
     Q_PROPERTY(QStringList clipboardHistoryNoteSnapshot READ clipboardHistoryNoteSnapshot WRITE setClipboardHistoryNoteSnapshot NOTIFY clipboardHistoryNoteSnapshotChanged)
@@ -169,11 +173,11 @@ public:
     void setInputText(const QString& value);
     const QStringList& promptSuggestions() const { return m_promptSuggestions; }
     void setPromptSuggestions(const QStringList& value);
-    const ClipboardItems& clipboardHistorySnapshot() const { return m_clipboardHistorySnapshot; }
-    void setClipboardHistorySnapshot(const ClipboardItems& value);
+    const HistoryItems& clipboardHistorySnapshot() const { return m_clipboardHistorySnapshot; }
+    void setClipboardHistorySnapshot(const HistoryItems& value);
     const HistoryDates& clipboardHistoryDateSnapshot() const { return m_clipboardHistoryDateSnapshot; }
     void setClipboardHistoryDateSnapshot(const HistoryDates& value);
-    const std::vector<QUuid>& clipboardHistoryIDSnapshot() const { return m_clipboardHistoryIDSnapshot; }
+    const HistoryIDs& clipboardHistoryIDSnapshot() const { return m_clipboardHistoryIDSnapshot; }
     const PinnedStates& clipboardHistoryPinnedSnapshot() const { return m_clipboardHistoryPinnedSnapshot; }
     void setClipboardHistoryPinnedSnapshot(const PinnedStates& value);
     const QStringList& clipboardHistoryNoteSnapshot() const { return m_clipboardHistoryNoteSnapshot; }
@@ -265,9 +269,9 @@ public:
     // True when results exist and none of them is shown yet.
     bool isDeferredUpdatedHistoryDisplay() const;
 
-    // Rebuilds the history mirror from `history` (the manager's current history when none); with
-    // `remapSelection` the selection follows its entries to their new positions.
-    void refreshHistorySnapshots(const std::optional<ClipboardItems>& history, bool remapSelection);
+    // Rebuilds the history mirror from the manager's current history; with `remapSelection` the
+    // selection follows its entries to their new positions.
+    void refreshHistorySnapshots(bool remapSelection);
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
     // permission sheet appears 0.5 s later.
     void checkAccessibilityPermission();
@@ -278,7 +282,7 @@ public:
     void applyGrabbedText(const QString& text, const OptionalRichText& richText);
     // Whether entries left the history between `oldHistory` and `newHistory`: it got shorter, or a
     // full history got a new newest entry.
-    bool historyWasTrimmedAtCapacity(const ClipboardItems& oldHistory, const ClipboardItems& newHistory) const;
+    bool historyWasTrimmedAtCapacity(const HistoryItems& oldHistory, const HistoryItems& newHistory) const;
 
     // Selecting history entries. `extendingRange` selects from the anchor to the index (Shift),
     // `toggling` adds or removes the index (Command); neither selects the index alone.
@@ -525,7 +529,9 @@ private:
     // from the history as it is.
     void prepareSearchIndex();
     void searchIndexArrived(const std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>& prepared);
-    void clipboardHistorySnapshotDidChange(const ClipboardItems& previous);
+    void clipboardHistorySnapshotDidChange(const HistoryItems& previous);
+    // Sets the history snapshot and gives the one it replaced.
+    HistoryItems replaceClipboardHistorySnapshot(HistoryItems value);
     void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
     void selectionDidChange();
     // Writes the loaded selection's prompt and results into the in-memory caches.
@@ -537,7 +543,7 @@ private:
         HistoryIndices indices;
         quint64 mutationID = 0;
     };
-    void remapSelectionAfterHistoryChange(const ClipboardItems& newHistory, const ClipboardItems& oldHistory,
+    void remapSelectionAfterHistoryChange(const HistoryItems& newHistory, const HistoryItems& oldHistory,
                                           bool remapSelection, const SelectionState& selection);
     void applyRemappedSelection(const HistoryIndices& remapped);
     HistoryIndices changedSelectionList(int index, bool extendingRange, bool toggling);
@@ -626,10 +632,10 @@ private:
     QString m_inputText;
     CancellableTask m_promptSuggestionsDebounce;
     QStringList m_promptSuggestions;
-    ClipboardItems m_clipboardHistorySnapshot;
+    HistoryItems m_clipboardHistorySnapshot;
     HistoryDates m_clipboardHistoryDateSnapshot;
-    std::vector<QUuid> m_clipboardHistoryIDSnapshot;
-    std::optional<std::vector<QUuid>> m_pendingOldClipboardHistoryIDSnapshot;
+    HistoryIDs m_clipboardHistoryIDSnapshot;
+    std::optional<HistoryIDs> m_pendingOldClipboardHistoryIDSnapshot;
     PinnedStates m_clipboardHistoryPinnedSnapshot;
     QStringList m_clipboardHistoryNoteSnapshot;
     SourceContexts m_clipboardHistorySourceContextSnapshot;
@@ -697,6 +703,7 @@ private:
     QStringList m_updatedResultDraftHistory;
     int m_updatedResultDraftHistoryIndex = 0;
     quint64 m_clipboardSelectionMutationID = 0;
+    quint64 m_historyChangeCount = 0;
     bool m_grabbedTextOwnsOriginalContext = false;
     HistoryIndices m_selectedClipboardIndicesInOrder;
     std::set<int> m_selectedClipboardIndexSet;

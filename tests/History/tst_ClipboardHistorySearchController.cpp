@@ -440,8 +440,8 @@ private Q_SLOTS:
         type(controller, history, QStringLiteral("apple"));
         QCOMPARE(controller.filteredIndices(), Indices({ 3, 0, 2 }));
 
-        const std::vector<ClipboardItem> previousItems = history.items;
-        const std::vector<QUuid> previousIDs = history.ids;
+        const std::deque<ClipboardItem> previousItems = history.items;
+        const std::deque<QUuid> previousIDs = history.ids;
         if (change == QLatin1String("bump match"))
             history.moveToNewest(0);
         else if (change == QLatin1String("bump other"))
@@ -481,8 +481,8 @@ private Q_SLOTS:
         History history = sampleHistory();
         Controller controller;
         type(controller, history, QStringLiteral("total"));
-        const std::vector<ClipboardItem> previousItems = history.items;
-        const std::vector<QUuid> previousIDs = history.ids;
+        const std::deque<ClipboardItem> previousItems = history.items;
+        const std::deque<QUuid> previousIDs = history.ids;
         // Equal images: the recognised text is not read again on a carry-over.
         history.items[6].image()->setRecognizedText(QStringLiteral("Total: 12 EUR"));
         history.moveToNewest(6);
@@ -501,8 +501,8 @@ private Q_SLOTS:
         type(controller, history, QStringLiteral("delta"));
         QCOMPARE(controller.filteredIndices(), Indices({ 3 }));
         // Both places of the repeated id find the later entry, "delta", under it.
-        const std::vector<ClipboardItem> previousItems = history.items;
-        const std::vector<QUuid> previousIDs = history.ids;
+        const std::deque<ClipboardItem> previousItems = history.items;
+        const std::deque<QUuid> previousIDs = history.ids;
         history.items[0] = history.items[3];
         QVERIFY(controller.refreshIndexIncrementally(previousItems, previousIDs, history.snapshot()));
         QVERIFY(!controller.remapFilteredIndices(previousItems, previousIDs, history.snapshot()));
@@ -515,8 +515,8 @@ private Q_SLOTS:
     {
         History history = sampleHistory();
         Controller controller;
-        const std::vector<ClipboardItem> previousItems = history.items;
-        const std::vector<QUuid> previousIDs = history.ids;
+        const std::deque<ClipboardItem> previousItems = history.items;
+        const std::deque<QUuid> previousIDs = history.ids;
         // No query applied.
         controller.applyFilter(history.snapshot(), false, std::nullopt);
         QVERIFY(!controller.remapFilteredIndices(previousItems, previousIDs, history.snapshot()));

@@ -4,6 +4,7 @@
 #include "TextImages.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTest>
 #include <future>
 
@@ -51,14 +52,32 @@ bool readsInOrder(const QStringList& read, const QStringList& expected)
     return true;
 }
 
+bool engineLibraryMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libtesseract");
+}
+
 } // namespace
 
 class tst_TesseractTextRecognizer : public QObject {
     Q_OBJECT
 
     TesseractTextRecognizer m_recognizer;
+    bool m_engineMappedAtStart = true;
 
 private Q_SLOTS:
+    void initTestCase() { m_engineMappedAtStart = engineLibraryMapped(); }
+
+    // The engine's library, and the megabytes of libraries it pulls in, load with the first image.
+    void engineLoadsWithTheFirstImage()
+    {
+        QVERIFY(!m_engineMappedAtStart);
+        const QStringList lines { QStringLiteral("Quarterly report draft") };
+        QVERIFY(readsInOrder(recognizeOnWorker(m_recognizer, TextImages::render(lines, 28)), lines));
+        QVERIFY(engineLibraryMapped());
+    }
+
     void readsLinesInOrder_data()
     {
         QTest::addColumn<QStringList>("lines");

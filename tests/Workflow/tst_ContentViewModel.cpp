@@ -501,7 +501,7 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.setHistoryLimit(3);
         ContentViewModel& model = f.makeViewModel();
-        const auto items = [](const QStringList& texts) { return ClipboardItems(texts.begin(), texts.end()); };
+        const auto items = [](const QStringList& texts) { return HistoryItems(texts.begin(), texts.end()); };
 
         QCOMPARE(model.historyWasTrimmedAtCapacity(items(before), items(after)), trimmed);
     }

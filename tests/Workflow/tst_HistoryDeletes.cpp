@@ -290,7 +290,7 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         model.setSelectedClipboardIndicesInOrder({ 2, 3 });
         f.scheduler().advance(50ms);
-        const ClipboardItems before = f.clipboard().history();
+        const HistoryItems before = f.clipboard().history();
 
         // One save per removed entry.
         StoreFaults::failNextSaves(*container, 2);

@@ -7,11 +7,11 @@
 // The clipboard history's parallel arrays as the search's owner keeps them, index 0 the oldest
 // entry, with the changes the history makes to them. Users link quorvel_history.
 struct HistoryArrays {
-    std::vector<ClipboardItem> items;
-    std::vector<QUuid> ids;
+    std::deque<ClipboardItem> items;
+    std::deque<QUuid> ids;
     std::vector<bool> pinned;
     QStringList notes;
-    std::vector<SharedSourceContext> sources;
+    std::deque<SharedSourceContext> sources;
 
     // Appends a new entry; returns its index.
     int add(const ClipboardItem& item, bool isPinned = false, const QString& note = {},

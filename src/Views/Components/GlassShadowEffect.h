@@ -3,24 +3,32 @@
 #include <QGraphicsEffect>
 #include <QImage>
 
-// The soft shadow under a glass card: black at 0.18, radius 16, no offset. The blurred shape is
-// rendered once per size and reused, and the card itself is painted straight on top.
+// The soft shadow under a glass card: black at 0.18, radius 16, no offset. Away from the corners
+// the blurred shape is the same all along each edge, so a small nine-patch (the shadow of a card
+// just large enough for its edges to settle) draws the shadow of a card of any size; the card
+// itself is painted straight on top.
 class GlassShadowEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
     explicit GlassShadowEffect(qreal cornerRadius, QObject* parent = nullptr);
 
     QRectF boundingRectFor(const QRectF& rect) const override;
-    // Drops the rendered shadow (a card-sized image) until the card is drawn again.
+    // Drops the rendered nine-patch until the card is drawn again.
     void releaseShadow();
+
+    // How far the shadow reaches beyond the card on every side.
+    static int margin();
+    // The nine-patch for cards of `cardSize`: the shadow of a card no larger than needed.
+    static QImage shadowTile(QSize cardSize, qreal cornerRadius);
+    // Draws the shadow around `card` (integral size) from `tile`; what lies well inside the card is
+    // left out, as the card covers it.
+    static void drawShadow(QPainter& painter, const QRectF& card, const QImage& tile);
 
 protected:
     void draw(QPainter* painter) override;
 
 private:
-    const QImage& shadowFor(QSize size);
-
     qreal m_cornerRadius;
-    QImage m_shadow;
-    QSize m_shadowSize;
+    QImage m_tile;
+    QSize m_tileCardSize;
 };

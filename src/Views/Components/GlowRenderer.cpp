@@ -8,15 +8,15 @@
 
 namespace GlowRenderer {
 
-QImage renderFrame(QSizeF fieldSize, qreal cornerRadius, double phaseDegrees, bool dark)
+QImage renderFrame(QSizeF fieldSize, qreal cornerRadius, double phaseDegrees, bool dark, qreal scale)
 {
     const QSizeF logical = fieldSize + QSizeF(2 * outset, 2 * outset);
-    QImage image((logical * frameScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image((logical * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(frameScale, frameScale);
+        painter.scale(scale, scale);
         const QRectF glow = QRectF(QPointF(outset, outset), fieldSize).adjusted(-inset, -inset, inset, inset);
         // Qt's conical gradient runs counter-clockwise from its start angle; the stops are laid
         // in reverse from the negated phase so the colours run clockwise from the phase.
@@ -28,7 +28,7 @@ QImage renderFrame(QSizeF fieldSize, qreal cornerRadius, double phaseDegrees, bo
         painter.setBrush(gradient);
         painter.drawRoundedRect(glow, cornerRadius, cornerRadius);
     }
-    ImageBlur::gaussianBlur(image, blurSigma * frameScale);
+    ImageBlur::gaussianBlur(image, blurSigma * scale);
     return image;
 }
 

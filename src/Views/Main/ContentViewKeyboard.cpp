@@ -446,7 +446,7 @@ bool ContentViewKeyboard::toggleNoteForSelection()
 bool ContentViewKeyboard::editSelectionForShortcut()
 {
     const auto index = m_viewModel.singleSelectedIndex();
-    const ClipboardItems& history = m_viewModel.clipboardHistorySnapshot();
+    const HistoryItems& history = m_viewModel.clipboardHistorySnapshot();
     if (!index || *index < 0 || *index >= int(history.size()) || history[size_t(*index)].isImage())
         return false;
     later([](ContentViewKeyboard& keyboard) {

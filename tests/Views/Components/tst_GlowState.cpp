@@ -7,6 +7,7 @@
 #include "Views/Components/GlowState.h"
 #include "Views/Components/GradientGlow.h"
 
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -26,6 +27,32 @@ double hueAt(const QImage& image, QPointF logical)
 {
     const QPoint pixel = (logical * GlowRenderer::frameScale).toPoint();
     return image.pixelColor(pixel).hsvHueF();
+}
+
+// The frame as the glow draws it over the field's backdrop.
+QImage onScreen(const QImage& frame, QSize size, bool dark)
+{
+    QImage screen(size, QImage::Format_ARGB32_Premultiplied);
+    screen.fill(dark ? QColor(40, 40, 40) : QColor(236, 236, 236));
+    QPainter painter(&screen);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(GlassStyle::glowOpacity(dark));
+    painter.drawImage(QRectF(QPointF(), QSizeF(size)), frame);
+    return screen;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q)) });
+        }
+    }
+    return largest;
 }
 
 } // namespace
@@ -161,6 +188,30 @@ private Q_SLOTS:
         const double centre = GlowRenderer::outset + 100;
         QVERIFY(qAbs(hueAt(frame, { centre, centre + 60 }) - bottomHue) < 0.04);
         QVERIFY(qAbs(hueAt(frame, { centre, centre - 60 }) - topHue) < 0.04);
+    }
+
+    // Frames are kept small; drawn scaled up they look as frames drawn at full scale do.
+    void smallFramesLookLikeFullScaleOnes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("phase");
+        QTest::newRow("light") << false << 0.0;
+        QTest::newRow("light, turned") << false << 136.0;
+        QTest::newRow("dark") << true << 0.0;
+        QTest::newRow("dark, turned") << true << 264.0;
+    }
+
+    void smallFramesLookLikeFullScaleOnes()
+    {
+        QFETCH(bool, dark);
+        QFETCH(double, phase);
+        const QSizeF field(700, 64);
+        const QSize widget = (field + QSizeF(2 * GlowRenderer::outset, 2 * GlowRenderer::outset)).toSize();
+        const QImage small = GlowRenderer::renderFrame(field, 8, phase, dark);
+        QVERIFY(small.sizeInBytes() * 45 < 1024 * 1024);
+        const QImage full = GlowRenderer::renderFrame(field, 8, phase, dark, 1.0);
+        const int difference = largestChannelDifference(onScreen(small, widget, dark), onScreen(full, widget, dark));
+        QVERIFY2(difference <= 3, qPrintable(QString::number(difference)));
     }
 
     void schemeColours()

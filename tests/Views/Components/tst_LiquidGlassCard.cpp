@@ -1,11 +1,82 @@
+#include "Views/Components/GlassShadowEffect.h"
+#include "Views/Components/GlassStyle.h"
+#include "Views/Components/ImageBlur.h"
 #include "Views/Components/LiquidGlassCard.h"
 
+#include <QPainter>
 #include <QTest>
+
+namespace {
+
+// The shadow rendered whole at the card's size, blurred in one piece.
+QImage wholeShadow(QSize card, qreal cornerRadius)
+{
+    const int margin = GlassShadowEffect::margin();
+    QImage image(card + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor color(Qt::black);
+        color.setAlphaF(GlassStyle::cardShadowOpacity);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(QPointF(margin, margin), QSizeF(card)), cornerRadius, cornerRadius);
+    }
+    ImageBlur::gaussianBlur(image, GlassStyle::cardShadowRadius / 2);
+    return image;
+}
+
+} // namespace
 
 class tst_LiquidGlassCard : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void ninePatchMatchesTheWholeShadow_data()
+    {
+        QTest::addColumn<QSize>("card");
+        QTest::addColumn<qreal>("cornerRadius");
+        QTest::newRow("panel card") << QSize(420, 560) << qreal(12);
+        QTest::newRow("wide low field") << QSize(700, 64) << qreal(8);
+        QTest::newRow("just settled") << QSize(65, 65) << qreal(8);
+        QTest::newRow("one past settled") << QSize(66, 67) << qreal(8);
+        QTest::newRow("smaller than a tile") << QSize(40, 30) << qreal(8);
+        QTest::newRow("fractional radius") << QSize(300, 200) << qreal(6.5);
+    }
+
+    // Drawn from its small nine-patch, the shadow is the one blurred whole, wherever it shows
+    // (only the card's middle, which the card covers, is left out).
+    void ninePatchMatchesTheWholeShadow()
+    {
+        QFETCH(QSize, card);
+        QFETCH(qreal, cornerRadius);
+        const QImage expected = wholeShadow(card, cornerRadius);
+        const QImage tile = GlassShadowEffect::shadowTile(card, cornerRadius);
+        // Small whatever the card's size.
+        QVERIFY(tile.width() <= 128 && tile.height() <= 128);
+        QImage drawn(expected.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            const int margin = GlassShadowEffect::margin();
+            GlassShadowEffect::drawShadow(painter, QRectF(QPointF(margin, margin), QSizeF(card)), tile);
+        }
+        // The middle patch: from the tile's middle line to as far from the far end as the tile's rest.
+        const QPoint middle(tile.width() / 2, tile.height() / 2);
+        const QPoint rest(tile.width() - middle.x() - 1, tile.height() - middle.y() - 1);
+        const QRect covered(middle, QSize(expected.width() - rest.x(), expected.height() - rest.y()) - QSize(middle.x(), middle.y()));
+        int worst = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                if (covered.contains(x, y))
+                    continue;
+                worst = std::max(worst, std::abs(qAlpha(expected.pixel(x, y)) - qAlpha(drawn.pixel(x, y))));
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("alpha differs by %1").arg(worst)));
+    }
+
     // A hidden card lets go of its shadow; shown again, it draws the same shadow.
     void shadowComesBackAfterHiding()
     {

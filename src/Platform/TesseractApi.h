@@ -1,0 +1,28 @@
+#pragma once
+
+#include <tesseract/capi.h>
+
+// The text recognition engine's C interface, resolved from its shared library on first use. The
+// library pulls in network, TLS, archive and image codec libraries that together map several
+// megabytes; most sessions never read text from an image, so the app does not link it.
+struct TesseractApi {
+    decltype(&TessBaseAPICreate) create;
+    decltype(&TessBaseAPIDelete) destroy;
+    decltype(&TessBaseAPISetVariable) setVariable;
+    decltype(&TessBaseAPIInit2) init;
+    decltype(&TessBaseAPISetPageSegMode) setPageSegMode;
+    decltype(&TessBaseAPISetImage) setImage;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution;
+    decltype(&TessBaseAPIRecognize) recognize;
+    decltype(&TessBaseAPIClear) clear;
+    decltype(&TessBaseAPIGetIterator) iterator;
+    decltype(&TessResultIteratorDelete) deleteIterator;
+    decltype(&TessResultIteratorNext) next;
+    decltype(&TessResultIteratorConfidence) confidence;
+    decltype(&TessResultIteratorGetUTF8Text) text;
+    decltype(&TessDeleteText) deleteText;
+
+    // Loads the library the first time (from any thread); throws ImageAnalysisError when it or one
+    // of its functions is missing.
+    static const TesseractApi& get();
+};
