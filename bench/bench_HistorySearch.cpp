@@ -176,7 +176,7 @@ int main(int argc, char** argv)
             timer.start();
             applyQuery(controller, history, query.left(length));
             const double elapsed = milliseconds(timer);
-            // The first filter also builds the index.
+            // The first filter also builds the index (the owner has a worker make it instead).
             (length == 1 ? builds : keystrokes).push_back(elapsed);
             byLength[std::size_t(length - 1)].push_back(elapsed);
             matchCounts[std::size_t(length - 1)] = controller.filteredIndices().size();
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < byLength.size(); ++i)
         std::printf("  \"%s\"%*s median %7.3f ms  %5zu matches\n", qPrintable(query.left(qsizetype(i) + 1)),
                     int(query.size() - qsizetype(i)), "", median(byLength[i]), matchCounts[i]);
-    report("first keystroke (builds the index)", builds);
+    report("first filter, building the index with it", builds);
     report("keystrokes 2-12 (index built)", keystrokes);
 
     // A clean index typed again from the start: every keystroke without the build.

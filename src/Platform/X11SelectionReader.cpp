@@ -37,9 +37,13 @@ X11SelectionReader::X11SelectionReader(std::chrono::milliseconds patience, const
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
     m_resourceMask = xcb_get_setup(m_connection)->resource_id_mask;
     m_selection = atom(selection);
-    m_property = atom("QUORVEL_SELECTION");
+    bool hasProperties = true;
+    for (std::size_t i = 0; i < m_properties.size(); ++i) {
+        m_properties[i] = atom("QUORVEL_SELECTION_" + QByteArray::number(qulonglong(i)));
+        hasProperties = hasProperties && m_properties[i];
+    }
     m_incr = atom("INCR");
-    if (m_selection && m_property && m_incr)
+    if (m_selection && hasProperties && m_incr)
         m_window = window;
 }
 
@@ -82,10 +86,13 @@ bool X11SelectionReader::waitFor(int responseType, unsigned target, std::chrono:
             if ((event->response_type & 0x7f) != responseType)
                 continue;
             if (responseType == selectionNotify) {
-                // A late answer to an earlier request that timed out names that request's target.
+                // A late answer to an earlier request that timed out names that request's target
+                // and property.
                 const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
-                if (notify->requestor == m_window && notify->selection == m_selection && notify->target == target)
-                    return notify->property != XCB_ATOM_NONE;
+                const bool refused = notify->property == XCB_ATOM_NONE;
+                if (notify->requestor == m_window && notify->selection == m_selection && notify->target == target
+                    && (refused || notify->property == m_property))
+                    return !refused;
             } else {
                 const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
                 if (notify->window == m_window && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE)
@@ -117,6 +124,7 @@ std::optional<X11SelectionReader::Property> X11SelectionReader::convert(unsigned
 {
     if (!isConnected() || !target)
         return std::nullopt;
+    m_property = m_properties[m_requests++ % m_properties.size()];
     xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
     xcb_flush(m_connection);
     if (!waitFor(selectionNotify, target, std::chrono::steady_clock::now() + m_patience))

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -47,6 +48,11 @@ private:
     unsigned m_window = 0;
     unsigned m_selection = 0;
     unsigned m_resourceMask = 0;
+    // Requests take turns at these properties: the late answer to a request that timed out lands
+    // in that request's property, and is not taken for a later request of the same target.
+    std::array<unsigned, 8> m_properties {};
+    std::size_t m_requests = 0;
+    // The property of the request under way.
     unsigned m_property = 0;
     unsigned m_incr = 0;
 };

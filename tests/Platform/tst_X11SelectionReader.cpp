@@ -19,11 +19,13 @@ xcb_atom_t intern(xcb_connection_t* connection, const char* name)
 }
 
 // Another program owning the clipboard on its own connection and thread. It answers "SLOW" only
-// once released, and every other target at once, always with the target's name as the data.
+// once released, and every other target at once, always with the target's name as the data,
+// after its own name and a slash when it has one.
 class SlowOwner {
 public:
-    SlowOwner()
-        : m_connection(xcb_connect(nullptr, nullptr))
+    explicit SlowOwner(const QByteArray& name = {})
+        : m_name(name)
+        , m_connection(xcb_connect(nullptr, nullptr))
     {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
@@ -51,6 +53,9 @@ public:
         m_released.notify_all();
     }
 
+    // How many requests it answered.
+    int answers() const { return m_answers; }
+
 private:
     void serve()
     {
@@ -71,8 +76,9 @@ private:
         if (request.target == m_slow)
             m_released.wait(false);
         auto* name = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, request.target), nullptr);
-        const QByteArray data(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        const QByteArray targetName(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
         std::free(name);
+        const QByteArray data = m_name.isEmpty() ? targetName : m_name + '/' + targetName;
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_utf8, 8,
                             uint32_t(data.size()), data.constData());
         xcb_selection_notify_event_t notify {};
@@ -84,8 +90,10 @@ private:
         notify.property = request.property;
         xcb_send_event(m_connection, false, request.requestor, 0, reinterpret_cast<const char*>(&notify));
         xcb_flush(m_connection);
+        ++m_answers;
     }
 
+    QByteArray m_name;
     xcb_connection_t* m_connection;
     xcb_window_t m_window = 0;
     xcb_atom_t m_clipboard = 0;
@@ -93,6 +101,7 @@ private:
     xcb_atom_t m_utf8 = 0;
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_released = false;
+    std::atomic<int> m_answers = 0;
     std::thread m_thread;
 };
 
@@ -119,6 +128,21 @@ private Q_SLOTS:
         // The late answer goes out now, ahead of the next request's.
         owner.release();
         QCOMPARE(reader.read("FAST"), std::optional<QByteArray>("FAST"));
+    }
+
+    // A former owner's late answer for the same target, once another program took the clipboard,
+    // must not pass for the new owner's.
+    void lateAnswerOfAFormerOwnerIsNotTakenForTheSameTarget()
+    {
+        SlowOwner former("former");
+        X11SelectionReader reader(std::chrono::milliseconds(500));
+        QVERIFY(reader.isConnected());
+        QCOMPARE(reader.read("SLOW"), std::nullopt);
+        SlowOwner current("current");
+        current.release();
+        former.release();
+        QTRY_COMPARE(former.answers(), 1);
+        QCOMPARE(reader.read("SLOW"), std::optional<QByteArray>("current/SLOW"));
     }
 };
 
