@@ -81,6 +81,9 @@ size_t ClipboardItem::canonicalTextHash() const
 
 bool operator==(const ClipboardItem& left, const ClipboardItem& right)
 {
+    // Copies share their payload; the history's mirrors compare such copies entry by entry.
+    if (left.m_value == right.m_value)
+        return true;
     if (left.isText() != right.isText())
         return false;
     if (left.isText()) {

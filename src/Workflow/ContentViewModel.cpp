@@ -60,21 +60,11 @@ bool hasImageFile(const std::optional<ClipboardItems>& items)
     });
 }
 
+// Equality compares canonical hashes first, so no text in the history needs its canonical form.
 std::vector<OptionalIndex> firstIndicesOf(const ClipboardItems& entries, const HistoryItems& history)
 {
-    QHash<QString, int> firstTextIndex;
-    firstTextIndex.reserve(qsizetype(history.size()));
-    for (int i = int(history.size()) - 1; i >= 0; --i) {
-        if (history[std::size_t(i)].isText())
-            firstTextIndex.insert(Graphemes::canonical(history[std::size_t(i)].text()), i);
-    }
     std::vector<OptionalIndex> indices;
     for (const ClipboardItem& entry : entries) {
-        if (entry.isText()) {
-            const auto found = firstTextIndex.constFind(Graphemes::canonical(entry.text()));
-            indices.push_back(found == firstTextIndex.constEnd() ? std::nullopt : OptionalIndex(*found));
-            continue;
-        }
         const auto found = std::find(history.begin(), history.end(), entry);
         indices.push_back(found == history.end() ? std::nullopt : OptionalIndex(int(found - history.begin())));
     }
@@ -122,12 +112,14 @@ void ContentViewModel::setOriginalText(const QString& value) { assign(m_original
 void ContentViewModel::setMultiSelectionPreviewItems(const ClipboardItems& value) { assign(m_multiSelectionPreviewItems, value, &ContentViewModel::multiSelectionPreviewItemsChanged); }
 void ContentViewModel::setInputText(const QString& value) { assign(m_inputText, value, &ContentViewModel::inputTextChanged); }
 void ContentViewModel::setPromptSuggestions(const QStringList& value) { assign(m_promptSuggestions, value, &ContentViewModel::promptSuggestionsChanged); }
-void ContentViewModel::setClipboardHistorySnapshot(const HistoryItems& value)
+void ContentViewModel::setClipboardHistorySnapshot(const HistoryItems& value) { replaceClipboardHistorySnapshot(value); }
+HistoryItems ContentViewModel::replaceClipboardHistorySnapshot(HistoryItems value)
 {
-    const HistoryItems previous = std::exchange(m_clipboardHistorySnapshot, value);
+    HistoryItems previous = std::exchange(m_clipboardHistorySnapshot, std::move(value));
     if (previous != m_clipboardHistorySnapshot)
         Q_EMIT clipboardHistorySnapshotChanged();
     clipboardHistorySnapshotDidChange(previous);
+    return previous;
 }
 void ContentViewModel::setClipboardHistoryDateSnapshot(const HistoryDates& value) { assign(m_clipboardHistoryDateSnapshot, value, &ContentViewModel::clipboardHistoryDateSnapshotChanged); }
 void ContentViewModel::setClipboardHistoryPinnedSnapshot(const PinnedStates& value) { assign(m_clipboardHistoryPinnedSnapshot, value, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged); }
@@ -235,11 +227,11 @@ void ContentViewModel::subscribeToChanges()
 void ContentViewModel::subscribeToClipboardManager()
 {
     ClipboardManager& manager = m_clipboardManager;
-    connect(&manager, &ClipboardManager::historyChanged, this, [this, &manager] {
-        Platform::mainScheduler().post([self = QPointer(this), &manager, delivered = manager.history()] {
+    connect(&manager, &ClipboardManager::historyChanged, this, [this] {
+        Platform::mainScheduler().post([self = QPointer(this), change = ++m_historyChangeCount] {
             // A later change has its own delivery coming.
-            if (self && delivered == manager.history())
-                self->refreshHistorySnapshots(delivered, true);
+            if (self && change == self->m_historyChangeCount)
+                self->refreshHistorySnapshots(true);
         });
     });
     followManagerList(&ClipboardManager::historyPinnedStatesChanged, &ClipboardManager::historyPinnedStates,
@@ -331,23 +323,22 @@ void ContentViewModel::refreshAfterVisionMetadataChange()
 
 // The history mirror.
 
-void ContentViewModel::refreshHistorySnapshots(const std::optional<HistoryItems>& history, bool remapSelection)
+// Copies each array of a long history once: a copy touches every entry's shared payload.
+void ContentViewModel::refreshHistorySnapshots(bool remapSelection)
 {
-    const HistoryItems newHistory = history ? *history : m_clipboardManager.history();
-    const HistoryItems oldHistory = m_clipboardHistorySnapshot;
     // The snapshot's observer may select a search hit by the new indices; only the selection made
     // on the old indices is remapped, and a selection made since wins.
     const SelectionState selectionBefore { m_selectedClipboardIndicesInOrder, m_clipboardSelectionMutationID };
-    m_pendingOldClipboardHistoryIDSnapshot = m_clipboardHistoryIDSnapshot;
+    m_pendingOldClipboardHistoryIDSnapshot = std::move(m_clipboardHistoryIDSnapshot);
     m_clipboardHistoryIDSnapshot = m_clipboardManager.modelIDs();
     setClipboardHistoryDateSnapshot(m_clipboardManager.historyDates());
     setClipboardHistoryPinnedSnapshot(m_clipboardManager.historyPinnedStates());
     setClipboardHistoryNoteSnapshot(m_clipboardManager.historyNotes());
     setClipboardHistorySourceContextSnapshot(m_clipboardManager.historySourceContexts());
-    setClipboardHistorySnapshot(newHistory);
+    const HistoryItems oldHistory = replaceClipboardHistorySnapshot(m_clipboardManager.history());
     setClipboardHistoryPage(clampedClipboardHistoryPage(visibleHistoryCount()));
-    if (newHistory != oldHistory)
-        remapSelectionAfterHistoryChange(newHistory, oldHistory, remapSelection, selectionBefore);
+    if (m_clipboardHistorySnapshot != oldHistory)
+        remapSelectionAfterHistoryChange(m_clipboardHistorySnapshot, oldHistory, remapSelection, selectionBefore);
 }
 
 void ContentViewModel::clipboardHistorySnapshotDidChange(const HistoryItems& previous)
@@ -613,7 +604,7 @@ bool ContentViewModel::selectDefaultClipboardItem(bool force)
     if (!force && !m_selectedClipboardIndicesInOrder.empty())
         return false;
     m_clipboardManager.checkForChanges();
-    refreshHistorySnapshots(std::nullopt, true);
+    refreshHistorySnapshots(true);
     OptionalIndex target;
     if (!m_historySearch->appliedQuery().isEmpty())
         target = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size()));
@@ -1077,7 +1068,7 @@ void ContentViewModel::deleteSelectedClipboardItems()
     for (int index : candidates)
         m_clipboardManager.removeItem(index);
     // The mirror follows at once, so the selection below is made on the new indices.
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     m_selectionAnchorIndex.reset();
     reconcilePersistedSelectionsWithHistory();
     if (historyCount() == 0) {
@@ -1094,13 +1085,13 @@ void ContentViewModel::deleteClipboardItem(int index)
         return;
     if (m_selectedClipboardIndicesInOrder.empty()) {
         m_clipboardManager.removeItem(index);
-        refreshHistorySnapshots(std::nullopt, false);
+        refreshHistorySnapshots(false);
         reconcilePersistedSelectionsWithHistory();
         return;
     }
     int mostRecent = m_selectedClipboardIndicesInOrder.back();
     m_clipboardManager.removeItem(index);
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     if (historyCount() == 0) {
         emptyAfterLastDelete();
         return;
@@ -1135,7 +1126,7 @@ void ContentViewModel::emptyAfterLastDelete()
 void ContentViewModel::clearClipboardHistory()
 {
     m_clipboardManager.clearUnpinned();
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     reconcilePersistedSelectionsWithHistory();
     setUpdatedTextHistory({});
     setUpdatedTextHistoryIndex(0);
@@ -1858,7 +1849,7 @@ void ContentViewModel::applyClipboardEditorDraft(const QString& text, OptionalIn
         return;
     if (m_emptyClipboardDraftIndex == index)
         m_emptyClipboardDraftIndex.reset();
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     setHistorySearchQuery({});
     selectClipboardItem(*newIndex, false, false, true);
     closeClipboardEditor();
@@ -1993,7 +1984,7 @@ void ContentViewModel::addManualClipboardItem()
         = m_clipboardManager.addOrBump(ClipboardItem(QString()), ClipboardSourceContext::manuallyCreated(), false, true);
     if (!index)
         return;
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     m_emptyClipboardDraftIndex = index;
     setHistorySearchQuery({});
     selectClipboardItem(*index, false, false, true);
@@ -2053,7 +2044,7 @@ void ContentViewModel::writeResult(const QString& result, int index)
     setUpdatedTextHistory({});
     setUpdatedTextHistoryIndex(0);
     setUpdatedContent({});
-    refreshHistorySnapshots(std::nullopt, false);
+    refreshHistorySnapshots(false);
     selectClipboardItem(*newIndex, false, false, true);
 }
 

@@ -269,9 +269,9 @@ public:
     // True when results exist and none of them is shown yet.
     bool isDeferredUpdatedHistoryDisplay() const;
 
-    // Rebuilds the history mirror from `history` (the manager's current history when none); with
-    // `remapSelection` the selection follows its entries to their new positions.
-    void refreshHistorySnapshots(const std::optional<HistoryItems>& history, bool remapSelection);
+    // Rebuilds the history mirror from the manager's current history; with `remapSelection` the
+    // selection follows its entries to their new positions.
+    void refreshHistorySnapshots(bool remapSelection);
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
     // permission sheet appears 0.5 s later.
     void checkAccessibilityPermission();
@@ -525,6 +525,8 @@ private:
     // finds it ready.
     void scheduleSearchIndexPreparation();
     void clipboardHistorySnapshotDidChange(const HistoryItems& previous);
+    // Sets the history snapshot and gives the one it replaced.
+    HistoryItems replaceClipboardHistorySnapshot(HistoryItems value);
     void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
     void selectionDidChange();
     // Writes the loaded selection's prompt and results into the in-memory caches.
@@ -689,6 +691,7 @@ private:
     QStringList m_updatedResultDraftHistory;
     int m_updatedResultDraftHistoryIndex = 0;
     quint64 m_clipboardSelectionMutationID = 0;
+    quint64 m_historyChangeCount = 0;
     bool m_grabbedTextOwnsOriginalContext = false;
     HistoryIndices m_selectedClipboardIndicesInOrder;
     std::set<int> m_selectedClipboardIndexSet;

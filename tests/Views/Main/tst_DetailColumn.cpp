@@ -463,7 +463,7 @@ private Q_SLOTS:
         DetailFixture f;
         f.clipboard().setNote(text, 0);
         f.clipboard().updateItemText(0, text);
-        f.model().refreshHistorySnapshots(std::nullopt, false);
+        f.model().refreshHistorySnapshots(false);
         f.model().applyGrabbedText("grab", std::nullopt);
         f.model().setUpdatedContent(text);
         if (mode == Mode::note)

@@ -247,7 +247,7 @@ private Q_SLOTS:
     {
         PromptFixture f;
         f.addTexts({ "oldest", "middle", "newest" });
-        f.model.refreshHistorySnapshots(std::nullopt, false);
+        f.model.refreshHistorySnapshots(false);
         f.model.setSelectedClipboardIndicesInOrder({ 1 });
         f.type(QStringLiteral("ab"));
         f.press(Qt::Key_Down);
