@@ -351,7 +351,7 @@ int main(int argc, char** argv)
         waitFor([&] { return pasteboard.changeCount() != count && pasteboard.types().contains(QStringLiteral("image/png")); });
         QElapsedTimer timer;
         timer.start();
-        pasteboard.imageData();
+        pasteboard.imageDataReader()();
         imageReading.add(double(timer.nsecsElapsed()) / 1e6);
         timer.start();
         manager.checkForChanges();
@@ -365,7 +365,7 @@ int main(int argc, char** argv)
     }
     manager.setLastChangeCount(pasteboard.changeCount());
     manager.startMonitoring();
-    report("  reading the image from the other program", imageReading, "—");
+    report("  reading the image (in the pool)", imageReading, "—");
     report("  the poll that hands it to the pool", imagePoll, "—");
     report("4K image copy to the history, end to end", imageEndToEnd, "—");
     report("GUI blocked during a 4K image copy", imageLag, "< 16 ms");
