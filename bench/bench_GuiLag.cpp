@@ -1,9 +1,9 @@
 // How long the GUI thread is blocked while the clipboard history works, in a full history of
 // 10,000 entries kept in a store file: a timer that should fire every millisecond notes the longest
-// gap between two of its ticks (the lag probe) during a copy of a text, a search keystroke, a copy
-// of a 4K image and a copy of an 830,000-character HTML page, each made by another program. The
-// copies of text also give the time from starting `xclip` to the entry in the history (the watcher
-// polls every 0.1 s). Run by hand under an X server, e.g.
+// gap between two of its ticks (the lag probe) during a copy of a text, a search keystroke (also the
+// first one right after a copy), a copy of a 4K image and a copy of an 830,000-character HTML page,
+// each made by another program. The copies of text also give the time from starting `xclip` to the
+// entry in the history (the watcher polls every 0.1 s). Run by hand under an X server, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_GuiLag
 #include "HistoryBench.h"
 #include "History/ClipboardManager.h"
@@ -329,6 +329,22 @@ int main(int argc, char** argv)
         settle(300);
     }
     report("GUI blocked during a search keystroke", keystrokeLag, "< 16 ms");
+
+    // The first keystroke right after a copy, before the index made ahead of need is ready.
+    Figures firstKeystrokeLag;
+    for (int round = 0; round < 10; ++round) {
+        const QString text = QStringLiteral("right before search %1").arg(round);
+        copier.copyText(text);
+        waitFor([&] { return !manager.history().empty() && manager.history().back().text() == text; });
+        settle(20); // the view model takes the change in
+        probe.reset();
+        QTimer::singleShot(0, model.get(), [&model, typed = query.left(1 + round % 4)] { model->setHistorySearchQuery(typed); });
+        settle(150); // the typing pause, then the keystroke's index and hits
+        firstKeystrokeLag.add(probe.longestMilliseconds());
+        model->setHistorySearchQuery(QString());
+        settle(300);
+    }
+    report("GUI blocked by the first keystroke after a copy", firstKeystrokeLag, "< 16 ms");
 
     // 4K images, each new; the watcher's steps timed one by one, the watcher stopped.
     manager.stopMonitoring();

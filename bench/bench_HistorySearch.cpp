@@ -2,12 +2,14 @@
 // character at a time (the owner applies each prefix, narrowed from the one before), then a history
 // change while the query is applied (a re-copy of an entry, a new capture, a note edit). Last, the
 // first keystroke after a change when the index was made ahead on a worker, with the time the main
-// thread spends copying what the worker reads and taking its index.
+// thread spends copying what the worker reads and taking its index, and the first keystroke typed
+// right after a change, before that index is ready.
 #include "HistoryArrays.h"
 #include "Model/ClipboardImage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -228,6 +230,61 @@ int main(int argc, char** argv)
     report("main thread: copying for the worker", copies);
     report("main thread: taking the worker's index", adoptions);
     report("first keystroke after a change, index made ahead", firstKeystrokes);
+
+    // The first keystroke typed right after a change, before the index made ahead is ready: the
+    // history changes while no query is applied, and the owner applies a query at once. Without a
+    // current index the owner hands the making to a worker and applies the query when it lands.
+    const auto firstKeystrokeRightAfter = [&](const char* label, bool metadataOnly, auto change) {
+        std::vector<double> keystrokes;
+        std::vector<double> landings;
+        std::vector<double> waits;
+        Controller controller;
+        applyQuery(controller, history, query.left(1));
+        applyQuery(controller, history, QString());
+        for (int run = 0; run < 3 * runs; ++run) {
+            const std::deque<ClipboardItem> previousItems = history.items;
+            const std::deque<QUuid> previousIDs = history.ids;
+            change(history, random);
+            // As the owner: a note arrives on its own, a capture with the entries.
+            if (metadataOnly)
+                controller.setMetadataDirty(true);
+            else if (!controller.refreshIndexIncrementally(previousItems, previousIDs, history.snapshot()))
+                controller.setContentDirty(true);
+            const QString typed = query.left(1 + run % 4);
+            QElapsedTimer timer;
+            timer.start();
+            const auto prepared = controller.prepareIndex(history.snapshot());
+            if (!prepared) {
+                applyQuery(controller, history, typed);
+                keystrokes.push_back(milliseconds(timer));
+                applyQuery(controller, history, QString());
+                continue;
+            }
+            QFuture<void> building = QtConcurrent::run([prepared] { Controller::build(*prepared); });
+            keystrokes.push_back(milliseconds(timer));
+            building.waitForFinished();
+            QElapsedTimer landing;
+            landing.start();
+            controller.adoptPreparedIndex(*prepared);
+            applyQuery(controller, history, typed);
+            landings.push_back(milliseconds(landing));
+            waits.push_back(milliseconds(timer));
+            applyQuery(controller, history, QString());
+        }
+        std::printf("%s\n", label);
+        report("  the keystroke (main thread)", keystrokes);
+        if (!landings.empty()) {
+            report("  the worker's index lands: its hits (main thread)", landings);
+            report("  from the keystroke to its hits", waits);
+        }
+    };
+    firstKeystrokeRightAfter("first keystroke right after a new capture:", false, [](History& h, std::mt19937& r) {
+        h.removeAt(0);
+        h.add(ClipboardItem(words(r, 300)), false, {}, *sourceContext(r));
+    });
+    firstKeystrokeRightAfter("first keystroke right after a note edit:", true, [](History& h, std::mt19937& r) {
+        h.notes[int(r() % std::size_t(h.items.size()))] = words(r, 30);
+    });
 
     measureChange("history change: re-copy of an entry", history, random, [](History& h, std::mt19937& r) {
         h.moveToNewest(int(r() % std::size_t(entryCount)));

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
@@ -70,11 +71,12 @@ ClipboardHistorySearchController::FilterResult ClipboardHistorySearchController:
     rebuildIndexIfNeeded(snapshot);
     const QByteArray query = SearchText::folded(m_appliedQuery);
     const int n = snapshot.count();
+    const std::vector<SearchIndexEntry>& index = *m_searchIndex;
     Groups groups { std::size_t(n) };
     const auto test = [&](int candidate) {
-        if (candidate < 0 || candidate >= n || candidate >= int(m_searchIndex.size()))
+        if (candidate < 0 || candidate >= n || candidate >= int(index.size()))
             return;
-        groups.add(group(m_searchIndex[std::size_t(candidate)], query, isPinned(snapshot, candidate)), candidate);
+        groups.add(group(index[std::size_t(candidate)], query, isPinned(snapshot, candidate)), candidate);
     };
     if (candidates) {
         for (int candidate : *candidates)
@@ -97,7 +99,7 @@ std::optional<std::vector<int>> ClipboardHistorySearchController::narrowingCandi
     // Compared in the form the index is searched in, so every text holding the new query is sure
     // to hold the previous one (a combining mark typed after a letter composes with it in NFC).
     const QByteArray previous = SearchText::folded(previousQuery);
-    if (previous.isEmpty() || !SearchText::folded(newQuery).startsWith(previous) || m_isContentDirty || m_isMetadataDirty)
+    if (previous.isEmpty() || !SearchText::folded(newQuery).startsWith(previous) || m_filterGeneration != m_generation)
         return std::nullopt;
     return m_filteredIndices;
 }
@@ -115,7 +117,7 @@ bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::dequ
     if (m_isContentDirty)
         return false;
     const std::size_t n = previousItems.size();
-    if (m_searchIndex.size() != n || previousIDs.size() != n || snapshot.items.size() != n || snapshot.ids.size() != n)
+    if (m_searchIndex->size() != n || previousIDs.size() != n || snapshot.items.size() != n || snapshot.ids.size() != n)
         return false;
     // A later duplicate id replaces an earlier one.
     const QHash<QUuid, int> previousPositions = positionsByID(previousIDs);
@@ -127,7 +129,11 @@ bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::dequ
         origins[j] = std::size_t(*found);
     }
     // Every position carries over: the old entries move to their new places, copied while a
-    // repeated id still hands the same entry to a later place.
+    // repeated id still hands the same entry to a later place, or while a preparation under way
+    // reads them.
+    const bool isShared = m_searchIndex.use_count() > 1;
+    // Whatever a finished preparation read of the entries comes before they move.
+    std::atomic_thread_fence(std::memory_order_acquire);
     std::vector<int> usesLeft(n, 0);
     for (std::size_t origin : origins)
         ++usesLeft[origin];
@@ -135,8 +141,9 @@ bool ClipboardHistorySearchController::refreshIndexIncrementally(const std::dequ
     index.reserve(n);
     std::vector<int> changed;
     for (std::size_t j = 0; j < n; ++j) {
-        SearchIndexEntry& previous = m_searchIndex[origins[j]];
-        SearchIndexEntry& entry = index.emplace_back(--usesLeft[origins[j]] > 0 ? previous : std::move(previous));
+        SearchIndexEntry& previous = (*m_searchIndex)[origins[j]];
+        const bool isLastUse = --usesLeft[origins[j]] == 0 && !isShared;
+        SearchIndexEntry& entry = index.emplace_back(isLastUse ? std::move(previous) : previous);
         entry.id = snapshot.ids[j];
         const bool noteChanged = updateNote(entry, int(j), snapshot.notes);
         bool secondaryChanged = false;
@@ -160,8 +167,9 @@ bool ClipboardHistorySearchController::remapFilteredIndices(const std::deque<Cli
 {
     const std::size_t n = previousItems.size();
     if (m_appliedQuery.isEmpty() || snapshot.items.size() != n || previousIDs.size() != n || snapshot.ids.size() != n
-        || m_searchIndex.size() != n)
+        || m_searchIndex->size() != n)
         return false;
+    const std::vector<SearchIndexEntry>& index = *m_searchIndex;
     const QHash<QUuid, int> positions = positionsByID(snapshot.ids);
     // With a repeated id a match could land twice or be lost: the full filter decides.
     if (std::size_t(positions.size()) != n)
@@ -178,7 +186,7 @@ bool ClipboardHistorySearchController::remapFilteredIndices(const std::deque<Cli
         const int p = *found;
         if (listed[std::size_t(p)] || !(previousItems[std::size_t(z)] == snapshot.items[std::size_t(p)]))
             return false;
-        const Group matched = group(m_searchIndex[std::size_t(p)], query, isPinned(snapshot, p));
+        const Group matched = group(index[std::size_t(p)], query, isPinned(snapshot, p));
         if (matched == Group::None)
             return false;
         groups.add(matched, p);
@@ -187,7 +195,7 @@ bool ClipboardHistorySearchController::remapFilteredIndices(const std::deque<Cli
     // An entry whose note or source details the change brought may match now; only the full
     // filter would list it.
     for (int j : m_changedByCarryOver) {
-        if (!listed[std::size_t(j)] && group(m_searchIndex[std::size_t(j)], query, false) != Group::None)
+        if (!listed[std::size_t(j)] && group(index[std::size_t(j)], query, false) != Group::None)
             return false;
     }
     std::sort(groups.pinned.begin(), groups.pinned.end());
@@ -266,6 +274,7 @@ void ClipboardHistorySearchController::storeFilterResults(const std::vector<int>
     m_filteredIndices.insert(m_filteredIndices.end(), unpinned.begin(), unpinned.end());
     m_filteredIndices.insert(m_filteredIndices.end(), pinned.begin(), pinned.end());
     m_filteredPositionByHistoryIndex.clear();
+    m_filterGeneration = m_generation;
     if (m_filteredIndices.empty())
         return;
     const int highest = *std::max_element(m_filteredIndices.begin(), m_filteredIndices.end());
@@ -277,25 +286,26 @@ void ClipboardHistorySearchController::storeFilterResults(const std::vector<int>
 void ClipboardHistorySearchController::setContentDirty(bool dirty)
 {
     m_isContentDirty = dirty;
-    ++m_generation;
+    if (dirty)
+        ++m_generation;
 }
 
 void ClipboardHistorySearchController::setMetadataDirty(bool dirty)
 {
     m_isMetadataDirty = dirty;
-    ++m_generation;
+    if (dirty)
+        ++m_generation;
 }
 
-void ClipboardHistorySearchController::stageEntries(PreparedIndex& prepared, const Snapshot& snapshot,
-                                                    const std::vector<SearchIndexEntry>& previous)
+void ClipboardHistorySearchController::stageEntries(PreparedIndex& prepared)
 {
-    const std::size_t n = snapshot.items.size();
+    const std::size_t n = prepared.items.size();
     // The entries being replaced, by record id: a record whose inputs did not change keeps its texts.
     QHash<QUuid, const SearchIndexEntry*> previousByID;
-    const bool hasIDs = snapshot.ids.size() == n;
+    const bool hasIDs = prepared.ids.size() == n;
     if (hasIDs) {
-        previousByID.reserve(qsizetype(previous.size()));
-        for (const SearchIndexEntry& entry : previous)
+        previousByID.reserve(qsizetype(prepared.previous->size()));
+        for (const SearchIndexEntry& entry : *prepared.previous)
             previousByID.insert(entry.id, &entry);
     }
     // The first entry of each source context, and whether its secondary text is still to be made.
@@ -307,24 +317,22 @@ void ClipboardHistorySearchController::stageEntries(PreparedIndex& prepared, con
     prepared.entries.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         SearchIndexEntry& entry = prepared.entries[i];
-        if (const SearchIndexEntry* reused = hasIDs ? previousByID.value(snapshot.ids[i]) : nullptr)
+        if (const SearchIndexEntry* reused = hasIDs ? previousByID.value(prepared.ids[i]) : nullptr)
             entry = *reused;
         if (hasIDs)
-            entry.id = snapshot.ids[i];
-        const ClipboardItem& item = snapshot.items[i];
+            entry.id = prepared.ids[i];
+        const ClipboardItem& item = prepared.items[i];
         const QByteArray& text = item.textUtf8();
         PendingEntry pending;
         pending.index = i;
         if (item.isImage() || entry.isImage || !same(entry.text, text)) {
-            // Images are read on the main thread.
             pending.content = true;
-            pending.imageText = item.isImage() ? item.image()->searchableText() : QString();
             entry.isImage = item.isImage();
             entry.text = text;
             entry.foldedContent.clear();
         }
-        updateNote(entry, int(i), snapshot.notes);
-        bool remake = updateSourceContext(entry, int(i), snapshot.sourceContexts);
+        updateNote(entry, int(i), prepared.notes);
+        bool remake = updateSourceContext(entry, int(i), prepared.sourceContexts);
         // Entries of one source share its text.
         if (entry.sourceContext) {
             const auto [owner, isFirst] = sourceOwners.try_emplace(entry.sourceContext.get(), SourceOwner { i, remake });
@@ -339,48 +347,67 @@ void ClipboardHistorySearchController::stageEntries(PreparedIndex& prepared, con
             entry.secondaryText.clear();
         }
         if (pending.content || pending.secondaryText || pending.secondaryTextOf)
-            prepared.pending.push_back(std::move(pending));
+            prepared.pending.push_back(pending);
     }
+    prepared.previous.reset();
 }
 
 void ClipboardHistorySearchController::rebuildIndexIfNeeded(const Snapshot& snapshot)
 {
-    if (!m_isContentDirty && !m_isMetadataDirty && m_searchIndex.size() == snapshot.items.size())
-        return;
-    PreparedIndex prepared;
-    stageEntries(prepared, snapshot, m_searchIndex);
-    build(prepared);
+    if (const auto prepared = prepareIndex(snapshot)) {
+        build(*prepared);
+        takePreparedIndex(*prepared);
+    }
+}
+
+void ClipboardHistorySearchController::replaceSearchIndex(std::vector<SearchIndexEntry>&& entries)
+{
+    m_searchIndex = std::make_shared<std::vector<SearchIndexEntry>>(std::move(entries));
+    ++m_generation;
+}
+
+void ClipboardHistorySearchController::takePreparedIndex(PreparedIndex& prepared)
+{
     replaceSearchIndex(std::move(prepared.entries));
     m_changedByCarryOver.clear();
     m_isContentDirty = false;
     m_isMetadataDirty = false;
 }
 
-void ClipboardHistorySearchController::replaceSearchIndex(std::vector<SearchIndexEntry>&& entries)
+bool ClipboardHistorySearchController::isIndexCurrent(const Snapshot& snapshot) const
 {
-    m_searchIndex = std::move(entries);
-    ++m_generation;
+    return !m_isContentDirty && !m_isMetadataDirty && m_searchIndex->size() == snapshot.items.size();
 }
 
 std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>
 ClipboardHistorySearchController::prepareIndex(const Snapshot& snapshot) const
 {
-    if (!m_isContentDirty && !m_isMetadataDirty && m_searchIndex.size() == snapshot.items.size())
+    if (isIndexCurrent(snapshot))
         return nullptr;
     auto prepared = std::make_shared<PreparedIndex>();
     prepared->generation = m_generation;
-    stageEntries(*prepared, snapshot, m_searchIndex);
+    prepared->items = snapshot.items;
+    prepared->ids = snapshot.ids;
+    prepared->notes = snapshot.notes;
+    prepared->sourceContexts = snapshot.sourceContexts;
+    prepared->previous = m_searchIndex;
+    prepared->imageTexts.resize(snapshot.items.size());
+    for (std::size_t i = 0; i < snapshot.items.size(); ++i) {
+        if (snapshot.items[i].isImage())
+            prepared->imageTexts[i] = snapshot.items[i].image()->searchableText();
+    }
     return prepared;
 }
 
 void ClipboardHistorySearchController::build(PreparedIndex& prepared)
 {
+    stageEntries(prepared);
     // The entries are independent: they are made on the thread pool, with this thread taking part,
     // and all of them are done before the call returns.
     QtConcurrent::blockingMap(prepared.pending, [&prepared](const PendingEntry& pending) {
         SearchIndexEntry& entry = prepared.entries[pending.index];
         if (pending.content)
-            makeContent(entry, pending.imageText);
+            makeContent(entry, prepared.imageTexts[pending.index]);
         if (pending.secondaryText)
             makeSecondaryText(entry);
     });
@@ -392,14 +419,17 @@ void ClipboardHistorySearchController::build(PreparedIndex& prepared)
     prepared.built = true;
 }
 
+bool ClipboardHistorySearchController::isPreparedIndexCurrent(const PreparedIndex& prepared) const
+{
+    return prepared.generation == m_generation;
+}
+
 bool ClipboardHistorySearchController::adoptPreparedIndex(PreparedIndex& prepared)
 {
-    if (!prepared.built || prepared.generation != m_generation || (!m_isContentDirty && !m_isMetadataDirty))
+    // Making the index any other way moves the generation too.
+    if (!prepared.built || !isPreparedIndexCurrent(prepared))
         return false;
-    replaceSearchIndex(std::move(prepared.entries));
-    m_changedByCarryOver.clear();
-    m_isContentDirty = false;
-    m_isMetadataDirty = false;
+    takePreparedIndex(prepared);
     return true;
 }
 

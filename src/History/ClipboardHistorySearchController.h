@@ -53,12 +53,18 @@ public:
     bool isMetadataDirty() const { return m_isMetadataDirty; }
     void setMetadataDirty(bool dirty);
 
+    // Whether a filter of `snapshot` can run without making the index first.
+    bool isIndexCurrent(const Snapshot& snapshot) const;
+
     // An index made ahead of need on another thread, from copies of the history's arrays.
     class PreparedIndex;
-    // Copies what the index is made of (image texts are read here); none while the index is current.
+    // Copies what the index is made of (image texts are read here; the rest is shared, not
+    // read); none while the index is current.
     std::shared_ptr<PreparedIndex> prepareIndex(const Snapshot& snapshot) const;
     // Makes the index; any thread, one call per prepared index.
     static void build(PreparedIndex& prepared);
+    // Whether nothing changed since `prepared` was prepared, so that it can still be adopted.
+    bool isPreparedIndexCurrent(const PreparedIndex& prepared) const;
     // Makes the built index the current one in one step, when nothing changed since it was
     // prepared; false (and nothing changes) otherwise.
     bool adoptPreparedIndex(PreparedIndex& prepared);
@@ -70,7 +76,8 @@ public:
     // Filters `snapshot` for the applied query, testing only `candidates` (history indices, in
     // their order) when given. The top hit is reported only when `selectTopHit` is set.
     FilterResult applyFilter(const Snapshot& snapshot, bool selectTopHit, const std::optional<std::vector<int>>& candidates);
-    // The current result when `newQuery` only narrows `previousQuery` and the index is clean.
+    // The current result when `newQuery` only narrows `previousQuery` and the result was made from
+    // the index as it is.
     std::optional<std::vector<int>> narrowingCandidates(const QString& previousQuery, const QString& newQuery) const;
     void clearFilter();
 
@@ -120,7 +127,6 @@ private:
         bool secondaryText = false;
         // The entry of the same source context whose secondary text this one shares once made.
         std::optional<std::size_t> secondaryTextOf;
-        QString imageText;
     };
     enum class Group { None, SourceOnly, Unpinned, Pinned };
     struct Groups {
@@ -136,10 +142,10 @@ private:
     void rebuildIndexIfNeeded(const Snapshot& snapshot);
     // Makes `entries` the current index; the old entries go.
     void replaceSearchIndex(std::vector<SearchIndexEntry>&& entries);
-    // Lays out the entries of `snapshot` in `prepared`, carrying over by record id the texts of
-    // `previous` whose inputs did not change, and lists what is left to make. Main thread.
-    static void stageEntries(PreparedIndex& prepared, const Snapshot& snapshot,
-                             const std::vector<SearchIndexEntry>& previous);
+    void takePreparedIndex(PreparedIndex& prepared);
+    // Lays out the entries of the prepared copies, carrying over by record id the texts of the
+    // index being replaced whose inputs did not change, and lists what is left to make.
+    static void stageEntries(PreparedIndex& prepared);
     static void makeContent(SearchIndexEntry& entry, const QString& imageText);
     static void makeSecondaryText(SearchIndexEntry& entry);
     // Bring the note or the source details of `entry` up to those of history index `index`; true
@@ -155,7 +161,8 @@ private:
     std::vector<int> m_filteredIndices;
     // Position in `m_filteredIndices` by history index; -1 for indices not listed.
     std::vector<int> m_filteredPositionByHistoryIndex;
-    std::vector<SearchIndexEntry> m_searchIndex;
+    // Shared with the preparations under way, which read the texts to carry over.
+    std::shared_ptr<std::vector<SearchIndexEntry>> m_searchIndex = std::make_shared<std::vector<SearchIndexEntry>>();
     bool m_isContentDirty = true;
     bool m_isMetadataDirty = false;
     std::optional<QUuid> m_pendingActiveRefreshID;
@@ -164,12 +171,24 @@ private:
     // Moves whenever the index or what it is made of changes: a prepared index of an older
     // generation is stale.
     quint64 m_generation = 0;
+    // The generation the current result was made from.
+    quint64 m_filterGeneration = 0;
 };
 
 class ClipboardHistorySearchController::PreparedIndex {
     friend class ClipboardHistorySearchController;
 
     quint64 generation = 0;
+    // Copies of what the index is made of: the worker reads nothing of its owner's.
+    std::deque<ClipboardItem> items;
+    std::deque<QUuid> ids;
+    QStringList notes;
+    std::deque<SharedSourceContext> sourceContexts;
+    // The searchable texts of the image entries by history index (an image's text changes on the
+    // main thread); null for text entries.
+    std::vector<QString> imageTexts;
+    // The index being replaced, whose texts carry over; let go once the entries are laid out.
+    std::shared_ptr<const std::vector<SearchIndexEntry>> previous;
     // The new index, with the texts carried over from the current one in place.
     std::vector<SearchIndexEntry> entries;
     std::vector<PendingEntry> pending;

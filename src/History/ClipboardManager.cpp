@@ -14,6 +14,7 @@
 #include "Platform/Logging.h"
 #include "Store/ModelContext.h"
 #include "Store/ModelStoreError.h"
+#include "Store/ModelValue.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
@@ -137,31 +138,43 @@ void ClipboardManager::loadHistory()
 {
     if (!m_context)
         return;
-    std::vector<std::shared_ptr<ClipboardItemModel>> records;
+    // Record by record, each let go once it is a row: the records of a whole history at once
+    // (their text as UTF-16) would take twice the memory the rows do.
+    struct Loaded {
+        std::optional<TimePoint> date;
+        HistoryRows::Row row;
+    };
+    std::vector<Loaded> loaded;
+    SourceContextPool sources;
+    bool changed = false;
     try {
-        records = m_context->fetch(FetchDescriptor<ClipboardItemModel>().sortedBy(&ClipboardItemModel::date));
+        m_context->fetchEach(FetchDescriptor<ClipboardItemModel>(), [&](std::shared_ptr<ClipboardItemModel> record) {
+            ClipboardItemModel::Restored restored = record->toClipboardItem();
+            changed = changed || restored.changed;
+            if (!restored.item) {
+                m_context->remove(record);
+                changed = true;
+                return;
+            }
+            loaded.push_back({ record->date,
+                               { record->id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
+                                 pooled(record->sourceContext(), sources), std::move(*restored.item) } });
+        });
     } catch (const ModelStoreError&) {
         clearArrays();
         return;
     }
+    // Oldest first, as a fetch sorted by date gives them.
+    std::stable_sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) {
+        return ModelValue<std::optional<TimePoint>>::less(a.date, b.date);
+    });
     std::vector<HistoryRows::Row> rows;
-    rows.reserve(records.size());
-    SourceContextPool sources;
-    bool changed = false;
-    for (const auto& record : records) {
-        ClipboardItemModel::Restored restored = record->toClipboardItem();
-        changed = changed || restored.changed;
-        if (!restored.item) {
-            m_context->remove(record);
-            changed = true;
-            continue;
-        }
-        rows.push_back({ record->id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
-                         pooled(record->sourceContext(), sources), std::move(*restored.item) });
-    }
+    rows.reserve(loaded.size());
+    for (Loaded& entry : loaded)
+        rows.push_back(std::move(entry.row));
+    loaded = {};
     if (changed)
         save();
-    m_context->giveBack(std::move(records));
     applyMirrorRecords(std::move(rows));
 }
 

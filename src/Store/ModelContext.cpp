@@ -154,17 +154,19 @@ struct ModelContext::EntityState {
     // returns how many.
     std::size_t releaseUnchanged(const std::vector<QUuid>& ids)
     {
-        std::size_t released = 0;
-        for (const QUuid& id : ids) {
-            const auto it = records.constFind(id);
-            if (it == records.cend() || !it->stored || it->record.use_count() != 1 || changedAttributes(*entity, *it))
-                continue;
-            records.erase(it);
-            touched.remove(id);
-            ++released;
-        }
+        const auto released = std::size_t(std::count_if(ids.begin(), ids.end(), [this](const QUuid& id) { return releaseIfUnchanged(id); }));
         squeeze();
         return released;
+    }
+
+    bool releaseIfUnchanged(const QUuid& id)
+    {
+        const auto it = records.constFind(id);
+        if (it == records.cend() || !it->stored || it->record.use_count() != 1 || changedAttributes(*entity, *it))
+            return false;
+        records.erase(it);
+        touched.remove(id);
+        return true;
     }
 
     // A full history read once must not leave its tables' room behind; small tables keep theirs,
@@ -276,13 +278,41 @@ void ModelContext::removeAllRecords(const ModelEntityBase& entity)
 
 std::vector<std::shared_ptr<void>> ModelContext::fetchRecords(const ModelEntityBase& entity, const ModelQuery& query)
 {
+    std::vector<std::shared_ptr<void>> found;
+    visitRecords(entity, query.filter, [&](const std::shared_ptr<void>& record) { found.push_back(record); });
+    if (query.sort) {
+        const ModelAttribute& attribute = entity.attributes()[query.sort->attribute];
+        const bool reverse = query.sort->order == SortOrder::Reverse;
+        std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+            return reverse ? attribute.less(b.get(), a.get()) : attribute.less(a.get(), b.get());
+        });
+    }
+    return found;
+}
+
+void ModelContext::eachRecord(const ModelEntityBase& entity, const ModelQuery& query, const RecordVisitor& visit)
+{
+    EntityState& records = state(entity);
+    std::size_t released = 0;
+    visitRecords(entity, query.filter, [&](std::shared_ptr<void> record) {
+        const QUuid id = entity.id(record.get());
+        visit(record);
+        record.reset();
+        released += records.releaseIfUnchanged(id) ? 1 : 0;
+    });
+    records.squeeze();
+    if (released >= manyRecords)
+        Platform::releaseFreeMemory();
+}
+
+void ModelContext::visitRecords(const ModelEntityBase& entity, const std::optional<ModelQuery::Filter>& filter,
+                                 const RecordVisitor& visit)
+{
     EntityState& records = state(entity);
     if (m_container->takeInjectedFetchFailure())
         throw ModelStoreError(ModelStoreError::Kind::Unavailable, "the records could not be read");
 
-    const auto& filter = query.filter;
     const auto matches = [&](const std::shared_ptr<void>& record) { return !filter || filter->matches(record.get()); };
-    std::vector<std::shared_ptr<void>> found;
     QSet<QUuid> seen;
     try {
         SqliteStatement& rows = m_container->database().statement(ModelSql::select(entity, filter ? filter->attribute : -1));
@@ -301,14 +331,17 @@ std::vector<std::shared_ptr<void>> ModelContext::fetchRecords(const ModelEntityB
             if (known == records.records.end()) {
                 if (!matches(fresh))
                     continue;
-                known = records.records.insert(id, Tracked { fresh, entity.copy(fresh.get()) });
+                // Moved in, so a visit's end can let the record go.
+                std::shared_ptr<void> stored = entity.copy(fresh.get());
+                known = records.records.insert(id, Tracked { std::move(fresh), std::move(stored) });
             } else if (known->stored) {
                 refresh(entity, *known, std::move(fresh));
             }
             seen.insert(id);
             if (matches(known->record)) {
-                found.push_back(known->record);
                 records.touched.insert(id);
+                // Last use of `known`: the visit may let the record go.
+                visit(std::shared_ptr<void>(known->record));
             }
         }
     } catch (const SqliteError& error) {
@@ -316,28 +349,22 @@ std::vector<std::shared_ptr<void>> ModelContext::fetchRecords(const ModelEntityB
     }
 
     // Pending inserts, and records whose filtered attribute has a pending change, are not in the
-    // store as this context sees them.
+    // store as this context sees them. Gathered first: a visit may change the tables.
+    std::vector<std::shared_ptr<void>> pending;
     for (const QUuid& id : records.inserted) {
         if (!seen.contains(id) && matches(records.records[id].record))
-            found.push_back(records.records[id].record);
+            pending.push_back(records.records[id].record);
     }
     if (filter && filter->attribute != 0) {
         const ModelAttribute& attribute = entity.attributes()[filter->attribute];
         for (auto it = records.records.cbegin(); it != records.records.cend(); ++it) {
             if (it->stored && !seen.contains(it.key()) && !attribute.equal(it->record.get(), it->stored.get())
                 && matches(it->record))
-                found.push_back(it->record);
+                pending.push_back(it->record);
         }
     }
-
-    if (query.sort) {
-        const ModelAttribute& attribute = entity.attributes()[query.sort->attribute];
-        const bool reverse = query.sort->order == SortOrder::Reverse;
-        std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
-            return reverse ? attribute.less(b.get(), a.get()) : attribute.less(a.get(), b.get());
-        });
-    }
-    return found;
+    for (std::shared_ptr<void>& record : pending)
+        visit(std::move(record));
 }
 
 ModelContext::PendingChanges ModelContext::pendingChanges() const

@@ -3,6 +3,7 @@
 #include "FetchDescriptor.h"
 #include "ModelContainer.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,18 @@ public:
         for (std::shared_ptr<void>& record : fetchRecords(entity<Record>(), descriptor.query()))
             records.push_back(std::static_pointer_cast<Record>(std::move(record)));
         return records;
+    }
+
+    // Reads every record the descriptor finds one at a time, in no set order (its sort is not
+    // applied), for a caller that turns a whole table into a form of its own: a record the visit
+    // neither keeps nor changes is let go as soon as it returns, so the table is never in memory
+    // whole. The visit may change or remove the record, but must not fetch or save.
+    template<typename Record>
+    void fetchEach(const FetchDescriptor<Record>& descriptor,
+                   const std::type_identity_t<std::function<void(std::shared_ptr<Record>)>>& visit)
+    {
+        eachRecord(entity<Record>(), descriptor.query(),
+                   [&](std::shared_ptr<void> record) { visit(std::static_pointer_cast<Record>(std::move(record))); });
     }
 
     // The first record the descriptor finds, or null.
@@ -108,7 +121,11 @@ private:
     void insertRecord(const ModelEntityBase& entity, std::shared_ptr<void> record);
     void removeRecord(const ModelEntityBase& entity, const void* record);
     void removeAllRecords(const ModelEntityBase& entity);
+    using RecordVisitor = std::function<void(std::shared_ptr<void>)>;
     std::vector<std::shared_ptr<void>> fetchRecords(const ModelEntityBase& entity, const ModelQuery& query);
+    void eachRecord(const ModelEntityBase& entity, const ModelQuery& query, const RecordVisitor& visit);
+    void visitRecords(const ModelEntityBase& entity, const std::optional<ModelQuery::Filter>& filter,
+                      const RecordVisitor& visit);
     void rollback();
     void releaseUnheld();
     void releaseUnchanged(const ModelEntityBase& entity, const std::vector<QUuid>& ids);

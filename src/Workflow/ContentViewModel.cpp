@@ -180,20 +180,37 @@ void ContentViewModel::markSearchContentDirty()
 
 void ContentViewModel::scheduleSearchIndexPreparation()
 {
-    postTask(m_searchIndexPreparationTask, searchIndexPreparationDelay, [this](quint64) {
-        const auto prepared = m_historySearch->prepareIndex(historySearchSnapshot());
-        if (!prepared)
-            return;
-        // The worker touches nothing but its copies; the answer comes back through a watcher that
-        // goes with this object.
-        auto* watcher = new QFutureWatcher<void>(this);
-        connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, prepared] {
-            m_historySearch->adoptPreparedIndex(*prepared);
-            watcher->deleteLater();
-        });
-        watcher->setFuture(QtConcurrent::run(&Platform::utilityPool(),
-                                             [prepared] { ClipboardHistorySearchController::build(*prepared); }));
+    postTask(m_searchIndexPreparationTask, searchIndexPreparationDelay, [this](quint64) { prepareSearchIndex(); });
+}
+
+void ContentViewModel::prepareSearchIndex()
+{
+    m_searchIndexPreparationTask.cancel();
+    if (m_searchIndexInPreparation && m_historySearch->isPreparedIndexCurrent(*m_searchIndexInPreparation))
+        return;
+    const auto prepared = m_historySearch->prepareIndex(historySearchSnapshot());
+    m_searchIndexInPreparation = prepared;
+    if (!prepared)
+        return;
+    // The worker touches nothing but its copies; the answer comes back through a watcher that
+    // goes with this object.
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, prepared] {
+        watcher->deleteLater();
+        searchIndexArrived(prepared);
     });
+    watcher->setFuture(QtConcurrent::run(&Platform::utilityPool(),
+                                         [prepared] { ClipboardHistorySearchController::build(*prepared); }));
+}
+
+void ContentViewModel::searchIndexArrived(const std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>& prepared)
+{
+    if (m_searchIndexInPreparation == prepared)
+        m_searchIndexInPreparation.reset();
+    // An index of a history that changed meanwhile is dropped; a waiting query has a new one made.
+    m_historySearch->adoptPreparedIndex(*prepared);
+    if (m_queryAwaitingSearchIndex)
+        applyTypedHistorySearch(*m_queryAwaitingSearchIndex);
 }
 
 ClipboardHistorySearchController::Snapshot ContentViewModel::historySearchSnapshot() const
@@ -1417,6 +1434,7 @@ void ContentViewModel::dismissPromptsAndAlerts(bool clearQueryOnly)
 void ContentViewModel::resetHistorySearch()
 {
     m_historySearchFilterTask.cancel();
+    m_queryAwaitingSearchIndex.reset();
     m_preSearchSelectedClipboardIndices.reset();
     m_preSearchSelectionAnchorIndex.reset();
     setHistorySearchQuery({});
@@ -1434,12 +1452,23 @@ void ContentViewModel::historySearchQueryDidChange()
         return;
     }
     // Only a query that stood for 80 ms is applied: each keystroke starts the wait again.
-    postTask(m_historySearchFilterTask, 80ms, [this, query = m_historySearchQuery](quint64) { applyHistorySearch(query); });
+    postTask(m_historySearchFilterTask, 80ms, [this, query = m_historySearchQuery](quint64) { applyTypedHistorySearch(query); });
+}
+
+void ContentViewModel::applyTypedHistorySearch(const QString& query)
+{
+    if (query != m_historySearch->appliedQuery() && !m_historySearch->isIndexCurrent(historySearchSnapshot())) {
+        m_queryAwaitingSearchIndex = query;
+        prepareSearchIndex();
+        return;
+    }
+    applyHistorySearch(query);
 }
 
 void ContentViewModel::applyHistorySearch(const QString& query)
 {
     m_historySearchFilterTask.cancel();
+    m_queryAwaitingSearchIndex.reset();
     const QString old = m_historySearch->appliedQuery();
     if (query == old)
         return;

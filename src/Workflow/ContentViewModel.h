@@ -326,8 +326,9 @@ public:
     OptionalIndex displayNumber(int historyIndex) const;
     // Shows the page of a visible entry; nothing for an entry that is not visible.
     void showPageContaining(int historyIndex);
-    // Applies a query to the list: at once, without the typing pause. The selection of the moment
-    // a search starts comes back once, when it ends.
+    // Applies a query to the list: at once, without the typing pause, making the search index
+    // first when it is not current. The selection of the moment a search starts comes back once,
+    // when it ends.
     void applyHistorySearch(const QString& query);
     // The version index to cache: inside the versions, 0 without any.
     int clampedUpdatedTextHistoryIndex() const;
@@ -524,6 +525,10 @@ private:
     // Makes the search index on a worker a moment after the last change, so that a keystroke
     // finds it ready.
     void scheduleSearchIndexPreparation();
+    // Starts making the search index on a worker now, unless it is current or already being made
+    // from the history as it is.
+    void prepareSearchIndex();
+    void searchIndexArrived(const std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>& prepared);
     void clipboardHistorySnapshotDidChange(const HistoryItems& previous);
     // Sets the history snapshot and gives the one it replaced.
     HistoryItems replaceClipboardHistorySnapshot(HistoryItems value);
@@ -566,6 +571,9 @@ private:
     void restoreUpdatedHistory(const QStringList& versions);
     // History search and paging.
     void historySearchQueryDidChange();
+    // A typed query never waits for the whole index to be made on this thread: without a current
+    // index it applies when the worker's arrives, and the list stays as it was until then.
+    void applyTypedHistorySearch(const QString& query);
     void scheduleHistorySearchRefresh();
     void reselectAfterFilterChange(OptionalIndex topHit, bool nothingMatched);
     void restorePreSearchSelection();
@@ -641,6 +649,10 @@ private:
     QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay> m_clipboardDisplayCache;
     CancellableTask m_historySearchFilterTask;
     CancellableTask m_searchIndexPreparationTask;
+    // The search index being made on a worker; null when none is.
+    std::shared_ptr<ClipboardHistorySearchController::PreparedIndex> m_searchIndexInPreparation;
+    // A typed query waiting for the search index.
+    std::optional<QString> m_queryAwaitingSearchIndex;
     bool m_isProcessing = false;
     OptionalText m_errorMessage;
     QString m_historySearchQuery;

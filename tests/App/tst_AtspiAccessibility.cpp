@@ -2,6 +2,7 @@
 #include "Platform/AtspiAccessibility.h"
 #include "Platform/Platform.h"
 #include "TemporaryXdg.h"
+#include "Xdotool.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -50,9 +51,7 @@ private Q_SLOTS:
         text.close();
         m_mousepad.start("mousepad", { file });
         QVERIFY(m_mousepad.waitForStarted());
-        const QString window = xdotool({ "search", "--sync", "--onlyvisible", "--pid", QString::number(pid()) }).section('\n', 0, 0);
-        QVERIFY(!window.isEmpty());
-        xdotool({ "windowactivate", "--sync", window });
+        QVERIFY(Xdotool::activate(Xdotool::visibleWindow({ "--pid", QString::number(pid()) })));
     }
 
     void cleanupTestCase()

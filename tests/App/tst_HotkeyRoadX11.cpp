@@ -4,6 +4,7 @@
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/X11HotkeyRegistrar.h"
+#include "Xdotool.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -12,17 +13,8 @@
 
 namespace {
 
-QString xdotool(const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForStarted())
-        return {};
-    // The event loop runs while xdotool types, as it would for a real user.
-    if (!QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 20000))
-        return {};
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
+// The event loop runs while xdotool types, as it would for a real user.
+QString xdotool(const QStringList& arguments) { return Xdotool::run(arguments); }
 
 // A shell with a real main panel and nothing else.
 class WidgetShellHost : public ShellHost {
@@ -105,10 +97,7 @@ private Q_SLOTS:
         QFETCH(QString, lock);
         m_shows = 0;
         m_host.panel.hide();
-        const QString front = xdotool({ "search", "--sync", "--onlyvisible", "--class", "Frontprogram" }).section('\n', 0, 0);
-        QVERIFY(!front.isEmpty());
-        xdotool({ "windowactivate", "--sync", front });
-        QTRY_COMPARE(xdotool({ "getactivewindow" }), front);
+        QVERIFY(Xdotool::activate(Xdotool::visibleWindow({ "--class", "Frontprogram" })));
         if (!lock.isEmpty())
             xdotool({ "key", lock });
         const auto unlock = qScopeGuard([&] {

@@ -20,6 +20,7 @@
 #include "TemporaryXdg.h"
 #include "TestHttpServer.h"
 #include "Xclip.h"
+#include "Xdotool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,41 +39,16 @@ namespace {
 
 constexpr int patience = 15000;
 
-QString xdotool(const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    // The event loop runs while xdotool works: our own process answers its requests.
-    if (!QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, patience))
-        return {};
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
+using Xdotool::activate;
 
-QString windowOfClass(const QString& className)
-{
-    return xdotool({ "search", "--sync", "--onlyvisible", "--class", className }).section('\n', 0, 0);
-}
+QString xdotool(const QStringList& arguments) { return Xdotool::run(arguments, patience); }
+
+QString windowOfClass(const QString& className) { return Xdotool::visibleWindow({ "--class", className }); }
 
 // The editor's window showing this file: a program may have other visible windows of its class.
 QString windowShowing(const QString& fileName)
 {
-    return xdotool({ "search", "--sync", "--onlyvisible", "--name", QRegularExpression::escape(fileName) }).section('\n', 0, 0);
-}
-
-// Asks again while the window manager has not made it active: a window mapped a moment ago under
-// load may miss the first request.
-bool activate(const QString& window)
-{
-    const auto isActive = [&] {
-        const auto front = Platform::workspace().frontmostApplication();
-        return front && front->window == window.toUInt();
-    };
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        xdotool({ "windowactivate", window });
-        if (QTest::qWaitFor(isActive, patience / 5))
-            return true;
-    }
-    return false;
+    return Xdotool::visibleWindow({ "--name", QRegularExpression::escape(fileName) });
 }
 
 QByteArray primarySelection()
@@ -250,8 +226,12 @@ private Q_SLOTS:
         QProcess* mousepad = start(QStringLiteral("mousepad"), { writeFile("road.txt", "hello world") });
         const QString editor = windowShowing("road.txt");
         QVERIFY(activate(editor));
-        xdotool({ "key", "ctrl+Home", "shift+Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right" });
-        QTRY_COMPARE(primarySelection(), QByteArray("hello"));
+        // Typed again while the editor has not selected: keys typed while it is still taking the
+        // focus are lost, and typing them again selects the same.
+        QVERIFY(QTest::qWaitFor([&] {
+            xdotool({ "key", "ctrl+Home", "shift+Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right" });
+            return QTest::qWaitFor([&] { return primarySelection() == "hello"; }, 3000);
+        }, patience));
 
         QVERIFY(pressHotkey());
         QTRY_COMPARE_WITH_TIMEOUT(model().grabbedText(), QString("hello"), patience);

@@ -8,6 +8,7 @@
 #include "Platform/Workspace.h"
 #include "TemporaryXdg.h"
 #include "Xclip.h"
+#include "Xdotool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,19 +53,9 @@ class tst_SystemAutomationX11 : public QObject {
     }
 
     // The first visible window of the class, once it is there.
-    static QString windowOfClass(const QString& className)
-    {
-        return xdotool({ "search", "--sync", "--onlyvisible", "--class", className }).section('\n', 0, 0);
-    }
+    static QString windowOfClass(const QString& className) { return Xdotool::visibleWindow({ "--class", className }); }
 
-    static bool activate(const QString& window)
-    {
-        xdotool({ "windowactivate", "--sync", window });
-        return QTest::qWaitFor([&] {
-            const auto front = Platform::workspace().frontmostApplication();
-            return front && front->window == window.toUInt();
-        });
-    }
+    static bool activate(const QString& window) { return Xdotool::activate(window); }
 
     // The event loop runs while xclip reads: this process may be the owner that answers.
     static QByteArray primarySelection()

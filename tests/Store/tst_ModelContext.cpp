@@ -273,6 +273,65 @@ private Q_SLOTS:
         QCOMPARE(titles(reader.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date))), stored);
     }
 
+    // Reading record by record sees what a fetch sees (pending inserts, changes and deletes) and keeps
+    // only the records the visit kept or changed.
+    void fetchEachKeepsOnlyWhatTheVisitKeeps()
+    {
+        storeNotes({ "let go", "kept", "changed in the visit", "deleted", "held" });
+        ModelContext context(m_container);
+        const auto held = context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("held")));
+        held->body = QStringLiteral("held and changed");
+        context.remove(context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("deleted"))));
+        add(context, QStringLiteral("pending"));
+
+        QStringList visited;
+        std::shared_ptr<TestNote> kept;
+        std::weak_ptr<TestNote> letGo;
+        std::weak_ptr<TestNote> changed;
+        context.fetchEach(FetchDescriptor<TestNote>(), [&](std::shared_ptr<TestNote> note) {
+            visited << note->title;
+            if (note->title == QLatin1String("kept"))
+                kept = note;
+            if (note->title == QLatin1String("let go"))
+                letGo = note;
+            if (note->title == QLatin1String("changed in the visit")) {
+                note->isPinned = true;
+                changed = note;
+            }
+            if (note->title == QLatin1String("held"))
+                QCOMPARE(note, held);
+        });
+        visited.sort();
+        QCOMPARE(visited, (QStringList { "changed in the visit", "held", "kept", "let go", "pending" }));
+        QVERIFY(letGo.expired());
+        QVERIFY(!changed.expired());
+        QCOMPARE(context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::id, kept->id)), kept);
+        QCOMPARE(context.pendingChanges(), (ModelContext::PendingChanges { 1, 2, 1 }));
+
+        context.save();
+        ModelContext reader(reopen());
+        QCOMPARE(titles(reader.fetch(FetchDescriptor<TestNote>().where(&TestNote::isPinned, true))),
+                 QStringList { "changed in the visit" });
+        QCOMPARE(titles(reader.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date))),
+                 (QStringList { "pending", "let go", "kept", "changed in the visit", "held" }));
+    }
+
+    // A filtered read visits only the matching records; a visit may remove the record it is given.
+    void fetchEachFiltersAndLetsTheVisitRemove()
+    {
+        storeNotes({ "a", "b", "a" });
+        ModelContext context(m_container);
+        int visits = 0;
+        context.fetchEach(FetchDescriptor<TestNote>().where(&TestNote::title, QStringLiteral("a")), [&](std::shared_ptr<TestNote> note) {
+            QCOMPARE(note->title, QStringLiteral("a"));
+            ++visits;
+            context.remove(note);
+        });
+        QCOMPARE(visits, 2);
+        context.save();
+        QCOMPARE(titles(ModelContext(reopen()).fetch<TestNote>()), QStringList { "b" });
+    }
+
     // A record nobody but the context holds, with nothing unsaved, is let go with its stored values;
     // a record the caller holds stays the one every fetch returns.
     void unheldRecordsAreLetGo_data()

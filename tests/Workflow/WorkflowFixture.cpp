@@ -10,6 +10,7 @@
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QTest>
 #include <QThreadPool>
 
 WorkflowFixture::WorkflowFixture()
@@ -92,3 +93,10 @@ ContentViewModel& WorkflowFixture::makeViewModel()
 }
 
 void WorkflowFixture::destroyViewModel() { m_viewModel.reset(); }
+
+bool WorkflowFixture::awaitSearchIndex()
+{
+    m_scheduler->advance(ContentViewModel::searchIndexPreparationDelay);
+    ClipboardHistorySearchController& search = m_viewModel->historySearch();
+    return QTest::qWaitFor([&] { return !search.isContentDirty() && !search.isMetadataDirty(); });
+}

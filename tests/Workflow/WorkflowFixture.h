@@ -43,6 +43,9 @@ public:
     void destroyViewModel();
     // Runs what is due now, as the next turns of the main loop.
     int settle() { return m_scheduler->runPending(); }
+    // Lets the moment pass after which the view model makes its search index on a worker, and
+    // waits for the index; false when it did not come.
+    bool awaitSearchIndex();
 
 private:
     TemporaryXdg m_xdg;

@@ -3,12 +3,15 @@
 #include "Model/ClipboardImage.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 #include "Workflow/HistoryPaging.h"
 
 #include <QImage>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -21,6 +24,30 @@ std::vector<int> range(int from, int to)
         indices.push_back(i);
     return indices;
 }
+
+// Keeps every thread of the utility pool busy until released: work handed to the pool waits.
+class HeldUtilityPool {
+public:
+    HeldUtilityPool()
+    {
+        QThreadPool& pool = Platform::utilityPool();
+        m_threads = pool.maxThreadCount();
+        for (int i = 0; i < m_threads; ++i) {
+            pool.start([this] {
+                m_started.release();
+                m_released.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~HeldUtilityPool() { release(); }
+    void release() { m_released.release(std::exchange(m_threads, 0)); }
+
+private:
+    int m_threads = 0;
+    QSemaphore m_started;
+    QSemaphore m_released;
+};
 
 } // namespace
 
@@ -96,6 +123,7 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addTexts({ "apple", "banana", "apricot" });
         ContentViewModel& model = f.makeViewModel();
+        QVERIFY(f.awaitSearchIndex());
         QSignalSpy applied(&model, &ContentViewModel::historyFilterChanged);
 
         model.setHistorySearchQuery("a");
@@ -118,6 +146,47 @@ private Q_SLOTS:
         QVERIFY(model.historySearch().appliedQuery().isEmpty());
         f.scheduler().advance(200ms);
         QCOMPARE(applied.count(), 2);
+    }
+
+    // A query typed right after a change, before the index made ahead is ready, does not make the
+    // index on the main thread: it applies once the worker's index lands, with the hits of the
+    // history as it is then. An index of a history that changed meanwhile is never used.
+    void aQueryTypedRightAfterAChangeAppliesWhenTheWorkersIndexLands()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana", "apricot" });
+        ContentViewModel& model = f.makeViewModel();
+        QVERIFY(f.awaitSearchIndex());
+        QSignalSpy applied(&model, &ContentViewModel::historyFilterChanged);
+        HeldUtilityPool pool;
+
+        f.addTexts({ "cherry", "apex" });
+        f.settle();
+        QVERIFY(model.historySearch().isContentDirty());
+        model.setHistorySearchQuery("ap");
+        f.scheduler().advance(80ms);
+        QVERIFY(model.historySearch().isContentDirty());
+        QVERIFY(model.historySearch().appliedQuery().isEmpty());
+        QCOMPARE(applied.count(), 0);
+        QCOMPARE(model.visibleHistoryCount(), 5);
+
+        // "apple" goes while the worker makes the index of the history that still held it.
+        f.clipboard().deleteRows({ 0 });
+        f.settle();
+        QCOMPARE(f.historyTexts(), QStringList({ "banana", "apricot", "cherry", "apex" }));
+        pool.release();
+
+        QTRY_COMPARE(model.historySearch().appliedQuery(), QString("ap"));
+        QCOMPARE(applied.count(), 1);
+        QVERIFY(!model.historySearch().isContentDirty());
+        // "apricot" and "apex", the newest last.
+        QCOMPARE(model.historySearch().filteredIndices(), (std::vector<int> { 1, 3 }));
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 3 });
+
+        // With the index current, a keystroke applies at once.
+        model.setHistorySearchQuery("apr");
+        f.scheduler().advance(80ms);
+        QCOMPARE(model.historySearch().filteredIndices(), std::vector<int> { 1 });
     }
 
     void theSameQueryAgainChangesNothing()

@@ -89,6 +89,7 @@ private Q_SLOTS:
         QVERIFY(panel.list().isVisible());
         QVERIFY(!panel.column().emptyState()->isVisible());
 
+        QVERIFY(f.awaitSearchIndex());
         panel.model.setHistorySearchQuery("zzz");
         f.scheduler().advance(80ms);
         QVERIFY(panel.column().noMatchesLabel()->isVisible());
@@ -375,6 +376,7 @@ private Q_SLOTS:
         Panel panel(f);
         panel.view.showHistorySearchForShortcut();
         panel.settle();
+        QVERIFY(f.awaitSearchIndex());
         QTRY_VERIFY(panel.column().searchField()->hasFocus());
         QTest::keyClicks(panel.column().searchField(), "ap");
         QCOMPARE(panel.model.historySearchQuery(), QString("ap"));

@@ -96,6 +96,7 @@ void tst_HistoryColumnScreenshotsX11::rows()
     f.settle();
     saveBoth(view, QStringLiteral("history-rows"));
 
+    QVERIFY(f.awaitSearchIndex());
     view.showHistorySearchForShortcut();
     model.setHistorySearchQuery(QStringLiteral("e"));
     f.scheduler().advance(std::chrono::milliseconds(80));
