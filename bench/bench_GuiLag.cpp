@@ -31,8 +31,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -365,10 +367,17 @@ int main(int argc, char** argv)
         const qint64 count = pasteboard.changeCount();
         copier.copyFile(QStringLiteral("image/png"), path);
         waitFor([&] { return pasteboard.changeCount() != count && pasteboard.types().contains(QStringLiteral("image/png")); });
+        // Read once more in the pool, as the capture will, for the time it takes.
+        std::atomic<double> reading = -1;
+        QThreadPool::globalInstance()->start([&reading, read = pasteboard.imageDataReader()] {
+            QElapsedTimer timer;
+            timer.start();
+            read();
+            reading = double(timer.nsecsElapsed()) / 1e6;
+        });
+        waitFor([&] { return reading >= 0; });
+        imageReading.add(reading);
         QElapsedTimer timer;
-        timer.start();
-        pasteboard.imageData();
-        imageReading.add(double(timer.nsecsElapsed()) / 1e6);
         timer.start();
         manager.checkForChanges();
         imagePoll.add(double(timer.nsecsElapsed()) / 1e6);
@@ -381,7 +390,7 @@ int main(int argc, char** argv)
     }
     manager.setLastChangeCount(pasteboard.changeCount());
     manager.startMonitoring();
-    report("  reading the image from the other program", imageReading, "—");
+    report("  reading the image (in the pool)", imageReading, "—");
     report("  the poll that hands it to the pool", imagePoll, "—");
     report("4K image copy to the history, end to end", imageEndToEnd, "—");
     report("GUI blocked during a 4K image copy", imageLag, "< 16 ms");

@@ -6,7 +6,7 @@
 #include <QPalette>
 
 CapturedCopy::CapturedCopy(std::optional<QString> imagePath, std::optional<QString> text,
-                           std::optional<ClipboardRichText> richText, std::optional<QByteArray> imageData)
+                           std::optional<ClipboardRichText> richText, Pasteboard::DataReader imageData)
     : m_imagePath(std::move(imagePath))
     , m_imageData(std::move(imageData))
     , m_text(std::move(text))
@@ -26,10 +26,8 @@ CapturedCopy CapturedCopy::prepared() const
 {
     CapturedCopy result = *this;
     result.m_imagePath.reset();
-    result.m_imageData.reset();
-    const auto picture = m_imagePath ? ImageCodec::decodeFile(*m_imagePath)
-                         : m_imageData ? ImageCodec::decode(*m_imageData)
-                                       : std::nullopt;
+    result.m_imageData = nullptr;
+    const auto picture = m_imagePath ? ImageCodec::decodeFile(*m_imagePath) : decodedImageData();
     if (picture) {
         result.m_image = ClipboardImage::encode(*picture);
         return result;
@@ -44,6 +42,14 @@ CapturedCopy CapturedCopy::prepared() const
     result.m_textItem = ClipboardItem(*m_text, richText);
     result.m_textItem->canonicalTextHash();
     return result;
+}
+
+std::optional<QImage> CapturedCopy::decodedImageData() const
+{
+    if (!m_imageData)
+        return std::nullopt;
+    const auto bytes = m_imageData();
+    return bytes ? ImageCodec::decode(*bytes) : std::nullopt;
 }
 
 std::optional<ClipboardItem> CapturedCopy::item() const

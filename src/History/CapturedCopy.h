@@ -2,22 +2,25 @@
 
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItem.h"
+#include "Platform/Pasteboard.h"
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <optional>
 
 // A copy as read from the pasteboard, before the slow work that makes its entry: decoding,
 // encoding, hashing and writing an image, reading rich text, hashing a long text. It is read on
 // the main thread without any of that (PasteboardCapture::read), prepared on any thread, and
-// turned into its entry on the main thread.
+// turned into its entry on the main thread. Image data is read where the copy is prepared: another
+// program's image can take a while to arrive.
 class CapturedCopy {
 public:
     // An image file to decode, else the text with its rich flavours as read, else image data to
-    // decode. The text also stands in for an image file that does not decode.
+    // read and decode. The text also stands in for an image file that does not decode.
     CapturedCopy(std::optional<QString> imagePath, std::optional<QString> text,
-                 std::optional<ClipboardRichText> richText, std::optional<QByteArray> imageData);
+                 std::optional<ClipboardRichText> richText, Pasteboard::DataReader imageData);
 
     // Texts longer than this are hashed for the look-up of an equal entry while being prepared.
     static constexpr qsizetype longTextCharacters = 64 * 1024;
@@ -30,8 +33,10 @@ public:
     std::optional<ClipboardItem> item() const;
 
 private:
+    std::optional<QImage> decodedImageData() const;
+
     std::optional<QString> m_imagePath;
-    std::optional<QByteArray> m_imageData;
+    Pasteboard::DataReader m_imageData;
     std::optional<QString> m_text;
     std::optional<ClipboardRichText> m_richText;
     // The colour that rich text without one is frozen to, as the palette gives it at the copy.

@@ -57,9 +57,9 @@ std::optional<CapturedCopy> read(const Pasteboard& pasteboard)
         text.reset();
     }
     if (imagePath || text)
-        return CapturedCopy(imagePath, text, text ? ClipboardRichText::read(pasteboard) : std::nullopt, std::nullopt);
-    if (auto data = pasteboard.imageData())
-        return CapturedCopy(std::nullopt, std::nullopt, std::nullopt, std::move(data));
+        return CapturedCopy(imagePath, text, text ? ClipboardRichText::read(pasteboard) : std::nullopt, nullptr);
+    if (auto reader = pasteboard.imageDataReader())
+        return CapturedCopy(std::nullopt, std::nullopt, std::nullopt, std::move(reader));
     return std::nullopt;
 }
 

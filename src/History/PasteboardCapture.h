@@ -21,9 +21,9 @@ bool isConcealed(const Pasteboard& pasteboard);
 inline constexpr qsizetype maxTextCharacters = 8 * 1024 * 1024;
 
 // The first rule that applies: an image file, a non-empty plain string (with its rich text), an
-// image. None when the contents give neither, or a text above `maxTextCharacters`. Reads only
-// what the pasteboard holds and the headers of images: decoding, writing the PNG file and reading
-// the rich text are the copy's preparation.
+// image. None when the contents give neither, or a text above `maxTextCharacters`. Reads the
+// text and the headers of image files: reading and decoding image data, writing the PNG file and
+// reading the rich text are the copy's preparation.
 std::optional<CapturedCopy> read(const Pasteboard& pasteboard);
 
 } // namespace PasteboardCapture

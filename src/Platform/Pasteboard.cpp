@@ -3,6 +3,8 @@
 #include "ImageCodec.h"
 #include "PasteboardType.h"
 
+#include <vector>
+
 std::optional<QString> Pasteboard::string(const QString& type) const
 {
     for (const QString& mime : PasteboardType::mimeTypes(type)) {
@@ -31,13 +33,30 @@ QStringList Pasteboard::imageMimeTypes() const
     return candidates;
 }
 
-std::optional<QByteArray> Pasteboard::imageData() const
+Pasteboard::DataReader Pasteboard::dataReader(const QString& type) const
 {
+    auto bytes = data(type);
+    if (!bytes)
+        return {};
+    return [bytes = std::move(*bytes)]() -> std::optional<QByteArray> { return bytes; };
+}
+
+Pasteboard::DataReader Pasteboard::imageDataReader() const
+{
+    std::vector<DataReader> readers;
     for (const QString& mime : imageMimeTypes()) {
-        if (auto bytes = data(mime); bytes && ImageCodec::announcesImage(*bytes))
-            return bytes;
+        if (auto reader = dataReader(mime))
+            readers.push_back(std::move(reader));
     }
-    return std::nullopt;
+    if (readers.empty())
+        return {};
+    return [readers = std::move(readers)]() -> std::optional<QByteArray> {
+        for (const DataReader& read : readers) {
+            if (auto bytes = read(); bytes && ImageCodec::announcesImage(*bytes))
+                return bytes;
+        }
+        return std::nullopt;
+    };
 }
 
 std::optional<QImage> Pasteboard::image() const

@@ -7,12 +7,16 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The general pasteboard (the desktop's clipboard). Types are pasteboard type names or raw MIME
-// types (see PasteboardType). Main thread only.
+// types (see PasteboardType). Main thread only, except for the readers it gives.
 class Pasteboard {
 public:
+    // Reads data where it is called, on any thread.
+    using DataReader = std::function<std::optional<QByteArray>()>;
+
     virtual ~Pasteboard() = default;
 
     // Moves once for every change of the contents or of their owner, our own writes included,
@@ -29,6 +33,10 @@ public:
     virtual bool typesAreKnown() const { return true; }
     // The data of the first MIME type of the type that is present.
     virtual std::optional<QByteArray> data(const QString& type) const = 0;
+    // A read of `data(type)` that can run later on another thread, so that large contents of
+    // another program do not hold the caller while they arrive; empty when the type is absent.
+    // By default the data is read at once and the reader hands it over.
+    virtual DataReader dataReader(const QString& type) const;
     // The same, as text (see PasteboardType::decodeString).
     virtual std::optional<QString> string(const QString& type) const;
     // The items present; a desktop clipboard holds at most one.
@@ -41,9 +49,10 @@ public:
     bool hasType(const QString& type) const;
     // The first image flavour present that decodes (PNG first), within ImageCodec's limits.
     std::optional<QImage> image() const;
-    // The data of the first image flavour present whose header reads as an image within
-    // ImageCodec's limits (PNG first), for a decode elsewhere.
-    std::optional<QByteArray> imageData() const;
+    // A reader of the data of the first image flavour present whose header reads as an image
+    // within ImageCodec's limits (PNG first), for a read and decode elsewhere; empty when no image
+    // flavour is present.
+    DataReader imageDataReader() const;
 
 private:
     QStringList imageMimeTypes() const;

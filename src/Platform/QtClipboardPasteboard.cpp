@@ -196,6 +196,24 @@ std::optional<QByteArray> QtClipboardPasteboard::data(const QString& type) const
     return std::nullopt;
 }
 
+Pasteboard::DataReader QtClipboardPasteboard::dataReader(const QString& type) const
+{
+    if (!foreignReader())
+        return Pasteboard::dataReader(type);
+    const QStringList present = foreignTypes();
+    for (const QString& mime : PasteboardType::mimeTypes(type)) {
+        if (!present.contains(mime))
+            continue;
+        if (mime == QLatin1String("text/plain") || m_foreign.data.contains(mime))
+            return Pasteboard::dataReader(type);
+        return [target = mime]() -> std::optional<QByteArray> {
+            X11SelectionReader reader(ownerPatience);
+            return reader.isConnected() ? reader.read(target) : std::nullopt;
+        };
+    }
+    return {};
+}
+
 std::optional<QString> QtClipboardPasteboard::string(const QString& type) const
 {
     // Qt knows the X11 text targets and their encodings better than the raw bytes tell.

@@ -31,6 +31,9 @@ public:
     QStringList types() const override;
     bool typesAreKnown() const override;
     std::optional<QByteArray> data(const QString& type) const override;
+    // Another program's flavours other than plain text are read by the reader itself, on a
+    // connection of its own, unless they were read already.
+    DataReader dataReader(const QString& type) const override;
     std::optional<QString> string(const QString& type) const override;
     QList<PasteboardItem> items() const override;
     bool writeItems(const QList<PasteboardItem>& items) override;

@@ -11,7 +11,8 @@ struct xcb_connection_t;
 // Reads a selection (CLIPBOARD unless told otherwise) of another X11 client on a connection of its own, so that every
 // request has a time limit: an owner that does not answer within `patience` (or takes longer than
 // `patience` between two chunks of a large transfer) gives nothing instead of holding the caller.
-// Main thread only; never used for contents that this process owns (it would wait on itself).
+// One thread at a time; never used on the main thread for contents that this process owns (it would
+// wait on itself).
 class X11SelectionReader {
 public:
     explicit X11SelectionReader(std::chrono::milliseconds patience, const QByteArray& selection = "CLIPBOARD");

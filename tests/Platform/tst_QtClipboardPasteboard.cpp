@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
 
@@ -93,6 +94,28 @@ private Q_SLOTS:
         QVERIFY(image);
         QCOMPARE(image->size(), QSize(64, 32));
         QCOMPARE(image->pixelColor(10, 10), QColor(200, 40, 10));
+    }
+
+    // The reader reads when it runs, on whichever thread runs it: nothing of the image arrives
+    // while the caller asks for the reader.
+    void imageOfAnotherProgramIsReadWhereTheReaderRuns()
+    {
+        QImage source(640, 480, QImage::Format_ARGB32);
+        source.fill(QColor(30, 90, 200));
+        const QByteArray png = *ImageCodec::pngData(source);
+        const qint64 before = m_pasteboard.changeCount();
+        copyWithXclip(png, { "-t", "image/png" });
+        settledCountAfter(before);
+        const Pasteboard::DataReader read = m_pasteboard.imageDataReader();
+        QVERIFY(read);
+        QCOMPARE(QtConcurrent::run(read).result(), std::optional(png));
+
+        const Pasteboard::DataReader late = m_pasteboard.imageDataReader();
+        QVERIFY(late);
+        m_owners.last()->kill();
+        m_owners.last()->waitForFinished();
+        QTRY_VERIFY(!m_pasteboard.types().contains("image/png"));
+        QCOMPARE(QtConcurrent::run(late).result(), std::nullopt);
     }
 
     void brokenPngFromAnotherProgramGivesNoImage()
