@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,9 +38,16 @@ X11SelectionReader::X11SelectionReader(std::chrono::milliseconds patience, const
                       XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
     m_resourceMask = xcb_get_setup(m_connection)->resource_id_mask;
     m_selection = atom(selection);
+    // All asked for before any answer is read: one round trip rather than one per property.
+    std::array<xcb_intern_atom_cookie_t, std::tuple_size_v<decltype(m_properties)>> cookies {};
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const QByteArray name = "QUORVEL_SELECTION_" + QByteArray::number(qulonglong(i));
+        cookies[i] = xcb_intern_atom(m_connection, false, uint16_t(name.size()), name.constData());
+    }
     bool hasProperties = true;
-    for (std::size_t i = 0; i < m_properties.size(); ++i) {
-        m_properties[i] = atom("QUORVEL_SELECTION_" + QByteArray::number(qulonglong(i)));
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const XcbPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookies[i], nullptr));
+        m_properties[i] = reply ? reply->atom : 0;
         hasProperties = hasProperties && m_properties[i];
     }
     m_incr = atom("INCR");
