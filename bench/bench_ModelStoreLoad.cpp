@@ -1,8 +1,8 @@
 // Loading a full clipboard history from the model store at start-up: 10,000 text records of 1 KB
 // each with a note and source details. A child process writes the store first, so the figures of the
-// load (open with its integrity check, fetch sorted by date, repair pass, save with nothing to write,
-// the records given back to the context once read)
-// are not mixed with the writing. Run by hand: `make bench`, then build-bench/bench/bench_ModelStoreLoad [records].
+// load (open with its integrity check, the records read one at a time with their repair, as the
+// history loads them, and a save with nothing to write) are not mixed with the writing. Run by hand:
+// `make bench`, then build-bench/bench/bench_ModelStoreLoad [records].
 
 #include "Model/AppModelStore.h"
 
@@ -98,21 +98,19 @@ int main(int argc, char** argv)
     auto container = loader.makeContainer();
     const double open = milliseconds(timer);
     ModelContext context(container);
-    auto records = context.fetch(FetchDescriptor<ClipboardItemModel>().sortedBy(&ClipboardItemModel::date));
-    const double fetch = milliseconds(timer);
+    std::size_t loaded = 0;
     int changed = 0;
-    for (const auto& item : records)
+    context.fetchEach(FetchDescriptor<ClipboardItemModel>(), [&](const std::shared_ptr<ClipboardItemModel>& item) {
+        ++loaded;
         changed += item->sanitize() ? 1 : 0;
-    const double repair = milliseconds(timer);
+    });
+    const double read = milliseconds(timer);
     context.save();
     const double save = milliseconds(timer);
-    const std::size_t loaded = records.size();
-    context.giveBack(std::move(records));
-    const double giveBack = milliseconds(timer);
 
-    std::printf("load of %zu records (%d repaired): open %.1f ms, fetch sorted %.1f ms, repair %.1f ms, "
-                "save without changes %.1f ms, give back %.1f ms, total %.1f ms\n",
-                loaded, changed, open, fetch, repair, save, giveBack, open + fetch + repair + save + giveBack);
+    std::printf("load of %zu records (%d repaired): open %.1f ms, read one at a time with the repair %.1f ms, "
+                "save without changes %.1f ms, total %.1f ms\n",
+                loaded, changed, open, read, save, open + read + save);
     std::printf("memory: resident %.1f MB before, %.1f MB after, peak %.1f MB\n", residentBefore / 1024.0,
                 residentKiB() / 1024.0, peakResidentKiB() / 1024.0);
     return loader.outcome() == ModelStoreLoader::Outcome::Opened ? 0 : 1;

@@ -150,15 +150,6 @@ struct ModelContext::EntityState {
         squeeze();
     }
 
-    // Lets go of the given records that nobody else holds and whose values are the stored ones;
-    // returns how many.
-    std::size_t releaseUnchanged(const std::vector<QUuid>& ids)
-    {
-        const auto released = std::size_t(std::count_if(ids.begin(), ids.end(), [this](const QUuid& id) { return releaseIfUnchanged(id); }));
-        squeeze();
-        return released;
-    }
-
     bool releaseIfUnchanged(const QUuid& id)
     {
         const auto it = records.constFind(id);
@@ -446,10 +437,4 @@ void ModelContext::releaseUnheld()
 {
     for (const auto& state : m_states)
         state->releaseUnheld();
-}
-
-void ModelContext::releaseUnchanged(const ModelEntityBase& entity, const std::vector<QUuid>& ids)
-{
-    if (state(entity).releaseUnchanged(ids) >= manyRecords)
-        Platform::releaseFreeMemory();
 }

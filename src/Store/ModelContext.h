@@ -77,21 +77,6 @@ public:
         return records.empty() ? nullptr : records.front();
     }
 
-    // Takes back records the caller has finished with, such as a whole table it has read into a
-    // form of its own: each that nobody else holds and that has nothing unsaved is let go at once
-    // rather than at the next save. One comparison per record; the memory of a thousand or more
-    // records let go goes back to the system.
-    template<typename Record>
-    void giveBack(std::vector<std::shared_ptr<Record>> records)
-    {
-        std::vector<QUuid> ids;
-        ids.reserve(records.size());
-        for (const std::shared_ptr<Record>& record : records)
-            ids.push_back(entity<Record>().id(record.get()));
-        records.clear();
-        releaseUnchanged(entity<Record>(), ids);
-    }
-
     // How many records the next save inserts, updates and deletes.
     struct PendingChanges {
         int inserts = 0;
@@ -128,7 +113,6 @@ private:
                       const RecordVisitor& visit);
     void rollback();
     void releaseUnheld();
-    void releaseUnchanged(const ModelEntityBase& entity, const std::vector<QUuid>& ids);
     void truncateLog(LogTruncation truncation);
 
     std::shared_ptr<ModelContainer> m_container;

@@ -54,6 +54,12 @@ private:
         return context.fetchFirst(FetchDescriptor<TestNote>().where(&TestNote::title, title));
     }
 
+    // Reads every record one at a time and keeps none, as a load does.
+    static void readThrough(ModelContext& context)
+    {
+        context.fetchEach(FetchDescriptor<TestNote>(), [](const std::shared_ptr<TestNote>&) {});
+    }
+
     // Notes stored by a context of their own, a second apart in the given order.
     void storeNotes(const QStringList& titles)
     {
@@ -214,15 +220,15 @@ private Q_SLOTS:
         QTest::newRow("a failed save, then the change again")
             << "modify fail modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
         QTest::newRow("read everything, change nothing") << "" << 0 << 0 << 0 << all;
-        QTest::newRow("everything given back, then a change")
-            << "give-back modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
-        QTest::newRow("a change, then everything given back")
-            << "modify give-back" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
+        QTest::newRow("everything read through, then a change")
+            << "read-through modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
+        QTest::newRow("a change, then everything read through")
+            << "modify read-through" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
         QTest::newRow("held across giving back, modified after it")
-            << "hold give-back modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
-        QTest::newRow("an insert, then everything given back")
-            << "insert give-back" << 1 << 0 << 0 << (all + QStringList { "new" });
-        QTest::newRow("a delete, then everything given back") << "delete give-back" << 0 << 0 << 1 << QStringList { "n0", "n1", "n3" };
+            << "hold read-through modify" << 0 << 1 << 0 << QStringList { "n0", "n1", "changed", "n3" };
+        QTest::newRow("an insert, then everything read through")
+            << "insert read-through" << 1 << 0 << 0 << (all + QStringList { "new" });
+        QTest::newRow("a delete, then everything read through") << "delete read-through" << 0 << 0 << 1 << QStringList { "n0", "n1", "n3" };
     }
 
     void saveWritesWhatChanged()
@@ -257,8 +263,8 @@ private Q_SLOTS:
                 held = target();
             } else if (step == QLatin1String("save")) {
                 context.save();
-            } else if (step == QLatin1String("give-back")) {
-                context.giveBack(context.fetch<TestNote>());
+            } else if (step == QLatin1String("read-through")) {
+                readThrough(context);
             } else if (step == QLatin1String("fail")) {
                 StoreFaults::failNextSaves(*m_container);
                 QVERIFY_THROWS_EXCEPTION(ModelStoreError, context.save());
@@ -339,7 +345,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::newRow("a save with nothing to write") << "save";
         QTest::newRow("a save writing another record") << "save-other";
-        QTest::newRow("given back") << "give-back";
+        QTest::newRow("read through") << "read-through";
         QTest::newRow("a failed save") << "fail";
     }
 
@@ -354,8 +360,9 @@ private Q_SLOTS:
         const QUuid droppedId = notes[0]->id;
         const auto held = notes[1];
         held->body = QStringLiteral("held and changed");
-        if (how == QLatin1String("give-back")) {
-            context.giveBack(std::move(notes));
+        if (how == QLatin1String("read-through")) {
+            notes.clear();
+            readThrough(context);
         } else {
             notes.clear();
             QVERIFY(!dropped.expired());
@@ -386,7 +393,7 @@ private Q_SLOTS:
         // The held record's change was saved, rolled back, or is still pending.
         QCOMPARE(held->body, how == QLatin1String("fail") ? std::nullopt : std::optional<QString>(QStringLiteral("held and changed")));
         again->isPinned = true;
-        QCOMPARE(context.pendingChanges(), (ModelContext::PendingChanges { 0, how == QLatin1String("give-back") ? 2 : 1, 0 }));
+        QCOMPARE(context.pendingChanges(), (ModelContext::PendingChanges { 0, how == QLatin1String("read-through") ? 2 : 1, 0 }));
         context.save();
         QVERIFY(storedNote(QStringLiteral("dropped"))->isPinned);
         QCOMPARE(storedNote(QStringLiteral("dropped"))->body, QStringLiteral("elsewhere"));
@@ -398,7 +405,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("between");
         QTest::newRow("saved next") << "";
-        QTest::newRow("everything given back first") << "give-back";
+        QTest::newRow("everything read through first") << "read-through";
         QTest::newRow("fetched again first") << "fetch";
         QTest::newRow("another context saved first") << "other-context";
     }
@@ -414,8 +421,8 @@ private Q_SLOTS:
             note->title = QStringLiteral("a, renamed");
             changed = note;
         }
-        if (between == QLatin1String("give-back")) {
-            context.giveBack(context.fetch<TestNote>());
+        if (between == QLatin1String("read-through")) {
+            readThrough(context);
         } else if (between == QLatin1String("fetch")) {
             const auto notes = context.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date));
             QCOMPARE(titles(notes), (QStringList { "a, renamed", "b" }));
