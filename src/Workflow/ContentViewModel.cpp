@@ -113,13 +113,14 @@ void ContentViewModel::setMultiSelectionPreviewItems(const ClipboardItems& value
 void ContentViewModel::setInputText(const QString& value) { assign(m_inputText, value, &ContentViewModel::inputTextChanged); }
 void ContentViewModel::setPromptSuggestions(const QStringList& value) { assign(m_promptSuggestions, value, &ContentViewModel::promptSuggestionsChanged); }
 void ContentViewModel::setClipboardHistorySnapshot(const HistoryItems& value) { replaceClipboardHistorySnapshot(value); }
-HistoryItems ContentViewModel::replaceClipboardHistorySnapshot(HistoryItems value)
+std::optional<HistoryItems> ContentViewModel::replaceClipboardHistorySnapshot(HistoryItems value)
 {
     HistoryItems previous = std::exchange(m_clipboardHistorySnapshot, std::move(value));
-    if (previous != m_clipboardHistorySnapshot)
+    const bool changed = previous != m_clipboardHistorySnapshot;
+    if (changed)
         Q_EMIT clipboardHistorySnapshotChanged();
     clipboardHistorySnapshotDidChange(previous);
-    return previous;
+    return changed ? std::optional(std::move(previous)) : std::nullopt;
 }
 void ContentViewModel::setClipboardHistoryDateSnapshot(const HistoryDates& value) { assign(m_clipboardHistoryDateSnapshot, value, &ContentViewModel::clipboardHistoryDateSnapshotChanged); }
 void ContentViewModel::setClipboardHistoryPinnedSnapshot(const PinnedStates& value) { assign(m_clipboardHistoryPinnedSnapshot, value, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged); }
@@ -352,10 +353,10 @@ void ContentViewModel::refreshHistorySnapshots(bool remapSelection)
     setClipboardHistoryPinnedSnapshot(m_clipboardManager.historyPinnedStates());
     setClipboardHistoryNoteSnapshot(m_clipboardManager.historyNotes());
     setClipboardHistorySourceContextSnapshot(m_clipboardManager.historySourceContexts());
-    const HistoryItems oldHistory = replaceClipboardHistorySnapshot(m_clipboardManager.history());
+    const std::optional<HistoryItems> oldHistory = replaceClipboardHistorySnapshot(m_clipboardManager.history());
     setClipboardHistoryPage(clampedClipboardHistoryPage(visibleHistoryCount()));
-    if (m_clipboardHistorySnapshot != oldHistory)
-        remapSelectionAfterHistoryChange(m_clipboardHistorySnapshot, oldHistory, remapSelection, selectionBefore);
+    if (oldHistory)
+        remapSelectionAfterHistoryChange(m_clipboardHistorySnapshot, *oldHistory, remapSelection, selectionBefore);
 }
 
 void ContentViewModel::clipboardHistorySnapshotDidChange(const HistoryItems& previous)

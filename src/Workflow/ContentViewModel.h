@@ -530,8 +530,8 @@ private:
     void prepareSearchIndex();
     void searchIndexArrived(const std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>& prepared);
     void clipboardHistorySnapshotDidChange(const HistoryItems& previous);
-    // Sets the history snapshot and gives the one it replaced.
-    HistoryItems replaceClipboardHistorySnapshot(HistoryItems value);
+    // Sets the history snapshot and gives the one it replaced, when that differs.
+    std::optional<HistoryItems> replaceClipboardHistorySnapshot(HistoryItems value);
     void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
     void selectionDidChange();
     // Writes the loaded selection's prompt and results into the in-memory caches.

@@ -65,22 +65,26 @@ int GlassShadowEffect::margin()
     return shadowMargin;
 }
 
-QImage GlassShadowEffect::shadowTile(QSize cardSize, qreal cornerRadius)
+QImage GlassShadowEffect::shadowOf(QSize cardSize, qreal cornerRadius)
 {
-    const QSize tileCard = tileCardSize(cardSize, cornerRadius);
-    QImage tile(tileCard + QSize(2 * shadowMargin, 2 * shadowMargin), QImage::Format_ARGB32_Premultiplied);
-    tile.fill(Qt::transparent);
+    QImage shadow(cardSize + QSize(2 * shadowMargin, 2 * shadowMargin), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
     {
-        QPainter painter(&tile);
+        QPainter painter(&shadow);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor color(Qt::black);
         color.setAlphaF(GlassStyle::cardShadowOpacity);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        painter.drawRoundedRect(QRectF(QPointF(shadowMargin, shadowMargin), QSizeF(tileCard)), cornerRadius, cornerRadius);
+        painter.drawRoundedRect(QRectF(QPointF(shadowMargin, shadowMargin), QSizeF(cardSize)), cornerRadius, cornerRadius);
     }
-    ImageBlur::gaussianBlur(tile, shadowSigma);
-    return tile;
+    ImageBlur::gaussianBlur(shadow, shadowSigma);
+    return shadow;
+}
+
+QImage GlassShadowEffect::shadowTile(QSize cardSize, qreal cornerRadius)
+{
+    return shadowOf(tileCardSize(cardSize, cornerRadius), cornerRadius);
 }
 
 void GlassShadowEffect::drawShadow(QPainter& painter, const QRectF& card, const QImage& tile)

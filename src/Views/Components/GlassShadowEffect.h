@@ -18,6 +18,8 @@ public:
 
     // How far the shadow reaches beyond the card on every side.
     static int margin();
+    // The shadow of a whole card of `cardSize`, blurred in one piece.
+    static QImage shadowOf(QSize cardSize, qreal cornerRadius);
     // The nine-patch for cards of `cardSize`: the shadow of a card no larger than needed.
     static QImage shadowTile(QSize cardSize, qreal cornerRadius);
     // Draws the shadow around `card` (integral size) from `tile`; what lies well inside the card is

@@ -1,33 +1,8 @@
 #include "Views/Components/GlassShadowEffect.h"
-#include "Views/Components/GlassStyle.h"
-#include "Views/Components/ImageBlur.h"
 #include "Views/Components/LiquidGlassCard.h"
 
 #include <QPainter>
 #include <QTest>
-
-namespace {
-
-// The shadow rendered whole at the card's size, blurred in one piece.
-QImage wholeShadow(QSize card, qreal cornerRadius)
-{
-    const int margin = GlassShadowEffect::margin();
-    QImage image(card + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor color(Qt::black);
-        color.setAlphaF(GlassStyle::cardShadowOpacity);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawRoundedRect(QRectF(QPointF(margin, margin), QSizeF(card)), cornerRadius, cornerRadius);
-    }
-    ImageBlur::gaussianBlur(image, GlassStyle::cardShadowRadius / 2);
-    return image;
-}
-
-} // namespace
 
 class tst_LiquidGlassCard : public QObject {
     Q_OBJECT
@@ -51,7 +26,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, card);
         QFETCH(qreal, cornerRadius);
-        const QImage expected = wholeShadow(card, cornerRadius);
+        const QImage expected = GlassShadowEffect::shadowOf(card, cornerRadius);
         const QImage tile = GlassShadowEffect::shadowTile(card, cornerRadius);
         // Small whatever the card's size.
         QVERIFY(tile.width() <= 128 && tile.height() <= 128);
