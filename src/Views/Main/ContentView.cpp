@@ -727,10 +727,8 @@ void ContentView::showHistorySearchForShortcut()
 
 void ContentView::closeHistorySearch()
 {
+    // Emptying the query brings back the selection from before the search.
     m_viewModel.setHistorySearchQuery({});
-    m_viewModel.setSelectedClipboardIndicesInOrder({});
-    m_viewModel.setSelectionAnchorIndex(std::nullopt);
-    m_viewModel.reloadSelectionContent();
     updateState([](ContentViewState& state) {
         state.showHistorySearchInput = false;
         state.isHistorySearchInputFocused = false;

@@ -116,13 +116,8 @@ void ContentViewKeyboard::handleEscape()
             state.applyFocusMove(FocusTarget::promptInput);
         });
     } else if (state.isHistoryFocused && !m_viewModel.historySearchQuery().isEmpty()) {
-        later([](ContentViewKeyboard& keyboard) {
-            ContentViewModel& viewModel = keyboard.m_viewModel;
-            viewModel.setHistorySearchQuery({});
-            viewModel.setSelectedClipboardIndicesInOrder({});
-            viewModel.setSelectionAnchorIndex(std::nullopt);
-            viewModel.reloadSelectionContent();
-        });
+        // Emptying the query brings back the selection from before the search.
+        later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.setHistorySearchQuery({}); });
     } else if (state.isHistoryFocused && state.showHistorySearchInput) {
         m_view.updateState([](ContentViewState& state) {
             state.showHistorySearchInput = false;

@@ -293,7 +293,7 @@ private Q_SLOTS:
         QTest::newRow("side editor, no changes") << "editor" << "editor cancelled";
         QTest::newRow("side editor, unsaved changes") << "unsaved editor" << "Save Changes? raised";
         QTest::newRow("highlighted suggestion") << "highlight" << "highlight cleared";
-        QTest::newRow("search query") << "query" << "query cleared";
+        QTest::newRow("search query") << "query" << "query cleared, selection restored";
         QTest::newRow("search row, empty query") << "search row" << "search row hidden";
         QTest::newRow("nothing") << "" << "panels hidden";
     }
@@ -315,6 +315,8 @@ private Q_SLOTS:
             fixture.state([](ContentViewState& state) { state.selectedSuggestionIndex = 1; });
         }
         if (setup == QLatin1String("query")) {
+            fixture.viewModel->setSelectedClipboardIndicesInOrder({ 0 });
+            fixture.workflow.settle();
             fixture.viewModel->setHistorySearchQuery(QStringLiteral("t1"));
             fixture.workflow.settle();
             fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
@@ -338,9 +340,10 @@ private Q_SLOTS:
             QVERIFY(!state.selectedSuggestionIndex);
             QVERIFY(state.isInputFocused);
         }
-        if (outcome == QLatin1String("query cleared")) {
+        if (outcome == QLatin1String("query cleared, selection restored")) {
             QVERIFY(fixture.viewModel->historySearchQuery().isEmpty());
-            QVERIFY(fixture.viewModel->selectedClipboardIndicesInOrder().empty());
+            // The selection from before the search comes back.
+            QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder(), std::vector<int> { 0 });
         }
         if (outcome == QLatin1String("search row hidden")) {
             QVERIFY(!state.showHistorySearchInput);

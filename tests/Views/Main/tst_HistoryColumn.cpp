@@ -369,29 +369,54 @@ private Q_SLOTS:
         QCOMPARE(header.button("pin")->toolTip(), QString("Unpin window"));
     }
 
-    void closingTheSearchClearsItAndFocusesTheList()
+    // Every way out of a search brings back the selection from before it, once.
+    void closingTheSearchRestoresTheSelectionAndFocusesTheList_data()
     {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("close button") << "close button";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("Backspace") << "Backspace";
+    }
+    void closingTheSearchRestoresTheSelectionAndFocusesTheList()
+    {
+        QFETCH(QString, way);
         WorkflowFixture f;
         f.addTexts({ "apple", "banana", "apricot" });
         Panel panel(f);
+        panel.model.setSelectedClipboardIndicesInOrder({ 1 });
+        panel.settle();
         panel.view.showHistorySearchForShortcut();
         panel.settle();
         QVERIFY(f.awaitSearchIndex());
-        QTRY_VERIFY(panel.column().searchField()->hasFocus());
-        QTest::keyClicks(panel.column().searchField(), "ap");
+        QLineEdit* field = panel.column().searchField();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, "ap");
         QCOMPARE(panel.model.historySearchQuery(), QString("ap"));
         f.scheduler().advance(80ms);
         QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
 
-        panel.column().findChild<QAbstractButton*>("historySearchClose")->click();
-        QVERIFY(!panel.model.historySearchQuery().isEmpty());
+        auto* close = panel.column().findChild<QAbstractButton*>("historySearchClose");
+        if (way == QLatin1String("close button"))
+            close->click();
+        else if (way == QLatin1String("Escape"))
+            QTest::keyClick(field, Qt::Key_Escape);
+        else
+            QTest::keyClicks(field, "\b\b");
         panel.settle();
 
         QVERIFY(panel.model.historySearchQuery().isEmpty());
-        QVERIFY(panel.model.selectedClipboardIndicesInOrder().empty());
+        QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 1 });
         QVERIFY(!panel.column().searchRow()->isVisible());
         QVERIFY(panel.view.state().isHistoryFocused);
         QVERIFY(!panel.view.state().isHistorySearchInputFocused);
+
+        // Restored once: a later search that ends without a query leaves the selection alone.
+        panel.model.setSelectedClipboardIndicesInOrder({ 0 });
+        panel.view.showHistorySearchForShortcut();
+        panel.settle();
+        close->click();
+        panel.settle();
+        QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 0 });
     }
 };
 
