@@ -69,7 +69,9 @@ bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Shortcut overrides come first: taking Escape there keeps a focused field from claiming it.
     const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
-    if (!keyEvent || !watched->isWidgetType() || QApplication::activeWindow() != this)
+    // An open popup (a combo box's list) takes its own Escape and closes only itself.
+    if (!keyEvent || !watched->isWidgetType() || QApplication::activeWindow() != this
+        || QApplication::activePopupWidget())
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)

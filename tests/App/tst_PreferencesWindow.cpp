@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -165,6 +166,16 @@ void tst_PreferencesWindow::escapeIsSwallowedOnlyHere()
     QTest::keyClick(field, Qt::Key_Escape);
     QCOMPARE(requests.count, 1);
     QVERIFY(!fieldSawEscape);
+
+    // An open combo-box list takes its own Escape: only the list closes.
+    auto* combo = window->view()->findChild<QComboBox*>();
+    QVERIFY(combo);
+    combo->showPopup();
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(requests.count, 1);
+    QVERIFY(window->isVisible());
 
     QWidget other;
     auto* otherField = new QLineEdit(&other);
