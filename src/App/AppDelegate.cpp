@@ -3,6 +3,7 @@
 #include "AppURL.h"
 #include "ClickThroughPanel.h"
 #include "ContentRoadViewModel.h"
+#include "DialogFocusReturn.h"
 #include "FocusRelays.h"
 #include "HotkeyFailureNote.h"
 #include "HotkeyManager.h"
@@ -81,6 +82,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startFocusTracking();
     SystemAutomationManager::shared().setPanelHost(this);
     registerHotkey();
+    new DialogFocusReturn(this);
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppDelegate::windowBecameKey);
     center().observe(NotificationNames::hotkeyConfigurationChanged, this,
@@ -190,6 +192,12 @@ void AppDelegate::showPreferencesWindow()
         }
         createPreferencesWindow();
     }
+    // Opened from a panel, the window hands the keyboard back to it when it closes.
+    QWidget* active = QApplication::activeWindow();
+    if (active == m_panel.get() || active == m_detailPanel.get())
+        m_preferencesOpener = active;
+    else if (active != m_preferences.get())
+        m_preferencesOpener = nullptr;
     m_preferences->setLevel(preferencesLevel(true));
     applyScreenCaptureSharing();
     m_preferences->show();
@@ -218,11 +226,26 @@ void AppDelegate::createPreferencesWindow()
 void AppDelegate::closePreferencesWindow()
 {
     if (m_preferences) {
+        const bool hadKeyboard = m_preferences->isActiveWindow();
         m_preferences->setEscapeMonitorInstalled(false);
         m_preferences->hide();
         m_preferences->setLevel(preferencesLevel(m_preferences->isVisible()));
+        if (hadKeyboard)
+            returnKeyboardFromPreferences();
     }
     center().post(NotificationNames::quorvelPreferencesWindowDidHide);
+}
+
+// To the panel that opened the window, else to the main panel; nothing when the panels are down.
+void AppDelegate::returnKeyboardFromPreferences()
+{
+    QWidget* target = m_preferencesOpener && m_preferencesOpener->isVisible() ? m_preferencesOpener.data() : nullptr;
+    if (!target && m_panel && m_panel->isVisible())
+        target = m_panel.get();
+    if (!target)
+        return;
+    target->raise();
+    target->activateWindow();
 }
 
 // One step above the pinned panels while they float and the window is up.
@@ -294,6 +317,12 @@ QString AppDelegate::windowIdentifier(const QWindow* window) const
 }
 
 bool AppDelegate::isPreferencesWindowVisible() const { return preferencesWindow && preferencesWindow->isVisible(); }
+
+bool AppDelegate::isDialogUp() const
+{
+    const QWindow* modal = Platform::windowSystem().modalWindow();
+    return modal && modal->isVisible();
+}
 
 void AppDelegate::rememberPasteTarget()
 {

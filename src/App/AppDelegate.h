@@ -101,6 +101,7 @@ public:
     bool isPanelActive(Panel panel) const override;
     void makeKeyAndOrderFront(Panel panel) override;
     bool isPreferencesWindowVisible() const override;
+    bool isDialogUp() const override;
     void setMainPanelPresented(bool presented) override;
     void rememberPasteTarget() override;
     bool ensureMainPanel() override;
@@ -138,6 +139,7 @@ private:
     void showNoTrayNoteOnce();
     static WindowLevel pinnedLevel();
     void createPreferencesWindow();
+    void returnKeyboardFromPreferences();
     static WindowLevel preferencesLevel(bool shown);
 
     std::unique_ptr<UpdateManager> m_updates;
@@ -152,4 +154,5 @@ private:
     std::unique_ptr<PanelDocking> m_docking;
     std::unique_ptr<PanelVisibility> m_visibility;
     std::unique_ptr<PreferencesWindow> m_preferences;
+    QPointer<QWidget> m_preferencesOpener;
 };

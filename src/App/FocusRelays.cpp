@@ -45,6 +45,9 @@ void FocusRelays::focusPromptInput() { relay(Names::quorvelFocusPromptInput, Pan
 
 void FocusRelays::relay(const QString& plainName, ShellHost::Panel target, const QVariantMap& userInfo)
 {
+    // A panel raised now would cover the question the user has yet to answer and take its keys.
+    if (m_host.isDialogUp())
+        return;
     if (target == Panel::detail)
         m_host.updateDetailPanel();
     if (!m_host.isPanelVisible(target))

@@ -8,7 +8,8 @@
 
 // Keyboard focus for the panels' views: a view posts a focus request, the relay makes the target
 // panel the active window and posts the plain focus name on the next turn, once the window system
-// has finished the change. Requests for a hidden panel are dropped. Main thread only.
+// has finished the change. Requests for a hidden panel, or made while a dialog of ours waits for
+// an answer, are dropped. Main thread only.
 class FocusRelays : public QObject {
     Q_OBJECT
 public:

@@ -134,29 +134,40 @@ bool PanelVisibility::isOwnWindowActive() const
 
 void PanelVisibility::handleWindowDidResignKey(QWindow* window)
 {
-    if (!window || (window != m_host.mainPanelWindow() && window != m_host.detailPanelWindow()))
+    QWindow* main = m_host.mainPanelWindow();
+    QWindow* detail = m_host.detailPanelWindow();
+    if (!window || !isOwnWindow(window))
         return;
-    if (!m_windows.attachedSheet(window))
-        settleKeyStatusLater();
+    if (window == main || window == detail) {
+        // The sheet took the keyboard: the panels keep it while the sheet is up.
+        if (!m_windows.attachedSheet(window))
+            settleKeyStatusLater(Settle::ownWindowsKeep);
+        return;
+    }
+    // A dialog, sheet or the preferences window of ours lost the keyboard: with the panels up it
+    // must have gone to one of our windows, or the panels go.
+    if ((main && m_windows.isVisible(main)) || (detail && m_windows.isVisible(detail)))
+        settleKeyStatusLater(Settle::keyboardKeeps);
 }
 
-void PanelVisibility::settleKeyStatusLater(bool afterHeldButton)
+void PanelVisibility::settleKeyStatusLater(Settle rule, bool afterHeldButton)
 {
-    m_scheduler.postAfter(resignKeyDelay, [self = QPointer<PanelVisibility>(this), afterHeldButton] {
+    m_scheduler.postAfter(resignKeyDelay, [self = QPointer<PanelVisibility>(this), rule, afterHeldButton] {
         if (self)
-            self->keyStatusSettled(afterHeldButton);
+            self->keyStatusSettled(rule, afterHeldButton);
     });
 }
 
-void PanelVisibility::keyStatusSettled(bool afterHeldButton)
+void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton)
 {
-    if (isOwnWindowActive())
+    const bool kept = rule == Settle::ownWindowsKeep ? isOwnWindowActive() : isOwnWindow(m_windows.activeWindow());
+    if (kept)
         return;
     // The window manager holds the keyboard while it moves a panel: decide once the button is up,
     // and a full wait later, when it has given the focus back.
     const bool held = m_windows.isLeftButtonDown();
     if (held || afterHeldButton) {
-        settleKeyStatusLater(held);
+        settleKeyStatusLater(rule, held);
         return;
     }
     if (!AppSettings::isMainWindowPinned()) {

@@ -43,10 +43,15 @@ public:
 
 private:
     void commitSideEditor();
+    // What keeps the panels once the focus has settled: any window of ours active, or a sheet or
+    // modal window of ours up (a panel handed the keyboard to it); or only the keyboard in a window
+    // of ours (one of our dialogs lost it).
+    enum class Settle { ownWindowsKeep, keyboardKeeps };
+
     void handleWindowDidResignKey(QWindow* window);
     // `afterHeldButton`: the last look found the left button held.
-    void settleKeyStatusLater(bool afterHeldButton = false);
-    void keyStatusSettled(bool afterHeldButton);
+    void settleKeyStatusLater(Settle rule, bool afterHeldButton = false);
+    void keyStatusSettled(Settle rule, bool afterHeldButton);
 
     WindowSystem& m_windows;
     Scheduler& m_scheduler;

@@ -39,6 +39,7 @@ public:
     bool isPanelActive(Panel panel) const override { return active == panel && isPanelVisible(panel); }
     void makeKeyAndOrderFront(Panel panel) override;
     bool isPreferencesWindowVisible() const override { return preferencesVisible; }
+    bool isDialogUp() const override { return dialogUp; }
     void setMainPanelPresented(bool presented) override { mainPanelPresented = presented; }
     void rememberPasteTarget() override { m_log << "rememberPasteTarget"; }
     bool ensureMainPanel() override { return viewModel() != nullptr; }
@@ -52,6 +53,7 @@ public:
     bool detailVisible = false;
     std::optional<Panel> active;
     bool preferencesVisible = false;
+    bool dialogUp = false;
     bool mainPanelPresented = false;
     FakeViewModel* model = nullptr;
 

@@ -81,6 +81,27 @@ private Q_SLOTS:
             QCOMPARE(m_shell->posted.first().userInfo, expectedUserInfo);
     }
 
+    // A question the user has yet to answer keeps the keyboard: no relay raises a panel over it.
+    void noRelayWhileADialogIsUp()
+    {
+        m_shell->viewModel.applyGrabbedText("grab", std::nullopt);
+        m_shell->host.mainVisible = m_shell->host.mainPanelPresented = true;
+        m_shell->host.dialogUp = true;
+        m_shell->log.clear();
+        for (const QLatin1String request : { Names::quorvelRequestFocusPromptInput, Names::quorvelRequestFocusClipboardHistorySearch,
+                                             Names::quorvelRequestFocusNoteInput, Names::quorvelRequestFocusClipboardEditorInput,
+                                             Names::quorvelRequestFocusUpdatedResultInput })
+            NotificationCenter::defaultCenter().post(request);
+        m_relays->focusPromptInput();
+        m_shell->scheduler->runPending();
+        QCOMPARE(m_shell->log, QStringList());
+
+        m_shell->host.dialogUp = false;
+        m_relays->focusPromptInput();
+        m_shell->scheduler->runPending();
+        QCOMPARE(m_shell->log, (QStringList { "updateDetailPanel", "makeKeyAndOrderFront detail", "post QuorvelFocusPromptInput" }));
+    }
+
     void readyForFocus_data()
     {
         QTest::addColumn<QString>("identifier");

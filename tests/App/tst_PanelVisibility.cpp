@@ -157,16 +157,65 @@ private Q_SLOTS:
         f->windows.place(&sheet, QRectF(400, 300, 200, 100));
         f->windows.setParentWindow(&sheet, &f->main);
         QVERIFY(f->visibility.isOwnWindow(&sheet));
-        // Focus moving into the sheet, and from there to another program, keeps both panels.
+        // Focus moving into the sheet keeps both panels, also when it passes through "no window".
+        f->windows.activate(nullptr);
+        f->scheduler.advance(20ms);
         f->windows.activate(&sheet);
-        f->windows.activate(&f->elsewhere);
         f->scheduler.advance(100ms);
         QVERIFY(mainVisible() && detailVisible());
+        // Back to the panel when the sheet closes: nothing hides.
         f->windows.orderOut(&sheet);
         f->windows.activate(&f->main);
+        f->scheduler.advance(100ms);
+        QVERIFY(mainVisible() && detailVisible());
+        QCOMPARE(m_didHide, 0);
+    }
+
+    // The keyboard never stays in another program while the panels are up: a dialog, sheet or the
+    // preferences window of ours that loses it to another program takes the panels with it.
+    void ownWindowLosingTheKeyboardHidesThePanels_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("sheet") << "sheet" << false;
+        QTest::newRow("sheet, pinned") << "sheet" << true;
+        QTest::newRow("sheet closed, focus to the other program") << "closed sheet" << false;
+        QTest::newRow("preferences") << "preferences" << false;
+    }
+    void ownWindowLosingTheKeyboardHidesThePanels()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, pinned);
+        Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), pinned);
+        QWindow sheet;
+        sheet.setModality(Qt::WindowModal);
+        f->windows.place(&sheet, QRectF(400, 300, 200, 100));
+        f->windows.setParentWindow(&sheet, &f->main);
+        QWindow* own = window == QLatin1String("preferences") ? &f->preferences : &sheet;
+        f->windows.place(&f->preferences, QRectF(600, 200, 680, 700));
+        f->windows.activate(own);
+        f->scheduler.advance(100ms);
+        QVERIFY(mainVisible() && detailVisible());
+
+        if (window == QLatin1String("closed sheet"))
+            f->windows.orderOut(&sheet);
         f->windows.activate(&f->elsewhere);
         f->scheduler.advance(50ms);
-        QVERIFY(!mainVisible() && !detailVisible());
+        QCOMPARE(mainVisible(), pinned);
+        QVERIFY(!detailVisible());
+        QCOMPARE(m_didHide, pinned ? 0 : 1);
+    }
+
+    // With the panels hidden, the preferences window may lose the keyboard freely.
+    void preferencesLosingTheKeyboardWithoutPanelsDoesNothing()
+    {
+        f->visibility.hideMainWindows();
+        QCOMPARE(m_didHide, 1);
+        f->windows.place(&f->preferences, QRectF(600, 200, 680, 700));
+        f->windows.activate(&f->preferences);
+        f->windows.activate(&f->elsewhere);
+        f->scheduler.advance(100ms);
+        QCOMPARE(m_didHide, 1);
     }
 
     void ownWindows()

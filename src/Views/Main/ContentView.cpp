@@ -649,8 +649,9 @@ void ContentView::handleWindowReadyForFocus()
     if (!reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
         return;
     installKeyMonitor();
-    // An open side editor keeps its focus and the selection it edits.
-    if (m_viewModel.isTextSideEditorOpen())
+    // An open side editor keeps its focus and the selection it edits; a search the user opened
+    // (Ctrl+F from the detail panel makes this panel active) keeps the keys typed into it.
+    if (m_viewModel.isTextSideEditorOpen() || state().isHistorySearchInputFocused)
         return;
     if (!m_settings->isMainWindowPinned())
         m_viewModel.selectDefaultClipboardItem(false);

@@ -21,7 +21,8 @@ PromptBar::PromptBar(ContentViewModel& viewModel, const ContentViewSettings& set
     , m_primary(PromptBarPresentation::primary(false, {}, false))
     , m_providerChoices(new AIProviderPopoverModel(settings, this))
     , m_providerButton(new AIProviderButton(this))
-    , m_providerPopover(std::make_unique<AIProviderPopover>())
+    // A window of the panel's own: the panel keeps counting as active while the popover is open.
+    , m_providerPopover(new AIProviderPopover(this))
     , m_stop(new ProcessingStopButtonLabel(this))
     , m_capsule(new CapsuleButtonLabel(QStringLiteral("Paste"), true, QMargins(12, 6, 12, 6), this))
     , m_pasteOptions(new QMenu(this))
@@ -58,7 +59,7 @@ PromptBar::~PromptBar() = default;
 void PromptBar::connectProviderPopover()
 {
     AIProviderPopoverModel* choices = m_providerChoices;
-    AIProviderPopover* popover = m_providerPopover.get();
+    AIProviderPopover* popover = m_providerPopover;
     connect(m_providerButton, &QAbstractButton::clicked, this, &PromptBar::openProviderPopover);
     connect(choices, &AIProviderPopoverModel::changed, popover, [choices, popover] {
         if (popover->isVisible())

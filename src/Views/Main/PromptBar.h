@@ -38,7 +38,7 @@ public:
     QAction* pasteWithFormattingAction() const { return m_pasteWithFormatting; }
     QAction* pasteAsPlainTextAction() const { return m_pasteAsPlainText; }
     AIProviderButton* providerButton() const { return m_providerButton; }
-    AIProviderPopover* providerPopover() const { return m_providerPopover.get(); }
+    AIProviderPopover* providerPopover() const { return m_providerPopover; }
     AIProviderPopoverModel& providerChoices() const { return *m_providerChoices; }
 
     // Stops, submits or pastes, as the view model's state at this moment asks.
@@ -68,7 +68,7 @@ private:
     AIProviderPopoverModel* m_providerChoices;
     AIProviderButton* m_providerButton;
     // A window of its own, as menus are: its controls take the keyboard, the bar's never do.
-    std::unique_ptr<AIProviderPopover> m_providerPopover;
+    AIProviderPopover* m_providerPopover;
     ProcessingStopButtonLabel* m_stop;
     CapsuleButtonLabel* m_capsule;
     QMenu* m_pasteOptions;

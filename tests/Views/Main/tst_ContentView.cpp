@@ -201,6 +201,27 @@ private Q_SLOTS:
         QVERIFY(view.state().isNoteFocused);
     }
 
+    // Ctrl+F in the detail panel makes the main panel active for the search: the grab must not
+    // pull the keyboard back to the prompt when the panel reports it is ready.
+    void readyForFocusKeepsAnOpenSearch()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "a", "b" });
+        ContentViewModel& model = f.makeViewModel();
+        model.setGrabbedText(QStringLiteral("fix me"));
+        ContentView view(ContentViewMode::historyOnly, model);
+        PostCounter promptRequests(NotificationNames::quorvelRequestFocusPromptInput);
+
+        post(NotificationNames::quorvelFocusClipboardHistorySearch);
+        post(NotificationNames::windowReadyForFocus);
+        f.scheduler().advance(100ms);
+
+        QVERIFY(view.isKeyMonitorInstalled());
+        QCOMPARE(promptRequests.count, 0);
+        QVERIFY(view.state().isHistorySearchInputFocused);
+        QVERIFY(view.state().showHistorySearchInput);
+    }
+
     void detailPanelIgnoresHistoryNames()
     {
         WorkflowFixture f;

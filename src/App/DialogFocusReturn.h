@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// A dialog or sheet of ours that closes while it holds the keyboard hands it back to the window
+// it belongs to. Window managers pass the focus on by their own rules otherwise, and most skip
+// windows that stay out of the taskbar, as our panels do: the keyboard would land in another
+// program while the panels stay up. Watches every widget of the application. Main thread only.
+class DialogFocusReturn : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogFocusReturn(QObject* parent = nullptr);
+    ~DialogFocusReturn() override;
+
+    // The window that takes the keyboard back when `window` closes: its parent's window while that
+    // is on screen; null for windows that belong to none and for popups, whose keyboard grab
+    // already returns it.
+    static QWidget* returnTarget(const QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

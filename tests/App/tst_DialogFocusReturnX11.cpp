@@ -1,0 +1,96 @@
+#include "App/ClickThroughPanel.h"
+#include "App/DialogFocusReturn.h"
+#include "Views/Components/MessageDialog.h"
+#include "Views/Components/WidgetDialogPresenter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+// How long the keyboard must stay put to count: window managers pass it on asynchronously.
+constexpr int settledMs = 500;
+
+MessageDialog* activeDialog() { return qobject_cast<MessageDialog*>(QApplication::activeWindow()); }
+
+} // namespace
+
+// Under a real window manager: a panel that stays out of the taskbar gets the keyboard back from
+// its dialog, however the dialog closes. Window managers give it to another window otherwise (they
+// skip such windows when they pass the focus on), which here is a plain window of the test.
+class tst_DialogFocusReturnX11 : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void closingDialogReturnsTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("a button") << "button";
+        QTest::newRow("taken down by the program") << "dismissed";
+    }
+    void closingDialogReturnsTheKeyboard()
+    {
+        QFETCH(QString, how);
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("another program"));
+        other.setGeometry(1200, 600, 300, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+
+        ClickThroughPanel panel(QStringLiteral("main"), QSize(280, 480), 280);
+        panel.move(300, 200);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        DialogFocusReturn focusReturn;
+
+        WidgetDialogPresenter presenter(&panel);
+        DialogRequest request;
+        request.message = QStringLiteral("Download Local AI Model?");
+        request.buttons = { { QStringLiteral("Download") }, { QStringLiteral("Cancel"), DialogRequest::ButtonRole::cancel } };
+        std::optional<DialogAnswer> answered;
+        const auto ticket = presenter.present(request, [&](const DialogAnswer& answer) { answered = answer; });
+        QTRY_VERIFY(activeDialog());
+        MessageDialog* dialog = activeDialog();
+
+        if (how == QLatin1String("Escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (how == QLatin1String("button"))
+            dialog->buttons().at(0)->click();
+        else
+            presenter.dismiss(ticket);
+
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QVERIFY(!QTest::qWaitFor([&] { return !panel.isActiveWindow(); }, settledMs));
+        QCOMPARE(answered.has_value(), how != QLatin1String("dismissed"));
+    }
+
+    // A dialog closed while the user works in another window takes nothing from it.
+    void closingDialogWithoutTheKeyboardLeavesItWhereItIs()
+    {
+        QWidget other;
+        other.setGeometry(1200, 600, 300, 200);
+        ClickThroughPanel panel(QStringLiteral("main"), QSize(280, 480), 280);
+        panel.move(300, 200);
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        DialogFocusReturn focusReturn;
+        WidgetDialogPresenter presenter(&panel);
+        DialogRequest request;
+        request.message = QStringLiteral("Clipboard Text Too Long");
+        request.buttons = { { QStringLiteral("OK"), DialogRequest::ButtonRole::cancel } };
+        const auto ticket = presenter.present(request, {});
+        QTRY_VERIFY(activeDialog());
+
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        presenter.dismiss(ticket);
+        QVERIFY(!QTest::qWaitFor([&] { return !other.isActiveWindow(); }, settledMs));
+    }
+};
+
+QTEST_MAIN(tst_DialogFocusReturnX11)
+#include "tst_DialogFocusReturnX11.moc"
