@@ -27,6 +27,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Platform/WindowSystem.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
 #include "Workflow/ContentViewModel.h"
@@ -82,7 +83,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startFocusTracking();
     SystemAutomationManager::shared().setPanelHost(this);
     registerHotkey();
-    new DialogFocusReturn(this);
+    m_focusReturn = new DialogFocusReturn(Platform::mainScheduler(), [this] { m_visibility->confirmKeyboardLater(); }, this);
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppDelegate::windowBecameKey);
     center().observe(NotificationNames::hotkeyConfigurationChanged, this,
@@ -242,10 +243,8 @@ void AppDelegate::returnKeyboardFromPreferences()
     QWidget* target = m_preferencesOpener && m_preferencesOpener->isVisible() ? m_preferencesOpener.data() : nullptr;
     if (!target && m_panel && m_panel->isVisible())
         target = m_panel.get();
-    if (!target)
-        return;
-    target->raise();
-    target->activateWindow();
+    if (target && m_focusReturn)
+        m_focusReturn->returnKeyboard(target);
 }
 
 // One step above the pinned panels while they float and the window is up.
@@ -320,8 +319,10 @@ bool AppDelegate::isPreferencesWindowVisible() const { return preferencesWindow 
 
 bool AppDelegate::isDialogUp() const
 {
-    const QWindow* modal = Platform::windowSystem().modalWindow();
-    return modal && modal->isVisible();
+    WindowSystem& windows = Platform::windowSystem();
+    const QWindow* modal = windows.modalWindow();
+    QWindow* preferences = preferencesWindowHandle();
+    return (modal && modal->isVisible()) || (preferences && windows.activeWindow() == preferences);
 }
 
 void AppDelegate::rememberPasteTarget()

@@ -14,6 +14,7 @@
 #include <optional>
 
 class ClickThroughPanel;
+class DialogFocusReturn;
 class FocusRelays;
 class HotkeyManager;
 class HotkeyRoad;
@@ -155,4 +156,5 @@ private:
     std::unique_ptr<PanelVisibility> m_visibility;
     std::unique_ptr<PreferencesWindow> m_preferences;
     QPointer<QWidget> m_preferencesOpener;
+    DialogFocusReturn* m_focusReturn = nullptr;
 };

@@ -1,12 +1,17 @@
 #include "DialogFocusReturn.h"
 
+#include "Platform/Scheduler.h"
+
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
-DialogFocusReturn::DialogFocusReturn(QObject* parent)
+DialogFocusReturn::DialogFocusReturn(Scheduler& scheduler, std::function<void()> returned, QObject* parent)
     : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_returned(std::move(returned))
 {
     qApp->installEventFilter(this);
 }
@@ -21,21 +26,29 @@ QWidget* DialogFocusReturn::returnTarget(const QWidget* window)
     return owner->isVisible() && !owner->isMinimized() ? owner : nullptr;
 }
 
+void DialogFocusReturn::returnKeyboard(QWidget* owner)
+{
+    m_scheduler.post([self = QPointer(this), owner = QPointer(owner)] {
+        if (!self || !owner || !owner->isVisible())
+            return;
+        owner->raise();
+        owner->activateWindow();
+        if (self->m_returned)
+            self->m_returned();
+    });
+}
+
 bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Hide || !watched->isWidgetType())
         return QObject::eventFilter(watched, event);
     auto* window = static_cast<QWidget*>(watched);
     // Only a dialog that has the keyboard gives it back: one closed while the user works elsewhere
-    // takes nothing from that program.
-    const bool hadKeyboard = window->isWindow()
-        && (QApplication::activeWindow() == window
-            || (window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle()));
-    if (!hadKeyboard)
-        return QObject::eventFilter(watched, event);
-    if (QWidget* owner = returnTarget(window)) {
-        owner->raise();
-        owner->activateWindow();
-    }
+    // takes nothing from that program. Qt forgets the active widget window before the hide event;
+    // the focus window is still the dialog's.
+    const bool hadKeyboard = window->isWindow() && window->windowHandle()
+        && QGuiApplication::focusWindow() == window->windowHandle();
+    if (QWidget* owner = hadKeyboard ? returnTarget(window) : nullptr)
+        returnKeyboard(owner);
     return QObject::eventFilter(watched, event);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
+class Scheduler;
 class QWidget;
 
 // A dialog or sheet of ours that closes while it holds the keyboard hands it back to the window
@@ -11,14 +13,22 @@ class QWidget;
 class DialogFocusReturn : public QObject {
     Q_OBJECT
 public:
-    explicit DialogFocusReturn(QObject* parent = nullptr);
+    // `returned` runs after each hand-back, for a look at where the keyboard went in the end.
+    DialogFocusReturn(Scheduler& scheduler, std::function<void()> returned, QObject* parent = nullptr);
     ~DialogFocusReturn() override;
 
     // The window that takes the keyboard back when `window` closes: its parent's window while that
     // is on screen; null for windows that belong to none and for popups, whose keyboard grab
     // already returns it.
     static QWidget* returnTarget(const QWidget* window);
+    // Makes `owner` the active window on the next turn: asked at once, the window manager would
+    // still be passing the focus on from the closed window and override the request.
+    void returnKeyboard(QWidget* owner);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Scheduler& m_scheduler;
+    std::function<void()> m_returned;
 };

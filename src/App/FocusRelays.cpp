@@ -45,7 +45,8 @@ void FocusRelays::focusPromptInput() { relay(Names::quorvelFocusPromptInput, Pan
 
 void FocusRelays::relay(const QString& plainName, ShellHost::Panel target, const QVariantMap& userInfo)
 {
-    // A panel raised now would cover the question the user has yet to answer and take its keys.
+    // A panel raised now would cover the question the user has yet to answer, or Preferences just
+    // opened from a panel, and take their keys.
     if (m_host.isDialogUp())
         return;
     if (target == Panel::detail)

@@ -139,20 +139,34 @@ void PanelVisibility::handleWindowDidResignKey(QWindow* window)
     if (!window || !isOwnWindow(window))
         return;
     if (window == main || window == detail) {
-        // The sheet took the keyboard: the panels keep it while the sheet is up.
+        // A sheet that took the keyboard from its panel keeps the panels.
         if (!m_windows.attachedSheet(window))
             settleKeyStatusLater(Settle::ownWindowsKeep);
         return;
     }
     // A dialog, sheet or the preferences window of ours lost the keyboard: with the panels up it
-    // must have gone to one of our windows, or the panels go.
-    if ((main && m_windows.isVisible(main)) || (detail && m_windows.isVisible(detail)))
-        settleKeyStatusLater(Settle::keyboardKeeps);
+    // must have gone to one of our windows, or the panels go. One that closed hands it back to
+    // its panel on the next turn, which the window manager may take a while to carry out.
+    if (isAnyPanelVisible())
+        settleKeyStatusLater(Settle::keyboardKeeps, false, keyboardReturnDelay);
 }
 
-void PanelVisibility::settleKeyStatusLater(Settle rule, bool afterHeldButton)
+void PanelVisibility::confirmKeyboardLater()
 {
-    m_scheduler.postAfter(resignKeyDelay, [self = QPointer<PanelVisibility>(this), rule, afterHeldButton] {
+    if (isAnyPanelVisible())
+        settleKeyStatusLater(Settle::keyboardKeeps, false, keyboardReturnDelay);
+}
+
+bool PanelVisibility::isAnyPanelVisible() const
+{
+    QWindow* main = m_host.mainPanelWindow();
+    QWindow* detail = m_host.detailPanelWindow();
+    return (main && m_windows.isVisible(main)) || (detail && m_windows.isVisible(detail));
+}
+
+void PanelVisibility::settleKeyStatusLater(Settle rule, bool afterHeldButton, std::chrono::milliseconds delay)
+{
+    m_scheduler.postAfter(delay, [self = QPointer<PanelVisibility>(this), rule, afterHeldButton] {
         if (self)
             self->keyStatusSettled(rule, afterHeldButton);
     });
@@ -161,7 +175,7 @@ void PanelVisibility::settleKeyStatusLater(Settle rule, bool afterHeldButton)
 void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton)
 {
     const bool kept = rule == Settle::ownWindowsKeep ? isOwnWindowActive() : isOwnWindow(m_windows.activeWindow());
-    if (kept)
+    if (kept || !isAnyPanelVisible())
         return;
     // The window manager holds the keyboard while it moves a panel: decide once the button is up,
     // and a full wait later, when it has given the focus back.

@@ -22,6 +22,8 @@ class PanelVisibility : public QObject {
 public:
     // Focus passes through "no window" between our panels on X11: look again after the wait.
     static constexpr std::chrono::milliseconds resignKeyDelay { 50 };
+    // How long the window manager may take to hand the keyboard back to a panel.
+    static constexpr std::chrono::milliseconds keyboardReturnDelay { 300 };
 
     PanelVisibility(WindowSystem& windows, Scheduler& scheduler, NotificationCenter& center, PanelHost& host,
                     PanelContent& content, PanelDocking& docking);
@@ -40,9 +42,14 @@ public:
 
     bool isOwnWindow(QWindow* window) const;
     bool isOwnWindowActive() const;
+    // The keyboard was handed back to a panel after a dialog of ours closed: unless a window of ours
+    // has it once the window manager is done, the panels go as when they lose it. (A closed dialog
+    // may take its window with it before the focus moves, so no resign may ever be reported.)
+    void confirmKeyboardLater();
 
 private:
     void commitSideEditor();
+    bool isAnyPanelVisible() const;
     // What keeps the panels once the focus has settled: any window of ours active, or a sheet or
     // modal window of ours up (a panel handed the keyboard to it); or only the keyboard in a window
     // of ours (one of our dialogs lost it).
@@ -50,7 +57,8 @@ private:
 
     void handleWindowDidResignKey(QWindow* window);
     // `afterHeldButton`: the last look found the left button held.
-    void settleKeyStatusLater(Settle rule, bool afterHeldButton = false);
+    void settleKeyStatusLater(Settle rule, bool afterHeldButton = false,
+                              std::chrono::milliseconds delay = resignKeyDelay);
     void keyStatusSettled(Settle rule, bool afterHeldButton);
 
     WindowSystem& m_windows;

@@ -1,5 +1,6 @@
 #include "App/ClickThroughPanel.h"
 #include "App/DialogFocusReturn.h"
+#include "Platform/QtScheduler.h"
 #include "Views/Components/MessageDialog.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 
@@ -43,7 +44,9 @@ private Q_SLOTS:
         panel.show();
         panel.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&panel));
-        DialogFocusReturn focusReturn;
+        QtScheduler scheduler;
+        int returns = 0;
+        DialogFocusReturn focusReturn(scheduler, [&] { ++returns; });
 
         WidgetDialogPresenter presenter(&panel);
         DialogRequest request;
@@ -64,6 +67,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&panel));
         QVERIFY(!QTest::qWaitFor([&] { return !panel.isActiveWindow(); }, settledMs));
         QCOMPARE(answered.has_value(), how != QLatin1String("dismissed"));
+        QCOMPARE(returns, 1);
     }
 
     // A dialog closed while the user works in another window takes nothing from it.
@@ -76,7 +80,9 @@ private Q_SLOTS:
         panel.show();
         panel.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&panel));
-        DialogFocusReturn focusReturn;
+        QtScheduler scheduler;
+        int returns = 0;
+        DialogFocusReturn focusReturn(scheduler, [&] { ++returns; });
         WidgetDialogPresenter presenter(&panel);
         DialogRequest request;
         request.message = QStringLiteral("Clipboard Text Too Long");
@@ -89,6 +95,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&other));
         presenter.dismiss(ticket);
         QVERIFY(!QTest::qWaitFor([&] { return !other.isActiveWindow(); }, settledMs));
+        QCOMPARE(returns, 0);
     }
 };
 

@@ -200,10 +200,36 @@ private Q_SLOTS:
         if (window == QLatin1String("closed sheet"))
             f->windows.orderOut(&sheet);
         f->windows.activate(&f->elsewhere);
-        f->scheduler.advance(50ms);
+        // The window manager gets its time to carry out a hand-back to the panel.
+        f->scheduler.advance(PanelVisibility::keyboardReturnDelay - 1ms);
+        QVERIFY(mainVisible() && detailVisible());
+        f->scheduler.advance(1ms);
         QCOMPARE(mainVisible(), pinned);
         QVERIFY(!detailVisible());
         QCOMPARE(m_didHide, pinned ? 0 : 1);
+    }
+
+    // After a dialog closed (taking its window along, so no resign is told) the keyboard was handed
+    // back: the panels stay when a panel has it, and go when another program has it.
+    void handedBackKeyboardIsConfirmed_data()
+    {
+        QTest::addColumn<bool>("reachedThePanel");
+        QTest::newRow("the panel has it") << true;
+        QTest::newRow("another program has it") << false;
+    }
+    void handedBackKeyboardIsConfirmed()
+    {
+        QFETCH(bool, reachedThePanel);
+        {
+            // No resign is told for the window that went away.
+            const QSignalBlocker untold(&f->windows);
+            f->windows.activate(reachedThePanel ? &f->detail : &f->elsewhere);
+        }
+        QVERIFY(mainVisible() && detailVisible());
+        f->visibility.confirmKeyboardLater();
+        f->scheduler.advance(PanelVisibility::keyboardReturnDelay);
+        QCOMPARE(mainVisible(), reachedThePanel);
+        QCOMPARE(m_didHide, reachedThePanel ? 0 : 1);
     }
 
     // With the panels hidden, the preferences window may lose the keyboard freely.

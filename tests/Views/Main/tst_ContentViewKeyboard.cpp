@@ -317,7 +317,9 @@ private Q_SLOTS:
         if (setup == QLatin1String("query")) {
             fixture.viewModel->setSelectedClipboardIndicesInOrder({ 0 });
             fixture.workflow.settle();
+            QVERIFY(fixture.workflow.awaitSearchIndex());
             fixture.viewModel->setHistorySearchQuery(QStringLiteral("t1"));
+            fixture.workflow.scheduler().advance(std::chrono::milliseconds(80));
             fixture.workflow.settle();
             fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
         }

@@ -369,12 +369,12 @@ private Q_SLOTS:
         QCOMPARE(header.button("pin")->toolTip(), QString("Unpin window"));
     }
 
-    // Every way out of a search brings back the selection from before it, once.
+    // Every way out of a search brings back the selection from before it, once (Escape: the
+    // keyboard model's tests).
     void closingTheSearchRestoresTheSelectionAndFocusesTheList_data()
     {
         QTest::addColumn<QString>("way");
         QTest::newRow("close button") << "close button";
-        QTest::newRow("Escape") << "Escape";
         QTest::newRow("Backspace") << "Backspace";
     }
     void closingTheSearchRestoresTheSelectionAndFocusesTheList()
@@ -398,8 +398,6 @@ private Q_SLOTS:
         auto* close = panel.column().findChild<QAbstractButton*>("historySearchClose");
         if (way == QLatin1String("close button"))
             close->click();
-        else if (way == QLatin1String("Escape"))
-            QTest::keyClick(field, Qt::Key_Escape);
         else
             QTest::keyClicks(field, "\b\b");
         panel.settle();
