@@ -52,6 +52,17 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+void openHistorySearch(ContentViewState& state)
+{
+    state.showHistorySearchInput = true;
+    state.isHistoryFocused = true;
+    state.isHistorySearchInputFocused = true;
+}
+
+} // namespace
+
 ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWidget* parent)
     : LiquidGlassBackdrop(parent)
     , m_mode(mode)
@@ -661,10 +672,11 @@ void ContentView::handleWindowReadyForFocus()
         focusHistoryList();
 }
 
+// The application delegate made this panel active for the search.
 void ContentView::handleFocusClipboardHistorySearch()
 {
     if (reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
-        showHistorySearchForShortcut();
+        updateState(openHistorySearch);
 }
 
 void ContentView::handleSideEditorFocus(const Notification& notification, FocusTarget target)
@@ -715,15 +727,14 @@ void ContentView::hideSearchWhenQueryCleared()
 
 void ContentView::showHistorySearchForShortcut()
 {
-    if (m_mode == ContentViewMode::detailOnly) {
+    // The search's keys reach it only in the active window. The detail panel asks for this panel;
+    // so does this panel's key monitor, which sees the keys typed in the detail panel too.
+    const QWidget* active = QApplication::activeWindow();
+    if (m_mode == ContentViewMode::detailOnly || (active && active != window())) {
         NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
         return;
     }
-    updateState([](ContentViewState& state) {
-        state.showHistorySearchInput = true;
-        state.isHistoryFocused = true;
-        state.isHistorySearchInputFocused = true;
-    });
+    updateState(openHistorySearch);
 }
 
 void ContentView::closeHistorySearch()

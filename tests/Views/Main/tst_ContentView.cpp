@@ -13,6 +13,7 @@
 #include "Views/Main/ModelActivityOverlay.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -220,6 +221,30 @@ private Q_SLOTS:
         QCOMPARE(promptRequests.count, 0);
         QVERIFY(view.state().isHistorySearchInputFocused);
         QVERIFY(view.state().showHistorySearchInput);
+    }
+
+    // Ctrl+F typed in the detail panel reaches this panel's key monitor: the search opens once this
+    // panel was made active for it, so that the typed keys reach its field.
+    void searchShortcutFromAnotherWindowAsksForThisPanel()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "a" });
+        ContentViewModel& model = f.makeViewModel();
+        ContentView view(ContentViewMode::historyOnly, model);
+        view.show();
+        QWidget detail;
+        detail.show();
+        QApplication::setActiveWindow(&detail);
+        PostCounter requests(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
+
+        view.showHistorySearchForShortcut();
+        QCOMPARE(requests.count, 1);
+        QVERIFY(!view.state().showHistorySearchInput);
+
+        post(NotificationNames::quorvelFocusClipboardHistorySearch);
+        QVERIFY(view.state().showHistorySearchInput);
+        QVERIFY(view.state().isHistorySearchInputFocused);
+        QCOMPARE(requests.count, 1);
     }
 
     void detailPanelIgnoresHistoryNames()
