@@ -22,8 +22,9 @@ class PanelVisibility : public QObject {
 public:
     // Focus passes through "no window" between our panels on X11: look again after the wait.
     static constexpr std::chrono::milliseconds resignKeyDelay { 50 };
-    // How long the window manager may take to hand the keyboard back to a panel.
-    static constexpr std::chrono::milliseconds keyboardReturnDelay { 300 };
+    // How long the window manager may take to hand the keyboard back to a panel (a loaded desktop
+    // takes hundreds of milliseconds).
+    static constexpr std::chrono::milliseconds keyboardReturnDelay { 1000 };
 
     PanelVisibility(WindowSystem& windows, Scheduler& scheduler, NotificationCenter& center, PanelHost& host,
                     PanelContent& content, PanelDocking& docking);
