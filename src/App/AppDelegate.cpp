@@ -297,7 +297,9 @@ void AppDelegate::makeKeyAndOrderFront(Panel panel)
 
 void AppDelegate::windowBecameKey(QWindow* window)
 {
-    if (!window)
+    // A popup (a list, a menu, the provider popover) holds the keyboard for its window a moment:
+    // no focus placement may follow it, or the detail panel would be raised over that window.
+    if (!window || window->type() == Qt::Popup)
         return;
     m_relays->windowBecameKey(windowIdentifier(window), window->modality() == Qt::WindowModal);
     // Activation comes after the show that asked for it: the detail panel follows once it has.

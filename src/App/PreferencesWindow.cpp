@@ -67,14 +67,21 @@ void PreferencesWindow::closeEvent(QCloseEvent* event)
 
 bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Hide && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
+        m_popupJustClosed = true;
+        QMetaObject::invokeMethod(this, [this] { m_popupJustClosed = false; }, Qt::QueuedConnection);
+    }
     // Shortcut overrides come first: taking Escape there keeps a focused field from claiming it.
     const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
-    // An open popup (a combo box's list) takes its own Escape and closes only itself.
-    if (!keyEvent || !watched->isWidgetType() || QApplication::activeWindow() != this
-        || QApplication::activePopupWidget())
+    if (!keyEvent || !watched->isWidgetType() || QApplication::activeWindow() != this)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    // An open popup (a combo box's list) takes its own Escape and closes only itself; the key
+    // goes on to the window's widgets after the popup has closed.
+    if (QApplication::activePopupWidget() || m_popupJustClosed || static_cast<QWidget*>(watched)->window() != this)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress)
         requestClose();

@@ -42,4 +42,6 @@ private:
     SettingsView* m_view;
     WindowLevel m_level = WindowLevel::normal;
     bool m_escapeMonitorInstalled = false;
+    // A popup closed in this turn of the event loop: the Escape that closed it is still on its way.
+    bool m_popupJustClosed = false;
 };

@@ -172,7 +172,9 @@ void tst_PreferencesWindow::escapeIsSwallowedOnlyHere()
     QVERIFY(combo);
     combo->showPopup();
     QTRY_VERIFY(QApplication::activePopupWidget());
-    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    // The list has the keyboard; the key goes on to the popup that holds it.
+    QWidget* popup = QApplication::activePopupWidget();
+    QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QCOMPARE(requests.count, 1);
     QVERIFY(window->isVisible());
