@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 DialogFocusReturn::DialogFocusReturn(Scheduler& scheduler, std::function<void()> returned, QObject* parent)
     : QObject(parent)
@@ -14,6 +15,7 @@ DialogFocusReturn::DialogFocusReturn(Scheduler& scheduler, std::function<void()>
     , m_returned(std::move(returned))
 {
     qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &DialogFocusReturn::keyboardMoved);
 }
 
 DialogFocusReturn::~DialogFocusReturn() { qApp->removeEventFilter(this); }
@@ -29,13 +31,32 @@ QWidget* DialogFocusReturn::returnTarget(const QWidget* window)
 void DialogFocusReturn::returnKeyboard(QWidget* owner)
 {
     m_scheduler.post([self = QPointer(this), owner = QPointer(owner)] {
-        if (!self || !owner || !owner->isVisible())
+        if (!self || !owner)
             return;
-        owner->raise();
-        owner->activateWindow();
-        if (self->m_returned)
-            self->m_returned();
+        self->activate(owner);
+        self->m_retryOwner = owner;
+        self->m_scheduler.postAfter(retryWindow, [self, owner] {
+            if (self && self->m_retryOwner == owner)
+                self->m_retryOwner = nullptr;
+        });
     });
+}
+
+void DialogFocusReturn::activate(QWidget* owner)
+{
+    if (!owner->isVisible())
+        return;
+    owner->raise();
+    owner->activateWindow();
+    if (m_returned)
+        m_returned();
+}
+
+void DialogFocusReturn::keyboardMoved(QWindow* window)
+{
+    if (window || !m_retryOwner)
+        return;
+    activate(std::exchange(m_retryOwner, nullptr));
 }
 
 bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)

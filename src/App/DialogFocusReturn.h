@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <chrono>
 #include <functional>
 
 class Scheduler;
 class QWidget;
+class QWindow;
 
 // A dialog or sheet of ours that closes while it holds the keyboard hands it back to the window
 // it belongs to. Window managers pass the focus on by their own rules otherwise, and most skip
@@ -22,13 +25,21 @@ public:
     // already returns it.
     static QWidget* returnTarget(const QWidget* window);
     // Makes `owner` the active window on the next turn: asked at once, the window manager would
-    // still be passing the focus on from the closed window and override the request.
+    // still be passing the focus on from the closed window and override the request. Some (xfwm4)
+    // pass it on a moment after granting the request: the keyboard leaving the application within
+    // `retryWindow` is sent back once more.
     void returnKeyboard(QWidget* owner);
+
+    static constexpr std::chrono::milliseconds retryWindow { 500 };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void activate(QWidget* owner);
+    void keyboardMoved(QWindow* window);
+
     Scheduler& m_scheduler;
     std::function<void()> m_returned;
+    QPointer<QWidget> m_retryOwner;
 };

@@ -139,9 +139,10 @@ void PanelVisibility::handleWindowDidResignKey(QWindow* window)
     if (!window || !isOwnWindow(window))
         return;
     if (window == main || window == detail) {
-        // A sheet that took the keyboard from its panel keeps the panels.
+        // A sheet that took the keyboard from its panel keeps the panels. While the keyboard is
+        // being handed back to a panel, the window manager gets its time.
         if (!m_windows.attachedSheet(window))
-            settleKeyStatusLater(Settle::ownWindowsKeep);
+            settleKeyStatusLater(Settle::ownWindowsKeep, false, m_keyboardReturns > 0 ? keyboardReturnDelay : resignKeyDelay);
         return;
     }
     // A dialog, sheet or the preferences window of ours lost the keyboard: with the panels up it
@@ -153,8 +154,15 @@ void PanelVisibility::handleWindowDidResignKey(QWindow* window)
 
 void PanelVisibility::confirmKeyboardLater()
 {
-    if (isAnyPanelVisible())
-        settleKeyStatusLater(Settle::keyboardKeeps, false, keyboardReturnDelay);
+    if (!isAnyPanelVisible())
+        return;
+    ++m_keyboardReturns;
+    m_scheduler.postAfter(keyboardReturnDelay, [self = QPointer<PanelVisibility>(this)] {
+        if (!self)
+            return;
+        --self->m_keyboardReturns;
+        self->keyStatusSettled(Settle::keyboardKeeps, false);
+    });
 }
 
 bool PanelVisibility::isAnyPanelVisible() const

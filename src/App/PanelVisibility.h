@@ -70,4 +70,6 @@ private:
     PanelDocking& m_docking;
     bool m_isMainPanelPresented = false;
     bool m_updateScheduled = false;
+    // Hand-backs of the keyboard to a panel not yet confirmed.
+    int m_keyboardReturns = 0;
 };
