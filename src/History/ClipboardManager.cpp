@@ -417,7 +417,8 @@ bool ClipboardManager::clearUnpinned()
         if (!m_rows.pinnedStates()[i])
             unpinned.push_back(int(i));
     }
-    return unpinned.empty() || removeEntries(unpinned, MissingRecord::Skip);
+    const bool removed = unpinned.empty() || removeEntries(unpinned, MissingRecord::Skip);
+    return AppModelStore::removeRecoveredStores() && removed;
 }
 
 void ClipboardManager::deleteRows(const std::vector<int>& indices) { removeEntries(indices, MissingRecord::Skip); }
@@ -436,7 +437,7 @@ bool ClipboardManager::clearAll()
         clearArrays();
     }
     ClipboardImage::removeOrphanedFiles({});
-    return true;
+    return AppModelStore::removeRecoveredStores();
 }
 
 // MARK: edits and ordering

@@ -80,6 +80,7 @@ public:
                                  bool preserveExistingSource, bool forceInsert);
     void enforceHistoryLimit();
     bool removeItem(int index);
+    // Both also remove the damaged stores set aside earlier, which hold the history as it was.
     bool clearUnpinned();
     bool clearAll();
     void deleteRows(const std::vector<int>& indices);

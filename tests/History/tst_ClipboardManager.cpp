@@ -5,6 +5,7 @@
 #include "Model/ClipboardItemModelEntity.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Platform/Directories.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 
@@ -45,6 +46,18 @@ std::optional<QString> appNameAt(ClipboardManager& manager, int index)
 std::optional<ClipboardRichText> html(const QByteArray& data)
 {
     return ClipboardRichText::create(std::nullopt, std::nullopt, data);
+}
+
+QString recoveredStores() { return Directories::appDataFolder() + QStringLiteral("/RecoveredStores"); }
+
+// A damaged store set aside at some start, with the history it held.
+void plantRecoveredStore()
+{
+    const QString folder = recoveredStores() + QStringLiteral("/2026-01-02T03-04-05Z");
+    QVERIFY(QDir().mkpath(folder));
+    QFile store(folder + QStringLiteral("/default.store"));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write("an old history");
 }
 
 } // namespace
@@ -403,14 +416,18 @@ private Q_SLOTS:
         f.pinInStore(0);
         const QString pinnedFile = f.manager().history()[0].image()->diskURL()->fileName();
 
-        f.manager().clearUnpinned();
+        plantRecoveredStore();
+        QVERIFY(f.manager().clearUnpinned());
         QCOMPARE(f.texts(), QStringList { "<image>" });
         QCOMPARE(f.imageCacheFiles(), QStringList { pinnedFile });
+        QVERIFY(!QFileInfo::exists(recoveredStores()));
 
+        plantRecoveredStore();
         const qint64 count = f.pasteboard().changeCount();
-        f.manager().clearAll();
+        QVERIFY(f.manager().clearAll());
         QCOMPARE(f.texts(), QStringList {});
         QCOMPARE(f.imageCacheFiles(), QStringList {});
+        QVERIFY(!QFileInfo::exists(recoveredStores()));
         QCOMPARE(f.pasteboard().changeCount(), count);
         f.restart();
         QCOMPARE(f.texts(), QStringList {});
