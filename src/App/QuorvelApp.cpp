@@ -35,7 +35,7 @@ QuorvelApp::QuorvelApp(QObject* parent)
     m_delegate = new AppDelegate(this);
     // Also the icon of entries the user creates by hand.
     QApplication::setWindowIcon(AppIcon::icon());
-    connect(m_signals, &UnixSignalWatcher::terminationRequested, qApp, &QCoreApplication::quit);
+    connect(m_signals, &UnixSignalWatcher::terminationRequested, qApp, [] { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::terminateCleanup);
     m_delegate->applicationDidFinishLaunching();
 }
@@ -65,6 +65,8 @@ void QuorvelApp::setSharedViewModel(std::shared_ptr<ContentViewModel> viewModel)
 {
     viewModelSlot() = std::move(viewModel);
 }
+
+void QuorvelApp::quit() { QCoreApplication::exit(0); }
 
 QString QuorvelApp::versionText()
 {
