@@ -12,6 +12,7 @@
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
+#include <utility>
 
 namespace {
 
@@ -40,8 +41,13 @@ QuorvelApp::QuorvelApp(QObject* parent)
     m_delegate->applicationDidFinishLaunching();
 }
 
-// The view model goes before the application object does.
-QuorvelApp::~QuorvelApp() { setSharedViewModel(nullptr); }
+// The panels that show the view model go first, then the view model, before the application
+// object does.
+QuorvelApp::~QuorvelApp()
+{
+    delete std::exchange(m_delegate, nullptr);
+    setSharedViewModel(nullptr);
+}
 
 void QuorvelApp::openDoors(SingleInstance& instance, const InstanceRequest& ownRequest)
 {

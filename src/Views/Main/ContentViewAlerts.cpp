@@ -54,9 +54,10 @@ void ContentViewAlerts::sync()
     const bool onScreen = m_view.isVisible();
     if (m_shown && (!onScreen || !isRaised(*m_shown) || variableText(*m_shown) != m_shownText))
         dismiss();
+    if (m_shown || !onScreen)
+        return;
     // A sheet of the window goes first: an alert waits until it is answered, never stacked on it.
-    const bool sheetUp = m_viewModel.showHotkeySetupModal() || m_viewModel.showPermissionModal();
-    if (m_shown || !onScreen || sheetUp)
+    if (m_viewModel.showHotkeySetupModal() || m_viewModel.showPermissionModal())
         return;
     for (Alert alert : allAlerts) {
         if (isCarried(alert, m_view.mode()) && isRaised(alert)) {
