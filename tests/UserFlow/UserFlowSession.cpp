@@ -130,7 +130,8 @@ bool UserFlowSession::startOtherProgram()
     if (!file.open(QIODevice::WriteOnly) || file.write(otherProgramText) < 0)
         return false;
     file.close();
-    if (!startHelper(m_other, QStringLiteral("mousepad"), { QString::fromLatin1(otherProgramFile) }))
+    // Its own instance: one left over from an earlier test would otherwise take the file.
+    if (!startHelper(m_other, QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), QString::fromLatin1(otherProgramFile) }))
         return false;
     const bool shown = waitFor([this] {
         for (xcb_window_t window : m_desktop.stacking()) {
@@ -162,7 +163,12 @@ bool UserFlowSession::otherProgramUntouched() const
 
 bool UserFlowSession::startApp()
 {
-    m_app.setProcessEnvironment(environment());
+    QProcessEnvironment environment = this->environment();
+    // The tier checks the app's windows and its end; the leak check at exit (the unit tests run
+    // it) would only add its own time to the end and its own code to the exit status.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    m_app.setProcessEnvironment(environment);
     m_app.setWorkingDirectory(home());
     m_app.start(QStringLiteral(QUORVEL_BINARY), {});
     if (!m_app.waitForStarted()) {

@@ -109,6 +109,7 @@ void tst_QuitUserFlow::endsInEveryState()
         break;
     }
     QVERIFY2(ending.ended, "quorvel kept running");
+    qInfo("ended after %lld ms", ending.milliseconds);
     QCOMPARE(ending.status, QProcess::NormalExit);
     QVERIFY2(ending.exitCode == 0, session.appLog().constData());
     QVERIFY2(ending.milliseconds < quitBudgetMs, qPrintable(QStringLiteral("it took %1 ms").arg(ending.milliseconds)));
