@@ -21,6 +21,9 @@ constexpr int detailPanelMinWidth = 600;
 constexpr int trayIconMaxSide = 64;
 constexpr int trayClickAttempts = 3;
 constexpr int trayMenuWaitMs = 5000;
+// From the menu's bottom edge into its last item.
+constexpr int lastMenuItemOffset = 10;
+constexpr int menuMinHeight = 40;
 
 bool isPanel(const X11Desktop::Window& window)
 {
@@ -175,7 +178,8 @@ bool UserFlowSession::startApp()
         qWarning("quorvel did not start: %s", qPrintable(m_app.errorString()));
         return false;
     }
-    return waitFor([this] { return mainPanel().has_value(); }, QStringLiteral("the main panel of the launch"));
+    // The launch also makes one of our windows active; a test that switches away earlier races it.
+    return waitFor([this] { return mainPanel() && isAppWindowActive(); }, QStringLiteral("the main panel of the launch, active"));
 }
 
 qint64 UserFlowSession::appPid() const { return m_app.processId(); }
@@ -302,10 +306,14 @@ bool UserFlowSession::quitFromTray()
     }, QStringLiteral("our tray icon"));
     if (!iconShown)
         return false;
-    const auto menuShown = [this] {
-        const QList<X11Desktop::Window> windows = m_desktop.viewableWindowsOf(appPid());
-        return std::any_of(windows.cbegin(), windows.cend(),
-                           [](const X11Desktop::Window& w) { return w.overrideRedirect && !w.embedded; });
+    std::optional<X11Desktop::Window> menu;
+    const auto menuShown = [&] {
+        for (const X11Desktop::Window& window : m_desktop.viewableWindowsOf(appPid())) {
+            // A tooltip is a popup too, but a line high.
+            if (window.overrideRedirect && !window.embedded && window.geometry.height() > menuMinHeight)
+                menu = window;
+        }
+        return menu.has_value();
     };
     // Under xfwm4 a right click on the tray now and then opens no menu, as for a user who then
     // clicks again.
@@ -316,8 +324,9 @@ bool UserFlowSession::quitFromTray()
         qWarning("the tray menu did not open; the desktop:\n%s", qPrintable(describeDesktop()));
         return false;
     }
-    // The menu has the keyboard: "Quit" is its last item.
-    return press(QStringLiteral("Up")) && press(QStringLiteral("Return"));
+    // "Quit" is the menu's last item. A click, as the keyboard may stay with the window the
+    // user was in (mutter gives the menu none).
+    return click(QPoint(menu->geometry.center().x(), menu->geometry.bottom() - lastMenuItemOffset));
 }
 
 UserFlowSession::Ending UserFlowSession::signalApp(int signal, int timeoutMs)

@@ -54,7 +54,8 @@ public:
     bool otherProgramUntouched() const;
     bool activateOtherProgram();
 
-    // Starts quorvel and waits for its main panel, which every launch shows.
+    // Starts quorvel and waits for its main panel, which every launch shows, and for the launch
+    // to make one of our windows active.
     bool startApp();
     qint64 appPid() const;
     bool isAppRunning() const;
