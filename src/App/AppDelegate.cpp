@@ -23,9 +23,11 @@
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
+#include "Model/SoftwareUpdates.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
 #include "Workflow/ContentViewModel.h"
@@ -175,7 +177,7 @@ void AppDelegate::showWindowFromMenu()
 
 void AppDelegate::showPreferencesFromMenu() { center().post(NotificationNames::quorvelShowPreferences); }
 
-void AppDelegate::quitApp() { QCoreApplication::quit(); }
+void AppDelegate::quitApp() { QuorvelApp::quit(); }
 
 void AppDelegate::showPreferencesWindow()
 {
@@ -205,6 +207,7 @@ void AppDelegate::createPreferencesWindow()
     environment.close = [] { center().post(NotificationNames::quorvelClosePreferencesWindow); };
     environment.changeHotkey = [this](const GlobalHotkey& hotkey) { return m_hotkeys->changeHotkey(hotkey); };
     environment.clearClipboardHistory = [] { ClipboardManager::shared().clearUnpinned(); };
+    environment.quit = [] { QuorvelApp::quit(); };
     m_preferences = std::make_unique<PreferencesWindow>(std::move(environment));
     preferencesWindow = m_preferences.get();
     // Centred once; later showings keep the place the user left it at.
@@ -231,8 +234,17 @@ WindowLevel AppDelegate::preferencesLevel(bool shown)
     return AppSettings::isMainWindowPinned() && shown ? WindowLevel::aboveFloating : WindowLevel::normal;
 }
 
+// The first launch asks one thing at a time: the hot-key sheet, then the update question, then
+// this note, which names the hot key chosen.
 void AppDelegate::showNoTrayNoteOnce()
 {
+    if (!AppSettingsStore::shared().hotkeyOnboardingCompleted() || SoftwareUpdates::shouldAskAboutAutomaticChecks()) {
+        if (!std::exchange(m_noTrayNoteWaits, true))
+            center().observe(UserDefaults::didChangeNotification, this, [this](const Notification&) { showNoTrayNoteOnce(); });
+        return;
+    }
+    if (std::exchange(m_noTrayNoteWaits, false))
+        center().removeObserver(this, UserDefaults::didChangeNotification);
     if (!m_statusItem->isAvailable())
         NoTrayNote::showOnce(AppSettings::currentGlobalHotkey());
 }

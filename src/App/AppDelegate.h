@@ -152,4 +152,5 @@ private:
     std::unique_ptr<PanelDocking> m_docking;
     std::unique_ptr<PanelVisibility> m_visibility;
     std::unique_ptr<PreferencesWindow> m_preferences;
+    bool m_noTrayNoteWaits = false;
 };

@@ -12,6 +12,7 @@
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
+#include <utility>
 
 namespace {
 
@@ -35,13 +36,18 @@ QuorvelApp::QuorvelApp(QObject* parent)
     m_delegate = new AppDelegate(this);
     // Also the icon of entries the user creates by hand.
     QApplication::setWindowIcon(AppIcon::icon());
-    connect(m_signals, &UnixSignalWatcher::terminationRequested, qApp, &QCoreApplication::quit);
+    connect(m_signals, &UnixSignalWatcher::terminationRequested, qApp, [] { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::terminateCleanup);
     m_delegate->applicationDidFinishLaunching();
 }
 
-// The view model goes before the application object does.
-QuorvelApp::~QuorvelApp() { setSharedViewModel(nullptr); }
+// The panels that show the view model go first, then the view model, before the application
+// object does.
+QuorvelApp::~QuorvelApp()
+{
+    delete std::exchange(m_delegate, nullptr);
+    setSharedViewModel(nullptr);
+}
 
 void QuorvelApp::openDoors(SingleInstance& instance, const InstanceRequest& ownRequest)
 {
@@ -65,6 +71,8 @@ void QuorvelApp::setSharedViewModel(std::shared_ptr<ContentViewModel> viewModel)
 {
     viewModelSlot() = std::move(viewModel);
 }
+
+void QuorvelApp::quit() { QCoreApplication::exit(0); }
 
 QString QuorvelApp::versionText()
 {

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void urlsInOrder();
     void sharingTypeOfEveryWindow();
     void noTrayNoteOnlyOnce();
+    void noTrayNoteAfterTheFirstLaunchQuestions();
     void panelsOnTheNextTurn();
     void pinnedPanelsAreRaised();
     void closingHidesBoth();
@@ -295,6 +296,27 @@ void tst_AppDelegate::noTrayNoteOnlyOnce()
     second.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     QVERIFY(noTrayNotes().isEmpty());
+}
+
+// The first launch asks one thing at a time: the note waits for the hot-key sheet and the update
+// question to be answered.
+void tst_AppDelegate::noTrayNoteAfterTheFirstLaunchQuestions()
+{
+    ShellFixture fixture;
+    AppSettingsStore& settings = AppSettingsStore::shared();
+    settings.setHotkeyOnboardingCompleted(false);
+    settings.setAutoCheckForUpdates(-1);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QVERIFY(noTrayNotes().isEmpty());
+
+    settings.setHotkeyOnboardingCompleted(true);
+    QVERIFY(noTrayNotes().isEmpty());
+    settings.setAutoCheckForUpdates(0);
+    QCOMPARE(noTrayNotes().size(), 1);
+    settings.setMaxClipboardHistory(50);
+    QCOMPARE(noTrayNotes().size(), 1);
 }
 
 void tst_AppDelegate::panelsOnTheNextTurn()

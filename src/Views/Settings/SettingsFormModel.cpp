@@ -304,7 +304,7 @@ void SettingsFormModel::quit()
     if (m_environment.quit)
         m_environment.quit();
     else
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 bool SettingsFormModel::canClearHistory() const { return historyCount() > 0; }

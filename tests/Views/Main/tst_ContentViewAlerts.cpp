@@ -325,6 +325,23 @@ private Q_SLOTS:
         QVERIFY(f.model->errorMessage());
     }
 
+    // The first launch's hot-key sheet goes first: the update question, due meanwhile, waits until
+    // the sheet is answered and never stacks on it.
+    void theUpdateQuestionWaitsForTheHotkeySheet()
+    {
+        AlertFixture f;
+        AppSettingsStore::shared().setAutoCheckForUpdates(-1);
+        f.model->setShowHotkeySetupModal(true);
+        f.showPanels();
+        f.workflow.scheduler().advance(1500ms);
+        QVERIFY(f.view(ContentViewMode::historyOnly).alerts().isRaised(Alert::automaticUpdates));
+        QVERIFY(!f.presenter(ContentViewMode::historyOnly).hasPresented());
+
+        f.model->setShowHotkeySetupModal(false);
+        QCOMPARE(f.view(ContentViewMode::historyOnly).alerts().shown(), std::optional(Alert::automaticUpdates));
+        QCOMPARE(presentedIn(f, ContentViewMode::historyOnly)->message, QStringLiteral("Automatic Updates"));
+    }
+
     // With the app's own dialogs: a click in one panel's "Before You Submit" closes the other's.
     void oneClickClosesTheDialogsOfBothPanels()
     {
