@@ -23,6 +23,16 @@ std::array<float, 3> triple(const QJsonObject& object, const QString& key, std::
     return { float(values.at(0).toDouble()), float(values.at(1).toDouble()), float(values.at(2).toDouble()) };
 }
 
+// How many pixels an image is scaled to hold at least or at most: a whole number up to a model's
+// largest size, so a scaled image stays small enough to allocate.
+qint64 pixelCount(const QJsonObject& size, const QString& key, qint64 fallback)
+{
+    const double count = JsonFile::number(size, key, double(fallback), preprocessorFile);
+    if (!(count >= 1 && count <= JsonFile::maxSize) || count != std::floor(count))
+        throw ModelLoadError::damagedFile(preprocessorFile, QStringLiteral("\"%1\" is no pixel count up to %2").arg(key).arg(JsonFile::maxSize));
+    return qint64(count);
+}
+
 // The sizes the tower makes of the configured ones stay within a model's sizes.
 bool derivedSizesFit(const VisionConfig& c)
 {
@@ -71,8 +81,8 @@ VisionConfig VisionConfig::read(const QString& directory)
         config.imageStd = triple(preprocessor, QStringLiteral("image_std"), config.imageStd);
         config.rescaleFactor = float(JsonFile::number(preprocessor, QStringLiteral("rescale_factor"), config.rescaleFactor, preprocessorFile));
         const QJsonObject size = preprocessor.value(QStringLiteral("size")).toObject();
-        config.minPixels = qint64(JsonFile::number(size, QStringLiteral("shortest_edge"), double(config.minPixels), preprocessorFile));
-        config.maxPixels = qint64(JsonFile::number(size, QStringLiteral("longest_edge"), double(config.maxPixels), preprocessorFile));
+        config.minPixels = pixelCount(size, QStringLiteral("shortest_edge"), config.minPixels);
+        config.maxPixels = pixelCount(size, QStringLiteral("longest_edge"), config.maxPixels);
         for (float value : config.imageStd) {
             if (!(value > 0))
                 throw ModelLoadError::damagedFile(preprocessorFile, QStringLiteral("\"image_std\" must be positive"));

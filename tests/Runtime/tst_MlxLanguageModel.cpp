@@ -221,6 +221,9 @@ private Q_SLOTS:
         QTest::newRow("vision merge window") << QStringLiteral("config.json")
             << QJsonObject { { QStringLiteral("vision_config/spatial_merge_size"), 65536 } }
             << QStringLiteral("The model file \"config.json\" cannot be used: its vision configuration describes no valid vision tower.");
+        QTest::newRow("images scaled to 10^15 pixels") << QStringLiteral("preprocessor_config.json")
+            << QJsonObject { { QStringLiteral("size/shortest_edge"), 1e15 } }
+            << QStringLiteral("The model file \"preprocessor_config.json\" cannot be used: \"shortest_edge\" is no pixel count up to 16777216.");
         QTest::newRow("token id of 100 million") << QStringLiteral("tokenizer.json")
             << QJsonObject { { QStringLiteral("model/vocab/zzz"), 100000000 } }
             << QStringLiteral("The model file \"tokenizer.json\" cannot be used: the vocabulary entry \"zzz\" has the id 100000000, outside the model's 640 tokens.");
