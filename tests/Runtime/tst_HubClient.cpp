@@ -318,6 +318,131 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(partialPath(QStringLiteral("model.safetensors"), sha256(weights))));
     }
 
+    void stopsADownloadAsSoonAsItPassesItsListedSize_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("declared length") << false;
+        QTest::newRow("no declared length") << true;
+    }
+
+    void stopsADownloadAsSoonAsItPassesItsListedSize()
+    {
+        QFETCH(bool, chunked);
+        const QByteArray listed = pattern(8);
+        addFile(QStringLiteral("model.safetensors"), listed, true);
+        TestHttpServer::FileOptions flood;
+        flood.reply.chunked = chunked;
+        flood.reply.trickleBytes = 64 * 1024;
+        flood.reply.trickleInterval = std::chrono::milliseconds(1);
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/model.safetensors"), pattern(3'000'000), flood);
+        serveListing();
+        QList<DownloadProgress> reports;
+        try {
+            snapshot(&reports);
+            QFAIL("an oversized download was taken");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+            QVERIFY(QString::fromUtf8(error.what()).contains(QStringLiteral("grew past its listed 8 bytes")));
+        }
+        for (const DownloadProgress& report : std::as_const(reports))
+            QVERIFY2(report.completedUnitCount <= listed.size(), qPrintable(QString::number(report.completedUnitCount)));
+        QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/model.safetensors")));
+        QVERIFY(!QFileInfo::exists(partialPath(QStringLiteral("model.safetensors"), sha256(listed))));
+    }
+
+    void refusesListedFilesItCannotCheck_data()
+    {
+        const QJsonObject hashed { { QStringLiteral("oid"), sha256("w") }, { QStringLiteral("size"), 1 } };
+        const auto weights = [](const QString& path, const QJsonValue& size, const QJsonValue& lfs) {
+            QJsonObject entry { { QStringLiteral("type"), QStringLiteral("file") }, { QStringLiteral("path"), path } };
+            if (!size.isUndefined())
+                entry[QStringLiteral("size")] = size;
+            if (!lfs.isUndefined())
+                entry[QStringLiteral("lfs")] = lfs;
+            return entry;
+        };
+        const auto withSize = [&](qint64 size) {
+            QJsonObject lfs = hashed;
+            lfs[QStringLiteral("size")] = size;
+            return lfs;
+        };
+        QTest::addColumn<QJsonArray>("listing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("configuration without a size")
+            << QJsonArray { weights(QStringLiteral("config.json"), QJsonValue::Undefined, QJsonValue::Undefined) }
+            << QStringLiteral("config.json of org/name without a size");
+        QTest::newRow("weights without a size")
+            << QJsonArray { weights(QStringLiteral("model.safetensors"), QJsonValue::Undefined,
+                   QJsonObject { { QStringLiteral("oid"), sha256("w") } }) }
+            << QStringLiteral("model.safetensors of org/name without a size");
+        QTest::newRow("negative size") << QJsonArray { weights(QStringLiteral("tokenizer.json"), -1, QJsonValue::Undefined) }
+                                       << QStringLiteral("tokenizer.json of org/name without a size");
+        QTest::newRow("weights without a checksum")
+            << QJsonArray { weights(QStringLiteral("model.safetensors"), 1, QJsonValue::Undefined) }
+            << QStringLiteral("model.safetensors of org/name without a checksum");
+        QTest::newRow("weights with a git id for a checksum")
+            << QJsonArray { weights(QStringLiteral("model.safetensors"), 130,
+                   QJsonObject { { QStringLiteral("oid"), QStringLiteral("0123456789abcdef0123456789abcdef01234567") },
+                       { QStringLiteral("size"), 1 } }) }
+            << QStringLiteral("model.safetensors of org/name without a checksum");
+        QTest::newRow("sizes of 2^62 adding up past 2^63")
+            << QJsonArray { weights(QStringLiteral("a.safetensors"), 130, withSize(qint64(1) << 62)),
+                   weights(QStringLiteral("b.safetensors"), 130, withSize(qint64(1) << 62)) }
+            << QStringLiteral("impossible sizes for org/name");
+    }
+
+    void refusesListedFilesItCannotCheck()
+    {
+        QFETCH(QJsonArray, listing);
+        QFETCH(QString, message);
+        m_listing = listing;
+        serveListing();
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/config.json"), "{}");
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/model.safetensors"), "w");
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/tokenizer.json"), "{}");
+        try {
+            snapshot();
+            QFAIL("the listing should have been refused");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+            QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
+        }
+        QCOMPARE(m_server->requestCount(), 1);
+        QVERIFY(!QFileInfo::exists(repository()));
+    }
+
+    void refusesAListingWithoutEnd_data()
+    {
+        QTest::addColumn<int>("entriesPerPage");
+        QTest::addColumn<int>("maxRequests");
+        QTest::newRow("endless pages") << 1 << 100;
+        QTest::newRow("one page of 10,001 entries") << 10'001 << 1;
+        QTest::newRow("pages of 4,000 entries") << 4'000 << 3;
+    }
+
+    void refusesAListingWithoutEnd()
+    {
+        QFETCH(int, entriesPerPage);
+        QFETCH(int, maxRequests);
+        QByteArray page = "[";
+        for (int i = 0; i < entriesPerPage; ++i)
+            page += (i ? "," : "") + QByteArray("{\"type\":\"file\",\"path\":\"f") + QByteArray::number(i) + ".json\",\"size\":1}";
+        page += ']';
+        const QByteArray base = m_server->url().toString().toUtf8();
+        m_server->setHandler([page, base](const TestHttpServer::Request& request) -> std::optional<TestHttpServer::Reply> {
+            const int cursor = request.query.queryItemValue(QStringLiteral("cursor")).toInt();
+            return TestHttpServer::Reply::json(200, page).withHeader("Link",
+                "<" + base + "/api/models/org/name/tree/main?recursive=true&cursor=" + QByteArray::number(cursor + 1) + ">; rel=\"next\"");
+        });
+        try {
+            awaitTask(client().listFiles(repoId, QStringLiteral("main")));
+            QFAIL("an endless listing was taken");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+        }
+        QVERIFY2(m_server->requestCount() <= maxRequests, qPrintable(QString::number(m_server->requestCount())));
+    }
+
     void reportsHubErrors()
     {
         m_server->enqueue(TestHttpServer::Reply::json(401, "{\"error\":\"Repository not found\"}"));
