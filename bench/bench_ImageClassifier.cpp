@@ -31,15 +31,19 @@ int main(int argc, char** argv)
     const EfficientNetImageClassifier classifier;
     std::vector<double> times;
     std::vector<ImageClassification> last;
+    double cpu = 0;
     // On a worker thread, as in the app.
     std::async(std::launch::async, [&] {
         for (int i = 0; i <= rounds; ++i) {
+            if (i == 1)
+                cpu = ModelBench::cpuSeconds();
             QElapsedTimer timer;
             timer.start();
             last = classifier.classify(screenshot);
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
     }).get();
+    cpu = ModelBench::cpuSeconds() - cpu;
     if (last.empty()) {
         std::printf("no labels: the weights could not be read (run scripts/install-deps)\n");
         return 1;
@@ -52,6 +56,7 @@ int main(int argc, char** argv)
     std::printf("  first (reads the weights): %.1f ms\n", first);
     std::printf("  median of %d further:      %.1f ms (min %.1f, max %.1f)\n", rounds, times[times.size() / 2], times.front(),
         times.back());
+    std::printf("  CPU time of one, all threads (waiting workers spin a little): %.1f ms\n", cpu * 1000 / rounds);
     std::printf("  extra peak resident memory: %.1f MB\n", ModelBench::peakResidentGigabytes() * 1024 - peakBefore);
     std::printf("  load average after the run: %.1f\n", ModelBench::loadAverage());
     std::printf("  top label: %s (%.2f)\n", qPrintable(last.front().identifier), double(last.front().confidence));

@@ -63,8 +63,14 @@ std::vector<float> EfficientNetImageClassifier::preparedInput(const QImage& imag
 {
     constexpr int size = EfficientNetLite::inputSize;
     const int side = std::max(1, int(std::min(image.width(), image.height()) * cropFraction));
-    const QRect square((image.width() - side + 1) / 2, (image.height() - side + 1) / 2, side, side);
-    const QImage scaled = image.copy(square).scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The square is scaled where it lies in the image, not copied out first: a copy of a large
+    // image's square would cost as much memory as the image.
+    const bool bytePixels = image.depth() >= 8 && image.format() != QImage::Format_Indexed8;
+    const QImage source = bytePixels ? image : image.convertToFormat(QImage::Format_ARGB32);
+    const uchar* corner = source.constScanLine((source.height() - side + 1) / 2)
+        + size_t((source.width() - side + 1) / 2) * size_t(source.depth() / 8);
+    const QImage square(corner, side, side, source.bytesPerLine(), source.format());
+    const QImage scaled = square.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage rgb(size, size, QImage::Format_RGB888);
     rgb.fill(Qt::white);
     QPainter painter(&rgb);

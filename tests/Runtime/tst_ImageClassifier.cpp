@@ -139,6 +139,10 @@ private Q_SLOTS:
         QImage clear(50, 80, QImage::Format_ARGB32);
         clear.fill(Qt::transparent);
         QTest::newRow("transparency is white") << clear << 128.0f / 128 << 128.0f / 128;
+        QImage bits(30, 20, QImage::Format_Mono);
+        bits.setColorTable({ qRgb(0, 0, 0), qRgb(255, 255, 255) });
+        bits.fill(0);
+        QTest::newRow("one bit a pixel") << bits << -127.0f / 128 << -127.0f / 128;
     }
 
     void preparedInput()
