@@ -9,6 +9,7 @@
 #include "Model/AppConstants.h"
 #include "Platform/Platform.h"
 #include "Platform/UnixSignalWatcher.h"
+#include "Runtime/EfficientNetImageClassifier.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ QuorvelApp::QuorvelApp(QObject* parent)
 {
     // The panels are widgets: they are placed through their widgets.
     Platform::setWindowSystem(std::make_unique<WidgetWindowSystem>());
+    // Reads its weights with the first image, on the worker that analyses it.
+    Platform::setImageClassifier(std::make_unique<EfficientNetImageClassifier>());
     Platform::createServices();
     setSharedViewModel(std::make_shared<ContentViewModel>());
     m_delegate = new AppDelegate(this);

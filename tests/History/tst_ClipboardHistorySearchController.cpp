@@ -595,6 +595,27 @@ private Q_SLOTS:
         QTRY_COMPARE(controller.filteredIndices(), Indices({ 1 }));
     }
 
+    // The labels reach the record: after a restart the history's search still finds the image by one.
+    void labelFindsTheImageAfterARestart()
+    {
+        HistoryFixture fixture(true);
+        fixture.imageClassifier().setClassifications({ { QStringLiteral("tabby, tabby cat"), 0.7f }, { QStringLiteral("radiator"), 0.1f } });
+        fixture.addTexts({ QStringLiteral("cat food list") });
+        fixture.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))),
+            std::nullopt, false, false);
+        fixture.addTexts({ QStringLiteral("dog walk") });
+        QTRY_COMPARE(fixture.manager().history()[1].image()->detectedLabels(), QStringList { QStringLiteral("tabby") });
+
+        fixture.restart();
+        const History copies = copiesOf(fixture.manager());
+        QCOMPARE(copies.items[1].image()->detectedLabels(), QStringList { QStringLiteral("tabby") });
+        Controller controller;
+        type(controller, copies, QStringLiteral("TABBY"));
+        QCOMPARE(controller.filteredIndices(), Indices({ 1 }));
+        type(controller, copies, QStringLiteral("radiator"));
+        QCOMPARE(controller.filteredIndices(), Indices());
+    }
+
     void refreshTokens()
     {
         Controller controller;
