@@ -50,7 +50,7 @@ double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed())
 
 float maxDifference(const mx::array& a, const mx::array& b)
 {
-    const mx::array difference = mx::max(mx::abs(mx::subtract(a, b)));
+    mx::array difference = mx::max(mx::abs(mx::subtract(a, b)));
     return difference.item<float>();
 }
 
@@ -86,12 +86,16 @@ bool checkIntegerPrompt(const MlxLanguageModel& model)
     const Greedy reference = greedy(model, PromptArithmetic::float32);
     const Greedy integer = greedy(model, PromptArithmetic::int8);
     float worst = 0;
-    for (size_t i = 0; i < reference.logits.size(); ++i)
+    float largest = 0;
+    for (size_t i = 0; i < reference.logits.size(); ++i) {
         worst = std::max(worst, maxDifference(integer.logits[i], reference.logits[i]));
+        largest = std::max(largest, maxDifference(reference.logits[i], mx::zeros_like(reference.logits[i])));
+    }
     const bool same = integer.tokens == reference.tokens;
-    std::printf("int8 prompt against float32: %s greedy tokens for 8 steps, logits within %.4f (limit 0.05); "
+    std::printf("int8 prompt against float32: %s greedy tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
                 "prompt %.1f tokens/s in int8, %.1f in float32\n",
-        same ? "same" : "DIFFERENT", double(worst), promptLength / integer.promptSeconds, promptLength / reference.promptSeconds);
+        same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / integer.promptSeconds,
+        promptLength / reference.promptSeconds);
     return same && worst < 5e-2f;
 }
 
