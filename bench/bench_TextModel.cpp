@@ -147,7 +147,9 @@ std::optional<Figures> peerRound(Peer& peer)
     const ModelBench::ChildRun run = ModelBench::runMeasured(peer.bench,
         { QStringLiteral("-m"), peer.model, QStringLiteral("-p"), QString::number(promptLength), QStringLiteral("-n"),
             QString::number(decodeLength), QStringLiteral("-t"), QStringLiteral("4,6,8"), QStringLiteral("-r"), QStringLiteral("1"),
-            QStringLiteral("-o"), QStringLiteral("json") });
+            // Its repacked weights take its AMX path where the processor reports AMX, which dies
+            // of an illegal instruction here.
+            QStringLiteral("--repack"), QStringLiteral("0"), QStringLiteral("-o"), QStringLiteral("json") });
     if (!run.succeeded) {
         std::printf("llama.cpp: llama-bench failed\n");
         return std::nullopt;
