@@ -12,7 +12,8 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Fetches one file of a repository into its unfinished file, resuming what an earlier attempt
-// left, and moves it into place once its size and checksum are right.
+// left, and moves it into place once its size and checksum are right. The folders of both files
+// must exist.
 class HubFileDownload {
 public:
     HubFileDownload(QNetworkAccessManager& network, QUrl url, HubFile file, QString targetPath, QString partialPath,
