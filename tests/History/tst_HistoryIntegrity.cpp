@@ -41,8 +41,8 @@ constexpr auto ownerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr auto looseFolder = ownerFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 constexpr auto looseFile = ownerFile | QFile::ReadGroup | QFile::ReadOther;
 
-// Writes as the app does; the folders and files it wrote, to be checked.
-using Writer = std::function<QStringList()>;
+// Writes as the app does; the folders and files it wrote, to be checked while `keepOpen` lives.
+using Writer = std::function<QStringList(std::shared_ptr<void>& keepOpen)>;
 
 QStringList appFolders()
 {
@@ -279,23 +279,24 @@ private Q_SLOTS:
         QTest::addColumn<Writer>("write");
         const auto settingsFile = [] { return JsonFileUserDefaults::defaultFilePath(); };
         const auto configFolder = [] { return Directories::appConfigFolder(); };
-        QTest::newRow("settings") << Writer([=] {
+        QTest::newRow("settings") << Writer([=](std::shared_ptr<void>&) {
             writeLooseFile(settingsFile(), "{}");
             JsonFileUserDefaults(settingsFile()).setValue(QStringLiteral("maxClipboardHistory"), 10);
             return QStringList { configFolder(), settingsFile() };
         });
-        QTest::newRow("raw data beside the settings") << Writer([=] {
+        QTest::newRow("raw data beside the settings") << Writer([=](std::shared_ptr<void>&) {
             JsonFileUserDefaults(settingsFile()).setData(QStringLiteral("cache.v1"), "{\"a\":1}");
             return QStringList { configFolder(), configFolder() + QStringLiteral("/cache.v1.json") };
         });
-        QTest::newRow("unreadable settings kept aside") << Writer([=] {
+        QTest::newRow("unreadable settings kept aside") << Writer([=](std::shared_ptr<void>&) {
             writeLooseFile(settingsFile(), "not json");
             JsonFileUserDefaults(settingsFile()).setValue(QStringLiteral("maxClipboardHistory"), 10);
             return QStringList { configFolder(), settingsFile(), settingsFile() + QStringLiteral(".unreadable") };
         });
-        QTest::newRow("store and image cache") << Writer([] {
-            AppModelStore store;
-            ClipboardManager manager(store.container(), false);
+        QTest::newRow("store and image cache") << Writer([](std::shared_ptr<void>& keepOpen) {
+            const auto store = std::make_shared<AppModelStore>();
+            keepOpen = store; // the log files go when the store closes
+            ClipboardManager manager(store->container(), false);
             manager.addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt,
                 false, false);
             const QString png = manager.history().back().image()->diskURL()->toLocalFile();
@@ -306,7 +307,7 @@ private Q_SLOTS:
             }
             return written;
         });
-        QTest::newRow("recovered store") << Writer([] {
+        QTest::newRow("recovered store") << Writer([](std::shared_ptr<void>&) {
             const QString recovered = Directories::appDataFolder() + QLatin1Char('/')
                 + QLatin1String(ModelStoreLoader::recoveryFolderName);
             QDir(recovered).removeRecursively();
@@ -318,7 +319,7 @@ private Q_SLOTS:
                 written << it.next();
             return store.outcome() == ModelStoreLoader::Outcome::Recovered && written.size() > 2 ? written : QStringList();
         });
-        QTest::newRow("start") << Writer([] {
+        QTest::newRow("start") << Writer([](std::shared_ptr<void>&) {
             PrivateFiles::restrictAppFolders();
             QStringList written;
             for (const QString& top : appFolders()) {
@@ -351,7 +352,8 @@ private Q_SLOTS:
             loosen(top);
         }
 
-        const QStringList written = write();
+        std::shared_ptr<void> keepOpen;
+        const QStringList written = write(keepOpen);
         ::umask(previousMask);
 
         QVERIFY(!written.isEmpty());

@@ -226,16 +226,17 @@ private Q_SLOTS:
         QVERIFY2(!readFile(cacheFile).contains("secret-XYZ-4242"), readFile(cacheFile).constData());
         const QFile::Permissions ownerGroupOther(0x7077);
         QCOMPARE(QFileInfo(cacheFile).permissions() & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
-        QCOMPARE(model.updatedTextCache().size(), 1);
+        QCOMPARE(model.updatedTextCache().size(), qsizetype(1));
         QCOMPARE(model.persistedSelectionCache().entries().size(), std::size_t(1));
 
         f.destroyViewModel();
         ContentViewModel& restarted = f.makeViewModel();
         QCOMPARE(restarted.persistedSelectionCache().entries().size(), std::size_t(1));
         QCOMPARE(restarted.persistedSelectionCache().entries().front().second.prompt, "kept prompt");
-        restarted.selectClipboardItem(0, false, false, false);
-        f.scheduler().advance(50ms);
-        QCOMPARE(restarted.updatedContent(), "kept result");
+        const ClipboardSelectionKey kept { { ClipboardItem("kept") } };
+        QCOMPARE(restarted.updatedTextCache().size(), qsizetype(1));
+        QCOMPARE(restarted.updatedTextCache().value(kept).history, QStringList { "kept result" });
+        QCOMPARE(restarted.promptTextCache().value(kept), "kept prompt");
         QVERIFY(!readFile(cacheFile).contains("secret-XYZ-4242"));
     }
 

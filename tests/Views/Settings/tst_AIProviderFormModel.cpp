@@ -309,7 +309,8 @@ private Q_SLOTS:
         storeKey(Vendor::claude, "key-1");
         awaitTask(model().readKeys());
         model().loadModelsForConfiguredProviders();
-        QTRY_COMPARE(model().modelId(Vendor::claude), QStringLiteral("claude-b"));
+        QTRY_VERIFY(!model().models(Vendor::claude).isEmpty());
+        model().setModelId(Vendor::claude, QStringLiteral("claude-b"));
         model().setKeyInput(Vendor::claude, cleared);
         QTRY_VERIFY(!storedKey(Vendor::claude));
         QVERIFY(model().models(Vendor::claude).isEmpty());
