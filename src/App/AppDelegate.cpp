@@ -206,7 +206,13 @@ void AppDelegate::createPreferencesWindow()
     SettingsFormModel::Environment environment;
     environment.close = [] { center().post(NotificationNames::quorvelClosePreferencesWindow); };
     environment.changeHotkey = [this](const GlobalHotkey& hotkey) { return m_hotkeys->changeHotkey(hotkey); };
-    environment.clearClipboardHistory = [] { ClipboardManager::shared().clearUnpinned(); };
+    // Through the view model, so the cleared entries' prompts and results go with them.
+    environment.clearClipboardHistory = [] {
+        if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
+            viewModel->clearClipboardHistory();
+        else
+            ClipboardManager::shared().clearUnpinned();
+    };
     environment.quit = [] { QuorvelApp::quit(); };
     m_preferences = std::make_unique<PreferencesWindow>(std::move(environment));
     preferencesWindow = m_preferences.get();

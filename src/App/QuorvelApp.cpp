@@ -8,6 +8,7 @@
 #include "WidgetWindowSystem.h"
 #include "Model/AppConstants.h"
 #include "Platform/Platform.h"
+#include "Platform/PrivateFiles.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Runtime/EfficientNetImageClassifier.h"
 #include "Workflow/ContentViewModel.h"
@@ -30,6 +31,8 @@ QuorvelApp::QuorvelApp(QObject* parent)
     , m_delegate(nullptr)
     , m_signals(new UnixSignalWatcher(this))
 {
+    // Files made by an older version, another program or a looser umask become the user's alone.
+    PrivateFiles::restrictAppFolders();
     // The panels are widgets: they are placed through their widgets.
     Platform::setWindowSystem(std::make_unique<WidgetWindowSystem>());
     // Reads its weights with the first image, on the worker that analyses it.

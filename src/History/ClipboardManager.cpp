@@ -18,6 +18,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
+#include "Platform/PrivateFiles.h"
 #include "Platform/Scheduler.h"
 
 #include <QDir>
@@ -787,6 +788,6 @@ void ClipboardManager::markPendingCaptures(bool pending)
         return;
     }
     QFile marker(pendingCaptureMarker());
-    if (!marker.open(QIODevice::WriteOnly))
+    if (!marker.open(QIODevice::WriteOnly, PrivateFiles::fileMode))
         qCWarning(lcHistory) << "The mark of a copy being prepared could not be written:" << marker.errorString();
 }

@@ -51,7 +51,9 @@ std::optional<CapturedCopy> read(const Pasteboard& pasteboard)
         text.reset();
     } else if (text && text->size() > maxTextCharacters) {
         if (!imagePath) {
-            qCInfo(lcHistory) << "A copied text of" << text->size() << "characters is above 16 MB and was not recorded";
+            qCInfo(lcHistory).noquote() << QStringLiteral("A copied text was not recorded: it has %1 UTF-16 characters, more than the limit of %2.")
+                                                   .arg(text->size())
+                                                   .arg(maxTextCharacters);
             return std::nullopt;
         }
         text.reset();

@@ -137,7 +137,9 @@ std::optional<ClipboardRichText> ClipboardRichText::read(const Pasteboard& paste
     const qsizetype bytes = rich->m_rtfData.value_or(QByteArray()).size() + rich->m_rtfdData.value_or(QByteArray()).size()
         + rich->m_htmlData.value_or(QByteArray()).size();
     if (bytes > maxDataBytes) {
-        qCInfo(lcModel) << "A copy's rich text of" << bytes << "bytes is above 64 MB: only its plain text is kept";
+        qCInfo(lcModel).noquote() << QStringLiteral("A copy's rich text was not kept, only its plain text: it has %1 bytes, more than the limit of %2 bytes (64 MiB).")
+                                         .arg(bytes)
+                                         .arg(maxDataBytes);
         return std::nullopt;
     }
     return rich;

@@ -32,6 +32,8 @@ public:
 private:
     void load();
     void write();
+    void makeFolder() const;
+    static void writeFile(const QString& path, const QByteArray& data);
     // The file of a raw-data key; empty for a key that is not a plain name.
     QString dataFilePath(const QString& key) const;
 

@@ -6,6 +6,7 @@
 #include "ReplySizeLimit.h"
 #include "Platform/Directories.h"
 #include "Platform/Logging.h"
+#include "Platform/PrivateFiles.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -311,6 +312,10 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
             const QString partial = partialDirectory(repository) + QLatin1Char('/') + file.path + QLatin1Char('.')
                 + partialTag(file) + QStringLiteral(".incomplete");
             const QUrl url = hubUrl(QStringLiteral("/%1/resolve/%2/%3").arg(id, encodedPath(revision), encodedPath(file.path)));
+            for (const QString& path : { target, partial }) {
+                if (!PrivateFiles::makeFolder(QFileInfo(path).path(), m_downloadBase))
+                    throw HubError(HubError::Kind::storage, QStringLiteral("Could not create the folder of %1.").arg(path));
+            }
             HubFileDownload download(network, url, file, target, partial, [&](qint64 bytes) { report(finished + bytes); });
             co_await download.run(cancel);
             throwIfStopped(cancel, id);

@@ -2,6 +2,8 @@
 
 #include "HubError.h"
 
+#include "Platform/PrivateFiles.h"
+
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
@@ -86,9 +88,10 @@ QCoro::Task<bool> HubFileDownload::fetch(std::shared_ptr<CancelHandle> cancel)
     if (state.have == m_expected && state.have > 0)
         co_return true;
 
-    QDir().mkpath(QFileInfo(m_partialPath).path());
+    // The caller made the folders. A file of an earlier version may still have the umask's mode.
+    PrivateFiles::restrictPath(m_partialPath);
     QFile partial(m_partialPath);
-    if (!partial.open(QIODevice::ReadWrite))
+    if (!partial.open(QIODevice::ReadWrite, PrivateFiles::fileMode))
         throw HubError(HubError::Kind::storage,
             QStringLiteral("Could not write %1: %2").arg(m_partialPath, partial.errorString()));
 
@@ -207,7 +210,6 @@ void HubFileDownload::verifyAndInstall() const
         throw HubError(HubError::Kind::content,
             QStringLiteral("The download of %1 does not match its checksum and was discarded.").arg(m_file.path));
     }
-    QDir().mkpath(QFileInfo(m_targetPath).path());
     std::error_code error;
     std::filesystem::rename(m_partialPath.toStdString(), m_targetPath.toStdString(), error);
     if (error)

@@ -13,7 +13,7 @@ class QNetworkReply;
 
 // Fetches one file of a repository into its unfinished file, resuming what an earlier attempt
 // left, and moves it into place once its size and checksum are right. The file's listed size is
-// required: a download that grows past it is ended at once.
+// required: a download that grows past it is ended at once. The folders of both files must exist.
 class HubFileDownload {
 public:
     HubFileDownload(QNetworkAccessManager& network, QUrl url, HubFile file, QString targetPath, QString partialPath,

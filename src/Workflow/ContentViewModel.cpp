@@ -906,6 +906,14 @@ void ContentViewModel::cacheUpdatedContentForSelection()
 
 void ContentViewModel::storePersistedSelection(const ClipboardSelectionKey& key)
 {
+    // A selection left just before its entries were deleted must not bring their texts back.
+    if (holdsGoneEntry(key)) {
+        m_updatedTextCache.remove(key);
+        m_promptTextCache.remove(key);
+        if (m_persistedSelectionCache.remove(persistedSelectionKey(key.items)))
+            savePersistedSelectionCache();
+        return;
+    }
     normalizeUpdatedTextHistoryIndex();
     PersistedSelectionContent entry;
     if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
@@ -1042,6 +1050,22 @@ void ContentViewModel::reconcilePersistedSelectionsWithHistory()
         savePersistedSelectionCache();
 }
 
+bool ContentViewModel::holdsGoneEntry(const ClipboardSelectionKey& key) const
+{
+    const HistoryItems& history = m_clipboardManager.history();
+    return std::any_of(key.items.begin(), key.items.end(), [&history](const ClipboardItem& item) {
+        return std::find(history.begin(), history.end(), item) == history.end();
+    });
+}
+
+void ContentViewModel::purgeCachesOfGoneEntries()
+{
+    if (m_loadedStateOwner && holdsGoneEntry(*m_loadedStateOwner))
+        m_loadedStateOwner.reset();
+    reconcilePersistedSelectionsWithHistory();
+    writePendingPersistedSelectionCache();
+}
+
 // Deleting, starring and clearing.
 
 bool ContentViewModel::isPinned(int index) const
@@ -1088,7 +1112,7 @@ void ContentViewModel::deleteSelectedClipboardItems()
     // The mirror follows at once, so the selection below is made on the new indices.
     refreshHistorySnapshots(false);
     m_selectionAnchorIndex.reset();
-    reconcilePersistedSelectionsWithHistory();
+    purgeCachesOfGoneEntries();
     if (historyCount() == 0) {
         setSelectedClipboardIndicesInOrder({});
         reloadSelectionContent();
@@ -1104,7 +1128,7 @@ void ContentViewModel::deleteClipboardItem(int index)
     if (m_selectedClipboardIndicesInOrder.empty()) {
         m_clipboardManager.removeItem(index);
         refreshHistorySnapshots(false);
-        reconcilePersistedSelectionsWithHistory();
+        purgeCachesOfGoneEntries();
         return;
     }
     int mostRecent = m_selectedClipboardIndicesInOrder.back();
@@ -1114,7 +1138,7 @@ void ContentViewModel::deleteClipboardItem(int index)
         emptyAfterLastDelete();
         return;
     }
-    reconcilePersistedSelectionsWithHistory();
+    purgeCachesOfGoneEntries();
     if (mostRecent >= index)
         --mostRecent;
     selectClipboardItem(std::clamp(mostRecent, 0, historyCount() - 1), false, false, false);
@@ -1133,6 +1157,7 @@ void ContentViewModel::dropSelectionAndWorkingTexts()
 
 void ContentViewModel::emptyAfterLastDelete()
 {
+    m_loadedStateOwner.reset();
     dropSelectionAndWorkingTexts();
     m_updatedTextCache.clear();
     m_promptTextCache.clear();
@@ -1145,7 +1170,7 @@ void ContentViewModel::clearClipboardHistory()
 {
     m_clipboardManager.clearUnpinned();
     refreshHistorySnapshots(false);
-    reconcilePersistedSelectionsWithHistory();
+    purgeCachesOfGoneEntries();
     setUpdatedTextHistory({});
     setUpdatedTextHistoryIndex(0);
     dropSelectionAndWorkingTexts();

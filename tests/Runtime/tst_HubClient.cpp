@@ -5,6 +5,7 @@
 #include "Runtime/HubClient.h"
 #include "Runtime/HubError.h"
 #include "Runtime/ReplySizeLimit.h"
+#include "Platform/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,6 +28,9 @@ QByteArray pattern(qsizetype size)
         bytes[i] = char((i * 7 + i / 251) & 0xff);
     return bytes;
 }
+
+// The owner's, group's and others' bits.
+QFile::Permissions modeOf(const QString& path) { return QFileInfo(path).permissions() & QFile::Permissions(0x7077); }
 
 QString sha256(const QByteArray& bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); }
 
@@ -244,6 +248,9 @@ private Q_SLOTS:
         trickled.reply.trickleInterval = std::chrono::milliseconds(20);
         addFile(QStringLiteral("model.safetensors"), weights, true, trickled);
         serveListing();
+        const QString models = m_base->path() + QStringLiteral("/models");
+        QDir().mkpath(models);
+        QFile::setPermissions(models, QFile::Permissions(0x7755));
         const auto cancel = std::make_shared<CancelHandle>();
         bool stopped = false;
         const auto stopAfterSomeBytes = [&](const DownloadProgress& progress) {
@@ -260,9 +267,15 @@ private Q_SLOTS:
         const qint64 kept = QFileInfo(partialPath(QStringLiteral("model.safetensors"), sha256(weights))).size();
         QVERIFY2(kept >= 30'000 && kept < weights.size(), qPrintable(QString::number(kept)));
         QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/model.safetensors")));
+        // What arrived is the user's alone, in folders of theirs alone, up to the download folder.
+        const QString partial = partialPath(QStringLiteral("model.safetensors"), sha256(weights));
+        QCOMPARE(modeOf(partial), PrivateFiles::fileMode);
+        for (QString folder = QFileInfo(partial).path(); folder.startsWith(m_base->path()); folder = QFileInfo(folder).path())
+            QVERIFY2(modeOf(folder) == PrivateFiles::folderMode, qPrintable(folder));
 
         snapshot();
         QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), weights);
+        QCOMPARE(modeOf(repository() + QStringLiteral("/model.safetensors")), PrivateFiles::fileMode);
         QCOMPARE(downloadsOf(QStringLiteral("model.safetensors")).last().header("range"), "bytes=" + QByteArray::number(kept) + '-');
     }
 

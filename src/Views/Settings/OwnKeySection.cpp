@@ -113,6 +113,7 @@ QWidget* OwnKeySection::makeBaseURLRow()
     column->addWidget(m_baseURLWarning);
     connect(m_baseURL, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setBaseURLInput(text); });
     connect(m_baseURL, &QLineEdit::returnPressed, this, [this] { m_form.submitBaseURL(); });
+    connect(m_baseURL, &QLineEdit::editingFinished, this, [this] { m_model.finishBaseURLEditing(); });
     connect(m_restoreDefault, &QPushButton::clicked, this, [this] { m_model.restoreDefaultBaseURL(); });
     return m_baseURLRow;
 }

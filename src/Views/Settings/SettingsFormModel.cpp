@@ -138,6 +138,7 @@ void SettingsFormModel::saveSettings(bool close)
 
 void SettingsFormModel::closeSettings()
 {
+    m_provider->writePendingKeys();
     resetTransientState();
     if (m_hotkey.isValid() && !applyGlobalHotkey())
         return;
