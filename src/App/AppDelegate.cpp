@@ -18,6 +18,7 @@
 #include "SystemAutomationManager.h"
 #include "TooltipDelayStyle.h"
 #include "TrackingFocusManager.h"
+#include "UnsavedCopiesNote.h"
 #include "UpdateManager.h"
 #include "History/ClipboardManager.h"
 #include "History/PasteboardCapture.h"
@@ -80,6 +81,7 @@ void AppDelegate::applicationDidFinishLaunching()
     QApplication::setStyle(new TooltipDelayStyle);
     setupStatusItem();
     ClipboardManager::shared().startMonitoring();
+    m_unsavedCopies = new UnsavedCopiesNote(ClipboardManager::shared(), Platform::userNotificationCenter(), this);
     startFocusTracking();
     SystemAutomationManager::shared().setPanelHost(this);
     registerHotkey();
@@ -123,6 +125,8 @@ void AppDelegate::terminateCleanup()
     m_hotkeys->unregister();
     ClipboardManager::shared().stopMonitoring();
     ClipboardManager::shared().finishPendingCaptures();
+    if (m_unsavedCopies)
+        m_unsavedCopies->finish();
     if (TrackingFocusManager* tracker = TrackingFocusManager::installed())
         tracker->stopMonitoring();
 }

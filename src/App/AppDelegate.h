@@ -22,6 +22,7 @@ class PreferencesWindow;
 class PanelVisibility;
 class StatusItem;
 class StatusMenu;
+class UnsavedCopiesNote;
 class UpdateManager;
 class QWidget;
 class QWindow;
@@ -144,6 +145,7 @@ private:
     std::unique_ptr<UpdateManager> m_updates;
     StatusMenu* m_statusMenu = nullptr;
     StatusItem* m_statusItem = nullptr;
+    UnsavedCopiesNote* m_unsavedCopies = nullptr;
     std::unique_ptr<ClickThroughPanel> m_panel;
     std::unique_ptr<ClickThroughPanel> m_detailPanel;
     FocusRelays* m_relays;
