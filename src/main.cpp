@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -17,13 +19,14 @@ int fail(const QString& message, int code = 1)
     return code;
 }
 
-std::optional<InstanceRequest::Text> textToFix(AppArguments::TextSource source)
+std::optional<InstanceRequest::Text> textToFix(AppArguments::TextSource source, bool& tooLarge)
 {
+    tooLarge = false;
     switch (source) {
     case AppArguments::TextSource::primarySelection:
         return SelectedText::fromPrimarySelection();
     case AppArguments::TextSource::standardInput:
-        return SelectedText::fromStandardInput();
+        return SelectedText::fromStandardInput(STDIN_FILENO, tooLarge);
     case AppArguments::TextSource::none:
         break;
     }
@@ -57,7 +60,10 @@ int main(int argc, char* argv[])
     }
     InstanceRequest request { parsed.urls, std::nullopt };
     if (parsed.fixTextSource != AppArguments::TextSource::none) {
-        request.fixText = textToFix(parsed.fixTextSource);
+        bool tooLarge = false;
+        request.fixText = textToFix(parsed.fixTextSource, tooLarge);
+        if (tooLarge)
+            return fail(QStringLiteral("The text is larger than 16 MB."));
         if (!request.fixText || request.fixText->text.isEmpty())
             return fail(QStringLiteral("No text selected."));
     }

@@ -18,12 +18,15 @@
 #include "SystemAutomationManager.h"
 #include "TooltipDelayStyle.h"
 #include "TrackingFocusManager.h"
+#include "UnsavedCopiesNote.h"
 #include "UpdateManager.h"
 #include "History/ClipboardManager.h"
+#include "History/PasteboardCapture.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Model/SoftwareUpdates.h"
+#include "Platform/Logging.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
@@ -80,6 +83,7 @@ void AppDelegate::applicationDidFinishLaunching()
     QApplication::setStyle(new TooltipDelayStyle);
     setupStatusItem();
     ClipboardManager::shared().startMonitoring();
+    m_unsavedCopies = new UnsavedCopiesNote(ClipboardManager::shared(), Platform::userNotificationCenter(), this);
     startFocusTracking();
     SystemAutomationManager::shared().setPanelHost(this);
     registerHotkey();
@@ -123,6 +127,8 @@ void AppDelegate::terminateCleanup()
     m_hotkeys->unregister();
     ClipboardManager::shared().stopMonitoring();
     ClipboardManager::shared().finishPendingCaptures();
+    if (m_unsavedCopies)
+        m_unsavedCopies->finish();
     if (TrackingFocusManager* tracker = TrackingFocusManager::installed())
         tracker->stopMonitoring();
 }
@@ -371,7 +377,13 @@ std::optional<QString> AppDelegate::fixText(const QString& text, const QString& 
 {
     if (text.isEmpty())
         return noTextSelectedMessage();
-    const auto richText = html.isEmpty() || !AppSettingsStore::shared().richTextSupportEnabled()
+    // The same bound as for a copy: other programs may send anything.
+    if (text.size() > PasteboardCapture::maxTextCharacters)
+        return QStringLiteral("The text is larger than 16 MB.");
+    const bool htmlFits = html.size() <= PasteboardCapture::maxTextCharacters;
+    if (!htmlFits)
+        qCInfo(lcApp) << "The HTML sent with a text to fix is above 16 MB: only its plain text is kept";
+    const auto richText = html.isEmpty() || !htmlFits || !AppSettingsStore::shared().richTextSupportEnabled()
         ? std::nullopt
         : ClipboardRichText::create(std::nullopt, std::nullopt, html.toUtf8());
     Platform::mainScheduler().post([self = QPointer<AppDelegate>(this), text, richText] {

@@ -14,6 +14,7 @@
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
+#include <QtConcurrent>
 #include <utility>
 
 namespace {
@@ -58,8 +59,13 @@ QuorvelApp::~QuorvelApp()
 void QuorvelApp::openDoors(SingleInstance& instance, const InstanceRequest& ownRequest)
 {
     const bool listening = instance.listen([delegate = m_delegate](const QByteArray& data) {
-        const auto request = InstanceRequest::decoded(data);
-        return InstanceRequest::encodedAnswer(request ? delegate->handleInstanceRequest(*request) : std::nullopt);
+        // A request may hold up to 64 MB: it is read on a worker and handled here.
+        return QtConcurrent::run([data] { return InstanceRequest::decoded(data); })
+            .then(delegate, [delegate](const std::optional<InstanceRequest>& request) {
+                return InstanceRequest::answer(request, [delegate](const InstanceRequest& readable) {
+                    return delegate->handleInstanceRequest(readable);
+                });
+            });
     });
     if (!listening)
         qWarning("Quorvel: later starts cannot reach this one: %s", qPrintable(instance.socketPath()));

@@ -36,8 +36,11 @@ const QSet<QString>& imageFileExtensions()
 
 bool isConcealed(const Pasteboard& pasteboard)
 {
+    if (!pasteboard.hasType(passwordManagerHint))
+        return false;
+    // A hint that is offered but not given in time may well say "secret": the copy is passed over.
     const auto hint = pasteboard.data(passwordManagerHint);
-    return hint && hint->trimmed() == "secret";
+    return !hint || hint->trimmed() == "secret";
 }
 
 std::optional<CapturedCopy> read(const Pasteboard& pasteboard)

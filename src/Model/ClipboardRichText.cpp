@@ -246,7 +246,13 @@ std::optional<AttributedString> ClipboardRichText::renderingMatching(const QStri
 std::optional<AttributedString> ClipboardRichText::attributedString(
     const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const
 {
-    if (!richTextEnabled() || matching.isEmpty())
+    return richTextEnabled() ? rendered(matching, maxLength, maxFontSize) : std::nullopt;
+}
+
+std::optional<AttributedString> ClipboardRichText::rendered(
+    const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const
+{
+    if (matching.isEmpty())
         return std::nullopt;
     std::optional<AttributedString> rendering = renderingMatching(matching);
     if (!rendering)

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void requestRoundTrip();
     void foreignRequestsAreRefused_data();
     void foreignRequestsAreRefused();
+    void urlCountIsBounded_data();
+    void urlCountIsBounded();
 };
 
 void tst_AppArguments::parse_data()
@@ -74,6 +76,39 @@ void tst_AppArguments::foreignRequestsAreRefused()
 {
     QFETCH(QByteArray, data);
     QVERIFY(!InstanceRequest::decoded(data));
+    // Answered as a failure, never as if it had been taken.
+    int handled = 0;
+    const QByteArray answer = InstanceRequest::answer(InstanceRequest::decoded(data), [&handled](const InstanceRequest&) {
+        ++handled;
+        return std::nullopt;
+    });
+    QCOMPARE(InstanceRequest::decodedAnswerError(answer), std::optional<QString>("Quorvel could not read the request."));
+    QCOMPARE(handled, 0);
+}
+
+void tst_AppArguments::urlCountIsBounded_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("at the bound") << int(InstanceRequest::maxURLs) << "";
+    QTest::newRow("one more") << int(InstanceRequest::maxURLs) + 1 << "Too many URLs at once: at most 32.";
+    QTest::newRow("200,000") << 200000 << "Too many URLs at once: at most 32.";
+}
+
+void tst_AppArguments::urlCountIsBounded()
+{
+    QFETCH(int, count);
+    QFETCH(QString, error);
+    InstanceRequest request;
+    for (int i = 0; i < count; ++i)
+        request.urls << QStringLiteral("quorvel://show");
+    int handled = 0;
+    const QByteArray answer = InstanceRequest::answer(InstanceRequest::decoded(request.encoded()), [&handled](const InstanceRequest&) {
+        ++handled;
+        return std::nullopt;
+    });
+    QCOMPARE(InstanceRequest::decodedAnswerError(answer).value_or(QString()), error);
+    QCOMPARE(handled, error.isEmpty() ? 1 : 0);
 }
 
 QTEST_APPLESS_MAIN(tst_AppArguments)

@@ -3,6 +3,7 @@
 #include "App/HotkeyFailureNote.h"
 #include "App/HotkeyManager.h"
 #include "App/InstanceRequest.h"
+#include "History/PasteboardCapture.h"
 #include "App/ServicesDoor.h"
 #include "App/NoTrayNote.h"
 #include "ShellFixture.h"
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void deliveryReachesTheViewModel();
     void servicesRequestLeavesAVisiblePanelInPlace();
     void emptyStartRequestShows();
+    void oversizedServicesRequestsAreRefused();
     void noSessionBusNoDoor();
     void hotkeyPressGrabsTheSelection();
     void hotkeyLifecycle();
@@ -432,6 +434,24 @@ void tst_AppDelegate::emptyStartRequestShows()
     QCOMPARE(recorder.received.size(), 1);
     QCOMPARE(delegate.handleInstanceRequest(InstanceRequest { {}, InstanceRequest::Text {} }),
              QStringLiteral("No text selected."));
+}
+
+// Other programs may send anything: a text above what a copy may hold is refused with a reason,
+// HTML above it is dropped and the plain text goes through.
+void tst_AppDelegate::oversizedServicesRequestsAreRefused()
+{
+    ShellFixture fixture;
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    AppDelegate delegate;
+    const QString huge(PasteboardCapture::maxTextCharacters + 1, QLatin1Char('x'));
+    QCOMPARE(delegate.fixText(huge, QString()), QStringLiteral("The text is larger than 16 MB."));
+    QCOMPARE(delegate.handleInstanceRequest(InstanceRequest { {}, InstanceRequest::Text { huge, {} } }),
+             QStringLiteral("The text is larger than 16 MB."));
+    fixture.scheduler().runPending();
+    QVERIFY(viewModel.grabbedText().isEmpty());
+    QVERIFY(!delegate.fixText(QStringLiteral("fits"), huge));
+    fixture.scheduler().runPending();
+    QCOMPARE(viewModel.grabbedText(), QStringLiteral("fits"));
 }
 
 void tst_AppDelegate::noSessionBusNoDoor()

@@ -1,4 +1,5 @@
 #include "HistoryFixture.h"
+#include "ManualScheduler.h"
 #include "StoreFaults.h"
 
 #include "Model/ClipboardImage.h"
@@ -8,8 +9,10 @@
 #include "Platform/Directories.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
+#include "Platform/QtScheduler.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <QSignalSpy>
@@ -226,7 +229,7 @@ private Q_SLOTS:
         });
         QTest::newRow("failed save") << HistoryChange([](HistoryFixture& f) {
             StoreFaults::failNextSaves(*f.container());
-            QCOMPARE(f.manager().addOrBump(ClipboardItem("e"), std::nullopt, false, false), std::nullopt);
+            QCOMPARE(f.manager().addOrBump(ClipboardItem("e"), std::nullopt, false, false), std::optional<int>(4));
             StoreFaults::failNextSaves(*f.container());
             QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
         });
@@ -440,9 +443,6 @@ private Q_SLOTS:
         QSignalSpy published(&f.manager(), &ClipboardManager::historyChanged);
         f.clock().advance(1s);
         StoreFaults::failNextSaves(*f.container());
-        QCOMPARE(f.manager().addOrBump(ClipboardItem("new"), std::nullopt, false, false), std::nullopt);
-        f.clock().advance(1s);
-        StoreFaults::failNextSaves(*f.container());
         QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
         StoreFaults::failNextSaves(*f.container());
         QVERIFY(!f.manager().removeItem(1));
@@ -456,6 +456,56 @@ private Q_SLOTS:
         QCOMPARE(f.texts(), QStringList({ "a", "b", "c" }));
         f.restart();
         QCOMPARE(f.texts(), QStringList({ "a", "b", "c" }));
+    }
+
+    // A new copy the store refuses (locked by another process, disk full) is not lost: it stays in
+    // memory, is tried again later, and goes with the first save that succeeds.
+    void aCopyTheStoreRefusesIsKeptAndSavedLater()
+    {
+        HistoryFixture f(true);
+        auto owned = std::make_unique<ManualScheduler>();
+        ManualScheduler& scheduler = *owned;
+        Platform::setMainScheduler(std::move(owned));
+        const auto restore = qScopeGuard([] { Platform::setMainScheduler(std::make_unique<QtScheduler>()); });
+        f.addTexts({ "a" });
+        QSignalSpy counted(&f.manager(), &ClipboardManager::unsavedCopyCountChanged);
+
+        StoreFaults::failNextSaves(*f.container(), 2);
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("refused"), std::nullopt, false, false), std::optional<int>(1));
+        QCOMPARE(f.texts(), QStringList({ "a", "refused" }));
+        QCOMPARE(f.manager().unsavedCopyCount(), 1);
+        // The first retry is refused as well; the copy stays.
+        scheduler.advance(ClipboardManager::unsavedRetryInterval);
+        QCOMPARE(f.manager().unsavedCopyCount(), 1);
+        QCOMPARE(counted.count(), 1);
+        scheduler.advance(ClipboardManager::unsavedRetryInterval);
+        QCOMPARE(f.manager().unsavedCopyCount(), 0);
+        QCOMPARE(counted.count(), 2);
+        QCOMPARE(scheduler.pendingCount(), 0);
+        f.restart();
+        QCOMPARE(f.texts(), QStringList({ "a", "refused" }));
+    }
+
+    // While a refused copy waits, the entry behaves as any other: it is pinned, bumped, deleted,
+    // and each of those saves writes it too.
+    void aWaitingCopyTakesPartInEdits()
+    {
+        HistoryFixture f(true);
+        f.addTexts({ "a" });
+        StoreFaults::failNextSaves(*f.container());
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("refused"), std::nullopt, false, false), std::optional<int>(1));
+        QVERIFY(f.manager().setPinned(true, { 1 }));
+        QCOMPARE(f.manager().unsavedCopyCount(), 0);
+        f.restart();
+        QCOMPARE(f.texts(), QStringList({ "a", "refused" }));
+        QCOMPARE(f.manager().historyPinnedStates(), std::vector<bool>({ false, true }));
+
+        StoreFaults::failNextSaves(*f.container());
+        QVERIFY(f.manager().addOrBump(ClipboardItem("gone"), std::nullopt, false, false));
+        QVERIFY(f.manager().removeItem(2));
+        QCOMPARE(f.manager().unsavedCopyCount(), 0);
+        f.restart();
+        QCOMPARE(f.texts(), QStringList({ "a", "refused" }));
     }
 
     void missingRecordReloadsTheHistory()

@@ -4,6 +4,7 @@
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardRichText.h"
 #include "Platform/ImageCodec.h"
+#include "InMemoryPasteboard.h"
 #include "InMemoryWorkspace.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
@@ -103,6 +104,16 @@ QByteArray pngAboveThePixelLimit()
     QImageWriter(&buffer, "png").write(huge);
     return png;
 }
+
+
+// A password manager that offers its hint but does not give it in time.
+class LateHintPasteboard : public InMemoryPasteboard {
+public:
+    std::optional<QByteArray> data(const QString& type) const override
+    {
+        return type == QLatin1String("x-kde-passwordManagerHint") ? std::nullopt : InMemoryPasteboard::data(type);
+    }
+};
 
 } // namespace
 
@@ -281,6 +292,15 @@ private Q_SLOTS:
         QCOMPARE(recorded, expected.isEmpty() ? QStringList {} : QStringList { expected });
         if (expected == "<image>")
             QCOMPARE(f.imageCacheFiles().size(), 1);
+    }
+
+    void aHintThatCannotBeReadCountsAsSecret()
+    {
+        LateHintPasteboard pasteboard;
+        pasteboard.writeItem(itemWith(Contents::PasswordManagerOtherHint));
+        QVERIFY(PasteboardCapture::isConcealed(pasteboard));
+        pasteboard.writeItem(itemWith(Contents::TextAndHtml));
+        QVERIFY(!PasteboardCapture::isConcealed(pasteboard));
     }
 
     // Copies whose entry takes work are prepared in the pool: the poll returns at once, later

@@ -221,7 +221,13 @@ void HistoryColumn::refresh()
     m_refreshPending = false;
     const int count = m_viewModel.visibleHistoryCount();
     const int page = m_viewModel.clampedClipboardHistoryPage(count);
-    m_delegate->forgetRichPreviews();
+    QSet<QUuid> shownIDs;
+    const auto& ids = m_viewModel.clipboardHistoryIDSnapshot();
+    for (const int index : m_viewModel.currentPageHistoryIndices()) {
+        if (index >= 0 && index < int(ids.size()))
+            shownIDs.insert(ids[std::size_t(index)]);
+    }
+    m_delegate->forgetRichPreviews(shownIDs);
     m_model->setRows(HistoryListModel::pageRows(m_viewModel.currentPageHistoryIndices(),
                                                 int(m_viewModel.clipboardHistorySnapshot().size()),
                                                 page * HistoryPaging::pageSize + 1, page >= 1,

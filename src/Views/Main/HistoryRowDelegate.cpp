@@ -120,10 +120,23 @@ HistoryRowDelegate::HistoryRowDelegate(ContentViewModel& viewModel, std::functio
     , m_viewModel(viewModel)
     , m_rendersRichText(std::move(rendersRichText))
     , m_isListFocused(std::move(isListFocused))
+    , m_richPreviews(new HistoryRichPreviews(this))
 {
+    // A rich preview that arrives changes its row's display and height.
+    connect(m_richPreviews, &HistoryRichPreviews::ready, this, [this] {
+        m_viewModel.clipboardDisplayCache().clear();
+        m_richDocuments.clear();
+        Q_EMIT sizeHintChanged(QModelIndex());
+    });
 }
 
 HistoryRowDelegate::~HistoryRowDelegate() = default;
+
+void HistoryRowDelegate::forgetRichPreviews(const QSet<QUuid>& shownIDs)
+{
+    m_richDocuments.clear();
+    m_richPreviews->keepOnly(shownIDs);
+}
 
 QRect HistoryRowDelegate::buttonRect(const QRect& row, HistoryRowButton button)
 {
@@ -182,7 +195,7 @@ HistoryRowDelegate::Preview HistoryRowDelegate::preview(int historyIndex, int wi
         return preview;
     }
     const bool rich = m_rendersRichText();
-    const ClipboardItemDisplay& display = cachedDisplay(m_viewModel, historyIndex, rich);
+    const ClipboardItemDisplay& display = cachedDisplay(m_viewModel, historyIndex, rich, *m_richPreviews);
     preview.isTruncated = display.isTruncated;
     if (rich && display.richPreviewText && history[std::size_t(historyIndex)].richText()) {
         preview.kind = Preview::Kind::rich;
@@ -275,7 +288,7 @@ void HistoryRowDelegate::paintDetailLine(QPainter* painter, const QStyleOptionVi
     if (historyIndex < int(dates.size()))
         texts << ContentView::itemDateText(dates[std::size_t(historyIndex)]);
     const ClipboardItem& item = history[std::size_t(historyIndex)];
-    texts << sizeText(item, item.isText() ? cachedDisplay(m_viewModel, historyIndex, m_rendersRichText()) : ClipboardItemDisplay());
+    texts << sizeText(item, item.isText() ? cachedDisplay(m_viewModel, historyIndex, m_rendersRichText(), *m_richPreviews) : ClipboardItemDisplay());
     const QRect source = buttonRect(row, HistoryRowButton::source);
     const int right = buttonRect(row, HistoryRowButton::note).left() - 4;
     painter->setFont(detailFont());
