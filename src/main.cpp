@@ -51,6 +51,10 @@ int main(int argc, char* argv[])
     const AppArguments parsed = AppArguments::parse(arguments);
     if (!parsed.error.isEmpty())
         return fail(parsed.error + QLatin1Char('\n') + AppArguments::usage(), 2);
+    if (parsed.help) {
+        QTextStream(stdout) << AppArguments::usage() << Qt::endl;
+        return 0;
+    }
     if (parsed.version) {
         QTextStream(stdout) << QuorvelApp::versionText() << Qt::endl;
         return 0;
