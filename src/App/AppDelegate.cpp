@@ -18,11 +18,13 @@
 #include "SystemAutomationManager.h"
 #include "TooltipDelayStyle.h"
 #include "TrackingFocusManager.h"
+#include "UnreadableSettingsNote.h"
 #include "UpdateManager.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
+#include "Platform/JsonFileUserDefaults.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
@@ -32,6 +34,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QScreen>
 #include <QWindow>
 
@@ -76,6 +79,10 @@ void AppDelegate::applicationDidFinishLaunching()
     // No dock icon to give up on Linux: the panels are skipped by taskbar and pager.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new TooltipDelayStyle);
+    // Without a desktop's icon theme (a bare window manager) alerts would fall back to Qt's old
+    // built-in pictures: take the dialog icons from Adwaita, which the app depends on.
+    if (!QIcon::hasThemeIcon(QStringLiteral("dialog-information")))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     setupStatusItem();
     ClipboardManager::shared().startMonitoring();
     startFocusTracking();
@@ -108,6 +115,7 @@ void AppDelegate::applicationDidFinishLaunching()
         self->createMainPanel();
         self->showMainWindow(false);
         self->showNoTrayNoteOnce();
+        UnreadableSettingsNote::showIfNeeded(Platform::userDefaults(), JsonFileUserDefaults::defaultFilePath());
     });
     // Start-up passes through far more memory than it keeps (the history's rows, its search index,
     // the panel's first drawing): hand the rest back once it has settled.
@@ -409,7 +417,11 @@ void AppDelegate::createDetailPanel()
         return;
     m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
                                                         QSize(detailPanelWidth, panelHeight), std::nullopt);
-    m_detailPanel->setContentWidget(new ContentView(ContentViewMode::detailOnly, *QuorvelApp::sharedViewModel()));
+    auto* detail = new ContentView(ContentViewMode::detailOnly, *QuorvelApp::sharedViewModel());
+    // Copies made in the detail panel are said at the top of the main panel.
+    if (auto* main = m_panel ? qobject_cast<ContentView*>(m_panel->contentWidget()) : nullptr)
+        connect(detail, &ContentView::copiedElsewhere, main, &ContentView::showCopiedToast);
+    m_detailPanel->setContentWidget(detail);
     m_detailPanel->setLevel(pinnedLevel());
     configurePanelWindow(m_detailPanel.get());
 }

@@ -48,7 +48,7 @@ void JsonFileUserDefaults::write()
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (m_keepUnreadableFile) {
-        const QString aside = m_filePath + QStringLiteral(".unreadable");
+        const QString aside = unreadableCopyPath(m_filePath);
         QFile::remove(aside);
         QFile::copy(m_filePath, aside);
         m_keepUnreadableFile = false;
@@ -58,6 +58,11 @@ void JsonFileUserDefaults::write()
         return;
     file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
     file.commit();
+}
+
+QString JsonFileUserDefaults::unreadableCopyPath(const QString& filePath)
+{
+    return filePath + QStringLiteral(".unreadable");
 }
 
 std::optional<QJsonValue> JsonFileUserDefaults::value(const QString& key) const

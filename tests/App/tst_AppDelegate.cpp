@@ -11,6 +11,7 @@
 #include "App/SystemAutomationManager.h"
 #include "App/TooltipDelayStyle.h"
 #include "App/TrackingFocusManager.h"
+#include "App/UnreadableSettingsNote.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
@@ -18,9 +19,11 @@
 #include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeyEvents.h"
 #include "InMemoryPasteboard.h"
+#include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
 #include "ManualClock.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/JsonFileUserDefaults.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
@@ -70,6 +73,12 @@ QList<QMessageBox*> visibleNotes(QLatin1String name)
 
 QList<QMessageBox*> noTrayNotes() { return visibleNotes(QLatin1String("noTrayNote")); }
 
+// Settings whose file could not be read at start.
+class DamagedDefaults : public InMemoryUserDefaults {
+public:
+    bool startedUnreadable() const override { return true; }
+};
+
 const QKeyCombination defaultHotkey(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
 
 PasteboardItem textItem(const QString& text)
@@ -110,6 +119,7 @@ private Q_SLOTS:
     void urlsInOrder();
     void sharingTypeOfEveryWindow();
     void noTrayNoteOnlyOnce();
+    void damagedSettingsAreSaid();
     void panelsOnTheNextTurn();
     void pinnedPanelsAreRaised();
     void closingHidesBoth();
@@ -135,7 +145,8 @@ void tst_AppDelegate::initTestCase()
 // Each fixture starts with fresh settings, so each launch says its note.
 void tst_AppDelegate::cleanup()
 {
-    for (QMessageBox* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName)))
+    for (QMessageBox* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName))
+             + visibleNotes(QLatin1String(UnreadableSettingsNote::objectName)))
         note->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -295,6 +306,27 @@ void tst_AppDelegate::noTrayNoteOnlyOnce()
     second.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     QVERIFY(noTrayNotes().isEmpty());
+}
+
+// A damaged settings file resets every choice: the launch says so and where the old file is.
+void tst_AppDelegate::damagedSettingsAreSaid()
+{
+    ShellFixture fixture;
+    {
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        fixture.scheduler().runPending();
+        QVERIFY(visibleNotes(QLatin1String(UnreadableSettingsNote::objectName)).isEmpty());
+    }
+    Platform::setUserDefaults(std::make_unique<DamagedDefaults>());
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    const auto notes = visibleNotes(QLatin1String(UnreadableSettingsNote::objectName));
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first()->textFormat(), Qt::PlainText);
+    QVERIFY(notes.first()->text().contains(QStringLiteral("could not read its settings")));
+    QVERIFY(notes.first()->text().contains(JsonFileUserDefaults::defaultFilePath() + QStringLiteral(".unreadable")));
 }
 
 void tst_AppDelegate::panelsOnTheNextTurn()
