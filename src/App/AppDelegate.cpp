@@ -34,7 +34,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QIcon>
 #include <QScreen>
 #include <QWindow>
 
@@ -79,10 +78,6 @@ void AppDelegate::applicationDidFinishLaunching()
     // No dock icon to give up on Linux: the panels are skipped by taskbar and pager.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new TooltipDelayStyle);
-    // Without a desktop's icon theme (a bare window manager) alerts would fall back to Qt's old
-    // built-in pictures: take the dialog icons from Adwaita, which the app depends on.
-    if (!QIcon::hasThemeIcon(QStringLiteral("dialog-information")))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     setupStatusItem();
     ClipboardManager::shared().startMonitoring();
     startFocusTracking();

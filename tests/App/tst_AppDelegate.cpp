@@ -29,6 +29,7 @@
 #include "Platform/UserDefaults.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/DetailColumn.h"
+#include "Views/Main/HistoryHeader.h"
 #include "Views/Main/OriginalUpdatedView.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -38,6 +39,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
 
 Q_DECLARE_METATYPE(HotkeyRegistration)
 
@@ -356,6 +358,10 @@ void tst_AppDelegate::panelsOnTheNextTurn()
     QVERIFY(main->closeButton() && main->closeButton()->isVisibleTo(main));
     QVERIFY(!detail->closeButton());
     QVERIFY(main->isVisible());
+    // The close dot sits on the middle of the history header's button row.
+    const QAbstractButton* close = main->closeButton();
+    const QWidget* add = main->findChild<HistoryHeader*>()->button(QStringLiteral("plus"));
+    QCOMPARE(close->mapTo(main, close->rect().center()).y(), add->mapTo(main, add->rect().center()).y());
     QVERIFY(delegate.isMainPanelPresented());
     QCOMPARE(recorder.received.size(), 1);
     QCOMPARE(recorder.received.first().userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible).toBool(), false);
