@@ -5,6 +5,7 @@
 #include "App/SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTextStream>
 
 #include <unistd.h>
@@ -54,6 +55,10 @@ int main(int argc, char* argv[])
     const AppArguments parsed = AppArguments::parse(arguments);
     if (!parsed.error.isEmpty())
         return fail(parsed.error + QLatin1Char('\n') + AppArguments::usage(), 2);
+    if (parsed.help) {
+        QTextStream(stdout) << AppArguments::usage() << Qt::endl;
+        return 0;
+    }
     if (parsed.version) {
         QTextStream(stdout) << QuorvelApp::versionText() << Qt::endl;
         return 0;
@@ -80,6 +85,12 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    // A bare window manager names no icon theme, and alerts would show Qt's old built-in pictures:
+    // the desktop's own theme stays first, Adwaita (a dependency) fills what it lacks. Set before
+    // the first icon is looked up, as look-ups are remembered.
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
     QuorvelApp app;
     app.openDoors(instance, request);

@@ -19,6 +19,7 @@
 #include "TooltipDelayStyle.h"
 #include "TrackingFocusManager.h"
 #include "UnsavedCopiesNote.h"
+#include "UnreadableSettingsNote.h"
 #include "UpdateManager.h"
 #include "History/ClipboardManager.h"
 #include "History/PasteboardCapture.h"
@@ -27,6 +28,7 @@
 #include "Model/NotificationNames.h"
 #include "Model/SoftwareUpdates.h"
 #include "Platform/Logging.h"
+#include "Platform/JsonFileUserDefaults.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
@@ -114,6 +116,7 @@ void AppDelegate::applicationDidFinishLaunching()
         self->createMainPanel();
         self->showMainWindow(false);
         self->showNoTrayNoteOnce();
+        UnreadableSettingsNote::showIfNeeded(Platform::userDefaults(), JsonFileUserDefaults::defaultFilePath());
     });
     // Start-up passes through far more memory than it keeps (the history's rows, its search index,
     // the panel's first drawing): hand the rest back once it has settled.
@@ -439,7 +442,11 @@ void AppDelegate::createDetailPanel()
         return;
     m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
                                                         QSize(detailPanelWidth, panelHeight), std::nullopt);
-    m_detailPanel->setContentWidget(new ContentView(ContentViewMode::detailOnly, *QuorvelApp::sharedViewModel()));
+    auto* detail = new ContentView(ContentViewMode::detailOnly, *QuorvelApp::sharedViewModel());
+    // Copies made in the detail panel are said at the top of the main panel.
+    if (auto* main = m_panel ? qobject_cast<ContentView*>(m_panel->contentWidget()) : nullptr)
+        connect(detail, &ContentView::copiedElsewhere, main, &ContentView::showCopiedToast);
+    m_detailPanel->setContentWidget(detail);
     m_detailPanel->setLevel(pinnedLevel());
     configurePanelWindow(m_detailPanel.get());
 }

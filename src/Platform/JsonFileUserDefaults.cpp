@@ -47,7 +47,7 @@ void JsonFileUserDefaults::write()
         return;
     makeFolder();
     if (m_keepUnreadableFile) {
-        const QString aside = m_filePath + QStringLiteral(".unreadable");
+        const QString aside = unreadableCopyPath(m_filePath);
         QFile::remove(aside);
         QFile::copy(m_filePath, aside);
         PrivateFiles::restrictPath(aside);
@@ -68,6 +68,11 @@ void JsonFileUserDefaults::writeFile(const QString& path, const QByteArray& data
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.setPermissions(PrivateFiles::fileMode) && file.write(data) == data.size())
         file.commit();
+}
+
+QString JsonFileUserDefaults::unreadableCopyPath(const QString& filePath)
+{
+    return filePath + QStringLiteral(".unreadable");
 }
 
 std::optional<QJsonValue> JsonFileUserDefaults::value(const QString& key) const

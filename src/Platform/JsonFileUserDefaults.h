@@ -22,6 +22,8 @@ public:
     void setData(const QString& key, const QByteArray& data) override;
 
     bool startedUnreadable() const override { return m_startedUnreadable; }
+    // Where the settings file at `filePath` is kept when it could not be read.
+    static QString unreadableCopyPath(const QString& filePath);
     void seal() override { m_sealed = true; }
 
     QString filePath() const { return m_filePath; }

@@ -10,6 +10,7 @@
 #include "Model/ClipboardImage.h"
 #include "Model/FocusManager.h"
 #include "Model/NotificationNames.h"
+#include "Model/Plurals.h"
 #include "PasteAutomation.h"
 #include "Platform/Accessibility.h"
 #include "Text/Graphemes.h"
@@ -872,7 +873,7 @@ QString ContentViewModel::updatedTextVersionLabel() const
     const int count = int(m_updatedTextHistory.size());
     if (count == 0 || m_updatedTextHistoryIndex < 0 || m_updatedTextHistoryIndex >= count)
         return {};
-    return QStringLiteral("%1 of %2").arg(m_updatedTextHistoryIndex + 1).arg(count);
+    return QStringLiteral("%L1 of %L2").arg(m_updatedTextHistoryIndex + 1).arg(count);
 }
 
 bool ContentViewModel::canClearUpdated() const
@@ -1418,8 +1419,9 @@ qsizetype ContentViewModel::fullPromptCharacterCount(const QString& prompt, cons
 void ContentViewModel::showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit)
 {
     setClipboardTextTooLongAlertMessage(
-        QStringLiteral("This text is too long to send as a prompt (%1 characters). Please shorten it to %2 characters or less. You can still copy or paste the full text.")
-            .arg(count.value_or(textToSendCharacterCount()))
+        Plurals::counted("This text is too long to send as a prompt (%Ln character(s)). Please shorten it to %L1 characters "
+                         "or less. You can still copy or paste the full text.",
+                         count.value_or(textToSendCharacterCount()))
             .arg(limit.value_or(maxTextToSendCharacters)));
     setShowClipboardTextTooLongAlert(true);
 }

@@ -10,6 +10,8 @@ class tst_AppArguments : public QObject {
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void helpIsAskedFor_data();
+    void helpIsAskedFor();
     void requestRoundTrip();
     void foreignRequestsAreRefused_data();
     void foreignRequestsAreRefused();
@@ -52,6 +54,25 @@ void tst_AppArguments::parse()
     QCOMPARE(parsed.version, version);
     QCOMPARE(int(parsed.fixTextSource), source);
     QCOMPARE(parsed.urls, urls);
+}
+
+void tst_AppArguments::helpIsAskedFor_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("long") << QStringList { "--help" };
+    QTest::newRow("short") << QStringList { "-h" };
+    QTest::newRow("after a URL") << QStringList { "quorvel://show", "--help" };
+}
+
+void tst_AppArguments::helpIsAskedFor()
+{
+    QFETCH(QStringList, arguments);
+    const AppArguments parsed = AppArguments::parse(arguments);
+    QVERIFY(parsed.error.isEmpty());
+    QVERIFY(parsed.help);
+    // The usage names every URL the app answers.
+    QVERIFY(AppArguments::usage().contains(QStringLiteral("quorvel://show")));
+    QVERIFY(AppArguments::usage().contains(QStringLiteral("quorvel://preferences")));
 }
 
 void tst_AppArguments::requestRoundTrip()

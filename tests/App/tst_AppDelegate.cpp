@@ -12,6 +12,7 @@
 #include "App/SystemAutomationManager.h"
 #include "App/TooltipDelayStyle.h"
 #include "App/TrackingFocusManager.h"
+#include "App/UnreadableSettingsNote.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
@@ -19,14 +20,17 @@
 #include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeyEvents.h"
 #include "InMemoryPasteboard.h"
+#include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
 #include "ManualClock.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/JsonFileUserDefaults.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/DetailColumn.h"
+#include "Views/Main/HistoryHeader.h"
 #include "Views/Main/OriginalUpdatedView.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -36,6 +40,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
 
 Q_DECLARE_METATYPE(HotkeyRegistration)
 
@@ -70,6 +75,12 @@ QList<QMessageBox*> visibleNotes(QLatin1String name)
 }
 
 QList<QMessageBox*> noTrayNotes() { return visibleNotes(QLatin1String("noTrayNote")); }
+
+// Settings whose file could not be read at start.
+class DamagedDefaults : public InMemoryUserDefaults {
+public:
+    bool startedUnreadable() const override { return true; }
+};
 
 const QKeyCombination defaultHotkey(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
 
@@ -112,6 +123,7 @@ private Q_SLOTS:
     void sharingTypeOfEveryWindow();
     void noTrayNoteOnlyOnce();
     void noTrayNoteAfterTheFirstLaunchQuestions();
+    void damagedSettingsAreSaid();
     void panelsOnTheNextTurn();
     void pinnedPanelsAreRaised();
     void closingHidesBoth();
@@ -138,7 +150,8 @@ void tst_AppDelegate::initTestCase()
 // Each fixture starts with fresh settings, so each launch says its note.
 void tst_AppDelegate::cleanup()
 {
-    for (QMessageBox* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName)))
+    for (QMessageBox* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName))
+             + visibleNotes(QLatin1String(UnreadableSettingsNote::objectName)))
         note->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -321,6 +334,27 @@ void tst_AppDelegate::noTrayNoteAfterTheFirstLaunchQuestions()
     QCOMPARE(noTrayNotes().size(), 1);
 }
 
+// A damaged settings file resets every choice: the launch says so and where the old file is.
+void tst_AppDelegate::damagedSettingsAreSaid()
+{
+    ShellFixture fixture;
+    {
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        fixture.scheduler().runPending();
+        QVERIFY(visibleNotes(QLatin1String(UnreadableSettingsNote::objectName)).isEmpty());
+    }
+    Platform::setUserDefaults(std::make_unique<DamagedDefaults>());
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    const auto notes = visibleNotes(QLatin1String(UnreadableSettingsNote::objectName));
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first()->textFormat(), Qt::PlainText);
+    QVERIFY(notes.first()->text().contains(QStringLiteral("could not read its settings")));
+    QVERIFY(notes.first()->text().contains(JsonFileUserDefaults::defaultFilePath() + QStringLiteral(".unreadable")));
+}
+
 void tst_AppDelegate::panelsOnTheNextTurn()
 {
     ShellFixture fixture;
@@ -348,6 +382,10 @@ void tst_AppDelegate::panelsOnTheNextTurn()
     QVERIFY(main->closeButton() && main->closeButton()->isVisibleTo(main));
     QVERIFY(!detail->closeButton());
     QVERIFY(main->isVisible());
+    // The close dot sits on the middle of the history header's button row.
+    const QAbstractButton* close = main->closeButton();
+    const QWidget* add = main->findChild<HistoryHeader*>()->button(QStringLiteral("plus"));
+    QCOMPARE(close->mapTo(main, close->rect().center()).y(), add->mapTo(main, add->rect().center()).y());
     QVERIFY(delegate.isMainPanelPresented());
     QCOMPARE(recorder.received.size(), 1);
     QCOMPARE(recorder.received.first().userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible).toBool(), false);

@@ -172,7 +172,7 @@ private Q_SLOTS:
         QTest::newRow("unanalysed image by source") << QStringLiteral("camera") << Indices({ 6 });
         QTest::newRow("recognised text, trimmed") << QStringLiteral("invoice 42") << Indices({ 11 });
         QTest::newRow("rich text not searched") << QStringLiteral("hiddenword") << Indices();
-        QTest::newRow("row label") << QStringLiteral("Bundle ID") << Indices({ 4 });
+        QTest::newRow("row label") << QStringLiteral("Desktop entry") << Indices({ 4 });
         QTest::newRow("label with value") << QStringLiteral("app: ") << Indices({ 4, 6 });
         QTest::newRow("no rows: fallback sentence") << QStringLiteral("no source details") << Indices({ 8 });
         QTest::newRow("source only below content") << QStringLiteral("term") << Indices({ 4 });

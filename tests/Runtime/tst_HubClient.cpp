@@ -122,6 +122,25 @@ private Q_SLOTS:
         QCOMPARE(requests.at(1).query.queryItemValue(QStringLiteral("cursor")), QStringLiteral("abc"));
     }
 
+    // Without a network the message says what to do, not only which host failed.
+    void anUnreachableHubSaysTheWayOut()
+    {
+        const QUrl closed = m_server->url();
+        m_server.reset();
+        qputenv("HF_ENDPOINT", closed.toString().toUtf8() + '/');
+        try {
+            awaitTask(client().listFiles(repoId, QStringLiteral("main")));
+            QFAIL("a listing came from a closed port");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::transport);
+            const QString message = QString::fromUtf8(error.what());
+            QVERIFY(message.startsWith(QStringLiteral("Could not reach the model hub")));
+            QVERIFY(message.contains(QStringLiteral("Check your internet connection")));
+            QVERIFY(message.contains(QStringLiteral("\"Bring your own key\" in Preferences")));
+        }
+        QVERIFY(!QString::fromUtf8(HubError(HubError::Kind::http, QStringLiteral("x")).what()).contains(u"internet"));
+    }
+
     void aListingAbove16MBIsRefused()
     {
         m_server->enqueue(TestHttpServer::Reply::json(200, QByteArray(ReplySizeLimit::maxJsonAnswerBytes + 1, ' ')));

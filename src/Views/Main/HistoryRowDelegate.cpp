@@ -10,6 +10,7 @@
 #include "Views/Components/PanelFont.h"
 #include "Views/Components/PlainToolTip.h"
 #include "Views/Components/SourceAppIconButtonLabel.h"
+#include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -38,12 +39,14 @@ QFont pageButtonFont() { return PanelFont::system(10, QFont::Medium); }
 
 QColor orange() { return QColor(255, 149, 0); }
 
-QColor tinted(const QPalette& palette, Tint tint, double opacity)
+QColor tinted(const QPalette& palette, const IconLook& look)
 {
+    const double opacity = look.opacity;
     QColor color;
-    switch (tint) {
+    switch (look.tint) {
     case Tint::secondary:
-        return GlassStyle::secondaryColor(palette, opacity);
+        // A usable symbol keeps its contrast; an unusable one steps back.
+        return look.enabled ? SymbolColor::secondary(palette, opacity) : GlassStyle::secondaryColor(palette, opacity);
     case Tint::accent:
         color = palette.color(QPalette::Highlight);
         break;
@@ -327,7 +330,7 @@ void HistoryRowDelegate::paintIcon(QPainter* painter, const QStyleOptionViewItem
     const int side = IconButtonLabel::glyphSide(look.size);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->drawPixmap(QPointF(hit.left() + (hit.width() - side) / 2.0, hit.top() + (hit.height() - side) / 2.0),
-                        glyph(look.symbol, side, tinted(option.palette, look.tint, look.opacity), ratio));
+                        glyph(look.symbol, side, tinted(option.palette, look), ratio));
 }
 
 QPixmap HistoryRowDelegate::glyph(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio) const

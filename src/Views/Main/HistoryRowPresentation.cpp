@@ -1,6 +1,8 @@
 #include "HistoryRowPresentation.h"
 
 #include "HistoryRichPreviews.h"
+#include "Model/ClipboardRichText.h"
+#include "Model/Plurals.h"
 #include "Text/Graphemes.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -43,7 +45,7 @@ QString numberText(int displayNumber) { return QStringLiteral("#%1").arg(display
 
 QString sizeText(const ClipboardItem& item, const ClipboardItemDisplay& display)
 {
-    return item.isText() ? QStringLiteral("%1 chars").arg(display.characterCount) : QStringLiteral("Image");
+    return item.isText() ? Plurals::counted("%Ln char(s)", display.characterCount) : QStringLiteral("Image");
 }
 
 RowState rowState(const ContentViewModel& viewModel, int index, bool isPinned)

@@ -104,7 +104,7 @@ QWidget* OwnKeySection::makeBaseURLRow()
     row->setSpacing(8);
     m_baseURL->setPlaceholderText(defaultEndpoint());
     m_baseURL->setAccessibleName(QStringLiteral("Base URL"));
-    m_restoreDefault->setIcon(SymbolIcons::icon(QStringLiteral("arrow.counterclockwise")));
+    m_restoreDefault->setIcon(SymbolIcons::buttonIcon(QStringLiteral("arrow.counterclockwise")));
     m_restoreDefault->setToolTip(QStringLiteral("Restore OpenAI endpoint"));
     row->addWidget(m_baseURL, 1);
     row->addWidget(m_restoreDefault);

@@ -10,6 +10,7 @@
 #include "Workflow/ContentViewModel.h"
 
 #include <QImage>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -32,6 +33,9 @@ ClipboardItem imageItem()
 class tst_HistoryRowPresentation : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Counts are grouped as the locale groups them: one locale whatever the machine's.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void textPreview_data()
     {
         QTest::addColumn<QString>("text");
@@ -45,7 +49,7 @@ private Q_SLOTS:
                                                    << "100 chars";
         QTest::newRow("the cut keeps a family whole") << QString(99, 'a') + family + "b" << QString(99, 'a') + family << true
                                                       << 101 << "101 chars";
-        QTest::newRow("no grouping") << QString(1234, 'x') << QString(100, 'x') << true << 1234 << "1234 chars";
+        QTest::newRow("digits grouped") << QString(1234, 'x') << QString(100, 'x') << true << 1234 << "1,234 chars";
         QTest::newRow("empty") << QString() << QString() << false << 0 << "0 chars";
     }
     void textPreview()
