@@ -1,12 +1,18 @@
 // Speed and memory of the on-device text model at the built-in model's real dimensions, on a
-// random model generated for the run (about 2.2 GB in a temporary folder), next to mlx-lm's
-// CPU decode on the same files. Run by hand: `build-bench/bench/bench_TextModel [folder]`; a
-// folder given is kept and reused by later runs, so repeated measurements skip the generation.
-// DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv);
-// without it the comparison is skipped.
+// random model generated for the run (about 2.2 GB in a temporary folder). Run by hand:
+// `build-bench/bench/bench_TextModel [folder]`; a folder given is kept and reused by later runs,
+// so repeated measurements skip the generation.
+//
+// First the prompt's int8 arithmetic is checked against float32 on this model (same greedy tokens
+// for 8 steps, logits within 5e-2). Then rounds of a 500-token prompt and 128 decoded tokens.
+// Peers, each optional: LLAMA_PEER names a folder made by scripts/build-llama-peer (llama.cpp's
+// llama-bench on the same weights as GGUF Q6_K), run between our rounds so that both see the same
+// load; DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv).
+// BENCH_ROUNDS sets the rounds (default 3).
 #include "ModelBench.h"
 
 #include "Runtime/MlxLanguageModel.h"
+#include "Runtime/QuantizedMatmul.h"
 #include "Runtime/TextModel.h"
 #include "Runtime/TokenSampler.h"
 
@@ -15,15 +21,22 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mx = mlx::core;
 
 namespace {
+
+constexpr int promptLength = 500;
+constexpr int decodeLength = 128;
 
 std::vector<int> promptTokens(int count)
 {
@@ -31,6 +44,127 @@ std::vector<int> promptTokens(int count)
     for (int i = 0; i < count; ++i)
         tokens.push_back((i * 7919 + 13) % 240000);
     return tokens;
+}
+
+double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
+
+float maxDifference(const mx::array& a, const mx::array& b)
+{
+    mx::array difference = mx::max(mx::abs(mx::subtract(a, b)));
+    return difference.item<float>();
+}
+
+// The prompt's logits and the greedy tokens after it, with the prompt in the given arithmetic.
+struct Greedy {
+    std::vector<mx::array> logits;
+    std::vector<int> tokens;
+    double promptSeconds = 0;
+};
+
+Greedy greedy(const MlxLanguageModel& model, PromptArithmetic arithmetic)
+{
+    setPromptArithmetic(arithmetic);
+    Greedy result;
+    TextModelCache cache = model.model().makeCache();
+    QElapsedTimer timer;
+    timer.start();
+    mx::array logits = model.prefill(promptTokens(promptLength), cache, 512);
+    mx::eval(logits);
+    result.promptSeconds = seconds(timer);
+    for (int i = 0; i < 8; ++i) {
+        result.logits.push_back(logits);
+        result.tokens.push_back(mx::argmax(logits).item<int>());
+        logits = model.model().forward({ result.tokens.back() }, cache);
+    }
+    setPromptArithmetic(PromptArithmetic::int8);
+    return result;
+}
+
+// False when the int8 prompt strays from the float32 one.
+bool checkIntegerPrompt(const MlxLanguageModel& model)
+{
+    const Greedy reference = greedy(model, PromptArithmetic::float32);
+    const Greedy integer = greedy(model, PromptArithmetic::int8);
+    float worst = 0;
+    float largest = 0;
+    for (size_t i = 0; i < reference.logits.size(); ++i) {
+        worst = std::max(worst, maxDifference(integer.logits[i], reference.logits[i]));
+        largest = std::max(largest, maxDifference(reference.logits[i], mx::zeros_like(reference.logits[i])));
+    }
+    const bool same = integer.tokens == reference.tokens;
+    std::printf("int8 prompt against float32: %s greedy tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
+                "prompt %.1f tokens/s in int8, %.1f in float32\n",
+        same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / integer.promptSeconds,
+        promptLength / reference.promptSeconds);
+    return same && worst < 5e-2f;
+}
+
+struct Figures {
+    double prompt = 0; // tokens/s
+    double decode = 0; // tokens/s
+};
+
+Figures ourRound(const MlxLanguageModel& model)
+{
+    TextModelCache cache = model.model().makeCache();
+    QElapsedTimer timer;
+    timer.start();
+    int token = mx::argmax(model.prefill(promptTokens(promptLength), cache, 512)).item<int>();
+    Figures figures;
+    figures.prompt = promptLength / seconds(timer);
+    timer.restart();
+    for (int i = 0; i < decodeLength; ++i)
+        token = mx::argmax(model.model().forward({ token }, cache)).item<int>();
+    figures.decode = decodeLength / seconds(timer);
+    return figures;
+}
+
+// llama.cpp's llama-bench on the same weights: the best prompt and decode speeds over several
+// thread counts; empty when the peer is not there or fails.
+struct Peer {
+    QString bench;
+    QString model;
+    double peakGigabytes = 0;
+};
+
+std::optional<Peer> findPeer()
+{
+    const QString folder = qEnvironmentVariable("LLAMA_PEER");
+    if (folder.isEmpty()) {
+        std::printf("llama.cpp: skipped (set LLAMA_PEER to a folder made by scripts/build-llama-peer)\n");
+        return std::nullopt;
+    }
+    Peer peer { folder + QStringLiteral("/build/bin/llama-bench"), folder + QStringLiteral("/model-q6_k.gguf") };
+    if (!QFile::exists(peer.bench) || !QFile::exists(peer.model)) {
+        std::printf("llama.cpp: skipped (no llama-bench or model-q6_k.gguf in %s)\n", qPrintable(folder));
+        return std::nullopt;
+    }
+    return peer;
+}
+
+std::optional<Figures> peerRound(Peer& peer)
+{
+    const ModelBench::ChildRun run = ModelBench::runMeasured(peer.bench,
+        { QStringLiteral("-m"), peer.model, QStringLiteral("-p"), QString::number(promptLength), QStringLiteral("-n"),
+            QString::number(decodeLength), QStringLiteral("-t"), QStringLiteral("4,6,8"), QStringLiteral("-r"), QStringLiteral("1"),
+            // Its repacked weights take its AMX path where the processor reports AMX, which dies
+            // of an illegal instruction here.
+            QStringLiteral("--repack"), QStringLiteral("0"), QStringLiteral("-o"), QStringLiteral("json") });
+    if (!run.succeeded) {
+        std::printf("llama.cpp: llama-bench failed\n");
+        return std::nullopt;
+    }
+    peer.peakGigabytes = std::max(peer.peakGigabytes, run.peakGigabytes);
+    Figures best;
+    for (const QJsonValue& value : QJsonDocument::fromJson(run.output).array()) {
+        const QJsonObject result = value.toObject();
+        const double rate = result.value(QStringLiteral("avg_ts")).toDouble();
+        if (result.value(QStringLiteral("n_gen")).toInt() > 0)
+            best.decode = std::max(best.decode, rate);
+        else
+            best.prompt = std::max(best.prompt, rate);
+    }
+    return best;
 }
 
 // mlx-lm's decode speed on the same folder, in tokens per second; 0 when it cannot run.
@@ -67,42 +201,63 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     MlxLanguageModel model(folder, { QStringLiteral("bench/model"), QStringLiteral("main"), {} }, false);
-    std::printf("load: %.1f s\n", double(timer.elapsed()) / 1000.0);
+    std::printf("load: %.1f s; resident memory after loading %.2f GB\n", seconds(timer), ModelBench::peakResidentGigabytes());
+    std::fflush(stdout);
+    const bool integerPromptHolds = checkIntegerPrompt(model);
 
-    const int promptLength = 500;
-    TextModelCache cache = model.model().makeCache();
-    std::printf("load average before the run: %.1f on %d cores\n", ModelBench::loadAverage(), QThread::idealThreadCount());
-    double cpu = ModelBench::cpuSeconds();
-    timer.restart();
-    mx::array logits = model.prefill(promptTokens(promptLength), cache, 512);
-    int token = mx::argmax(logits).item<int>();
-    const double prefillSeconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("prefill: %d tokens in %.2f s = %.1f tokens/s (time to first token %.2f s; %.1f CPU-seconds)\n",
-        promptLength, prefillSeconds, promptLength / prefillSeconds, prefillSeconds, ModelBench::cpuSeconds() - cpu);
-    cpu = ModelBench::cpuSeconds();
+    std::optional<Peer> peer = findPeer();
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
+    std::printf("%d rounds of a %d-token prompt and %d decoded tokens; load average before: %.1f on %d cores\n", rounds, promptLength,
+        decodeLength, ModelBench::loadAverage(), QThread::idealThreadCount());
+    std::vector<double> promptRatios;
+    std::vector<double> decodeRatios;
+    for (int round = 1; round <= rounds; ++round) {
+        const double cpu = ModelBench::cpuSeconds();
+        const Figures ours = ourRound(model);
+        std::printf("round %d: ours prompt %.1f tokens/s, decode %.1f tokens/s (%.1f CPU-seconds); load %.1f\n", round, ours.prompt,
+            ours.decode, ModelBench::cpuSeconds() - cpu, ModelBench::loadAverage());
+        std::fflush(stdout);
+        if (!peer)
+            continue;
+        const std::optional<Figures> theirs = peerRound(*peer);
+        if (!theirs) {
+            peer.reset();
+            continue;
+        }
+        promptRatios.push_back(ours.prompt / theirs->prompt);
+        decodeRatios.push_back(ours.decode / theirs->decode);
+        std::printf("round %d: llama.cpp Q6_K (best of 4, 6, 8 threads) prompt %.1f tokens/s, decode %.1f tokens/s; ours is %.2fx and "
+                    "%.2fx; load %.1f\n",
+            round, theirs->prompt, theirs->decode, promptRatios.back(), decodeRatios.back(), ModelBench::loadAverage());
+        std::fflush(stdout);
+    }
+    if (!promptRatios.empty()) {
+        const auto span = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return std::make_pair(v.front(), v.back());
+        };
+        std::printf("ours against llama.cpp: prompt %.2f–%.2fx, decode %.2f–%.2fx\n", span(promptRatios).first, span(promptRatios).second,
+            span(decodeRatios).first, span(decodeRatios).second);
+    }
 
-    const int decodeLength = 32;
-    timer.restart();
-    for (int i = 0; i < decodeLength; ++i)
-        token = mx::argmax(model.model().forward({ token }, cache)).item<int>();
-    const double decodeRate = decodeLength / (double(timer.nsecsElapsed()) / 1e9);
-    std::printf("decode: %.1f tokens/s (%d tokens after the prompt; %.3f CPU-seconds a token)\n", decodeRate,
-        decodeLength, (ModelBench::cpuSeconds() - cpu) / decodeLength);
     // What the app adds to each token: a draw from the logits at the default temperature.
     TokenSampler sampler { GenerateParameters {} };
-    const mx::array last = model.model().forward({ token }, cache);
+    TextModelCache cache = model.model().makeCache();
+    const mx::array last = model.model().forward({ 13 }, cache);
     mx::eval(last);
     const int draws = 16;
     timer.restart();
     for (int i = 0; i < draws; ++i)
         sampler.next(last);
-    std::printf("sampling at temperature %.1f: %.1f ms a token\n", double(GenerateParameters {}.temperature),
-        double(timer.nsecsElapsed()) / 1e6 / draws);
-    std::printf("peak resident memory: %.2f GB\n", ModelBench::peakResidentGigabytes());
+    std::printf("sampling at temperature %.1f: %.1f ms a token\n", double(GenerateParameters {}.temperature), seconds(timer) * 1e3 / draws);
+    std::printf("peak resident memory: ours %.2f GB", ModelBench::peakResidentGigabytes());
+    if (peer)
+        std::printf(", llama.cpp %.2f GB", peer->peakGigabytes);
+    std::printf(" (GB = 10^9 bytes)\n");
     std::fflush(stdout);
 
     const double reference = mlxLmDecode(folder);
     if (reference > 0)
-        std::printf("mlx-lm decode: %.3f tokens/s; ours is %.0fx faster\n", reference, decodeRate / reference);
-    return 0;
+        std::printf("mlx-lm decode: %.3f tokens/s\n", reference);
+    return integerPromptHolds ? 0 : 1;
 }

@@ -5,7 +5,10 @@
 #include "App/SingleInstance.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTextStream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -17,13 +20,14 @@ int fail(const QString& message, int code = 1)
     return code;
 }
 
-std::optional<InstanceRequest::Text> textToFix(AppArguments::TextSource source)
+std::optional<InstanceRequest::Text> textToFix(AppArguments::TextSource source, bool& tooLarge)
 {
+    tooLarge = false;
     switch (source) {
     case AppArguments::TextSource::primarySelection:
         return SelectedText::fromPrimarySelection();
     case AppArguments::TextSource::standardInput:
-        return SelectedText::fromStandardInput();
+        return SelectedText::fromStandardInput(STDIN_FILENO, tooLarge);
     case AppArguments::TextSource::none:
         break;
     }
@@ -51,13 +55,20 @@ int main(int argc, char* argv[])
     const AppArguments parsed = AppArguments::parse(arguments);
     if (!parsed.error.isEmpty())
         return fail(parsed.error + QLatin1Char('\n') + AppArguments::usage(), 2);
+    if (parsed.help) {
+        QTextStream(stdout) << AppArguments::usage() << Qt::endl;
+        return 0;
+    }
     if (parsed.version) {
         QTextStream(stdout) << QuorvelApp::versionText() << Qt::endl;
         return 0;
     }
     InstanceRequest request { parsed.urls, std::nullopt };
     if (parsed.fixTextSource != AppArguments::TextSource::none) {
-        request.fixText = textToFix(parsed.fixTextSource);
+        bool tooLarge = false;
+        request.fixText = textToFix(parsed.fixTextSource, tooLarge);
+        if (tooLarge)
+            return fail(QStringLiteral("The text is larger than 16 MB."));
         if (!request.fixText || request.fixText->text.isEmpty())
             return fail(QStringLiteral("No text selected."));
     }
@@ -74,6 +85,12 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    // A bare window manager names no icon theme, and alerts would show Qt's old built-in pictures:
+    // the desktop's own theme stays first, Adwaita (a dependency) fills what it lacks. Set before
+    // the first icon is looked up, as look-ups are remembered.
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
     QuorvelApp app;
     app.openDoors(instance, request);

@@ -248,12 +248,11 @@ QCoro::Task<std::optional<qint64>> LocalAIService::remoteModelSize(QString id)
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
-    qint64 total = 0;
-    for (const HubFile& file : files) {
-        if (file.path.endsWith(QLatin1String(".safetensors")) || file.path.endsWith(QLatin1String(".json")))
-            total += file.contentSize().value_or(0);
-    }
-    co_return total >= 1 ? std::optional<qint64>(total) : std::nullopt;
+    files.removeIf([](const HubFile& file) {
+        return !file.path.endsWith(QLatin1String(".safetensors")) && !file.path.endsWith(QLatin1String(".json"));
+    });
+    const std::optional<qint64> total = HubClient::totalSize(files);
+    co_return total && *total >= 1 ? total : std::nullopt;
 }
 
 size_t qHash(const LocalAIService::DownloadedModel& model, size_t seed)

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -42,7 +43,6 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
                                                        std::shared_ptr<CancelHandle> cancel)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(configuredTimeout().count()));
     // A POST is never sent twice: Qt may repeat it when it follows a redirect on a kept-alive
     // connection, so its redirect answer goes back to the caller as it is.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -54,14 +54,28 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
                                          : method == "POST" ? network().post(request, body)
                                                             : network().sendCustomRequest(request, method, body));
     const ReplySizeLimit* limit = new ReplySizeLimit(*reply, ReplySizeLimit::maxJsonAnswerBytes);
+    // The time-out bounds the whole request: an answer that trickles in byte by byte ends too.
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, reply = reply.get()] {
+        timedOut = true;
+        reply->abort();
+    });
+    deadline.start(configuredTimeout());
     {
         const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
         co_await qCoro(reply.get()).waitForFinished();
     }
+    deadline.stop();
 
     // Stopped by the user: nothing went wrong.
     if (CancelHandle::isCancelled(cancel))
         throw NetworkError(QNetworkReply::OperationCanceledError);
+    if (timedOut) {
+        qCWarning(lcAI) << "A request to" << url.host() << "timed out";
+        throw NetworkError(QNetworkReply::TimeoutError);
+    }
     if (limit->exceeded()) {
         qCWarning(lcAI) << "A request to" << url.host() << "was ended: its answer was larger than 16 MB";
         throw NetworkError::answerTooLarge();

@@ -33,7 +33,8 @@ public:
     static QCoro::Task<Response> send(QByteArray method, QUrl url, Headers headers, QByteArray body = {},
                                       std::shared_ptr<CancelHandle> cancel = {});
 
-    // The inactivity time-out of every request: 60 s. Tests shorten it.
+    // The time-out of every request, from sending it to the answer's last byte: 60 s. Tests
+    // shorten it.
     static void setTimeout(std::chrono::milliseconds timeout);
 
     // The body as JSON; throws JsonParseError when it is no JSON at all (an empty body included).

@@ -4,23 +4,57 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
+// The shortest run of the key's characters that counts as the key.
+constexpr qsizetype maskedRun = 8;
+
+QString caseFolded(QStringView text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    std::transform(text.begin(), text.end(), folded.begin(), [](QChar c) { return c.toCaseFolded(); });
+    return folded;
+}
+
+// Masks every run of at least eight characters that also appears in `secret`, whatever their
+// case, so an echo of the key that a server re-cased or cut short stays hidden too.
+QString masked(const QString& text, const QString& secret)
+{
+    const qsizetype run = std::min(maskedRun, secret.size());
+    const QString foldedSecret = caseFolded(secret);
+    QSet<QStringView> pieces;
+    for (qsizetype i = 0; i + run <= foldedSecret.size(); ++i)
+        pieces.insert(QStringView(foldedSecret).mid(i, run));
+    const QString foldedText = caseFolded(text);
+    std::vector<bool> hidden(size_t(text.size()), false);
+    for (qsizetype i = 0; i + run <= foldedText.size(); ++i) {
+        if (pieces.contains(QStringView(foldedText).mid(i, run)))
+            std::fill_n(hidden.begin() + i, run, true);
+    }
+    QString result;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!hidden[size_t(i)])
+            result.append(text.at(i));
+        else if (i == 0 || !hidden[size_t(i) - 1])
+            result.append(QStringLiteral("[API key]"));
+    }
+    return result;
+}
+
 // The "message" of a failed call's {"error": {"message": "…"}} body, when it has that shape.
-// Any occurrence of `secret` in it is masked, so a server that echoes the key can't make it show.
+// The key is masked in it, so a server that echoes the key can't make it show.
 std::optional<QString> errorMessage(const QByteArray& body, const QString& secret)
 {
     const QJsonValue error = QJsonDocument::fromJson(body).object().value(QStringLiteral("error"));
     const QJsonValue message = error.toObject().value(QStringLiteral("message"));
     if (!error.isObject() || !message.isString())
         return std::nullopt;
-    QString text = message.toString();
-    if (!secret.isEmpty())
-        text.replace(secret, QStringLiteral("[API key]"));
-    return text;
+    return secret.isEmpty() ? message.toString() : masked(message.toString(), secret);
 }
 
 } // namespace

@@ -7,6 +7,8 @@ AppArguments AppArguments::parse(const QStringList& arguments)
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--version")) {
             result.version = true;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            result.help = true;
         } else if (argument == QLatin1String("--fix-text")) {
             const bool fromInput = i + 1 < arguments.size() && arguments[i + 1] == QLatin1String("-");
             result.fixTextSource = fromInput ? TextSource::standardInput : TextSource::primarySelection;
@@ -23,7 +25,12 @@ AppArguments AppArguments::parse(const QStringList& arguments)
 
 QString AppArguments::usage()
 {
-    return QStringLiteral("Usage: quorvel [URL...]\n"
+    return QStringLiteral("Usage: quorvel [URL...]         start Quorvel in the tray, or hand the URLs to the running one\n"
                           "       quorvel --fix-text [-]   send the selected text (or standard input) to Quorvel\n"
-                          "       quorvel --version");
+                          "       quorvel --version        print the version\n"
+                          "       quorvel --help           print this help\n"
+                          "\n"
+                          "URLs:\n"
+                          "  quorvel://show          show the clipboard history\n"
+                          "  quorvel://preferences   open Preferences");
 }

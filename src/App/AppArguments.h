@@ -4,11 +4,13 @@
 #include <QStringList>
 
 // The command line: `quorvel [URL…]`, `quorvel --fix-text [-]` (the text from the PRIMARY
-// selection, or from standard input with "-"), `quorvel --version`. URLs are kept as typed.
+// selection, or from standard input with "-"), `quorvel --version`, `quorvel --help`. URLs are kept
+// as typed.
 struct AppArguments {
     enum class TextSource { none, primarySelection, standardInput };
 
     bool version = false;
+    bool help = false;
     TextSource fixTextSource = TextSource::none;
     QStringList urls;
     // Set when the command line is not understood.

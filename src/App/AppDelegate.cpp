@@ -19,15 +19,22 @@
 #include "SystemAutomationManager.h"
 #include "TooltipDelayStyle.h"
 #include "TrackingFocusManager.h"
+#include "UnsavedCopiesNote.h"
+#include "UnreadableSettingsNote.h"
 #include "UpdateManager.h"
 #include "History/ClipboardManager.h"
+#include "History/PasteboardCapture.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
+#include "Model/SoftwareUpdates.h"
+#include "Platform/Logging.h"
+#include "Platform/JsonFileUserDefaults.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WindowSystem.h"
+#include "Platform/UserDefaults.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
 #include "Workflow/ContentViewModel.h"
@@ -80,6 +87,7 @@ void AppDelegate::applicationDidFinishLaunching()
     QApplication::setStyle(new TooltipDelayStyle);
     setupStatusItem();
     ClipboardManager::shared().startMonitoring();
+    m_unsavedCopies = new UnsavedCopiesNote(ClipboardManager::shared(), Platform::userNotificationCenter(), this);
     startFocusTracking();
     SystemAutomationManager::shared().setPanelHost(this);
     registerHotkey();
@@ -111,6 +119,7 @@ void AppDelegate::applicationDidFinishLaunching()
         self->createMainPanel();
         self->showMainWindow(false);
         self->showNoTrayNoteOnce();
+        UnreadableSettingsNote::showIfNeeded(Platform::userDefaults(), JsonFileUserDefaults::defaultFilePath());
     });
     // Start-up passes through far more memory than it keeps (the history's rows, its search index,
     // the panel's first drawing): hand the rest back once it has settled.
@@ -124,6 +133,8 @@ void AppDelegate::terminateCleanup()
     m_hotkeys->unregister();
     ClipboardManager::shared().stopMonitoring();
     ClipboardManager::shared().finishPendingCaptures();
+    if (m_unsavedCopies)
+        m_unsavedCopies->finish();
     if (TrackingFocusManager* tracker = TrackingFocusManager::installed())
         tracker->stopMonitoring();
 }
@@ -178,7 +189,7 @@ void AppDelegate::showWindowFromMenu()
 
 void AppDelegate::showPreferencesFromMenu() { center().post(NotificationNames::quorvelShowPreferences); }
 
-void AppDelegate::quitApp() { QCoreApplication::quit(); }
+void AppDelegate::quitApp() { QuorvelApp::quit(); }
 
 void AppDelegate::showPreferencesWindow()
 {
@@ -213,7 +224,14 @@ void AppDelegate::createPreferencesWindow()
     SettingsFormModel::Environment environment;
     environment.close = [] { center().post(NotificationNames::quorvelClosePreferencesWindow); };
     environment.changeHotkey = [this](const GlobalHotkey& hotkey) { return m_hotkeys->changeHotkey(hotkey); };
-    environment.clearClipboardHistory = [] { ClipboardManager::shared().clearUnpinned(); };
+    // Through the view model, so the cleared entries' prompts and results go with them.
+    environment.clearClipboardHistory = [] {
+        if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
+            viewModel->clearClipboardHistory();
+        else
+            ClipboardManager::shared().clearUnpinned();
+    };
+    environment.quit = [] { QuorvelApp::quit(); };
     m_preferences = std::make_unique<PreferencesWindow>(std::move(environment));
     preferencesWindow = m_preferences.get();
     // Centred once; later showings keep the place the user left it at.
@@ -253,8 +271,17 @@ WindowLevel AppDelegate::preferencesLevel(bool shown)
     return AppSettings::isMainWindowPinned() && shown ? WindowLevel::aboveFloating : WindowLevel::normal;
 }
 
+// The first launch asks one thing at a time: the hot-key sheet, then the update question, then
+// this note, which names the hot key chosen.
 void AppDelegate::showNoTrayNoteOnce()
 {
+    if (!AppSettingsStore::shared().hotkeyOnboardingCompleted() || SoftwareUpdates::shouldAskAboutAutomaticChecks()) {
+        if (!std::exchange(m_noTrayNoteWaits, true))
+            center().observe(UserDefaults::didChangeNotification, this, [this](const Notification&) { showNoTrayNoteOnce(); });
+        return;
+    }
+    if (std::exchange(m_noTrayNoteWaits, false))
+        center().removeObserver(this, UserDefaults::didChangeNotification);
     if (!m_statusItem->isAvailable())
         NoTrayNote::showOnce(AppSettings::currentGlobalHotkey());
 }
@@ -385,7 +412,13 @@ std::optional<QString> AppDelegate::fixText(const QString& text, const QString& 
 {
     if (text.isEmpty())
         return noTextSelectedMessage();
-    const auto richText = html.isEmpty() || !AppSettingsStore::shared().richTextSupportEnabled()
+    // The same bound as for a copy: other programs may send anything.
+    if (text.size() > PasteboardCapture::maxTextCharacters)
+        return QStringLiteral("The text is larger than 16 MB.");
+    const bool htmlFits = html.size() <= PasteboardCapture::maxTextCharacters;
+    if (!htmlFits)
+        qCInfo(lcApp) << "The HTML sent with a text to fix is above 16 MB: only its plain text is kept";
+    const auto richText = html.isEmpty() || !htmlFits || !AppSettingsStore::shared().richTextSupportEnabled()
         ? std::nullopt
         : ClipboardRichText::create(std::nullopt, std::nullopt, html.toUtf8());
     Platform::mainScheduler().post([self = QPointer<AppDelegate>(this), text, richText] {
@@ -441,7 +474,11 @@ void AppDelegate::createDetailPanel()
         return;
     m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
                                                         QSize(detailPanelWidth, panelHeight), std::nullopt);
-    m_detailPanel->setContentWidget(new ContentView(ContentViewMode::detailOnly, *QuorvelApp::sharedViewModel()));
+    auto* detail = new ContentView(ContentViewMode::detailOnly, *QuorvelApp::sharedViewModel());
+    // Copies made in the detail panel are said at the top of the main panel.
+    if (auto* main = m_panel ? qobject_cast<ContentView*>(m_panel->contentWidget()) : nullptr)
+        connect(detail, &ContentView::copiedElsewhere, main, &ContentView::showCopiedToast);
+    m_detailPanel->setContentWidget(detail);
     m_detailPanel->setLevel(pinnedLevel());
     configurePanelWindow(m_detailPanel.get());
 }

@@ -23,6 +23,7 @@ class PreferencesWindow;
 class PanelVisibility;
 class StatusItem;
 class StatusMenu;
+class UnsavedCopiesNote;
 class UpdateManager;
 class QWidget;
 class QWindow;
@@ -72,7 +73,8 @@ public:
     // URLs as the desktop passed them, handled one after another.
     void openURLs(const QStringList& urls);
     // A services request: delivers the text and shows the main panel without moving it. The
-    // error text when there is no text; none when accepted.
+    // error text when there is no text or more than a copy may hold (16 MB); none when accepted.
+    // HTML above 16 MB is dropped.
     std::optional<QString> fixText(const QString& text, const QString& html);
     static QString noTextSelectedMessage();
     // A later start's request: its URLs, then its text; a request without either shows the main
@@ -146,6 +148,7 @@ private:
     std::unique_ptr<UpdateManager> m_updates;
     StatusMenu* m_statusMenu = nullptr;
     StatusItem* m_statusItem = nullptr;
+    UnsavedCopiesNote* m_unsavedCopies = nullptr;
     std::unique_ptr<ClickThroughPanel> m_panel;
     std::unique_ptr<ClickThroughPanel> m_detailPanel;
     FocusRelays* m_relays;
@@ -157,4 +160,5 @@ private:
     std::unique_ptr<PreferencesWindow> m_preferences;
     QPointer<QWidget> m_preferencesOpener;
     DialogFocusReturn* m_focusReturn = nullptr;
+    bool m_noTrayNoteWaits = false;
 };

@@ -167,7 +167,7 @@ void ClickThroughPanel::layoutChrome()
     if (m_content)
         m_content->setGeometry(rect().adjusted(1, 1, -1, -1));
     if (m_closeButton) {
-        m_closeButton->move(trafficLightsLeadingInset, (titleBarHeight - m_closeButton->height()) / 2);
+        m_closeButton->move(trafficLightsLeadingInset, closeButtonCentreY - m_closeButton->height() / 2);
         m_closeButton->raise();
     }
     for (QWidget* grip : m_grips)

@@ -37,7 +37,9 @@ public:
     std::function<void(ClickThroughPanel*)> panelMouseUpHandler;
 
     static constexpr int trafficLightsLeadingInset = 20;
-    static constexpr int titleBarHeight = 28;
+    // The close dot's centre lies on the middle of the history header's button row: the 1-pixel
+    // frame, the content's padding of 6, the header's margin of 8 and half a 20-pixel button.
+    static constexpr int closeButtonCentreY = 25;
 
 Q_SIGNALS:
     void closeRequested();

@@ -46,6 +46,16 @@ QByteArray InstanceRequest::encodedAnswer(const std::optional<QString>& error)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+QByteArray InstanceRequest::answer(const std::optional<InstanceRequest>& request,
+    const std::function<std::optional<QString>(const InstanceRequest&)>& handle)
+{
+    if (!request)
+        return encodedAnswer(QStringLiteral("Quorvel could not read the request."));
+    if (request->urls.size() > maxURLs)
+        return encodedAnswer(QStringLiteral("Too many URLs at once: at most %1.").arg(maxURLs));
+    return encodedAnswer(handle(*request));
+}
+
 std::optional<QString> InstanceRequest::decodedAnswerError(const QByteArray& answer)
 {
     const QJsonValue error = QJsonDocument::fromJson(answer).object().value(errorKey);

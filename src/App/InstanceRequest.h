@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // What a start of the program asks of the running instance: URLs to open, in order, and text to
@@ -15,6 +16,9 @@ struct InstanceRequest {
     QStringList urls;
     std::optional<Text> fixText;
 
+    // A start names a URL or two; a request with more is refused whole.
+    static constexpr qsizetype maxURLs = 32;
+
     bool isEmpty() const { return urls.isEmpty() && !fixText; }
 
     QByteArray encoded() const;
@@ -23,6 +27,10 @@ struct InstanceRequest {
 
     // The answer: empty when accepted, else the error text to show the user.
     static QByteArray encodedAnswer(const std::optional<QString>& error);
+    // The answer to a request as it arrived (none when it could not be read): a refusal when it
+    // cannot be read or names more than `maxURLs` URLs, else what `handle` says.
+    static QByteArray answer(const std::optional<InstanceRequest>& request,
+        const std::function<std::optional<QString>(const InstanceRequest&)>& handle);
     static std::optional<QString> decodedAnswerError(const QByteArray& answer);
 
     friend bool operator==(const InstanceRequest&, const InstanceRequest&) = default;

@@ -8,10 +8,14 @@
 #include "WidgetWindowSystem.h"
 #include "Model/AppConstants.h"
 #include "Platform/Platform.h"
+#include "Platform/PrivateFiles.h"
 #include "Platform/UnixSignalWatcher.h"
+#include "Runtime/EfficientNetImageClassifier.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
+#include <QtConcurrent>
+#include <utility>
 
 namespace {
 
@@ -28,26 +32,40 @@ QuorvelApp::QuorvelApp(QObject* parent)
     , m_delegate(nullptr)
     , m_signals(new UnixSignalWatcher(this))
 {
+    // Files made by an older version, another program or a looser umask become the user's alone.
+    PrivateFiles::restrictAppFolders();
     // The panels are widgets: they are placed through their widgets.
     Platform::setWindowSystem(std::make_unique<WidgetWindowSystem>());
+    // Reads its weights with the first image, on the worker that analyses it.
+    Platform::setImageClassifier(std::make_unique<EfficientNetImageClassifier>());
     Platform::createServices();
     setSharedViewModel(std::make_shared<ContentViewModel>());
     m_delegate = new AppDelegate(this);
     // Also the icon of entries the user creates by hand.
     QApplication::setWindowIcon(AppIcon::icon());
-    connect(m_signals, &UnixSignalWatcher::terminationRequested, qApp, &QCoreApplication::quit);
+    connect(m_signals, &UnixSignalWatcher::terminationRequested, qApp, [] { quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::terminateCleanup);
     m_delegate->applicationDidFinishLaunching();
 }
 
-// The view model goes before the application object does.
-QuorvelApp::~QuorvelApp() { setSharedViewModel(nullptr); }
+// The panels that show the view model go first, then the view model, before the application
+// object does.
+QuorvelApp::~QuorvelApp()
+{
+    delete std::exchange(m_delegate, nullptr);
+    setSharedViewModel(nullptr);
+}
 
 void QuorvelApp::openDoors(SingleInstance& instance, const InstanceRequest& ownRequest)
 {
     const bool listening = instance.listen([delegate = m_delegate](const QByteArray& data) {
-        const auto request = InstanceRequest::decoded(data);
-        return InstanceRequest::encodedAnswer(request ? delegate->handleInstanceRequest(*request) : std::nullopt);
+        // A request may hold up to 64 MB: it is read on a worker and handled here.
+        return QtConcurrent::run([data] { return InstanceRequest::decoded(data); })
+            .then(delegate, [delegate](const std::optional<InstanceRequest>& request) {
+                return InstanceRequest::answer(request, [delegate](const InstanceRequest& readable) {
+                    return delegate->handleInstanceRequest(readable);
+                });
+            });
     });
     if (!listening)
         qWarning("Quorvel: later starts cannot reach this one: %s", qPrintable(instance.socketPath()));
@@ -65,6 +83,8 @@ void QuorvelApp::setSharedViewModel(std::shared_ptr<ContentViewModel> viewModel)
 {
     viewModelSlot() = std::move(viewModel);
 }
+
+void QuorvelApp::quit() { QCoreApplication::exit(0); }
 
 QString QuorvelApp::versionText()
 {

@@ -30,6 +30,10 @@ public:
 
     static QString versionText();
 
+    // Ends the run: the event loops stop and the clean-up runs, whatever windows are up. Qt's own
+    // quit asks every window to close first, and our windows refuse the user's close.
+    static void quit();
+
 private:
     AppDelegate* m_delegate;
     UnixSignalWatcher* m_signals;

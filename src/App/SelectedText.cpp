@@ -1,10 +1,12 @@
 #include "SelectedText.h"
 
-#include "SingleInstance.h"
+#include "History/PasteboardCapture.h"
 #include "Platform/X11SelectionReader.h"
 
-#include <QFile>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace SelectedText {
 
@@ -43,13 +45,34 @@ std::optional<InstanceRequest::Text> fromPrimarySelection()
     return result;
 }
 
-std::optional<InstanceRequest::Text> fromStandardInput()
+std::optional<InstanceRequest::Text> fromStandardInput(int descriptor, bool& tooLarge)
 {
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
+    // One read gives what the pipe holds now, not all the writer will send.
+    QByteArray data;
+    tooLarge = false;
+    char chunk[65536];
+    while (true) {
+        const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        // Four bytes of UTF-8 at most for each character allowed.
+        if (data.size() + got > 4 * PasteboardCapture::maxTextCharacters) {
+            tooLarge = true;
+            return std::nullopt;
+        }
+        data.append(chunk, got);
+    }
+    QString text = QString::fromUtf8(data);
+    if (text.size() > PasteboardCapture::maxTextCharacters) {
+        tooLarge = true;
         return std::nullopt;
-    const QByteArray data = input.read(SingleInstance::maxMessageSize / 2);
-    return InstanceRequest::Text { QString::fromUtf8(data), {} };
+    }
+    return InstanceRequest::Text { std::move(text), {} };
 }
 
 } // namespace SelectedText

@@ -24,5 +24,5 @@ bool ServicesDoor::registerOnSessionBus()
 void ServicesDoor::FixText(const QString& text, const QString& html)
 {
     if (const auto error = m_handler(text, html); error && calledFromDBus())
-        sendErrorReply(QString::fromLatin1(noTextErrorName), *error);
+        sendErrorReply(QString::fromLatin1(text.isEmpty() ? noTextErrorName : refusedErrorName), *error);
 }

@@ -7,7 +7,8 @@
 
 // The session-bus door for other programs and desktop shortcuts: FixText(text, html) hands selected
 // text to Quorvel as a grab and shows the main panel. An empty text is answered with the error
-// "No text selected.". Without a session bus there is no door; the app runs all the same.
+// "No text selected.", a text the handler refuses (too large) with the handler's reason. Without a
+// session bus there is no door; the app runs all the same.
 class ServicesDoor : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.quorvel.Quorvel.Services")
@@ -23,6 +24,7 @@ public:
     static constexpr auto serviceName = "org.quorvel.Quorvel";
     static constexpr auto objectPath = "/org/quorvel/Quorvel";
     static constexpr auto noTextErrorName = "org.quorvel.Quorvel.Error.NoTextSelected";
+    static constexpr auto refusedErrorName = "org.quorvel.Quorvel.Error.Refused";
 
 public Q_SLOTS:
     Q_SCRIPTABLE void FixText(const QString& text, const QString& html);

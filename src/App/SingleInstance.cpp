@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -141,7 +142,8 @@ void SingleInstance::serve(QLocalSocket* socket)
             socket->abort();
     });
     auto buffer = std::make_shared<QByteArray>();
-    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+    auto reading = std::make_shared<QMetaObject::Connection>();
+    *reading = connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer, reading] {
         *buffer += socket->readAll();
         bool tooLarge = false;
         const auto request = takeFrame(*buffer, tooLarge);
@@ -151,7 +153,14 @@ void SingleInstance::serve(QLocalSocket* socket)
         }
         if (!request)
             return;
-        socket->write(frame(m_handler(*request)));
-        socket->disconnectFromServer();
+        // One request per connection: whatever else the client sends is not read.
+        disconnect(*reading);
+        auto* answer = new QFutureWatcher<QByteArray>(socket);
+        connect(answer, &QFutureWatcherBase::finished, socket, [socket, answer] {
+            if (answer->future().resultCount() > 0)
+                socket->write(frame(answer->result()));
+            socket->disconnectFromServer();
+        });
+        answer->setFuture(m_handler(*request));
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -33,9 +34,10 @@ public:
     // Secondary: sends the request and waits for the answer; none when none came in time.
     std::optional<QByteArray> forward(const QByteArray& request, std::chrono::milliseconds patience);
 
-    // Primary: answers later starts from the event loop, each request with the handler's answer.
-    // False when the socket could not be opened.
-    using Handler = std::function<QByteArray(const QByteArray& request)>;
+    // Primary: answers later starts from the event loop, each connection's first request with the
+    // answer the handler's future gives (so a large request can be read on a worker). False when
+    // the socket could not be opened.
+    using Handler = std::function<QFuture<QByteArray>(const QByteArray& request)>;
     bool listen(Handler handler);
 
     QString socketPath() const;

@@ -22,10 +22,12 @@ StatusMenu::StatusMenu(QObject* parent)
     , m_menu(std::make_unique<QMenu>())
 {
     m_showWindowItem = addItem(m_menu.get(), QStringLiteral("Show Window"), {});
-    QAction* preferences = addItem(m_menu.get(), QStringLiteral("Preferences\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // Only the global hot key works while the menu's owner is in the background: no other item
+    // shows a shortcut it could not keep.
+    QAction* preferences = addItem(m_menu.get(), QStringLiteral("Preferences\u2026"), {});
     m_checkForUpdatesItem = addItem(m_menu.get(), updateItemTitle(false), {});
     m_menu->addSeparator();
-    QAction* quit = addItem(m_menu.get(), QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* quit = addItem(m_menu.get(), QStringLiteral("Quit"), {});
 
     connect(m_showWindowItem, &QAction::triggered, this, &StatusMenu::showWindowRequested);
     connect(preferences, &QAction::triggered, this, &StatusMenu::preferencesRequested);

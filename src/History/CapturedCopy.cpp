@@ -1,6 +1,7 @@
 #include "CapturedCopy.h"
 
 #include "Platform/ImageCodec.h"
+#include "Platform/Logging.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -27,13 +28,17 @@ CapturedCopy CapturedCopy::prepared() const
     CapturedCopy result = *this;
     result.m_imagePath.reset();
     result.m_imageData = nullptr;
-    const auto picture = m_imagePath ? ImageCodec::decodeFile(*m_imagePath) : decodedImageData();
+    QString whyNot;
+    const auto picture = m_imagePath ? ImageCodec::decodeFile(*m_imagePath, &whyNot) : decodedImageData(&whyNot);
     if (picture) {
         result.m_image = ClipboardImage::encode(*picture);
         return result;
     }
-    if (!m_text)
+    if (!m_text) {
+        if (m_imagePath || m_imageData)
+            qCInfo(lcHistory).noquote() << QStringLiteral("A copied image was not recorded: %1.").arg(whyNot);
         return result;
+    }
     std::optional<ClipboardRichText> richText = m_richText;
     if (richText) {
         if (auto normalized = richText->normalized(m_text, m_textColour))
@@ -44,12 +49,16 @@ CapturedCopy CapturedCopy::prepared() const
     return result;
 }
 
-std::optional<QImage> CapturedCopy::decodedImageData() const
+std::optional<QImage> CapturedCopy::decodedImageData(QString* whyNot) const
 {
     if (!m_imageData)
         return std::nullopt;
     const auto bytes = m_imageData();
-    return bytes ? ImageCodec::decode(*bytes) : std::nullopt;
+    if (!bytes) {
+        *whyNot = QStringLiteral("its program did not hand it over");
+        return std::nullopt;
+    }
+    return ImageCodec::decode(*bytes, whyNot);
 }
 
 std::optional<ClipboardItem> CapturedCopy::item() const

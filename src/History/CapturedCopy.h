@@ -33,7 +33,8 @@ public:
     std::optional<ClipboardItem> item() const;
 
 private:
-    std::optional<QImage> decodedImageData() const;
+    // The image data decoded; else `whyNot` says why not.
+    std::optional<QImage> decodedImageData(QString* whyNot) const;
 
     std::optional<QString> m_imagePath;
     Pasteboard::DataReader m_imageData;

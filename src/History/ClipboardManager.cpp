@@ -18,6 +18,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
+#include "Platform/PrivateFiles.h"
 #include "Platform/Scheduler.h"
 
 #include <QDir>
@@ -90,19 +91,77 @@ ClipboardManager::~ClipboardManager() = default;
 
 bool ClipboardManager::save(ModelContext::LogTruncation truncation)
 {
+    stageUnsavedCopies();
     try {
         m_context->save(truncation);
-        return true;
     } catch (const ModelStoreError& error) {
         qCWarning(lcHistory) << "The clipboard history could not be saved:" << error.what();
+        // The failed save took the staged records back out of the context.
+        m_unsavedStaged = false;
+        scheduleUnsavedRetry();
         return false;
     }
+    m_unsavedStaged = false;
+    if (!m_unsaved.empty()) {
+        m_unsaved.clear();
+        qCInfo(lcHistory) << "The copies the store had refused are saved now";
+        Q_EMIT unsavedCopyCountChanged();
+    }
+    return true;
+}
+
+void ClipboardManager::stageUnsavedCopies()
+{
+    if (m_unsavedStaged || m_unsaved.empty() || !m_context)
+        return;
+    for (const QUuid& id : m_unsaved) {
+        const auto index = m_rows.indexOfID(id);
+        if (!index)
+            continue;
+        const auto i = std::size_t(*index);
+        const SharedSourceContext& source = m_rows.sourceContexts()[i];
+        auto record = std::make_shared<ClipboardItemModel>(m_rows.items()[i], source ? std::optional(*source) : std::nullopt,
+                                                           m_rows.dates()[i]);
+        record->id = id;
+        record->isPinned = m_rows.pinnedStates()[i];
+        if (!m_rows.notes()[i].isEmpty())
+            record->noteText = m_rows.notes()[i];
+        m_context->insert(record);
+    }
+    m_unsavedStaged = true;
+}
+
+void ClipboardManager::keepUnsaved(const QUuid& id)
+{
+    m_unsaved.push_back(id);
+    qCWarning(lcHistory) << "A copy is kept in memory until the store takes it";
+    Q_EMIT unsavedCopyCountChanged();
+    scheduleUnsavedRetry();
+}
+
+void ClipboardManager::scheduleUnsavedRetry()
+{
+    if (m_unsaved.empty() || m_retryScheduled)
+        return;
+    m_retryScheduled = true;
+    Platform::mainScheduler().postAfter(unsavedRetryInterval, [self = QPointer<ClipboardManager>(this)] {
+        if (!self)
+            return;
+        self->m_retryScheduled = false;
+        self->saveUnsavedCopies();
+    });
+}
+
+bool ClipboardManager::saveUnsavedCopies()
+{
+    return m_unsaved.empty() || !m_context || save();
 }
 
 std::shared_ptr<ClipboardItemModel> ClipboardManager::fetchModel(const QUuid& id)
 {
     if (!m_context)
         return nullptr;
+    stageUnsavedCopies();
     try {
         return m_context->fetchFirst(FetchDescriptor<ClipboardItemModel>().where(&ClipboardItemModel::id, id));
     } catch (const ModelStoreError&) {
@@ -147,6 +206,8 @@ void ClipboardManager::loadHistory()
     std::vector<Loaded> loaded;
     SourceContextPool sources;
     bool changed = false;
+    // Copies the store refused are not lost by a reload.
+    stageUnsavedCopies();
     try {
         m_context->fetchEach(FetchDescriptor<ClipboardItemModel>(), [&](std::shared_ptr<ClipboardItemModel> record) {
             ClipboardItemModel::Restored restored = record->toClipboardItem();
@@ -212,9 +273,15 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
         removeRecords(trimmed, MissingRecord::Skip);
         if (std::find(trimmed.begin(), trimmed.end(), int(m_rows.size())) != trimmed.end())
             m_context->remove(record);
-        if (!save(ModelContext::LogTruncation::soon))
-            return std::nullopt;
         id = record->id;
+        if (!save(ModelContext::LogTruncation::soon)) {
+            // The store refused the copy for now: it stays in memory and goes with a later save.
+            appendRow({ id, record->date.value_or(now()), false, QString(), sharedSourceContext(sourceContext), item });
+            keepUnsaved(id);
+            syncTopItemToPasteboard();
+            ClipboardImage::scheduleAnalysisIfNeeded(item, id);
+            return m_rows.indexOfID(id);
+        }
         appendRow({ id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
                     sharedSourceContext(record->sourceContext()), item });
         syncTopItemToPasteboard();
@@ -417,7 +484,8 @@ bool ClipboardManager::clearUnpinned()
         if (!m_rows.pinnedStates()[i])
             unpinned.push_back(int(i));
     }
-    return unpinned.empty() || removeEntries(unpinned, MissingRecord::Skip);
+    const bool removed = unpinned.empty() || removeEntries(unpinned, MissingRecord::Skip);
+    return AppModelStore::removeRecoveredStores() && removed;
 }
 
 void ClipboardManager::deleteRows(const std::vector<int>& indices) { removeEntries(indices, MissingRecord::Skip); }
@@ -429,14 +497,21 @@ bool ClipboardManager::clearAll()
             m_context->removeAll<ClipboardItemModel>();
             m_context->save();
         } catch (const ModelStoreError&) {
+            m_unsavedStaged = false;
             return false;
+        }
+        // The unsaved copies went with the rest.
+        m_unsavedStaged = false;
+        if (!m_unsaved.empty()) {
+            m_unsaved.clear();
+            Q_EMIT unsavedCopyCountChanged();
         }
         loadHistory();
     } else {
         clearArrays();
     }
     ClipboardImage::removeOrphanedFiles({});
-    return true;
+    return AppModelStore::removeRecoveredStores();
 }
 
 // MARK: edits and ordering
@@ -786,6 +861,6 @@ void ClipboardManager::markPendingCaptures(bool pending)
         return;
     }
     QFile marker(pendingCaptureMarker());
-    if (!marker.open(QIODevice::WriteOnly))
+    if (!marker.open(QIODevice::WriteOnly, PrivateFiles::fileMode))
         qCWarning(lcHistory) << "The mark of a copy being prepared could not be written:" << marker.errorString();
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -75,11 +76,13 @@ public:
     bool hasPendingCaptures() const { return !m_pendingCaptures.empty(); }
 
     // Records a capture, or moves its equal entry to the newest end. The index of the entry;
-    // none when the store refused it or the history limit removed it at once.
+    // none when the history limit removed it at once, or when the store refused to move an
+    // equal entry. A new copy the store refuses (busy, locked, full) is kept in memory.
     std::optional<int> addOrBump(const ClipboardItem& item, const std::optional<ClipboardSourceContext>& sourceContext,
                                  bool preserveExistingSource, bool forceInsert);
     void enforceHistoryLimit();
     bool removeItem(int index);
+    // Both also remove the damaged stores set aside earlier, which hold the history as it was.
     bool clearUnpinned();
     bool clearAll();
     void deleteRows(const std::vector<int>& indices);
@@ -101,6 +104,13 @@ public:
 
     static const QString& noteSeparator();
 
+    // Copies kept in memory only because the store refused them (busy, locked, disk full). Every
+    // later save writes them too, and one is tried every `unsavedRetryInterval` until one succeeds.
+    int unsavedCopyCount() const { return int(m_unsaved.size()); }
+    // Tries to write the unsaved copies now (at quit); true when none is left.
+    bool saveUnsavedCopies();
+    static constexpr std::chrono::seconds unsavedRetryInterval { 5 };
+
     void writeToPasteboard(const ClipboardItem& item);
     void syncTopItemToPasteboard();
     void loadHistory();
@@ -111,6 +121,7 @@ Q_SIGNALS:
     void historyNotesChanged();
     void historySourceContextsChanged();
     void historyChanged();
+    void unsavedCopyCountChanged();
 
 private:
     struct PendingCapture {
@@ -159,8 +170,14 @@ private:
     void clearArrays();
     void cleanupOrphanImageFiles();
     void deleteImageFiles(const std::vector<QUrl>& urls) const;
-    // A capture saves with the log emptied a moment later, so it costs one commit.
+    // A capture saves with the log emptied a moment later, so it costs one commit. Writes the
+    // unsaved copies too.
     bool save(ModelContext::LogTruncation truncation = ModelContext::LogTruncation::atOnce);
+    // Puts the unsaved copies' records into the context (once after each failed save), so that
+    // fetches find them and the next save writes them.
+    void stageUnsavedCopies();
+    void keepUnsaved(const QUuid& id);
+    void scheduleUnsavedRetry();
 
     HistoryRows m_rows;
     std::unique_ptr<ModelContext> m_context;
@@ -171,4 +188,7 @@ private:
     bool m_shouldSuppressTopItemClipboardSync = false;
     std::deque<PendingCapture> m_pendingCaptures;
     quint64 m_nextCaptureSerial = 0;
+    std::vector<QUuid> m_unsaved;
+    bool m_unsavedStaged = false;
+    bool m_retryScheduled = false;
 };

@@ -36,8 +36,11 @@ const QSet<QString>& imageFileExtensions()
 
 bool isConcealed(const Pasteboard& pasteboard)
 {
+    if (!pasteboard.hasType(passwordManagerHint))
+        return false;
+    // A hint that is offered but not given in time may well say "secret": the copy is passed over.
     const auto hint = pasteboard.data(passwordManagerHint);
-    return hint && hint->trimmed() == "secret";
+    return !hint || hint->trimmed() == "secret";
 }
 
 std::optional<CapturedCopy> read(const Pasteboard& pasteboard)
@@ -51,7 +54,9 @@ std::optional<CapturedCopy> read(const Pasteboard& pasteboard)
         text.reset();
     } else if (text && text->size() > maxTextCharacters) {
         if (!imagePath) {
-            qCInfo(lcHistory) << "A copied text of" << text->size() << "characters is above 16 MB and was not recorded";
+            qCInfo(lcHistory).noquote() << QStringLiteral("A copied text was not recorded: it has %1 UTF-16 characters, more than the limit of %2.")
+                                                   .arg(text->size())
+                                                   .arg(maxTextCharacters);
             return std::nullopt;
         }
         text.reset();

@@ -14,10 +14,12 @@ namespace PasteboardCapture {
 // The 11 lower-case file extensions of image files.
 const QSet<QString>& imageFileExtensions();
 
-// A password manager marked the contents secret ("x-kde-passwordManagerHint" = "secret").
+// A password manager marked the contents secret ("x-kde-passwordManagerHint" = "secret"), or
+// offered that hint and did not give it.
 bool isConcealed(const Pasteboard& pasteboard);
 
-// The most plain text a copy may hold: 16 MB (8 Mi UTF-16 characters). A longer copy is not recorded.
+// The most plain text a copy may hold: 8 Mi UTF-16 characters (16 MiB in memory, 8 to 24 MiB as
+// UTF-8). A longer copy is not recorded.
 inline constexpr qsizetype maxTextCharacters = 8 * 1024 * 1024;
 
 // The first rule that applies: an image file, a non-empty plain string (with its rich text), an

@@ -1,6 +1,8 @@
 #include "AppModelStore.h"
 
 #include "Platform/Directories.h"
+#include "Platform/OwnFolderRemoval.h"
+#include "Platform/Logging.h"
 
 namespace {
 
@@ -36,6 +38,20 @@ AppModelStore::AppModelStore(std::shared_ptr<ModelContainer> container, ModelSto
     : m_container(std::move(container))
     , m_outcome(outcome)
 {
+}
+
+bool AppModelStore::removeRecoveredStores()
+{
+    const QString folder = Directories::appDataFolder();
+    if (folder.isEmpty())
+        return true;
+    try {
+        OwnFolderRemoval::remove(folder + QLatin1Char('/') + QLatin1String(ModelStoreLoader::recoveryFolderName), folder);
+        return true;
+    } catch (const OwnFolderRemoval::Refused& error) {
+        qCWarning(lcModel) << "The recovered stores were not removed:" << error.what();
+        return false;
+    }
 }
 
 std::unique_ptr<AppModelStore> AppModelStore::inMemory()

@@ -24,6 +24,10 @@ public:
     AppModelStore(std::shared_ptr<ModelContainer> container, ModelStoreLoader::Outcome outcome);
     static std::unique_ptr<AppModelStore> inMemory();
 
+    // Removes the damaged stores set aside in "RecoveredStores": they hold the history as it was,
+    // so clearing the history clears them too. False when they stay (the reason is logged).
+    static bool removeRecoveredStores();
+
     // The two record types, in this order, schema version 1.0.0.
     static ModelSchema schema();
 

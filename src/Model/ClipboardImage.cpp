@@ -5,6 +5,7 @@
 #include "Platform/Directories.h"
 #include "Platform/ImageCodec.h"
 #include "Platform/Platform.h"
+#include "Platform/PrivateFiles.h"
 #include "Platform/Scheduler.h"
 
 #include <QCoreApplication>
@@ -29,9 +30,10 @@ std::optional<QUrl> saveToCache(const QByteArray& png)
     const QString folder = ClipboardImage::imageCacheDirectory().toLocalFile();
     if (folder.isEmpty())
         return std::nullopt;
+    PrivateFiles::restrictPath(folder); // whoever loosened it since
     const QString path = QDir(folder).filePath(name);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(PrivateFiles::fileMode)
         || file.write(png) != png.size() || !file.commit())
         return std::nullopt;
     return QUrl::fromLocalFile(path);
@@ -262,8 +264,7 @@ QUrl ClipboardImage::imageCacheDirectory()
         if (!QDir().mkpath(dataHome))
             return QUrl::fromLocalFile(temporaryCacheFolder());
         const QString folder = Directories::appDataFolder() + QLatin1String(cacheFolderName);
-        QDir().mkpath(folder); // a failure shows when the first file is written
-        QFile::setPermissions(folder, ownerOnly);
+        PrivateFiles::makeFolder(folder, Directories::appDataFolder()); // a failure shows when the first file is written
         return QUrl::fromLocalFile(folder);
     }();
     return directory;

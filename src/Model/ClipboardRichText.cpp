@@ -137,7 +137,9 @@ std::optional<ClipboardRichText> ClipboardRichText::read(const Pasteboard& paste
     const qsizetype bytes = rich->m_rtfData.value_or(QByteArray()).size() + rich->m_rtfdData.value_or(QByteArray()).size()
         + rich->m_htmlData.value_or(QByteArray()).size();
     if (bytes > maxDataBytes) {
-        qCInfo(lcModel) << "A copy's rich text of" << bytes << "bytes is above 64 MB: only its plain text is kept";
+        qCInfo(lcModel).noquote() << QStringLiteral("A copy's rich text was not kept, only its plain text: it has %1 bytes, more than the limit of %2 bytes (64 MiB).")
+                                         .arg(bytes)
+                                         .arg(maxDataBytes);
         return std::nullopt;
     }
     return rich;
@@ -244,7 +246,13 @@ std::optional<AttributedString> ClipboardRichText::renderingMatching(const QStri
 std::optional<AttributedString> ClipboardRichText::attributedString(
     const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const
 {
-    if (!richTextEnabled() || matching.isEmpty())
+    return richTextEnabled() ? rendered(matching, maxLength, maxFontSize) : std::nullopt;
+}
+
+std::optional<AttributedString> ClipboardRichText::rendered(
+    const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const
+{
+    if (matching.isEmpty())
         return std::nullopt;
     std::optional<AttributedString> rendering = renderingMatching(matching);
     if (!rendering)

@@ -49,6 +49,9 @@ public:
     // characters and with font sizes eased towards 12..maxFontSize points.
     std::optional<AttributedString> attributedString(
         const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const;
+    // The same whatever the setting says: safe on any thread, for renderings made off the main one.
+    std::optional<AttributedString> rendered(
+        const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const;
     // A copy whose RTF carries the colours as they look now, in sRGB, and an explicit text colour
     // on every run with a background colour.
     std::optional<ClipboardRichText> normalizedForCurrentAppearance(const std::optional<QString>& text) const;

@@ -150,7 +150,7 @@ std::vector<ClipboardSourceContext::DetailRow> ClipboardSourceContext::detailRow
 {
     const std::pair<const char*, std::optional<QString>> candidates[] = {
         { "App", appName },
-        { "Bundle ID", bundleIdentifier },
+        { "Desktop entry", bundleIdentifier },
         { "Window", windowTitle },
         { "URL", sourceURLString },
         { "Document", document },

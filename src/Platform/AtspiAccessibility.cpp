@@ -1,5 +1,6 @@
 #include "AtspiAccessibility.h"
 
+#include "Logging.h"
 #include "XTestKeyEvents.h"
 
 #include <QDBusConnection>
@@ -103,9 +104,12 @@ QString roleName(AtspiRole role)
 
 AtspiAccessibility::AtspiAccessibility()
 {
-    // Without a session bus there is no accessibility bus to reach.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || atspi_init() < 0)
+    // Without a session bus there is no accessibility bus to reach. libatspi aborts the process on
+    // the first call that needs a bus it could not reach, so nothing is registered without one.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || atspi_init() < 0 || !atspi_get_a11y_bus()) {
+        qCInfo(lcPlatform) << "No accessibility bus: window titles and focused elements are unknown";
         return;
+    }
     m_started = true;
     atspi_set_timeout(int(callTimeout.count()), int(callTimeout.count()));
     m_listener = atspi_event_listener_new(&AtspiAccessibility::onEvent, this, nullptr);

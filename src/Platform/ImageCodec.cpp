@@ -27,17 +27,34 @@ bool withinLimit(const QSize& size)
     return qint64(size.width()) * size.height() <= maxPixelCount;
 }
 
-std::optional<QImage> read(QIODevice* device)
+std::nullopt_t refuse(QString* whyNot, const QString& reason)
+{
+    if (whyNot)
+        *whyNot = reason;
+    return std::nullopt;
+}
+
+QString tooLarge(const QSize& size)
+{
+    return QStringLiteral("it has %1 \u00D7 %2 pixels, more than the limit of %3 pixels (8192 \u00D7 8192)")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(maxPixelCount);
+}
+
+std::optional<QImage> read(QIODevice* device, QString* whyNot)
 {
     raiseAllocationLimitOnce();
     QImageReader reader(device);
     reader.setAutoTransform(true); // photos carry their orientation in EXIF
     const QSize announced = reader.size();
     if (announced.isValid() && !withinLimit(announced))
-        return std::nullopt;
+        return refuse(whyNot, tooLarge(announced));
     QImage image = reader.read();
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0 || !withinLimit(image.size()))
-        return std::nullopt;
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return refuse(whyNot, QStringLiteral("it does not decode as an image (%1)").arg(reader.errorString()));
+    if (!withinLimit(image.size()))
+        return refuse(whyNot, tooLarge(image.size()));
     image.setDevicePixelRatio(1.0);
     return image;
 }
@@ -80,22 +97,24 @@ int roundedSide(double side)
 
 } // namespace
 
-std::optional<QImage> decode(const QByteArray& bytes)
+std::optional<QImage> decode(const QByteArray& bytes, QString* whyNot)
 {
     if (bytes.isEmpty())
-        return std::nullopt;
+        return refuse(whyNot, QStringLiteral("it has no data"));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return read(&buffer);
+    return read(&buffer, whyNot);
 }
 
-std::optional<QImage> decodeFile(const QString& path)
+std::optional<QImage> decodeFile(const QString& path, QString* whyNot)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
-        return std::nullopt;
-    return read(&file);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(whyNot, QStringLiteral("its file cannot be read (%1)").arg(file.errorString()));
+    if (file.size() == 0)
+        return refuse(whyNot, QStringLiteral("its file is empty"));
+    return read(&file, whyNot);
 }
 
 bool announcesImage(const QByteArray& bytes)

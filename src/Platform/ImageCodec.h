@@ -14,9 +14,10 @@ namespace ImageCodec {
 // clipboard or a file may hand us anything, and one such image already takes 256 MB in memory.
 inline constexpr qint64 maxPixelCount = qint64(8192) * 8192;
 
-// Nothing when the bytes do not decode, the image has no pixels or is larger than the limit.
-std::optional<QImage> decode(const QByteArray& bytes);
-std::optional<QImage> decodeFile(const QString& path);
+// Nothing when the bytes do not decode, the image has no pixels or is larger than the limit;
+// then `whyNot`, when given, says which, without any of the image's content.
+std::optional<QImage> decode(const QByteArray& bytes, QString* whyNot = nullptr);
+std::optional<QImage> decodeFile(const QString& path, QString* whyNot = nullptr);
 // Whether the header reads as an image within the limit: a cheap look before a decode elsewhere.
 bool announcesImage(const QByteArray& bytes);
 bool announcesImageFile(const QString& path);

@@ -1,6 +1,7 @@
 #include "JsonFileUserDefaults.h"
 
 #include "Directories.h"
+#include "PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,20 +45,34 @@ void JsonFileUserDefaults::write()
 {
     if (m_sealed)
         return;
-    const QString folder = QFileInfo(m_filePath).absolutePath();
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makeFolder();
     if (m_keepUnreadableFile) {
-        const QString aside = m_filePath + QStringLiteral(".unreadable");
+        const QString aside = unreadableCopyPath(m_filePath);
         QFile::remove(aside);
         QFile::copy(m_filePath, aside);
+        PrivateFiles::restrictPath(aside);
         m_keepUnreadableFile = false;
     }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        return;
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    file.commit();
+    writeFile(m_filePath, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+}
+
+void JsonFileUserDefaults::makeFolder() const
+{
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    PrivateFiles::makeFolder(folder, folder);
+}
+
+// The file is the user's alone before anything is written into it.
+void JsonFileUserDefaults::writeFile(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.setPermissions(PrivateFiles::fileMode) && file.write(data) == data.size())
+        file.commit();
+}
+
+QString JsonFileUserDefaults::unreadableCopyPath(const QString& filePath)
+{
+    return filePath + QStringLiteral(".unreadable");
 }
 
 std::optional<QJsonValue> JsonFileUserDefaults::value(const QString& key) const
@@ -128,8 +143,6 @@ void JsonFileUserDefaults::setData(const QString& key, const QByteArray& data)
         QFile::remove(path);
         return;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
-        file.commit();
+    makeFolder();
+    writeFile(path, data);
 }

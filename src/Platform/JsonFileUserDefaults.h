@@ -22,6 +22,8 @@ public:
     void setData(const QString& key, const QByteArray& data) override;
 
     bool startedUnreadable() const override { return m_startedUnreadable; }
+    // Where the settings file at `filePath` is kept when it could not be read.
+    static QString unreadableCopyPath(const QString& filePath);
     void seal() override { m_sealed = true; }
 
     QString filePath() const { return m_filePath; }
@@ -32,6 +34,8 @@ public:
 private:
     void load();
     void write();
+    void makeFolder() const;
+    static void writeFile(const QString& path, const QByteArray& data);
     // The file of a raw-data key; empty for a key that is not a plain name.
     QString dataFilePath(const QString& key) const;
 

@@ -2,7 +2,8 @@
 
 #include "ImageClassifier.h"
 
-// The Linux build has no classifier model: every image gets no labels.
+// Gives every image no labels: the classifier until start-up installs the real one, which needs
+// the runtime's network (a layer above this one).
 class NullImageClassifier : public ImageClassifier {
 public:
     std::vector<ImageClassification> classify(const QImage& image) const override;

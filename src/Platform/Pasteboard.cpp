@@ -51,11 +51,15 @@ Pasteboard::DataReader Pasteboard::imageDataReader() const
     if (readers.empty())
         return {};
     return [readers = std::move(readers)]() -> std::optional<QByteArray> {
+        std::optional<QByteArray> refused;
         for (const DataReader& read : readers) {
-            if (auto bytes = read(); bytes && ImageCodec::announcesImage(*bytes))
+            auto bytes = read();
+            if (bytes && ImageCodec::announcesImage(*bytes))
                 return bytes;
+            if (bytes && !refused)
+                refused = std::move(bytes);
         }
-        return std::nullopt;
+        return refused;
     };
 }
 

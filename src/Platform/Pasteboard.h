@@ -50,8 +50,9 @@ public:
     // The first image flavour present that decodes (PNG first), within ImageCodec's limits.
     std::optional<QImage> image() const;
     // A reader of the data of the first image flavour present whose header reads as an image
-    // within ImageCodec's limits (PNG first), for a read and decode elsewhere; empty when no image
-    // flavour is present.
+    // within ImageCodec's limits (PNG first), for a read and decode elsewhere; when none does, of
+    // the first one read all the same, so that its decode can say why. Empty when no image flavour
+    // is present; the reader gives nothing when no flavour could be read.
     DataReader imageDataReader() const;
 
 private:

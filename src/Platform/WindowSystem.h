@@ -40,6 +40,8 @@ public:
     virtual QWindow* parentWindow(QWindow* window) const = 0;
     // The left mouse button is held down, wherever the pointer is.
     virtual bool isLeftButtonDown() const = 0;
+    // Whether a window can be kept out of screenshots and screen sharing. X11 offers no way.
+    virtual bool canHideFromScreenCapture() const { return false; }
     // A visible window-modal window that belongs to `window`.
     QWindow* attachedSheet(QWindow* window) const;
 

@@ -4,11 +4,16 @@
 
 #include <poll.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
+#include <QSet>
+
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -64,13 +69,34 @@ unsigned X11SelectionReader::atom(const QByteArray& name)
     return reply ? reply->atom : 0;
 }
 
-QByteArray X11SelectionReader::atomName(unsigned atom)
+std::optional<QList<QByteArray>> X11SelectionReader::atomNames(const std::vector<unsigned>& atoms,
+    std::chrono::steady_clock::time_point deadline)
 {
-    const XcbPointer<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
-    if (!reply)
-        return {};
-    return QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+    // All asked for before any answer is read: one round trip however many there are.
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    cookies.reserve(atoms.size());
+    for (const unsigned atom : atoms)
+        cookies.push_back(xcb_get_atom_name(m_connection, atom));
+    xcb_flush(m_connection);
+    QList<QByteArray> names;
+    names.reserve(qsizetype(atoms.size()));
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        void* answer = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        while (!xcb_poll_for_reply(m_connection, cookies[i].sequence, &answer, &error)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd descriptor { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
+            if (left.count() <= 0 || xcb_connection_has_error(m_connection) || poll(&descriptor, 1, int(left.count())) <= 0) {
+                for (std::size_t rest = i; rest < cookies.size(); ++rest)
+                    xcb_discard_reply(m_connection, cookies[rest].sequence);
+                return std::nullopt;
+            }
+        }
+        std::free(error);
+        const XcbPointer<xcb_get_atom_name_reply_t> reply(static_cast<xcb_get_atom_name_reply_t*>(answer));
+        names << (reply ? QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get())) : QByteArray());
+    }
+    return names;
 }
 
 unsigned X11SelectionReader::owner()
@@ -163,16 +189,22 @@ std::optional<QStringList> X11SelectionReader::targets()
     const auto property = convert(atom("TARGETS"));
     if (!property || property->type != XCB_ATOM_ATOM)
         return std::nullopt;
-    QStringList names;
-    const auto count = property->data.size() / qsizetype(sizeof(xcb_atom_t));
-    for (qsizetype i = 0; i < count; ++i) {
-        xcb_atom_t value;
-        std::memcpy(&value, property->data.constData() + i * qsizetype(sizeof value), sizeof value);
-        const QString name = QString::fromLatin1(atomName(value));
-        if (!name.isEmpty() && !names.contains(name))
-            names << name;
+    const auto count = std::min(property->data.size() / qsizetype(sizeof(xcb_atom_t)), qsizetype(maxTargets));
+    static_assert(sizeof(unsigned) == sizeof(xcb_atom_t));
+    std::vector<unsigned> atoms(std::size_t(count), 0);
+    std::memcpy(atoms.data(), property->data.constData(), atoms.size() * sizeof(xcb_atom_t));
+    const auto names = atomNames(atoms, std::chrono::steady_clock::now() + m_patience);
+    if (!names)
+        return std::nullopt;
+    QStringList targets;
+    QSet<QByteArray> seen;
+    for (const QByteArray& name : *names) {
+        if (!name.isEmpty() && !seen.contains(name)) {
+            seen.insert(name);
+            targets << QString::fromLatin1(name);
+        }
     }
-    return names;
+    return targets;
 }
 
 std::optional<QByteArray> X11SelectionReader::read(const QString& target)

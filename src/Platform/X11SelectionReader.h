@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -26,18 +27,22 @@ public:
     unsigned owner();
     // Whether two windows belong to the same X client (their ids share the client's id base).
     bool sameClient(unsigned window, unsigned other) const;
-    // The targets the owner offers, by name; none when there is no owner or it did not answer.
+    // The targets the owner offers, by name (the first `maxTargets` of them); none when there is no
+    // owner or it, or the server naming the targets, did not answer in time.
     std::optional<QStringList> targets();
     // The owner's data for one target; none when it refused or did not answer in time.
     std::optional<QByteArray> read(const QString& target);
 
     // No single transfer may grow beyond this (a clipboard image of the largest decodable size).
     static constexpr qint64 maxTransferSize = qint64(512) * 1024 * 1024;
+    // Programs offer a few dozen targets; a list longer than this is looked at no further.
+    static constexpr int maxTargets = 256;
 
 private:
     struct Property;
     unsigned atom(const QByteArray& name);
-    QByteArray atomName(unsigned atom);
+    // The atoms' names (empty for an atom the server does not know), or none past the deadline.
+    std::optional<QList<QByteArray>> atomNames(const std::vector<unsigned>& atoms, std::chrono::steady_clock::time_point deadline);
     std::optional<Property> convert(unsigned target);
     std::optional<Property> takeProperty();
     std::optional<QByteArray> readIncrementally();

@@ -6,6 +6,7 @@
 #include "ReplySizeLimit.h"
 #include "Platform/Directories.h"
 #include "Platform/Logging.h"
+#include "Platform/PrivateFiles.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -25,7 +26,9 @@
 namespace {
 
 constexpr int transferTimeoutMs = 60000;
-constexpr int maxListingPages = 1000;
+// A model repository lists tens of files; these bound what a hostile listing can make us hold.
+constexpr int maxListingPages = 100;
+constexpr qsizetype maxListingEntries = 10000;
 
 // The files a model needs: weights, configuration and tokenizer files, chat templates.
 bool isModelFile(const QString& path)
@@ -33,6 +36,14 @@ bool isModelFile(const QString& path)
     static const QStringList suffixes { QStringLiteral(".safetensors"), QStringLiteral(".json"),
         QStringLiteral(".jinja"), QStringLiteral(".txt") };
     return std::any_of(suffixes.begin(), suffixes.end(), [&](const QString& suffix) { return path.endsWith(suffix); });
+}
+
+bool isWeightsFile(const QString& path) { return path.endsWith(QLatin1String(".safetensors")); }
+
+bool isSha256(const QString& text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    return hex.match(text).hasMatch();
 }
 
 bool isSafeRelativePath(const QString& path)
@@ -99,13 +110,18 @@ HubFile fileEntry(const QJsonObject& entry, const QString& path)
     return file;
 }
 
-QList<HubFile> parseListing(const QByteArray& body, const QString& id)
+// Appends the files of one page of the listing; `entries` counts every entry read so far.
+void parseListing(const QByteArray& body, const QString& id, QList<HubFile>& files, qsizetype& entries)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isArray())
         throw HubError(HubError::Kind::content, QStringLiteral("The model hub sent an unreadable file list for %1.").arg(id));
-    QList<HubFile> files;
-    for (const QJsonValue& value : document.array()) {
+    const QJsonArray array = document.array();
+    entries += array.size();
+    if (entries > maxListingEntries)
+        throw HubError(HubError::Kind::content,
+            QStringLiteral("The model hub's file list of %1 has more than %2 entries.").arg(id).arg(maxListingEntries));
+    for (const QJsonValue& value : array) {
         const QJsonObject entry = value.toObject();
         const QString path = entry.value(QStringLiteral("path")).toString();
         if (!isSafeRelativePath(path))
@@ -114,7 +130,17 @@ QList<HubFile> parseListing(const QByteArray& body, const QString& id)
         if (entry.value(QStringLiteral("type")).toString() == QLatin1String("file"))
             files.append(fileEntry(entry, path));
     }
-    return files;
+}
+
+// Every file to fetch needs a size to stop its download at, and weights a checksum.
+void checkListedFile(const HubFile& file, const QString& id)
+{
+    const std::optional<qint64> size = file.contentSize();
+    if (!size || *size < 0)
+        throw HubError(HubError::Kind::content, QStringLiteral("The model hub listed %1 of %2 without a size.").arg(file.path, id));
+    if (isWeightsFile(file.path) && !isSha256(file.lfsSha256))
+        throw HubError(HubError::Kind::content,
+            QStringLiteral("The model hub listed %1 of %2 without a checksum.").arg(file.path, id));
 }
 
 // The "next" address of a paginated answer's Link header, or an invalid URL.
@@ -197,6 +223,7 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, s
     QNetworkAccessManager network;
     QUrl url = hubUrl(QStringLiteral("/api/models/%1/tree/%2?recursive=true").arg(id, encodedPath(revision)));
     QList<HubFile> files;
+    qsizetype entries = 0;
     QSet<QUrl> seen;
     while (url.isValid()) {
         if (seen.contains(url) || seen.size() >= maxListingPages)
@@ -212,12 +239,23 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, s
         if (limit->exceeded())
             throw HubError(HubError::Kind::content, QStringLiteral("The model hub's file list of %1 is larger than 16 MB.").arg(id));
         throwOnFailure(*reply, QStringLiteral("the file list of %1").arg(id));
-        files += parseListing(reply->readAll(), id);
+        parseListing(reply->readAll(), id, files, entries);
         url = nextPage(*reply);
         if (url.isValid() && !isSameServer(url, reply->url()))
             throw HubError(HubError::Kind::content, QStringLiteral("The model hub's file list of %1 continues on another server.").arg(id));
     }
     co_return files;
+}
+
+std::optional<qint64> HubClient::totalSize(const QList<HubFile>& files)
+{
+    qint64 total = 0;
+    for (const HubFile& file : files) {
+        const std::optional<qint64> size = file.contentSize();
+        if (!size || *size < 0 || qAddOverflow(total, *size, &total))
+            return std::nullopt;
+    }
+    return total;
 }
 
 QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressHandler progress,
@@ -242,16 +280,18 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
         co_return repository;
     }
     files.removeIf([](const HubFile& file) { return !isModelFile(file.path); });
+    for (const HubFile& file : std::as_const(files))
+        checkListedFile(file, id);
+    const std::optional<qint64> total = totalSize(files);
+    if (!total)
+        throw HubError(HubError::Kind::content, QStringLiteral("The model hub listed impossible sizes for %1.").arg(id));
     // The configuration comes first, so a model that cannot run is refused before its weights.
     const QString configuration = QStringLiteral("config.json");
     std::stable_partition(files.begin(), files.end(), [&](const HubFile& file) { return file.path == configuration; });
     bool checked = false;
-    qint64 total = 0;
-    for (const HubFile& file : files)
-        total += file.contentSize().value_or(0);
     const auto report = [&](qint64 completed) {
         if (progress)
-            progress({ completed, total });
+            progress({ completed, *total });
     };
 
     QNetworkAccessManager network;
@@ -267,16 +307,20 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
         if (!target.startsWith(repository + QLatin1Char('/')))
             throw HubError(HubError::Kind::content, QStringLiteral("\"%1\" lies outside the repository.").arg(file.path));
         const QFileInfo existing(target);
-        const std::optional<qint64> size = file.contentSize();
-        if (!(existing.isFile() && (!size || existing.size() == *size))) {
+        const qint64 size = *file.contentSize();
+        if (!(existing.isFile() && existing.size() == size)) {
             const QString partial = partialDirectory(repository) + QLatin1Char('/') + file.path + QLatin1Char('.')
                 + partialTag(file) + QStringLiteral(".incomplete");
             const QUrl url = hubUrl(QStringLiteral("/%1/resolve/%2/%3").arg(id, encodedPath(revision), encodedPath(file.path)));
+            for (const QString& path : { target, partial }) {
+                if (!PrivateFiles::makeFolder(QFileInfo(path).path(), m_downloadBase))
+                    throw HubError(HubError::Kind::storage, QStringLiteral("Could not create the folder of %1.").arg(path));
+            }
             HubFileDownload download(network, url, file, target, partial, [&](qint64 bytes) { report(finished + bytes); });
             co_await download.run(cancel);
             throwIfStopped(cancel, id);
         }
-        finished += size.value_or(QFileInfo(target).size());
+        finished += size;
         report(finished);
     }
     if (!checked)

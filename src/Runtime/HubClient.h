@@ -39,16 +39,21 @@ public:
     static QString partialDirectory(const QString& repositoryDirectory);
 
     // The repository's files at a revision, following the listing's pages. Refuses a listing
-    // with a path that would leave the repository folder.
+    // with a path that would leave the repository folder, or with more than 100 pages or
+    // 10,000 entries.
     QCoro::Task<QList<HubFile>> listFiles(QString id, QString revision, std::shared_ptr<CancelHandle> cancel = {}) const;
+
+    // The sum of the files' sizes; absent when a size is missing or the sum does not fit.
+    static std::optional<qint64> totalSize(const QList<HubFile>& files);
 
     // Called with the repository folder once its "config.json" is in place and before any other
     // file is fetched; throwing from it ends the snapshot.
     using ConfigurationCheck = std::function<void(const QString& repositoryDirectory)>;
 
     // Downloads the model files that are missing or incomplete and returns the repository
-    // folder. Resumes unfinished files, checks sizes and SHA-256 sums before a file is moved
-    // into place. Without a connection, an already complete model folder is returned as is.
+    // folder. Refuses a listing with a model file without a size or weights without a SHA-256.
+    // Resumes unfinished files, stops a download as soon as it passes the listed size and checks
+    // sizes and SHA-256 sums before a file is moved into place. Without a connection, an already complete model folder is returned as is.
     // Cancelling `cancel` ends the transfer under way with HubError::Kind::stopped and keeps
     // what arrived for the next snapshot.
     QCoro::Task<QString> snapshot(QString id, QString revision, ProgressHandler progress,

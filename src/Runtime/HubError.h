@@ -8,7 +8,8 @@ class HubError : public std::runtime_error {
 public:
     // transport: the hub could not be reached; http: it answered with an error; content: its
     // answer or a downloaded file did not check out; storage: a file could not be written;
-    // stopped: the request that wanted the files was stopped.
+    // stopped: the request that wanted the files was stopped. A transport error says what the user
+    // can do about it.
     enum class Kind { transport, http, content, storage, stopped };
 
     HubError(Kind kind, const QString& message);

@@ -2,6 +2,8 @@
 
 #include "HubError.h"
 
+#include "Platform/PrivateFiles.h"
+
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int maxAttempts = 3;
 constexpr int transferTimeoutMs = 60000;
+// What Qt may hold unread of a download: the size check runs on each piece as it arrives.
+constexpr qint64 readBufferBytes = 1024 * 1024;
 
 int httpStatus(const QNetworkReply& reply)
 {
@@ -50,6 +54,7 @@ HubFileDownload::HubFileDownload(QNetworkAccessManager& network, QUrl url, HubFi
     : m_network(network)
     , m_url(std::move(url))
     , m_file(std::move(file))
+    , m_expected(m_file.contentSize().value_or(0))
     , m_targetPath(std::move(targetPath))
     , m_partialPath(std::move(partialPath))
     , m_onProgress(std::move(onProgress))
@@ -74,19 +79,19 @@ QCoro::Task<> HubFileDownload::run(std::shared_ptr<CancelHandle> cancel)
 
 QCoro::Task<bool> HubFileDownload::fetch(std::shared_ptr<CancelHandle> cancel)
 {
-    const std::optional<qint64> expected = m_file.contentSize();
     FetchState state;
     state.have = QFileInfo(m_partialPath).size();
-    if (expected && state.have > *expected) {
+    if (state.have > m_expected) {
         discardPartial();
         state.have = 0;
     }
-    if (expected && state.have == *expected && state.have > 0)
+    if (state.have == m_expected && state.have > 0)
         co_return true;
 
-    QDir().mkpath(QFileInfo(m_partialPath).path());
+    // The caller made the folders. A file of an earlier version may still have the umask's mode.
+    PrivateFiles::restrictPath(m_partialPath);
     QFile partial(m_partialPath);
-    if (!partial.open(QIODevice::ReadWrite))
+    if (!partial.open(QIODevice::ReadWrite, PrivateFiles::fileMode))
         throw HubError(HubError::Kind::storage,
             QStringLiteral("Could not write %1: %2").arg(m_partialPath, partial.errorString()));
 
@@ -96,6 +101,7 @@ QCoro::Task<bool> HubFileDownload::fetch(std::shared_ptr<CancelHandle> cancel)
     if (state.have > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(state.have) + '-');
     std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+    reply->setReadBufferSize(readBufferBytes);
 
     bool decided = false;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
@@ -113,6 +119,12 @@ QCoro::Task<bool> HubFileDownload::fetch(std::shared_ptr<CancelHandle> cancel)
         const QByteArray chunk = reply->readAll();
         if (!state.writing || chunk.isEmpty())
             return;
+        if (chunk.size() > m_expected - state.have) {
+            state.writing = false;
+            state.tooLong = true;
+            reply->abort();
+            return;
+        }
         if (partial.write(chunk) != chunk.size() || !partial.flush()) {
             state.writing = false;
             state.writeFailed = true;
@@ -138,12 +150,14 @@ bool HubFileDownload::finishFetch(QNetworkReply& reply, const FetchState& state)
     const int status = httpStatus(reply);
     if (state.writeFailed)
         throw HubError(HubError::Kind::storage, QStringLiteral("Could not write %1.").arg(m_partialPath));
-    if (status == 416) {
-        // Nothing left to send: the size check decides; without a known size, start over.
-        if (m_file.contentSize())
-            return true;
+    if (state.tooLong) {
         discardPartial();
-        return false;
+        throw HubError(HubError::Kind::content,
+            QStringLiteral("The download of %1 grew past its listed %2 bytes and was discarded.").arg(m_file.path).arg(m_expected));
+    }
+    if (status == 416) {
+        // Nothing left to send: the size check decides.
+        return true;
     }
     if (reply.error() != QNetworkReply::NoError && status < 400) {
         if (state.wrote)
@@ -165,8 +179,7 @@ bool HubFileDownload::finishFetch(QNetworkReply& reply, const FetchState& state)
         throw HubError(HubError::Kind::http,
             QStringLiteral("The model hub answered HTTP %1 for %2.").arg(status).arg(m_file.path));
     // A connection closed early can look like a finished answer: resume what is missing.
-    const std::optional<qint64> expected = m_file.contentSize();
-    return !(expected && state.have < *expected && state.wrote);
+    return !(state.have < m_expected && state.wrote);
 }
 
 void HubFileDownload::removeStalePartials() const
@@ -184,21 +197,19 @@ void HubFileDownload::removeStalePartials() const
 void HubFileDownload::verifyAndInstall() const
 {
     const qint64 size = QFileInfo(m_partialPath).size();
-    const std::optional<qint64> expected = m_file.contentSize();
-    if (expected && size != *expected) {
+    if (size != m_expected) {
         discardPartial();
         throw HubError(HubError::Kind::content,
             QStringLiteral("The download of %1 has %2 bytes instead of %3 and was discarded.")
                 .arg(m_file.path)
                 .arg(size)
-                .arg(*expected));
+                .arg(m_expected));
     }
     if (!m_file.lfsSha256.isEmpty() && sha256Hex(m_partialPath) != m_file.lfsSha256.toLatin1().toLower()) {
         discardPartial();
         throw HubError(HubError::Kind::content,
             QStringLiteral("The download of %1 does not match its checksum and was discarded.").arg(m_file.path));
     }
-    QDir().mkpath(QFileInfo(m_targetPath).path());
     std::error_code error;
     std::filesystem::rename(m_partialPath.toStdString(), m_targetPath.toStdString(), error);
     if (error)

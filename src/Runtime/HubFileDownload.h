@@ -12,7 +12,8 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Fetches one file of a repository into its unfinished file, resuming what an earlier attempt
-// left, and moves it into place once its size and checksum are right.
+// left, and moves it into place once its size and checksum are right. The file's listed size is
+// required: a download that grows past it is ended at once. The folders of both files must exist.
 class HubFileDownload {
 public:
     HubFileDownload(QNetworkAccessManager& network, QUrl url, HubFile file, QString targetPath, QString partialPath,
@@ -28,6 +29,7 @@ private:
         bool writing = false;
         bool wrote = false;
         bool writeFailed = false;
+        bool tooLong = false;
     };
     QCoro::Task<bool> fetch(std::shared_ptr<CancelHandle> cancel);
     bool finishFetch(QNetworkReply& reply, const FetchState& state);
@@ -38,6 +40,7 @@ private:
     QNetworkAccessManager& m_network;
     QUrl m_url;
     HubFile m_file;
+    qint64 m_expected;
     QString m_targetPath;
     QString m_partialPath;
     std::function<void(qint64)> m_onProgress;

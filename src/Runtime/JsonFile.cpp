@@ -61,6 +61,19 @@ int JsonFile::integer(const QJsonObject& parent, const QString& key, int fallbac
     return parent.contains(key) ? integer(parent, key, file) : fallback;
 }
 
+int JsonFile::size(const QJsonObject& parent, const QString& key, const QString& file)
+{
+    const int value = integer(parent, key, file);
+    if (value > maxSize)
+        throw ModelLoadError::damagedFile(file, QStringLiteral("\"%1\" is larger than %2").arg(key).arg(maxSize));
+    return value;
+}
+
+int JsonFile::size(const QJsonObject& parent, const QString& key, int fallback, const QString& file)
+{
+    return parent.contains(key) ? size(parent, key, file) : fallback;
+}
+
 double JsonFile::number(const QJsonObject& parent, const QString& key, double fallback, const QString& file)
 {
     if (!parent.contains(key))

@@ -15,5 +15,10 @@ public:
     static QString string(const QJsonObject& parent, const QString& key, const QString& file);
     static int integer(const QJsonObject& parent, const QString& key, const QString& file);
     static int integer(const QJsonObject& parent, const QString& key, int fallback, const QString& file);
+    // A size of the model: a whole number up to maxSize, so that sizes made of a few of them
+    // still fit in int.
+    static constexpr int maxSize = 1 << 24;
+    static int size(const QJsonObject& parent, const QString& key, const QString& file);
+    static int size(const QJsonObject& parent, const QString& key, int fallback, const QString& file);
     static double number(const QJsonObject& parent, const QString& key, double fallback, const QString& file);
 };

@@ -57,7 +57,7 @@ MlxLanguageModel::MlxLanguageModel(const QString& directory, ModelConfiguration 
     , m_acceptsImages(acceptsImages)
 {
     const TextModelConfig config = TextModelConfig::read(directory);
-    m_tokenizer = Tokenizer::load(directory);
+    m_tokenizer = Tokenizer::load(directory, config.vocabularySize);
     readStopTokens(directory);
     for (int id : config.eosTokenIds)
         m_stopTokens.insert(id);
@@ -127,8 +127,10 @@ MlxLanguageModel::PromptInput MlxLanguageModel::promptInput(const ChatRequest& r
     std::vector<VisionImage> images;
     for (const QUrl& file : request.images)
         images.push_back(VisionImage::load(file, request.imageResize, m_vision->config()));
-    const std::vector<int> tokens = m_tokenizer->encode(ChatPrompt::render(request.instructions, request.prompt, int(images.size())));
-    if (images.empty())
+    const std::vector<int> tokens
+        = m_tokenizer->encode(ChatPrompt::render(request.instructions, request.prompt, int(images.size())), request.stop);
+    // A stopped request's tokens are incomplete: no image work for them.
+    if (images.empty() || CancelHandle::isCancelled(request.stop))
         return { tokens, m_model->embed(tokens), std::nullopt, 0 };
 
     const VisionConfig& config = m_vision->config();
@@ -158,6 +160,8 @@ MlxLanguageModel::PromptInput MlxLanguageModel::promptInput(const ChatRequest& r
 QString MlxLanguageModel::respond(const ChatRequest& request)
 {
     const PromptInput input = promptInput(request);
+    if (CancelHandle::isCancelled(request.stop))
+        return {};
     const std::vector<int>& prompt = input.tokens;
     {
         const QMutexLocker lock(&m_mutex);

@@ -8,15 +8,39 @@
 #include <mlx/transforms.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QtEndian>
 
 namespace mx = mlx::core;
 
 namespace {
 
 const QString indexFile = QStringLiteral("model.safetensors.index.json");
+// Far above what a model this runtime builds has (a few thousand tensors, headers of a few
+// hundred KB), far below what costs minutes to take in.
+constexpr quint64 maxHeaderBytes = 16 * 1024 * 1024;
+constexpr qsizetype maxTensors = 20000;
+
+// How many tensors a safetensors file's header lists, read before the file is handed to mlx so
+// that an absurd header is refused at once. What else is wrong with a header, mlx reports.
+qsizetype listedTensors(const QString& path, const QString& file)
+{
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        throw ModelLoadError::damagedFile(file, input.errorString());
+    const QByteArray length = input.read(sizeof(quint64));
+    if (length.size() < qsizetype(sizeof(quint64)))
+        return 0;
+    const quint64 headerBytes = qFromLittleEndian<quint64>(length.constData());
+    if (headerBytes > maxHeaderBytes)
+        throw ModelLoadError::damagedFile(file, QStringLiteral("its header is larger than 16 MB"));
+    const QJsonObject header = QJsonDocument::fromJson(input.read(qint64(headerBytes))).object();
+    return header.size() - (header.contains(QStringLiteral("__metadata__")) ? 1 : 0);
+}
 
 QString describe(const mx::Shape& shape)
 {
@@ -55,10 +79,14 @@ ModelWeights ModelWeights::load(const QString& directory, bool withVision)
 {
     ModelWeights weights;
     weights.m_listingFile = JsonFile::exists(directory, indexFile) ? indexFile : QString();
+    qsizetype tensorCount = 0;
     for (const QString& file : weightFiles(directory)) {
         const QString path = directory + QLatin1Char('/') + file;
         if (!QFileInfo(path).isFile())
             throw ModelLoadError::missingFile(file);
+        tensorCount += listedTensors(path, file);
+        if (tensorCount > maxTensors)
+            throw ModelLoadError::damagedFile(file, QStringLiteral("the weights list more than %1 tensors").arg(maxTensors));
         try {
             auto [tensors, metadata] = mx::load_safetensors(path.toStdString(), mx::Device::cpu);
             if (!withVision)

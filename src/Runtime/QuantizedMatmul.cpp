@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
@@ -27,6 +28,8 @@ constexpr int maxFewRows = 8;
 // once per token, and the processor's own prefetching leaves the cores waiting on it.
 constexpr int prefetchBytes = 2048;
 constexpr int prefetchRows = 4;
+
+std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::int8 };
 
 struct Problem {
     const float* x;
@@ -255,6 +258,30 @@ __attribute__((target("avx2,fma"))) void packPanel(const Problem& p, int row, in
     }
 }
 
+// The same panel as codes for the integer product: a triple of bytes holds four codes, which
+// spread to the four bytes of one word.
+void packCodes(const Problem& p, int row, int rows, int begin, int depth, IntegerMatmul::Panel& panel)
+{
+    constexpr int width = IntegerMatmul::panelWidth;
+    const int groups = p.k / groupSize;
+    for (int r = 0; r < width; ++r) {
+        const bool real = r < rows;
+        const uint8_t* bytes = real ? rowBytes(p, row + r) + size_t(begin) * 6 / 8 : nullptr;
+        for (int c = 0; c < depth / 4; ++c) {
+            uint32_t packed = 0;
+            if (real)
+                packed = uint32_t(bytes[3 * c]) | uint32_t(bytes[3 * c + 1]) << 8 | uint32_t(bytes[3 * c + 2]) << 16;
+            const uint32_t word = (packed & 0x3f) | (packed & 0xfc0) << 2 | (packed & 0x3f000) << 4 | (packed & 0xfc0000) << 6;
+            std::memcpy(panel.codes + (size_t(c) * width + size_t(r)) * 4, &word, sizeof word);
+        }
+        for (int g = 0; g < depth / groupSize; ++g) {
+            const size_t group = size_t(row + r) * size_t(groups) + size_t(begin / groupSize + g);
+            panel.scales[g * width + r] = real ? p.scales[group] : 0.0f;
+            panel.biases[g * width + r] = real ? p.biases[group] : 0.0f;
+        }
+    }
+}
+
 template<int M>
 void fewRowsDispatch(PanelMatmul::Kernel kernel, int m, const Problem& p, const float* x, const float* sums, int begin, int end)
 {
@@ -281,12 +308,39 @@ void forEachPart(const std::vector<int>& units, int first, int last, const Work&
     }
 }
 
-// The products of one x with several weights share one pass of the cores over all their rows.
-void run(const std::vector<Problem>& problems, PanelMatmul::Kernel kernel)
+// Many rows of x in integer arithmetic: x is rounded once for all the weights.
+void runInteger(const std::vector<Problem>& problems, IntegerMatmul::Kernel kernel)
 {
+    const Problem& first = problems.front();
+    const IntegerMatmul::Activations x = IntegerMatmul::quantize(first.x, first.m, first.k, kernel);
+    std::vector<int> units;
+    for (const Problem& p : problems)
+        units.push_back(IntegerMatmul::panels(p.n));
+    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), 1, [&](int begin, int end) {
+        forEachPart(units, begin, end, [&](size_t part, int b, int e) {
+            const Problem& p = problems[part];
+            IntegerMatmul::multiply(x, p.out, p.n, b, e,
+                [&](int row, int rows, int from, int depth, IntegerMatmul::Panel& panel) { packCodes(p, row, rows, from, depth, panel); },
+                kernel);
+        });
+    });
+}
+
+struct Kernels {
+    PanelMatmul::Kernel panel;
+    IntegerMatmul::Kernel integer;
+    PromptArithmetic arithmetic;
+};
+
+// The products of one x with several weights share one pass of the cores over all their rows.
+void run(const std::vector<Problem>& problems, const Kernels& kernels)
+{
+    const PanelMatmul::Kernel kernel = kernels.panel;
     const bool avx2 = PanelMatmul::supports(PanelMatmul::Kernel::avx2);
     const Problem& first = problems.front();
     std::vector<int> units;
+    if (avx2 && first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::int8)
+        return runInteger(problems, kernels.integer);
     if (avx2 && first.m > maxFewRows) {
         for (const Problem& p : problems)
             units.push_back(PanelMatmul::panels(p.n));
@@ -351,14 +405,15 @@ std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<Qu
         shapes.push_back({ x.shape(0), w.weight.shape(0) });
         inputs.insert(inputs.end(), { w.weight, w.scales, w.biases });
     }
+    const Kernels kernels { PanelMatmul::bestKernel(), IntegerMatmul::bestKernel(), promptArithmetic() };
     return CpuPrimitive::apply("QuorvelQuantizedMatmul", std::move(shapes), std::move(inputs),
-        [](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
+        [kernels](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
             std::vector<Problem> problems;
             for (size_t i = 0; i < out.size(); ++i) {
                 problems.push_back(problem(in[0].data<float>(), int(in[0].shape(0)), int(in[0].shape(1)),
                     { in[1 + 3 * i], in[2 + 3 * i], in[3 + 3 * i] }, out[i].data<float>()));
             }
-            run(problems, PanelMatmul::bestKernel());
+            run(problems, kernels);
         });
 }
 
@@ -367,7 +422,12 @@ mx::array quantizedMatmul(const mx::array& x, const mx::array& weight, const mx:
     return quantizedMatmuls(x, { { weight, scales, biases } })[0];
 }
 
-void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products, PanelMatmul::Kernel kernel)
+void setPromptArithmetic(PromptArithmetic arithmetic) { arithmeticSetting = arithmetic; }
+
+PromptArithmetic promptArithmetic() { return arithmeticSetting.load(); }
+
+void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products, PanelMatmul::Kernel kernel,
+    IntegerMatmul::Kernel integerKernel)
 {
     if (products.empty() || k % groupSize != 0)
         throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
@@ -376,7 +436,7 @@ void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedP
         check(product.weight, k);
         problems.push_back(problem(x, m, k, product.weight, product.out));
     }
-    run(problems, kernel);
+    run(problems, { kernel, integerKernel, promptArithmetic() });
 }
 
 void dequantizeRow(const QuantizedWeight& weight, int row, float* out)

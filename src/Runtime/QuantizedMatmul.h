@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IntegerMatmul.h"
 #include "PanelMatmul.h"
 
 #include <mlx/array.h>
@@ -8,11 +9,19 @@
 
 // x · Wᵀ for a weight quantised to 6 bits in groups of 64 (mlx's affine packing: four codes in
 // three bytes, value = scale · code + bias), as an mlx operation of our own. It runs on all
-// cores with AVX2 where the processor has it.
+// cores with AVX2 where the processor has it. More than a few rows of x (a prompt) are rounded
+// to int8 and meet the codes in integer arithmetic, unless float32 is asked for below.
 //   x: [M, K] float32; weight: [N, K·6/32] uint32; scales, biases: [N, K/64] float32.
 //   Result: [M, N] float32.
 mlx::core::array quantizedMatmul(const mlx::core::array& x, const mlx::core::array& weight,
     const mlx::core::array& scales, const mlx::core::array& biases);
+
+// How products of more than a few rows of x are computed: int8 (the default; needs AVX2), or
+// float32, the reference that tests and benchmarks compare the int8 path with. Process-wide; a
+// product takes the setting of the moment it is built.
+enum class PromptArithmetic { int8, float32 };
+void setPromptArithmetic(PromptArithmetic arithmetic);
+PromptArithmetic promptArithmetic();
 
 struct QuantizedWeight {
     mlx::core::array weight;
@@ -25,13 +34,13 @@ struct QuantizedWeight {
 std::vector<mlx::core::array> quantizedMatmuls(const mlx::core::array& x, const std::vector<QuantizedWeight>& weights);
 
 // The same products on raw buffers, for the decode step outside mlx's graph: each out [M, N]
-// gets x [M, K] · its weight's transpose. The weights must be evaluated. The kernel can be
-// chosen for tests; AVX2 is the one used where the processor lacks AVX-512.
+// gets x [M, K] · its weight's transpose. The weights must be evaluated. The kernels can be
+// chosen for tests; by default each is the best the processor has.
 struct QuantizedProduct {
     const QuantizedWeight& weight;
     float* out;
 };
 void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products,
-    PanelMatmul::Kernel kernel = PanelMatmul::bestKernel());
+    PanelMatmul::Kernel kernel = PanelMatmul::bestKernel(), IntegerMatmul::Kernel integerKernel = IntegerMatmul::bestKernel());
 // Row `row` of the weight, dequantised into out [K]: a tied embedding's lookup.
 void dequantizeRow(const QuantizedWeight& weight, int row, float* out);

@@ -6,19 +6,41 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <algorithm>
+#include <optional>
 
 namespace {
 
 const QString fileName = QStringLiteral("config.json");
 
-void appendIds(const QJsonValue& value, std::vector<int>& ids)
+void addIds(const QJsonValue& value, std::set<int>& ids)
 {
     const QJsonArray list = value.isArray() ? value.toArray() : QJsonArray { value };
     for (const QJsonValue& id : list) {
-        if (id.isDouble() && id.toInt(-1) >= 0 && std::find(ids.begin(), ids.end(), id.toInt()) == ids.end())
-            ids.push_back(id.toInt());
+        if (id.isDouble() && id.toInt(-1) >= 0)
+            ids.insert(id.toInt());
     }
+}
+
+// The rotary sections: three sizes, each within a model's sizes.
+std::optional<std::array<int, 3>> readMropeSection(const QJsonArray& section)
+{
+    if (section.size() != 3)
+        return std::nullopt;
+    std::array<int, 3> sizes {};
+    for (int i = 0; i < 3; ++i) {
+        sizes[size_t(i)] = section.at(i).toInt(-1);
+        if (sizes[size_t(i)] < 0 || sizes[size_t(i)] > JsonFile::maxSize)
+            throw ModelLoadError::damagedFile(fileName, QStringLiteral("\"mrope_section\" holds no valid sizes"));
+    }
+    return sizes;
+}
+
+// The sizes the layers make of the configured ones stay within a model's sizes.
+bool derivedSizesFit(const TextModelConfig& c)
+{
+    const qint64 queriesAndGates = 2 * qint64(c.attentionHeads) * c.headDim;
+    const qint64 convChannels = 2 * qint64(c.linearKeyHeads) * c.linearKeyHeadDim + qint64(c.linearValueHeads) * c.linearValueHeadDim;
+    return queriesAndGates <= JsonFile::maxSize && convChannels <= JsonFile::maxSize;
 }
 
 ModelLoadError invalid(const QString& problem) { return ModelLoadError::damagedFile(fileName, problem); }
@@ -34,22 +56,22 @@ TextModelConfig TextModelConfig::read(const QString& directory)
     if (type != QLatin1String(modelType))
         throw ModelLoadError(QStringLiteral("The on-device runtime cannot run models of type \"%1\".").arg(type));
     const QJsonObject text = JsonFile::object(root, QStringLiteral("text_config"), fileName);
-    const auto integer = [&](const char* key) { return JsonFile::integer(text, QLatin1String(key), fileName); };
+    const auto integer = [&](const char* key) { return JsonFile::size(text, QLatin1String(key), fileName); };
 
     TextModelConfig config;
     config.hiddenSize = integer("hidden_size");
     config.intermediateSize = integer("intermediate_size");
     config.layerCount = integer("num_hidden_layers");
-    config.fullAttentionInterval = JsonFile::integer(text, QStringLiteral("full_attention_interval"), 4, fileName);
+    config.fullAttentionInterval = JsonFile::size(text, QStringLiteral("full_attention_interval"), 4, fileName);
     config.attentionHeads = integer("num_attention_heads");
     config.keyValueHeads = integer("num_key_value_heads");
-    config.headDim = JsonFile::integer(text, QStringLiteral("head_dim"),
+    config.headDim = JsonFile::size(text, QStringLiteral("head_dim"),
         config.attentionHeads > 0 ? config.hiddenSize / config.attentionHeads : 0, fileName);
     config.linearKeyHeads = integer("linear_num_key_heads");
     config.linearValueHeads = integer("linear_num_value_heads");
     config.linearKeyHeadDim = integer("linear_key_head_dim");
     config.linearValueHeadDim = integer("linear_value_head_dim");
-    config.convKernel = JsonFile::integer(text, QStringLiteral("linear_conv_kernel_dim"), 4, fileName);
+    config.convKernel = JsonFile::size(text, QStringLiteral("linear_conv_kernel_dim"), 4, fileName);
     config.vocabularySize = integer("vocab_size");
     config.rmsNormEps = float(JsonFile::number(text, QStringLiteral("rms_norm_eps"), 1e-6, fileName));
     const QJsonObject rope = text.value(QStringLiteral("rope_parameters")).toObject();
@@ -57,13 +79,12 @@ TextModelConfig TextModelConfig::read(const QString& directory)
         JsonFile::number(text, QStringLiteral("rope_theta"), 10000.0, fileName), fileName));
     config.partialRotaryFactor = float(JsonFile::number(rope, QStringLiteral("partial_rotary_factor"),
         JsonFile::number(text, QStringLiteral("partial_rotary_factor"), 0.25, fileName), fileName));
-    const QJsonArray section = rope.value(QStringLiteral("mrope_section")).toArray();
-    if (section.size() == 3)
-        config.mropeSection = { section.at(0).toInt(), section.at(1).toInt(), section.at(2).toInt() };
+    if (const auto section = readMropeSection(rope.value(QStringLiteral("mrope_section")).toArray()))
+        config.mropeSection = *section;
     config.tieWordEmbeddings = text.value(QStringLiteral("tie_word_embeddings"))
                                    .toBool(root.value(QStringLiteral("tie_word_embeddings")).toBool(true));
-    appendIds(root.value(QStringLiteral("eos_token_id")), config.eosTokenIds);
-    appendIds(text.value(QStringLiteral("eos_token_id")), config.eosTokenIds);
+    addIds(root.value(QStringLiteral("eos_token_id")), config.eosTokenIds);
+    addIds(text.value(QStringLiteral("eos_token_id")), config.eosTokenIds);
 
     const QJsonObject quantization = JsonFile::object(root, QStringLiteral("quantization"), fileName);
     config.groupSize = JsonFile::integer(quantization, QStringLiteral("group_size"), fileName);
@@ -76,7 +97,8 @@ TextModelConfig TextModelConfig::read(const QString& directory)
         throw invalid(QStringLiteral("only models with tied word embeddings are supported"));
     if (text.value(QStringLiteral("num_experts")).toInt(0) > 0)
         throw invalid(QStringLiteral("mixture-of-experts models are not supported"));
-    const bool shapesValid = config.hiddenSize > 0 && config.intermediateSize > 0 && config.layerCount > 0
+    const bool shapesValid = config.partialRotaryFactor > 0 && config.partialRotaryFactor <= 1 && derivedSizesFit(config)
+        && config.hiddenSize > 0 && config.intermediateSize > 0 && config.layerCount > 0
         && config.fullAttentionInterval > 0 && config.attentionHeads > 0 && config.keyValueHeads > 0
         && config.attentionHeads % config.keyValueHeads == 0 && config.headDim > 0 && config.rotaryDims() % 2 == 0
         && config.linearKeyHeads > 0 && config.linearValueHeads % config.linearKeyHeads == 0

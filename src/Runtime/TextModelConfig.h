@@ -3,7 +3,7 @@
 #include <QString>
 
 #include <array>
-#include <vector>
+#include <set>
 
 // The text model's shape as config.json gives it: the hybrid stack of gated DeltaNet and gated
 // full-attention layers, and how its linear layers are quantised.
@@ -29,7 +29,7 @@ struct TextModelConfig {
     bool tieWordEmbeddings = true;
     int groupSize = 64;
     int bits = 6;
-    std::vector<int> eosTokenIds;
+    std::set<int> eosTokenIds;
 
     static constexpr const char* modelType = "qwen3_5";
 

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <queue>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -65,12 +67,17 @@ ModelLoadError unsupported(const QString& what) { return ModelLoadError::damaged
 
 } // namespace
 
+Tokenizer::Tokenizer(int vocabularySize)
+    : m_vocabularySize(vocabularySize)
+{
+}
+
 Tokenizer::~Tokenizer() = default;
 
-std::shared_ptr<const Tokenizer> Tokenizer::load(const QString& directory)
+std::shared_ptr<const Tokenizer> Tokenizer::load(const QString& directory, int vocabularySize)
 {
     const QJsonObject root = JsonFile::readObject(directory, fileName);
-    std::shared_ptr<Tokenizer> tokenizer(new Tokenizer);
+    std::shared_ptr<Tokenizer> tokenizer(new Tokenizer(vocabularySize));
     tokenizer->readModel(JsonFile::object(root, QStringLiteral("model"), fileName));
     tokenizer->readAddedTokens(root.value(QStringLiteral("added_tokens")).toArray());
     tokenizer->readPreTokenizer(root.value(QStringLiteral("pre_tokenizer")));
@@ -93,6 +100,12 @@ void Tokenizer::readModel(const QJsonObject& model)
         const int id = it.value().toInt(-1);
         if (id < 0)
             throw unsupported(QStringLiteral("the vocabulary entry \"%1\" has no valid id").arg(it.key()));
+        // Checked before the table of token bytes grows to the id.
+        if (id >= m_vocabularySize)
+            throw unsupported(QStringLiteral("the vocabulary entry \"%1\" has the id %2, outside the model's %3 tokens")
+                                  .arg(it.key())
+                                  .arg(id)
+                                  .arg(m_vocabularySize));
         m_vocabulary[it.key().toStdString()] = id;
         if (size_t(id) >= m_tokenBytes.size())
             m_tokenBytes.resize(size_t(id) + 1);
@@ -133,6 +146,11 @@ void Tokenizer::readAddedTokens(const QJsonArray& tokens)
             token.value(QStringLiteral("lstrip")).toBool(), token.value(QStringLiteral("rstrip")).toBool() };
         if (added.content.isEmpty() || added.id < 0)
             throw unsupported(QStringLiteral("an added token has no content or id"));
+        if (added.id >= m_vocabularySize)
+            throw unsupported(QStringLiteral("the added token \"%1\" has the id %2, outside the model's %3 tokens")
+                                  .arg(added.content)
+                                  .arg(added.id)
+                                  .arg(m_vocabularySize));
         m_addedTokenBytes[added.id] = added.content.toUtf8();
         m_addedTokens.push_back(std::move(added));
     }
@@ -187,12 +205,12 @@ const Tokenizer::AddedToken* Tokenizer::addedTokenAt(const QString& text, qsizet
     return nullptr;
 }
 
-std::vector<int> Tokenizer::encode(const QString& text) const
+std::vector<int> Tokenizer::encode(const QString& text, const std::shared_ptr<CancelHandle>& stop) const
 {
     std::vector<int> ids;
     qsizetype plainStart = 0;
     qsizetype position = 0;
-    while (position < text.size()) {
+    while (position < text.size() && !CancelHandle::isCancelled(stop)) {
         const AddedToken* token = addedTokenAt(text, position);
         if (!token) {
             ++position;
@@ -203,7 +221,7 @@ std::vector<int> Tokenizer::encode(const QString& text) const
             while (plainEnd > plainStart && text.at(plainEnd - 1).isSpace())
                 --plainEnd;
         }
-        encodeText(text.mid(plainStart, plainEnd - plainStart), ids);
+        encodeText(text.mid(plainStart, plainEnd - plainStart), ids, stop);
         ids.push_back(token->id);
         position += token->content.size();
         if (token->rightStrip) {
@@ -212,20 +230,23 @@ std::vector<int> Tokenizer::encode(const QString& text) const
         }
         plainStart = position;
     }
-    encodeText(text.mid(plainStart), ids);
+    encodeText(text.mid(plainStart), ids, stop);
     return ids;
 }
 
-void Tokenizer::encodeText(const QString& text, std::vector<int>& ids) const
+void Tokenizer::encodeText(const QString& text, std::vector<int>& ids, const std::shared_ptr<CancelHandle>& stop) const
 {
     if (text.isEmpty())
         return;
     const std::string utf8 = (m_normalizeNfc ? text.normalized(QString::NormalizationForm_C) : text).toStdString();
-    for (std::string_view word : m_splitter->split(utf8))
-        encodeWord(word, ids);
+    for (std::string_view word : m_splitter->split(utf8)) {
+        if (CancelHandle::isCancelled(stop))
+            return;
+        encodeWord(word, ids, stop);
+    }
 }
 
-void Tokenizer::encodeWord(std::string_view bytes, std::vector<int>& ids) const
+void Tokenizer::encodeWord(std::string_view bytes, std::vector<int>& ids, const std::shared_ptr<CancelHandle>& stop) const
 {
     if (m_ignoreMerges) {
         QString symbols;
@@ -244,22 +265,62 @@ void Tokenizer::encodeWord(std::string_view bytes, std::vector<int>& ids) const
         if (m_byteSymbol[byte] >= 0)
             symbols.push_back(m_byteSymbol[byte]);
     }
-    while (symbols.size() > 1) {
-        const Merge* best = nullptr;
-        size_t bestAt = 0;
-        for (size_t i = 0; i + 1 < symbols.size(); ++i) {
-            const auto found = m_merges.find(pairKey(symbols[i], symbols[i + 1]));
-            if (found != m_merges.end() && (!best || found->second.rank < best->rank)) {
-                best = &found->second;
-                bestAt = i;
-            }
-        }
-        if (!best)
-            break;
-        symbols[bestAt] = best->id;
-        symbols.erase(symbols.begin() + std::ptrdiff_t(bestAt) + 1);
-    }
+    mergeSymbols(symbols, stop);
     ids.insert(ids.end(), symbols.begin(), symbols.end());
+}
+
+// Applies the merges lowest rank first, the leftmost pair among equals. A queue of candidate
+// pairs over a linked list keeps a long word, whose merges chain, from taking quadratic time;
+// a candidate that a neighbouring merge made stale is skipped when it comes up.
+void Tokenizer::mergeSymbols(std::vector<int>& symbols, const std::shared_ptr<CancelHandle>& stop) const
+{
+    const size_t count = symbols.size();
+    constexpr size_t none = size_t(-1);
+    struct Candidate {
+        int rank;
+        size_t left;
+        size_t right;
+        int leftId;
+        int rightId;
+        int merged;
+    };
+    const auto later = [](const Candidate& a, const Candidate& b) { return std::tie(a.rank, a.left) > std::tie(b.rank, b.left); };
+    std::priority_queue<Candidate, std::vector<Candidate>, decltype(later)> queue(later);
+    std::vector<size_t> next(count);
+    std::vector<size_t> previous(count);
+    for (size_t i = 0; i < count; ++i) {
+        next[i] = i + 1 < count ? i + 1 : none;
+        previous[i] = i > 0 ? i - 1 : none;
+    }
+    const auto offer = [&](size_t left) {
+        const size_t right = next[left];
+        if (right == none)
+            return;
+        const auto found = m_merges.find(pairKey(symbols[left], symbols[right]));
+        if (found != m_merges.end())
+            queue.push({ found->second.rank, left, right, symbols[left], symbols[right], found->second.id });
+    };
+    for (size_t i = 0; i < count; ++i)
+        offer(i);
+    std::vector<bool> gone(count, false);
+    while (!queue.empty() && !CancelHandle::isCancelled(stop)) {
+        const Candidate pair = queue.top();
+        queue.pop();
+        if (gone[pair.left] || next[pair.left] != pair.right || symbols[pair.left] != pair.leftId || symbols[pair.right] != pair.rightId)
+            continue;
+        symbols[pair.left] = pair.merged;
+        gone[pair.right] = true;
+        next[pair.left] = next[pair.right];
+        if (next[pair.left] != none)
+            previous[next[pair.left]] = pair.left;
+        if (previous[pair.left] != none)
+            offer(previous[pair.left]);
+        offer(pair.left);
+    }
+    std::vector<int> merged;
+    for (size_t i = count ? 0 : none; i != none; i = next[i])
+        merged.push_back(symbols[i]);
+    symbols = std::move(merged);
 }
 
 QByteArray Tokenizer::tokenBytes(int id) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CancelHandle.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,12 +19,13 @@ class PatternSplitter;
 // byte by byte to symbols and merged by rank.
 class Tokenizer {
 public:
-    // Throws ModelLoadError naming the file when tokenizer.json is missing, damaged or of a kind
-    // this tokenizer does not implement.
-    static std::shared_ptr<const Tokenizer> load(const QString& directory);
+    // Throws ModelLoadError naming the file when tokenizer.json is missing, damaged, of a kind
+    // this tokenizer does not implement, or has a token id outside the model's vocabulary.
+    static std::shared_ptr<const Tokenizer> load(const QString& directory, int vocabularySize);
     ~Tokenizer();
 
-    std::vector<int> encode(const QString& text) const;
+    // Ends early, the ids incomplete, once `stop` is cancelled.
+    std::vector<int> encode(const QString& text, const std::shared_ptr<CancelHandle>& stop = {}) const;
     // The bytes a token stands for; an unknown id stands for nothing.
     QByteArray tokenBytes(int id) const;
     QString decode(const std::vector<int>& ids) const;
@@ -41,14 +44,16 @@ private:
         int id = 0;
     };
 
-    Tokenizer() = default;
+    explicit Tokenizer(int vocabularySize);
     void readModel(const class QJsonObject& model);
     void readAddedTokens(const class QJsonArray& tokens);
     void readPreTokenizer(const class QJsonValue& preTokenizer);
-    void encodeText(const QString& text, std::vector<int>& ids) const;
-    void encodeWord(std::string_view bytes, std::vector<int>& ids) const;
+    void encodeText(const QString& text, std::vector<int>& ids, const std::shared_ptr<CancelHandle>& stop) const;
+    void encodeWord(std::string_view bytes, std::vector<int>& ids, const std::shared_ptr<CancelHandle>& stop) const;
+    void mergeSymbols(std::vector<int>& symbols, const std::shared_ptr<CancelHandle>& stop) const;
     const AddedToken* addedTokenAt(const QString& text, qsizetype position) const;
 
+    int m_vocabularySize = 0;
     std::unordered_map<std::string, int> m_vocabulary;
     std::vector<QByteArray> m_tokenBytes;
     std::unordered_map<uint64_t, Merge> m_merges;

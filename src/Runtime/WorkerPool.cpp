@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 namespace {
 
@@ -45,24 +46,42 @@ struct WorkerPool::Job {
     std::atomic<bool> callerSleeping { false };
     std::mutex mutex;
     std::condition_variable done;
+    // The first exception a piece threw, for the caller; once set, the pieces left are skipped.
+    std::exception_ptr error;
+    std::atomic<bool> failed { false };
 
     bool isDone() const { return finished.load() == pieces; }
 
     // Runs free pieces until none is left. The work is touched only for a piece taken, and the
-    // caller waits for every piece, so a late thread never sees a finished job's work.
+    // caller waits for every piece, so a late thread never sees a finished job's work. A throw
+    // is kept for the caller: on a worker it would end the process, and on the caller it would
+    // leave while the workers still run its work.
     void runPieces()
     {
         for (;;) {
             const int piece = next.fetch_add(1);
             if (piece >= pieces)
                 return;
-            const int begin = int(int64_t(count) * piece / pieces);
-            const int end = int(int64_t(count) * (piece + 1) / pieces);
-            (*work)(begin, end);
+            if (!failed.load())
+                runPiece(piece);
             if (finished.fetch_add(1) + 1 == pieces && callerSleeping.load()) {
                 std::lock_guard lock(mutex);
                 done.notify_all();
             }
+        }
+    }
+
+    void runPiece(int piece)
+    {
+        const int begin = int(int64_t(count) * piece / pieces);
+        const int end = int(int64_t(count) * (piece + 1) / pieces);
+        try {
+            (*work)(begin, end);
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!error)
+                error = std::current_exception();
+            failed = true;
         }
     }
 
@@ -124,6 +143,8 @@ void WorkerPool::parallelFor(int count, int grain, const std::function<void(int,
     }
     job->runPieces();
     job->waitUntilDone();
+    if (job->error)
+        std::rethrow_exception(job->error);
 }
 
 void WorkerPool::waitForJob(unsigned seen)

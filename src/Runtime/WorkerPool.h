@@ -28,7 +28,8 @@ public:
 
     int threadCount() const { return int(m_threads.size()) + 1; }
     // Calls work(begin, end) on disjoint pieces that cover [0, count), in parallel, and returns
-    // when all are done. Pieces hold at least `grain` items.
+    // when all are done. Pieces hold at least `grain` items. When a piece throws, the pieces not
+    // yet begun are skipped and the first exception is thrown here once all others have ended.
     void parallelFor(int count, int grain, const std::function<void(int begin, int end)>& work);
 
 private:

@@ -85,7 +85,7 @@ void ModelContainer::restrictFileModes() const
 void ModelContainer::truncateLog()
 {
     if (!m_path.isEmpty())
-        m_db->queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+        m_db->truncateLogDurably();
 }
 
 void ModelContainer::truncateLogSoon()
@@ -114,7 +114,7 @@ void ModelContainer::startLogTruncation()
         try {
             const auto db = SqliteDatabase::openExistingFile(path);
             db->setBusyTimeout(busyTimeoutMs);
-            db->queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+            db->truncateLogDurably();
         } catch (const SqliteError&) {
             // The next truncation empties it.
         }

@@ -3,6 +3,7 @@
 #include "ModelContainer.h"
 #include "ModelStoreError.h"
 #include "Platform/Platform.h"
+#include "Platform/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,16 +21,6 @@ std::filesystem::path nativePath(const QString& path)
 ModelStoreError unavailable(const std::string& why)
 {
     return ModelStoreError(ModelStoreError::Kind::Unavailable, why);
-}
-
-// Creates the folder with its parents; the folder is the user's alone, whoever made it first,
-// since the store holds everything they copied.
-bool makeFolder(const QString& path)
-{
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
-        return false;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
 }
 
 } // namespace
@@ -80,7 +71,8 @@ QString ModelStoreLoader::storePath() const
 {
     if (m_appFolder.isEmpty())
         throw unavailable("there is no data folder");
-    if (!makeFolder(m_appFolder))
+    // The folder is the user's alone, whoever made it first, since the store holds everything they copied.
+    if (!PrivateFiles::makeFolder(m_appFolder, m_appFolder))
         throw unavailable("the application folder cannot be created");
     return m_appFolder + QLatin1Char('/') + QLatin1String(storeName);
 }
@@ -111,7 +103,7 @@ bool ModelStoreLoader::recoverStoreFiles() const
 
     const QString target = folder + QLatin1Char('/') + QLatin1String(recoveryFolderName) + QLatin1Char('/')
         + recoveryStamp(Platform::clock().now());
-    if (!QDir().mkpath(target))
+    if (!PrivateFiles::makeFolder(target, folder))
         return false;
     for (const QString& name : selected) {
         const QString destination = target + QLatin1Char('/') + name;
@@ -121,6 +113,8 @@ bool ModelStoreLoader::recoverStoreFiles() const
         if (!moveItem(folder + QLatin1Char('/') + name, destination))
             return false;
     }
+    // A damaged store may never have been opened by us, so nothing gave its files their mode.
+    PrivateFiles::restrictTree(target);
     return true;
 }
 

@@ -78,6 +78,17 @@ void SqliteDatabase::setBusyTimeout(int milliseconds)
     sqlite3_busy_timeout(m_db, milliseconds);
 }
 
+void SqliteDatabase::truncateLogDurably()
+{
+    queryInteger("PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+        return;
+    const int result = log->pMethods->xSync(log, SQLITE_SYNC_FULL);
+    if (result != SQLITE_OK)
+        throw SqliteError(result, "the emptied write-ahead log could not be synced");
+}
+
 void SqliteDatabase::keepFilesOnClose()
 {
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

@@ -33,6 +33,10 @@ public:
     SqliteStatement& statement(const QByteArray& sql);
 
     void setBusyTimeout(int milliseconds);
+    // Moves the write-ahead log into the database and empties it, durably: SQLite syncs the
+    // database but not the log's truncation, and until that is on the disk a power loss can bring
+    // back the log's old contents. Throws SqliteError.
+    void truncateLogDurably();
     // Closing leaves the log files as they are: no checkpoint into the database, nothing deleted.
     void keepFilesOnClose();
 

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVariant>
 #include <algorithm>
 
@@ -38,6 +39,29 @@ QString styleSheetWithoutCommentMarkers(QStringView css)
     return css.toString().remove(QLatin1StringView("<!--")).remove(QLatin1StringView("-->"));
 }
 
+// The next place of `what` at or after `from`, remembered: a search runs again only once the
+// reading has passed the place it found, so a text is searched once for each marker.
+class NextMarker {
+public:
+    NextMarker(const QString& html, QLatin1StringView what)
+        : m_html(html)
+        , m_what(what)
+        , m_at(find(html, what, 0))
+    {
+    }
+    qsizetype at(qsizetype from)
+    {
+        if (m_at >= 0 && m_at < from)
+            m_at = find(m_html, m_what, from);
+        return m_at;
+    }
+
+private:
+    const QString& m_html;
+    QLatin1StringView m_what;
+    qsizetype m_at;
+};
+
 // The HTML as Qt's parser needs it to read like a browser: comments go, since the parser drops the
 // white space after one ("a<!-- c --> b" reads "ab"), except in scripts; and struck text written
 // as <strike> or <del> (what office suites write) becomes <s>, the one form Qt knows.
@@ -45,11 +69,14 @@ QString importable(const QString& html)
 {
     QString out;
     out.reserve(html.size());
+    NextMarker comments(html, QLatin1StringView("<!--"));
+    NextMarker styles(html, QLatin1StringView("<style"));
+    NextMarker scripts(html, QLatin1StringView("<script"));
     qsizetype at = 0;
     while (at < html.size()) {
-        const qsizetype comment = find(html, QLatin1StringView("<!--"), at);
-        const qsizetype style = find(html, QLatin1StringView("<style"), at);
-        const qsizetype script = find(html, QLatin1StringView("<script"), at);
+        const qsizetype comment = comments.at(at);
+        const qsizetype style = styles.at(at);
+        const qsizetype script = scripts.at(at);
         const qsizetype element = style < 0 ? script : script < 0 ? style : std::min(style, script);
         if (element >= 0 && (comment < 0 || element < comment)) {
             const qsizetype close = find(html, element == style ? QLatin1StringView("</style") : QLatin1StringView("</script"), element);
@@ -72,6 +99,37 @@ QString importable(const QString& html)
     static const QRegularExpression struck(QStringLiteral("<(/?)(?:strike|del)(?=[\\s>/])"),
         QRegularExpression::CaseInsensitiveOption);
     return out.replace(struck, QStringLiteral("<\\1s"));
+}
+
+// How deep the elements nest, from the tags alone: a start tag opens an element unless it is one
+// of HTML's empty elements or of those the next sibling closes (<p>, <li>, <td>, …); an end tag
+// closes one. "<span/>" counts as open: Qt's parser may read it so.
+int nestingDepth(QStringView html)
+{
+    static const QSet<QString> notNesting { "area", "base", "br", "col", "colgroup", "dd", "dt", "embed", "hr", "img",
+        "input", "li", "link", "meta", "option", "p", "param", "source", "tbody", "td", "tfoot", "th", "thead",
+        "tr", "track", "wbr" };
+    int depth = 0;
+    int deepest = 0;
+    qsizetype at = html.indexOf(u'<');
+    while (at >= 0 && at + 1 < html.size()) {
+        const qsizetype end = html.indexOf(u'>', at + 1);
+        if (end < 0)
+            break;
+        const bool closing = html[at + 1] == u'/';
+        qsizetype nameEnd = at + (closing ? 2 : 1);
+        while (nameEnd < end && html[nameEnd].isLetterOrNumber())
+            ++nameEnd;
+        const QString name = html.mid(at + (closing ? 2 : 1), nameEnd - at - (closing ? 2 : 1)).toString().toLower();
+        if (!name.isEmpty() && !notNesting.contains(name)) {
+            if (closing)
+                depth = std::max(depth - 1, 0);
+            else
+                deepest = std::max(deepest, ++depth);
+        }
+        at = html.indexOf(u'<', end + 1);
+    }
+    return deepest;
 }
 
 QStringConverter::Encoding converterEncoding(HtmlReader::Encoding encoding)
@@ -150,10 +208,15 @@ std::optional<AttributedString> HtmlReader::import(const QString& html)
 {
     if (!html.trimmed().startsWith(u'<'))
         return std::nullopt;
+    const QString parsed = importable(html);
+    // Qt's parser takes far longer than the size grows on deep or huge documents; the entry then
+    // keeps its plain text, as it does for rich text above 64 MB.
+    if (parsed.size() > maxParsedCharacters || nestingDepth(parsed) > maxNestingDepth)
+        return std::nullopt;
     ResourceFreeDocument document;
     // Also shuts out an application-wide resource provider, which Qt asks after loadResource().
     document.setResourceProvider([](const QUrl&) { return QVariant(); });
-    document.setHtml(importable(html));
+    document.setHtml(parsed);
     AttributedString text = AttributedString::fromDocument(document, AttributedString::Layout::asHtmlShowsIt);
     if (text.isEmpty())
         return std::nullopt;

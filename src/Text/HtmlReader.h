@@ -9,7 +9,8 @@
 // HTML import through Qt's HTML reader with resource loading off: pasted HTML never makes the app
 // read a file or the network. Because Qt's reader accepts anything, an import counts as failed when
 // the bytes do not decode cleanly (invalid sequences or U+0000), when the text does not start with
-// markup, or when the document holds no text.
+// markup, when the document holds no text, or when it is too large or too deeply nested for Qt's
+// parser to read in reasonable time.
 class HtmlReader {
 public:
     enum class Encoding { utf8, utf16, utf16LittleEndian, utf16BigEndian };
@@ -27,6 +28,12 @@ public:
     // For the first encoding whose text holds "<!doctype", "<html" or "<body" (any letter case):
     // that text from the earliest of those markers on.
     static std::optional<QString> repairedHtml(const QByteArray& data);
+
+    // The most HTML Qt's parser is given (after comments are dropped), and how deep its elements
+    // may nest: past either, the HTML does not render. Qt's parser takes about a second per
+    // million characters, and its time grows with the square of the depth.
+    static constexpr qsizetype maxParsedCharacters = 2 * 1024 * 1024;
+    static constexpr int maxNestingDepth = 256;
 
 private:
     static std::optional<AttributedString> import(const QString& html);

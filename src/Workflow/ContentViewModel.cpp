@@ -10,6 +10,7 @@
 #include "Model/ClipboardImage.h"
 #include "Model/FocusManager.h"
 #include "Model/NotificationNames.h"
+#include "Model/Plurals.h"
 #include "PasteAutomation.h"
 #include "Platform/Accessibility.h"
 #include "Text/Graphemes.h"
@@ -872,7 +873,7 @@ QString ContentViewModel::updatedTextVersionLabel() const
     const int count = int(m_updatedTextHistory.size());
     if (count == 0 || m_updatedTextHistoryIndex < 0 || m_updatedTextHistoryIndex >= count)
         return {};
-    return QStringLiteral("%1 of %2").arg(m_updatedTextHistoryIndex + 1).arg(count);
+    return QStringLiteral("%L1 of %L2").arg(m_updatedTextHistoryIndex + 1).arg(count);
 }
 
 bool ContentViewModel::canClearUpdated() const
@@ -906,6 +907,14 @@ void ContentViewModel::cacheUpdatedContentForSelection()
 
 void ContentViewModel::storePersistedSelection(const ClipboardSelectionKey& key)
 {
+    // A selection left just before its entries were deleted must not bring their texts back.
+    if (holdsGoneEntry(key)) {
+        m_updatedTextCache.remove(key);
+        m_promptTextCache.remove(key);
+        if (m_persistedSelectionCache.remove(persistedSelectionKey(key.items)))
+            savePersistedSelectionCache();
+        return;
+    }
     normalizeUpdatedTextHistoryIndex();
     PersistedSelectionContent entry;
     if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
@@ -1042,6 +1051,22 @@ void ContentViewModel::reconcilePersistedSelectionsWithHistory()
         savePersistedSelectionCache();
 }
 
+bool ContentViewModel::holdsGoneEntry(const ClipboardSelectionKey& key) const
+{
+    const HistoryItems& history = m_clipboardManager.history();
+    return std::any_of(key.items.begin(), key.items.end(), [&history](const ClipboardItem& item) {
+        return std::find(history.begin(), history.end(), item) == history.end();
+    });
+}
+
+void ContentViewModel::purgeCachesOfGoneEntries()
+{
+    if (m_loadedStateOwner && holdsGoneEntry(*m_loadedStateOwner))
+        m_loadedStateOwner.reset();
+    reconcilePersistedSelectionsWithHistory();
+    writePendingPersistedSelectionCache();
+}
+
 // Deleting, starring and clearing.
 
 bool ContentViewModel::isPinned(int index) const
@@ -1088,7 +1113,7 @@ void ContentViewModel::deleteSelectedClipboardItems()
     // The mirror follows at once, so the selection below is made on the new indices.
     refreshHistorySnapshots(false);
     m_selectionAnchorIndex.reset();
-    reconcilePersistedSelectionsWithHistory();
+    purgeCachesOfGoneEntries();
     if (historyCount() == 0) {
         setSelectedClipboardIndicesInOrder({});
         reloadSelectionContent();
@@ -1104,7 +1129,7 @@ void ContentViewModel::deleteClipboardItem(int index)
     if (m_selectedClipboardIndicesInOrder.empty()) {
         m_clipboardManager.removeItem(index);
         refreshHistorySnapshots(false);
-        reconcilePersistedSelectionsWithHistory();
+        purgeCachesOfGoneEntries();
         return;
     }
     int mostRecent = m_selectedClipboardIndicesInOrder.back();
@@ -1114,7 +1139,7 @@ void ContentViewModel::deleteClipboardItem(int index)
         emptyAfterLastDelete();
         return;
     }
-    reconcilePersistedSelectionsWithHistory();
+    purgeCachesOfGoneEntries();
     if (mostRecent >= index)
         --mostRecent;
     selectClipboardItem(std::clamp(mostRecent, 0, historyCount() - 1), false, false, false);
@@ -1133,6 +1158,7 @@ void ContentViewModel::dropSelectionAndWorkingTexts()
 
 void ContentViewModel::emptyAfterLastDelete()
 {
+    m_loadedStateOwner.reset();
     dropSelectionAndWorkingTexts();
     m_updatedTextCache.clear();
     m_promptTextCache.clear();
@@ -1145,7 +1171,7 @@ void ContentViewModel::clearClipboardHistory()
 {
     m_clipboardManager.clearUnpinned();
     refreshHistorySnapshots(false);
-    reconcilePersistedSelectionsWithHistory();
+    purgeCachesOfGoneEntries();
     setUpdatedTextHistory({});
     setUpdatedTextHistoryIndex(0);
     dropSelectionAndWorkingTexts();
@@ -1393,8 +1419,9 @@ qsizetype ContentViewModel::fullPromptCharacterCount(const QString& prompt, cons
 void ContentViewModel::showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit)
 {
     setClipboardTextTooLongAlertMessage(
-        QStringLiteral("This text is too long to send as a prompt (%1 characters). Please shorten it to %2 characters or less. You can still copy or paste the full text.")
-            .arg(count.value_or(textToSendCharacterCount()))
+        Plurals::counted("This text is too long to send as a prompt (%Ln character(s)). Please shorten it to %L1 characters "
+                         "or less. You can still copy or paste the full text.",
+                         count.value_or(textToSendCharacterCount()))
             .arg(limit.value_or(maxTextToSendCharacters)));
     setShowClipboardTextTooLongAlert(true);
 }

@@ -562,6 +562,10 @@ private:
     void loadPersistedSelectionCache();
     void restoreCachesFromPersistedSelections();
     void storePersistedSelection(const ClipboardSelectionKey& key);
+    // Whether one of the selection's entries has left the history.
+    bool holdsGoneEntry(const ClipboardSelectionKey& key) const;
+    // Deleted entries take their prompts and results with them, in memory and on disk, at once.
+    void purgeCachesOfGoneEntries();
     // Writes the sanitised cache on the next turn; saves within one turn write once.
     void savePersistedSelectionCache();
     void writePendingPersistedSelectionCache();

@@ -22,7 +22,7 @@ QString label(int page, int count)
     if (count < 1)
         return QStringLiteral("0 of 0");
     const int first = clampedPage(page, count) * pageSize;
-    return QStringLiteral("%1-%2 of %3").arg(first + 1).arg(std::min(first + pageSize, count)).arg(count);
+    return QStringLiteral("%L1-%L2 of %L3").arg(first + 1).arg(std::min(first + pageSize, count)).arg(count);
 }
 
 Range rows(int page, int count)

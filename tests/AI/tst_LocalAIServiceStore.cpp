@@ -183,6 +183,12 @@ private Q_SLOTS:
             "{\"type\":\"file\",\"path\":\"config.json\",\"size\":70},"
             "{\"type\":\"file\",\"path\":\"README.md\",\"size\":900}]") << std::optional<qint64>(5070);
         QTest::newRow("empty") << QByteArray("[]") << std::optional<qint64>();
+        QTest::newRow("sizes past 2^63 together") << QByteArray("["
+            "{\"type\":\"file\",\"path\":\"a.safetensors\",\"size\":4611686018427387904},"
+            "{\"type\":\"file\",\"path\":\"b.safetensors\",\"size\":4611686018427387904}]") << std::optional<qint64>();
+        QTest::newRow("a size missing") << QByteArray("["
+            "{\"type\":\"file\",\"path\":\"config.json\",\"size\":70},"
+            "{\"type\":\"file\",\"path\":\"model.safetensors\"}]") << std::optional<qint64>();
         QTest::newRow("error object") << QByteArray("{\"error\":\"Repository not found\"}") << std::optional<qint64>();
         QTest::newRow("not JSON") << QByteArray("<html>") << std::optional<qint64>();
     }

@@ -330,6 +330,32 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("planted secret")));
     }
 
+    // A key the server echoes back re-cased or cut short is masked too: any run of eight or more
+    // of its characters.
+    void echoedKeysAreMasked_data()
+    {
+        QTest::addColumn<QString>("echo");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("as sent") << QStringLiteral("Bad key sk-Planted-Key-0042-abcdef.") << QStringLiteral("Bad key [API key].");
+        QTest::newRow("upper case") << QStringLiteral("Bad key SK-PLANTED-KEY-0042-ABCDEF.") << QStringLiteral("Bad key [API key].");
+        QTest::newRow("lower case") << QStringLiteral("Bad key sk-planted-key-0042-abcdef.") << QStringLiteral("Bad key [API key].");
+        QTest::newRow("a character cut") << QStringLiteral("Bad key sk-Planted-Key0042-abcdef.") << QStringLiteral("Bad key [API key].");
+        QTest::newRow("beginning only") << QStringLiteral("Bad key sk-Plant... was given") << QStringLiteral("Bad key [API key]... was given");
+        QTest::newRow("twice") << QStringLiteral("Key-0042-abcdef or key-0042-abcdef?") << QStringLiteral("[API key] or [API key]?");
+        QTest::newRow("seven characters stay") << QStringLiteral("Key ends in -abcdef.") << QStringLiteral("Key ends in -abcdef.");
+        QTest::newRow("no key") << QStringLiteral("Bad model") << QStringLiteral("Bad model");
+    }
+
+    void echoedKeysAreMasked()
+    {
+        QFETCH(QString, echo);
+        QFETCH(QString, shown);
+        setKey(QStringLiteral("sk-Planted-Key-0042-abcdef"));
+        const QJsonObject error { { QStringLiteral("error"), QJsonObject { { QStringLiteral("message"), echo } } } };
+        m_server->enqueue(Reply::json(401, QJsonDocument(error).toJson()));
+        QCOMPARE(providerFailureOf([] { transform(); }).second, QStringLiteral("OpenAI API error: ") + shown);
+    }
+
     void transportFailures_data()
     {
         QTest::addColumn<Reply>("reply");

@@ -45,6 +45,26 @@ private Q_SLOTS:
         QCOMPARE(next.statusCode, 200);
         QCOMPARE(next.body, "{\"ok\":true}");
     }
+
+    // An answer that trickles in, one byte well inside the time-out after the other, still ends
+    // when the time-out has passed since the request was sent.
+    void theTimeOutBoundsTheWholeRequest()
+    {
+        using namespace std::chrono_literals;
+        TestHttpServer server;
+        TestHttpServer::Reply trickle = TestHttpServer::Reply::json(200, QByteArray(60, ' '));
+        trickle.trickleBytes = 1;
+        trickle.trickleInterval = 100ms;
+        server.setHandler([trickle](const TestHttpServer::Request&) { return std::optional(trickle); });
+        ProviderHttp::setTimeout(500ms);
+        try {
+            awaitTask(ProviderHttp::send("POST", server.url().resolved(QUrl(QStringLiteral("/v1/chat"))), {}, "{}"));
+            QFAIL("the trickled answer was waited for");
+        } catch (const NetworkError& error) {
+            QCOMPARE(error.errorDescription(), "The request timed out.");
+        }
+        ProviderHttp::setTimeout(60s);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ProviderHttp)

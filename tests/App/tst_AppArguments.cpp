@@ -10,9 +10,13 @@ class tst_AppArguments : public QObject {
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void helpIsAskedFor_data();
+    void helpIsAskedFor();
     void requestRoundTrip();
     void foreignRequestsAreRefused_data();
     void foreignRequestsAreRefused();
+    void urlCountIsBounded_data();
+    void urlCountIsBounded();
 };
 
 void tst_AppArguments::parse_data()
@@ -52,6 +56,25 @@ void tst_AppArguments::parse()
     QCOMPARE(parsed.urls, urls);
 }
 
+void tst_AppArguments::helpIsAskedFor_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("long") << QStringList { "--help" };
+    QTest::newRow("short") << QStringList { "-h" };
+    QTest::newRow("after a URL") << QStringList { "quorvel://show", "--help" };
+}
+
+void tst_AppArguments::helpIsAskedFor()
+{
+    QFETCH(QStringList, arguments);
+    const AppArguments parsed = AppArguments::parse(arguments);
+    QVERIFY(parsed.error.isEmpty());
+    QVERIFY(parsed.help);
+    // The usage names every URL the app answers.
+    QVERIFY(AppArguments::usage().contains(QStringLiteral("quorvel://show")));
+    QVERIFY(AppArguments::usage().contains(QStringLiteral("quorvel://preferences")));
+}
+
 void tst_AppArguments::requestRoundTrip()
 {
     InstanceRequest request { { "quorvel://show", "x" }, InstanceRequest::Text { "a\r\n\u00a0\u2028b", "<b>a</b>" } };
@@ -74,6 +97,39 @@ void tst_AppArguments::foreignRequestsAreRefused()
 {
     QFETCH(QByteArray, data);
     QVERIFY(!InstanceRequest::decoded(data));
+    // Answered as a failure, never as if it had been taken.
+    int handled = 0;
+    const QByteArray answer = InstanceRequest::answer(InstanceRequest::decoded(data), [&handled](const InstanceRequest&) {
+        ++handled;
+        return std::nullopt;
+    });
+    QCOMPARE(InstanceRequest::decodedAnswerError(answer), std::optional<QString>("Quorvel could not read the request."));
+    QCOMPARE(handled, 0);
+}
+
+void tst_AppArguments::urlCountIsBounded_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("at the bound") << int(InstanceRequest::maxURLs) << "";
+    QTest::newRow("one more") << int(InstanceRequest::maxURLs) + 1 << "Too many URLs at once: at most 32.";
+    QTest::newRow("200,000") << 200000 << "Too many URLs at once: at most 32.";
+}
+
+void tst_AppArguments::urlCountIsBounded()
+{
+    QFETCH(int, count);
+    QFETCH(QString, error);
+    InstanceRequest request;
+    for (int i = 0; i < count; ++i)
+        request.urls << QStringLiteral("quorvel://show");
+    int handled = 0;
+    const QByteArray answer = InstanceRequest::answer(InstanceRequest::decoded(request.encoded()), [&handled](const InstanceRequest&) {
+        ++handled;
+        return std::nullopt;
+    });
+    QCOMPARE(InstanceRequest::decodedAnswerError(answer).value_or(QString()), error);
+    QCOMPARE(handled, error.isEmpty() ? 1 : 0);
 }
 
 QTEST_APPLESS_MAIN(tst_AppArguments)

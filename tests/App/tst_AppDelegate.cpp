@@ -3,6 +3,7 @@
 #include "App/HotkeyFailureNote.h"
 #include "App/HotkeyManager.h"
 #include "App/InstanceRequest.h"
+#include "History/PasteboardCapture.h"
 #include "App/ServicesDoor.h"
 #include "App/NoTrayNote.h"
 #include "ShellFixture.h"
@@ -11,6 +12,7 @@
 #include "App/SystemAutomationManager.h"
 #include "App/TooltipDelayStyle.h"
 #include "App/TrackingFocusManager.h"
+#include "App/UnreadableSettingsNote.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
@@ -18,14 +20,17 @@
 #include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeyEvents.h"
 #include "InMemoryPasteboard.h"
+#include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
 #include "ManualClock.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/JsonFileUserDefaults.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/DetailColumn.h"
+#include "Views/Main/HistoryHeader.h"
 #include "Views/Main/OriginalUpdatedView.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -35,6 +40,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
 
 Q_DECLARE_METATYPE(HotkeyRegistration)
 
@@ -69,6 +75,12 @@ QList<QMessageBox*> visibleNotes(QLatin1String name)
 }
 
 QList<QMessageBox*> noTrayNotes() { return visibleNotes(QLatin1String("noTrayNote")); }
+
+// Settings whose file could not be read at start.
+class DamagedDefaults : public InMemoryUserDefaults {
+public:
+    bool startedUnreadable() const override { return true; }
+};
 
 const QKeyCombination defaultHotkey(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
 
@@ -110,12 +122,15 @@ private Q_SLOTS:
     void urlsInOrder();
     void sharingTypeOfEveryWindow();
     void noTrayNoteOnlyOnce();
+    void noTrayNoteAfterTheFirstLaunchQuestions();
+    void damagedSettingsAreSaid();
     void panelsOnTheNextTurn();
     void pinnedPanelsAreRaised();
     void closingHidesBoth();
     void deliveryReachesTheViewModel();
     void servicesRequestLeavesAVisiblePanelInPlace();
     void emptyStartRequestShows();
+    void oversizedServicesRequestsAreRefused();
     void noSessionBusNoDoor();
     void hotkeyPressGrabsTheSelection();
     void hotkeyLifecycle();
@@ -135,7 +150,8 @@ void tst_AppDelegate::initTestCase()
 // Each fixture starts with fresh settings, so each launch says its note.
 void tst_AppDelegate::cleanup()
 {
-    for (QMessageBox* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName)))
+    for (QMessageBox* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName))
+             + visibleNotes(QLatin1String(UnreadableSettingsNote::objectName)))
         note->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -297,6 +313,48 @@ void tst_AppDelegate::noTrayNoteOnlyOnce()
     QVERIFY(noTrayNotes().isEmpty());
 }
 
+// The first launch asks one thing at a time: the note waits for the hot-key sheet and the update
+// question to be answered.
+void tst_AppDelegate::noTrayNoteAfterTheFirstLaunchQuestions()
+{
+    ShellFixture fixture;
+    AppSettingsStore& settings = AppSettingsStore::shared();
+    settings.setHotkeyOnboardingCompleted(false);
+    settings.setAutoCheckForUpdates(-1);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QVERIFY(noTrayNotes().isEmpty());
+
+    settings.setHotkeyOnboardingCompleted(true);
+    QVERIFY(noTrayNotes().isEmpty());
+    settings.setAutoCheckForUpdates(0);
+    QCOMPARE(noTrayNotes().size(), 1);
+    settings.setMaxClipboardHistory(50);
+    QCOMPARE(noTrayNotes().size(), 1);
+}
+
+// A damaged settings file resets every choice: the launch says so and where the old file is.
+void tst_AppDelegate::damagedSettingsAreSaid()
+{
+    ShellFixture fixture;
+    {
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        fixture.scheduler().runPending();
+        QVERIFY(visibleNotes(QLatin1String(UnreadableSettingsNote::objectName)).isEmpty());
+    }
+    Platform::setUserDefaults(std::make_unique<DamagedDefaults>());
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    const auto notes = visibleNotes(QLatin1String(UnreadableSettingsNote::objectName));
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first()->textFormat(), Qt::PlainText);
+    QVERIFY(notes.first()->text().contains(QStringLiteral("could not read its settings")));
+    QVERIFY(notes.first()->text().contains(JsonFileUserDefaults::defaultFilePath() + QStringLiteral(".unreadable")));
+}
+
 void tst_AppDelegate::panelsOnTheNextTurn()
 {
     ShellFixture fixture;
@@ -324,6 +382,10 @@ void tst_AppDelegate::panelsOnTheNextTurn()
     QVERIFY(main->closeButton() && main->closeButton()->isVisibleTo(main));
     QVERIFY(!detail->closeButton());
     QVERIFY(main->isVisible());
+    // The close dot sits on the middle of the history header's button row.
+    const QAbstractButton* close = main->closeButton();
+    const QWidget* add = main->findChild<HistoryHeader*>()->button(QStringLiteral("plus"));
+    QCOMPARE(close->mapTo(main, close->rect().center()).y(), add->mapTo(main, add->rect().center()).y());
     QVERIFY(delegate.isMainPanelPresented());
     QCOMPARE(recorder.received.size(), 1);
     QCOMPARE(recorder.received.first().userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible).toBool(), false);
@@ -410,6 +472,24 @@ void tst_AppDelegate::emptyStartRequestShows()
     QCOMPARE(recorder.received.size(), 1);
     QCOMPARE(delegate.handleInstanceRequest(InstanceRequest { {}, InstanceRequest::Text {} }),
              QStringLiteral("No text selected."));
+}
+
+// Other programs may send anything: a text above what a copy may hold is refused with a reason,
+// HTML above it is dropped and the plain text goes through.
+void tst_AppDelegate::oversizedServicesRequestsAreRefused()
+{
+    ShellFixture fixture;
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    AppDelegate delegate;
+    const QString huge(PasteboardCapture::maxTextCharacters + 1, QLatin1Char('x'));
+    QCOMPARE(delegate.fixText(huge, QString()), QStringLiteral("The text is larger than 16 MB."));
+    QCOMPARE(delegate.handleInstanceRequest(InstanceRequest { {}, InstanceRequest::Text { huge, {} } }),
+             QStringLiteral("The text is larger than 16 MB."));
+    fixture.scheduler().runPending();
+    QVERIFY(viewModel.grabbedText().isEmpty());
+    QVERIFY(!delegate.fixText(QStringLiteral("fits"), huge));
+    fixture.scheduler().runPending();
+    QCOMPARE(viewModel.grabbedText(), QStringLiteral("fits"));
 }
 
 void tst_AppDelegate::noSessionBusNoDoor()

@@ -56,7 +56,7 @@ void tst_FixTextSelectionX11::selectionIsForwarded()
     QVERIFY(first.claim(2s) == SingleInstance::Role::primary);
     QVERIFY(first.listen([&](const QByteArray& data) {
         requests << InstanceRequest::decoded(data).value_or(InstanceRequest {});
-        return InstanceRequest::encodedAnswer(std::nullopt);
+        return QtFuture::makeReadyFuture(InstanceRequest::encodedAnswer(std::nullopt));
     }));
 
     QProcess quorvel;

@@ -230,6 +230,7 @@ void tst_ShellScreenshotsX11::preferencesSections()
         for (const AppSettings::CustomProvider vendor : AppSettings::allCustomProviders()) {
             form.provider().setVendor(vendor);
             form.provider().setKeyInput(vendor, QStringLiteral("key-for-screenshot"));
+            fixture.scheduler().advance(AIProviderFormModel::typingPause);
             QTRY_VERIFY(!form.provider().models(vendor).isEmpty());
             saveForm(&view, QStringLiteral("settings-key-") + AppSettings::rawValue(vendor) + suffix);
         }

@@ -1,6 +1,7 @@
 #include "App/InstanceRequest.h"
 #include "App/ServicesDoor.h"
 #include "App/SingleInstance.h"
+#include "History/PasteboardCapture.h"
 #include "TemporaryXdg.h"
 
 #include <QDBusConnection>
@@ -55,7 +56,7 @@ public:
             const auto request = InstanceRequest::decoded(data);
             if (request)
                 requests << *request;
-            return InstanceRequest::encodedAnswer(std::nullopt);
+            return QtFuture::makeReadyFuture(InstanceRequest::encodedAnswer(std::nullopt));
         });
     }
     SingleInstance instance;
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void secondStartForwards_data();
     void secondStartForwards();
     void emptyTextIsRefused();
+    void tooMuchStandardInputFails();
+    void theRunningInstanceAnswersWhatItCannotTake();
     void doorAnswers_data();
     void doorAnswers();
     void killedFirstInstanceIsReplaced();
@@ -91,6 +94,8 @@ void tst_SingleInstanceDBus::initTestCase()
             m_doorCalls << text + QLatin1Char('|') + html;
             if (text.isEmpty())
                 return QStringLiteral("No text selected.");
+            if (text == QLatin1String("too large"))
+                return QStringLiteral("The text is larger than 16 MB.");
             return std::nullopt;
         },
         this);
@@ -112,6 +117,9 @@ void tst_SingleInstanceDBus::secondStartForwards_data()
                                            << "";
     QTest::newRow("standard input") << QStringList { "--fix-text", "-" } << QByteArray("fix\u00a0me\r\n")
                                     << QStringList() << QString::fromUtf8("fix\u00a0me\r\n");
+    // Far more than one read of a pipe gives.
+    QTest::newRow("standard input to its end") << QStringList { "--fix-text", "-" } << QByteArray(3 * 1024 * 1024, 'l')
+                                               << QStringList() << QString(3 * 1024 * 1024, QLatin1Char('l'));
 }
 
 void tst_SingleInstanceDBus::secondStartForwards()
@@ -144,12 +152,47 @@ void tst_SingleInstanceDBus::emptyTextIsRefused()
     QVERIFY(first.requests.isEmpty());
 }
 
+void tst_SingleInstanceDBus::tooMuchStandardInputFails()
+{
+    FirstInstance first(m_runtime->path());
+    QVERIFY(first.start());
+    Quorvel second(m_runtime->path(), { "--fix-text", "-" }, QByteArray(PasteboardCapture::maxTextCharacters + 1, 'x'));
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), 60000);
+    QCOMPARE(second.process.exitCode(), 1);
+    QVERIFY(second.process.readAllStandardError().contains("The text is larger than 16 MB."));
+    QVERIFY(first.requests.isEmpty());
+}
+
+// The real program as the first instance: a request it cannot read, or one with more URLs than a
+// start names, is answered as a failure.
+void tst_SingleInstanceDBus::theRunningInstanceAnswersWhatItCannotTake()
+{
+    Quorvel running(m_runtime->path(), {});
+    const auto ask = [this](const QByteArray& request) -> std::optional<QString> {
+        SingleInstance probe(m_runtime->path());
+        if (probe.claim(2s) != SingleInstance::Role::secondary)
+            return QStringLiteral("no running instance");
+        const auto answer = probe.forward(request, 30s);
+        return answer ? InstanceRequest::decodedAnswerError(*answer) : QStringLiteral("no answer");
+    };
+    SingleInstance waiting(m_runtime->path());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(waiting.socketPath()), 30000);
+    QCOMPARE(ask("not a request"), std::optional<QString>("Quorvel could not read the request."));
+    InstanceRequest many;
+    for (int i = 0; i <= InstanceRequest::maxURLs; ++i)
+        many.urls << QStringLiteral("https://example.org/%1").arg(i);
+    QCOMPARE(ask(many.encoded()), std::optional<QString>("Too many URLs at once: at most 32."));
+    many.urls.removeLast();
+    QCOMPARE(ask(many.encoded()), std::nullopt);
+}
+
 void tst_SingleInstanceDBus::doorAnswers_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
     QTest::newRow("text") << "fix me" << "";
     QTest::newRow("empty") << "" << "No text selected.";
+    QTest::newRow("refused") << "too large" << "The text is larger than 16 MB.";
 }
 
 void tst_SingleInstanceDBus::doorAnswers()
@@ -169,7 +212,8 @@ void tst_SingleInstanceDBus::doorAnswers()
     QCOMPARE(m_doorCalls, QStringList { text + QStringLiteral("|<b>html</b>") });
     QCOMPARE(pending.isError(), !error.isEmpty());
     if (!error.isEmpty()) {
-        QCOMPARE(pending.error().name(), QString::fromLatin1(ServicesDoor::noTextErrorName));
+        QCOMPARE(pending.error().name(),
+                 QString::fromLatin1(text.isEmpty() ? ServicesDoor::noTextErrorName : ServicesDoor::refusedErrorName));
         QCOMPARE(pending.error().message(), error);
     }
 }

@@ -26,7 +26,7 @@ void tst_StatusMenu::itemsInOrder()
         shortcuts << action->shortcut().toString(QKeySequence::PortableText);
     }
     QCOMPARE(titles, QStringList({ "Show Window", "Preferences\u2026", "Check for Updates...", "-", "Quit" }));
-    QCOMPARE(shortcuts, QStringList({ "Ctrl+Shift+V", "Ctrl+,", "", "", "Ctrl+Q" }));
+    QCOMPARE(shortcuts, QStringList({ "Ctrl+Shift+V", "", "", "", "" }));
     for (QAction* action : menu.menu()->actions())
         QVERIFY(action->isSeparator() || action->isShortcutVisibleInContextMenu());
 }

@@ -39,7 +39,9 @@ HistoryFixture::HistoryFixture(bool withStore)
     auto recognizer = std::make_unique<InMemoryTextRecognizer>();
     m_textRecognizer = recognizer.get();
     Platform::setTextRecognizer(std::move(recognizer));
-    Platform::setImageClassifier(std::make_unique<InMemoryImageClassifier>());
+    auto classifier = std::make_unique<InMemoryImageClassifier>();
+    m_imageClassifier = classifier.get();
+    Platform::setImageClassifier(std::move(classifier));
     FocusManager::setShared(nullptr);
     for (const QString& file : imageCacheFiles())
         QFile::remove(QDir(ClipboardImage::imageCacheDirectory().toLocalFile()).filePath(file));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "History/ClipboardManager.h"
+#include "InMemoryImageClassifier.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryTextRecognizer.h"
 #include "ManualClock.h"
@@ -23,6 +24,7 @@ public:
     InMemoryPasteboard& pasteboard() { return *m_pasteboard; }
     ManualClock& clock() { return *m_clock; }
     InMemoryTextRecognizer& textRecognizer() { return *m_textRecognizer; }
+    InMemoryImageClassifier& imageClassifier() { return *m_imageClassifier; }
     const std::shared_ptr<ModelContainer>& container() const { return m_container; }
 
     // A new manager on the same store, as after a restart.
@@ -48,6 +50,7 @@ private:
     InMemoryPasteboard* m_pasteboard = nullptr;
     ManualClock* m_clock = nullptr;
     InMemoryTextRecognizer* m_textRecognizer = nullptr;
+    InMemoryImageClassifier* m_imageClassifier = nullptr;
 };
 
 // The temporary XDG folders of the test program.

@@ -66,9 +66,10 @@ private Q_SLOTS:
         StoreFaults::failNextSaves(*f.container());
         f.manager().setPinned(true, { 0, 1 });
         QCOMPARE(published.count(), 0);
-        // The injected failure was not used up by a save.
+        // The injected failure was not used up by a save: the next copy is refused by the store
+        // (and kept in memory).
         f.addTexts({ "C" });
-        QCOMPARE(f.texts(), QStringList({ "A", "B" }));
+        QCOMPARE(f.manager().unsavedCopyCount(), 1);
     }
 
     void notes_data()
@@ -265,7 +266,7 @@ private Q_SLOTS:
         f.manager().reorderHistory({}, true);
         QCOMPARE(published.count(), 0);
         f.addTexts({ "C" }); // takes the injected failure: nothing saved before it
-        QCOMPARE(f.texts(), QStringList { "A" });
+        QCOMPARE(f.manager().unsavedCopyCount(), 1);
     }
 
     void failedSaveChangesNothingInMemoryOrOnDisk()

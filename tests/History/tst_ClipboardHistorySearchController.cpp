@@ -172,7 +172,7 @@ private Q_SLOTS:
         QTest::newRow("unanalysed image by source") << QStringLiteral("camera") << Indices({ 6 });
         QTest::newRow("recognised text, trimmed") << QStringLiteral("invoice 42") << Indices({ 11 });
         QTest::newRow("rich text not searched") << QStringLiteral("hiddenword") << Indices();
-        QTest::newRow("row label") << QStringLiteral("Bundle ID") << Indices({ 4 });
+        QTest::newRow("row label") << QStringLiteral("Desktop entry") << Indices({ 4 });
         QTest::newRow("label with value") << QStringLiteral("app: ") << Indices({ 4, 6 });
         QTest::newRow("no rows: fallback sentence") << QStringLiteral("no source details") << Indices({ 8 });
         QTest::newRow("source only below content") << QStringLiteral("term") << Indices({ 4 });
@@ -593,6 +593,27 @@ private Q_SLOTS:
         controller.applyFilter(copies.snapshot(), true, std::nullopt);
         QCOMPARE(controller.filteredIndices(), Indices());
         QTRY_COMPARE(controller.filteredIndices(), Indices({ 1 }));
+    }
+
+    // The labels reach the record: after a restart the history's search still finds the image by one.
+    void labelFindsTheImageAfterARestart()
+    {
+        HistoryFixture fixture(true);
+        fixture.imageClassifier().setClassifications({ { QStringLiteral("tabby, tabby cat"), 0.7f }, { QStringLiteral("radiator"), 0.1f } });
+        fixture.addTexts({ QStringLiteral("cat food list") });
+        fixture.manager().addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))),
+            std::nullopt, false, false);
+        fixture.addTexts({ QStringLiteral("dog walk") });
+        QTRY_COMPARE(fixture.manager().history()[1].image()->detectedLabels(), QStringList { QStringLiteral("tabby") });
+
+        fixture.restart();
+        const History copies = copiesOf(fixture.manager());
+        QCOMPARE(copies.items[1].image()->detectedLabels(), QStringList { QStringLiteral("tabby") });
+        Controller controller;
+        type(controller, copies, QStringLiteral("TABBY"));
+        QCOMPARE(controller.filteredIndices(), Indices({ 1 }));
+        type(controller, copies, QStringLiteral("radiator"));
+        QCOMPARE(controller.filteredIndices(), Indices());
     }
 
     void refreshTokens()

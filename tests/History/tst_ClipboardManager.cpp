@@ -1,14 +1,18 @@
 #include "HistoryFixture.h"
+#include "ManualScheduler.h"
 #include "StoreFaults.h"
 
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItemModelEntity.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Platform/Directories.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
+#include "Platform/QtScheduler.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <QSignalSpy>
@@ -45,6 +49,18 @@ std::optional<QString> appNameAt(ClipboardManager& manager, int index)
 std::optional<ClipboardRichText> html(const QByteArray& data)
 {
     return ClipboardRichText::create(std::nullopt, std::nullopt, data);
+}
+
+QString recoveredStores() { return Directories::appDataFolder() + QStringLiteral("/RecoveredStores"); }
+
+// A damaged store set aside at some start, with the history it held.
+void plantRecoveredStore()
+{
+    const QString folder = recoveredStores() + QStringLiteral("/2026-01-02T03-04-05Z");
+    QVERIFY(QDir().mkpath(folder));
+    QFile store(folder + QStringLiteral("/default.store"));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write("an old history");
 }
 
 } // namespace
@@ -213,7 +229,7 @@ private Q_SLOTS:
         });
         QTest::newRow("failed save") << HistoryChange([](HistoryFixture& f) {
             StoreFaults::failNextSaves(*f.container());
-            QCOMPARE(f.manager().addOrBump(ClipboardItem("e"), std::nullopt, false, false), std::nullopt);
+            QCOMPARE(f.manager().addOrBump(ClipboardItem("e"), std::nullopt, false, false), std::optional<int>(4));
             StoreFaults::failNextSaves(*f.container());
             QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
         });
@@ -403,14 +419,18 @@ private Q_SLOTS:
         f.pinInStore(0);
         const QString pinnedFile = f.manager().history()[0].image()->diskURL()->fileName();
 
-        f.manager().clearUnpinned();
+        plantRecoveredStore();
+        QVERIFY(f.manager().clearUnpinned());
         QCOMPARE(f.texts(), QStringList { "<image>" });
         QCOMPARE(f.imageCacheFiles(), QStringList { pinnedFile });
+        QVERIFY(!QFileInfo::exists(recoveredStores()));
 
+        plantRecoveredStore();
         const qint64 count = f.pasteboard().changeCount();
-        f.manager().clearAll();
+        QVERIFY(f.manager().clearAll());
         QCOMPARE(f.texts(), QStringList {});
         QCOMPARE(f.imageCacheFiles(), QStringList {});
+        QVERIFY(!QFileInfo::exists(recoveredStores()));
         QCOMPARE(f.pasteboard().changeCount(), count);
         f.restart();
         QCOMPARE(f.texts(), QStringList {});
@@ -421,9 +441,6 @@ private Q_SLOTS:
         HistoryFixture f(true);
         f.addTexts({ "a", "b" });
         QSignalSpy published(&f.manager(), &ClipboardManager::historyChanged);
-        f.clock().advance(1s);
-        StoreFaults::failNextSaves(*f.container());
-        QCOMPARE(f.manager().addOrBump(ClipboardItem("new"), std::nullopt, false, false), std::nullopt);
         f.clock().advance(1s);
         StoreFaults::failNextSaves(*f.container());
         QCOMPARE(f.manager().addOrBump(ClipboardItem("a"), std::nullopt, false, false), std::nullopt);
@@ -439,6 +456,56 @@ private Q_SLOTS:
         QCOMPARE(f.texts(), QStringList({ "a", "b", "c" }));
         f.restart();
         QCOMPARE(f.texts(), QStringList({ "a", "b", "c" }));
+    }
+
+    // A new copy the store refuses (locked by another process, disk full) is not lost: it stays in
+    // memory, is tried again later, and goes with the first save that succeeds.
+    void aCopyTheStoreRefusesIsKeptAndSavedLater()
+    {
+        HistoryFixture f(true);
+        auto owned = std::make_unique<ManualScheduler>();
+        ManualScheduler& scheduler = *owned;
+        Platform::setMainScheduler(std::move(owned));
+        const auto restore = qScopeGuard([] { Platform::setMainScheduler(std::make_unique<QtScheduler>()); });
+        f.addTexts({ "a" });
+        QSignalSpy counted(&f.manager(), &ClipboardManager::unsavedCopyCountChanged);
+
+        StoreFaults::failNextSaves(*f.container(), 2);
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("refused"), std::nullopt, false, false), std::optional<int>(1));
+        QCOMPARE(f.texts(), QStringList({ "a", "refused" }));
+        QCOMPARE(f.manager().unsavedCopyCount(), 1);
+        // The first retry is refused as well; the copy stays.
+        scheduler.advance(ClipboardManager::unsavedRetryInterval);
+        QCOMPARE(f.manager().unsavedCopyCount(), 1);
+        QCOMPARE(counted.count(), 1);
+        scheduler.advance(ClipboardManager::unsavedRetryInterval);
+        QCOMPARE(f.manager().unsavedCopyCount(), 0);
+        QCOMPARE(counted.count(), 2);
+        QCOMPARE(scheduler.pendingCount(), 0);
+        f.restart();
+        QCOMPARE(f.texts(), QStringList({ "a", "refused" }));
+    }
+
+    // While a refused copy waits, the entry behaves as any other: it is pinned, bumped, deleted,
+    // and each of those saves writes it too.
+    void aWaitingCopyTakesPartInEdits()
+    {
+        HistoryFixture f(true);
+        f.addTexts({ "a" });
+        StoreFaults::failNextSaves(*f.container());
+        QCOMPARE(f.manager().addOrBump(ClipboardItem("refused"), std::nullopt, false, false), std::optional<int>(1));
+        QVERIFY(f.manager().setPinned(true, { 1 }));
+        QCOMPARE(f.manager().unsavedCopyCount(), 0);
+        f.restart();
+        QCOMPARE(f.texts(), QStringList({ "a", "refused" }));
+        QCOMPARE(f.manager().historyPinnedStates(), std::vector<bool>({ false, true }));
+
+        StoreFaults::failNextSaves(*f.container());
+        QVERIFY(f.manager().addOrBump(ClipboardItem("gone"), std::nullopt, false, false));
+        QVERIFY(f.manager().removeItem(2));
+        QCOMPARE(f.manager().unsavedCopyCount(), 0);
+        f.restart();
+        QCOMPARE(f.texts(), QStringList({ "a", "refused" }));
     }
 
     void missingRecordReloadsTheHistory()

@@ -6,6 +6,7 @@
 #include "Platform/Directories.h"
 #include "Platform/ImageCodec.h"
 #include "Platform/JsonFileUserDefaults.h"
+#include "Platform/PrivateFiles.h"
 #include "Store/ModelContext.h"
 #include "Platform/Platform.h"
 #include "TestFiles.h"
@@ -15,6 +16,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QTest>
+#include <functional>
+#include <sys/stat.h>
 
 // What people copied is neither lost nor left behind: kept images whose file went missing, files
 // shared by two records or lying outside the cache, settings that could not be read, deleted text
@@ -35,8 +38,47 @@ QFile::Permissions modeOf(const QString& path)
 
 constexpr auto ownerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr auto ownerFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr auto looseFolder = ownerFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+constexpr auto looseFile = ownerFile | QFile::ReadGroup | QFile::ReadOther;
+
+// Writes as the app does; the folders and files it wrote, to be checked while `keepOpen` lives.
+using Writer = std::function<QStringList(std::shared_ptr<void>& keepOpen)>;
+
+QStringList appFolders()
+{
+    return { Directories::appDataFolder(), Directories::appCacheFolder(), Directories::appConfigFolder() };
+}
+
+QString storeFile()
+{
+    return Directories::appDataFolder() + QLatin1Char('/') + QLatin1String(ModelStoreLoader::storeName);
+}
+
+// A file as another program or an older version would have left it: readable by everyone.
+void writeLooseFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+    file.close();
+    QFile::setPermissions(path, looseFile);
+}
+
+// Everything below the folder as a looser umask would have made it; links stay as they are.
+void loosen(const QString& top)
+{
+    QFile::setPermissions(top, looseFolder);
+    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!info.isSymLink())
+            QFile::setPermissions(info.filePath(), info.isDir() ? looseFolder : looseFile);
+    }
+}
 
 } // namespace
+
+Q_DECLARE_METATYPE(Writer)
 
 class tst_HistoryIntegrity : public QObject {
     Q_OBJECT
@@ -232,28 +274,94 @@ private Q_SLOTS:
         }
     }
 
+    void whatWeWriteIsTheUsersAlone_data()
+    {
+        QTest::addColumn<Writer>("write");
+        const auto settingsFile = [] { return JsonFileUserDefaults::defaultFilePath(); };
+        const auto configFolder = [] { return Directories::appConfigFolder(); };
+        QTest::newRow("settings") << Writer([=](std::shared_ptr<void>&) {
+            writeLooseFile(settingsFile(), "{}");
+            JsonFileUserDefaults(settingsFile()).setValue(QStringLiteral("maxClipboardHistory"), 10);
+            return QStringList { configFolder(), settingsFile() };
+        });
+        QTest::newRow("raw data beside the settings") << Writer([=](std::shared_ptr<void>&) {
+            JsonFileUserDefaults(settingsFile()).setData(QStringLiteral("cache.v1"), "{\"a\":1}");
+            return QStringList { configFolder(), configFolder() + QStringLiteral("/cache.v1.json") };
+        });
+        QTest::newRow("unreadable settings kept aside") << Writer([=](std::shared_ptr<void>&) {
+            writeLooseFile(settingsFile(), "not json");
+            JsonFileUserDefaults(settingsFile()).setValue(QStringLiteral("maxClipboardHistory"), 10);
+            return QStringList { configFolder(), settingsFile(), settingsFile() + QStringLiteral(".unreadable") };
+        });
+        QTest::newRow("store and image cache") << Writer([](std::shared_ptr<void>& keepOpen) {
+            const auto store = std::make_shared<AppModelStore>();
+            keepOpen = store; // the log files go when the store closes
+            ClipboardManager manager(store->container(), false);
+            manager.addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt,
+                false, false);
+            const QString png = manager.history().back().image()->diskURL()->toLocalFile();
+            QStringList written { Directories::appDataFolder(), QFileInfo(png).absolutePath(), png };
+            for (const char* suffix : { "", "-wal", "-shm" }) {
+                if (QFileInfo::exists(storeFile() + QLatin1String(suffix)))
+                    written << storeFile() + QLatin1String(suffix);
+            }
+            return written;
+        });
+        QTest::newRow("recovered store") << Writer([](std::shared_ptr<void>&) {
+            const QString recovered = Directories::appDataFolder() + QLatin1Char('/')
+                + QLatin1String(ModelStoreLoader::recoveryFolderName);
+            QDir(recovered).removeRecursively();
+            writeLooseFile(storeFile(), QByteArray(8192, 'x'));
+            AppModelStore store;
+            QStringList written { recovered };
+            QDirIterator it(recovered, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                written << it.next();
+            return store.outcome() == ModelStoreLoader::Outcome::Recovered && written.size() > 2 ? written : QStringList();
+        });
+        QTest::newRow("start") << Writer([](std::shared_ptr<void>&) {
+            PrivateFiles::restrictAppFolders();
+            QStringList written;
+            for (const QString& top : appFolders()) {
+                written << top;
+                QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    const QString path = it.next();
+                    if (!QFileInfo(path).isSymLink())
+                        written << path;
+                }
+            }
+            return written;
+        });
+    }
+
+    // Whoever made the folders first and whatever the umask says, a write (and the start) leaves
+    // every folder it touched 0700 and every file 0600. A link is never followed.
     void whatWeWriteIsTheUsersAlone()
     {
+        QFETCH(Writer, write);
         HistoryFixture f(false);
-        QFile::setPermissions(Directories::appDataFolder(), QFile::Permissions(0x7755));
-        AppModelStore store;
-        ClipboardManager manager(store.container(), false);
-        manager.addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt,
-            false, false);
-        const QString png = manager.history().back().image()->diskURL()->toLocalFile();
-        JsonFileUserDefaults settings(JsonFileUserDefaults::defaultFilePath());
-        settings.setValue(QStringLiteral("maxClipboardHistory"), 10);
-
-        QCOMPARE(modeOf(Directories::appDataFolder()), ownerFolder);
-        QCOMPARE(modeOf(QFileInfo(png).absolutePath()), ownerFolder);
-        QCOMPARE(modeOf(png), ownerFile);
-        QCOMPARE(modeOf(QFileInfo(JsonFileUserDefaults::defaultFilePath()).absolutePath()), ownerFolder);
-        QCOMPARE(modeOf(JsonFileUserDefaults::defaultFilePath()), ownerFile);
-        const QString storeFile = Directories::appDataFolder() + QLatin1Char('/') + QLatin1String(ModelStoreLoader::storeName);
-        for (const char* suffix : { "", "-wal", "-shm" }) {
-            if (QFileInfo::exists(storeFile + QLatin1String(suffix)))
-                QCOMPARE(modeOf(storeFile + QLatin1String(suffix)), ownerFile);
+        const mode_t previousMask = ::umask(022);
+        QTemporaryDir outside;
+        const QString outsideFile = outside.filePath(QStringLiteral("elsewhere"));
+        writeLooseFile(outsideFile, "someone else's");
+        for (const QString& top : appFolders()) {
+            QDir().mkpath(top);
+            QFile::link(outsideFile, top + QStringLiteral("/link"));
+            loosen(top);
         }
+
+        std::shared_ptr<void> keepOpen;
+        const QStringList written = write(keepOpen);
+        ::umask(previousMask);
+
+        QVERIFY(!written.isEmpty());
+        for (const QString& path : written)
+            QVERIFY2(modeOf(path) == (QFileInfo(path).isDir() ? ownerFolder : ownerFile), qPrintable(path));
+        QCOMPARE(modeOf(outsideFile), looseFile);
+        for (const QString& top : appFolders())
+            QFile::remove(top + QStringLiteral("/link"));
     }
 };
 

@@ -4,11 +4,16 @@
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardRichText.h"
 #include "Platform/ImageCodec.h"
+#include "InMemoryPasteboard.h"
 #include "InMemoryWorkspace.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 
+#include <QBuffer>
+#include <QImageWriter>
+#include <QMutex>
 #include <QTest>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -65,7 +70,54 @@ PasteboardItem itemWith(Contents contents)
     return item;
 }
 
+// The lines Quorvel's own categories log while it lives, from any thread.
+class OwnLogLines {
+public:
+    OwnLogLines() { s_previous = qInstallMessageHandler(&collect); }
+    ~OwnLogLines() { qInstallMessageHandler(s_previous); }
+    QStringList take()
+    {
+        const QMutexLocker lock(&s_mutex);
+        return std::exchange(s_lines, {});
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        const QMutexLocker lock(&s_mutex);
+        if (QByteArray(context.category).startsWith("quorvel."))
+            s_lines.append(message);
+    }
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A PNG whose header announces more pixels than the limit; one bit a pixel keeps it small.
+QByteArray pngAboveThePixelLimit()
+{
+    QImage huge(8200, 8200, QImage::Format_Mono);
+    huge.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(huge);
+    return png;
+}
+
+
+// A password manager that offers its hint but does not give it in time.
+class LateHintPasteboard : public InMemoryPasteboard {
+public:
+    std::optional<QByteArray> data(const QString& type) const override
+    {
+        return type == QLatin1String("x-kde-passwordManagerHint") ? std::nullopt : InMemoryPasteboard::data(type);
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(PasteboardItem)
 
 class tst_PasteboardWatcher : public QObject {
     Q_OBJECT
@@ -123,6 +175,63 @@ private Q_SLOTS:
         f.manager().finishPendingCaptures();
         QCOMPARE(f.texts(), QStringList({ "plain twin", "next" }));
         QVERIFY(f.manager().history().back().richText().has_value());
+    }
+
+    void eachSkipLogsOneLineWithoutTheContent_data()
+    {
+        QTest::addColumn<PasteboardItem>("copy");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("texts");
+
+        PasteboardItem longText;
+        longText.setString(PasteboardType::string, QStringLiteral("planted") + QString(PasteboardCapture::maxTextCharacters, u'x'));
+        QTest::newRow("text above the limit") << longText
+            << "A copied text was not recorded: it has 8388615 UTF-16 characters, more than the limit of 8388608."
+            << QStringList();
+
+        PasteboardItem richText;
+        const QByteArray html = "<p>planted" + QByteArray(ClipboardRichText::maxDataBytes, 'y') + "</p>";
+        richText.setString(PasteboardType::string, QStringLiteral("plain twin"));
+        richText.setData(PasteboardType::html, html);
+        QTest::newRow("rich text above the limit") << richText
+            << QStringLiteral("A copy's rich text was not kept, only its plain text: it has %1 bytes, more than the limit "
+                              "of 67108864 bytes (64 MiB).").arg(html.size())
+            << QStringList { "plain twin" };
+
+        PasteboardItem hugeImage;
+        hugeImage.setData(PasteboardType::png, pngAboveThePixelLimit());
+        QTest::newRow("image above the pixel limit") << hugeImage
+            << QStringLiteral("A copied image was not recorded: it has 8200 \u00D7 8200 pixels, more than the limit of "
+                              "67108864 pixels (8192 \u00D7 8192).")
+            << QStringList();
+
+        PasteboardItem brokenImage;
+        brokenImage.setData(PasteboardType::png, "\x89PNG\r\n\x1a\nplanted");
+        QTest::newRow("image that does not decode") << brokenImage
+            << "A copied image was not recorded: it does not decode as an image" << QStringList();
+    }
+
+    // One line says what was skipped, why and the limit, in the right unit; never the content.
+    void eachSkipLogsOneLineWithoutTheContent()
+    {
+        QFETCH(PasteboardItem, copy);
+        QFETCH(QString, line);
+        QFETCH(QStringList, texts);
+        HistoryFixture f(true);
+        f.setRichTextSupport(true);
+        f.manager().startMonitoring();
+        f.manager().stopMonitoring();
+        OwnLogLines log;
+
+        f.pasteboard().writeItem(copy);
+        f.manager().checkForChanges();
+        f.manager().finishPendingCaptures();
+
+        QCOMPARE(f.texts(), texts);
+        const QStringList lines = log.take();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.front().startsWith(line), qPrintable(lines.front()));
+        QVERIFY(!lines.front().contains(QLatin1String("planted")));
     }
 
     // The capture borrows the pasteboard: its copy is never recorded, what it puts back is.
@@ -183,6 +292,15 @@ private Q_SLOTS:
         QCOMPARE(recorded, expected.isEmpty() ? QStringList {} : QStringList { expected });
         if (expected == "<image>")
             QCOMPARE(f.imageCacheFiles().size(), 1);
+    }
+
+    void aHintThatCannotBeReadCountsAsSecret()
+    {
+        LateHintPasteboard pasteboard;
+        pasteboard.writeItem(itemWith(Contents::PasswordManagerOtherHint));
+        QVERIFY(PasteboardCapture::isConcealed(pasteboard));
+        pasteboard.writeItem(itemWith(Contents::TextAndHtml));
+        QVERIFY(!PasteboardCapture::isConcealed(pasteboard));
     }
 
     // Copies whose entry takes work are prepared in the pool: the poll returns at once, later

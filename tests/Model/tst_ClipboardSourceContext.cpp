@@ -172,7 +172,7 @@ private Q_SLOTS:
     {
         QCOMPARE(fullContext().detailText(),
             QStringLiteral("App: Text Editor\n"
-                           "Bundle ID: org.example.Editor\n"
+                           "Desktop entry: org.example.Editor\n"
                            "Window: notes.txt\n"
                            "URL: file:///home/me/notes.txt\n"
                            "Document: /home/me/notes.txt\n"

@@ -83,6 +83,7 @@ private Q_SLOTS:
             writeFile(path, contents);
 
         Platform::setUserDefaults(std::make_unique<JsonFileUserDefaults>(path));
+        QCOMPARE(Platform::userDefaults().startedUnreadable(), keptAside);
         QCOMPARE(AppSettings::currentMaxClipboardHistory(), 1000);
         QCOMPARE(AppSettings::currentAIProvider(), AppSettings::AIProvider::local);
         AppSettings::sanitizeStoredSettings();
@@ -92,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(onDisk.value(QStringLiteral("localTextModelId")).toString(), QStringLiteral("mlx-community/Qwen3.5-2B-6bit"));
         if (QTest::currentDataTag() == QLatin1String("wrong types"))
             QCOMPARE(onDisk.value(QStringLiteral("claudeModel")).toString(), QStringLiteral("c1"));
-        QCOMPARE(QFile::exists(path + QStringLiteral(".unreadable")), keptAside);
+        QCOMPARE(QFile::exists(JsonFileUserDefaults::unreadableCopyPath(path)), keptAside);
         if (keptAside) {
             QFile aside(path + QStringLiteral(".unreadable"));
             QVERIFY(aside.open(QIODevice::ReadOnly));

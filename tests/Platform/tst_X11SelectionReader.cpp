@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -19,8 +21,8 @@ xcb_atom_t intern(xcb_connection_t* connection, const char* name)
 }
 
 // Another program owning the clipboard on its own connection and thread. It answers "SLOW" only
-// once released, and every other target at once, always with the target's name as the data,
-// after its own name and a slash when it has one.
+// once released, TARGETS with the targets it was told to offer, and every other target at once,
+// always with the target's name as the data, after its own name and a slash when it has one.
 class SlowOwner {
 public:
     explicit SlowOwner(const QByteArray& name = {})
@@ -34,6 +36,7 @@ public:
         m_clipboard = intern(m_connection, "CLIPBOARD");
         m_slow = intern(m_connection, "SLOW");
         m_utf8 = intern(m_connection, "UTF8_STRING");
+        m_targets = intern(m_connection, "TARGETS");
         xcb_set_selection_owner(m_connection, m_window, m_clipboard, XCB_CURRENT_TIME);
         xcb_flush(m_connection);
         m_thread = std::thread([this] { serve(); });
@@ -56,6 +59,14 @@ public:
     // How many requests it answered.
     int answers() const { return m_answers; }
 
+    void offer(std::vector<xcb_atom_t> targets)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_offered = std::move(targets);
+    }
+
+    xcb_atom_t atom(const char* name) const { return intern(m_connection, name); }
+
 private:
     void serve()
     {
@@ -75,12 +86,24 @@ private:
     {
         if (request.target == m_slow)
             m_released.wait(false);
+        if (request.target == m_targets) {
+            const std::lock_guard lock(m_mutex);
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM, 32,
+                                uint32_t(m_offered.size()), m_offered.data());
+            answered(request);
+            return;
+        }
         auto* name = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, request.target), nullptr);
         const QByteArray targetName(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
         std::free(name);
         const QByteArray data = m_name.isEmpty() ? targetName : m_name + '/' + targetName;
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_utf8, 8,
                             uint32_t(data.size()), data.constData());
+        answered(request);
+    }
+
+    void answered(const xcb_selection_request_event_t& request)
+    {
         xcb_selection_notify_event_t notify {};
         notify.response_type = XCB_SELECTION_NOTIFY;
         notify.time = request.time;
@@ -99,6 +122,9 @@ private:
     xcb_atom_t m_clipboard = 0;
     xcb_atom_t m_slow = 0;
     xcb_atom_t m_utf8 = 0;
+    xcb_atom_t m_targets = 0;
+    std::mutex m_mutex;
+    std::vector<xcb_atom_t> m_offered;
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_released = false;
     std::atomic<int> m_answers = 0;
@@ -143,6 +169,26 @@ private Q_SLOTS:
         former.release();
         QTRY_COMPARE(former.answers(), 1);
         QCOMPARE(reader.read("SLOW"), std::optional<QByteArray>("current/SLOW"));
+    }
+
+    // An owner offering tens of thousands of targets: only the first ones are named, in one batch.
+    void aHugeTargetListIsCut()
+    {
+        SlowOwner owner;
+        const xcb_atom_t utf8 = owner.atom("UTF8_STRING");
+        std::vector<xcb_atom_t> offered { owner.atom("TARGETS"), utf8 };
+        // The server's own atoms (PRIMARY … WM_TRANSIENT_FOR), over and over.
+        while (offered.size() < 20000)
+            offered.push_back(xcb_atom_t(1 + offered.size() % 68));
+        offered.push_back(owner.atom("text/html"));
+        owner.offer(offered);
+        X11SelectionReader reader(std::chrono::milliseconds(2000));
+        const auto targets = reader.targets();
+        QVERIFY(targets);
+        QVERIFY(targets->contains("UTF8_STRING"));
+        QVERIFY(targets->contains("PRIMARY"));
+        QVERIFY(!targets->contains("text/html"));
+        QCOMPARE(targets->size(), 2 + 68);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Runtime/HubClient.h"
 #include "Runtime/HubError.h"
 #include "Runtime/ReplySizeLimit.h"
+#include "Platform/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,6 +28,9 @@ QByteArray pattern(qsizetype size)
         bytes[i] = char((i * 7 + i / 251) & 0xff);
     return bytes;
 }
+
+// The owner's, group's and others' bits.
+QFile::Permissions modeOf(const QString& path) { return QFileInfo(path).permissions() & QFile::Permissions(0x7077); }
 
 QString sha256(const QByteArray& bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); }
 
@@ -116,6 +120,25 @@ private Q_SLOTS:
         QCOMPARE(requests.at(0).path, QStringLiteral("/api/models/org/name/tree/main"));
         QCOMPARE(requests.at(0).query.queryItemValue(QStringLiteral("recursive")), QStringLiteral("true"));
         QCOMPARE(requests.at(1).query.queryItemValue(QStringLiteral("cursor")), QStringLiteral("abc"));
+    }
+
+    // Without a network the message says what to do, not only which host failed.
+    void anUnreachableHubSaysTheWayOut()
+    {
+        const QUrl closed = m_server->url();
+        m_server.reset();
+        qputenv("HF_ENDPOINT", closed.toString().toUtf8() + '/');
+        try {
+            awaitTask(client().listFiles(repoId, QStringLiteral("main")));
+            QFAIL("a listing came from a closed port");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::transport);
+            const QString message = QString::fromUtf8(error.what());
+            QVERIFY(message.startsWith(QStringLiteral("Could not reach the model hub")));
+            QVERIFY(message.contains(QStringLiteral("Check your internet connection")));
+            QVERIFY(message.contains(QStringLiteral("\"Bring your own key\" in Preferences")));
+        }
+        QVERIFY(!QString::fromUtf8(HubError(HubError::Kind::http, QStringLiteral("x")).what()).contains(u"internet"));
     }
 
     void aListingAbove16MBIsRefused()
@@ -244,6 +267,9 @@ private Q_SLOTS:
         trickled.reply.trickleInterval = std::chrono::milliseconds(20);
         addFile(QStringLiteral("model.safetensors"), weights, true, trickled);
         serveListing();
+        const QString models = m_base->path() + QStringLiteral("/models");
+        QDir().mkpath(models);
+        QFile::setPermissions(models, QFile::Permissions(0x7755));
         const auto cancel = std::make_shared<CancelHandle>();
         bool stopped = false;
         const auto stopAfterSomeBytes = [&](const DownloadProgress& progress) {
@@ -260,9 +286,15 @@ private Q_SLOTS:
         const qint64 kept = QFileInfo(partialPath(QStringLiteral("model.safetensors"), sha256(weights))).size();
         QVERIFY2(kept >= 30'000 && kept < weights.size(), qPrintable(QString::number(kept)));
         QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/model.safetensors")));
+        // What arrived is the user's alone, in folders of theirs alone, up to the download folder.
+        const QString partial = partialPath(QStringLiteral("model.safetensors"), sha256(weights));
+        QCOMPARE(modeOf(partial), PrivateFiles::fileMode);
+        for (QString folder = QFileInfo(partial).path(); folder.startsWith(m_base->path()); folder = QFileInfo(folder).path())
+            QVERIFY2(modeOf(folder) == PrivateFiles::folderMode, qPrintable(folder));
 
         snapshot();
         QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), weights);
+        QCOMPARE(modeOf(repository() + QStringLiteral("/model.safetensors")), PrivateFiles::fileMode);
         QCOMPARE(downloadsOf(QStringLiteral("model.safetensors")).last().header("range"), "bytes=" + QByteArray::number(kept) + '-');
     }
 
@@ -316,6 +348,131 @@ private Q_SLOTS:
         }
         QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/model.safetensors")));
         QVERIFY(!QFileInfo::exists(partialPath(QStringLiteral("model.safetensors"), sha256(weights))));
+    }
+
+    void stopsADownloadAsSoonAsItPassesItsListedSize_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("declared length") << false;
+        QTest::newRow("no declared length") << true;
+    }
+
+    void stopsADownloadAsSoonAsItPassesItsListedSize()
+    {
+        QFETCH(bool, chunked);
+        const QByteArray listed = pattern(8);
+        addFile(QStringLiteral("model.safetensors"), listed, true);
+        TestHttpServer::FileOptions flood;
+        flood.reply.chunked = chunked;
+        flood.reply.trickleBytes = 64 * 1024;
+        flood.reply.trickleInterval = std::chrono::milliseconds(1);
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/model.safetensors"), pattern(3'000'000), flood);
+        serveListing();
+        QList<DownloadProgress> reports;
+        try {
+            snapshot(&reports);
+            QFAIL("an oversized download was taken");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+            QVERIFY(QString::fromUtf8(error.what()).contains(QStringLiteral("grew past its listed 8 bytes")));
+        }
+        for (const DownloadProgress& report : std::as_const(reports))
+            QVERIFY2(report.completedUnitCount <= listed.size(), qPrintable(QString::number(report.completedUnitCount)));
+        QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/model.safetensors")));
+        QVERIFY(!QFileInfo::exists(partialPath(QStringLiteral("model.safetensors"), sha256(listed))));
+    }
+
+    void refusesListedFilesItCannotCheck_data()
+    {
+        const QJsonObject hashed { { QStringLiteral("oid"), sha256("w") }, { QStringLiteral("size"), 1 } };
+        const auto weights = [](const QString& path, const QJsonValue& size, const QJsonValue& lfs) {
+            QJsonObject entry { { QStringLiteral("type"), QStringLiteral("file") }, { QStringLiteral("path"), path } };
+            if (!size.isUndefined())
+                entry[QStringLiteral("size")] = size;
+            if (!lfs.isUndefined())
+                entry[QStringLiteral("lfs")] = lfs;
+            return entry;
+        };
+        const auto withSize = [&](qint64 size) {
+            QJsonObject lfs = hashed;
+            lfs[QStringLiteral("size")] = size;
+            return lfs;
+        };
+        QTest::addColumn<QJsonArray>("listing");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("configuration without a size")
+            << QJsonArray { weights(QStringLiteral("config.json"), QJsonValue::Undefined, QJsonValue::Undefined) }
+            << QStringLiteral("config.json of org/name without a size");
+        QTest::newRow("weights without a size")
+            << QJsonArray { weights(QStringLiteral("model.safetensors"), QJsonValue::Undefined,
+                   QJsonObject { { QStringLiteral("oid"), sha256("w") } }) }
+            << QStringLiteral("model.safetensors of org/name without a size");
+        QTest::newRow("negative size") << QJsonArray { weights(QStringLiteral("tokenizer.json"), -1, QJsonValue::Undefined) }
+                                       << QStringLiteral("tokenizer.json of org/name without a size");
+        QTest::newRow("weights without a checksum")
+            << QJsonArray { weights(QStringLiteral("model.safetensors"), 1, QJsonValue::Undefined) }
+            << QStringLiteral("model.safetensors of org/name without a checksum");
+        QTest::newRow("weights with a git id for a checksum")
+            << QJsonArray { weights(QStringLiteral("model.safetensors"), 130,
+                   QJsonObject { { QStringLiteral("oid"), QStringLiteral("0123456789abcdef0123456789abcdef01234567") },
+                       { QStringLiteral("size"), 1 } }) }
+            << QStringLiteral("model.safetensors of org/name without a checksum");
+        QTest::newRow("sizes of 2^62 adding up past 2^63")
+            << QJsonArray { weights(QStringLiteral("a.safetensors"), 130, withSize(qint64(1) << 62)),
+                   weights(QStringLiteral("b.safetensors"), 130, withSize(qint64(1) << 62)) }
+            << QStringLiteral("impossible sizes for org/name");
+    }
+
+    void refusesListedFilesItCannotCheck()
+    {
+        QFETCH(QJsonArray, listing);
+        QFETCH(QString, message);
+        m_listing = listing;
+        serveListing();
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/config.json"), "{}");
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/model.safetensors"), "w");
+        m_server->addFile(QStringLiteral("/org/name/resolve/main/tokenizer.json"), "{}");
+        try {
+            snapshot();
+            QFAIL("the listing should have been refused");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+            QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());
+        }
+        QCOMPARE(m_server->requestCount(), 1);
+        QVERIFY(!QFileInfo::exists(repository()));
+    }
+
+    void refusesAListingWithoutEnd_data()
+    {
+        QTest::addColumn<int>("entriesPerPage");
+        QTest::addColumn<int>("maxRequests");
+        QTest::newRow("endless pages") << 1 << 100;
+        QTest::newRow("one page of 10,001 entries") << 10'001 << 1;
+        QTest::newRow("pages of 4,000 entries") << 4'000 << 3;
+    }
+
+    void refusesAListingWithoutEnd()
+    {
+        QFETCH(int, entriesPerPage);
+        QFETCH(int, maxRequests);
+        QByteArray page = "[";
+        for (int i = 0; i < entriesPerPage; ++i)
+            page += (i ? "," : "") + QByteArray("{\"type\":\"file\",\"path\":\"f") + QByteArray::number(i) + ".json\",\"size\":1}";
+        page += ']';
+        const QByteArray base = m_server->url().toString().toUtf8();
+        m_server->setHandler([page, base](const TestHttpServer::Request& request) -> std::optional<TestHttpServer::Reply> {
+            const int cursor = request.query.queryItemValue(QStringLiteral("cursor")).toInt();
+            return TestHttpServer::Reply::json(200, page).withHeader("Link",
+                "<" + base + "/api/models/org/name/tree/main?recursive=true&cursor=" + QByteArray::number(cursor + 1) + ">; rel=\"next\"");
+        });
+        try {
+            awaitTask(client().listFiles(repoId, QStringLiteral("main")));
+            QFAIL("an endless listing was taken");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::content);
+        }
+        QVERIFY2(m_server->requestCount() <= maxRequests, qPrintable(QString::number(m_server->requestCount())));
     }
 
     void reportsHubErrors()

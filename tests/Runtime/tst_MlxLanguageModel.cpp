@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <thread>
 
@@ -39,6 +41,34 @@ void copyFolder(const QString& from, const QString& to)
     QDir().mkpath(to);
     for (const QString& name : QDir(from).entryList(QDir::Files))
         QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+}
+
+// `root` with the member at a path such as "text_config/head_dim" set, or removed by null.
+QJsonObject patched(QJsonObject root, QStringView path, const QJsonValue& value)
+{
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        if (value.isNull())
+            root.remove(path.toString());
+        else
+            root.insert(path.toString(), value);
+        return root;
+    }
+    const QString key = path.left(slash).toString();
+    root.insert(key, patched(root.value(key).toObject(), path.mid(slash + 1), value));
+    return root;
+}
+
+// A safetensors file whose header lists `count` one-float tensors, all over the same four bytes.
+QByteArray safetensorsListing(int count)
+{
+    QByteArray header = "{";
+    for (int i = 0; i < count; ++i)
+        header += (i ? ",\"t" : "\"t") + QByteArray::number(i) + "\":{\"dtype\":\"F32\",\"shape\":[1],\"data_offsets\":[0,4]}";
+    header += '}';
+    QByteArray length(8, '\0');
+    qToLittleEndian<quint64>(quint64(header.size()), length.data());
+    return length + header + QByteArray(4, '\0');
 }
 
 } // namespace
@@ -129,6 +159,10 @@ private Q_SLOTS:
                                            << QStringLiteral("The model file \"model.safetensors\" cannot be used: ");
         QTest::newRow("garbage weights") << QStringLiteral("model.safetensors") << QByteArray("\x10\0\0\0\0\0\0\0{not json}   ", 20)
                                          << QStringLiteral("The model file \"model.safetensors\" cannot be used: ");
+        QTest::newRow("30,000 tensors") << QStringLiteral("model.safetensors") << safetensorsListing(30000)
+                                        << QStringLiteral("The model file \"model.safetensors\" cannot be used: the weights list more than 20000 tensors.");
+        QTest::newRow("300,000 tensors") << QStringLiteral("model.safetensors") << safetensorsListing(300000)
+                                         << QStringLiteral("The model file \"model.safetensors\" cannot be used: its header is larger than 16 MB.");
         QTest::newRow("malformed index") << QStringLiteral("model.safetensors.index.json") << QByteArray("{\"weight_map\": 3}")
                                          << QStringLiteral("The model file \"model.safetensors.index.json\" cannot be used: \"weight_map\" is not an object.");
         QTest::newRow("index with a foreign path") << QStringLiteral("model.safetensors.index.json")
@@ -154,6 +188,62 @@ private Q_SLOTS:
             QFAIL("the model loaded");
         } catch (const ModelLoadError& error) {
             QVERIFY2(QString::fromUtf8(error.what()).startsWith(message), error.what());
+        }
+    }
+
+    // Sizes whose products pass what an int holds, token ids past the vocabulary: refused before
+    // anything is allocated for them.
+    void refusesSizesThatDoNotFit_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QJsonObject>("patch");
+        QTest::addColumn<QString>("message");
+        const QString textInvalid = QStringLiteral("The model file \"config.json\" cannot be used: its text configuration describes no valid model.");
+        QTest::newRow("query heads × head size") << QStringLiteral("config.json")
+            << QJsonObject { { QStringLiteral("text_config/num_attention_heads"), 65536 },
+                   { QStringLiteral("text_config/num_key_value_heads"), 65536 }, { QStringLiteral("text_config/head_dim"), 32768 } }
+            << textInvalid;
+        QTest::newRow("linear heads × head size") << QStringLiteral("config.json")
+            << QJsonObject { { QStringLiteral("text_config/linear_num_key_heads"), 65536 },
+                   { QStringLiteral("text_config/linear_num_value_heads"), 65536 }, { QStringLiteral("text_config/linear_key_head_dim"), 65536 } }
+            << textInvalid;
+        QTest::newRow("hidden size of 2^30") << QStringLiteral("config.json")
+            << QJsonObject { { QStringLiteral("text_config/hidden_size"), 1073741824 } }
+            << QStringLiteral("The model file \"config.json\" cannot be used: \"hidden_size\" is larger than 16777216.");
+        QTest::newRow("rotary factor of 1e30") << QStringLiteral("config.json")
+            << QJsonObject { { QStringLiteral("text_config/rope_parameters/partial_rotary_factor"), 1e30 } } << textInvalid;
+        QTest::newRow("rotary section of INT_MAX") << QStringLiteral("config.json")
+            << QJsonObject { { QStringLiteral("text_config/rope_parameters/mrope_section"), QJsonArray { 2147483647, 1, 1 } } }
+            << QStringLiteral("The model file \"config.json\" cannot be used: \"mrope_section\" holds no valid sizes.");
+        QTest::newRow("vision width of 10^9, its MLP width left to the default") << QStringLiteral("config.json")
+            << QJsonObject { { QStringLiteral("vision_config/hidden_size"), 1000000000 }, { QStringLiteral("vision_config/intermediate_size"), QJsonValue::Null } }
+            << QStringLiteral("The model file \"config.json\" cannot be used: \"hidden_size\" is larger than 16777216.");
+        QTest::newRow("vision merge window") << QStringLiteral("config.json")
+            << QJsonObject { { QStringLiteral("vision_config/spatial_merge_size"), 65536 } }
+            << QStringLiteral("The model file \"config.json\" cannot be used: its vision configuration describes no valid vision tower.");
+        QTest::newRow("images scaled to 10^15 pixels") << QStringLiteral("preprocessor_config.json")
+            << QJsonObject { { QStringLiteral("size/shortest_edge"), 1e15 } }
+            << QStringLiteral("The model file \"preprocessor_config.json\" cannot be used: \"shortest_edge\" is no pixel count up to 16777216.");
+        QTest::newRow("token id of 100 million") << QStringLiteral("tokenizer.json")
+            << QJsonObject { { QStringLiteral("model/vocab/zzz"), 100000000 } }
+            << QStringLiteral("The model file \"tokenizer.json\" cannot be used: the vocabulary entry \"zzz\" has the id 100000000, outside the model's 640 tokens.");
+    }
+    void refusesSizesThatDoNotFit()
+    {
+        QFETCH(QString, file);
+        QFETCH(QJsonObject, patch);
+        QFETCH(QString, message);
+        QTemporaryDir folder;
+        copyFolder(m_folder.path(), folder.path());
+        QJsonObject root = QJsonDocument::fromJson(readFile(folder.filePath(file))).object();
+        for (auto it = patch.begin(); it != patch.end(); ++it)
+            root = patched(root, it.key(), it.value());
+        writeFile(folder.filePath(file), QJsonDocument(root).toJson());
+        try {
+            MlxLanguageModel model(folder.path(), configuration(), true);
+            QFAIL("the model loaded");
+        } catch (const ModelLoadError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), message);
         }
     }
 

@@ -37,7 +37,8 @@ private Q_SLOTS:
     {
         TestHttpServer server;
         server.addFile(QStringLiteral("/api/models/org/name/tree/main"),
-            "[{\"type\":\"file\",\"path\":\"model.safetensors\",\"size\":4},"
+            "[{\"type\":\"file\",\"path\":\"model.safetensors\",\"size\":4,\"lfs\":{\"size\":4,\"oid\":"
+            "\"6b4a1673b225e8bf5f093b91be8c864427df32ca41b17cc0b82112b8f0185e41\"}},"
             "{\"type\":\"file\",\"path\":\"config.json\",\"size\":22}]");
         server.addFile(QStringLiteral("/org/name/resolve/main/config.json"), "{\"model_type\":\"llama\"}");
         server.addFile(QStringLiteral("/org/name/resolve/main/model.safetensors"), "wwww");

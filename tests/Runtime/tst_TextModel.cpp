@@ -4,6 +4,7 @@
 #include "Runtime/CausalAttention.h"
 #include "Runtime/FloatMatmul.h"
 #include "Runtime/GatedDelta.h"
+#include "Runtime/IntegerMatmul.h"
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/PanelMatmul.h"
 #include "Runtime/QuantizedMatmul.h"
@@ -59,6 +60,31 @@ std::pair<mx::array, mx::array> referenceGatedDelta(
 
 // The kernels of the products, each test run on all of them.
 const std::pair<const char*, PanelMatmul::Kernel> kernels[] = { { "AVX2", PanelMatmul::Kernel::avx2 }, { "AVX-512", PanelMatmul::Kernel::avx512 } };
+const std::pair<const char*, IntegerMatmul::Kernel> integerKernels[] = { { "AVX2", IntegerMatmul::Kernel::avx2 },
+    { "AVX-VNNI", IntegerMatmul::Kernel::avxVnni }, { "AVX-512 VNNI", IntegerMatmul::Kernel::avx512Vnni } };
+
+// Products of many rows of x in the given arithmetic until the end of the scope.
+class ArithmeticScope {
+public:
+    explicit ArithmeticScope(PromptArithmetic arithmetic) { setPromptArithmetic(arithmetic); }
+    ~ArithmeticScope() { setPromptArithmetic(PromptArithmetic::int8); }
+};
+
+// x as the integer product sees it: per row and group of 64, two int8 digits of its largest
+// magnitude.
+mx::array roundedToInt8(const mx::array& x)
+{
+    const int rows = x.shape(0);
+    const int inputs = x.shape(1);
+    const mx::array groups = mx::reshape(x, { rows, inputs / 64, 64 });
+    const mx::array largest = mx::max(mx::abs(groups), -1, true);
+    const mx::array inverse = mx::where(mx::greater(largest, mx::array(0.0f)), mx::divide(mx::array(127.0f), largest), mx::array(0.0f));
+    const mx::array scaled = mx::multiply(groups, inverse);
+    const mx::array codes = mx::round(scaled);
+    const mx::array residuals = mx::round(mx::multiply(mx::subtract(scaled, codes), mx::array(254.0f)));
+    const mx::array digits = mx::add(codes, mx::divide(residuals, mx::array(254.0f)));
+    return mx::reshape(mx::multiply(digits, mx::divide(largest, mx::array(127.0f))), { rows, inputs });
+}
 
 void addProductColumns()
 {
@@ -122,6 +148,7 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(int, outputs);
         QFETCH(int, inputs);
+        const ArithmeticScope arithmetic(PromptArithmetic::float32);
         const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 1), 64, 6);
         const mx::array x = randomArray({ rows, inputs }, 2);
         const mx::array ours = quantizedMatmul(x, packed[0], packed[1], packed[2]);
@@ -151,6 +178,7 @@ private Q_SLOTS:
         QFETCH(int, inputs);
         if (!PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
             QSKIP("the processor lacks these instructions");
+        const ArithmeticScope arithmetic(PromptArithmetic::float32);
         const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 3), 64, 6);
         const QuantizedWeight weight { packed[0], packed[1], packed[2] };
         mx::array x = randomArray({ rows, inputs }, 4);
@@ -160,6 +188,42 @@ private Q_SLOTS:
         const mx::array ours(out.data(), { rows, outputs }, mx::float32);
         const mx::array reference = mx::matmul(x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
         QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
+    }
+
+    // Many rows of x in integer arithmetic: exactly the product of x rounded to int8 with the
+    // codes, the biases met by x's own group sums; tiles and panels cut short, blocks of inputs.
+    void integerProductMatchesRoundedX_data()
+    {
+        addProductColumns();
+        for (const auto& [name, kernel] : integerKernels) {
+            QTest::addRow("%s, nine tokens", name) << int(kernel) << 9 << 17 << 128;
+            QTest::addRow("%s, whole tiles", name) << int(kernel) << 24 << 32 << 64;
+            QTest::addRow("%s, a block and a rest", name) << int(kernel) << 37 << 130 << 576;
+            QTest::addRow("%s, the model's width", name) << int(kernel) << 13 << 48 << 2048;
+        }
+    }
+    void integerProductMatchesRoundedX()
+    {
+        QFETCH(int, kernel);
+        QFETCH(int, rows);
+        QFETCH(int, outputs);
+        QFETCH(int, inputs);
+        if (!IntegerMatmul::supports(IntegerMatmul::Kernel(kernel)))
+            QSKIP("the processor lacks these instructions");
+        const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 40), 64, 6);
+        const QuantizedWeight weight { packed[0], packed[1], packed[2] };
+        // One row of zeros and one of a single large value: the rounding's edge cases.
+        mx::array x = mx::concatenate({ mx::zeros({ 1, inputs }), mx::multiply(mx::array(50.0f), mx::eye(1, inputs, 3, mx::float32)),
+                                          randomArray({ rows - 2, inputs }, 41) },
+            0);
+        mx::eval(x, weight.weight, weight.scales, weight.biases);
+        std::vector<float> out(size_t(rows) * size_t(outputs));
+        quantizedMatmuls(x.data<float>(), rows, inputs, { { weight, out.data() } }, PanelMatmul::bestKernel(), IntegerMatmul::Kernel(kernel));
+        const mx::array ours(out.data(), { rows, outputs }, mx::float32);
+        const mx::array biases = mx::repeat(packed[2], 64, 1);
+        const mx::array withoutBiases = mx::subtract(mx::dequantize(packed[0], packed[1], packed[2], 64, 6), biases);
+        const mx::array reference = mx::add(mx::matmul(roundedToInt8(x), mx::transpose(withoutBiases)), mx::matmul(x, mx::transpose(biases)));
+        QVERIFY2(maxDifference(ours, reference) < 1e-3f, qPrintable(QString::number(maxDifference(ours, reference))));
     }
 
     void floatProductMatchesMlxMatmul_data()
@@ -336,6 +400,8 @@ private Q_SLOTS:
     void prefillEqualsOneTokenSteps()
     {
         QFETCH(int, valueHeads);
+        // The steps multiply in float32; so does the prompt here (its int8 path has a test of its own).
+        const ArithmeticScope arithmetic(PromptArithmetic::float32);
         QTemporaryDir folder;
         const auto model = loadWithValueHeads(folder, valueHeads);
         const std::vector<int> tokens = someTokens(9);
@@ -398,8 +464,12 @@ private Q_SLOTS:
         QVERIFY(maxDifference(logits, expected) < 1e-3f);
     }
 
+    // The float32 arithmetic against mlx-lm's logits. This random model turns the smallest change
+    // of its input into a thousand times larger one of its logits (float32's own rounding moves
+    // them by 1e-3), so the int8 prompt is held to the float32 one below instead.
     void matchesTheReferenceImplementation()
     {
+        const ArithmeticScope arithmetic(PromptArithmetic::float32);
         const QJsonObject golden = QJsonDocument::fromJson(readFile(QStringLiteral(RUNTIME_TEST_DATA "/model-golden.json"))).object();
         std::vector<int> prompt;
         for (const QJsonValue& id : golden.value(QStringLiteral("prompt")).toArray())
@@ -430,6 +500,32 @@ private Q_SLOTS:
             step = model->model().forward({ token }, greedyCache);
         }
         QCOMPARE(greedy, golden.value(QStringLiteral("greedy")).toArray());
+    }
+
+    // The prompt in int8 arithmetic stays close to float32: near logits for every prompt token
+    // and the same greedy reply.
+    void integerPromptFollowsTheFloatPrompt()
+    {
+        const auto model = load(m_folder.path());
+        const std::vector<int> prompt = someTokens(40, 5);
+        const auto run = [&](PromptArithmetic arithmetic, std::vector<int>& greedy) {
+            const ArithmeticScope scope(arithmetic);
+            TextModelCache cache = model->model().makeCache();
+            mx::array logits = model->model().forward(prompt, cache, true);
+            mx::eval(logits);
+            mx::array step = mx::reshape(mx::slice(logits, { int(prompt.size()) - 1, 0 }, { int(prompt.size()), logits.shape(1) }), { logits.shape(1) });
+            for (int i = 0; i < 8; ++i) {
+                greedy.push_back(mx::argmax(step).item<int>());
+                step = model->model().forward({ greedy.back() }, cache);
+            }
+            return logits;
+        };
+        std::vector<int> floatTokens;
+        std::vector<int> integerTokens;
+        const mx::array floatLogits = run(PromptArithmetic::float32, floatTokens);
+        const mx::array integerLogits = run(PromptArithmetic::int8, integerTokens);
+        QVERIFY2(maxDifference(integerLogits, floatLogits) < 5e-2f, qPrintable(QString::number(maxDifference(integerLogits, floatLogits))));
+        QCOMPARE(integerTokens, floatTokens);
     }
 
     void loadsShardedAndBfloat16Files()

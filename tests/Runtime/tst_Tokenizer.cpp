@@ -13,6 +13,28 @@
 namespace {
 
 const QString dataDirectory = QStringLiteral(RUNTIME_TEST_DATA);
+// The vocabulary of the generated test model, which uses the test tokenizer.
+constexpr int vocabularySize = 640;
+
+// A tokenizer of "a" runs whose merges double a run at each rank: "a a", "aa aa", "aaaa aaaa", …
+// up to 2^16 characters, so a long run merges in chained steps down to its binary parts.
+QByteArray doublingTokenizer()
+{
+    QJsonObject vocabulary;
+    QJsonArray merges;
+    QString run = QStringLiteral("a");
+    for (int id = 0; id <= 16; ++id) {
+        vocabulary.insert(run, id);
+        if (id < 16)
+            merges.append(QJsonArray { run, run });
+        run += run;
+    }
+    const QJsonObject model { { QStringLiteral("type"), QStringLiteral("BPE") }, { QStringLiteral("vocab"), vocabulary },
+        { QStringLiteral("merges"), merges } };
+    return QJsonDocument(QJsonObject { { QStringLiteral("model"), model },
+                             { QStringLiteral("pre_tokenizer"), QJsonObject { { QStringLiteral("type"), QStringLiteral("ByteLevel") } } } })
+        .toJson();
+}
 
 std::vector<int> toIds(const QJsonArray& array)
 {
@@ -27,7 +49,7 @@ std::vector<int> toIds(const QJsonArray& array)
 class tst_Tokenizer : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { m_tokenizer = Tokenizer::load(dataDirectory); }
+    void initTestCase() { m_tokenizer = Tokenizer::load(dataDirectory, vocabularySize); }
 
     void encodesLikeTheReferenceLibrary_data()
     {
@@ -99,7 +121,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         writeFile(folder.filePath(QStringLiteral("tokenizer.json")), QJsonDocument(root).toJson());
         const QString text = QStringLiteral("The quick brown fox, it's 42.");
-        QCOMPARE(Tokenizer::load(folder.path())->encode(text), m_tokenizer->encode(text));
+        QCOMPARE(Tokenizer::load(folder.path(), vocabularySize)->encode(text), m_tokenizer->encode(text));
     }
 
     void refusesBrokenFilesNamingThem_data()
@@ -115,6 +137,15 @@ private Q_SLOTS:
                                    << QStringLiteral("The model file \"tokenizer.json\" cannot be used: merge 0 names tokens outside the vocabulary.");
         QTest::newRow("no byte level") << QByteArray("{\"model\": {\"type\": \"BPE\", \"vocab\": {}}, \"pre_tokenizer\": {\"type\": \"Whitespace\"}}")
                                        << QStringLiteral("The model file \"tokenizer.json\" cannot be used: its pre-tokenizer step \"Whitespace\" is not supported.");
+        QTest::newRow("id of 100 million") << QByteArray("{\"model\": {\"type\": \"BPE\", \"vocab\": {\"a\": 0, \"b\": 100000000}}}")
+                                           << QStringLiteral("The model file \"tokenizer.json\" cannot be used: the vocabulary entry \"b\" has the id 100000000, outside the model's 640 tokens.");
+        QTest::newRow("id of INT_MAX") << QByteArray("{\"model\": {\"type\": \"BPE\", \"vocab\": {\"b\": 2147483647}}}")
+                                       << QStringLiteral("The model file \"tokenizer.json\" cannot be used: the vocabulary entry \"b\" has the id 2147483647, outside the model's 640 tokens.");
+        QTest::newRow("id just past the vocabulary") << QByteArray("{\"model\": {\"type\": \"BPE\", \"vocab\": {\"b\": 640}}}")
+                                                     << QStringLiteral("The model file \"tokenizer.json\" cannot be used: the vocabulary entry \"b\" has the id 640, outside the model's 640 tokens.");
+        QTest::newRow("added token past the vocabulary")
+            << QByteArray("{\"model\": {\"type\": \"BPE\", \"vocab\": {\"a\": 0}}, \"added_tokens\": [{\"id\": 100000000, \"content\": \"<s>\"}]}")
+            << QStringLiteral("The model file \"tokenizer.json\" cannot be used: the added token \"<s>\" has the id 100000000, outside the model's 640 tokens.");
     }
     void refusesBrokenFilesNamingThem()
     {
@@ -123,17 +154,42 @@ private Q_SLOTS:
         QTemporaryDir folder;
         writeFile(folder.filePath(QStringLiteral("tokenizer.json")), content);
         try {
-            Tokenizer::load(folder.path());
+            Tokenizer::load(folder.path(), vocabularySize);
             QFAIL("the tokenizer loaded");
         } catch (const ModelLoadError& error) {
             QVERIFY2(QString::fromUtf8(error.what()).startsWith(message), error.what());
         }
     }
 
+    // Merges that chain over a long word are applied lowest rank first, leftmost first, without
+    // rescanning the word for each merge; Stop ends the work.
+    void chainedMergesOfALongWord_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<std::vector<int>>("ids");
+        QTest::newRow("7") << 7 << std::vector<int> { 2, 1, 0 };
+        QTest::newRow("2^16") << 65536 << std::vector<int> { 16 };
+        QTest::newRow("80,000") << 80000 << std::vector<int> { 16, 13, 12, 11, 7 };
+    }
+    void chainedMergesOfALongWord()
+    {
+        QFETCH(int, length);
+        QFETCH(std::vector<int>, ids);
+        QTemporaryDir folder;
+        writeFile(folder.filePath(QStringLiteral("tokenizer.json")), doublingTokenizer());
+        const auto tokenizer = Tokenizer::load(folder.path(), 17);
+        const QString word(length, QLatin1Char('a'));
+        QCOMPARE(tokenizer->encode(word), ids);
+        QCOMPARE(tokenizer->decode(ids), word);
+        const auto stop = std::make_shared<CancelHandle>();
+        stop->cancel();
+        QVERIFY(tokenizer->encode(word, stop).empty());
+    }
+
     void refusesAMissingFile()
     {
         QTemporaryDir folder;
-        QVERIFY_THROWS_EXCEPTION(ModelLoadError, Tokenizer::load(folder.path()));
+        QVERIFY_THROWS_EXCEPTION(ModelLoadError, Tokenizer::load(folder.path(), vocabularySize));
     }
 
 private:

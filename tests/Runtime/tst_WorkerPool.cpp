@@ -3,6 +3,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -55,6 +57,49 @@ private Q_SLOTS:
         for (std::thread& caller : callers)
             caller.join();
         QCOMPARE(total.load(), 4L * 50 * 100);
+    }
+
+    void throwReachesTheCallerAfterEveryPieceEnded_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("everyPiece");
+        QTest::newRow("one piece throws") << 3 << false;
+        QTest::newRow("every piece throws") << 3 << true;
+        QTest::newRow("no helpers") << 0 << false;
+    }
+    // The pieces that do not throw stay busy a while, so that a caller leaving early would find
+    // some of them still running.
+    void throwReachesTheCallerAfterEveryPieceEnded()
+    {
+        QFETCH(int, threads);
+        QFETCH(bool, everyPiece);
+        WorkerPool pool(threads);
+        for (int round = 0; round < 10; ++round) {
+            std::atomic<int> running { 0 };
+            std::atomic<bool> thrown { false };
+            bool caught = false;
+            try {
+                pool.parallelFor(64, 1, [&](int, int) {
+                    ++running;
+                    const bool throwHere = everyPiece || !thrown.exchange(true);
+                    if (!throwHere) {
+                        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+                        while (std::chrono::steady_clock::now() < until) { }
+                    }
+                    --running;
+                    if (throwHere)
+                        throw std::runtime_error("piece failed");
+                });
+            } catch (const std::runtime_error& error) {
+                caught = QByteArray(error.what()) == "piece failed";
+            }
+            QVERIFY(caught);
+            QCOMPARE(running.load(), 0);
+        }
+        // The pool goes on serving after a failed job.
+        std::atomic<int> total { 0 };
+        pool.parallelFor(100, 1, [&](int begin, int end) { total += end - begin; });
+        QCOMPARE(total.load(), 100);
     }
 };
 

@@ -166,10 +166,49 @@ private Q_SLOTS:
         };
         for (int i = 0; i < 3000; ++i)
             HtmlReader::render(RichTextSamples::mutated(seeds[random.bounded(int(seeds.size()))], random));
-        QByteArray nested;
-        for (int i = 0; i < 20000; ++i)
-            nested += "<b><i>";
-        QVERIFY(HtmlReader::render(nested + "x"));
+    }
+
+    // What a web page's copy handler can put on the clipboard to stall Qt's parser: deeper or
+    // larger HTML than it reads in reasonable time does not render (the entry keeps its plain
+    // text); as deep as allowed still does.
+    void boundsOfWhatQtParses_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<QString>("text");
+        const auto nested = [](const QByteArray& open, const QByteArray& close, int depth) {
+            return open.repeated(depth) + "deep" + close.repeated(depth);
+        };
+        const int limit = HtmlReader::maxNestingDepth;
+        QTest::newRow("div at the limit") << nested("<div>", "</div>", limit) << "deep";
+        QTest::newRow("div past the limit") << nested("<div>", "</div>", limit + 1) << "";
+        QTest::newRow("40,000 div") << nested("<div>", "</div>", 40000) << "";
+        QTest::newRow("unclosed inline") << nested("<b><i>", "", 20000) << "";
+        QTest::newRow("mixed case, attributes") << nested("<DIV class=\"a\">", "</Div>", limit + 1) << "";
+        QTest::newRow("empty elements do not nest") << "<p>" + QByteArray("<br><img src=\"x\">").repeated(limit + 1) + "</p><p>deep</p>"
+                                                  << "deep";
+        QTest::newRow("siblings the next one closes") << QByteArray("<p>a").repeated(2000) + "<p>deep" << "deep";
+        QTest::newRow("closed siblings") << QByteArray("<div>a</div>").repeated(2000) + "<div>deep</div>" << "deep";
+        QTest::newRow("divs between comments") << "<p>" + QByteArray("<!----><div>").repeated(limit + 1) + "deep</p>" << "";
+        QTest::newRow("larger than Qt reads") << "<p>" + QByteArray(HtmlReader::maxParsedCharacters, 'x') + "</p>" << "";
+    }
+    void boundsOfWhatQtParses()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(QString, text);
+        const auto rendered = HtmlReader::read(html, Encoding::utf8);
+        if (text.isEmpty())
+            QVERIFY(!rendered);
+        else
+            QCOMPARE(rendered ? rendered->string().section(QLatin1Char('\n'), -1) : QString(), text);
+    }
+
+    // Comments between every two letters, as a copy handler can write them: each one goes, and
+    // the letters stay together.
+    void manyCommentsReadAsTheirText()
+    {
+        const auto text = HtmlReader::render("<p>" + QByteArray("<!---->x").repeated(40000) + "</p>");
+        QVERIFY(text);
+        QCOMPARE(text->string(), QString(40000, QLatin1Char('x')));
     }
 };
 

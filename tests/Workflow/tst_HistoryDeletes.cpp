@@ -2,10 +2,14 @@
 #include "StoreFaults.h"
 
 #include "InMemoryUserDefaults.h"
+#include "Platform/Directories.h"
+#include "Platform/JsonFileUserDefaults.h"
 #include "Store/ModelContainer.h"
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -34,6 +38,12 @@ QStringList numberedWithout(const Indices& removed)
             texts << QStringLiteral("t%1").arg(i);
     }
     return texts;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray storedCache()
@@ -133,7 +143,7 @@ private Q_SLOTS:
     }
 
     // The last entry goes: the working state and every result cache empty at once, the stored
-    // cache too; the delayed load then stores the versions still shown as the only entry.
+    // cache too; the delayed load does not bring the versions that were shown back.
     void deletingTheLastEntryEmptiesTheCaches()
     {
         WorkflowFixture f;
@@ -165,8 +175,69 @@ private Q_SLOTS:
         QVERIFY(storedCache().isEmpty());
 
         f.scheduler().advance(50ms);
+        QVERIFY(model.persistedSelectionCache().isEmpty());
+        QVERIFY(model.updatedTextCache().isEmpty());
+        QVERIFY(storedCache().isEmpty());
+    }
+
+    void deletedEntriesTakeTheirResultsAlong_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("row's delete") << "row";
+        QTest::newRow("selection's delete") << "selection";
+        QTest::newRow("clearing") << "clear";
+    }
+
+    // The deleted entry's prompt and results go at once from every selection that held it, from
+    // memory and from the file, and nothing brings them back: not the delayed load of the selection
+    // that was left, not a restart. What belongs to the other entries stays.
+    void deletedEntriesTakeTheirResultsAlong()
+    {
+        QFETCH(QString, action);
+        WorkflowFixture f;
+        Platform::setUserDefaults(std::make_unique<JsonFileUserDefaults>(JsonFileUserDefaults::defaultFilePath()));
+        f.setOnboardingCompleted(true);
+        f.addTexts({ "kept", "secret-XYZ-4242 password" });
+        f.clipboard().setPinned(true, { 0 });
+        ContentViewModel& model = f.makeViewModel();
+        const auto showFor = [&](const Indices& selection, const QString& prompt, const QString& result) {
+            model.setSelectedClipboardIndicesInOrder(selection);
+            f.scheduler().advance(50ms);
+            model.setInputText(prompt);
+            showResults(f, model, { result });
+        };
+        showFor({ 0, 1 }, "join", "both with secret-XYZ-4242");
+        showFor({ 0 }, "kept prompt", "kept result");
+        showFor({ 1 }, "hide it", "result of secret-XYZ-4242");
+        const QString cacheFile = Directories::appConfigFolder() + QLatin1Char('/')
+            + QLatin1String(ContentViewModel::persistedSelectionCacheKey) + QLatin1String(".json");
+        QVERIFY(readFile(cacheFile).contains("secret-XYZ-4242"));
+
+        if (action == QLatin1String("row"))
+            model.deleteClipboardItem(1);
+        else if (action == QLatin1String("selection"))
+            model.deleteSelectedClipboardItems();
+        else
+            model.clearClipboardHistory();
+
+        QCOMPARE(f.historyTexts(), QStringList({ "kept" }));
+        QVERIFY2(!readFile(cacheFile).contains("secret-XYZ-4242"), readFile(cacheFile).constData());
+        f.scheduler().advance(1s);
+        QVERIFY2(!readFile(cacheFile).contains("secret-XYZ-4242"), readFile(cacheFile).constData());
+        const QFile::Permissions ownerGroupOther(0x7077);
+        QCOMPARE(QFileInfo(cacheFile).permissions() & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(model.updatedTextCache().size(), qsizetype(1));
         QCOMPARE(model.persistedSelectionCache().entries().size(), std::size_t(1));
-        QCOMPARE(model.persistedSelectionCache().entries().front().second.history, QStringList({ "v1", "v2" }));
+
+        f.destroyViewModel();
+        ContentViewModel& restarted = f.makeViewModel();
+        QCOMPARE(restarted.persistedSelectionCache().entries().size(), std::size_t(1));
+        QCOMPARE(restarted.persistedSelectionCache().entries().front().second.prompt, "kept prompt");
+        const ClipboardSelectionKey kept { { ClipboardItem("kept") } };
+        QCOMPARE(restarted.updatedTextCache().size(), qsizetype(1));
+        QCOMPARE(restarted.updatedTextCache().value(kept).history, QStringList { "kept result" });
+        QCOMPARE(restarted.promptTextCache().value(kept), "kept prompt");
+        QVERIFY(!readFile(cacheFile).contains("secret-XYZ-4242"));
     }
 
     void deletingTheLastEntryOfTheSelectionReloadsAtOnce()

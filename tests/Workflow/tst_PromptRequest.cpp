@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QLocale>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -69,6 +70,9 @@ class tst_PromptRequest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Counts are grouped as the locale groups them: one locale whatever the machine's.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void theTextToSendIsLimited_data()
     {
         QTest::addColumn<int>("grabbed");
@@ -80,11 +84,11 @@ private Q_SLOTS:
         const QString tail = " Please shorten it to %1 characters or less. You can still copy or paste the full text.";
         QTest::newRow("100000") << 100000 << 5 << 0 << true << "" << "";
         QTest::newRow("100001") << 100001 << 5 << 0 << false
-                                << "This text is too long to send as a prompt (100001 characters)." + tail.arg(100000)
+                                << "This text is too long to send as a prompt (100,001 characters)." + tail.arg(QStringLiteral("100,000"))
                                 << QString(5, 'p');
         QTest::newRow("220000") << 100000 << 90000 << 30000 << true << "" << "";
         QTest::newRow("220001, prompt already gone") << 100000 << 90000 << 30001 << false
-                                                     << "This text is too long to send as a prompt (220001 characters)." + tail.arg(220000)
+                                                     << "This text is too long to send as a prompt (220,001 characters)." + tail.arg(QStringLiteral("220,000"))
                                                      << "";
     }
     void theTextToSendIsLimited()

@@ -1,5 +1,7 @@
 #include "DarkPalette.h"
 
+#include <QStringList>
+
 QPalette darkPalette()
 {
     QPalette dark;
@@ -17,4 +19,27 @@ QPalette darkPalette()
     dark.setColor(QPalette::Link, QColor(0x6c, 0xa8, 0xff));
     dark.setColor(QPalette::LinkVisited, QColor(0xb4, 0x8c, 0xff));
     return dark;
+}
+
+QPalette darkerDesktopPalette()
+{
+    // qt6ct lists the colour roles in their enumeration order, WindowText first.
+    const QString active = QStringLiteral(
+        "#ffffffff, #ff424245, #ff979797, #ff5e5c5b, #ff302f2e, #ff4a4947, #ffffffff, #ffffffff, #ffffffff, #ff3d3d3d, "
+        "#ff222020, #ffe7e4e0, #ff12608a, #fff9f9f9, #ff0986d3, #ffa70b06, #ff5c5b5a, #ffffffff, #ff3f3f36, #ffffffff, "
+        "#80ffffff");
+    const QString disabled = QStringLiteral(
+        "#ff808080, #ff424245, #ff979797, #ff5e5c5b, #ff302f2e, #ff4a4947, #ff808080, #ffffffff, #ff808080, #ff3d3d3d, "
+        "#ff222020, #ffe7e4e0, #ff12608a, #ff808080, #ff0986d3, #ffa70b06, #ff5c5b5a, #ffffffff, #ff3f3f36, #ffffffff, "
+        "#80ffffff");
+    QPalette palette;
+    const auto fill = [&palette](QPalette::ColorGroup group, const QString& list) {
+        const QStringList colours = list.split(QStringLiteral(", "));
+        for (int role = 0; role < colours.size(); ++role)
+            palette.setColor(group, QPalette::ColorRole(role), QColor::fromString(colours[role]));
+    };
+    fill(QPalette::Active, active);
+    fill(QPalette::Inactive, active);
+    fill(QPalette::Disabled, disabled);
+    return palette;
 }

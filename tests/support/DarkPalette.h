@@ -4,3 +4,5 @@
 
 // A desktop's dark palette, for screenshots of the windows in dark mode.
 QPalette darkPalette();
+// The "darker" colour scheme of the qt6ct desktop theme tool, role by role as its file lists them.
+QPalette darkerDesktopPalette();

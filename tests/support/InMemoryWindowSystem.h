@@ -26,6 +26,10 @@ public:
     QList<QWindow*> windows() const override { return m_order; }
     QWindow* parentWindow(QWindow* window) const override { return m_states.value(window).parent; }
     bool isLeftButtonDown() const override { return m_leftButtonDown; }
+    bool canHideFromScreenCapture() const override { return hidesFromScreenCapture; }
+
+    // A window system that can keep windows out of screenshots.
+    bool hidesFromScreenCapture = false;
 
     // Set-up and the user's actions.
     void place(QWindow* window, const QRectF& frame, bool visible = true);

@@ -47,6 +47,14 @@ CopiedToastOverlay::CopiedToastOverlay(std::function<void(bool)> writeBack, QWid
     hide();
 }
 
+void CopiedToastOverlay::setTopInset(int inset)
+{
+    if (inset == m_topInset)
+        return;
+    m_topInset = inset;
+    update();
+}
+
 void CopiedToastOverlay::setPresented(bool presented)
 {
     if (presented == m_presented)
@@ -117,7 +125,7 @@ QRect CopiedToastOverlay::capsuleRect() const
     const QFontMetrics metrics(captionFont());
     const QSize size(metrics.horizontalAdvance(copiedText()) + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding);
     const int available = std::max(0, width() - 2 * sideInset);
-    return { sideInset + (available - size.width()) / 2, topInset, size.width(), size.height() };
+    return { sideInset + (available - size.width()) / 2, m_topInset, size.width(), size.height() };
 }
 
 const QImage& CopiedToastOverlay::shadow(QSize capsule)

@@ -20,6 +20,9 @@ public:
 
     CopiedToastOverlay(std::function<void(bool)> writeBack, QWidget* parent = nullptr);
 
+    // How far below the top of its parent the capsule sits; `topInset` unless the owner moves it
+    // clear of its controls.
+    void setTopInset(int inset);
     void setPresented(bool presented);
     bool isPresented() const { return m_presented; }
     // (Re)starts the dismiss timer.
@@ -39,6 +42,7 @@ private:
     const QImage& shadow(QSize capsule);
 
     std::function<void(bool)> m_writeBack;
+    int m_topInset = topInset;
     bool m_presented = false;
     bool m_dismissRunning = false;
     quint64 m_dismissGeneration = 0;

@@ -10,7 +10,8 @@ DiffPaneTextEdit::DiffPaneTextEdit(QWidget* parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only when the text overflows, as in the history list.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setUndoRedoEnabled(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);

@@ -2,15 +2,18 @@
 
 #include "DiffPaneTextEdit.h"
 #include "EmptyStateButton.h"
+#include "GradientGlow.h"
 #include "History/ClipboardManager.h"
 #include "LargeTextPreview.h"
 #include "LiquidGlassCard.h"
-#include "PaneHeader.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/Plurals.h"
+#include "PaneHeader.h"
+#include "ProcessingPlaceholder.h"
+#include "PlainTextDocumentMap.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
-#include "PlainTextDocumentMap.h"
 
 
 #include <QFutureWatcher>
@@ -88,7 +91,7 @@ std::optional<QString> DiffView::truncationCaption(const QString& original, qint
 {
     if (!CharacterDifference::exceedsCharacterCount(original, limit))
         return std::nullopt;
-    return QStringLiteral("Showing first %1 of %2 chars").arg(limit).arg(CharacterDifference::characters(original).size());
+    return Plurals::counted("Showing first %L1 of %Ln char(s)", CharacterDifference::characters(original).size()).arg(limit);
 }
 
 bool DiffView::isEditOriginalButtonEnabled(const Configuration& configuration)
@@ -106,6 +109,8 @@ DiffView::OriginalContent DiffView::originalContent(const Configuration& configu
 
 DiffView::UpdatedContent DiffView::updatedContent(const Configuration& configuration, bool hasSegments)
 {
+    if (configuration.runningPrompt)
+        return UpdatedContent::Running;
     if (configuration.isUpdatedHistoryDeferred)
         return UpdatedContent::Blank;
     if (configuration.updated.isEmpty())
@@ -194,6 +199,7 @@ QWidget* DiffView::makeUpdatedPane()
 {
     auto* pane = new LiquidGlassCard(8, this);
     pane->setObjectName(QStringLiteral("updatedPane"));
+    m_updatedPane = pane;
     QHBoxLayout* header = PaneHeader::row();
     header->addWidget(PaneHeader::caption(QStringLiteral("Updated"), true));
     m_versionLabel = PaneHeader::caption(QString(), false);
@@ -215,8 +221,9 @@ QWidget* DiffView::makeUpdatedPane()
     m_updatedText->setObjectName(QStringLiteral("updatedText"));
     m_updatedText->setFont(segmentFont());
     m_updatedPreview = new LargeTextPreview(LargeTextPreview::Content {});
+    m_updatedRunning = new ProcessingPlaceholder;
     for (QWidget* content : { m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty), static_cast<QWidget*>(m_updatedText),
-                              static_cast<QWidget*>(m_updatedPreview) })
+                              static_cast<QWidget*>(m_updatedPreview), static_cast<QWidget*>(m_updatedRunning) })
         m_updatedStack->addWidget(content);
     for (QWidget* region : { setPaneContents(pane, header, m_updatedStack), m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty) })
         m_windowDrag.add(region);
@@ -282,7 +289,16 @@ void DiffView::refreshPanes()
         m_updatedPreview->show({ c.updated, std::nullopt, std::nullopt, richTextMaximumFontSize, segmentFont() });
         m_updatedStack->setCurrentWidget(m_updatedPreview);
         break;
+    case UpdatedContent::Running:
+        m_updatedRunning->setPrompt(*c.runningPrompt);
+        m_updatedStack->setCurrentWidget(m_updatedRunning);
+        break;
     }
+    // The pane the answer will fill glows like the prompt field while the request runs.
+    if (c.runningPrompt && !m_runningGlow)
+        m_runningGlow = new GradientGlow(m_updatedPane, 8);
+    else if (!c.runningPrompt)
+        delete m_runningGlow;
 }
 
 void DiffView::showOriginalSegments()

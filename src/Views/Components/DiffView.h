@@ -4,6 +4,7 @@
 #include "Model/ClipboardRichText.h"
 #include "WindowDragRegions.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -11,7 +12,9 @@
 
 class DiffPaneTextEdit;
 class EmptyStateButton;
+class GradientGlow;
 class LargeTextPreview;
+class ProcessingPlaceholder;
 class QLabel;
 class QStackedLayout;
 class QToolButton;
@@ -47,10 +50,12 @@ public:
         std::optional<ClipboardRichText> originalCopyRichText;
         std::optional<ClipboardRichText> originalDisplayRichText;
         double contentSpacing = 6;
+        // Set while a request runs: the instruction it carries out (empty without one).
+        std::optional<QString> runningPrompt;
     };
 
     enum class OriginalContent { EmptyState, Segments, Preview };
-    enum class UpdatedContent { Blank, EmptyState, Segments, Preview };
+    enum class UpdatedContent { Blank, EmptyState, Segments, Preview, Running };
 
     explicit DiffView(QWidget* parent = nullptr);
 
@@ -117,4 +122,7 @@ private:
     EmptyStateButton* m_updatedEmpty = nullptr;
     DiffPaneTextEdit* m_updatedText = nullptr;
     LargeTextPreview* m_updatedPreview = nullptr;
+    ProcessingPlaceholder* m_updatedRunning = nullptr;
+    QWidget* m_updatedPane = nullptr;
+    QPointer<GradientGlow> m_runningGlow;
 };

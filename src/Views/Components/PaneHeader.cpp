@@ -35,7 +35,7 @@ QToolButton* button(const QString& symbol, const QString& toolTip, QObject* cont
 {
     auto* button = new QToolButton;
     button->setObjectName(symbol);
-    button->setIcon(SymbolIcons::icon(symbol));
+    button->setIcon(SymbolIcons::buttonIcon(symbol));
     button->setIconSize(QSize(12, 12));
     button->setToolTip(toolTip);
     button->setFocusPolicy(Qt::NoFocus);

@@ -2,6 +2,7 @@
 
 #include "DelayedPromptSuggestionTooltipBubble.h"
 #include "GlassStyle.h"
+#include "SymbolColor.h"
 #include "IconButtonLabel.h"
 #include "PanelFont.h"
 #include "Platform/Platform.h"
@@ -36,7 +37,7 @@ PromptSuggestionPillButton::PromptSuggestionPillButton(const QString& suggestion
     setFont(PanelFont::system(10));
     setToolTip(tr("Use suggestion"));
     setText(suggestion);
-    m_removeButton->setColor(GlassStyle::secondaryColor(palette(), 0.7));
+    m_removeButton->setColor(SymbolColor::secondary(palette(), 0.7));
     m_removeButton->setToolTip(tr("Remove from history"));
     connect(m_removeButton, &QAbstractButton::clicked, this, &PromptSuggestionPillButton::removeRequested);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -205,7 +206,7 @@ void PromptSuggestionPillButton::changeEvent(QEvent* event)
             setShowTooltip(false);
         }
     } else if (event->type() == QEvent::PaletteChange) {
-        m_removeButton->setColor(GlassStyle::secondaryColor(palette(), 0.7));
+        m_removeButton->setColor(SymbolColor::secondary(palette(), 0.7));
     }
 }
 

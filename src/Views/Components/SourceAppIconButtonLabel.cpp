@@ -1,6 +1,7 @@
 #include "SourceAppIconButtonLabel.h"
 
 #include "GlassStyle.h"
+#include "SymbolColor.h"
 #include "IconButtonLabel.h"
 #include "SymbolIcons.h"
 
@@ -37,6 +38,6 @@ void SourceAppIconButtonLabel::paintEvent(QPaintEvent*)
     }
     const int side = IconButtonLabel::glyphSide(12);
     painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0),
-        SymbolIcons::tintedPixmap(QStringLiteral("app.dashed"), side, GlassStyle::secondaryColor(palette(), 0.7),
+        SymbolIcons::tintedPixmap(QStringLiteral("app.dashed"), side, SymbolColor::secondary(palette(), 0.7),
             devicePixelRatioF()));
 }

@@ -1,5 +1,7 @@
 #include "SymbolIcons.h"
 
+#include "SymbolIconEngine.h"
+
 #include <QHash>
 #include <QPainter>
 
@@ -71,6 +73,13 @@ QIcon icon(const QString& symbol)
     if (!name.isEmpty() && QIcon::hasThemeIcon(name + QStringLiteral("-symbolic")))
         return QIcon::fromTheme(name + QStringLiteral("-symbolic"));
     return fallbackIcon(symbol);
+}
+
+QIcon buttonIcon(const QString& symbol)
+{
+    if (!themeNames().contains(symbol))
+        return {};
+    return QIcon(new SymbolIconEngine(symbol));
 }
 
 QPixmap tintedPixmap(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio)

@@ -15,6 +15,9 @@ const QStringList& symbolNames();
 QString themeName(const QString& symbol);
 // The theme's symbolic icon, else our own drawing; null for an unknown symbol.
 QIcon icon(const QString& symbol);
+// The symbol for a button or menu item, in the palette's button text colour (disabled colour
+// when disabled); null for an unknown symbol.
+QIcon buttonIcon(const QString& symbol);
 // The symbol as a glyph of `side` logical pixels in `color`, for a device pixel ratio.
 QPixmap tintedPixmap(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio);
 

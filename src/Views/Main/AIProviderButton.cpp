@@ -1,6 +1,7 @@
 #include "AIProviderButton.h"
 
 #include "Views/Components/GlassStyle.h"
+#include "Views/Components/SymbolColor.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -31,7 +32,7 @@ AIProviderButton::Look AIProviderButton::look(const QPalette& palette, bool hove
     const QColor primary = palette.color(QPalette::WindowText);
     if (hovering)
         return { accent, withAlpha(accent, 0.16), withAlpha(accent, 0.45) };
-    return { GlassStyle::secondaryColor(palette, 0.85), withAlpha(primary, 0.08), withAlpha(primary, 0.12) };
+    return { SymbolColor::secondary(palette, 0.85), withAlpha(primary, 0.08), withAlpha(primary, 0.12) };
 }
 
 void AIProviderButton::setHovering(bool hovering)

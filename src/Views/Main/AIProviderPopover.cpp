@@ -4,6 +4,7 @@
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/PanelFont.h"
 #include "Views/Components/SegmentedControl.h"
+#include "Views/Components/SymbolColor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,7 +58,7 @@ void fillMenu(QComboBox* menu, const QList<MenuItem>& items, const QString& sele
 AIProviderPopover::AIProviderPopover(QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_provider(new SegmentedControl(providerLabels(), QStringLiteral("AI Provider")))
-    , m_close(new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 12, GlassStyle::secondaryColor(palette(), 0.75), 20))
+    , m_close(new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 12, SymbolColor::secondary(palette(), 0.75), 20))
 {
     setObjectName(QStringLiteral("aiProviderPopover"));
     setAccessibleName(QStringLiteral("AI provider and model"));
@@ -138,7 +139,7 @@ QWidget* AIProviderPopover::buildCustomKeySection()
     m_model->setAccessibleName(QStringLiteral("Model"));
     m_model->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_model->setMinimumContentsLength(12);
-    m_refresh = new IconButtonLabel(QStringLiteral("arrow.clockwise"), 12, GlassStyle::secondaryColor(palette()), 20);
+    m_refresh = new IconButtonLabel(QStringLiteral("arrow.clockwise"), 12, SymbolColor::secondary(palette()), 20);
     m_refresh->setToolTip(QStringLiteral("Refresh BYOK models"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh BYOK models"));
     layout->addWidget(labelledRow(QStringLiteral("Model"), m_model, true, m_refresh));

@@ -200,18 +200,9 @@ QCoro::Task<> AIProviderPopoverModel::fetch(Vendor vendor, bool showAll)
             loadCustomProviderModels(vendor, true);
         co_return;
     }
-    if (models)
-        applyFetchedCustomProviderModels(*models, vendor);
-    else
-        vendorState.models.clear();
+    // No model is chosen for the user: the first of a list may well be no chat model at all.
+    vendorState.models = models.value_or(QStringList());
     Q_EMIT changed();
-}
-
-void AIProviderPopoverModel::applyFetchedCustomProviderModels(const QStringList& models, Vendor vendor)
-{
-    state(vendor).models = models;
-    if (storedModelId(vendor).isEmpty())
-        storeCustomProviderModelId(models.value(0), vendor);
 }
 
 void AIProviderPopoverModel::storeCustomProviderModelId(const QString& modelId, Vendor vendor)

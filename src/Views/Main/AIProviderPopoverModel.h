@@ -70,7 +70,6 @@ private:
     // The switch a list of this vendor must have been fetched with to be shown.
     bool wantedShowAll(Vendor vendor) const;
     void forgetKey(Vendor vendor);
-    void applyFetchedCustomProviderModels(const QStringList& models, Vendor vendor);
     void storeCustomProviderModelId(const QString& modelId, Vendor vendor);
     QString storedModelId(Vendor vendor) const;
 

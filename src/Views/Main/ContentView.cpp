@@ -277,6 +277,17 @@ void ContentView::resizeEvent(QResizeEvent* event)
 {
     LiquidGlassBackdrop::resizeEvent(event);
     m_toastLayer->setGeometry(rect());
+    placeCopiedToast();
+}
+
+// Below the history header's buttons, so the capsule hides no control while it shows.
+void ContentView::placeCopiedToast()
+{
+    if (!m_historyContent || !m_copiedToast)
+        return;
+    const HistoryHeader* header = m_historyContent->header();
+    const int buttonsBottom = header->mapTo(this, QPoint(0, header->buttonRowBottom())).y();
+    m_copiedToast->setTopInset(std::max(CopiedToastOverlay::topInset, buttonsBottom + 4));
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event)
@@ -434,7 +445,12 @@ void ContentView::refreshOriginalUpdatedView()
     c.grabbedText = vm.grabbedText();
     c.grabbedRichText = vm.grabbedRichText();
     c.multiSelectionItems = vm.multiSelectionPreviewItems();
-    c.onCopied = [this] { showCopiedToast(); };
+    c.onCopied = [this] {
+        if (ContentViewLayout::showsCopiedToast(m_mode))
+            showCopiedToast();
+        else
+            Q_EMIT copiedElsewhere();
+    };
     c.onNoteOriginal = [this] { noteOriginalAction(); };
     c.isNoteOriginalEnabled = single.has_value();
     c.isNoteOriginalActive = vm.isEditingNoteForSelection();
@@ -454,6 +470,8 @@ void ContentView::refreshOriginalUpdatedView()
     c.onGoToNextVersion = [this] { m_viewModel.goToNextVersion(); };
     c.isDeferredUpdatedHistoryDisplay = vm.isDeferredUpdatedHistoryDisplay();
     c.contentSpacing = 6;
+    if (vm.isProcessing())
+        c.runningPrompt = vm.lastPrompt().value_or(QString());
     m_detailColumn->originalUpdatedView()->apply(c);
 }
 
@@ -565,6 +583,8 @@ void ContentView::editUpdatedAction()
 
 void ContentView::showCopiedToast()
 {
+    if (m_copiedToast)
+        placeCopiedToast();
     updateState([](ContentViewState& state) { state.isCopiedToastVisible = true; });
 }
 

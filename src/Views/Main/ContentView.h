@@ -150,6 +150,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // A copy button of this view copied, in a panel that leaves the toast to the main panel.
+    void copiedElsewhere();
     // The history column's delete keys asked to delete the selected entries.
     void deleteSelectionRequested();
     // An icon of a history row was pressed; the row actions answer it.
@@ -164,6 +166,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeCopiedToast();
     void buildLayout();
     void observeNotifications();
     void observeViewModel();

@@ -17,7 +17,8 @@ ContentViewAlerts::ContentViewAlerts(ContentView& view)
     for (auto changed : { &VM::showPromptPrivacyDisclosureChanged, &VM::promptPrivacyDisclosureProviderNameChanged,
                           &VM::showLocalImageModelWarningChanged, &VM::showLocalModelDownloadPromptChanged,
                           &VM::localModelDownloadPromptModelNameChanged, &VM::showClipboardTextTooLongAlertChanged,
-                          &VM::clipboardTextTooLongAlertMessageChanged })
+                          &VM::clipboardTextTooLongAlertMessageChanged, &VM::showHotkeySetupModalChanged,
+                          &VM::showPermissionModalChanged })
         connect(&m_viewModel, changed, this, &ContentViewAlerts::sync);
     // The error alert follows each new message; one present when the view is made stays unshown.
     connect(&m_viewModel, &VM::errorMessageChanged, this, [this] {
@@ -54,6 +55,9 @@ void ContentViewAlerts::sync()
     if (m_shown && (!onScreen || !isRaised(*m_shown) || variableText(*m_shown) != m_shownText))
         dismiss();
     if (m_shown || !onScreen)
+        return;
+    // A sheet of the window goes first: an alert waits until it is answered, never stacked on it.
+    if (m_viewModel.showHotkeySetupModal() || m_viewModel.showPermissionModal())
         return;
     for (Alert alert : allAlerts) {
         if (isCarried(alert, m_view.mode()) && isRaised(alert)) {

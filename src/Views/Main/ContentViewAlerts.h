@@ -11,7 +11,7 @@ class ContentView;
 class ContentViewModel;
 
 // The alerts of one main view. Each is presented while its flag holds, the view's mode carries
-// it and the panel is on screen, one at a time in the order of `MainWindowAlerts::Alert`; a
+// it, the panel is on screen and no sheet is up, one at a time in the order of `MainWindowAlerts::Alert`; a
 // button runs its action and lowers the flag. The flags of the view model are shared, so an
 // answer in one panel takes the same alert down in the other. The view owns it and outlives it.
 class ContentViewAlerts : public QObject {

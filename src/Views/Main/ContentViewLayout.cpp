@@ -28,6 +28,11 @@ OverlayPlacement overlayPlacement(ContentViewMode mode)
     Q_UNREACHABLE();
 }
 
+bool showsCopiedToast(ContentViewMode mode)
+{
+    return mode != ContentViewMode::detailOnly;
+}
+
 ModelActivity modelActivity(bool hasDownloadProgress, bool isLoading)
 {
     if (hasDownloadProgress)

@@ -17,6 +17,10 @@ Parts partsFor(ContentViewMode mode);
 enum class OverlayPlacement { none, detailColumn, wholePanel };
 OverlayPlacement overlayPlacement(ContentViewMode mode);
 
+// Whether this view's panel shows the "Copied" toast itself: the panel holding the history (the main
+// panel) does; the detail panel hands its copies to the main panel.
+bool showsCopiedToast(ContentViewMode mode);
+
 // Which model-activity overlay shows: a running download beats loading.
 enum class ModelActivity { none, downloading, loading };
 ModelActivity modelActivity(bool hasDownloadProgress, bool isLoading);

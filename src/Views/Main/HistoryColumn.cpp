@@ -6,14 +6,15 @@
 #include "HistoryListModel.h"
 #include "HistoryListView.h"
 #include "HistoryRowDelegate.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
 #include "Views/Components/GlassStyle.h"
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/PanelFont.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
+#include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
-#include "Platform/Platform.h"
-#include "Platform/Scheduler.h"
 #include "Workflow/ContentViewModel.h"
 #include "Workflow/HistoryPaging.h"
 
@@ -122,8 +123,8 @@ void HistoryColumn::applyColours()
     setTextColour(m_emptyMessage, GlassStyle::secondaryColor(colours));
     const int side = IconButtonLabel::glyphSide(10);
     m_searchGlass->setPixmap(SymbolIcons::tintedPixmap(QStringLiteral("magnifyingglass"), side,
-                                                       GlassStyle::secondaryColor(colours), devicePixelRatioF()));
-    m_searchClose->setColor(GlassStyle::secondaryColor(colours, 0.7));
+                                                       SymbolColor::secondary(colours), devicePixelRatioF()));
+    m_searchClose->setColor(SymbolColor::secondary(colours, 0.7));
 }
 
 QWidget* HistoryColumn::makeSearchRow()
@@ -139,7 +140,7 @@ QWidget* HistoryColumn::makeSearchRow()
     m_searchField = new HistorySearchTextField(QStringLiteral("Search history"), m_searchRow);
     m_searchField->setFixedHeight(16);
     row->addWidget(m_searchField, 1);
-    m_searchClose = new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 10, GlassStyle::secondaryColor(palette(), 0.7), 18,
+    m_searchClose = new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 10, SymbolColor::secondary(palette(), 0.7), 18,
                                         m_searchRow);
     m_searchClose->setObjectName(QStringLiteral("historySearchClose"));
     m_searchClose->setToolTip(HistoryColumnPresentation::searchCloseToolTip({}));
@@ -221,7 +222,13 @@ void HistoryColumn::refresh()
     m_refreshPending = false;
     const int count = m_viewModel.visibleHistoryCount();
     const int page = m_viewModel.clampedClipboardHistoryPage(count);
-    m_delegate->forgetRichPreviews();
+    QSet<QUuid> shownIDs;
+    const auto& ids = m_viewModel.clipboardHistoryIDSnapshot();
+    for (const int index : m_viewModel.currentPageHistoryIndices()) {
+        if (index >= 0 && index < int(ids.size()))
+            shownIDs.insert(ids[std::size_t(index)]);
+    }
+    m_delegate->forgetRichPreviews(shownIDs);
     m_model->setRows(HistoryListModel::pageRows(m_viewModel.currentPageHistoryIndices(),
                                                 int(m_viewModel.clipboardHistorySnapshot().size()),
                                                 page * HistoryPaging::pageSize + 1, page >= 1,

@@ -39,13 +39,18 @@ HistoryHeader::HistoryHeader(QWidget* parent)
     setPinned(false);
 }
 
+int HistoryHeader::buttonRowBottom() const
+{
+    return layout()->contentsMargins().top() + buttonHeight;
+}
+
 QToolButton* HistoryHeader::addButton(const QString& symbol, const QString& toolTip, void (HistoryHeader::*clicked)())
 {
     auto* button = new QToolButton(this);
     button->setObjectName(symbol);
     button->setToolTip(toolTip);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setFixedSize(24, 20);
+    button->setFixedSize(24, buttonHeight);
     button->setIconSize(QSize(10, 14));
     connect(button, &QToolButton::clicked, this, m_drag.unlessDragging([this, clicked] { Q_EMIT(this->*clicked)(); }));
     return button;

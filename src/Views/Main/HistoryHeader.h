@@ -18,6 +18,8 @@ public:
     void setPinned(bool pinned);
     bool isDragging() const { return m_drag.isDragging(); }
     QToolButton* button(const QString& symbol) const;
+    // The bottom edge of the button row, in the header's coordinates.
+    int buttonRowBottom() const;
 
 Q_SIGNALS:
     void addClicked();
@@ -29,6 +31,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    static constexpr int buttonHeight = 20;
+
     QToolButton* addButton(const QString& symbol, const QString& toolTip, void (HistoryHeader::*clicked)());
 
     WindowDragRegions m_drag;

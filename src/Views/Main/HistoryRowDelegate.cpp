@@ -10,6 +10,7 @@
 #include "Views/Components/PanelFont.h"
 #include "Views/Components/PlainToolTip.h"
 #include "Views/Components/SourceAppIconButtonLabel.h"
+#include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -38,12 +39,14 @@ QFont pageButtonFont() { return PanelFont::system(10, QFont::Medium); }
 
 QColor orange() { return QColor(255, 149, 0); }
 
-QColor tinted(const QPalette& palette, Tint tint, double opacity)
+QColor tinted(const QPalette& palette, const IconLook& look)
 {
+    const double opacity = look.opacity;
     QColor color;
-    switch (tint) {
+    switch (look.tint) {
     case Tint::secondary:
-        return GlassStyle::secondaryColor(palette, opacity);
+        // A usable symbol keeps its contrast; an unusable one steps back.
+        return look.enabled ? SymbolColor::secondary(palette, opacity) : GlassStyle::secondaryColor(palette, opacity);
     case Tint::accent:
         color = palette.color(QPalette::Highlight);
         break;
@@ -120,10 +123,23 @@ HistoryRowDelegate::HistoryRowDelegate(ContentViewModel& viewModel, std::functio
     , m_viewModel(viewModel)
     , m_rendersRichText(std::move(rendersRichText))
     , m_isListFocused(std::move(isListFocused))
+    , m_richPreviews(new HistoryRichPreviews(this))
 {
+    // A rich preview that arrives changes its row's display and height.
+    connect(m_richPreviews, &HistoryRichPreviews::ready, this, [this] {
+        m_viewModel.clipboardDisplayCache().clear();
+        m_richDocuments.clear();
+        Q_EMIT sizeHintChanged(QModelIndex());
+    });
 }
 
 HistoryRowDelegate::~HistoryRowDelegate() = default;
+
+void HistoryRowDelegate::forgetRichPreviews(const QSet<QUuid>& shownIDs)
+{
+    m_richDocuments.clear();
+    m_richPreviews->keepOnly(shownIDs);
+}
 
 QRect HistoryRowDelegate::buttonRect(const QRect& row, HistoryRowButton button)
 {
@@ -182,7 +198,7 @@ HistoryRowDelegate::Preview HistoryRowDelegate::preview(int historyIndex, int wi
         return preview;
     }
     const bool rich = m_rendersRichText();
-    const ClipboardItemDisplay& display = cachedDisplay(m_viewModel, historyIndex, rich);
+    const ClipboardItemDisplay& display = cachedDisplay(m_viewModel, historyIndex, rich, *m_richPreviews);
     preview.isTruncated = display.isTruncated;
     if (rich && display.richPreviewText && history[std::size_t(historyIndex)].richText()) {
         preview.kind = Preview::Kind::rich;
@@ -275,7 +291,7 @@ void HistoryRowDelegate::paintDetailLine(QPainter* painter, const QStyleOptionVi
     if (historyIndex < int(dates.size()))
         texts << ContentView::itemDateText(dates[std::size_t(historyIndex)]);
     const ClipboardItem& item = history[std::size_t(historyIndex)];
-    texts << sizeText(item, item.isText() ? cachedDisplay(m_viewModel, historyIndex, m_rendersRichText()) : ClipboardItemDisplay());
+    texts << sizeText(item, item.isText() ? cachedDisplay(m_viewModel, historyIndex, m_rendersRichText(), *m_richPreviews) : ClipboardItemDisplay());
     const QRect source = buttonRect(row, HistoryRowButton::source);
     const int right = buttonRect(row, HistoryRowButton::note).left() - 4;
     painter->setFont(detailFont());
@@ -314,7 +330,7 @@ void HistoryRowDelegate::paintIcon(QPainter* painter, const QStyleOptionViewItem
     const int side = IconButtonLabel::glyphSide(look.size);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->drawPixmap(QPointF(hit.left() + (hit.width() - side) / 2.0, hit.top() + (hit.height() - side) / 2.0),
-                        glyph(look.symbol, side, tinted(option.palette, look.tint, look.opacity), ratio));
+                        glyph(look.symbol, side, tinted(option.palette, look), ratio));
 }
 
 QPixmap HistoryRowDelegate::glyph(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryRichPreviews.h"
 #include "HistoryRowButton.h"
 #include "HistoryRowPresentation.h"
 
@@ -44,8 +45,9 @@ public:
     static QRect pageButtonRect(const QRect& row, bool next);
     static std::optional<bool> pageButtonAt(const QRect& row, const QPoint& point);
 
-    // Forgets the laid-out rich previews: the history or the rich-text setting changed.
-    void forgetRichPreviews() { m_richDocuments.clear(); }
+    // Forgets the laid-out rich previews, and the rendered ones of entries not in `shownIDs`: the
+    // history, the page or the rich-text setting changed.
+    void forgetRichPreviews(const QSet<QUuid>& shownIDs);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -86,4 +88,5 @@ private:
     mutable QHash<QString, QPixmap> m_glyphs;
     mutable QHash<QString, std::optional<QPixmap>> m_appIcons;
     mutable QHash<int, std::shared_ptr<QTextDocument>> m_richDocuments;
+    HistoryRichPreviews* m_richPreviews;
 };

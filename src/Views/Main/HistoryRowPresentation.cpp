@@ -1,13 +1,15 @@
 #include "HistoryRowPresentation.h"
 
+#include "HistoryRichPreviews.h"
 #include "Model/ClipboardRichText.h"
+#include "Model/Plurals.h"
 #include "Text/Graphemes.h"
 #include "Workflow/ContentViewModel.h"
 
 
 namespace HistoryRowPresentation {
 
-ClipboardItemDisplay makeDisplay(const ClipboardItem& item, bool rendersRichText)
+ClipboardItemDisplay makeDisplay(const ClipboardItem& item, std::optional<AttributedString> richPreview)
 {
     ClipboardItemDisplay display;
     if (!item.isText())
@@ -16,20 +18,25 @@ ClipboardItemDisplay makeDisplay(const ClipboardItem& item, bool rendersRichText
     display.characterCount = Graphemes::count(text);
     display.isTruncated = display.characterCount > previewCharacterLimit;
     display.previewText = display.isTruncated ? Graphemes::prefix(text, previewCharacterLimit) : text;
-    if (rendersRichText && item.richText())
-        display.richPreviewText = item.richText()->attributedString(text, previewCharacterLimit, richPreviewMaxFontSize);
+    display.richPreviewText = std::move(richPreview);
     return display;
 }
 
-const ClipboardItemDisplay& cachedDisplay(ContentViewModel& viewModel, int index, bool rendersRichText)
+const ClipboardItemDisplay& cachedDisplay(ContentViewModel& viewModel, int index, bool rendersRichText, HistoryRichPreviews& richPreviews)
 {
     auto& cache = viewModel.clipboardDisplayCache();
     const ContentViewModel::ClipboardDisplayCacheKey key { index, rendersRichText };
     auto found = cache.find(key);
     if (found == cache.end()) {
         const auto& history = viewModel.clipboardHistorySnapshot();
-        const bool inRange = index >= 0 && index < int(history.size());
-        found = cache.insert(key, inRange ? makeDisplay(history[std::size_t(index)], rendersRichText) : ClipboardItemDisplay());
+        const auto& ids = viewModel.clipboardHistoryIDSnapshot();
+        ClipboardItemDisplay display;
+        if (index >= 0 && index < int(history.size())) {
+            const ClipboardItem& item = history[std::size_t(index)];
+            const bool asksRich = rendersRichText && index < int(ids.size());
+            display = makeDisplay(item, asksRich ? richPreviews.preview(ids[std::size_t(index)], item) : std::nullopt);
+        }
+        found = cache.insert(key, std::move(display));
     }
     return *found;
 }
@@ -38,7 +45,7 @@ QString numberText(int displayNumber) { return QStringLiteral("#%1").arg(display
 
 QString sizeText(const ClipboardItem& item, const ClipboardItemDisplay& display)
 {
-    return item.isText() ? QStringLiteral("%1 chars").arg(display.characterCount) : QStringLiteral("Image");
+    return item.isText() ? Plurals::counted("%Ln char(s)", display.characterCount) : QStringLiteral("Image");
 }
 
 RowState rowState(const ContentViewModel& viewModel, int index, bool isPinned)

@@ -8,6 +8,7 @@
 #include <optional>
 
 class ContentViewModel;
+class HistoryRichPreviews;
 
 // What one row of the history list shows, worked out from the view model: pure functions that
 // the row delegate paints and the tests check.
@@ -16,11 +17,12 @@ namespace HistoryRowPresentation {
 inline constexpr qsizetype previewCharacterLimit = 100;
 inline constexpr double richPreviewMaxFontSize = 40;
 
-// The preview of a text entry: its first 100 characters, their count and, with rich text on,
-// the rich rendering of that beginning.
-ClipboardItemDisplay makeDisplay(const ClipboardItem& item, bool rendersRichText);
-// The row's display from the view model's cache, made and stored there on a miss.
-const ClipboardItemDisplay& cachedDisplay(ContentViewModel& viewModel, int index, bool rendersRichText);
+// The preview of a text entry: its first 100 characters, their count and the rich rendering of
+// that beginning when there is one.
+ClipboardItemDisplay makeDisplay(const ClipboardItem& item, std::optional<AttributedString> richPreview = std::nullopt);
+// The row's display from the view model's cache, made and stored there on a miss. With rich text
+// on, its rich preview is the one `richPreviews` has ready: rich text never renders here.
+const ClipboardItemDisplay& cachedDisplay(ContentViewModel& viewModel, int index, bool rendersRichText, HistoryRichPreviews& richPreviews);
 
 // The detail line's texts: "#12", and "42 chars" or "Image".
 QString numberText(int displayNumber);

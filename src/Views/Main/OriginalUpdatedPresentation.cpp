@@ -1,5 +1,6 @@
 #include "OriginalUpdatedPresentation.h"
 
+#include "Model/Plurals.h"
 #include "Views/Components/CharacterDifference.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ std::optional<QString> truncationNotice(const QString& text)
 {
     if (!CharacterDifference::exceedsCharacterCount(text, originalDisplayCharacterLimit))
         return std::nullopt;
-    return QStringLiteral("Truncated to first %1 chars for display").arg(originalDisplayCharacterLimit);
+    return Plurals::counted("Truncated to first %Ln char(s) for display", originalDisplayCharacterLimit);
 }
 
 bool isCopyRecognizedTextEnabled(const QString& recognizedText)

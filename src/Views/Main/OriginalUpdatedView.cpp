@@ -10,9 +10,11 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace.h"
 #include "Views/Components/EmptyStateButton.h"
+#include "Views/Components/GradientGlow.h"
 #include "Views/Components/LargeTextPreview.h"
 #include "Views/Components/LiquidGlassCard.h"
 #include "Views/Components/PaneHeader.h"
+#include "Views/Components/ProcessingPlaceholder.h"
 #include "Views/Components/SymbolIcons.h"
 
 #include <QMouseEvent>
@@ -98,6 +100,7 @@ DiffView::Configuration OriginalUpdatedView::diffConfiguration(const Configurati
         richTextItems(c.grabbedText, c.grabbedRichText, c.multiSelectionItems), richTextSeparator());
     diff.originalDisplayRichText = diff.originalCopyRichText;
     diff.contentSpacing = c.contentSpacing;
+    diff.runningPrompt = c.runningPrompt;
     return diff;
 }
 
@@ -207,10 +210,13 @@ QWidget* OriginalUpdatedView::makeUpdatedCard()
     m_updatedPreview = new LargeTextPreview(LargeTextPreview::Content {});
     m_updatedEmpty = new EmptyStateButton;
     connect(m_updatedEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
+    m_updatedRunning = new ProcessingPlaceholder;
     m_updatedStack->addWidget(m_updatedPreview);
     m_updatedStack->addWidget(m_updatedEmpty);
+    m_updatedStack->addWidget(m_updatedRunning);
     m_windowDrag.add(m_updatedEmpty);
-    return card(header, content);
+    m_updatedCard = card(header, content);
+    return m_updatedCard;
 }
 
 void OriginalUpdatedView::refreshImageLayout(bool selectionChanged)
@@ -240,12 +246,20 @@ void OriginalUpdatedView::refreshImageLayout(bool selectionChanged)
     for (QToolButton* button : { m_next, m_editUpdated, m_copyUpdated, m_regenerate })
         button->setVisible(!deferred);
     m_updatedEmpty->setEnabled(c.isEditUpdatedEnabled);
-    if (deferred || !c.updatedText.isEmpty()) {
+    if (c.runningPrompt) {
+        m_updatedRunning->setPrompt(*c.runningPrompt);
+        m_updatedStack->setCurrentWidget(m_updatedRunning);
+    } else if (deferred || !c.updatedText.isEmpty()) {
         m_updatedPreview->show({ c.updatedText, std::nullopt, std::nullopt, previewMaximumFontSize, LargeTextPreview::defaultFont() });
         m_updatedStack->setCurrentWidget(m_updatedPreview);
     } else {
         m_updatedStack->setCurrentWidget(m_updatedEmpty);
     }
+    // The card the answer will fill glows like the prompt field while the request runs.
+    if (c.runningPrompt && !m_runningGlow)
+        m_runningGlow = new GradientGlow(m_updatedCard, 8);
+    else if (!c.runningPrompt)
+        delete m_runningGlow;
 }
 
 void OriginalUpdatedView::rebuildOriginalList()
@@ -291,9 +305,9 @@ void OriginalUpdatedView::addImageEntry(const std::shared_ptr<ClipboardImage>& i
     connect(picture, &QWidget::customContextMenuRequested, this, [this, picture](const QPoint& position) {
         QMenu menu;
         const std::shared_ptr<ClipboardImage> shown = picture->image();
-        menu.addAction(SymbolIcons::icon(QStringLiteral("photo.on.rectangle")), QStringLiteral("Copy image"), this,
+        menu.addAction(SymbolIcons::buttonIcon(QStringLiteral("photo.on.rectangle")), QStringLiteral("Copy image"), this,
                        [this, shown] { copyImage(*shown); });
-        QAction* copyText = menu.addAction(SymbolIcons::icon(QStringLiteral("text.viewfinder")), QStringLiteral("Copy all text from image"),
+        QAction* copyText = menu.addAction(SymbolIcons::buttonIcon(QStringLiteral("text.viewfinder")), QStringLiteral("Copy all text from image"),
                                            this, [this, shown] { copyRecognizedText(*shown); });
         copyText->setEnabled(isCopyRecognizedTextEnabled(shown->recognizedText()));
         menu.exec(picture->mapToGlobal(position));

@@ -4,6 +4,7 @@
 #include "Views/Components/DiffView.h"
 #include "Views/Components/WindowDragRegions.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 
 class ClipboardImage;
 class EmptyStateButton;
+class GradientGlow;
+class ProcessingPlaceholder;
 class LargeTextPreview;
 class QLabel;
 class QStackedLayout;
@@ -52,6 +55,8 @@ public:
         std::function<void()> onGoToNextVersion;
         bool isDeferredUpdatedHistoryDisplay = false;
         double contentSpacing = 6;
+        // Set while a request runs: the instruction it carries out (empty without one).
+        std::optional<QString> runningPrompt;
     };
 
     explicit OriginalUpdatedView(QWidget* parent = nullptr);
@@ -111,4 +116,7 @@ private:
     QStackedLayout* m_updatedStack = nullptr;
     LargeTextPreview* m_updatedPreview = nullptr;
     EmptyStateButton* m_updatedEmpty = nullptr;
+    ProcessingPlaceholder* m_updatedRunning = nullptr;
+    QWidget* m_updatedCard = nullptr;
+    QPointer<GradientGlow> m_runningGlow;
 };

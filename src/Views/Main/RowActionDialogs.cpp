@@ -1,5 +1,7 @@
 #include "RowActionDialogs.h"
 
+#include "Model/Plurals.h"
+
 namespace RowActionDialogs {
 
 DialogRequest notedDelete(int notedCount)
@@ -11,8 +13,8 @@ DialogRequest notedDelete(int notedCount)
         request.informativeText = QStringLiteral("This item has a note. Deleting it will also delete the note.");
     } else {
         request.message = QStringLiteral("Delete clipboard items with notes?");
-        request.informativeText = QString::number(notedCount)
-            + QStringLiteral(" selected items have notes. Deleting them will also delete their notes.");
+        request.informativeText
+            = Plurals::counted("%Ln selected item(s) have notes. Deleting them will also delete their notes.", notedCount);
     }
     request.checkbox = DialogRequest::Checkbox { QStringLiteral("Remember this action for 15 minutes"), true };
     request.buttons = { { QStringLiteral("Delete"), DialogRequest::ButtonRole::destructive },

@@ -5,6 +5,8 @@
 #include "AI/ProviderServices.h"
 #include "Model/APIKeyStore.h"
 #include "Model/AppSettingsStore.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -112,27 +114,54 @@ QString AIProviderFormModel::keyPlaceholder(Vendor vendor)
     return QStringLiteral("AIza\u2026");
 }
 
+// The list of an older text is dropped at once: it was asked for with another key. While typing
+// goes on, the keyring and the server see nothing; a server never sees a part of the key.
 void AIProviderFormModel::setKeyInput(Vendor vendor, const QString& text)
 {
     VendorState& vendorState = state(vendor);
     vendorState.keyInput = text;
     vendorState.keyToWrite = text;
-    if (text.trimmed().isEmpty()) {
-        clearList(vendor);
+    vendorState.typing = true;
+    clearList(vendor);
+    if (text.trimmed().isEmpty())
         setModelId(vendor, QString());
-    }
-    if (!vendorState.writingKey)
-        writeKeys(vendor);
+    const quint64 edit = ++vendorState.keyEdits;
+    Platform::mainScheduler().postAfter(typingPause, [self = QPointer(this), vendor, edit] {
+        if (self)
+            self->typingPaused(vendor, edit);
+    });
     Q_EMIT changed();
 }
 
-// One write at a time per vendor, always of the newest text typed so far: fast typing never
-// leaves an older text stored. The list follows a write only when no newer text waits.
+void AIProviderFormModel::typingPaused(Vendor vendor, quint64 edit)
+{
+    VendorState& vendorState = state(vendor);
+    if (edit != vendorState.keyEdits || !vendorState.typing)
+        return;
+    vendorState.typing = false;
+    if (!vendorState.writingKey)
+        writeKeys(vendor);
+}
+
+void AIProviderFormModel::writePendingKeys()
+{
+    for (const Vendor vendor : AppSettings::allCustomProviders()) {
+        VendorState& vendorState = state(vendor);
+        if (!vendorState.typing)
+            continue;
+        vendorState.typing = false;
+        if (!vendorState.writingKey)
+            writeKeys(vendor);
+    }
+}
+
+// One write at a time per vendor, always of the newest text once typing paused: an older text is
+// never left stored. The list follows a write only when no newer text waits.
 QCoro::Task<> AIProviderFormModel::writeKeys(Vendor vendor)
 {
     QPointer self(this);
     state(vendor).writingKey = true;
-    while (state(vendor).keyToWrite) {
+    while (state(vendor).keyToWrite && !state(vendor).typing) {
         const QString trimmed = state(vendor).keyToWrite->trimmed();
         state(vendor).keyToWrite.reset();
         const APIKeySaveResult result = trimmed.isEmpty() ? co_await deleteAPIKeyReporting(vendor)
@@ -140,11 +169,12 @@ QCoro::Task<> AIProviderFormModel::writeKeys(Vendor vendor)
         if (!self)
             co_return;
         state(vendor).keyFailure = result.message;
-        Q_EMIT changed();
         if (result.saved && !trimmed.isEmpty() && !state(vendor).keyToWrite)
             loadModels(vendor);
+        Q_EMIT changed();
     }
     state(vendor).writingKey = false;
+    Q_EMIT changed();
 }
 
 // Only the newest request of a vendor counts: an older answer, also a late failure, is dropped.
@@ -153,12 +183,18 @@ QCoro::Task<> AIProviderFormModel::loadModels(Vendor vendor)
     QPointer self(this);
     const quint64 generation = ++state(vendor).listGeneration;
     state(vendor).loading = true;
+    state(vendor).listFailure.clear();
+    if (vendor == Vendor::openAI)
+        m_baseURLEdited = false;
     Q_EMIT changed();
     std::optional<QStringList> list;
+    QString failure;
     try {
         list = co_await ProviderServices::shared().fetchAvailableModels(vendor, m_showAllModels);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        // Any failure reads as an empty list: "No models found for this key."
+        failure = QStringLiteral("The model list could not be loaded.");
     }
     if (!self)
         co_return;
@@ -167,9 +203,9 @@ QCoro::Task<> AIProviderFormModel::loadModels(Vendor vendor)
         co_return;
     VendorState& vendorState = state(vendor);
     vendorState.models = list.value_or(QStringList());
+    vendorState.listFailure = failure;
     vendorState.loading = false;
-    if (vendorState.modelId.isEmpty() && !vendorState.models.isEmpty())
-        setModelId(vendor, vendorState.models.first());
+    // No model is chosen for the user: the first of a list may well be no chat model at all.
     Q_EMIT changed();
 }
 
@@ -179,13 +215,25 @@ void AIProviderFormModel::clearList(Vendor vendor)
     VendorState& vendorState = state(vendor);
     ++vendorState.listGeneration;
     vendorState.models.clear();
+    vendorState.listFailure.clear();
     vendorState.loading = false;
 }
 
 void AIProviderFormModel::setBaseURLInput(const QString& text)
 {
     m_baseURLInput = text;
+    m_baseURLEdited = true;
     applyBaseURL(text);
+    Q_EMIT changed();
+}
+
+// Not while typing: the key would go to every half-typed address that happens to answer.
+void AIProviderFormModel::finishBaseURLEditing()
+{
+    if (!m_baseURLEdited || baseURLNeedsConsent())
+        return;
+    applyBaseURL(m_baseURLInput);
+    requestOpenAIListIfKeyed();
     Q_EMIT changed();
 }
 
@@ -282,6 +330,12 @@ QString AIProviderFormModel::storedModelId(Vendor vendor)
     return AppSettings::currentGeminiModelId().value_or(QString());
 }
 
+bool AIProviderFormModel::listIsComing(Vendor vendor) const
+{
+    const VendorState& vendorState = state(vendor);
+    return vendorState.loading || (hasKey(vendor) && (vendorState.typing || vendorState.writingKey));
+}
+
 std::optional<QString> AIProviderFormModel::modelMenuPlaceholder(Vendor vendor) const
 {
     const VendorState& vendorState = state(vendor);
@@ -289,15 +343,17 @@ std::optional<QString> AIProviderFormModel::modelMenuPlaceholder(Vendor vendor) 
         return std::nullopt;
     if (!hasKey(vendor))
         return QStringLiteral("Add a key to load models");
-    return vendorState.loading ? QStringLiteral("Loading models...") : QStringLiteral("Select a model");
+    return listIsComing(vendor) ? QStringLiteral("Loading models...") : QStringLiteral("Select a model");
 }
 
 QString AIProviderFormModel::statusLine(Vendor vendor) const
 {
-    if (isLoading(vendor))
+    if (listIsComing(vendor))
         return QStringLiteral("Loading models...");
     if (!hasKey(vendor))
         return QStringLiteral("Add a key to load models.");
+    if (!state(vendor).listFailure.isEmpty())
+        return state(vendor).listFailure;
     if (models(vendor).isEmpty())
         return QStringLiteral("No models found for this key.");
     return {};
@@ -369,6 +425,8 @@ QCoro::Task<> AIProviderFormModel::deleteModel(LocalAIService::DownloadedModel m
         failure = deletionFailure(model, error);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("The model list could not be loaded.");
     }
     if (!self)
         co_return;

@@ -7,12 +7,14 @@
 #include <QObject>
 #include <QStringList>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 
 // The "AI Provider" section's state: the provider, the own-key vendors (key, base URL, model
-// lists and ids) and the on-device models. Every value is stored as it changes; keys go to the
-// keyring one write at a time per vendor. Main thread only.
+// lists and ids) and the on-device models. Every value is stored as it changes; a key goes to the
+// keyring once typing pauses, one write per pause with the newest text, and only then is its
+// model list asked for. Main thread only.
 class AIProviderFormModel : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +23,9 @@ public:
 
     // `deleteModel`: removes one downloaded model; empty: LocalAIService::deleteModel.
     explicit AIProviderFormModel(DeleteModel deleteModel = {}, QObject* parent = nullptr);
+
+    // How long typing must pause before a key is written and its list requested.
+    static constexpr std::chrono::milliseconds typingPause { 500 };
 
     // Fills everything but the keys from the stored settings.
     void load();
@@ -40,6 +45,8 @@ public:
     QString keyFailure(Vendor vendor) const { return state(vendor).keyFailure; }
     bool hasKey(Vendor vendor) const { return !keyInput(vendor).trimmed().isEmpty(); }
     static QString keyPlaceholder(Vendor vendor);
+    // Writes a key still waiting for the typing pause at once: the window is closing.
+    void writePendingKeys();
 
     QString baseURLInput() const { return m_baseURLInput; }
     // Stores a usable text at once; plain http to another computer waits for consent.
@@ -47,6 +54,8 @@ public:
     // Return in the field: true when the text was stored (and the list requested); false when
     // plain http still needs consent.
     bool submitBaseURL();
+    // The field lost the focus: an edited address that needs no consent gets its list.
+    void finishBaseURLEditing();
     void restoreDefaultBaseURL();
     bool canRestoreDefaultBaseURL() const;
     // The warning under the field, empty when there is none.
@@ -64,6 +73,8 @@ public:
     bool isLoading(Vendor vendor) const { return state(vendor).loading; }
     QString modelId(Vendor vendor) const { return state(vendor).modelId; }
     void setModelId(Vendor vendor, const QString& id);
+    // A list request runs, or follows once typing paused and the key is written.
+    bool listIsComing(Vendor vendor) const;
     // The menu's empty row, present while the chosen id is not in the list.
     std::optional<QString> modelMenuPlaceholder(Vendor vendor) const;
     // The line under the own-key block; empty when there is none.
@@ -101,13 +112,19 @@ private:
         QStringList models;
         bool loading = false;
         QString modelId;
+        // Why the last list request failed, in the client's words; empty otherwise.
+        QString listFailure;
         quint64 listGeneration = 0;
         bool writingKey = false;
         std::optional<QString> keyToWrite;
+        // Typing goes on: the key waits for the pause.
+        bool typing = false;
+        quint64 keyEdits = 0;
     };
     VendorState& state(Vendor vendor) { return m_vendors[size_t(vendor)]; }
     const VendorState& state(Vendor vendor) const { return m_vendors[size_t(vendor)]; }
 
+    void typingPaused(Vendor vendor, quint64 edit);
     QCoro::Task<> writeKeys(Vendor vendor);
     QCoro::Task<> loadModels(Vendor vendor);
     void applyBaseURL(const QString& text);
@@ -122,6 +139,8 @@ private:
     Vendor m_vendor = Vendor::openAI;
     std::array<VendorState, 3> m_vendors;
     QString m_baseURLInput;
+    // The field was edited since the OpenAI-compatible list was last asked for.
+    bool m_baseURLEdited = false;
     bool m_showAllModels = false;
     QString m_localTextModelId;
     QString m_localImageModelId;

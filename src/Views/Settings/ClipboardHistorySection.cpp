@@ -22,17 +22,9 @@ ClipboardHistorySection::ClipboardHistorySection(SettingsFormModel& model, QWidg
     layout->addWidget(SettingsStyle::caption(
         QStringLiteral("Maximum number of clipboard items to keep. Oldest items are removed when the limit is reached.")));
 
-    auto* limitRow = new QHBoxLayout;
-    limitRow->setSpacing(8);
-    auto* label = new QLabel(QStringLiteral("Max items:"));
-    label->setFixedWidth(100);
-    label->setBuddy(m_maxItems);
     m_maxItems->setFixedWidth(100);
     m_maxItems->setInputMethodHints(Qt::ImhDigitsOnly);
-    limitRow->addWidget(label);
-    limitRow->addWidget(m_maxItems);
-    limitRow->addStretch();
-    layout->addLayout(limitRow);
+    layout->addLayout(SettingsStyle::formRow(QStringLiteral("Max items:"), m_maxItems));
 
     layout->addWidget(m_richText);
     layout->addWidget(SettingsStyle::caption(QStringLiteral(

@@ -38,18 +38,11 @@ GlobalHotkeySection::GlobalHotkeySection(SettingsFormModel& model, QWidget* pare
     modifiers->addStretch();
     layout->addLayout(modifiers);
 
-    auto* keyRow = new QHBoxLayout;
-    keyRow->setSpacing(8);
-    auto* keyLabel = new QLabel(QStringLiteral("Key:"));
-    keyLabel->setBuddy(m_key);
     m_key->setAccessibleName(QStringLiteral("Key"));
     m_key->setFixedWidth(120);
     for (const GlobalHotkey::Key& key : GlobalHotkey::supportedKeys())
         m_key->addItem(QString::fromLatin1(key.name), key.keyCode);
-    keyRow->addWidget(keyLabel);
-    keyRow->addWidget(m_key);
-    keyRow->addStretch();
-    layout->addLayout(keyRow);
+    layout->addLayout(SettingsStyle::formRow(QStringLiteral("Key:"), m_key));
     layout->addWidget(m_current);
     layout->addWidget(m_warning);
 

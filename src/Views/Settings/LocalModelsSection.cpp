@@ -4,11 +4,11 @@
 #include "SettingsStyle.h"
 
 #include "Model/AppConstants.h"
+#include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
 
 #include <QComboBox>
 #include <QEvent>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -62,18 +62,14 @@ LocalModelsSection::LocalModelsSection(AIProviderFormModel& model, QWidget* pare
     , m_unload(new QComboBox)
     , m_license(SettingsStyle::caption({}))
     , m_empty(SettingsStyle::caption(QStringLiteral("No local models are currently downloaded.")))
-    , m_refresh(symbolButton(refreshSymbol, palette().color(QPalette::PlaceholderText),
+    , m_refresh(symbolButton(refreshSymbol, SymbolColor::secondary(palette()),
                              QStringLiteral("Refresh downloaded models")))
     , m_rows(new QWidget)
     , m_rowsLayout(new QVBoxLayout(m_rows))
 {
     QVBoxLayout* layout = SettingsStyle::sectionLayout(this, 12);
-    auto* menus = new QFormLayout;
-    menus->setContentsMargins(0, 0, 0, 0);
-    menus->setLabelAlignment(Qt::AlignLeft);
-    menus->addRow(QStringLiteral("Text model"), m_textModel);
-    menus->addRow(QStringLiteral("Image model"), m_imageModel);
-    layout->addLayout(menus);
+    layout->addLayout(SettingsStyle::formRow(QStringLiteral("Text model"), m_textModel));
+    layout->addLayout(SettingsStyle::formRow(QStringLiteral("Image model"), m_imageModel));
     m_license->setTextFormat(Qt::RichText);
     m_license->setOpenExternalLinks(true);
     m_license->setText(licenseText());
@@ -84,10 +80,7 @@ LocalModelsSection::LocalModelsSection(AIProviderFormModel& model, QWidget* pare
     for (const auto& [minutes, label] : { std::pair(0, "Never"), std::pair(5, "5 minutes"), std::pair(15, "15 minutes (default)"),
                                           std::pair(30, "30 minutes") })
         m_unload->addItem(QString::fromLatin1(label), minutes);
-    auto* unloadRow = new QFormLayout;
-    unloadRow->setContentsMargins(0, 0, 0, 0);
-    unloadRow->addRow(QStringLiteral("Unload model after"), m_unload);
-    layout->addLayout(unloadRow);
+    layout->addLayout(SettingsStyle::formRow(QStringLiteral("Unload model after"), m_unload));
     layout->addWidget(SettingsStyle::caption(QStringLiteral("After this much idle time, the model pauses and frees up memory.")));
     layout->addWidget(SettingsStyle::caption(QStringLiteral(
         "Runs on this computer. The model is downloaded once from the internet, then runs locally. No API key.")));
@@ -137,7 +130,7 @@ void LocalModelsSection::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        m_refresh->setIcon(symbolIcon(refreshSymbol, palette().color(QPalette::PlaceholderText)));
+        m_refresh->setIcon(symbolIcon(refreshSymbol, SymbolColor::secondary(palette())));
 }
 
 QList<QToolButton*> LocalModelsSection::deleteButtons() const
@@ -179,7 +172,7 @@ void LocalModelsSection::rebuildRows()
         texts->addWidget(name);
         texts->addWidget(SettingsStyle::caption(AIProviderFormModel::sizeText(downloaded.sizeBytes)));
         layout->addLayout(texts);
-        QToolButton* trash = symbolButton(QStringLiteral("trash"), QColor(255, 59, 48, 217), QStringLiteral("Delete this downloaded model"));
+        QToolButton* trash = symbolButton(QStringLiteral("trash"), SymbolColor::readable(QColor(255, 59, 48, 217), palette()), QStringLiteral("Delete this downloaded model"));
         trash->setObjectName(QStringLiteral("deleteModel"));
         connect(trash, &QToolButton::clicked, this, [this, downloaded] { m_model.requestModelDeletion(downloaded); });
         layout->addWidget(trash, 0, Qt::AlignTop);

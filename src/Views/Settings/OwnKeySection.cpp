@@ -104,7 +104,7 @@ QWidget* OwnKeySection::makeBaseURLRow()
     row->setSpacing(8);
     m_baseURL->setPlaceholderText(defaultEndpoint());
     m_baseURL->setAccessibleName(QStringLiteral("Base URL"));
-    m_restoreDefault->setIcon(SymbolIcons::icon(QStringLiteral("arrow.counterclockwise")));
+    m_restoreDefault->setIcon(SymbolIcons::buttonIcon(QStringLiteral("arrow.counterclockwise")));
     m_restoreDefault->setToolTip(QStringLiteral("Restore OpenAI endpoint"));
     row->addWidget(m_baseURL, 1);
     row->addWidget(m_restoreDefault);
@@ -113,6 +113,7 @@ QWidget* OwnKeySection::makeBaseURLRow()
     column->addWidget(m_baseURLWarning);
     connect(m_baseURL, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setBaseURLInput(text); });
     connect(m_baseURL, &QLineEdit::returnPressed, this, [this] { m_form.submitBaseURL(); });
+    connect(m_baseURL, &QLineEdit::editingFinished, this, [this] { m_model.finishBaseURLEditing(); });
     connect(m_restoreDefault, &QPushButton::clicked, this, [this] { m_model.restoreDefaultBaseURL(); });
     return m_baseURLRow;
 }

@@ -3,8 +3,8 @@
 #include "SettingsFormModel.h"
 #include "SettingsStyle.h"
 
-#include <QLabel>
 #include <QCheckBox>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -16,8 +16,6 @@ PrivacySection::PrivacySection(SettingsFormModel& model, QWidget* parent)
     QVBoxLayout* layout = SettingsStyle::sectionLayout(this, 12);
     layout->addWidget(SettingsStyle::title(QStringLiteral("Privacy")));
     layout->addWidget(m_screenCapture);
-    layout->addWidget(SettingsStyle::caption(QStringLiteral(
-        "Linux desktops cannot hide a window from screenshots or screen sharing; this setting has no effect here.")));
     connect(m_screenCapture, &QCheckBox::toggled, this, [this](bool on) { m_model.setHidesFromScreenCapture(on); });
     const auto refresh = [this] {
         const QSignalBlocker blocker(m_screenCapture);

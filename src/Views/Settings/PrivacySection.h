@@ -5,7 +5,7 @@
 class QCheckBox;
 class SettingsFormModel;
 
-// "Privacy": hiding Quorvel's windows from screen capture, which X11 cannot do.
+// "Privacy": hiding Quorvel's windows from screen capture; shown only where the window system can.
 class PrivacySection : public QWidget {
     Q_OBJECT
 public:

@@ -16,6 +16,8 @@ struct SettingsDialog {
         cleanupComplete,       // "Uninstall Cleanup Complete"
     };
     enum class Role { normal, cancel, destructive };
+    // The icon it shows: none for a plain question, else the desktop's dialog icon of the style.
+    enum class Style { question, information, warning };
     struct Button {
         QString text;
         Role role;
@@ -26,6 +28,23 @@ struct SettingsDialog {
     QString title;
     QString message;
     std::vector<Button> buttons;
+
+    Style style() const
+    {
+        switch (kind) {
+        case Kind::settingsAlert:
+        case Kind::plainHttp:
+            return Style::warning;
+        case Kind::cleanupComplete:
+            return Style::information;
+        case Kind::clipboardTrim:
+        case Kind::clearHistory:
+        case Kind::deleteModel:
+        case Kind::cleanAppState:
+            break;
+        }
+        return Style::question;
+    }
 
     // Closed without running a button when the window hides; the others stay up.
     bool closesWithWindow() const { return kind != Kind::clearHistory && kind != Kind::deleteModel; }

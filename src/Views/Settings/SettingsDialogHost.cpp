@@ -20,6 +20,16 @@ QMessageBox::ButtonRole buttonRole(SettingsDialog::Role role)
     return QMessageBox::AcceptRole;
 }
 
+QMessageBox::Icon boxIcon(SettingsDialog::Style style)
+{
+    switch (style) {
+    case SettingsDialog::Style::warning: return QMessageBox::Warning;
+    case SettingsDialog::Style::information: return QMessageBox::Information;
+    case SettingsDialog::Style::question: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
 bool sameDialog(const SettingsDialog& a, const SettingsDialog& b)
 {
     return a.title == b.title && a.message == b.message && a.buttons == b.buttons;
@@ -56,7 +66,7 @@ QMessageBox* SettingsDialogHost::build(const SettingsDialog& dialog, QWidget* pa
 {
     auto* box = new QMessageBox(parent);
     box->setTextFormat(Qt::PlainText);
-    box->setIcon(dialog.kind == SettingsDialog::Kind::settingsAlert ? QMessageBox::Warning : QMessageBox::Question);
+    box->setIcon(boxIcon(dialog.style()));
     box->setWindowTitle(QStringLiteral("Quorvel"));
     box->setText(dialog.title);
     box->setInformativeText(dialog.message);

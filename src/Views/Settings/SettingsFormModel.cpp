@@ -7,6 +7,7 @@
 #include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
+#include "Model/Plurals.h"
 #include "Model/SoftwareUpdates.h"
 #include "Platform/LoginItem.h"
 #include "Platform/NotificationCenter.h"
@@ -138,6 +139,7 @@ void SettingsFormModel::saveSettings(bool close)
 
 void SettingsFormModel::closeSettings()
 {
+    m_provider->writePendingKeys();
     resetTransientState();
     if (m_hotkey.isValid() && !applyGlobalHotkey())
         return;
@@ -304,7 +306,7 @@ void SettingsFormModel::quit()
     if (m_environment.quit)
         m_environment.quit();
     else
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 bool SettingsFormModel::canClearHistory() const { return historyCount() > 0; }
@@ -388,11 +390,11 @@ QString SettingsFormModel::trimMessage() const
     const qint64 limit = *m_pendingClipboardMax;
     const qint64 removed = qint64(historyCount()) - limit;
     if (removed < 1)
-        return QStringLiteral("Lowering the maximum clipboard history to %1 will keep only your most recent items.").arg(limit);
-    return QStringLiteral("Lowering the maximum clipboard history to %1 will delete %2 oldest item(s) from your history. "
-                          "This action cannot be undone.")
-        .arg(limit)
-        .arg(removed);
+        return QStringLiteral("Lowering the maximum clipboard history to %L1 will keep only your most recent items.").arg(limit);
+    return Plurals::counted("Lowering the maximum clipboard history to %L1 will delete %Ln oldest item(s) from your history. "
+                            "This action cannot be undone.",
+                            removed)
+        .arg(limit);
 }
 
 std::vector<SettingsDialog> SettingsFormModel::dialogs() const

@@ -29,7 +29,7 @@ public:
         std::function<void()> clearClipboardHistory;
         // Removes one downloaded model; empty: the on-device service's own deletion.
         AIProviderFormModel::DeleteModel deleteLocalModel;
-        // Ends the application; empty: the event loop's quit.
+        // Ends the application; empty: ends the event loops (Qt's quit would ask this window to close).
         std::function<void()> quit;
     };
 

@@ -1,6 +1,7 @@
 #include "SettingsStyle.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -55,6 +56,22 @@ QFrame* divider()
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     return line;
+}
+
+QHBoxLayout* formRow(const QString& label, QWidget* field)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* name = new QLabel(label);
+    name->setTextFormat(Qt::PlainText);
+    name->setFixedWidth(formLabelWidth);
+    name->setBuddy(field);
+    field->setProperty(formFieldProperty, true);
+    row->addWidget(name);
+    row->addWidget(field);
+    row->addStretch();
+    return row;
 }
 
 QVBoxLayout* sectionLayout(QWidget* section, int spacing)

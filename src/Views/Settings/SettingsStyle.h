@@ -3,6 +3,7 @@
 #include <QString>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -18,6 +19,11 @@ QLabel* caption(const QString& text);
 QLabel* warning(const QString& text);
 // A one-pixel line in the palette's mid colour, between sections and inside them.
 QFrame* divider();
+// One labelled row: the label in a column of one width across the whole form, then the field.
+// The field is named a form field, so a check can find every one of them.
+QHBoxLayout* formRow(const QString& label, QWidget* field);
+inline constexpr int formLabelWidth = 140;
+inline constexpr auto formFieldProperty = "formField";
 // The stack of one section: leading alignment, `spacing` between items, no margins.
 QVBoxLayout* sectionLayout(QWidget* section, int spacing);
 

@@ -8,9 +8,12 @@
 #include "SettingsDialogHost.h"
 #include "SettingsStyle.h"
 #include "SoftwareUpdateSection.h"
+#include "StartupSection.h"
 #include "UninstallSection.h"
 
 #include "Model/AppConstants.h"
+#include "Platform/Platform.h"
+#include "Platform/WindowSystem.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -22,6 +25,7 @@ SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
     , m_clipboardHistory(new ClipboardHistorySection(model))
     , m_globalHotkey(new GlobalHotkeySection(model))
     , m_privacy(new PrivacySection(model))
+    , m_startup(new StartupSection(model))
     , m_softwareUpdate(new SoftwareUpdateSection(model))
     , m_uninstall(new UninstallSection(model))
     , m_dialogs(new SettingsDialogHost(model, this))
@@ -31,10 +35,17 @@ SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(20);
-    for (QWidget* section : std::initializer_list<QWidget*> { m_aiProvider, m_clipboardHistory, m_globalHotkey, m_privacy,
-                                                               new PermissionsSection, m_softwareUpdate, m_uninstall }) {
+    // What the user sets up first, then how Quorvel starts and updates, then privacy and removal.
+    for (QWidget* section : std::initializer_list<QWidget*> { m_aiProvider, m_clipboardHistory, m_globalHotkey, m_startup,
+                                                               m_softwareUpdate, m_privacy, new PermissionsSection,
+                                                               m_uninstall }) {
+        QWidget* divider = SettingsStyle::divider();
         layout->addWidget(section);
-        layout->addWidget(SettingsStyle::divider());
+        layout->addWidget(divider);
+        if (section == m_privacy && !Platform::windowSystem().canHideFromScreenCapture()) {
+            section->hide();
+            divider->hide();
+        }
     }
     QLabel* footer = SettingsStyle::caption(footerText());
     footer->setObjectName(QStringLiteral("versionFooter"));

@@ -6,12 +6,11 @@ class QCheckBox;
 class QPushButton;
 class SettingsFormModel;
 
-// "Software Update": start at login, automatic update checks and a check of the user's own.
+// "Software Update": automatic update checks and a check of the user's own.
 class SoftwareUpdateSection : public QWidget {
     Q_OBJECT
 public:
     explicit SoftwareUpdateSection(SettingsFormModel& model, QWidget* parent = nullptr);
-    QCheckBox* launchAtLoginBox() const { return m_launchAtLogin; }
     QCheckBox* automaticChecksBox() const { return m_automaticChecks; }
     QPushButton* updateButton() const { return m_updateButton; }
 
@@ -19,7 +18,6 @@ private:
     void refresh();
 
     SettingsFormModel& m_model;
-    QCheckBox* m_launchAtLogin;
     QCheckBox* m_automaticChecks;
     QPushButton* m_updateButton;
 };

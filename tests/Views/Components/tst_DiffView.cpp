@@ -10,7 +10,9 @@
 #include "Views/Components/DiffPaneTextEdit.h"
 #include "Views/Components/DiffView.h"
 #include "Views/Components/EmptyStateButton.h"
+#include "Views/Components/GradientGlow.h"
 #include "Views/Components/LargeTextPreview.h"
+#include "Views/Components/ProcessingPlaceholder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,7 +20,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QLocale>
 #include <QTest>
 #include <QTextCursor>
 #include <QThreadPool>
@@ -85,6 +89,9 @@ private:
     TemporaryXdg m_xdg;
 
 private Q_SLOTS:
+    // Counts are grouped as the locale groups them: one locale whatever the machine's.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void init()
     {
         Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
@@ -123,6 +130,59 @@ private Q_SLOTS:
         QCOMPARE(qRound(backgroundAt(original, 1).alphaF() * 100), 20);
         QVERIFY(!formatAt(original, 0).fontStrikeOut());
         QVERIFY(!formatAt(original, 2).fontStrikeOut());
+    }
+
+    // A pane shows its scroll bar only when its text overflows.
+    void scrollBarsOnlyForOverflow()
+    {
+        DiffView view;
+        view.resize(600, 300);
+        view.apply(configuration(QStringLiteral("one line"), QStringLiteral("one line too")));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.updatedText()->verticalScrollBar()->maximum() == 0);
+        QVERIFY(!view.originalText()->verticalScrollBar()->isVisible());
+        QVERIFY(!view.updatedText()->verticalScrollBar()->isVisible());
+        const QString lines = QStringLiteral("line\n").repeated(200);
+        view.apply(configuration(lines, lines + QStringLiteral("more")));
+        QTRY_VERIFY(view.updatedText()->verticalScrollBar()->isVisible());
+        QVERIFY(view.originalText()->verticalScrollBar()->isVisible());
+    }
+
+    // While a request runs the result pane says so: the turning indicator over the instruction
+    // that runs, and the pane glows; the old result or "Nothing here yet" comes back when it ends.
+    void runningRequestFillsTheResultPane_data()
+    {
+        QTest::addColumn<QString>("updated");
+        QTest::addColumn<bool>("deferred");
+        QTest::newRow("no result yet") << QString() << false;
+        QTest::newRow("regenerating a result") << QStringLiteral("old answer") << false;
+        QTest::newRow("history not shown yet") << QStringLiteral("old answer") << true;
+    }
+
+    void runningRequestFillsTheResultPane()
+    {
+        QFETCH(QString, updated);
+        QFETCH(bool, deferred);
+        DiffView view;
+        DiffView::Configuration c = configuration(QStringLiteral("original"), updated);
+        c.isUpdatedHistoryDeferred = deferred;
+        c.runningPrompt = QStringLiteral("Make it\nformal");
+        view.apply(c);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* running = qobject_cast<ProcessingPlaceholder*>(currentContent(view, "updatedPane"));
+        QVERIFY(running);
+        QCOMPARE(running->promptText(), QStringLiteral("\u201CMake it formal\u201D"));
+        QCOMPARE(view.findChildren<GradientGlow*>().size(), 1);
+        QCOMPARE(DiffView::updatedContent(c, false), DiffView::UpdatedContent::Running);
+
+        c.runningPrompt.reset();
+        view.apply(c);
+        QVERIFY(!qobject_cast<ProcessingPlaceholder*>(currentContent(view, "updatedPane")));
+        QTRY_COMPARE(view.findChildren<GradientGlow*>().size(), 0);
+        if (updated.isEmpty())
+            QVERIFY(qobject_cast<EmptyStateButton*>(currentContent(view, "updatedPane")));
     }
 
     void selectionCopiesTheSegmentsOwnText_data()
@@ -208,7 +268,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("editEnabled");
 
-        QTest::newRow("original beyond the display limit") << qsizetype(100001) << qsizetype(3) << "Showing first 100000 of 100001 chars" << false;
+        QTest::newRow("original beyond the display limit") << qsizetype(100001) << qsizetype(3) << "Showing first 100,000 of 100,001 chars" << false;
         QTest::newRow("original beyond the comparison cap") << qsizetype(10001) << qsizetype(3) << "" << true;
         QTest::newRow("updated beyond the comparison cap") << qsizetype(3) << qsizetype(10001) << "" << true;
     }

@@ -1,6 +1,7 @@
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/SymbolIcons.h"
 
+#include <QApplication>
 #include <QTest>
 
 class tst_SymbolIcons : public QObject {
@@ -42,6 +43,33 @@ private Q_SLOTS:
         QCOMPARE(SymbolIcons::themeName(QStringLiteral("trash")), QStringLiteral("edit-delete"));
         QVERIFY(SymbolIcons::icon(QStringLiteral("no.such.symbol")).isNull());
         QVERIFY(SymbolIcons::tintedPixmap(QStringLiteral("no.such.symbol"), 16, Qt::red, 1).isNull());
+    }
+
+    // Button symbols follow the application palette as it is when they paint, theme changes included.
+    void buttonIconTakesThePaletteTextColours()
+    {
+        const QPalette original = QApplication::palette();
+        const auto glyphColour = [](QIcon::Mode mode) {
+            const QImage image = SymbolIcons::buttonIcon(QStringLiteral("doc.on.doc")).pixmap(QSize(24, 24), mode).toImage();
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y).alpha() == 255)
+                        return image.pixelColor(x, y);
+                }
+            }
+            return QColor();
+        };
+        QPalette palette = original;
+        palette.setColor(QPalette::Active, QPalette::ButtonText, QColor(10, 200, 30));
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
+        QApplication::setPalette(palette);
+        QCOMPARE(glyphColour(QIcon::Normal), QColor(10, 200, 30));
+        QCOMPARE(glyphColour(QIcon::Disabled), QColor(120, 120, 120));
+        palette.setColor(QPalette::Active, QPalette::ButtonText, QColor(250, 250, 250));
+        QApplication::setPalette(palette);
+        QCOMPARE(glyphColour(QIcon::Normal), QColor(250, 250, 250));
+        QApplication::setPalette(original);
+        QVERIFY(SymbolIcons::buttonIcon(QStringLiteral("no.such.symbol")).isNull());
     }
 
     void labelIsAClickableSquare()

@@ -296,7 +296,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("models");
         QTest::addColumn<QString>("after");
-        QTest::newRow("no model yet: the first listed") << "" << QStringList { "gpt-5", "gpt-4.1" } << "gpt-5";
+        QTest::newRow("no model yet: none until the user picks") << "" << QStringList { "text-embedding-3", "gpt-5" } << "";
         QTest::newRow("a stored model stays, listed or not") << "gpt-3" << QStringList { "gpt-5" } << "gpt-3";
         QTest::newRow("an empty list stores nothing") << "" << QStringList() << "";
     }

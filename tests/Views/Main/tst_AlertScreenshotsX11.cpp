@@ -32,8 +32,8 @@ private Q_SLOTS:
             { Alert::promptPrivacyDisclosure, "OpenAI-compatible" },
             { Alert::localImageModelWarning, "" },
             { Alert::localModelDownload, "Qwen3.5 2B 6bit (text + image)" },
-            { Alert::clipboardTextTooLong, "This text is too long to send as a prompt (100001 characters). Please shorten it "
-                                           "to 100000 characters or less. You can still copy or paste the full text." },
+            { Alert::clipboardTextTooLong, "This text is too long to send as a prompt (100,001 characters). Please shorten it "
+                                           "to 100,000 characters or less. You can still copy or paste the full text." },
             { Alert::error, "The response was cut off at the output limit. The text so far was kept." },
             { Alert::automaticUpdates, "" },
         };

@@ -9,6 +9,11 @@
 #include "Platform/UserDefaults.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSettings.h"
+#include "Views/Main/DetailColumn.h"
+#include "Views/Main/HistoryColumn.h"
+#include "Views/Main/HistoryHeader.h"
+#include "Views/Main/OriginalUpdatedView.h"
+#include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Main/HistoryColumnContainer.h"
 #include "Views/Main/ModelActivityOverlay.h"
 #include "Workflow/ContentViewModel.h"
@@ -17,6 +22,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 
@@ -130,6 +136,33 @@ private Q_SLOTS:
         QTest::keyClick(view.historyColumn(), Qt::Key_Backspace, Qt::ControlModifier);
         QCOMPARE(requests.count(), deletes ? 2 : 0);
         QCOMPARE(mainHandler.presses, deletes ? 0 : 2);
+    }
+
+    // A copy in the detail panel is said by the main panel; there the capsule lies clear of the
+    // header's buttons.
+    void copiedToastInTheMainPanel()
+    {
+        WorkflowFixture f;
+        ContentViewModel& model = f.makeViewModel();
+        ContentView detail(ContentViewMode::detailOnly, model);
+        ContentView main(ContentViewMode::historyOnly, model);
+        connect(&detail, &ContentView::copiedElsewhere, &main, &ContentView::showCopiedToast);
+        main.resize(280, 480);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        detail.detailColumn()->originalUpdatedView()->configuration().onCopied();
+        QVERIFY(!detail.state().isCopiedToastVisible);
+        QVERIFY(main.state().isCopiedToastVisible);
+        CopiedToastOverlay* toast = main.copiedToast();
+        const QRect capsule(toast->mapTo(&main, toast->capsuleRect().topLeft()), toast->capsuleRect().size());
+        const auto buttons = main.historyContent()->header()->findChildren<QToolButton*>();
+        QVERIFY(!buttons.isEmpty());
+        for (const QToolButton* button : buttons) {
+            const QRect area(button->mapTo(&main, QPoint(0, 0)), button->size());
+            QVERIFY2(!capsule.intersects(area), qPrintable(button->objectName()));
+        }
+        QVERIFY(capsule.top() >= CopiedToastOverlay::topInset);
     }
 
     void clickFocusesTheHistoryColumn()

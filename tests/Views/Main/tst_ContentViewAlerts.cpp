@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QLocale>
 #include <QTest>
 #include <QUrl>
 
@@ -154,6 +155,9 @@ const DialogRequest* presentedIn(AlertFixture& f, ContentViewMode mode) { return
 class tst_ContentViewAlerts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Counts are grouped as the locale groups them: one locale whatever the machine's.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     // Each alert raised the way the app raises it: its question in the panels that carry it, and
     // each button's answer, given in one panel, with what it stores and starts; afterwards no
     // panel shows it.
@@ -201,7 +205,7 @@ private Q_SLOTS:
             << false << 1 << ContentViewMode::detailOnly << QString() << QJsonValue() << 0 << false;
 
         QTest::newRow("text too long: OK") << Alert::clipboardTextTooLong << "Clipboard Text Too Long"
-            << "This text is too long to send as a prompt (100001 characters). Please shorten it to 100000 characters or "
+            << "This text is too long to send as a prompt (100,001 characters). Please shorten it to 100,000 characters or "
                "less. You can still copy or paste the full text."
             << QStringList { "OK/cancel" } << false << 0 << ContentViewMode::detailOnly << QString() << QJsonValue() << 0 << false;
 
@@ -323,6 +327,23 @@ private Q_SLOTS:
         detail.hide();
         QVERIFY(!f.presenter(ContentViewMode::detailOnly).hasPresented());
         QVERIFY(f.model->errorMessage());
+    }
+
+    // The first launch's hot-key sheet goes first: the update question, due meanwhile, waits until
+    // the sheet is answered and never stacks on it.
+    void theUpdateQuestionWaitsForTheHotkeySheet()
+    {
+        AlertFixture f;
+        AppSettingsStore::shared().setAutoCheckForUpdates(-1);
+        f.model->setShowHotkeySetupModal(true);
+        f.showPanels();
+        f.workflow.scheduler().advance(1500ms);
+        QVERIFY(f.view(ContentViewMode::historyOnly).alerts().isRaised(Alert::automaticUpdates));
+        QVERIFY(!f.presenter(ContentViewMode::historyOnly).hasPresented());
+
+        f.model->setShowHotkeySetupModal(false);
+        QCOMPARE(f.view(ContentViewMode::historyOnly).alerts().shown(), std::optional(Alert::automaticUpdates));
+        QCOMPARE(presentedIn(f, ContentViewMode::historyOnly)->message, QStringLiteral("Automatic Updates"));
     }
 
     // With the app's own dialogs: a click in one panel's "Before You Submit" closes the other's.

@@ -5,10 +5,13 @@
 #include "Model/ClipboardRichText.h"
 #include "Views/Main/HistoryColumnPresentation.h"
 #include "Views/Main/HistoryListModel.h"
+#include "Views/Main/HistoryRichPreviews.h"
 #include "Views/Main/HistoryRowPresentation.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QImage>
+#include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace HistoryRowPresentation;
@@ -30,6 +33,9 @@ ClipboardItem imageItem()
 class tst_HistoryRowPresentation : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Counts are grouped as the locale groups them: one locale whatever the machine's.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void textPreview_data()
     {
         QTest::addColumn<QString>("text");
@@ -43,7 +49,7 @@ private Q_SLOTS:
                                                    << "100 chars";
         QTest::newRow("the cut keeps a family whole") << QString(99, 'a') + family + "b" << QString(99, 'a') + family << true
                                                       << 101 << "101 chars";
-        QTest::newRow("no grouping") << QString(1234, 'x') << QString(100, 'x') << true << 1234 << "1234 chars";
+        QTest::newRow("digits grouped") << QString(1234, 'x') << QString(100, 'x') << true << 1234 << "1,234 chars";
         QTest::newRow("empty") << QString() << QString() << false << 0 << "0 chars";
     }
     void textPreview()
@@ -54,7 +60,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(QString, size);
         const ClipboardItem item(text);
-        const ClipboardItemDisplay display = makeDisplay(item, false);
+        const ClipboardItemDisplay display = makeDisplay(item);
         QCOMPARE(display.previewText, preview);
         QCOMPARE(display.isTruncated, truncated);
         QCOMPARE(display.characterCount, count);
@@ -62,6 +68,8 @@ private Q_SLOTS:
         QVERIFY(!display.richPreviewText);
     }
 
+    // Rendering another program's rich text can take long: a row shows its plain preview at once,
+    // and its rich one when the worker has made it, for its own cache entry only.
     void richPreviewOnlyWithTheSettingAndItsOwnCacheEntry()
     {
         WorkflowFixture f;
@@ -72,19 +80,58 @@ private Q_SLOTS:
         f.clipboard().addOrBump(ClipboardItem(text, rich), std::nullopt, false, false);
         f.clipboard().addOrBump(imageItem(), std::nullopt, false, false);
         ContentViewModel& model = f.makeViewModel();
+        HistoryRichPreviews previews;
+        QSignalSpy ready(&previews, &HistoryRichPreviews::ready);
 
-        const ClipboardItemDisplay plain = cachedDisplay(model, 0, false);
+        const ClipboardItemDisplay plain = cachedDisplay(model, 0, false, previews);
         QVERIFY(!plain.richPreviewText);
-        const ClipboardItemDisplay& shown = cachedDisplay(model, 0, true);
+        QVERIFY(!cachedDisplay(model, 0, true, previews).richPreviewText);
+        QCOMPARE(previews.renderCount(), 1);
+        QTRY_COMPARE(ready.count(), 1);
+        model.clipboardDisplayCache().clear();
+        const ClipboardItemDisplay& shown = cachedDisplay(model, 0, true, previews);
         QVERIFY(shown.richPreviewText);
         QCOMPARE(shown.richPreviewText->string(), text.left(100));
         QCOMPARE(shown.previewText, plain.previewText);
-        QCOMPARE(model.clipboardDisplayCache().size(), 2);
-        QVERIFY(model.clipboardDisplayCache().contains({ 0, false }));
+        QCOMPARE(model.clipboardDisplayCache().size(), 1);
         QVERIFY(model.clipboardDisplayCache().contains({ 0, true }));
 
         const ClipboardItem& image = model.clipboardHistorySnapshot()[1];
-        QCOMPARE(sizeText(image, cachedDisplay(model, 1, true)), QString("Image"));
+        QCOMPARE(sizeText(image, cachedDisplay(model, 1, true, previews)), QString("Image"));
+        QCOMPARE(previews.renderCount(), 1);
+    }
+
+    // A history change empties the rows' cache; an entry's rich preview is rendered once all the
+    // same, again only when its text changes, and forgotten once its row is not shown.
+    void richPreviewsRenderOncePerEntry()
+    {
+        WorkflowFixture f;
+        AppSettingsStore::shared().setRichTextSupportEnabled(true);
+        const auto rich = ClipboardRichText::create(std::nullopt, std::nullopt, QByteArray("<p><b>bold</b> words</p>"));
+        f.clipboard().addOrBump(ClipboardItem("bold words", rich), std::nullopt, false, false);
+        ContentViewModel& model = f.makeViewModel();
+        HistoryRichPreviews previews;
+        QSignalSpy ready(&previews, &HistoryRichPreviews::ready);
+        const QUuid id = model.clipboardHistoryIDSnapshot()[0];
+        const ClipboardItem item = model.clipboardHistorySnapshot()[0];
+
+        QVERIFY(!previews.preview(id, item));
+        QTRY_COMPARE(ready.count(), 1);
+        for (int change = 0; change < 3; ++change) {
+            model.clipboardDisplayCache().clear();
+            QVERIFY(cachedDisplay(model, 0, true, previews).richPreviewText);
+        }
+        QCOMPARE(previews.renderCount(), 1);
+
+        const ClipboardItem edited("bold words!", rich);
+        QVERIFY(!previews.preview(id, edited));
+        QCOMPARE(previews.renderCount(), 2);
+        QTRY_COMPARE(ready.count(), 2);
+        QCOMPARE(previews.preview(id, edited), std::nullopt); // no rendering matches the edited text
+
+        previews.keepOnly({});
+        QVERIFY(!previews.preview(id, item));
+        QCOMPARE(previews.renderCount(), 3);
     }
 
     void buttons_data()

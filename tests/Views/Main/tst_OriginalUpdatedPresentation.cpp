@@ -1,6 +1,7 @@
 #include "Model/ClipboardImage.h"
 #include "Views/Main/OriginalUpdatedPresentation.h"
 
+#include <QLocale>
 #include <QTest>
 
 using namespace OriginalUpdatedPresentation;
@@ -27,6 +28,9 @@ class OriginalUpdatedPresentationTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Counts are grouped as the locale groups them: one locale whatever the machine's.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void layoutAndOriginalCopy_data()
     {
         QTest::addColumn<QString>("kinds");
@@ -87,7 +91,7 @@ private Q_SLOTS:
     void truncationNoticeCountsCharacters()
     {
         QCOMPARE(truncationNotice(QString(100000, u'a')), std::nullopt);
-        QCOMPARE(truncationNotice(QString(100001, u'a')), QStringLiteral("Truncated to first 100000 chars for display"));
+        QCOMPARE(truncationNotice(QString(100001, u'a')), QStringLiteral("Truncated to first 100,000 chars for display"));
         QCOMPARE(truncationNotice(QString("👍🏽").repeated(100000)), std::nullopt);
     }
 

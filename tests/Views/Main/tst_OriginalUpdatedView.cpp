@@ -11,6 +11,7 @@
 #include "Views/Main/OriginalUpdatedView.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -78,6 +79,9 @@ private:
     }
 
 private Q_SLOTS:
+    // Counts are grouped as the locale groups them: one locale whatever the machine's.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void init()
     {
         Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
@@ -218,7 +222,7 @@ private Q_SLOTS:
         view.apply(configuration({ ClipboardItem(QString(100001, u'a')), ClipboardItem(image(Source::Medium)) }));
         const QList<QLabel*> notices = view.findChildren<QLabel*>("truncationNotice");
         QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices.first()->text(), QStringLiteral("Truncated to first 100000 chars for display"));
+        QCOMPARE(notices.first()->text(), QStringLiteral("Truncated to first 100,000 chars for display"));
     }
 };
 

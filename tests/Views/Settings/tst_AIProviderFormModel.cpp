@@ -9,6 +9,7 @@
 #include "InMemoryBundleInfo.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryUserDefaults.h"
+#include "ManualScheduler.h"
 #include "Platform/Platform.h"
 #include "Platform/QtScheduler.h"
 #include "AwaitTask.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
     {
         m_model.reset();
         m_server.reset();
+        Platform::setMainScheduler(std::make_unique<QtScheduler>());
     }
 
     void baseURLValidity_data()
@@ -135,7 +137,8 @@ private Q_SLOTS:
         QTest::newRow("gemini") << Vendor::gemini << QStringList { "gemini-2.5-pro", "gemini-2.5-flash" };
     }
 
-    // A keyed vendor's list loads; an empty id takes and stores the first id of the client's order.
+    // A keyed vendor's list loads in the client's order; an empty id stays empty until the user
+    // picks one, whatever the list begins with.
     void listsPerVendor()
     {
         QFETCH(Vendor, vendor);
@@ -146,10 +149,15 @@ private Q_SLOTS:
         model().loadModelsForConfiguredProviders();
         QTRY_COMPARE(model().models(vendor), models);
         QVERIFY(!model().isLoading(vendor));
-        QCOMPARE(model().modelId(vendor), models.first());
-        QCOMPARE(AppSettingsStore::shared().openAIModelId().isEmpty(), vendor != Vendor::openAI);
-        QCOMPARE(model().modelMenuPlaceholder(vendor), std::nullopt);
+        QCOMPARE(model().modelId(vendor), QString());
+        QVERIFY(AppSettingsStore::shared().openAIModelId().isEmpty());
+        QVERIFY(AppSettingsStore::shared().claudeModelId().isEmpty());
+        QVERIFY(AppSettingsStore::shared().geminiModelId().isEmpty());
+        QCOMPARE(model().modelMenuPlaceholder(vendor), QStringLiteral("Select a model"));
         QCOMPARE(model().statusLine(vendor), QString());
+
+        model().setModelId(vendor, models.last());
+        QCOMPARE(model().modelMenuPlaceholder(vendor), std::nullopt);
     }
 
     // A stored id that the list lacks stays; the menu then offers "Select a model".
@@ -166,15 +174,40 @@ private Q_SLOTS:
         QCOMPARE(model().modelMenuPlaceholder(Vendor::claude), QStringLiteral("Select a model"));
     }
 
-    void failedListReadsNoModels()
+    void failedListSaysWhatHappened_data()
     {
-        m_server->setHandler([](const TestHttpServer::Request&) { return Reply::json(401, R"({"error":{"message":"bad key"}})"); });
-        storeKey(Vendor::gemini, "key-1");
+        QTest::addColumn<Vendor>("vendor");
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("refused key") << Vendor::gemini << QString() << QByteArray(R"({"error":{"message":"bad key"}})")
+                                     << "Gemini API error: bad key";
+        QTest::newRow("unreachable server") << Vendor::openAI << "http://127.0.0.1:1/v1" << QByteArray()
+                                            << "Could not connect to the server.";
+        QTest::newRow("empty list") << Vendor::claude << QString() << QByteArray(R"({"data":[]})")
+                                    << "No models found for this key.";
+    }
+
+    // The status line gives the request's own error; only a list that came back empty says that
+    // no models were found.
+    void failedListSaysWhatHappened()
+    {
+        QFETCH(Vendor, vendor);
+        QFETCH(QString, baseURL);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, status);
+        m_server->setHandler([answer](const TestHttpServer::Request&) {
+            return Reply::json(answer.contains("error") ? 401 : 200, answer);
+        });
+        if (!baseURL.isEmpty())
+            AppSettings::setOpenAICompatibleBaseURL(baseURL);
+        storeKey(vendor, "key-1");
         awaitTask(model().readKeys());
         model().loadModelsForConfiguredProviders();
-        QTRY_VERIFY(!model().isLoading(Vendor::gemini));
-        QCOMPARE(model().statusLine(Vendor::gemini), QStringLiteral("No models found for this key."));
-        QCOMPARE(model().modelId(Vendor::gemini), QString());
+        QTRY_VERIFY(!model().isLoading(vendor));
+        QCOMPARE(model().statusLine(vendor), status);
+        QCOMPARE(model().modelId(vendor), QString());
+        QVERIFY(!model().statusLine(vendor).contains(QLatin1String("key-1")));
     }
 
     // Only the newest request of a vendor counts: an older one that fails later changes nothing.
@@ -199,7 +232,8 @@ private Q_SLOTS:
         QVERIFY(!model().isLoading(Vendor::claude));
     }
 
-    // Editing the base URL empties the list at once and asks nothing until Return.
+    // Editing the base URL empties the list at once and asks nothing until Return or until the
+    // field is left: the key never goes to a half-typed address.
     void editingTheBaseURLWaitsForReturn()
     {
         answerLists();
@@ -216,6 +250,14 @@ private Q_SLOTS:
         QVERIFY(model().submitBaseURL());
         QTRY_VERIFY(!model().models(Vendor::openAI).isEmpty());
         QCOMPARE(m_server->requestCount(), 1);
+        model().finishBaseURLEditing(); // Return also ends the editing
+        QVERIFY(!model().isLoading(Vendor::openAI));
+
+        model().setBaseURLInput(openAIBase());
+        QVERIFY(model().models(Vendor::openAI).isEmpty());
+        model().finishBaseURLEditing();
+        QTRY_VERIFY(!model().models(Vendor::openAI).isEmpty());
+        QCOMPARE(m_server->requestCount(), 2);
     }
 
     // Plain http to another computer is stored only with consent; a stored one loads with the
@@ -267,7 +309,8 @@ private Q_SLOTS:
         storeKey(Vendor::claude, "key-1");
         awaitTask(model().readKeys());
         model().loadModelsForConfiguredProviders();
-        QTRY_COMPARE(model().modelId(Vendor::claude), QStringLiteral("claude-b"));
+        QTRY_VERIFY(!model().models(Vendor::claude).isEmpty());
+        model().setModelId(Vendor::claude, QStringLiteral("claude-b"));
         model().setKeyInput(Vendor::claude, cleared);
         QTRY_VERIFY(!storedKey(Vendor::claude));
         QVERIFY(model().models(Vendor::claude).isEmpty());
@@ -277,8 +320,8 @@ private Q_SLOTS:
         QCOMPARE(model().modelMenuPlaceholder(Vendor::claude), QStringLiteral("Add a key to load models"));
     }
 
-    // Typing against a keyring that answers late: one write at a time, the last text stored, and
-    // one list request, for that text.
+    // Typing against a keyring that answers late: one write, of the last text, and one list
+    // request, for that text.
     void fastTypingEndsWithTheLastText()
     {
         answerLists();
@@ -292,7 +335,54 @@ private Q_SLOTS:
         QTRY_VERIFY(!model().models(Vendor::openAI).isEmpty());
         QCOMPARE(m_server->requestCount(), 1);
         QCOMPARE(m_server->requests().at(0).header("authorization"), QByteArray("Bearer sk-12"));
-        QCOMPARE(keychain->items.operationCount, 2 + 1); // two writes, the list's read
+        QCOMPARE(keychain->items.operationCount, 1 + 1); // one write, the list's read
+    }
+
+    // Keystrokes a few milliseconds apart reach neither the keyring nor the server: once typing
+    // pauses, the key as it then stands is written once and its list asked for once, with it.
+    void typingWaitsForAPause()
+    {
+        using namespace std::chrono_literals;
+        answerLists();
+        auto manual = std::make_unique<ManualScheduler>();
+        ManualScheduler* scheduler = manual.get();
+        Platform::setMainScheduler(std::move(manual));
+        const QString key = QStringLiteral("sk-planted-4242");
+        for (qsizetype length = 11; length <= key.size(); ++length) {
+            model().setKeyInput(Vendor::openAI, key.left(length));
+            scheduler->advance(20ms);
+        }
+        QCOMPARE(model().statusLine(Vendor::openAI), QStringLiteral("Loading models..."));
+        scheduler->advance(AIProviderFormModel::typingPause - 21ms);
+        QCOMPARE(m_keychain->operationCount, 0);
+        QCOMPARE(m_server->requestCount(), 0);
+
+        scheduler->advance(1ms);
+        QTRY_VERIFY(!model().models(Vendor::openAI).isEmpty());
+        QCOMPARE(storedKey(Vendor::openAI), key.toUtf8());
+        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_server->requests().at(0).header("authorization"), "Bearer " + key.toUtf8());
+        QCOMPARE(m_keychain->operationCount, 1 + 1); // one write, the list's read
+
+        // The next burst: again one write and one request, for its last text.
+        model().setKeyInput(Vendor::openAI, key + QStringLiteral("x"));
+        scheduler->advance(100ms);
+        model().setKeyInput(Vendor::openAI, key + QStringLiteral("xy"));
+        scheduler->advance(AIProviderFormModel::typingPause);
+        QTRY_COMPARE(m_server->requestCount(), 2);
+        QCOMPARE(m_server->requests().at(1).header("authorization"), "Bearer " + key.toUtf8() + "xy");
+        QCOMPARE(storedKey(Vendor::openAI), key.toUtf8() + "xy");
+        QCOMPARE(m_keychain->operationCount, 2 + 2);
+    }
+
+    // Closing the window writes a key that still waits for the pause.
+    void closingWritesAWaitingKey()
+    {
+        Platform::setMainScheduler(std::make_unique<ManualScheduler>());
+        model().setKeyInput(Vendor::claude, QStringLiteral("sk-ant-1"));
+        QVERIFY(!storedKey(Vendor::claude));
+        model().writePendingKeys();
+        QTRY_COMPARE(storedKey(Vendor::claude), QByteArray("sk-ant-1"));
     }
 
     // A keyring that fails is said under the field until an operation succeeds.

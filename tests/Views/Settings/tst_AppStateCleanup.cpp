@@ -80,6 +80,7 @@ private Q_SLOTS:
         ClipboardManager::shared().startMonitoring();
         AppSettingsStore::shared().setMaxClipboardHistory(50);
         writeFile(Directories::appDataFolder() + QStringLiteral("/default.store"), QByteArray("db"));
+        writeFile(Directories::appDataFolder() + QStringLiteral("/RecoveredStores/2026-01-02T03-04-05Z/default.store"), QByteArray("old"));
         writeFile(Directories::appCacheFolder() + QStringLiteral("/models/org/name/config.json"), QByteArray("{}"));
         writeFile(Directories::appCacheFolder() + QStringLiteral("/models/org/name/model.safetensors"), QByteArray("w"));
         writeFile(temporaryFolder() + QStringLiteral("/Quorvel/ImageCache/a.png"), QByteArray("png"));

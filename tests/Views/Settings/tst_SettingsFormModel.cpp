@@ -332,7 +332,7 @@ void tst_SettingsFormModel::lowerLimitBelowEntriesAsksFirst()
     auto trim = fixture.dialog(Kind::clipboardTrim);
     QVERIFY(trim);
     QCOMPARE(trim->title, QStringLiteral("Reduce clipboard history?"));
-    QCOMPARE(trim->message, QStringLiteral("Lowering the maximum clipboard history to 100 will delete 20 oldest item(s) from "
+    QCOMPARE(trim->message, QStringLiteral("Lowering the maximum clipboard history to 100 will delete 20 oldest items from "
                                            "your history. This action cannot be undone."));
     QCOMPARE(FormFixture::buttonTexts(*trim), (QStringList { "Cancel", "Reduce History" }));
     QCOMPARE(fixture.closes, 0);

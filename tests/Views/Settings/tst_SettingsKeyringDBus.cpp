@@ -46,6 +46,8 @@ QString lookup()
 // showing and goes again when cleared; no log line ever holds it. Runs in scripts/with-keyring.
 class tst_SettingsKeyringDBus : public QObject {
     Q_OBJECT
+    ManualScheduler* m_scheduler = nullptr;
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -53,7 +55,9 @@ private Q_SLOTS:
         Platform::setBundleInfo(std::make_unique<InMemoryBundleInfo>());
         Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
         Platform::setPasteboard(std::make_unique<InMemoryPasteboard>());
-        Platform::setMainScheduler(std::make_unique<ManualScheduler>());
+        auto scheduler = std::make_unique<ManualScheduler>();
+        m_scheduler = scheduler.get();
+        Platform::setMainScheduler(std::move(scheduler));
         Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
         ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
         OfflineProviders::install();
@@ -79,6 +83,7 @@ private Q_SLOTS:
             form.loadSettings();
             QTRY_VERIFY_WITH_TIMEOUT(form.keysLoaded(), 15000);
             QTest::keyClicks(view.aiProviderSection()->ownKey()->keyField(), key);
+            m_scheduler->advance(AIProviderFormModel::typingPause);
             QTRY_COMPARE_WITH_TIMEOUT(lookup(), key, 15000);
             OfflineProviders::settle(form.provider());
         }
@@ -92,6 +97,7 @@ private Q_SLOTS:
             QCOMPARE(field->echoMode(), QLineEdit::Password);
             field->selectAll();
             QTest::keyClick(field, Qt::Key_Backspace);
+            m_scheduler->advance(AIProviderFormModel::typingPause);
             QTRY_COMPARE_WITH_TIMEOUT(lookup(), QString(), 15000);
             OfflineProviders::settle(form.provider());
         }

@@ -12,6 +12,7 @@
 #include "Model/SoftwareUpdates.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
+#include "InMemoryWindowSystem.h"
 #include "ManualScheduler.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
@@ -21,10 +22,13 @@
 #include "Views/Settings/LocalModelsSection.h"
 #include "Views/Settings/OwnKeySection.h"
 #include "Views/Components/SegmentedControl.h"
+#include "Views/Settings/SettingsDialogHost.h"
 #include "Views/Settings/SettingsFormModel.h"
+#include "Views/Settings/SettingsStyle.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/PrivacySection.h"
 #include "Views/Settings/SoftwareUpdateSection.h"
+#include "Views/Settings/StartupSection.h"
 #include "Views/Settings/UninstallSection.h"
 
 #include <QApplication>
@@ -33,6 +37,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -214,7 +219,7 @@ private Q_SLOTS:
         loginItem->failing = true;
         Platform::setLoginItem(std::move(item));
         makeView();
-        QCheckBox* box = m_view->softwareUpdateSection()->launchAtLoginBox();
+        QCheckBox* box = m_view->startupSection()->launchAtLoginBox();
         box->click();
         QVERIFY(!box->isChecked());
         QCOMPARE(loginItem->enableCalls, 1);
@@ -223,6 +228,70 @@ private Q_SLOTS:
         box->click();
         QVERIFY(box->isChecked());
         QVERIFY(loginItem->enabled);
+    }
+
+    // The screen-capture choice shows only where the window system can honour it; start at login
+    // has a section of its own, apart from the update checks.
+    void sectionsAUserLooksFor_data()
+    {
+        QTest::addColumn<bool>("canHide");
+        QTest::newRow("X11") << false;
+        QTest::newRow("a window system that can hide") << true;
+    }
+
+    void sectionsAUserLooksFor()
+    {
+        QFETCH(bool, canHide);
+        auto windows = std::make_unique<InMemoryWindowSystem>();
+        windows->hidesFromScreenCapture = canHide;
+        Platform::setWindowSystem(std::move(windows));
+        makeView();
+        QCOMPARE(m_view->privacySection()->isHidden(), !canHide);
+        QVERIFY(!m_view->startupSection()->isHidden());
+        QVERIFY(!m_view->softwareUpdateSection()->isAncestorOf(m_view->startupSection()->launchAtLoginBox()));
+        Platform::setWindowSystem(nullptr);
+    }
+
+    // Every labelled field of the form starts at one x, whatever section it is in.
+    void labelledFieldsShareOneColumn()
+    {
+        makeView();
+        m_view->resize(680, 700);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QList<int> lefts;
+        for (const QWidget* field : m_view->widget()->findChildren<QWidget*>()) {
+            if (field->property(SettingsStyle::formFieldProperty).toBool() && field->isVisible())
+                lefts << field->mapTo(m_view->widget(), QPoint(0, 0)).x();
+        }
+        QVERIFY2(lefts.size() >= 3, qPrintable(QString::number(lefts.size())));
+        for (const int left : lefts)
+            QCOMPARE(left, lefts.first());
+    }
+
+    // Warnings and the success note carry the desktop's dialog icon; a plain question carries none.
+    void alertIconsFollowTheirStyle_data()
+    {
+        using Kind = SettingsDialog::Kind;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("settings alert") << int(Kind::settingsAlert) << int(QMessageBox::Warning);
+        QTest::newRow("unencrypted key") << int(Kind::plainHttp) << int(QMessageBox::Warning);
+        QTest::newRow("clean-up complete") << int(Kind::cleanupComplete) << int(QMessageBox::Information);
+        QTest::newRow("clear history") << int(Kind::clearHistory) << int(QMessageBox::NoIcon);
+        QTest::newRow("delete model") << int(Kind::deleteModel) << int(QMessageBox::NoIcon);
+        QTest::newRow("clean app state") << int(Kind::cleanAppState) << int(QMessageBox::NoIcon);
+        QTest::newRow("trim") << int(Kind::clipboardTrim) << int(QMessageBox::NoIcon);
+    }
+
+    void alertIconsFollowTheirStyle()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, icon);
+        const SettingsDialog dialog { SettingsDialog::Kind(kind), QStringLiteral("Title"), QStringLiteral("Message"),
+                                      { { QStringLiteral("OK"), SettingsDialog::Role::cancel } } };
+        std::unique_ptr<QMessageBox> box(SettingsDialogHost::build(dialog, nullptr));
+        QCOMPARE(int(box->icon()), icon);
     }
 
     // Each toggle takes effect at once: the screen-capture setting is announced once per change;

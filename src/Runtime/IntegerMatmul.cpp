@@ -1,0 +1,266 @@
+#include "IntegerMatmul.h"
+
+#include "WorkerPool.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace IntegerMatmul {
+
+namespace {
+
+constexpr int groupsPerBlock = depthBlock / groupSize;
+// Rows of x per register tile: eight with 512-bit registers (32 of them), four with 256-bit
+// ones (16), each tile row two integer accumulators (one a digit) and a float one.
+constexpr int wideTileTokens = 8;
+constexpr int tileTokens = 4;
+
+// One tile of x at the current block of inputs: `codes` at its first input, `scales` and `sums`
+// at its first group.
+struct Tile {
+    const int8_t* codes;
+    const int8_t* residuals;
+    const float* scales;
+    const float* sums;
+};
+
+int32_t fourCodes(const int8_t* codes)
+{
+    int32_t value;
+    std::memcpy(&value, codes, sizeof value);
+    return value;
+}
+
+int tileRows(Kernel kernel) { return kernel == Kernel::avx512Vnni ? wideTileTokens : tileTokens; }
+
+// One group of x's row `row` within its tile: writes the tile's codes, residuals, scale and sum.
+void quantizeGroup(const float* x, int row, int rows, int8_t* codes, int8_t* residuals, float& scale, float& sum)
+{
+    float largest = 0;
+    float total = 0;
+    for (int c = 0; c < groupSize; ++c) {
+        largest = std::max(largest, std::abs(x[c]));
+        total += x[c];
+    }
+    sum = total;
+    scale = largest / (127.0f * 254.0f);
+    const float inverse = largest > 0 ? 127.0f / largest : 0.0f;
+    for (int c = 0; c < groupSize; ++c) {
+        const float u = x[c] * inverse;
+        const float code = std::nearbyint(u);
+        const int at = (c / 4) * rows * 4 + row * 4 + c % 4;
+        codes[at] = int8_t(code);
+        residuals[at] = int8_t(std::nearbyint((u - code) * 254.0f));
+    }
+}
+
+// sum += the dot products of unsigned bytes in `codes` with signed bytes in `x`, per 32-bit lane.
+// Written out because GCC 12 ties the intrinsic's sum to a fresh register and copies it back on
+// every step, which doubles the instructions of the loop below.
+__attribute__((target("avx512f,avx512vnni"), always_inline)) inline void accumulate(__m512i& sum, __m512i codes, __m512i x)
+{
+    asm("vpdpbusd %2, %1, %0" : "+v"(sum) : "v"(codes), "v"(x));
+}
+
+// 8 rows of x by the 16 rows of a panel; the sums in `out` (rows `stride` apart) are set when
+// `first`, else added to.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void tileAvx512Vnni(
+    const Tile& x, const Panel& panel, int depth, float* out, size_t stride, bool first)
+{
+    constexpr int rows = wideTileTokens;
+    __m512 totals[rows];
+#pragma GCC unroll 16
+    for (int t = 0; t < rows; ++t)
+        totals[t] = _mm512_setzero_ps();
+    for (int g = 0; g < depth / groupSize; ++g) {
+        __m512i dots[rows];
+        __m512i lows[rows];
+#pragma GCC unroll 16
+        for (int t = 0; t < rows; ++t)
+            dots[t] = lows[t] = _mm512_setzero_si512();
+        const uint8_t* codes = panel.codes + g * groupSize * panelWidth;
+        const int8_t* xs = x.codes + g * groupSize * rows;
+        const int8_t* rs = x.residuals + g * groupSize * rows;
+        for (int step = 0; step < groupSize / 4; ++step) {
+            const __m512i weights = _mm512_load_si512(codes + step * 64);
+#pragma GCC unroll 16
+            for (int t = 0; t < rows; ++t) {
+                accumulate(dots[t], weights, _mm512_set1_epi32(fourCodes(xs + (step * rows + t) * 4)));
+                accumulate(lows[t], weights, _mm512_set1_epi32(fourCodes(rs + (step * rows + t) * 4)));
+            }
+        }
+        const __m512 scales = _mm512_load_ps(panel.scales + g * panelWidth);
+        const __m512 biases = _mm512_load_ps(panel.biases + g * panelWidth);
+#pragma GCC unroll 16
+        for (int t = 0; t < rows; ++t) {
+            // 254 · dots + lows stays below 2³¹: 64 · 63 · 127 · 255.
+            const __m512i both = _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(dots[t], 8), _mm512_slli_epi32(dots[t], 1)), lows[t]);
+            const __m512 dot = _mm512_mul_ps(_mm512_cvtepi32_ps(both), _mm512_set1_ps(x.scales[g * rows + t]));
+            totals[t] = _mm512_fmadd_ps(dot, scales, _mm512_fmadd_ps(biases, _mm512_set1_ps(x.sums[g * rows + t]), totals[t]));
+        }
+    }
+#pragma GCC unroll 16
+    for (int t = 0; t < rows; ++t) {
+        float* row = out + size_t(t) * stride;
+        _mm512_storeu_ps(row, first ? totals[t] : _mm512_add_ps(totals[t], _mm512_loadu_ps(row)));
+    }
+}
+#pragma GCC diagnostic pop
+
+// 4 rows of x by 8 rows of a panel (`half` picks which 8). Without VNNI, pairs of bytes are
+// multiplied and added into 16 bits: a code is below 64, so even two such pairs stay below
+// 2 · 2 · 63 · 127 < 2¹⁵ and two steps share one widening to 32 bits. Both forms are compiled
+// for AVX-VNNI; the compiler makes its dot-product instruction only from its own intrinsic.
+// Two steps of one digit of x (four bytes a step, tile rows apart), met by the panel's two lines.
+template<bool vnni, int rows>
+__attribute__((target("avx2,fma,avxvnni"), always_inline)) inline __m256i dotSteps(
+    __m256i sum, __m256i weights, __m256i next, const int8_t* digits)
+{
+    const __m256i a = _mm256_set1_epi32(fourCodes(digits));
+    const __m256i b = _mm256_set1_epi32(fourCodes(digits + rows * 4));
+    if constexpr (vnni)
+        return _mm256_dpbusd_avx_epi32(_mm256_dpbusd_avx_epi32(sum, weights, a), next, b);
+    const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(weights, a), _mm256_maddubs_epi16(next, b));
+    return _mm256_add_epi32(sum, _mm256_madd_epi16(pairs, _mm256_set1_epi16(1)));
+}
+
+template<bool vnni>
+__attribute__((target("avx2,fma,avxvnni"))) void tileAvx2(
+    const Tile& x, const Panel& panel, int half, int depth, float* out, size_t stride, bool first)
+{
+    constexpr int rows = tileTokens;
+    __m256 totals[rows];
+#pragma GCC unroll 8
+    for (int t = 0; t < rows; ++t)
+        totals[t] = _mm256_setzero_ps();
+    for (int g = 0; g < depth / groupSize; ++g) {
+        __m256i dots[rows];
+        __m256i lows[rows];
+#pragma GCC unroll 8
+        for (int t = 0; t < rows; ++t)
+            dots[t] = lows[t] = _mm256_setzero_si256();
+        const uint8_t* codes = panel.codes + g * groupSize * panelWidth + half * 32;
+        const int8_t* xs = x.codes + g * groupSize * rows;
+        const int8_t* rs = x.residuals + g * groupSize * rows;
+        for (int step = 0; step < groupSize / 4; step += 2) {
+            const __m256i weights = _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + step * 64));
+            const __m256i next = _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + step * 64 + 64));
+#pragma GCC unroll 8
+            for (int t = 0; t < rows; ++t) {
+                dots[t] = dotSteps<vnni, rows>(dots[t], weights, next, xs + (step * rows + t) * 4);
+                lows[t] = dotSteps<vnni, rows>(lows[t], weights, next, rs + (step * rows + t) * 4);
+            }
+        }
+        const __m256 scales = _mm256_load_ps(panel.scales + g * panelWidth + half * 8);
+        const __m256 biases = _mm256_load_ps(panel.biases + g * panelWidth + half * 8);
+#pragma GCC unroll 8
+        for (int t = 0; t < rows; ++t) {
+            const __m256i both = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(dots[t], 8), _mm256_slli_epi32(dots[t], 1)), lows[t]);
+            const __m256 dot = _mm256_mul_ps(_mm256_cvtepi32_ps(both), _mm256_set1_ps(x.scales[g * rows + t]));
+            totals[t] = _mm256_fmadd_ps(dot, scales, _mm256_fmadd_ps(biases, _mm256_set1_ps(x.sums[g * rows + t]), totals[t]));
+        }
+    }
+#pragma GCC unroll 8
+    for (int t = 0; t < rows; ++t) {
+        float* row = out + size_t(t) * stride + half * 8;
+        _mm256_storeu_ps(row, first ? totals[t] : _mm256_add_ps(totals[t], _mm256_loadu_ps(row)));
+    }
+}
+
+void multiplyTile(Kernel kernel, const Tile& x, const Panel& panel, int depth, float* out, size_t stride, bool first)
+{
+    if (kernel == Kernel::avx512Vnni)
+        return tileAvx512Vnni(x, panel, depth, out, stride, first);
+    for (int half = 0; half < 2; ++half) {
+        if (kernel == Kernel::avxVnni)
+            tileAvx2<true>(x, panel, half, depth, out, stride, first);
+        else
+            tileAvx2<false>(x, panel, half, depth, out, stride, first);
+    }
+}
+
+} // namespace
+
+Kernel bestKernel()
+{
+    static const Kernel best = supports(Kernel::avx512Vnni) ? Kernel::avx512Vnni
+        : supports(Kernel::avxVnni)                         ? Kernel::avxVnni
+                                                            : Kernel::avx2;
+    return best;
+}
+
+bool supports(Kernel kernel)
+{
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    switch (kernel) {
+    case Kernel::avx2:
+        return avx2;
+    case Kernel::avxVnni:
+        return avx2 && __builtin_cpu_supports("avxvnni");
+    case Kernel::avx512Vnni:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
+    }
+    return false;
+}
+
+Activations quantize(const float* x, int m, int k, Kernel kernel)
+{
+    const int rows = tileRows(kernel);
+    const int groups = k / groupSize;
+    const size_t padded = size_t((m + rows - 1) / rows * rows);
+    Activations a { m, k, rows, std::vector<int8_t>(padded * size_t(k)), std::vector<int8_t>(padded * size_t(k)),
+        std::vector<float>(padded * size_t(groups)), std::vector<float>(padded * size_t(groups)) };
+    WorkerPool::shared().parallelFor(m * groups, 64, [&](int begin, int end) {
+        for (int index = begin; index < end; ++index) {
+            const int token = index / groups;
+            const int group = index % groups;
+            const size_t tile = size_t(token / rows);
+            const int row = token % rows;
+            const size_t at = (tile * size_t(groups) + size_t(group)) * size_t(rows) + size_t(row);
+            const size_t digits = (tile * size_t(k) + size_t(group) * groupSize) * size_t(rows);
+            quantizeGroup(x + size_t(token) * size_t(k) + size_t(group) * groupSize, row, rows, a.codes.data() + digits,
+                a.residuals.data() + digits, a.scales[at], a.sums[at]);
+        }
+    });
+    return a;
+}
+
+void multiply(const Activations& x, float* out, int n, int firstPanel, int endPanel, const Pack& pack, Kernel kernel)
+{
+    const int rows = x.tileRows;
+    const int groups = x.k / groupSize;
+    Panel panel;
+    alignas(64) float edge[wideTileTokens * panelWidth];
+    for (int begin = 0; begin < x.k; begin += depthBlock) {
+        const int depth = std::min(depthBlock, x.k - begin);
+        for (int index = firstPanel; index < endPanel; ++index) {
+            const int row = index * panelWidth;
+            const int outputs = std::min(panelWidth, n - row);
+            pack(row, outputs, begin, depth, panel);
+            for (int m = 0; m < x.m; m += rows) {
+                const size_t tile = size_t(m / rows);
+                const size_t digits = (tile * size_t(x.k) + size_t(begin)) * size_t(rows);
+                const Tile tileOfX { x.codes.data() + digits, x.residuals.data() + digits,
+                    x.scales.data() + (tile * size_t(groups) + size_t(begin / groupSize)) * size_t(rows),
+                    x.sums.data() + (tile * size_t(groups) + size_t(begin / groupSize)) * size_t(rows) };
+                const int tokens = std::min(rows, x.m - m);
+                float* target = out + size_t(m) * size_t(n) + size_t(row);
+                if (tokens == rows && outputs == panelWidth) {
+                    multiplyTile(kernel, tileOfX, panel, depth, target, size_t(n), begin == 0);
+                    continue;
+                }
+                multiplyTile(kernel, tileOfX, panel, depth, edge, panelWidth, true);
+                for (int t = 0; t < tokens; ++t)
+                    for (int r = 0; r < outputs; ++r)
+                        target[size_t(t) * n + r] = (begin == 0 ? 0.0f : target[size_t(t) * n + r]) + edge[t * panelWidth + r];
+            }
+        }
+    }
+}
+
+} // namespace IntegerMatmul

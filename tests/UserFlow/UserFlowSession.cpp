@@ -1,0 +1,386 @@
+#include "UserFlowSession.h"
+
+#include "Xdotool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+constexpr int helperStopMs = 5000;
+constexpr auto otherProgramFile = "notes.txt";
+constexpr auto otherProgramText = "A line the other program keeps.\nAnd a second one.\n";
+// Our panels: the main one has a fixed width, the detail one is wider.
+constexpr int mainPanelMaxWidth = 320;
+constexpr int detailPanelMinWidth = 600;
+constexpr int trayIconMaxSide = 64;
+constexpr int trayClickAttempts = 3;
+constexpr int trayMenuWaitMs = 5000;
+// From the menu's bottom edge into its last item.
+constexpr int lastMenuItemOffset = 10;
+constexpr int menuMinHeight = 40;
+
+bool isPanel(const X11Desktop::Window& window)
+{
+    return window.viewable && !window.dialog && window.title == QLatin1String("Quorvel");
+}
+
+} // namespace
+
+UserFlowSession::UserFlowSession()
+{
+    for (const char* folder : { "home", "config", "data", "cache", "runtime" })
+        QDir(m_root.path()).mkpath(QLatin1String(folder));
+    QFile::setPermissions(m_root.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_app.setStandardOutputFile(m_root.path() + QStringLiteral("/app.log"), QIODevice::Append);
+    m_app.setStandardErrorFile(m_root.path() + QStringLiteral("/app.log"), QIODevice::Append);
+    for (QProcess* helper : { &m_other, &m_tray })
+        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+UserFlowSession::~UserFlowSession()
+{
+    if (m_app.state() != QProcess::NotRunning) {
+        qWarning("quorvel was still running at the end of the test; its log:\n%s", appLog().constData());
+        stop(m_app);
+    }
+    stop(m_other);
+    stop(m_tray);
+}
+
+void UserFlowSession::stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(helperStopMs)) {
+        process.kill();
+        process.waitForFinished(helperStopMs);
+    }
+}
+
+QJsonObject UserFlowSession::returningUser()
+{
+    return QJsonObject { { "hotkeyOnboardingCompleted", true }, { "autoCheckForUpdates", 0 }, { "noTrayNoteShown", true } };
+}
+
+void UserFlowSession::writeSettings(const QJsonObject& values)
+{
+    QDir().mkpath(configHome() + QStringLiteral("/Quorvel"));
+    QFile file(configHome() + QStringLiteral("/Quorvel/settings.json"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(values).toJson()) < 0)
+        qWarning("the settings could not be written: %s", qPrintable(file.errorString()));
+}
+
+void UserFlowSession::useDarkPalette()
+{
+    QDir().mkpath(configHome() + QStringLiteral("/qt6ct"));
+    QFile file(configHome() + QStringLiteral("/qt6ct/qt6ct.conf"));
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write("[Appearance]\ncolor_scheme_path=/usr/share/qt6ct/colors/darker.conf\ncustom_palette=true\nstyle=Fusion\n") < 0)
+        qWarning("the palette could not be written: %s", qPrintable(file.errorString()));
+    m_dark = true;
+}
+
+QString UserFlowSession::home() const { return m_root.path() + QStringLiteral("/home"); }
+
+QString UserFlowSession::dataHome() const { return m_root.path() + QStringLiteral("/data"); }
+
+QString UserFlowSession::configHome() const { return m_root.path() + QStringLiteral("/config"); }
+
+QProcessEnvironment UserFlowSession::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.path() + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.path() + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (m_dark)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("qt6ct"));
+    return environment;
+}
+
+bool UserFlowSession::startHelper(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(home());
+    process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        qWarning("%s did not start: %s", qPrintable(program), qPrintable(process.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool UserFlowSession::startTray()
+{
+    const QStringList arguments { "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
+                                  "--SetDockType", "true", "--transparent", "false" };
+    return startHelper(m_tray, QStringLiteral("trayer"), arguments)
+        && waitFor([this] { return m_desktop.selectionOwner("_NET_SYSTEM_TRAY_S0") != XCB_WINDOW_NONE; }, QStringLiteral("the tray"));
+}
+
+bool UserFlowSession::startOtherProgram()
+{
+    QFile file(home() + QLatin1Char('/') + QLatin1String(otherProgramFile));
+    if (!file.open(QIODevice::WriteOnly) || file.write(otherProgramText) < 0)
+        return false;
+    file.close();
+    // Its own instance: one left over from an earlier test would otherwise take the file.
+    if (!startHelper(m_other, QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), QString::fromLatin1(otherProgramFile) }))
+        return false;
+    const bool shown = waitFor([this] {
+        for (xcb_window_t window : m_desktop.stacking()) {
+            const X11Desktop::Window described = m_desktop.describe(window);
+            if (described.viewable && described.title.contains(QLatin1String(otherProgramFile))) {
+                m_otherWindow = window;
+                m_otherTitle = described.title;
+                return true;
+            }
+        }
+        return false;
+    }, QStringLiteral("mousepad's window"));
+    return shown && activateOtherProgram();
+}
+
+bool UserFlowSession::activateOtherProgram()
+{
+    return Xdotool::activate(QString::number(m_otherWindow), windowTimeoutMs);
+}
+
+bool UserFlowSession::otherProgramUntouched() const
+{
+    const QString title = m_desktop.describe(m_otherWindow).title;
+    if (title == m_otherTitle)
+        return true;
+    qWarning("the other program's title went from \"%s\" to \"%s\"", qPrintable(m_otherTitle), qPrintable(title));
+    return false;
+}
+
+bool UserFlowSession::startApp()
+{
+    QProcessEnvironment environment = this->environment();
+    // The tier checks the app's windows and its end; the leak check at exit (the unit tests run
+    // it) would only add its own time to the end and its own code to the exit status.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    m_app.setProcessEnvironment(environment);
+    m_app.setWorkingDirectory(home());
+    m_app.start(QStringLiteral(QUORVEL_BINARY), {});
+    if (!m_app.waitForStarted()) {
+        qWarning("quorvel did not start: %s", qPrintable(m_app.errorString()));
+        return false;
+    }
+    // The launch also makes one of our windows active; a test that switches away earlier races it.
+    return waitFor([this] { return mainPanel() && isAppWindowActive(); }, QStringLiteral("the main panel of the launch, active"));
+}
+
+qint64 UserFlowSession::appPid() const { return m_app.processId(); }
+
+bool UserFlowSession::isAppRunning() const { return m_app.state() != QProcess::NotRunning; }
+
+int UserFlowSession::runLaterStart(const QStringList& arguments, const QByteArray& input)
+{
+    QProcess later;
+    later.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!startHelper(later, QStringLiteral(QUORVEL_BINARY), arguments))
+        return -1;
+    later.write(input);
+    later.closeWriteChannel();
+    if (!QTest::qWaitFor([&] { return later.state() == QProcess::NotRunning; }, windowTimeoutMs)) {
+        stop(later);
+        return -1;
+    }
+    return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -1;
+}
+
+QByteArray UserFlowSession::appLog()
+{
+    QFile log(m_root.path() + QStringLiteral("/app.log"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+QList<X11Desktop::Window> UserFlowSession::appWindows() const
+{
+    return m_app.processId() ? m_desktop.managedWindowsOf(m_app.processId()) : QList<X11Desktop::Window>();
+}
+
+std::optional<X11Desktop::Window> UserFlowSession::mainPanel() const
+{
+    for (const X11Desktop::Window& window : appWindows()) {
+        if (isPanel(window) && window.geometry.width() <= mainPanelMaxWidth)
+            return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<X11Desktop::Window> UserFlowSession::detailPanel() const
+{
+    for (const X11Desktop::Window& window : appWindows()) {
+        if (isPanel(window) && window.geometry.width() >= detailPanelMinWidth)
+            return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<X11Desktop::Window> UserFlowSession::appWindowTitled(const QString& title) const
+{
+    for (const X11Desktop::Window& window : appWindows()) {
+        if (window.viewable && window.title == title)
+            return window;
+    }
+    return std::nullopt;
+}
+
+QList<X11Desktop::Window> UserFlowSession::appDialogs() const
+{
+    QList<X11Desktop::Window> dialogs;
+    for (const X11Desktop::Window& window : appWindows()) {
+        if (window.viewable && window.dialog)
+            dialogs << window;
+    }
+    return dialogs;
+}
+
+bool UserFlowSession::isAppWindowActive() const
+{
+    const xcb_window_t active = m_desktop.activeWindow();
+    const QList<X11Desktop::Window> windows = appWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [active](const X11Desktop::Window& w) { return w.id == active; });
+}
+
+bool UserFlowSession::xdotool(const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    const bool done = xdotool.waitForStarted()
+        && QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, windowTimeoutMs);
+    if (!done || xdotool.exitCode() != 0) {
+        qWarning("xdotool %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
+        stop(xdotool);
+        return false;
+    }
+    return true;
+}
+
+bool UserFlowSession::press(const QString& keys) { return xdotool({ QStringLiteral("key"), keys }); }
+
+bool UserFlowSession::click(const QPoint& at, int button)
+{
+    return xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                     QString::number(button) });
+}
+
+bool UserFlowSession::waitFor(const std::function<bool()>& condition, const QString& what, int timeoutMs)
+{
+    if (QTest::qWaitFor(condition, timeoutMs))
+        return true;
+    qWarning("waited %d ms in vain for %s; the desktop:\n%s", timeoutMs, qPrintable(what), qPrintable(describeDesktop()));
+    return false;
+}
+
+bool UserFlowSession::holdsFor(const std::function<bool()>& condition, const QString& what, int durationMs)
+{
+    if (!QTest::qWaitFor([&] { return !condition(); }, durationMs))
+        return true;
+    qWarning("%s broke; the desktop:\n%s", qPrintable(what), qPrintable(describeDesktop()));
+    return false;
+}
+
+bool UserFlowSession::quitFromTray()
+{
+    std::optional<X11Desktop::Window> icon;
+    const bool iconShown = waitFor([&] {
+        for (const X11Desktop::Window& window : m_desktop.viewableWindowsOf(appPid())) {
+            if (window.embedded && window.geometry.width() <= trayIconMaxSide && window.geometry.height() <= trayIconMaxSide)
+                icon = window;
+        }
+        return icon.has_value();
+    }, QStringLiteral("our tray icon"));
+    if (!iconShown)
+        return false;
+    std::optional<X11Desktop::Window> menu;
+    const auto menuShown = [&] {
+        for (const X11Desktop::Window& window : m_desktop.viewableWindowsOf(appPid())) {
+            // A tooltip is a popup too, but a line high.
+            if (window.overrideRedirect && !window.embedded && window.geometry.height() > menuMinHeight)
+                menu = window;
+        }
+        return menu.has_value();
+    };
+    // Under xfwm4 a right click on the tray now and then opens no menu, as for a user who then
+    // clicks again.
+    bool opened = false;
+    for (int attempt = 0; attempt < trayClickAttempts && !opened; ++attempt)
+        opened = click(icon->geometry.center(), 3) && QTest::qWaitFor(menuShown, trayMenuWaitMs);
+    if (!opened) {
+        qWarning("the tray menu did not open; the desktop:\n%s", qPrintable(describeDesktop()));
+        return false;
+    }
+    // "Quit" is the menu's last item. A click, as the keyboard may stay with the window the
+    // user was in (mutter gives the menu none).
+    return click(QPoint(menu->geometry.center().x(), menu->geometry.bottom() - lastMenuItemOffset));
+}
+
+UserFlowSession::Ending UserFlowSession::signalApp(int signal, int timeoutMs)
+{
+    QElapsedTimer since;
+    since.start();
+    if (::kill(pid_t(appPid()), signal) != 0)
+        return {};
+    return waitForEnd(since, timeoutMs);
+}
+
+UserFlowSession::Ending UserFlowSession::waitForEnd(const QElapsedTimer& since, int timeoutMs)
+{
+    qint64 endedAfter = -1;
+    const QMetaObject::Connection stamp = QObject::connect(&m_app, &QProcess::finished, &m_app, [&] { endedAfter = since.elapsed(); });
+    const bool ended = m_app.state() == QProcess::NotRunning
+        || QTest::qWaitFor([this] { return m_app.state() == QProcess::NotRunning; }, timeoutMs);
+    QObject::disconnect(stamp);
+    if (!ended) {
+        qWarning("quorvel did not end within %d ms; the desktop:\n%s\nits log:\n%s", timeoutMs,
+                 qPrintable(describeDesktop()), appLog().constData());
+        return {};
+    }
+    return { true, m_app.exitCode(), m_app.exitStatus(), endedAfter >= 0 ? endedAfter : since.elapsed() };
+}
+
+void UserFlowSession::screenshot(const QString& name) const
+{
+    const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    const QString wm = qEnvironmentVariable("QUORVEL_USERFLOW_WM", QStringLiteral("wm"));
+    QProcess::execute(QStringLiteral("import"), { "-window", "root", folder + QLatin1Char('/') + wm + QLatin1Char('-') + name + QStringLiteral(".png") });
+}
+
+QString UserFlowSession::describeDesktop() const
+{
+    QStringList lines { QStringLiteral("window manager: %1; active: 0x%2")
+                            .arg(m_desktop.windowManagerName().value_or(QStringLiteral("none")))
+                            .arg(m_desktop.activeWindow(), 0, 16) };
+    for (xcb_window_t id : m_desktop.stacking()) {
+        const X11Desktop::Window w = m_desktop.describe(id);
+        lines << QStringLiteral("  0x%1 pid %2 \"%3\" %4,%5 %6x%7%8%9%10")
+                     .arg(w.id, 0, 16)
+                     .arg(w.pid)
+                     .arg(w.title)
+                     .arg(w.geometry.x())
+                     .arg(w.geometry.y())
+                     .arg(w.geometry.width())
+                     .arg(w.geometry.height())
+                     .arg(w.viewable ? QString() : QStringLiteral(" unmapped"))
+                     .arg(w.dialog ? QStringLiteral(" dialog") : QString())
+                     .arg(w.transientFor ? QStringLiteral(" for 0x%1").arg(w.transientFor, 0, 16) : QString());
+    }
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,106 @@
+#include "UserFlowSession.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// The update question is due 1.5 s after the panel first shows: the sheet stays alone past that.
+constexpr int sheetAloneMs = 2500;
+constexpr int questionAloneMs = 1000;
+
+} // namespace
+
+// The first launch on a desktop without a tray asks three things: the hot key (a sheet on the main
+// panel), automatic updates, and says how to reach Quorvel without an icon. They come one after
+// another, each with the keyboard, and nothing typed reaches the program the user was in.
+class tst_FirstLaunchUserFlow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void oneQuestionAtATime_data();
+    void oneQuestionAtATime();
+
+private:
+    // Our only dialog on screen, once it is the active window; none on a time-out.
+    static std::optional<X11Desktop::Window> soleActiveDialog(UserFlowSession& session, const QString& what,
+                                                              xcb_window_t after = XCB_WINDOW_NONE);
+};
+
+std::optional<X11Desktop::Window> tst_FirstLaunchUserFlow::soleActiveDialog(UserFlowSession& session, const QString& what,
+                                                                            xcb_window_t after)
+{
+    std::optional<X11Desktop::Window> found;
+    session.waitFor([&] {
+        const QList<X11Desktop::Window> dialogs = session.appDialogs();
+        if (dialogs.size() != 1 || dialogs.first().id == after || session.desktop().activeWindow() != dialogs.first().id)
+            return false;
+        found = dialogs.first();
+        return true;
+    }, what);
+    return found;
+}
+
+// The dark pass is only for the pictures a person looks at.
+void tst_FirstLaunchUserFlow::oneQuestionAtATime_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void tst_FirstLaunchUserFlow::oneQuestionAtATime()
+{
+    QFETCH(bool, dark);
+    if (dark && qEnvironmentVariableIsEmpty("QUORVEL_SCREENSHOT_DIR"))
+        QSKIP("pictures are not kept");
+    const QString theme = dark ? QStringLiteral("-dark") : QString();
+    UserFlowSession session;
+    if (dark)
+        session.useDarkPalette();
+    QVERIFY(session.startOtherProgram());
+    QVERIFY(session.startApp());
+    const auto onlyOneDialog = [&] { return session.appDialogs().size() <= 1; };
+
+    const auto sheet = soleActiveDialog(session, QStringLiteral("the hot-key sheet with the keyboard"));
+    QVERIFY(sheet);
+    QCOMPARE(sheet->title, QStringLiteral("Choose Global Hotkey"));
+    QVERIFY(session.holdsFor(onlyOneDialog, QStringLiteral("the sheet alone"), sheetAloneMs));
+    session.screenshot(QStringLiteral("first-launch-1-sheet") + theme);
+    QVERIFY(session.press(QStringLiteral("Return"))); // "Save"
+
+    const auto question = soleActiveDialog(session, QStringLiteral("the update question with the keyboard"), sheet->id);
+    QVERIFY(question);
+    QCOMPARE(question->title, QStringLiteral("Quorvel"));
+    const auto panel = session.mainPanel();
+    QVERIFY(panel);
+    QCOMPARE(question->transientFor, panel->id);
+    QVERIFY(session.holdsFor(onlyOneDialog, QStringLiteral("the question alone"), questionAloneMs));
+    session.screenshot(QStringLiteral("first-launch-2-question") + theme);
+    QVERIFY(session.press(QStringLiteral("Escape"))); // "Not Now"
+
+    const auto note = soleActiveDialog(session, QStringLiteral("the no-tray note with the keyboard"), question->id);
+    QVERIFY(note);
+    QVERIFY(note->transientFor != panel->id);
+    session.screenshot(QStringLiteral("first-launch-3-note") + theme);
+    QVERIFY(session.press(QStringLiteral("Return"))); // "OK"
+    QVERIFY(session.waitFor([&] { return session.appDialogs().isEmpty(); }, QStringLiteral("every question answered")));
+    QVERIFY(session.otherProgramUntouched());
+
+    QFile settingsFile(session.configHome() + QStringLiteral("/Quorvel/settings.json"));
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    const QJsonObject settings = QJsonDocument::fromJson(settingsFile.readAll()).object();
+    QCOMPARE(settings.value(QStringLiteral("hotkeyOnboardingCompleted")).toBool(), true);
+    QCOMPARE(settings.value(QStringLiteral("autoCheckForUpdates")).toInt(), 0);
+    QCOMPARE(settings.value(QStringLiteral("noTrayNoteShown")).toBool(), true);
+
+    const UserFlowSession::Ending ending = session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs);
+    QVERIFY(ending.ended);
+    QVERIFY2(ending.exitCode == 0, session.appLog().constData());
+}
+
+QTEST_GUILESS_MAIN(tst_FirstLaunchUserFlow)
+#include "tst_FirstLaunchUserFlow.moc"
