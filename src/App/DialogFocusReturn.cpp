@@ -30,10 +30,14 @@ QWidget* DialogFocusReturn::returnTarget(const QWidget* window)
 
 void DialogFocusReturn::returnKeyboard(QWidget* owner)
 {
+    m_retryOwner = nullptr;
+    m_pendingOwner = owner;
     m_scheduler.post([self = QPointer(this), owner = QPointer(owner)] {
-        if (!self || !owner)
+        if (!self || !owner || self->m_pendingOwner != owner)
             return;
-        self->activate(owner);
+        self->m_pendingOwner = nullptr;
+        if (!self->activate(owner))
+            return;
         self->m_retryOwner = owner;
         self->m_scheduler.postAfter(retryWindow, [self, owner] {
             if (self && self->m_retryOwner == owner)
@@ -42,14 +46,21 @@ void DialogFocusReturn::returnKeyboard(QWidget* owner)
     });
 }
 
-void DialogFocusReturn::activate(QWidget* owner)
+bool DialogFocusReturn::activate(QWidget* owner)
 {
-    if (!owner->isVisible())
-        return;
+    if (!owner->isVisible() || anotherWindowHasKeyboard(owner))
+        return false;
     owner->raise();
     owner->activateWindow();
     if (m_returned)
         m_returned();
+    return true;
+}
+
+bool DialogFocusReturn::anotherWindowHasKeyboard(const QWidget* owner)
+{
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return focus && focus->isVisible() && focus != owner->windowHandle();
 }
 
 void DialogFocusReturn::keyboardMoved(QWindow* window)
@@ -61,9 +72,16 @@ void DialogFocusReturn::keyboardMoved(QWindow* window)
 
 bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::Hide || !watched->isWidgetType())
+    if ((event->type() != QEvent::Hide && event->type() != QEvent::Show) || !watched->isWidgetType())
         return QObject::eventFilter(watched, event);
     auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show) {
+        // The next dialog of ours (a question that follows the one just answered) is the
+        // keyboard's place now: a hand-back still due would take it away.
+        if (window->isWindow() && window->windowType() == Qt::Dialog)
+            cancelPending();
+        return QObject::eventFilter(watched, event);
+    }
     // Only a dialog that has the keyboard gives it back: one closed while the user works elsewhere
     // takes nothing from that program. Qt forgets the active widget window before the hide event;
     // the focus window is still the dialog's.
@@ -72,4 +90,10 @@ bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)
     if (QWidget* owner = hadKeyboard ? returnTarget(window) : nullptr)
         returnKeyboard(owner);
     return QObject::eventFilter(watched, event);
+}
+
+void DialogFocusReturn::cancelPending()
+{
+    m_pendingOwner = nullptr;
+    m_retryOwner = nullptr;
 }

@@ -36,10 +36,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void activate(QWidget* owner);
+    // False when the owner is gone from the screen or another window of ours holds the keyboard:
+    // the hand-back never takes it from one of our windows.
+    bool activate(QWidget* owner);
+    static bool anotherWindowHasKeyboard(const QWidget* owner);
     void keyboardMoved(QWindow* window);
+    void cancelPending();
 
     Scheduler& m_scheduler;
     std::function<void()> m_returned;
+    QPointer<QWidget> m_pendingOwner;
     QPointer<QWidget> m_retryOwner;
 };

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -13,13 +14,21 @@ namespace {
 // How long the keyboard must stay put to count: window managers pass it on asynchronously.
 constexpr int settledMs = 500;
 
+bool showActive(ClickThroughPanel& panel)
+{
+    panel.move(300, 200);
+    panel.show();
+    panel.activateWindow();
+    return QTest::qWaitForWindowActive(&panel);
+}
+
 MessageDialog* activeDialog() { return qobject_cast<MessageDialog*>(QApplication::activeWindow()); }
 
 } // namespace
 
 // Under a real window manager: a panel that stays out of the taskbar gets the keyboard back from
 // its dialog, however the dialog closes. Window managers give it to another window otherwise (they
-// skip such windows when they pass the focus on), which here is a plain window of the test.
+// skip such windows when they pass the focus on), which here is another program's.
 class tst_DialogFocusReturnX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -33,17 +42,20 @@ private Q_SLOTS:
     void closingDialogReturnsTheKeyboard()
     {
         QFETCH(QString, how);
-        QWidget other;
-        other.setWindowTitle(QStringLiteral("another program"));
-        other.setGeometry(1200, 600, 300, 200);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        // Another process: a window of this one would count as ours, and the hand-back never takes
+        // the keyboard from a window of ours.
+        QProcess other;
+        other.start(QStringLiteral("xlogo"), { QStringLiteral("-geometry"), QStringLiteral("300x200+1200+600") });
+        QVERIFY(other.waitForStarted());
+        QVERIFY(QTest::qWaitFor([] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--class"), QStringLiteral("xlogo") });
+            return search.waitForFinished() && search.exitCode() == 0;
+        }));
 
         ClickThroughPanel panel(QStringLiteral("main"), QSize(280, 480), 280);
-        panel.move(300, 200);
-        panel.show();
-        panel.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QVERIFY(showActive(panel));
         QtScheduler scheduler;
         int returns = 0;
         DialogFocusReturn focusReturn(scheduler, [&] { ++returns; });
@@ -68,6 +80,35 @@ private Q_SLOTS:
         QVERIFY(!QTest::qWaitFor([&] { return !panel.isActiveWindow(); }, settledMs));
         QCOMPARE(answered.has_value(), how != QLatin1String("dismissed"));
         QCOMPARE(returns, 1);
+        other.kill();
+        other.waitForFinished();
+    }
+
+    // A question that follows the one just answered keeps the keyboard: the hand-back still due
+    // takes nothing from it.
+    void nextDialogKeepsTheKeyboard()
+    {
+        ClickThroughPanel panel(QStringLiteral("main"), QSize(280, 480), 280);
+        QVERIFY(showActive(panel));
+        QtScheduler scheduler;
+        int returns = 0;
+        DialogFocusReturn focusReturn(scheduler, [&] { ++returns; });
+        WidgetDialogPresenter presenter(&panel);
+        DialogRequest first;
+        first.message = QStringLiteral("Choose Global Hotkey");
+        first.buttons = { { QStringLiteral("Save") } };
+        DialogRequest next;
+        next.message = QStringLiteral("Check for updates automatically?");
+        next.buttons = { { QStringLiteral("Check Automatically") }, { QStringLiteral("Not Now"), DialogRequest::ButtonRole::cancel } };
+        presenter.present(first, [&](const DialogAnswer&) { presenter.present(next, {}); });
+        QTRY_VERIFY(activeDialog());
+        MessageDialog* firstDialog = activeDialog();
+
+        firstDialog->buttons().at(0)->click();
+        QTRY_VERIFY(activeDialog() && activeDialog() != firstDialog);
+        MessageDialog* nextDialog = activeDialog();
+        QVERIFY(!QTest::qWaitFor([&] { return !nextDialog->isActiveWindow(); }, settledMs));
+        QCOMPARE(returns, 0);
     }
 
     // A dialog closed while the user works in another window takes nothing from it.
@@ -76,10 +117,7 @@ private Q_SLOTS:
         QWidget other;
         other.setGeometry(1200, 600, 300, 200);
         ClickThroughPanel panel(QStringLiteral("main"), QSize(280, 480), 280);
-        panel.move(300, 200);
-        panel.show();
-        panel.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QVERIFY(showActive(panel));
         QtScheduler scheduler;
         int returns = 0;
         DialogFocusReturn focusReturn(scheduler, [&] { ++returns; });

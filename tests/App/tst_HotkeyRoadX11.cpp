@@ -36,6 +36,7 @@ public:
         panel.activateWindow();
     }
     bool isPreferencesWindowVisible() const override { return false; }
+    bool isDialogUp() const override { return false; }
     void setMainPanelPresented(bool) override { }
     void rememberPasteTarget() override { }
     bool ensureMainPanel() override { return true; }

@@ -158,8 +158,9 @@ private Q_SLOTS:
         BarFixture f;
         const auto buttons = f.bar.findChildren<QWidget*>();
         QVERIFY(buttons.size() >= 5);
+        // Menus and the provider popover are windows of their own: their controls take the keyboard.
         for (const QWidget* widget : buttons) {
-            if (!qobject_cast<const QMenu*>(widget))
+            if (widget->window() == f.bar.window())
                 QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
         }
     }
