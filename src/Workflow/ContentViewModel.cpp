@@ -1,3 +1,5 @@
+// ContentViewModel: its state, construction and subscriptions, and the first-launch steps.
+
 #include "ContentViewModel.h"
 
 #include "History/ClipboardManager.h"

@@ -1,3 +1,5 @@
+// ContentViewModel: a newly grabbed text, the history mirror, and deleting, starring and clearing entries.
+
 #include "ContentViewModel.h"
 
 #include "History/ClipboardManager.h"
@@ -11,6 +13,7 @@
 
 namespace {
 
+// The first index in `history` of an entry equal to each of `entries`; none for an entry not in it.
 // Equality compares canonical hashes first, so no text in the history needs its canonical form.
 std::vector<OptionalIndex> firstIndicesOf(const ClipboardItems& entries, const HistoryItems& history)
 {
@@ -22,10 +25,7 @@ std::vector<OptionalIndex> firstIndicesOf(const ClipboardItems& entries, const H
     return indices;
 }
 
-
 } // namespace
-
-// The history mirror.
 
 // Copies each array of a long history once: a copy touches every entry's shared payload.
 void ContentViewModel::refreshHistorySnapshots(bool remapSelection)

@@ -1,3 +1,5 @@
+// ContentViewModel: the history search (its index made on a worker, the typed query) and the history pages.
+
 #include "ContentViewModel.h"
 
 #include "HistoryPaging.h"

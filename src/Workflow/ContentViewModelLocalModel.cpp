@@ -1,3 +1,5 @@
+// ContentViewModel: the on-device model's download and loading indicators.
+
 #include "ContentViewModel.h"
 
 #include "Platform/Platform.h"
@@ -7,8 +9,6 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <utility>
-
-// On-device model indicators.
 
 ProviderServices::LocalHandlers ContentViewModel::beginLocalRequest(const std::optional<ClipboardItems>& contextItems,
                                                                     quint64 generation)

@@ -1,3 +1,5 @@
+// ContentViewModel: pasting into the program the text came from.
+
 #include "ContentViewModel.h"
 
 #include "History/ClipboardManager.h"
@@ -12,8 +14,6 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <utility>
-
-// Paste road.
 
 namespace {
 

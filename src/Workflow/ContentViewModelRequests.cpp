@@ -1,3 +1,5 @@
+// ContentViewModel: submitting a prompt, its confirmations and limits, and running the request.
+
 #include "ContentViewModel.h"
 
 #include "AI/OpenAIService.h"
@@ -6,6 +8,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
 #include "Model/Plurals.h"
+#include "ResultVersionList.h"
 #include "Text/Graphemes.h"
 
 #include <QFileInfo>
@@ -14,11 +17,6 @@
 #include <utility>
 
 namespace {
-
-QStringList newestVersions(const QStringList& versions)
-{
-    return versions.mid(std::max<qsizetype>(0, versions.size() - ContentViewModel::maxUpdatedTextHistoryPerSelection));
-}
 
 // Whether an image among the items has its file, so that the on-device image model must read it.
 bool hasImageFile(const std::optional<ClipboardItems>& items)
@@ -354,7 +352,7 @@ void ContentViewModel::finishRequest(const QString& result, bool truncated, cons
         } else {
             QStringList versions = m_updatedTextHistory;
             versions << result;
-            setUpdatedTextHistory(newestVersions(versions));
+            setUpdatedTextHistory(ResultVersionList::newest(versions, maxUpdatedTextHistoryPerSelection));
             setUpdatedTextHistoryIndex(int(m_updatedTextHistory.size()) - 1);
             setUpdatedContent(result);
             cacheUpdatedContentForSelection();

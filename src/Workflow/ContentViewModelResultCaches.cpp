@@ -1,25 +1,17 @@
+// ContentViewModel: the caches of prompts and results, in memory and kept across restarts.
+
 #include "ContentViewModel.h"
 
 #include "History/ClipboardManager.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "ResultVersionList.h"
 
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-QStringList newestVersions(const QStringList& versions)
-{
-    return versions.mid(std::max<qsizetype>(0, versions.size() - ContentViewModel::maxUpdatedTextHistoryPerSelection));
-}
-
-} // namespace
-
-// Result caches.
 
 QString ContentViewModel::persistedSelectionKey(const ClipboardItems& items) { return PersistedSelectionCache::key(items); }
 
@@ -121,7 +113,7 @@ void ContentViewModel::restoreCachesFromPersistedSelections()
             continue;
         const ClipboardSelectionKey selection { { *entry } };
         if (!m_updatedTextCache.contains(selection)) {
-            const QStringList versions = newestVersions(content.history);
+            const QStringList versions = ResultVersionList::newest(content.history, maxUpdatedTextHistoryPerSelection);
             const int index = versions.isEmpty() ? 0 : std::min(content.currentIndex, int(versions.size()) - 1);
             m_updatedTextCache.insert(selection, { versions, index });
         }

@@ -1,30 +1,16 @@
+// ContentViewModel: selecting history entries and loading the selection as the working state.
+
 #include "ContentViewModel.h"
 
 #include "History/ClipboardManager.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "ResultVersionList.h"
 
 #include <QPointer>
 #include <algorithm>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// The first index in `history` of an entry equal to each of `entries`. Texts are looked up by their
-// canonical form, so a full history is normalised once rather than once per selected entry.
-QStringList withoutEmptyVersions(QStringList versions)
-{
-    versions.removeIf([](const QString& version) { return version.isEmpty(); });
-    return versions;
-}
-
-QStringList newestVersions(const QStringList& versions)
-{
-    return versions.mid(std::max<qsizetype>(0, versions.size() - ContentViewModel::maxUpdatedTextHistoryPerSelection));
-}
-
-} // namespace
 
 void ContentViewModel::selectedClipboardIndicesDidChange(const HistoryIndices& previous)
 {
@@ -216,14 +202,15 @@ void ContentViewModel::restoreCachedVersions(const ClipboardItems& items)
 {
     const ClipboardSelectionKey key { items };
     if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
-        const QStringList versions = withoutEmptyVersions(cached->history);
+        const QStringList versions = ResultVersionList::withoutEmpty(cached->history);
         restoreUpdatedHistory(versions);
         if (versions.size() != cached->history.size())
             m_updatedTextCache.insert(key, { versions, versions.isEmpty() ? 0 : int(versions.size()) - 1 });
         return;
     }
     if (const PersistedSelectionContent* persisted = m_persistedSelectionCache.find(persistedSelectionKey(items))) {
-        restoreUpdatedHistory(newestVersions(withoutEmptyVersions(persisted->history)));
+        restoreUpdatedHistory(
+            ResultVersionList::newest(ResultVersionList::withoutEmpty(persisted->history), maxUpdatedTextHistoryPerSelection));
         m_updatedTextCache.insert(key, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
         m_promptTextCache.insert(key, persisted->prompt);
         return;

@@ -1,3 +1,6 @@
+// ContentViewModel: the side panels (note, clipboard editor, result editor), their drafts and the blank
+// entry made by hand.
+
 #include "ContentViewModel.h"
 
 #include "DraftInsertion.h"
@@ -5,19 +8,6 @@
 #include "Model/AppSettingsStore.h"
 
 #include <algorithm>
-
-namespace {
-
-
-// The texts of history entries as one inserted text, a line each; none without any.
-OptionalText joinedTexts(const QStringList& texts)
-{
-    return texts.isEmpty() ? std::nullopt : OptionalText(texts.join(QLatin1Char('\n')));
-}
-
-} // namespace
-
-// Side panels and drafts.
 
 bool ContentViewModel::hasUnsavedSidePanelChanges() const
 {
@@ -279,7 +269,7 @@ std::optional<TextRange> ContentViewModel::insertClipboardItemIntoNoteDraft(int 
 
 std::optional<TextRange> ContentViewModel::insertSelectedItemsIntoNoteDraft(TextRange range)
 {
-    return insertIntoDraft(SidePanelMode::note, joinedTexts(selectedItemTexts()), range);
+    return insertIntoDraft(SidePanelMode::note, DraftInsertion::joined(selectedItemTexts()), range);
 }
 
 std::optional<TextRange> ContentViewModel::insertClipboardItemIntoClipboardEditorDraft(int index, TextRange range)
@@ -289,7 +279,7 @@ std::optional<TextRange> ContentViewModel::insertClipboardItemIntoClipboardEdito
 
 std::optional<TextRange> ContentViewModel::insertSelectedItemsIntoClipboardEditorDraft(TextRange range)
 {
-    return insertIntoDraft(SidePanelMode::clipboardEditor, joinedTexts(selectedItemTexts()), range);
+    return insertIntoDraft(SidePanelMode::clipboardEditor, DraftInsertion::joined(selectedItemTexts()), range);
 }
 
 std::optional<TextRange> ContentViewModel::insertClipboardItemIntoUpdatedResultDraft(int index, TextRange range)
@@ -299,7 +289,7 @@ std::optional<TextRange> ContentViewModel::insertClipboardItemIntoUpdatedResultD
 
 std::optional<TextRange> ContentViewModel::insertSelectedItemsIntoUpdatedResultDraft(TextRange range)
 {
-    return insertIntoDraft(SidePanelMode::updatedResult, joinedTexts(selectedItemTexts()), range);
+    return insertIntoDraft(SidePanelMode::updatedResult, DraftInsertion::joined(selectedItemTexts()), range);
 }
 
 void ContentViewModel::addManualClipboardItem()

@@ -1,22 +1,11 @@
+// ContentViewModel: the result versions of the loaded selection.
+
 #include "ContentViewModel.h"
 
 #include "Model/ClipboardImage.h"
+#include "ResultVersionList.h"
 
 #include <algorithm>
-
-namespace {
-
-// The first index in `history` of an entry equal to each of `entries`. Texts are looked up by their
-// canonical form, so a full history is normalised once rather than once per selected entry.
-QStringList withoutEmptyVersions(QStringList versions)
-{
-    versions.removeIf([](const QString& version) { return version.isEmpty(); });
-    return versions;
-}
-
-} // namespace
-
-// Result versions.
 
 bool ContentViewModel::isDeferredUpdatedHistoryDisplay() const
 {
@@ -32,7 +21,7 @@ int ContentViewModel::clampedUpdatedTextHistoryIndex() const
 
 void ContentViewModel::restoreUpdatedHistory(const QStringList& versions)
 {
-    const QStringList kept = withoutEmptyVersions(versions);
+    const QStringList kept = ResultVersionList::withoutEmpty(versions);
     setUpdatedTextHistory(kept);
     setUpdatedTextHistoryIndex(int(kept.size()));
     setUpdatedContent({});
@@ -41,7 +30,7 @@ void ContentViewModel::restoreUpdatedHistory(const QStringList& versions)
 void ContentViewModel::normalizeUpdatedTextHistoryIndex()
 {
     const bool deferred = isDeferredUpdatedHistoryDisplay();
-    const QStringList cleaned = withoutEmptyVersions(m_updatedTextHistory);
+    const QStringList cleaned = ResultVersionList::withoutEmpty(m_updatedTextHistory);
     if (cleaned == m_updatedTextHistory)
         return;
     const int index = m_updatedTextHistoryIndex;
