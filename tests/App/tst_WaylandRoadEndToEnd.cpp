@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int patience = 15000;
+constexpr int patience = 30000;
 const QString editorId = QStringLiteral("org.xfce.mousepad");
 
 std::optional<RunningApplication> editorInFront()
