@@ -107,14 +107,22 @@ void WaylandToplevels::state(void* data, zwlr_foreign_toplevel_handle_v1* handle
 // The compositor's changes of one window apply together.
 void WaylandToplevels::done(void* data, zwlr_foreign_toplevel_handle_v1* handle)
 {
-    Entry& entry = static_cast<WaylandToplevels*>(data)->m_toplevels[handle];
+    auto* self = static_cast<WaylandToplevels*>(data);
+    Entry& entry = self->m_toplevels[handle];
+    const bool concernsActive = entry.current.activated || entry.pending.activated;
     entry.current = entry.pending;
+    if (concernsActive)
+        Q_EMIT self->activeChanged();
 }
 
 void WaylandToplevels::closed(void* data, zwlr_foreign_toplevel_handle_v1* handle)
 {
-    static_cast<WaylandToplevels*>(data)->m_toplevels.remove(handle);
+    auto* self = static_cast<WaylandToplevels*>(data);
+    const bool wasActive = self->m_toplevels.value(handle).current.activated;
+    self->m_toplevels.remove(handle);
     zwlr_foreign_toplevel_handle_v1_destroy(handle);
+    if (wasActive)
+        Q_EMIT self->activeChanged();
 }
 
 void WaylandToplevels::parent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) { }

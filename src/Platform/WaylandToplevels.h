@@ -40,6 +40,10 @@ public:
     // Asks the compositor to activate the window; false when it is gone.
     bool activate(quint32 id);
 
+Q_SIGNALS:
+    // Another window became active, or the active one changed its title or closed.
+    void activeChanged();
+
 private:
     struct Entry {
         Toplevel current;
