@@ -25,6 +25,11 @@ QString mimeForOffered(const QString& offered)
 WaylandPasteboard::WaylandPasteboard(WaylandDataControl& control)
     : m_control(control)
 {
+    // Every change reaches the watcher as the compositor tells it, our own writes included.
+    QObject::connect(&m_control, &WaylandDataControl::changed, &changeNotifier(), [this](WaylandDataControl::Selection selection) {
+        if (selection == Selection::clipboard)
+            changeNotifier().notify();
+    });
 }
 
 const QStringList& WaylandPasteboard::textMimeTypes()

@@ -9,6 +9,8 @@ WaylandWorkspace::WaylandWorkspace(WaylandToplevels* toplevels, std::function<qi
     : m_toplevels(toplevels)
     , m_focusedProcess(std::move(focusedProcess))
 {
+    if (m_toplevels)
+        QObject::connect(m_toplevels, &WaylandToplevels::activeChanged, &frontmostApplicationNotifier(), &ChangeNotifier::notify);
 }
 
 std::optional<RunningApplication> WaylandWorkspace::frontmostApplication() const

@@ -10,7 +10,7 @@ class WaylandToplevels;
 // where it offers one (wlroots), its application id naming the desktop entry; else the program of
 // the element that accessibility (AT-SPI) says has the focus. Wayland names no process of a window:
 // the process is ours while one of our windows has the keyboard, else the focused element's when
-// its program is that same application.
+// its program is that same application. The window list tells when the active window changes.
 class WaylandWorkspace : public DesktopWorkspace {
 public:
     // `focusedProcess`: the process of the element with the keyboard focus, 0 when unknown.
