@@ -18,6 +18,8 @@
 namespace {
 
 constexpr uint32_t primarySelectionVersion = 2;
+// How long a program that asked for our contents may take nothing before it is given up.
+constexpr std::chrono::seconds readerPatience { 5 };
 
 // Reads the pipe to its end; none when a chunk takes longer than `patience` or it grows too large.
 std::optional<QByteArray> readToEnd(int fd, std::chrono::milliseconds patience)
@@ -44,20 +46,28 @@ std::optional<QByteArray> readToEnd(int fd, std::chrono::milliseconds patience)
     }
 }
 
-// Writes the bytes to a reader that may go away at any time: a vanished reader ends the write
-// instead of the process (SIGPIPE is held for this thread and the one it raised is taken back).
-void writeAll(int fd, const QByteArray& bytes)
+// Writes the bytes to a reader that may go away or stall at any time: a vanished reader ends the
+// write instead of the process (SIGPIPE is held for this thread and the one it raised is taken
+// back), and one that takes nothing for `patience` is given up, so that no worker waits forever.
+void writeAll(int fd, const QByteArray& bytes, std::chrono::milliseconds patience)
 {
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (count < 0 && errno == EINTR)
             continue;
+        if (count < 0 && errno == EAGAIN) {
+            pollfd ready { fd, POLLOUT, 0 };
+            if (poll(&ready, 1, int(patience.count())) > 0)
+                continue;
+            break;
+        }
         if (count <= 0) {
             const timespec now {};
             sigtimedwait(&pipeSignal, nullptr, &now);
@@ -218,7 +228,7 @@ void WaylandDataControl::send(void* data, zwlr_data_control_source_v1* source, c
             continue;
         ++self->m_fetchCount;
         // A large image must not hold the main thread while the reader takes it.
-        QThreadPool::globalInstance()->start([fd, bytes = bytes] { writeAll(fd, bytes); });
+        QThreadPool::globalInstance()->start([fd, bytes = bytes] { writeAll(fd, bytes, readerPatience); });
         return;
     }
     ::close(fd);
