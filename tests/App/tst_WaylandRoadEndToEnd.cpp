@@ -3,12 +3,8 @@
 #include "App/InstanceRequest.h"
 #include "App/NoTrayNote.h"
 #include "App/QuorvelApp.h"
-#include "App/SystemAutomationManager.h"
 #include "History/ClipboardManager.h"
-#include "History/PromptHistoryManager.h"
-#include "Model/AppModelStore.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/FocusManager.h"
 #include "Platform/Accessibility.h"
 #include "Platform/KeyEvents.h"
 #include "Platform/Platform.h"
@@ -19,6 +15,7 @@
 #include "InMemoryKeychain.h"
 #include "InMemoryUserDefaults.h"
 #include "TemporaryXdg.h"
+#include "WholeAppEnd.h"
 #include "WlClipboard.h"
 
 #include <QFile>
@@ -100,15 +97,7 @@ private Q_SLOTS:
         }
         m_editor.kill();
         m_editor.waitForFinished();
-        if (!m_app)
-            return;
-        shell().terminateCleanup();
-        m_app.reset();
-        SystemAutomationManager::setShared(nullptr);
-        FocusManager::setShared(nullptr);
-        ClipboardManager::setShared(nullptr);
-        PromptHistoryManager::setShared(nullptr);
-        AppModelStore::setShared(nullptr);
+        endWholeApp(m_app);
     }
 
     // Copies made while Quorvel has no window in front are recorded with the program in front;
