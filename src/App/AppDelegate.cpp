@@ -28,6 +28,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Model/SoftwareUpdates.h"
+#include "Platform/HotkeyRegistrar.h"
 #include "Platform/Logging.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/NotificationCenter.h"
@@ -171,7 +172,14 @@ void AppDelegate::setupStatusItem()
     m_statusItem = new StatusItem(m_statusMenu->menu(), this);
 }
 
-void AppDelegate::refreshHotkeyMenuItem() { m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey()); }
+void AppDelegate::refreshHotkeyMenuItem()
+{
+    // Where no program may take a key, a shortcut of the desktop's own runs us: no chord to show.
+    if (Platform::hotkeyRegistrar().offersGlobalHotkeys())
+        m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey());
+    else
+        m_statusMenu->showWindowItem()->setShortcut({});
+}
 
 void AppDelegate::refreshUpdateMenuItem() { m_statusMenu->setUpdatePending(m_updates->hasPendingScheduledUpdate()); }
 
