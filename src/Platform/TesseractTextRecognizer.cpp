@@ -2,11 +2,9 @@
 
 #include "ImageAnalysisError.h"
 #include "TesseractApi.h"
-#include "TesseractEngines.h"
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QThread>
 #include <memory>
 #include <omp.h>
@@ -19,6 +17,35 @@ namespace {
 constexpr int screenResolution = 96;
 constexpr int smallImageSide = 1920;
 constexpr int smallImageScale = 2;
+
+struct EngineDeleter {
+    void operator()(TessBaseAPI* api) const { TesseractApi::get().destroy(api); }
+};
+using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
+
+struct ThreadEngine {
+    QByteArray dataPath;
+    Engine api;
+};
+
+TessBaseAPI* engineForThisThread(const TesseractApi& tess, const QByteArray& dataPath)
+{
+    thread_local ThreadEngine engine;
+    if (engine.api && engine.dataPath == dataPath)
+        return engine.api.get();
+    // The engine's parallel loops would run a team of threads inside each worker; with several
+    // workers, or a busy machine, their spinning barriers make recognition many times slower.
+    // Workers run them on their own thread: analyses run side by side instead.
+    omp_set_max_active_levels(0);
+    engine.api.reset();
+    Engine api(tess.create());
+    tess.setVariable(api.get(), "debug_file", "/dev/null");
+    if (tess.init(api.get(), dataPath.isEmpty() ? nullptr : dataPath.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0)
+        throw ImageAnalysisError("The text recognition data could not be loaded");
+    tess.setPageSegMode(api.get(), tesseract::PSM_AUTO);
+    engine = { dataPath, std::move(api) };
+    return engine.api.get();
+}
 
 int scaleFor(const QSize& size)
 {
@@ -49,7 +76,7 @@ struct TextDeleter {
 } // namespace
 
 TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath, float confidenceFloor)
-    : m_engines(TesseractEngines::create(dataPath.toLocal8Bit()))
+    : m_dataPath(dataPath.toLocal8Bit())
     , m_confidenceFloor(confidenceFloor)
 {
 }
@@ -78,13 +105,7 @@ QStringList TesseractTextRecognizer::recognizeLines(const QImage& image) const
     if (page.isNull())
         return {};
     const TesseractApi& tess = TesseractApi::get();
-    // The engine's parallel loops would run a team of threads inside each worker; with several
-    // workers, or a busy machine, their spinning barriers make recognition many times slower.
-    // Workers run them on their own thread: analyses run side by side instead.
-    omp_set_max_active_levels(0);
-    TesseractEngines::Engine engine = m_engines->take();
-    TessBaseAPI* api = engine.get();
-    const auto giveBack = qScopeGuard([&] { m_engines->giveBack(std::move(engine)); });
+    TessBaseAPI* api = engineForThisThread(tess, m_dataPath);
     PageGuard guard { tess, api };
     tess.setImage(api, page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     tess.setSourceResolution(api, screenResolution * page.width() / image.width());

@@ -1,14 +1,10 @@
-#include "ManualScheduler.h"
 #include "Platform/ImageAnalysisError.h"
-#include "Platform/Platform.h"
-#include "Platform/TesseractEngines.h"
 #include "Platform/TesseractTextRecognizer.h"
 
 #include "TextImages.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTest>
 #include <future>
 
@@ -151,28 +147,6 @@ private Q_SLOTS:
         const QStringList readB = b.get();
         QVERIFY2(readsInOrder(readA, first), qPrintable(readA.join(QLatin1Char('|'))));
         QVERIFY2(readsInOrder(readB, second), qPrintable(readB.join(QLatin1Char('|'))));
-    }
-
-    // An engine costs tens of megabytes: it is reused while images come, and let go after a
-    // minute without one.
-    void enginesAreReusedAndLetGoAfterAMinuteUnused()
-    {
-        using namespace std::chrono_literals;
-        auto owned = std::make_unique<ManualScheduler>();
-        ManualScheduler& scheduler = *owned;
-        Platform::setMainScheduler(std::move(owned));
-        const auto restore = qScopeGuard([] { Platform::setMainScheduler(nullptr); });
-        const TesseractTextRecognizer recognizer;
-        const QStringList lines { QStringLiteral("Kept for a minute") };
-        const QImage image = TextImages::render(lines, 28);
-        recognizeOnWorker(recognizer, image);
-        QVERIFY(readsInOrder(recognizeOnWorker(recognizer, image), lines));
-        QCOMPARE(recognizer.engines().idleCount(), 1);
-        scheduler.advance(TesseractEngines::idleLifetime - 1s);
-        QCOMPARE(recognizer.engines().idleCount(), 1);
-        scheduler.advance(1s);
-        QCOMPARE(recognizer.engines().idleCount(), 0);
-        QVERIFY(readsInOrder(recognizeOnWorker(recognizer, image), lines));
     }
 
     void missingLanguageDataIsAnError()
