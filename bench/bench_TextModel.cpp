@@ -3,8 +3,8 @@
 // `build-bench/bench/bench_TextModel [folder]`; a folder given is kept and reused by later runs,
 // so repeated measurements skip the generation.
 //
-// First the prompt's int8 arithmetic is checked against float32 on this model (same greedy tokens
-// for 8 steps, logits within 5e-2). Then rounds of a 500-token prompt and 128 decoded tokens.
+// First the prompt's arithmetic (bfloat16 tiles, or int8 without AMX) is checked against float32
+// on this model (same greedy tokens for 8 steps, logits within 5e-2). Then rounds of a 500-token prompt and 128 decoded tokens.
 // Peers, each optional: LLAMA_PEER names a folder made by scripts/build-llama-peer (llama.cpp's
 // llama-bench on the same weights as GGUF Q6_K), run between our rounds so that both see the same
 // load; DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv).
@@ -63,6 +63,7 @@ struct Greedy {
 
 Greedy greedy(const MlxLanguageModel& model, PromptArithmetic arithmetic)
 {
+    const PromptArithmetic before = promptArithmetic();
     setPromptArithmetic(arithmetic);
     Greedy result;
     TextModelCache cache = model.model().makeCache();
@@ -76,15 +77,16 @@ Greedy greedy(const MlxLanguageModel& model, PromptArithmetic arithmetic)
         result.tokens.push_back(mx::argmax(logits).item<int>());
         logits = model.model().forward({ result.tokens.back() }, cache);
     }
-    setPromptArithmetic(PromptArithmetic::int8);
+    setPromptArithmetic(before);
     return result;
 }
 
-// False when the int8 prompt strays from the float32 one.
-bool checkIntegerPrompt(const MlxLanguageModel& model)
+// False when the prompt strays from the float32 one.
+bool checkPromptArithmetic(const MlxLanguageModel& model)
 {
+    const PromptArithmetic arithmetic = promptArithmetic();
     const Greedy reference = greedy(model, PromptArithmetic::float32);
-    const Greedy integer = greedy(model, PromptArithmetic::int8);
+    const Greedy integer = greedy(model, arithmetic);
     float worst = 0;
     float largest = 0;
     for (size_t i = 0; i < reference.logits.size(); ++i) {
@@ -92,9 +94,10 @@ bool checkIntegerPrompt(const MlxLanguageModel& model)
         largest = std::max(largest, maxDifference(reference.logits[i], mx::zeros_like(reference.logits[i])));
     }
     const bool same = integer.tokens == reference.tokens;
-    std::printf("int8 prompt against float32: %s greedy tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
-                "prompt %.1f tokens/s in int8, %.1f in float32\n",
-        same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / integer.promptSeconds,
+    const char* name = arithmetic == PromptArithmetic::bfloat16Tiles ? "bfloat16 tiles" : "int8";
+    std::printf("%s prompt against float32: %s greedy tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
+                "prompt %.1f tokens/s in %s, %.1f in float32\n",
+        name, same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / integer.promptSeconds, name,
         promptLength / reference.promptSeconds);
     return same && worst < 5e-2f;
 }
@@ -203,7 +206,7 @@ int main(int argc, char** argv)
     MlxLanguageModel model(folder, { QStringLiteral("bench/model"), QStringLiteral("main"), {} }, false);
     std::printf("load: %.1f s; resident memory after loading %.2f GB\n", seconds(timer), ModelBench::peakResidentGigabytes());
     std::fflush(stdout);
-    const bool integerPromptHolds = checkIntegerPrompt(model);
+    const bool promptHolds = checkPromptArithmetic(model);
 
     std::optional<Peer> peer = findPeer();
     const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
@@ -259,5 +262,5 @@ int main(int argc, char** argv)
     const double reference = mlxLmDecode(folder);
     if (reference > 0)
         std::printf("mlx-lm decode: %.3f tokens/s\n", reference);
-    return integerPromptHolds ? 0 : 1;
+    return promptHolds ? 0 : 1;
 }
