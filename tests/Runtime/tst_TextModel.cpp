@@ -503,6 +503,25 @@ private Q_SLOTS:
         QVERIFY(maxDifference(logits, expected) < 1e-3f);
     }
 
+    // What a prompt leaves in the cache holds no more memory than its own values: a view of the
+    // prompt's projections would keep all of them alive (megabytes a layer at full size).
+    void promptLeavesACacheOfItsOwnSize()
+    {
+        const auto model = load(m_folder.path());
+        TextModelCache cache = model->model().makeCache();
+        mx::eval(model->prefill(someTokens(200), cache, 512));
+        int convolutionStates = 0;
+        for (const TextModelCache::Layer& layer : cache.layers) {
+            if (!layer.conv)
+                continue;
+            ++convolutionStates;
+            mx::eval(*layer.conv);
+            QVERIFY2(layer.conv->buffer_size() <= layer.conv->nbytes() + 4096,
+                qPrintable(QStringLiteral("%1 bytes held for %2").arg(layer.conv->buffer_size()).arg(layer.conv->nbytes())));
+        }
+        QVERIFY(convolutionStates > 0);
+    }
+
     // The float32 arithmetic against mlx-lm's logits. This random model turns the smallest change
     // of its input into a thousand times larger one of its logits (float32's own rounding moves
     // them by 1e-3), so the int8 prompt is held to the float32 one below instead.
