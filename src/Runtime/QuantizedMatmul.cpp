@@ -31,11 +31,36 @@ constexpr int prefetchRows = 4;
 
 std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::bfloat16Tiles };
 
+// A weight's scales or biases as the model's file has them: float32, or bfloat16 (half the
+// memory, and what the hub's 6-bit models hold).
+struct Parameters {
+    const void* data;
+    bool bfloat16;
+
+    float operator[](size_t i) const
+    {
+        if (!bfloat16)
+            return static_cast<const float*>(data)[i];
+        const uint32_t bits = uint32_t(static_cast<const uint16_t*>(data)[i]) << 16;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    const void* address(size_t i) const { return static_cast<const char*>(data) + i * (bfloat16 ? 2 : 4); }
+};
+
+Parameters parameters(const mx::array& values)
+{
+    if (values.dtype() == mx::bfloat16)
+        return { values.data<uint16_t>(), true };
+    return { values.data<float>(), false };
+}
+
 struct Problem {
     const float* x;
     const uint8_t* weight;
-    const float* scales;
-    const float* biases;
+    Parameters scales;
+    Parameters biases;
     float* out;
     int m;
     int n;
@@ -86,8 +111,8 @@ void prefetchGroupsAhead(const Problem& p, int row, int groups)
 {
     const size_t start = (size_t(row) + prefetchRows) * size_t(groups);
     for (int g = 0; g < groups; g += 16) {
-        prefetch(p.scales + start + size_t(g));
-        prefetch(p.biases + start + size_t(g));
+        prefetch(p.scales.address(start + size_t(g)));
+        prefetch(p.biases.address(start + size_t(g)));
     }
 }
 
@@ -197,8 +222,7 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
     const int groups = p.k / groupSize;
     for (int row = begin; row < end; ++row) {
         const uint8_t* bytes = rowBytes(p, row);
-        const float* scales = p.scales + size_t(row) * groups;
-        const float* biases = p.biases + size_t(row) * groups;
+        const size_t first = size_t(row) * size_t(groups);
         __m512 total[M];
         float biasTotal[M];
         for (int m = 0; m < M; ++m) {
@@ -210,13 +234,14 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
             prefetch(bytes + g * groupBytes + prefetchBytes);
             __m512 codes[4];
             unpackGroup(bytes + g * groupBytes, codes);
-            const __m512 scale = _mm512_set1_ps(scales[g]);
+            const __m512 scale = _mm512_set1_ps(p.scales[first + size_t(g)]);
+            const float bias = p.biases[first + size_t(g)];
             for (int m = 0; m < M; ++m) {
                 const float* xs = x + size_t(m) * p.k + g * groupSize;
                 const __m512 even = _mm512_fmadd_ps(codes[2], _mm512_loadu_ps(xs + 32), _mm512_mul_ps(codes[0], _mm512_loadu_ps(xs)));
                 const __m512 odd = _mm512_fmadd_ps(codes[3], _mm512_loadu_ps(xs + 48), _mm512_mul_ps(codes[1], _mm512_loadu_ps(xs + 16)));
                 total[m] = _mm512_fmadd_ps(scale, _mm512_add_ps(even, odd), total[m]);
-                biasTotal[m] += biases[g] * groupSums[size_t(m) * groups + g];
+                biasTotal[m] += bias * groupSums[size_t(m) * groups + g];
             }
         }
         for (int m = 0; m < M; ++m)
@@ -446,14 +471,14 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels)
 void check(const QuantizedWeight& w, int k)
 {
     if (w.weight.ndim() != 2 || w.weight.shape(1) * 32 != k * 6 || w.scales.shape() != mx::Shape { w.weight.shape(0), k / groupSize }
-        || w.biases.shape() != w.scales.shape() || w.weight.dtype() != mx::uint32 || w.scales.dtype() != mx::float32
-        || w.biases.dtype() != mx::float32)
+        || w.biases.shape() != w.scales.shape() || w.weight.dtype() != mx::uint32
+        || (w.scales.dtype() != mx::float32 && w.scales.dtype() != mx::bfloat16) || w.biases.dtype() != w.scales.dtype())
         throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
 }
 
 Problem problem(const float* x, int m, int k, const QuantizedWeight& w, float* out)
 {
-    return { x, reinterpret_cast<const uint8_t*>(w.weight.data<uint32_t>()), w.scales.data<float>(), w.biases.data<float>(), out,
+    return { x, reinterpret_cast<const uint8_t*>(w.weight.data<uint32_t>()), parameters(w.scales), parameters(w.biases), out,
         m, int(w.weight.shape(0)), k };
 }
 
@@ -514,12 +539,13 @@ void dequantizeRow(const QuantizedWeight& weight, int row, float* out)
     const int k = int(weight.weight.shape(1)) * 32 / 6;
     const int groups = k / groupSize;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(weight.weight.data<uint32_t>()) + size_t(row) * size_t(k) * 6 / 8;
-    const float* scales = weight.scales.data<float>() + size_t(row) * groups;
-    const float* biases = weight.biases.data<float>() + size_t(row) * groups;
+    const Parameters scales = parameters(weight.scales);
+    const Parameters biases = parameters(weight.biases);
+    const size_t first = size_t(row) * size_t(groups);
     for (int c = 0; c < k; c += 4) {
         const uint8_t* triple = bytes + (c / 4) * 3;
         const uint32_t packed = uint32_t(triple[0]) | uint32_t(triple[1]) << 8 | uint32_t(triple[2]) << 16;
         for (int i = 0; i < 4; ++i)
-            out[c + i] = scales[c / groupSize] * float((packed >> (6 * i)) & 63) + biases[c / groupSize];
+            out[c + i] = scales[first + size_t(c / groupSize)] * float((packed >> (6 * i)) & 63) + biases[first + size_t(c / groupSize)];
     }
 }

@@ -11,7 +11,8 @@
 // three bytes, value = scale · code + bias), as an mlx operation of our own. It runs on all
 // cores with AVX2 where the processor has it. More than a few rows of x (a prompt) meet the codes
 // on the matrix tiles or in integer arithmetic, unless float32 is asked for below.
-//   x: [M, K] float32; weight: [N, K·6/32] uint32; scales, biases: [N, K/64] float32.
+//   x: [M, K] float32; weight: [N, K·6/32] uint32; scales, biases: [N, K/64], both float32 or
+//   both bfloat16.
 //   Result: [M, N] float32.
 mlx::core::array quantizedMatmul(const mlx::core::array& x, const mlx::core::array& weight,
     const mlx::core::array& scales, const mlx::core::array& biases);

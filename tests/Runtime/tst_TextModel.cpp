@@ -233,6 +233,39 @@ private Q_SLOTS:
         QVERIFY2(maxDifference(ours, reference) < 1e-3f, qPrintable(QString::number(maxDifference(ours, reference))));
     }
 
+    // Scales and biases kept in bfloat16, as the hub's files have them, give every path the
+    // product of the same values in float32.
+    void bfloat16ParametersMatchFloat32_data()
+    {
+        QTest::addColumn<int>("arithmetic");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one token") << int(PromptArithmetic::float32) << 1;
+        QTest::newRow("few tokens") << int(PromptArithmetic::float32) << 5;
+        QTest::newRow("float32 panels") << int(PromptArithmetic::float32) << 9;
+        QTest::newRow("int8") << int(PromptArithmetic::int8) << 9;
+        QTest::newRow("bfloat16 tiles") << int(PromptArithmetic::bfloat16Tiles) << 37;
+    }
+    void bfloat16ParametersMatchFloat32()
+    {
+        QFETCH(int, arithmetic);
+        QFETCH(int, rows);
+        const ArithmeticScope scope { PromptArithmetic(arithmetic) };
+        if (promptArithmetic() != PromptArithmetic(arithmetic))
+            QSKIP("the processor has no matrix tiles");
+        const std::vector<mx::array> packed = mx::quantize(randomArray({ 70, 576 }, 44), 64, 6);
+        const mx::array scales = mx::astype(packed[1], mx::bfloat16);
+        const mx::array biases = mx::astype(packed[2], mx::bfloat16);
+        const mx::array x = randomArray({ rows, 576 }, 45);
+        const mx::array ours = quantizedMatmul(x, packed[0], scales, biases);
+        const mx::array reference = quantizedMatmul(x, packed[0], mx::astype(scales, mx::float32), mx::astype(biases, mx::float32));
+        QVERIFY2(maxDifference(ours, reference) < 1e-5f, qPrintable(QString::number(maxDifference(ours, reference))));
+        const QuantizedWeight weight { packed[0], scales, biases };
+        std::vector<float> row(576);
+        dequantizeRow(weight, 69, row.data());
+        const mx::array expected = mx::dequantize(packed[0], mx::astype(scales, mx::float32), mx::astype(biases, mx::float32), 64, 6);
+        QVERIFY(maxDifference(mx::array(row.data(), { 1, 576 }, mx::float32), mx::slice(expected, { 69, 0 }, { 70, 576 })) == 0.0f);
+    }
+
     // Many rows of x on the matrix tiles: as near the float32 product as 16 bits of x allow;
     // passes and panels cut short (a panel of 16 rows, as the DeltaNet gates have), blocks of
     // inputs.
