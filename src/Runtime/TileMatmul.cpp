@@ -112,7 +112,7 @@ __attribute__((target("amx-tile,amx-bf16"))) inline void multiplyGroup(const Pan
 }
 
 // totals [32 rows of x][32 panel rows] += the group's sums · the panel's scales + the group's
-// sums of x · its biases.
+// sums of x · its biases; set instead for the first group.
 __attribute__((target("avx512f"))) inline void scaleGroup(const float sums[4][tileRows * tileRows], const Panel& panel, int group,
     const float* xSums, int groups, float* totals)
 {
@@ -124,7 +124,8 @@ __attribute__((target("avx512f"))) inline void scaleGroup(const float sums[4][ti
             for (int i = 0; i < tileRows; ++i) {
                 const int row = half * tileRows + i;
                 float* total = totals + row * panelWidth + side * tileRows;
-                const __m512 bias = _mm512_fmadd_ps(biases, _mm512_set1_ps(xSums[size_t(row) * size_t(groups)]), _mm512_load_ps(total));
+                const __m512 before = group == 0 ? _mm512_setzero_ps() : _mm512_load_ps(total);
+                const __m512 bias = _mm512_fmadd_ps(biases, _mm512_set1_ps(xSums[size_t(row) * size_t(groups)]), before);
                 _mm512_store_ps(total, _mm512_fmadd_ps(_mm512_load_ps(tile + i * tileRows), scales, bias));
             }
         }
@@ -189,7 +190,6 @@ __attribute__((target("amx-tile,amx-bf16,avx512f"))) void multiply(const Activat
             const int outputs = std::min(panelWidth, n - column);
             pack(column, outputs, begin, depth, panel);
             for (int m = 0; m < x.m; m += passRows) {
-                std::fill(std::begin(totals), std::end(totals), 0.0f);
                 const size_t first = (size_t(m / tileRows) * size_t(steps) + size_t(begin / tileInputs)) * tileValues;
                 const size_t second = first + size_t(steps) * tileValues;
                 for (int g = 0; g < depth / groupSize; ++g) {
