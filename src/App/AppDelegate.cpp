@@ -320,6 +320,7 @@ void AppDelegate::makeKeyAndOrderFront(Panel panel)
     widget->show();
     widget->raise();
     widget->activateWindow();
+    m_visibility->panelActivationRequested();
 }
 
 void AppDelegate::windowBecameKey(QWindow* window)
@@ -328,6 +329,8 @@ void AppDelegate::windowBecameKey(QWindow* window)
     // no focus placement may follow it, or the detail panel would be raised over that window.
     if (!window || window->type() == Qt::Popup)
         return;
+    if (window == mainPanelWindow() || window == detailPanelWindow())
+        m_visibility->panelBecameKey();
     m_relays->windowBecameKey(windowIdentifier(window), window->modality() == Qt::WindowModal);
     // Activation comes after the show that asked for it: the detail panel follows once it has.
     m_visibility->scheduleDetailPanelUpdate();

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QWindow>
+#include <algorithm>
 
 PanelVisibility::PanelVisibility(WindowSystem& windows, Scheduler& scheduler, NotificationCenter& center,
                                  PanelHost& host, PanelContent& content, PanelDocking& docking)
@@ -81,7 +82,9 @@ void PanelVisibility::updateDetailPanel()
     QWindow* detail = m_host.detailPanelWindow();
     if (!detail)
         return;
-    if (m_isMainPanelPresented && m_windows.isVisible(main) && isOwnWindowActive() && detailPanelNeeded()) {
+    // A panel asked for the keyboard counts as having it: it comes a moment after the show.
+    const bool active = isOwnWindowActive() || m_activationRequests > 0;
+    if (m_isMainPanelPresented && m_windows.isVisible(main) && active && detailPanelNeeded()) {
         // A tracked drag docks when the mouse button goes up; the detail panel must not fight it.
         if (!m_docking.isTrackingMove())
             m_docking.dockDetailPanel();
@@ -165,6 +168,17 @@ void PanelVisibility::confirmKeyboardLater()
     });
 }
 
+void PanelVisibility::panelActivationRequested()
+{
+    ++m_activationRequests;
+    m_scheduler.postAfter(keyboardReturnDelay, [self = QPointer<PanelVisibility>(this)] {
+        if (!self)
+            return;
+        self->m_activationRequests = std::max(0, self->m_activationRequests - 1);
+        self->keyStatusSettled(Settle::ownWindowsKeep, false);
+    });
+}
+
 bool PanelVisibility::isAnyPanelVisible() const
 {
     QWindow* main = m_host.mainPanelWindow();
@@ -183,7 +197,8 @@ void PanelVisibility::settleKeyStatusLater(Settle rule, bool afterHeldButton, st
 void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton)
 {
     const bool kept = rule == Settle::ownWindowsKeep ? isOwnWindowActive() : isOwnWindow(m_windows.activeWindow());
-    if (kept || !isAnyPanelVisible())
+    // A request for the keyboard under way has its own look.
+    if (kept || !isAnyPanelVisible() || m_activationRequests > 0)
         return;
     // The window manager holds the keyboard while it moves a panel: decide once the button is up,
     // and a full wait later, when it has given the focus back.
