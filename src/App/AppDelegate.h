@@ -139,6 +139,8 @@ private:
     void configurePanelWindow(ClickThroughPanel* panel);
     ClickThroughPanel* panelWidget(Panel panel) const;
     QString windowIdentifier(const QWindow* window) const;
+    // The sheet or alert that holds `panel` modal and is on screen, if any.
+    static QWidget* modalDialogOf(const QWidget* panel);
     void showNoTrayNoteOnce();
     static WindowLevel pinnedLevel();
     void createPreferencesWindow();

@@ -15,6 +15,8 @@ constexpr int panelGap = 4;
 constexpr QPoint unloadAfterList { 233, 200 };
 // A combo box's list is some rows high; a tooltip is a line high.
 constexpr int listMinHeight = 40;
+// Into the main panel's strip below its hot-key sheet.
+constexpr int belowSheet = 30;
 
 // The detail panel sits against the main panel, on either side, their tops aligned.
 bool docked(const X11Desktop::Window& main, const X11Desktop::Window& detail)
@@ -33,6 +35,7 @@ class tst_PanelFocusUserFlow : public QObject {
 private Q_SLOTS:
     void hotKeyRightAfterLeavingBringsBothPanels();
     void escapeClosesAnOpenListFirst();
+    void theSheetKeepsTheKeyboardFromItsPanel();
 
 private:
     static bool bothPanelsUpWithTheKeyboard(const UserFlowSession& session);
@@ -109,6 +112,37 @@ void tst_PanelFocusUserFlow::escapeClosesAnOpenListFirst()
     QVERIFY(session.press(QStringLiteral("Escape")));
     QVERIFY(session.waitFor([&] { return !session.appWindowTitled(QStringLiteral("Preferences")); },
                             QStringLiteral("Preferences closed")));
+    QVERIFY(session.otherProgramUntouched());
+    QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
+}
+
+// The first launch's hot-key sheet holds its panel modal. When the window manager gives that panel
+// the keyboard (the hot key shows it again, the user clicks it), the sheet takes it: a panel under
+// its sheet would swallow every key. Then Return answers the sheet.
+void tst_PanelFocusUserFlow::theSheetKeepsTheKeyboardFromItsPanel()
+{
+    UserFlowSession session;
+    QVERIFY(session.startOtherProgram());
+    QVERIFY(session.startApp());
+    std::optional<X11Desktop::Window> sheet;
+    const auto sheetActive = [&] {
+        sheet = session.appWindowTitled(QStringLiteral("Choose Global Hotkey"));
+        return sheet && session.desktop().activeWindow() == sheet->id;
+    };
+    QVERIFY(session.waitFor(sheetActive, QStringLiteral("the hot-key sheet with the keyboard")));
+
+    QVERIFY(session.press(QStringLiteral("ctrl+shift+v")));
+    QVERIFY(session.holdsFor(sheetActive, QStringLiteral("the sheet with the keyboard after the hot key"), staysUpMs));
+    const auto panel = session.mainPanel();
+    QVERIFY(panel);
+    QVERIFY(session.click(QPoint(panel->geometry.center().x(), panel->geometry.bottom() - belowSheet)));
+    QVERIFY(session.waitFor(sheetActive, QStringLiteral("the sheet with the keyboard after a click on its panel")));
+    QVERIFY(session.holdsFor(sheetActive, QStringLiteral("the sheet with the keyboard"), staysUpMs));
+    session.screenshot(QStringLiteral("panel-focus-sheet-after-click"));
+
+    QVERIFY(session.press(QStringLiteral("Return"))); // "Save"
+    QVERIFY(session.waitFor([&] { return !session.appWindowTitled(QStringLiteral("Choose Global Hotkey")); },
+                            QStringLiteral("the sheet answered")));
     QVERIFY(session.otherProgramUntouched());
     QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
 }
