@@ -82,8 +82,11 @@ void PanelVisibility::updateDetailPanel()
     QWindow* detail = m_host.detailPanelWindow();
     if (!detail)
         return;
-    // A panel asked for the keyboard counts as having it: it comes a moment after the show.
-    const bool active = isOwnWindowActive() || m_activationRequests > 0;
+    const bool active = isOwnWindowActive();
+    // While the window manager has yet to give a panel the keyboard it asked for, the detail panel
+    // stays as it is: shown now it could take the keyboard, hidden it would come back a moment later.
+    if (!active && m_activationRequests > 0)
+        return;
     if (m_isMainPanelPresented && m_windows.isVisible(main) && active && detailPanelNeeded()) {
         // A tracked drag docks when the mouse button goes up; the detail panel must not fight it.
         if (!m_docking.isTrackingMove())
