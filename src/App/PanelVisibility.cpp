@@ -178,7 +178,8 @@ void PanelVisibility::panelActivationRequested()
         if (!self)
             return;
         self->m_activationRequests = std::max(0, self->m_activationRequests - 1);
-        self->keyStatusSettled(Settle::ownWindowsKeep, false);
+        // Not before the events that came meanwhile are in: a long layout may have held them up.
+        self->settleKeyStatusLater(Settle::ownWindowsKeep);
     });
 }
 

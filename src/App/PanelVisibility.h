@@ -50,7 +50,8 @@ public:
     // We asked the window manager to give a panel the keyboard (a show, the hot key, a focus
     // relay). A loss of the keyboard told meanwhile may be older than the request (the user left a
     // moment before the hot key): until a window of ours has it, or the window manager had its
-    // time, only the request's own look decides; the panels go then unless one of ours has it.
+    // time, only the request's own look decides; the panels go then, a usual wait later, unless
+    // one of ours has it.
     void panelActivationRequested();
     // A panel has the keyboard: the requests are carried out.
     void panelBecameKey() { m_activationRequests = 0; }

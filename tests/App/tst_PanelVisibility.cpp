@@ -267,6 +267,8 @@ private Q_SLOTS:
             f->visibility.panelBecameKey();
         }
         f->scheduler.advance(PanelVisibility::keyboardReturnDelay);
+        QVERIFY(mainVisible() && detailVisible());
+        f->scheduler.advance(PanelVisibility::resignKeyDelay);
         QCOMPARE(mainVisible(), granted);
         QCOMPARE(detailVisible(), granted);
         QCOMPARE(m_didHide, granted ? 0 : 1);
