@@ -2,6 +2,7 @@
 
 #include "Model/ClipboardSourceContext.h"
 #include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
 
 #include <QPointer>
 
@@ -46,28 +47,43 @@ TrackingFocusManager* TrackingFocusManager::installed()
 
 void TrackingFocusManager::startMonitoring()
 {
-    m_timer.disconnect(this);
-    m_timer.setInterval(tickInterval);
-    QPointer<TrackingFocusManager> self(this);
-    connect(&m_timer, &QTimer::timeout, this, [self] {
-        if (self)
-            self->updateFrontApp();
-    });
-    m_timer.start();
+    stopMonitoring();
+    m_monitoring = true;
+    m_changes << connect(&Platform::workspace().frontmostApplicationNotifier(), &ChangeNotifier::changed, this,
+                         &TrackingFocusManager::queueUpdate);
+    m_changes << connect(&Platform::accessibility().focusNotifier(), &ChangeNotifier::changed, this,
+                         &TrackingFocusManager::queueUpdate);
+    queueUpdate();
 }
 
-void TrackingFocusManager::stopMonitoring() { m_timer.stop(); }
-
-void TrackingFocusManager::suspendMonitoring()
+void TrackingFocusManager::stopMonitoring()
 {
-    m_resumeTicks = m_timer.isActive();
-    m_timer.stop();
+    for (const QMetaObject::Connection& connection : std::as_const(m_changes))
+        disconnect(connection);
+    m_changes.clear();
+    m_monitoring = false;
 }
+
+void TrackingFocusManager::suspendMonitoring() { m_suspended = true; }
 
 void TrackingFocusManager::resumeMonitoring()
 {
-    if (std::exchange(m_resumeTicks, false))
-        m_timer.start();
+    m_suspended = false;
+    queueUpdate();
+}
+
+void TrackingFocusManager::queueUpdate()
+{
+    if (!isMonitoring() || m_updateQueued)
+        return;
+    m_updateQueued = true;
+    Platform::mainScheduler().post([self = QPointer<TrackingFocusManager>(this)] {
+        if (!self)
+            return;
+        self->m_updateQueued = false;
+        if (self->isMonitoring())
+            self->updateFrontApp();
+    });
 }
 
 void TrackingFocusManager::updateFrontApp()

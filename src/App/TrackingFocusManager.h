@@ -4,11 +4,11 @@
 #include "Platform/Accessibility.h"
 
 #include <QObject>
-#include <QTimer>
 
-// The focus manager of the running application: ten times a second it notes the front application
-// when it is not this program, with its focused element, so that while Quorvel's own panel is in
-// front the application the user worked in stays the paste target and the source of copies.
+// The focus manager of the running application: each time another window becomes active or the
+// keyboard focus moves, it notes the front application when it is not this program, with its
+// focused element, so that while Quorvel's own panel is in front the application the user worked
+// in stays the paste target and the source of copies. Nothing runs while the focus stays put.
 // Accessibility adds the focused window's and element's details to the source of each copy.
 // Main thread only.
 class TrackingFocusManager : public QObject, public FocusManager {
@@ -17,15 +17,17 @@ public:
     // The installed focus manager when it is this kind; null otherwise.
     static TrackingFocusManager* installed();
 
-    // Ticks every 0.1 s until `stopMonitoring` (the shell calls it at termination).
+    // Takes the front application now, then after every change of the active window or of the
+    // focused element until `stopMonitoring` (the shell calls it at termination). Changes that
+    // come together are taken in once.
     void startMonitoring();
     void stopMonitoring();
-    // Holds the ticks while the capture waits for a copy; resuming restarts them.
+    // Holds the updates while the capture waits for a copy; resuming takes the front application again.
     void suspendMonitoring();
     void resumeMonitoring();
-    bool isMonitoring() const { return m_timer.isActive(); }
+    bool isMonitoring() const { return m_monitoring && !m_suspended; }
 
-    // One tick.
+    // One update.
     void updateFrontApp();
     // Takes the application unless it is absent or this program; its focused element is not read.
     void setLastUserApp(const std::optional<RunningApplication>& application);
@@ -36,8 +38,6 @@ public:
     // The focused element of the last application as last read; null when none.
     const AccessibleElementRef& capturedFocusedElement() const { return m_capturedFocusedElement; }
 
-    static constexpr std::chrono::milliseconds tickInterval { 100 };
-
 Q_SIGNALS:
     void lastUserAppChanged();
 
@@ -46,9 +46,13 @@ protected:
 
 private:
     void captureFocusedElement(const RunningApplication& application);
+    // Queues one update unless one is queued already.
+    void queueUpdate();
 
-    QTimer m_timer;
-    bool m_resumeTicks = false;
+    QList<QMetaObject::Connection> m_changes;
+    bool m_monitoring = false;
+    bool m_suspended = false;
+    bool m_updateQueued = false;
     std::optional<RunningApplication> m_lastUserApp;
     AccessibleElementRef m_capturedFocusedElement;
 };

@@ -40,8 +40,6 @@ std::unique_ptr<ClipboardManager>& sharedSlot()
     return instance;
 }
 
-constexpr std::chrono::milliseconds pollInterval { 100 };
-
 TimePoint now() { return Platform::clock().now(); }
 
 bool richTextDiffers(const std::optional<ClipboardRichText>& left, const std::optional<ClipboardRichText>& right)
@@ -728,37 +726,46 @@ void ClipboardManager::syncTopItemToPasteboard()
 
 void ClipboardManager::startMonitoring()
 {
-    m_lastChangeCount = Platform::pasteboard().changeCount();
+    Pasteboard& pasteboard = Platform::pasteboard();
+    m_lastChangeCount = pasteboard.changeCount();
+    stopMonitoring();
+    m_monitoring = true;
+    m_pasteboardChanges = connect(&pasteboard.changeNotifier(), &ChangeNotifier::changed, this, &ClipboardManager::queuePoll);
     if (QFile::exists(pendingCaptureMarker())) {
         m_lastChangeCount = -1; // no count: the first poll records the contents
         QFile::remove(pendingCaptureMarker());
+        queuePoll();
     }
-    m_monitorTimer = std::make_unique<QTimer>();
-    m_monitorTimer->setInterval(pollInterval);
-    QPointer<ClipboardManager> self(this);
-    connect(m_monitorTimer.get(), &QTimer::timeout, this, [self] {
-        Platform::mainScheduler().post([self] {
-            if (self)
-                self->checkForChanges();
-        });
-    });
-    m_monitorTimer->start();
 }
 
-void ClipboardManager::stopMonitoring() { m_monitorTimer.reset(); }
-
-void ClipboardManager::suspendMonitoring()
+void ClipboardManager::stopMonitoring()
 {
-    m_suspended = true;
-    if (m_monitorTimer)
-        m_monitorTimer->stop();
+    disconnect(m_pasteboardChanges);
+    m_monitoring = false;
 }
+
+void ClipboardManager::suspendMonitoring() { m_suspended = true; }
 
 void ClipboardManager::resumeMonitoring()
 {
     m_suspended = false;
-    if (m_monitorTimer)
-        m_monitorTimer->start();
+    queuePoll();
+}
+
+void ClipboardManager::queuePoll()
+{
+    if (!m_monitoring || m_suspended || m_pollQueued)
+        return;
+    m_pollQueued = true;
+    // A later turn of the event loop: a write that is undone before the loop runs again is never
+    // seen, and the writer of an own write has set the count it made by then.
+    Platform::mainScheduler().post([self = QPointer<ClipboardManager>(this)] {
+        if (!self)
+            return;
+        self->m_pollQueued = false;
+        if (self->m_monitoring)
+            self->checkForChanges();
+    });
 }
 
 void ClipboardManager::checkForChanges()

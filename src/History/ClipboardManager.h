@@ -10,7 +10,6 @@
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <chrono>
@@ -57,14 +56,16 @@ public:
     bool shouldPreserveExistingSourceOnNextChange() const { return m_shouldPreserveExistingSourceOnNextChange; }
     void setShouldPreserveExistingSourceOnNextChange(bool preserve) { m_shouldPreserveExistingSourceOnNextChange = preserve; }
 
-    // Polls the pasteboard ten times a second; what is on it now is never recorded, unless the
-    // last run ended while a copy was still being prepared: that copy may still be there.
+    // Watches the pasteboard: each change queues one poll on the main thread, and changes that
+    // come before it runs are taken in by that one poll. Nothing runs while the pasteboard stays
+    // as it is. What is on it now is never recorded, unless the last run ended while a copy was
+    // still being prepared: that copy may still be there.
     void startMonitoring();
     void stopMonitoring();
-    bool isMonitoring() const { return m_monitorTimer != nullptr; }
+    bool isMonitoring() const { return m_monitoring; }
     // Holds the watcher while another part of the program borrows the pasteboard (the capture's
     // synthetic copy): no poll runs, not even one already queued. Resuming keeps the change count
-    // last seen, so the next poll records what the pasteboard holds then if its count moved.
+    // last seen and queues a poll, which records what the pasteboard holds then if its count moved.
     void suspendMonitoring();
     void resumeMonitoring();
     // One poll: records the pasteboard's contents when its change count moved. A copy whose
@@ -132,6 +133,8 @@ private:
         bool done = false;
     };
 
+    // Queues one poll unless one is queued already.
+    void queuePoll();
     void prepareCapture(const CapturedCopy& copy, std::optional<ClipboardSourceContext> sourceContext,
                         bool preserveExistingSource);
     void capturePrepared(quint64 serial);
@@ -181,7 +184,9 @@ private:
 
     HistoryRows m_rows;
     std::unique_ptr<ModelContext> m_context;
-    std::unique_ptr<QTimer> m_monitorTimer;
+    QMetaObject::Connection m_pasteboardChanges;
+    bool m_monitoring = false;
+    bool m_pollQueued = false;
     qint64 m_lastChangeCount = 0;
     bool m_suspended = false;
     bool m_shouldPreserveExistingSourceOnNextChange = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChangeNotifier.h"
+
 #include <QList>
 #include <QString>
 #include <memory>
@@ -29,6 +31,8 @@ public:
 
     // The element that has the keyboard focus on the desktop; null when none is known.
     virtual AccessibleElementRef systemFocusedElement() = 0;
+    // Signals that the keyboard focus moved to another element, in any program.
+    ChangeNotifier& focusNotifier() { return m_focusNotifier; }
     // The focused window and the focused element of the program with this process id. None: the
     // program could not be asked; a null element: it answered that there is none.
     virtual std::optional<AccessibleElementRef> focusedWindow(qint64 processIdentifier) = 0;
@@ -47,4 +51,7 @@ public:
     virtual qint64 processIdentifier(const AccessibleElementRef& element) = 0;
     // Gives the element the keyboard focus; false when that did not work.
     virtual bool setFocused(const AccessibleElementRef& element) = 0;
+
+private:
+    ChangeNotifier m_focusNotifier;
 };

@@ -162,6 +162,7 @@ void AtspiAccessibility::handle(AtspiEvent* event)
         program.window = std::make_shared<AtspiElement>(window, pid);
         g_object_unref(window);
     }
+    focusNotifier().notify();
 }
 
 bool AtspiAccessibility::isSkipped(qint64 processIdentifier) const

@@ -1,6 +1,7 @@
 #include "DesktopWorkspace.h"
 
 #include "DesktopEntry.h"
+#include "X11ActiveWindowWatcher.h"
 #include "Xcb.h"
 
 #include <QDateTime>
@@ -109,6 +110,13 @@ QString windowClassName(const QByteArray& value)
 }
 
 } // namespace
+
+DesktopWorkspace::DesktopWorkspace()
+    : m_activeWindowWatcher(std::make_unique<X11ActiveWindowWatcher>(frontmostApplicationNotifier()))
+{
+}
+
+DesktopWorkspace::~DesktopWorkspace() = default;
 
 std::optional<RunningApplication> DesktopWorkspace::frontmostApplication() const
 {

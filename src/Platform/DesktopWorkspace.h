@@ -3,12 +3,18 @@
 #include "Workspace.h"
 
 #include <QHash>
+#include <memory>
+
+class X11ActiveWindowWatcher;
 
 // The applications of the XDG desktop: desktop entry files in the "applications" folders of the
 // data directories, their icons looked up in the icon theme; the active window through the window
-// manager's EWMH properties on X11.
+// manager's EWMH properties on X11, whose changes it notifies.
 class DesktopWorkspace : public Workspace {
 public:
+    DesktopWorkspace();
+    ~DesktopWorkspace() override;
+
     QIcon iconForFile(const QString& path) const override;
     std::optional<QString> urlForApplicationWithBundleIdentifier(const QString& identifier) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -26,4 +32,5 @@ private:
     static Index scan(const QStringList& stamp);
 
     mutable Index m_index;
+    std::unique_ptr<X11ActiveWindowWatcher> m_activeWindowWatcher;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeNotifier.h"
 #include "PasteboardItem.h"
 
 #include <QByteArray>
@@ -22,6 +23,9 @@ public:
     // Moves once for every change of the contents or of their owner, our own writes included,
     // so a caller can read it right after a write to know that write's count.
     virtual qint64 changeCount() const = 0;
+    // Signals every move of `changeCount`, as it happens: a watcher waits on it instead of
+    // asking again and again.
+    ChangeNotifier& changeNotifier() { return m_changeNotifier; }
     // Moves each time another program asks for the data of contents that this program wrote (a
     // paste taking them), not for their list of types: a caller can wait until the target of a
     // paste has fetched what it was given before putting something else there.
@@ -57,4 +61,6 @@ public:
 
 private:
     QStringList imageMimeTypes() const;
+
+    ChangeNotifier m_changeNotifier;
 };

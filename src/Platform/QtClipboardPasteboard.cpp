@@ -56,9 +56,11 @@ QtClipboardPasteboard::QtClipboardPasteboard()
             m_reader.reset();
         watchFetches();
     }
+    // Under X11 the change comes from the server's owner-change event (XFixes), for every program
+    // and whichever window has the focus.
     connect(clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard)
-            ++m_changeCount;
+            countChange();
     });
 }
 
@@ -252,6 +254,12 @@ bool QtClipboardPasteboard::writeItems(const QList<PasteboardItem>& items)
     const qint64 before = m_changeCount;
     clipboard()->setMimeData(mime, QClipboard::Clipboard);
     if (m_changeCount == before)
-        ++m_changeCount;
+        countChange();
     return true;
+}
+
+void QtClipboardPasteboard::countChange()
+{
+    ++m_changeCount;
+    changeNotifier().notify();
 }

@@ -52,6 +52,7 @@ private:
         std::optional<std::chrono::steady_clock::time_point> askAgainAt;
     };
 
+    void countChange();
     void watchFetches();
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     const QMimeData* current() const;

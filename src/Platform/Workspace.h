@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChangeNotifier.h"
+
 #include <QCoreApplication>
 #include <QIcon>
 #include <QString>
@@ -41,9 +43,14 @@ public:
     // The application of the active window; none when no window is active or the desktop does
     // not tell (no X11 window manager). Main thread only.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // Signals that another window became active, so that the front application may have changed.
+    ChangeNotifier& frontmostApplicationNotifier() { return m_frontmostApplicationNotifier; }
     // Asks the window manager to make the application's window active; it may take a moment, or
     // refuse. False when the request could not be made (no window, no window manager).
     virtual bool activate(const RunningApplication& application) = 0;
     // Opens a file or address in the desktop's default application for it; false when none took it.
     virtual bool openURL(const QUrl& url) = 0;
+
+private:
+    ChangeNotifier m_frontmostApplicationNotifier;
 };

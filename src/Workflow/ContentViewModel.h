@@ -158,6 +158,7 @@ public:
           "This often happens when a reasoning model spends its budget thinking. Try again, simplify the request, "
           "or split it into smaller parts.";
 
+    // State and construction (ContentViewModel.cpp).
     // Takes the shared services, validates the settings, mirrors the history, loads the persisted
     // result cache, subscribes to its sources and tests the Accessibility trust.
     explicit ContentViewModel(QObject* parent = nullptr);
@@ -266,113 +267,23 @@ public:
     const OptionalText& lastPrompt() const { return m_lastPrompt; }
     ClipboardHistorySearchController& historySearch() { return *m_historySearch; }
 
-    // True when results exist and none of them is shown yet.
-    bool isDeferredUpdatedHistoryDisplay() const;
-
-    // Rebuilds the history mirror from the manager's current history; with `remapSelection` the
-    // selection follows its entries to their new positions.
-    void refreshHistorySnapshots(bool remapSelection);
+    // First launch (ContentViewModel.cpp).
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
     // permission sheet appears 0.5 s later.
     void checkAccessibilityPermission();
     // Stores the hot key chosen at first launch (the default for an invalid one) and ends the
     // onboarding.
     void completeHotkeySetup(const GlobalHotkey& hotkey);
+
+    // Grabbed text and history changes (ContentViewModelHistoryChanges.cpp); starred entries are never deleted here.
+    // Rebuilds the history mirror from the manager's current history; with `remapSelection` the
+    // selection follows its entries to their new positions.
+    void refreshHistorySnapshots(bool remapSelection);
     // Starts a fresh piece of work on a newly grabbed text; an empty text ends the grab.
     void applyGrabbedText(const QString& text, const OptionalRichText& richText);
     // Whether entries left the history between `oldHistory` and `newHistory`: it got shorter, or a
     // full history got a new newest entry.
     bool historyWasTrimmedAtCapacity(const HistoryItems& oldHistory, const HistoryItems& newHistory) const;
-
-    // Selecting history entries. `extendingRange` selects from the anchor to the index (Shift),
-    // `toggling` adds or removes the index (Command); neither selects the index alone.
-    void selectClipboardItem(int index, bool extendingRange, bool toggling, bool scrollIntoView);
-    // Select on the next turn, scrolled into view.
-    void requestClipboardSelection(int index, bool extendingRange, bool toggling);
-    // A click on a history row: back to the detail panel unless a side editor is open; Select on
-    // the next turn.
-    void clickClipboardItem(int index, bool extendingRange, bool toggling);
-    void pasteClipboardItem(int index, bool asPlainText);
-    // Selects the best entry when the panel opens: the newest, or the top hit of a search. True
-    // when it selected something.
-    bool selectDefaultClipboardItem(bool force);
-    // Makes the current selection the working state: original text, context items, prompt and results.
-    void reloadSelectionContent();
-
-    OptionalIndex singleSelectedIndex() const;
-    OptionalIndex singleSelectedTextIndex() const;
-    // The selected entries in click order; none when no selected index is inside the history.
-    std::optional<ClipboardItems> selectedClipboardItems() const;
-    QStringList selectedItemTexts() const;
-    OptionalText clipboardItemText(int index) const;
-    bool isBlankTextItem(int index) const;
-    QString noteText(int index) const;
-    bool isEditingNoteForSelection() const;
-    // The source details of the row at `index`; null for none.
-    SharedSourceContext clipboardHistoryRow(int index) const;
-    bool isTextSideEditorOpen() const;
-    // Rows of the history list: the hits while a search is applied, else the whole history.
-    int visibleHistoryCount() const;
-    // The stored page, kept inside the pages that `count` rows fill.
-    int clampedClipboardHistoryPage(int count) const;
-    bool hasNextClipboardHistoryPage(int count) const;
-    void goToNextClipboardHistoryPage(int count);
-    // "1-200 of 250" for the shown page; "0 of 0" without rows.
-    QString clipboardHistoryPageLabel(int count) const;
-    // The history indices of the shown page, oldest first (the column lists them newest first).
-    HistoryIndices currentPageHistoryIndices() const;
-    // The number before a row: 1 for the newest entry, or for the best hit of a search; none for
-    // an entry outside the history or the hits.
-    OptionalIndex displayNumber(int historyIndex) const;
-    // Shows the page of a visible entry; nothing for an entry that is not visible.
-    void showPageContaining(int historyIndex);
-    // Applies a query to the list: at once, without the typing pause, making the search index
-    // first when it is not current. The selection of the moment a search starts comes back once,
-    // when it ends.
-    void applyHistorySearch(const QString& query);
-    // The version index to cache: inside the versions, 0 without any.
-    int clampedUpdatedTextHistoryIndex() const;
-
-    // Result versions of the loaded selection.
-    void goToPreviousVersion();
-    void goToNextVersion();
-    bool canGoToPreviousVersion() const;
-    bool canGoToNextVersion() const;
-    // "2 of 5"; empty while no version is shown.
-    QString updatedTextVersionLabel() const;
-    bool canClearUpdated() const;
-    bool canClearOriginal() const;
-
-    // Requests. A submission sends the prompt field; Regenerate the last one again, asking for a
-    // variation. A request that needs a confirmation waits in `pendingSubmission` until it comes.
-    void submitPrompt();
-    void regenerate();
-    void confirmPromptPrivacyDisclosure(bool dontAskAgain);
-    void confirmLocalImageModelWarning(bool dontShowAgain);
-    void confirmLocalModelDownload();
-    // The download question was declined: the request waiting for it is dropped.
-    void declineLocalModelDownload();
-    // The image-model warning's way to Preferences: the waiting request is dropped.
-    void openSettingsInsteadOfLocalImageModel();
-    // A confirmation was cancelled.
-    void cancelPendingSubmission();
-    // Ends the running request as a cancelled one: no message, a submission's prompt back.
-    void stopProcessing();
-    // A fresh show of the panel: every confirmation and alert goes, and the search.
-    void dismissPromptsAndAlerts(bool clearQueryOnly);
-    void resetHistorySearch();
-    qsizetype textToSendCharacterCount() const;
-    qsizetype fullPromptCharacterCount(const QString& prompt, const QString& updatedText,
-                                       const std::optional<ClipboardItems>& contextItems) const;
-    void showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit);
-    static QString providerDisplayName(AppSettings::AIProvider provider);
-    // The on-device model a request with these items needs: the image model when an image file is among them.
-    QString localModelId(const std::optional<ClipboardItems>& items) const;
-    bool requestNeedsLocalImageModel(const std::optional<ClipboardItems>& items) const;
-    std::optional<ClipboardItems> promptContextItems() const;
-    PromptResultDestination resultDestination() const;
-
-    // Deleting, starring and clearing. Starred (pinned) entries are never deleted here.
     bool isPinned(int index) const;
     // Stars or unstars the row at `index`, or the whole selection when the row belongs to a
     // selection of several entries.
@@ -388,24 +299,34 @@ public:
     // Removes every unstarred entry and empties the selection and the search; the grab stays.
     void clearClipboardHistory();
 
-    // Pastes into the application the text came from: the given history items one after another,
-    // else the result as plain text, else the grabbed text and the selected entries (only the
-    // original text when there are none). The working state is cleared afterwards. Without trust
-    // the permission sheet appears on the next turn instead.
-    void pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items = std::nullopt);
-    // Whether a paste would paste the grabbed or selected texts as they are.
-    bool canPasteSelectionDirectly() const;
-    // The grabbed text (when not blank) as a text item, then the selected entries.
-    ClipboardItems itemsForPaste() const;
-    // Deletes the prompt from the prompt history and from the suggestions.
-    void removePromptSuggestion(const QString& prompt);
-    // How long a sequential paste waits at most, from a step's paste, for the target to fetch that
-    // step's contents before it replaces them (never less than the step's pause), and how often it looks.
-    static constexpr std::chrono::milliseconds fetchPatience { 1000 };
-    static constexpr std::chrono::milliseconds fetchLookInterval { 10 };
+    // Selection (ContentViewModelSelection.cpp).
+    // `extendingRange` selects from the anchor to the index (Shift),
+    // `toggling` adds or removes the index (Command); neither selects the index alone.
+    void selectClipboardItem(int index, bool extendingRange, bool toggling, bool scrollIntoView);
+    // Select on the next turn, scrolled into view.
+    void requestClipboardSelection(int index, bool extendingRange, bool toggling);
+    // A click on a history row: back to the detail panel unless a side editor is open; Select on
+    // the next turn.
+    void clickClipboardItem(int index, bool extendingRange, bool toggling);
+    // Selects the best entry when the panel opens: the newest, or the top hit of a search. True
+    // when it selected something.
+    bool selectDefaultClipboardItem(bool force);
+    // Makes the current selection the working state: original text, context items, prompt and results.
+    void reloadSelectionContent();
+    OptionalIndex singleSelectedIndex() const;
+    OptionalIndex singleSelectedTextIndex() const;
+    // The selected entries in click order; none when no selected index is inside the history.
+    std::optional<ClipboardItems> selectedClipboardItems() const;
+    QStringList selectedItemTexts() const;
+    OptionalText clipboardItemText(int index) const;
+    bool isBlankTextItem(int index) const;
+    QString noteText(int index) const;
+    bool isEditingNoteForSelection() const;
+    // The source details of the row at `index`; null for none.
+    SharedSourceContext clipboardHistoryRow(int index) const;
+    bool isTextSideEditorOpen() const;
 
-    // Side panels and drafts. Each commit checks the mode first, so the shell may call all three
-    // whenever the panels hide.
+    // Side panels and drafts (ContentViewModelSidePanels.cpp).
     bool hasUnsavedSidePanelChanges() const;
     bool canSaveSidePanelDraft() const;
     // Saving the clipboard editor's draft keeps the entry's text and drops its formatting.
@@ -414,6 +335,7 @@ public:
     bool clipboardEditorDraftMatchesOtherItem() const;
     void openNoteEditor(int index);
     void cancelNoteDraft();
+    // Each commit checks the mode first, so the shell may call all three whenever the panels hide.
     void commitNoteDraft();
     void openClipboardEditor(int index);
     void openClipboardEditorForSelection();
@@ -445,13 +367,97 @@ public:
     // A pinned panel lost the focus: commits the open editor and drops the grab or the selection.
     void clearCurrentContext();
 
-    // Result caches. The loaded selection's versions go into the in-memory and persisted caches.
+    // Result caches, in memory and kept across restarts (ContentViewModelResultCaches.cpp).
+    // The loaded selection's versions go into the in-memory and persisted caches.
     void cacheUpdatedContentForSelection();
     static QString persistedSelectionKey(const ClipboardItems& items);
     // Drops what the caches keep for the one-entry selection of the history entry at `index`.
     void forgetPersistedSelection(int index);
     // Drops cached selections holding entries that left the history.
     void reconcilePersistedSelectionsWithHistory();
+
+    // Prompt submission and request execution (ContentViewModelRequests.cpp).
+    // A submission sends the prompt field; Regenerate the last one again, asking for a
+    // variation. A request that needs a confirmation waits in `pendingSubmission` until it comes.
+    void submitPrompt();
+    void regenerate();
+    void confirmPromptPrivacyDisclosure(bool dontAskAgain);
+    void confirmLocalImageModelWarning(bool dontShowAgain);
+    void confirmLocalModelDownload();
+    // The download question was declined: the request waiting for it is dropped.
+    void declineLocalModelDownload();
+    // The image-model warning's way to Preferences: the waiting request is dropped.
+    void openSettingsInsteadOfLocalImageModel();
+    // A confirmation was cancelled.
+    void cancelPendingSubmission();
+    // Ends the running request as a cancelled one: no message, a submission's prompt back.
+    void stopProcessing();
+    // A fresh show of the panel: every confirmation and alert goes, and the search.
+    void dismissPromptsAndAlerts(bool clearQueryOnly);
+    qsizetype textToSendCharacterCount() const;
+    qsizetype fullPromptCharacterCount(const QString& prompt, const QString& updatedText,
+                                       const std::optional<ClipboardItems>& contextItems) const;
+    void showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit);
+    static QString providerDisplayName(AppSettings::AIProvider provider);
+    // The on-device model a request with these items needs: the image model when an image file is among them.
+    QString localModelId(const std::optional<ClipboardItems>& items) const;
+    bool requestNeedsLocalImageModel(const std::optional<ClipboardItems>& items) const;
+    std::optional<ClipboardItems> promptContextItems() const;
+    PromptResultDestination resultDestination() const;
+    // Deletes the prompt from the prompt history and from the suggestions.
+    void removePromptSuggestion(const QString& prompt);
+
+    // Result versions of the loaded selection (ContentViewModelVersions.cpp).
+    // True when results exist and none of them is shown yet.
+    bool isDeferredUpdatedHistoryDisplay() const;
+    // The version index to cache: inside the versions, 0 without any.
+    int clampedUpdatedTextHistoryIndex() const;
+    void goToPreviousVersion();
+    void goToNextVersion();
+    bool canGoToPreviousVersion() const;
+    bool canGoToNextVersion() const;
+    // "2 of 5"; empty while no version is shown.
+    QString updatedTextVersionLabel() const;
+    bool canClearUpdated() const;
+    bool canClearOriginal() const;
+
+    // Paste road (ContentViewModelPaste.cpp).
+    void pasteClipboardItem(int index, bool asPlainText);
+    // Pastes into the application the text came from: the given history items one after another,
+    // else the result as plain text, else the grabbed text and the selected entries (only the
+    // original text when there are none). The working state is cleared afterwards. Without trust
+    // the permission sheet appears on the next turn instead.
+    void pasteResult(bool asPlainText, const std::optional<ClipboardItems>& items = std::nullopt);
+    // Whether a paste would paste the grabbed or selected texts as they are.
+    bool canPasteSelectionDirectly() const;
+    // The grabbed text (when not blank) as a text item, then the selected entries.
+    ClipboardItems itemsForPaste() const;
+    // How long a sequential paste waits at most, from a step's paste, for the target to fetch that
+    // step's contents before it replaces them (never less than the step's pause), and how often it looks.
+    static constexpr std::chrono::milliseconds fetchPatience { 1000 };
+    static constexpr std::chrono::milliseconds fetchLookInterval { 10 };
+
+    // History search and paging (ContentViewModelHistorySearch.cpp).
+    // Rows of the history list: the hits while a search is applied, else the whole history.
+    int visibleHistoryCount() const;
+    // The stored page, kept inside the pages that `count` rows fill.
+    int clampedClipboardHistoryPage(int count) const;
+    bool hasNextClipboardHistoryPage(int count) const;
+    void goToNextClipboardHistoryPage(int count);
+    // "1-200 of 250" for the shown page; "0 of 0" without rows.
+    QString clipboardHistoryPageLabel(int count) const;
+    // The history indices of the shown page, oldest first (the column lists them newest first).
+    HistoryIndices currentPageHistoryIndices() const;
+    // The number before a row: 1 for the newest entry, or for the best hit of a search; none for
+    // an entry outside the history or the hits.
+    OptionalIndex displayNumber(int historyIndex) const;
+    // Shows the page of a visible entry; nothing for an entry that is not visible.
+    void showPageContaining(int historyIndex);
+    // Applies a query to the list: at once, without the typing pause, making the search index
+    // first when it is not current. The selection of the moment a search starts comes back once,
+    // when it ends.
+    void applyHistorySearch(const QString& query);
+    void resetHistorySearch();
 
 Q_SIGNALS:
     void updatedContentChanged();
@@ -500,10 +506,12 @@ Q_SIGNALS:
     void historyFilterChanged();
 
 private:
+    // State and construction.
     // Stores `value` and announces a real change; true when the value changed.
     template<typename T>
     bool assign(T& field, const T& value, void (ContentViewModel::*changed)());
-
+    // Sets the history snapshot and gives the one it replaced, when that differs.
+    std::optional<HistoryItems> replaceClipboardHistorySnapshot(HistoryItems value);
     // Posts `work` to run after `delay` unless `task` has been started again or cancelled by then.
     // The work gets its token, to check again after steps that may change the selection.
     void postTask(CancellableTask& task, std::chrono::milliseconds delay, std::function<void(quint64)> work);
@@ -517,28 +525,9 @@ private:
                            bool isSearchMetadata);
     void subscribeToNotifications();
     void subscribeToOwnTexts();
-    void refreshAfterVisionMetadataChange();
 
-    ClipboardHistorySearchController::Snapshot historySearchSnapshot() const;
-    // The next filter rebuilds the whole search index, notes and sources included.
-    void markSearchContentDirty();
-    // Makes the search index on a worker a moment after the last change, so that a keystroke
-    // finds it ready.
-    void scheduleSearchIndexPreparation();
-    // Starts making the search index on a worker now, unless it is current or already being made
-    // from the history as it is.
-    void prepareSearchIndex();
-    void searchIndexArrived(const std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>& prepared);
+    // Grabbed text and history changes.
     void clipboardHistorySnapshotDidChange(const HistoryItems& previous);
-    // Sets the history snapshot and gives the one it replaced, when that differs.
-    std::optional<HistoryItems> replaceClipboardHistorySnapshot(HistoryItems value);
-    void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
-    void selectionDidChange();
-    // Writes the loaded selection's prompt and results into the in-memory caches.
-    void cacheLoadedState();
-    // Loads the selection 50 ms from now; a newer selection or a grab cancels it. `previousOwner`
-    // is stored in the persisted cache first.
-    void scheduleSelectionContentLoad(const std::optional<ClipboardSelectionKey>& previousOwner);
     struct SelectionState {
         HistoryIndices indices;
         quint64 mutationID = 0;
@@ -546,6 +535,19 @@ private:
     void remapSelectionAfterHistoryChange(const HistoryItems& newHistory, const HistoryItems& oldHistory,
                                           bool remapSelection, const SelectionState& selection);
     void applyRemappedSelection(const HistoryIndices& remapped);
+    // The selection goes (through its observer), then the loaded entry and the three working texts.
+    void dropSelectionAndWorkingTexts();
+    // Ends with the selection, the working state and every result cache empty, after the history emptied.
+    void emptyAfterLastDelete();
+
+    // Selection.
+    void selectedClipboardIndicesDidChange(const HistoryIndices& previous);
+    void selectionDidChange();
+    // Writes the loaded selection's prompt and results into the in-memory caches.
+    void cacheLoadedState();
+    // Loads the selection 50 ms from now; a newer selection or a grab cancels it. `previousOwner`
+    // is stored in the persisted cache first.
+    void scheduleSelectionContentLoad(const std::optional<ClipboardSelectionKey>& previousOwner);
     HistoryIndices changedSelectionList(int index, bool extendingRange, bool toggling);
     // Removes a blank manual entry that the selection leaves; the target index as it is afterwards.
     int leaveBlankDraft(int index, bool extendingRange, bool toggling);
@@ -554,11 +556,16 @@ private:
     void clearWorkingState();
     int historyCount() const;
 
-    // The selection goes (through its observer), then the loaded entry and the three working texts.
-    void dropSelectionAndWorkingTexts();
-    // Ends with the selection, the working state and every result cache empty, after the history emptied.
-    void emptyAfterLastDelete();
-    // Result caches (kept across restarts).
+    // Side panels and drafts.
+    void commitOpenEditor();
+    // The entry's plain text; empty for an image or an index outside the history.
+    QString plainTextOfItem(OptionalIndex index) const;
+    void closeNoteEditor();
+    void closeClipboardEditor();
+    // Inserts into the draft of `mode` when that editor is open.
+    std::optional<TextRange> insertIntoDraft(SidePanelMode mode, const OptionalText& text, TextRange range);
+
+    // Result caches.
     void loadPersistedSelectionCache();
     void restoreCachesFromPersistedSelections();
     void storePersistedSelection(const ClipboardSelectionKey& key);
@@ -569,27 +576,8 @@ private:
     // Writes the sanitised cache on the next turn; saves within one turn write once.
     void savePersistedSelectionCache();
     void writePendingPersistedSelectionCache();
-    // Result versions.
-    void syncUpdatedContentIntoHistory();
-    void normalizeUpdatedTextHistoryIndex();
-    void restoreUpdatedHistory(const QStringList& versions);
-    // History search and paging.
-    void historySearchQueryDidChange();
-    // A typed query never waits for the whole index to be made on this thread: without a current
-    // index it applies when the worker's arrives, and the list stays as it was until then.
-    void applyTypedHistorySearch(const QString& query);
-    void scheduleHistorySearchRefresh();
-    void reselectAfterFilterChange(OptionalIndex topHit, bool nothingMatched);
-    void restorePreSearchSelection();
-    // Side panels and drafts.
-    void commitOpenEditor();
-    // The entry's plain text; empty for an image or an index outside the history.
-    QString plainTextOfItem(OptionalIndex index) const;
-    void closeNoteEditor();
-    void closeClipboardEditor();
-    // Inserts into the draft of `mode` when that editor is open.
-    std::optional<TextRange> insertIntoDraft(SidePanelMode mode, const OptionalText& text, TextRange range);
-    // Request road.
+
+    // Prompt submission and request execution.
     bool isRequestUnderWay() const;
     void confirmOrStart(const PendingSubmission& request);
     void promptLocalModelDownload(const std::optional<ClipboardItems>& items);
@@ -600,17 +588,16 @@ private:
     static AppSettings::CustomProvider currentCustomProvider();
     QCoro::Task<> runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation,
                              std::shared_ptr<CancelHandle> cancel);
-    ProviderServices::LocalHandlers beginLocalRequest(const std::optional<ClipboardItems>& contextItems, quint64 generation);
-    QCoro::Task<> fetchRemoteModelSize(QString modelId, quint64 generation);
     void finishRequest(const QString& result, bool truncated, const PromptResultDestination& destination);
     void handleRequestFailure(std::exception_ptr error, const PendingSubmission& request);
     void endRequest();
     void restoreSubmittedPrompt(const PendingSubmission& request);
-    // On-device model indicators.
-    void beginLocalModelRun(const QString& modelId, qint64 downloadedBytes);
-    void updateLocalModelTotalBytes(qint64 downloadedBytes);
-    void updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId, qint64 downloadedBytes);
-    void resetLocalModelLoadingIndicator();
+
+    // Result versions.
+    void syncUpdatedContentIntoHistory();
+    void normalizeUpdatedTextHistoryIndex();
+    void restoreUpdatedHistory(const QStringList& versions);
+
     // Paste road.
     void pasteItemsSequentially(const ClipboardItems& items, bool asPlainText);
     // One step of a sequential paste; the next one follows on a later turn.
@@ -623,6 +610,34 @@ private:
     void pastePlainText(const QString& text);
     void finishPaste();
     void resetAfterPaste();
+
+    // History search and paging.
+    void refreshAfterVisionMetadataChange();
+    ClipboardHistorySearchController::Snapshot historySearchSnapshot() const;
+    // The next filter rebuilds the whole search index, notes and sources included.
+    void markSearchContentDirty();
+    // Makes the search index on a worker a moment after the last change, so that a keystroke
+    // finds it ready.
+    void scheduleSearchIndexPreparation();
+    // Starts making the search index on a worker now, unless it is current or already being made
+    // from the history as it is.
+    void prepareSearchIndex();
+    void searchIndexArrived(const std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>& prepared);
+    void historySearchQueryDidChange();
+    // A typed query never waits for the whole index to be made on this thread: without a current
+    // index it applies when the worker's arrives, and the list stays as it was until then.
+    void applyTypedHistorySearch(const QString& query);
+    void scheduleHistorySearchRefresh();
+    void reselectAfterFilterChange(OptionalIndex topHit, bool nothingMatched);
+    void restorePreSearchSelection();
+
+    // On-device model indicators (ContentViewModelLocalModel.cpp).
+    ProviderServices::LocalHandlers beginLocalRequest(const std::optional<ClipboardItems>& contextItems, quint64 generation);
+    QCoro::Task<> fetchRemoteModelSize(QString modelId, quint64 generation);
+    void beginLocalModelRun(const QString& modelId, qint64 downloadedBytes);
+    void updateLocalModelTotalBytes(qint64 downloadedBytes);
+    void updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId, qint64 downloadedBytes);
+    void resetLocalModelLoadingIndicator();
 
     ClipboardManager& m_clipboardManager;
     FocusManager& m_focusManager;

@@ -20,3 +20,8 @@ DraftInsertion DraftInsertion::insert(const QString& draft, const QString& text,
     result.replace(location, length, inserted);
     return { result, { location + inserted.size(), 0 } };
 }
+
+std::optional<QString> DraftInsertion::joined(const QStringList& texts)
+{
+    return texts.isEmpty() ? std::nullopt : std::optional<QString>(texts.join(QLatin1Char('\n')));
+}

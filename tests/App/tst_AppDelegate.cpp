@@ -168,7 +168,8 @@ void tst_AppDelegate::launchWithoutViewModel()
     QVERIFY(!QApplication::quitOnLastWindowClosed());
     QVERIFY(ClipboardManager::shared().isMonitoring());
     QVERIFY(delegate.statusMenu());
-    QCOMPARE(fixture.scheduler().pendingCount(), 2); // the panel's making, then handing memory back
+    // The tracker's first look at the front application, the panel's making, then handing memory back.
+    QCOMPARE(fixture.scheduler().pendingCount(), 3);
     fixture.scheduler().runPending();
     QVERIFY(!delegate.panel());
     QVERIFY(!delegate.detailPanel());

@@ -14,15 +14,33 @@ namespace {
 // How long the keyboard must stay put to count: window managers pass it on asynchronously.
 constexpr int settledMs = 500;
 
-bool showActive(ClickThroughPanel& panel)
+MessageDialog* activeDialog() { return qobject_cast<MessageDialog*>(QApplication::activeWindow()); }
+
+DialogRequest question(const QString& message, std::vector<DialogRequest::Button> buttons)
 {
-    panel.move(300, 200);
-    panel.show();
-    panel.activateWindow();
-    return QTest::qWaitForWindowActive(&panel);
+    DialogRequest request;
+    request.message = message;
+    request.buttons = std::move(buttons);
+    return request;
 }
 
-MessageDialog* activeDialog() { return qobject_cast<MessageDialog*>(QApplication::activeWindow()); }
+// A panel that stays out of the taskbar, with the keyboard, the hand-back watching and the
+// panel's dialogs; `returns` counts the hand-backs.
+struct ActivePanel {
+    ClickThroughPanel panel { QStringLiteral("main"), QSize(280, 480), 280 };
+    QtScheduler scheduler;
+    int returns = 0;
+    DialogFocusReturn focusReturn { scheduler, [this] { ++returns; } };
+    WidgetDialogPresenter presenter { &panel };
+
+    bool showActive()
+    {
+        panel.move(300, 200);
+        panel.show();
+        panel.activateWindow();
+        return QTest::qWaitForWindowActive(&panel);
+    }
+};
 
 } // namespace
 
@@ -54,18 +72,12 @@ private Q_SLOTS:
             return search.waitForFinished() && search.exitCode() == 0;
         }));
 
-        ClickThroughPanel panel(QStringLiteral("main"), QSize(280, 480), 280);
-        QVERIFY(showActive(panel));
-        QtScheduler scheduler;
-        int returns = 0;
-        DialogFocusReturn focusReturn(scheduler, [&] { ++returns; });
-
-        WidgetDialogPresenter presenter(&panel);
-        DialogRequest request;
-        request.message = QStringLiteral("Download Local AI Model?");
-        request.buttons = { { QStringLiteral("Download") }, { QStringLiteral("Cancel"), DialogRequest::ButtonRole::cancel } };
+        ActivePanel fixture;
+        QVERIFY(fixture.showActive());
+        const auto request = question(QStringLiteral("Download Local AI Model?"),
+                                      { { QStringLiteral("Download") }, { QStringLiteral("Cancel"), DialogRequest::ButtonRole::cancel } });
         std::optional<DialogAnswer> answered;
-        const auto ticket = presenter.present(request, [&](const DialogAnswer& answer) { answered = answer; });
+        const auto ticket = fixture.presenter.present(request, [&](const DialogAnswer& answer) { answered = answer; });
         QTRY_VERIFY(activeDialog());
         MessageDialog* dialog = activeDialog();
 
@@ -74,12 +86,12 @@ private Q_SLOTS:
         else if (how == QLatin1String("button"))
             dialog->buttons().at(0)->click();
         else
-            presenter.dismiss(ticket);
+            fixture.presenter.dismiss(ticket);
 
-        QVERIFY(QTest::qWaitForWindowActive(&panel));
-        QVERIFY(!QTest::qWaitFor([&] { return !panel.isActiveWindow(); }, settledMs));
+        QVERIFY(QTest::qWaitForWindowActive(&fixture.panel));
+        QVERIFY(!QTest::qWaitFor([&] { return !fixture.panel.isActiveWindow(); }, settledMs));
         QCOMPARE(answered.has_value(), how != QLatin1String("dismissed"));
-        QCOMPARE(returns, 1);
+        QCOMPARE(fixture.returns, 1);
         other.kill();
         other.waitForFinished();
     }
@@ -88,19 +100,12 @@ private Q_SLOTS:
     // takes nothing from it.
     void nextDialogKeepsTheKeyboard()
     {
-        ClickThroughPanel panel(QStringLiteral("main"), QSize(280, 480), 280);
-        QVERIFY(showActive(panel));
-        QtScheduler scheduler;
-        int returns = 0;
-        DialogFocusReturn focusReturn(scheduler, [&] { ++returns; });
-        WidgetDialogPresenter presenter(&panel);
-        DialogRequest first;
-        first.message = QStringLiteral("Choose Global Hotkey");
-        first.buttons = { { QStringLiteral("Save") } };
-        DialogRequest next;
-        next.message = QStringLiteral("Check for updates automatically?");
-        next.buttons = { { QStringLiteral("Check Automatically") }, { QStringLiteral("Not Now"), DialogRequest::ButtonRole::cancel } };
-        presenter.present(first, [&](const DialogAnswer&) { presenter.present(next, {}); });
+        ActivePanel fixture;
+        QVERIFY(fixture.showActive());
+        const auto first = question(QStringLiteral("Choose Global Hotkey"), { { QStringLiteral("Save") } });
+        const auto next = question(QStringLiteral("Check for updates automatically?"),
+                                   { { QStringLiteral("Check Automatically") }, { QStringLiteral("Not Now"), DialogRequest::ButtonRole::cancel } });
+        fixture.presenter.present(first, [&](const DialogAnswer&) { fixture.presenter.present(next, {}); });
         QTRY_VERIFY(activeDialog());
         MessageDialog* firstDialog = activeDialog();
 
@@ -108,7 +113,7 @@ private Q_SLOTS:
         QTRY_VERIFY(activeDialog() && activeDialog() != firstDialog);
         MessageDialog* nextDialog = activeDialog();
         QVERIFY(!QTest::qWaitFor([&] { return !nextDialog->isActiveWindow(); }, settledMs));
-        QCOMPARE(returns, 0);
+        QCOMPARE(fixture.returns, 0);
     }
 
     // A dialog closed while the user works in another window takes nothing from it.
@@ -116,24 +121,18 @@ private Q_SLOTS:
     {
         QWidget other;
         other.setGeometry(1200, 600, 300, 200);
-        ClickThroughPanel panel(QStringLiteral("main"), QSize(280, 480), 280);
-        QVERIFY(showActive(panel));
-        QtScheduler scheduler;
-        int returns = 0;
-        DialogFocusReturn focusReturn(scheduler, [&] { ++returns; });
-        WidgetDialogPresenter presenter(&panel);
-        DialogRequest request;
-        request.message = QStringLiteral("Clipboard Text Too Long");
-        request.buttons = { { QStringLiteral("OK"), DialogRequest::ButtonRole::cancel } };
-        const auto ticket = presenter.present(request, {});
+        ActivePanel fixture;
+        QVERIFY(fixture.showActive());
+        const auto ticket = fixture.presenter.present(
+            question(QStringLiteral("Clipboard Text Too Long"), { { QStringLiteral("OK"), DialogRequest::ButtonRole::cancel } }), {});
         QTRY_VERIFY(activeDialog());
 
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
-        presenter.dismiss(ticket);
+        fixture.presenter.dismiss(ticket);
         QVERIFY(!QTest::qWaitFor([&] { return !other.isActiveWindow(); }, settledMs));
-        QCOMPARE(returns, 0);
+        QCOMPARE(fixture.returns, 0);
     }
 };
 

@@ -1,9 +1,14 @@
 #include "AutomationTestPlatform.h"
 
 #include "App/TrackingFocusManager.h"
+#include "ManualScheduler.h"
 #include "Platform/PasteboardType.h"
+#include "Platform/QtScheduler.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -47,6 +52,56 @@ private Q_SLOTS:
         QCOMPARE(focus.lastUserApp(), AutomationTestPlatform::editor());
         QCOMPARE(focus.currentTargetApp(), AutomationTestPlatform::editor());
         QCOMPARE(focus.capturedFocusedElement(), AccessibleElementRef(field));
+    }
+
+    // The tracker runs when another window becomes active or the focus moves, once for changes
+    // that come together; never while the focus stays, while held or after the stop.
+    void changesOfTheActiveWindowOrTheFocusWakeTheTracker()
+    {
+        auto owned = std::make_unique<ManualScheduler>();
+        ManualScheduler& scheduler = *owned;
+        Platform::setMainScheduler(std::move(owned));
+        const auto restore = qScopeGuard([] { Platform::setMainScheduler(std::make_unique<QtScheduler>()); });
+        Workspace& workspace = *m_platform->workspace;
+        Accessibility& accessibility = *m_platform->accessibility;
+        TrackingFocusManager focus;
+        focus.startMonitoring();
+        QCOMPARE(scheduler.runPending(), 1);
+        QCOMPARE(focus.lastUserApp(), AutomationTestPlatform::editor());
+        QCOMPARE(scheduler.advance(1h), 0);
+
+        RunningApplication browser = AutomationTestPlatform::editor();
+        browser.processIdentifier = 77;
+        m_platform->workspace->frontmost = browser;
+        workspace.frontmostApplicationNotifier().notify();
+        accessibility.focusNotifier().notify();
+        QCOMPARE(scheduler.runPending(), 1);
+        QCOMPARE(focus.lastUserApp(), browser);
+
+        // A new focused element inside the same window.
+        auto window = element();
+        auto field = element("Address");
+        window->focusedElement = AccessibleElementRef(field);
+        m_platform->accessibility->programs[77].focusedWindow = AccessibleElementRef(window);
+        accessibility.focusNotifier().notify();
+        QCOMPARE(scheduler.runPending(), 1);
+        QCOMPARE(focus.capturedFocusedElement(), AccessibleElementRef(field));
+
+        focus.suspendMonitoring();
+        m_platform->workspace->frontmost = AutomationTestPlatform::editor();
+        workspace.frontmostApplicationNotifier().notify();
+        QCOMPARE(scheduler.runPending(), 0);
+        QCOMPARE(focus.lastUserApp(), browser);
+        focus.resumeMonitoring();
+        QCOMPARE(scheduler.runPending(), 1);
+        QCOMPARE(focus.lastUserApp(), AutomationTestPlatform::editor());
+
+        focus.stopMonitoring();
+        m_platform->workspace->frontmost = browser;
+        workspace.frontmostApplicationNotifier().notify();
+        accessibility.focusNotifier().notify();
+        QCOMPARE(scheduler.runPending(), 0);
+        QCOMPARE(focus.lastUserApp(), AutomationTestPlatform::editor());
     }
 
     void anElementIsKeptWhenTheReadFails_data()

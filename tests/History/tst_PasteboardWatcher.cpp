@@ -6,12 +6,15 @@
 #include "Platform/ImageCodec.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryWorkspace.h"
+#include "ManualScheduler.h"
+#include "Platform/QtScheduler.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTest>
 #include <utility>
 
@@ -134,6 +137,45 @@ private Q_SLOTS:
         QTRY_COMPARE(f.texts(), QStringList { "copied later" });
         f.manager().stopMonitoring();
         QVERIFY(!f.manager().isMonitoring());
+    }
+
+    // The watcher runs only when the pasteboard changed: one poll for the changes that come before
+    // it runs, none while the pasteboard stays, none while held or stopped.
+    void eachChangeQueuesOnePollAndNothingElseRuns()
+    {
+        HistoryFixture f(true);
+        auto owned = std::make_unique<ManualScheduler>();
+        ManualScheduler& scheduler = *owned;
+        Platform::setMainScheduler(std::move(owned));
+        const auto restore = qScopeGuard([] { Platform::setMainScheduler(std::make_unique<QtScheduler>()); });
+        f.manager().startMonitoring();
+        QCOMPARE(scheduler.advance(1h), 0);
+
+        f.copyText("one");
+        f.copyText("two");
+        QCOMPARE(f.texts(), QStringList {});
+        QCOMPARE(scheduler.runPending(), 1);
+        QCOMPARE(f.texts(), QStringList { "two" });
+
+        // An own write: its writer sets the count before the poll runs.
+        f.copyText("ours");
+        f.manager().setLastChangeCount(f.pasteboard().changeCount());
+        QCOMPARE(scheduler.runPending(), 1);
+        QCOMPARE(f.texts(), QStringList { "two" });
+
+        // Held while the capture borrows the pasteboard; what is there at the resume is recorded.
+        f.manager().suspendMonitoring();
+        f.copyText("borrowed");
+        QCOMPARE(scheduler.runPending(), 0);
+        f.copyText("put back");
+        f.manager().resumeMonitoring();
+        QCOMPARE(scheduler.runPending(), 1);
+        QCOMPARE(f.texts(), QStringList({ "two", "put back" }));
+
+        f.manager().stopMonitoring();
+        f.copyText("after the stop");
+        QCOMPARE(scheduler.runPending(), 0);
+        QCOMPARE(f.texts(), QStringList({ "two", "put back" }));
     }
 
     void severalChangesBetweenTicksAreRecordedOnce()

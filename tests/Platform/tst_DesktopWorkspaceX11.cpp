@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 #include <unistd.h>
@@ -34,6 +35,20 @@ private Q_SLOTS:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X server with a window manager (QT_QPA_PLATFORM=xcb)");
+    }
+
+    // The tracker waits on this signal instead of asking the window manager again and again.
+    void anotherWindowBecomingActiveIsSignalled()
+    {
+        showActiveWindow();
+        DesktopWorkspace workspace;
+        QSignalSpy changes(&workspace.frontmostApplicationNotifier(), &ChangeNotifier::changed);
+        QWindow other;
+        other.resize(200, 100);
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(!changes.isEmpty());
+        QTRY_COMPARE(workspace.frontmostApplication().value_or(RunningApplication {}).window, quint32(other.winId()));
     }
 
     void activeWindowWithoutDesktopEntry()

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -78,6 +79,26 @@ private Q_SLOTS:
         QCOMPARE(m_pasteboard.items().size(), 1);
         QCOMPARE(m_pasteboard.types(), QStringList { "text/plain" });
         QCOMPARE(changesBeforeMarker(before), 1);
+    }
+
+    // The watcher waits on the change signal: it comes for another program's copy to CLIPBOARD
+    // although no window of ours exists, let alone has the focus, and never for PRIMARY.
+    void changesOfOtherProgramsAreSignalledForClipboardOnly()
+    {
+        QVERIFY(QGuiApplication::allWindows().isEmpty());
+        QSignalSpy changes(&m_pasteboard.changeNotifier(), &ChangeNotifier::changed);
+        const qint64 before = m_pasteboard.changeCount();
+        auto* selecting = new QProcess(this);
+        m_owners << selecting;
+        selecting->start("xclip", { "-quiet", "-selection", "primary", "-i" });
+        selecting->write("selected with the mouse");
+        selecting->closeWriteChannel();
+        QTRY_COMPARE(Xclip::read("UTF8_STRING", "primary"), QByteArray("selected with the mouse"));
+        copyWithXclip("copied", {});
+        QTRY_COMPARE(changes.count(), 1);
+        QCOMPARE(m_pasteboard.changeCount(), before + 1);
+        QCOMPARE(changesBeforeMarker(before), 1);
+        QCOMPARE(changes.count(), 2);
     }
 
     void pngCopiedByAnotherProgram()

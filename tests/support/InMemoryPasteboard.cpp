@@ -25,5 +25,6 @@ bool InMemoryPasteboard::writeItems(const QList<PasteboardItem>& items)
 {
     m_items = items;
     ++m_changeCount;
+    changeNotifier().notify();
     return true;
 }

@@ -5,10 +5,10 @@
 
 namespace Xclip {
 
-QByteArray read(const QString& target)
+QByteArray read(const QString& target, const QString& selection)
 {
     QProcess reader;
-    reader.start("xclip", { "-o", "-selection", "clipboard", "-t", target });
+    reader.start("xclip", { "-o", "-selection", selection, "-t", target });
     if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 5000))
         return "(xclip did not finish)";
     return reader.readAllStandardOutput();

@@ -1,0 +1,297 @@
+// ContentViewModel: selecting history entries and loading the selection as the working state.
+
+#include "ContentViewModel.h"
+
+#include "History/ClipboardManager.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+#include "ResultVersionList.h"
+
+#include <QPointer>
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+void ContentViewModel::selectedClipboardIndicesDidChange(const HistoryIndices& previous)
+{
+    m_selectedClipboardIndexSet = std::set<int>(m_selectedClipboardIndicesInOrder.begin(),
+                                                m_selectedClipboardIndicesInOrder.end());
+    if (m_selectedClipboardIndicesInOrder == previous)
+        return;
+    ++m_clipboardSelectionMutationID;
+    selectionDidChange();
+}
+
+void ContentViewModel::selectionDidChange()
+{
+    cacheLoadedState();
+    scheduleSelectionContentLoad(m_loadedStateOwner);
+}
+
+void ContentViewModel::cacheLoadedState()
+{
+    if (!m_loadedStateOwner)
+        return;
+    const ClipboardSelectionKey owner = *m_loadedStateOwner;
+    m_promptTextCache.insert(owner, m_inputText);
+    syncUpdatedContentIntoHistory();
+    m_updatedTextCache.insert(owner, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
+}
+
+void ContentViewModel::scheduleSelectionContentLoad(const std::optional<ClipboardSelectionKey>& previousOwner)
+{
+    postTask(m_selectionContentTask, 50ms, [this, previousOwner](quint64 token) {
+        if (previousOwner)
+            storePersistedSelection(*previousOwner);
+        if (m_selectionContentTask.isCurrent(token))
+            reloadSelectionContent();
+    });
+}
+
+int ContentViewModel::historyCount() const { return int(m_clipboardManager.history().size()); }
+
+void ContentViewModel::selectClipboardItem(int index, bool extendingRange, bool toggling, bool scrollIntoView)
+{
+    index = leaveBlankDraft(index, extendingRange, toggling);
+    if (index < 0 || index >= historyCount())
+        return;
+    const std::optional<ClipboardSelectionKey> previousOwner = m_loadedStateOwner;
+    cacheLoadedState();
+    setSelectedClipboardIndicesInOrder(changedSelectionList(index, extendingRange, toggling));
+    if (!m_selectedClipboardIndicesInOrder.empty() && !extendingRange && !toggling) {
+        // A plain click replaces the grab; Shift and Command add entries to it.
+        setGrabbedText({});
+        setGrabbedRichText(std::nullopt);
+    }
+    m_grabbedTextOwnsOriginalContext = false;
+    if (scrollIntoView) {
+        showPageContaining(index);
+        setScrollToClipboardIndex(m_selectedClipboardIndicesInOrder.empty()
+                                      ? std::nullopt
+                                      : OptionalIndex(m_selectedClipboardIndicesInOrder.back()));
+    }
+    scheduleSelectionContentLoad(previousOwner);
+}
+
+int ContentViewModel::leaveBlankDraft(int index, bool extendingRange, bool toggling)
+{
+    if (!m_emptyClipboardDraftIndex)
+        return index;
+    OptionalIndex blank;
+    if (m_selectedClipboardIndicesInOrder.size() == 1 && isBlankTextItem(m_selectedClipboardIndicesInOrder.front()))
+        blank = m_selectedClipboardIndicesInOrder.front();
+    else if (isBlankTextItem(*m_emptyClipboardDraftIndex))
+        blank = m_emptyClipboardDraftIndex;
+    if (!blank || (!extendingRange && !toggling && index == *blank))
+        return index;
+    if (discardEmptyClipboardDraft() && *blank < index)
+        return index - 1;
+    return index;
+}
+
+HistoryIndices ContentViewModel::changedSelectionList(int index, bool extendingRange, bool toggling)
+{
+    HistoryIndices list = m_selectedClipboardIndicesInOrder;
+    if (extendingRange) {
+        if (!m_selectionAnchorIndex)
+            m_selectionAnchorIndex = list.empty() ? index : list.back();
+        const int anchor = *m_selectionAnchorIndex;
+        const int step = index >= anchor ? 1 : -1;
+        list.clear();
+        for (int i = anchor; i != index + step; i += step)
+            list.push_back(i);
+        return list;
+    }
+    if (toggling) {
+        if (m_selectedClipboardIndexSet.contains(index))
+            std::erase(list, index);
+        else
+            list.push_back(index);
+        m_selectionAnchorIndex = list.empty() ? std::nullopt : OptionalIndex(list.back());
+        return list;
+    }
+    m_selectionAnchorIndex = index;
+    return { index };
+}
+
+void ContentViewModel::requestClipboardSelection(int index, bool extendingRange, bool toggling)
+{
+    Platform::mainScheduler().post([self = QPointer(this), index, extendingRange, toggling] {
+        if (self)
+            self->selectClipboardItem(index, extendingRange, toggling, true);
+    });
+}
+
+void ContentViewModel::clickClipboardItem(int index, bool extendingRange, bool toggling)
+{
+    if (!isTextSideEditorOpen())
+        setSidePanelMode(SidePanelMode::detail);
+    Platform::mainScheduler().post([self = QPointer(this), index, extendingRange, toggling] {
+        if (self)
+            self->selectClipboardItem(index, extendingRange, toggling, false);
+    });
+}
+
+bool ContentViewModel::selectDefaultClipboardItem(bool force)
+{
+    if (!m_grabbedText.trimmed().isEmpty() || isTextSideEditorOpen())
+        return false;
+    if (!force && !m_selectedClipboardIndicesInOrder.empty())
+        return false;
+    m_clipboardManager.checkForChanges();
+    refreshHistorySnapshots(true);
+    OptionalIndex target;
+    if (!m_historySearch->appliedQuery().isEmpty())
+        target = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size()));
+    else if (historyCount() > 0)
+        target = historyCount() - 1;
+    if (!target)
+        return false;
+    selectClipboardItem(*target, false, false, true);
+    return true;
+}
+
+void ContentViewModel::reloadSelectionContent()
+{
+    HistoryIndices valid;
+    std::copy_if(m_selectedClipboardIndicesInOrder.begin(), m_selectedClipboardIndicesInOrder.end(),
+                 std::back_inserter(valid), [count = historyCount()](int index) { return index >= 0 && index < count; });
+    if (valid != m_selectedClipboardIndicesInOrder)
+        setSelectedClipboardIndicesInOrder(valid);
+    if (m_grabbedTextOwnsOriginalContext && !m_grabbedText.trimmed().isEmpty()) {
+        if (!m_selectedClipboardIndicesInOrder.empty()) {
+            setSelectedClipboardIndicesInOrder({});
+            m_selectionAnchorIndex.reset();
+        }
+        clearWorkingState();
+        return;
+    }
+    if (valid.empty()) {
+        clearWorkingState();
+        return;
+    }
+    ClipboardItems items;
+    for (int index : valid)
+        items.push_back(m_clipboardManager.history()[std::size_t(index)]);
+    loadSelectedItems(items);
+}
+
+void ContentViewModel::loadSelectedItems(const ClipboardItems& items)
+{
+    const ClipboardSelectionKey key { items };
+    setMultiSelectionPreviewItems(items);
+    restoreCachedVersions(items);
+    setInputText(m_promptTextCache.value(key));
+    m_loadedStateOwner = key;
+    m_currentClipboardItem = items.size() == 1 ? std::optional<ClipboardItem>(items.front()) : std::nullopt;
+    QStringList texts;
+    for (const ClipboardItem& item : items) {
+        if (item.isText())
+            texts << item.text();
+    }
+    const QString joined = texts.join(QStringLiteral("\n\n"));
+    if (m_grabbedText.isEmpty())
+        setOriginalText(joined);
+    else if (joined.isEmpty())
+        setOriginalText(m_grabbedText);
+    else
+        setOriginalText(m_grabbedText + QStringLiteral("\n\n") + joined);
+}
+
+void ContentViewModel::restoreCachedVersions(const ClipboardItems& items)
+{
+    const ClipboardSelectionKey key { items };
+    if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
+        const QStringList versions = ResultVersionList::withoutEmpty(cached->history);
+        restoreUpdatedHistory(versions);
+        if (versions.size() != cached->history.size())
+            m_updatedTextCache.insert(key, { versions, versions.isEmpty() ? 0 : int(versions.size()) - 1 });
+        return;
+    }
+    if (const PersistedSelectionContent* persisted = m_persistedSelectionCache.find(persistedSelectionKey(items))) {
+        restoreUpdatedHistory(
+            ResultVersionList::newest(ResultVersionList::withoutEmpty(persisted->history), maxUpdatedTextHistoryPerSelection));
+        m_updatedTextCache.insert(key, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
+        m_promptTextCache.insert(key, persisted->prompt);
+        return;
+    }
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setUpdatedContent({});
+}
+
+void ContentViewModel::clearWorkingState()
+{
+    m_currentClipboardItem.reset();
+    m_loadedStateOwner.reset();
+    setMultiSelectionPreviewItems({});
+    setOriginalText(m_grabbedText);
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setUpdatedContent({});
+}
+
+OptionalIndex ContentViewModel::singleSelectedIndex() const
+{
+    if (!m_grabbedText.trimmed().isEmpty() || m_selectedClipboardIndicesInOrder.size() != 1)
+        return std::nullopt;
+    const int index = m_selectedClipboardIndicesInOrder.front();
+    return index >= 0 && index < historyCount() ? OptionalIndex(index) : std::nullopt;
+}
+
+OptionalIndex ContentViewModel::singleSelectedTextIndex() const
+{
+    const OptionalIndex index = singleSelectedIndex();
+    return index && m_clipboardManager.history()[std::size_t(*index)].isText() ? index : std::nullopt;
+}
+
+std::optional<ClipboardItems> ContentViewModel::selectedClipboardItems() const
+{
+    ClipboardItems items;
+    for (int index : m_selectedClipboardIndicesInOrder) {
+        if (index >= 0 && index < historyCount())
+            items.push_back(m_clipboardManager.history()[std::size_t(index)]);
+    }
+    return items.empty() ? std::nullopt : std::optional(items);
+}
+
+QStringList ContentViewModel::selectedItemTexts() const
+{
+    QStringList texts;
+    for (int index : m_selectedClipboardIndicesInOrder) {
+        if (const OptionalText text = clipboardItemText(index))
+            texts << *text;
+    }
+    return texts;
+}
+
+OptionalText ContentViewModel::clipboardItemText(int index) const
+{
+    if (index < 0 || index >= historyCount())
+        return std::nullopt;
+    const ClipboardItem& item = m_clipboardManager.history()[std::size_t(index)];
+    return item.isText() ? OptionalText(item.text()) : std::nullopt;
+}
+
+bool ContentViewModel::isBlankTextItem(int index) const
+{
+    const OptionalText text = clipboardItemText(index);
+    return text && text->trimmed().isEmpty();
+}
+
+QString ContentViewModel::noteText(int index) const { return m_clipboardHistoryNoteSnapshot.value(index); }
+
+bool ContentViewModel::isEditingNoteForSelection() const
+{
+    const OptionalIndex index = singleSelectedIndex();
+    return index && m_sidePanelMode == SidePanelMode::note && m_noteDraftIndex == index;
+}
+
+SharedSourceContext ContentViewModel::clipboardHistoryRow(int index) const
+{
+    if (index < 0 || index >= int(m_clipboardHistorySourceContextSnapshot.size()))
+        return nullptr;
+    return m_clipboardHistorySourceContextSnapshot[std::size_t(index)];
+}
+
+bool ContentViewModel::isTextSideEditorOpen() const { return m_sidePanelMode != SidePanelMode::detail; }

@@ -1,0 +1,111 @@
+// ContentViewModel: the result versions of the loaded selection.
+
+#include "ContentViewModel.h"
+
+#include "Model/ClipboardImage.h"
+#include "ResultVersionList.h"
+
+#include <algorithm>
+
+bool ContentViewModel::isDeferredUpdatedHistoryDisplay() const
+{
+    return !m_updatedTextHistory.isEmpty() && m_updatedTextHistoryIndex >= m_updatedTextHistory.size();
+}
+
+int ContentViewModel::clampedUpdatedTextHistoryIndex() const
+{
+    if (m_updatedTextHistory.isEmpty())
+        return 0;
+    return std::clamp(m_updatedTextHistoryIndex, 0, int(m_updatedTextHistory.size()) - 1);
+}
+
+void ContentViewModel::restoreUpdatedHistory(const QStringList& versions)
+{
+    const QStringList kept = ResultVersionList::withoutEmpty(versions);
+    setUpdatedTextHistory(kept);
+    setUpdatedTextHistoryIndex(int(kept.size()));
+    setUpdatedContent({});
+}
+
+void ContentViewModel::normalizeUpdatedTextHistoryIndex()
+{
+    const bool deferred = isDeferredUpdatedHistoryDisplay();
+    const QStringList cleaned = ResultVersionList::withoutEmpty(m_updatedTextHistory);
+    if (cleaned == m_updatedTextHistory)
+        return;
+    const int index = m_updatedTextHistoryIndex;
+    setUpdatedTextHistory(cleaned);
+    if (cleaned.isEmpty())
+        setUpdatedTextHistoryIndex(0);
+    else
+        setUpdatedTextHistoryIndex(deferred ? int(cleaned.size()) : std::min(int(cleaned.size()) - 1, index));
+}
+
+void ContentViewModel::syncUpdatedContentIntoHistory()
+{
+    const int index = m_updatedTextHistoryIndex;
+    if (index < 0 || index >= m_updatedTextHistory.size() || m_updatedContent.isEmpty()
+        || m_updatedTextHistory[index] == m_updatedContent)
+        return;
+    QStringList versions = m_updatedTextHistory;
+    versions[index] = m_updatedContent;
+    setUpdatedTextHistory(versions);
+}
+
+void ContentViewModel::goToPreviousVersion()
+{
+    if (!canGoToPreviousVersion())
+        return;
+    const int count = int(m_updatedTextHistory.size());
+    const int index = m_updatedTextHistoryIndex;
+    syncUpdatedContentIntoHistory();
+    const int shown = index >= 0 && index < count ? index - 1 : count - 1;
+    setUpdatedTextHistoryIndex(shown);
+    setUpdatedContent(m_updatedTextHistory[shown]);
+    cacheUpdatedContentForSelection();
+}
+
+void ContentViewModel::goToNextVersion()
+{
+    if (!canGoToNextVersion())
+        return;
+    syncUpdatedContentIntoHistory();
+    const int shown = m_updatedTextHistoryIndex + 1;
+    setUpdatedTextHistoryIndex(shown);
+    setUpdatedContent(m_updatedTextHistory[shown]);
+    cacheUpdatedContentForSelection();
+}
+
+bool ContentViewModel::canGoToPreviousVersion() const
+{
+    return !m_isProcessing && !m_updatedTextHistory.isEmpty()
+        && (isDeferredUpdatedHistoryDisplay() || m_updatedTextHistoryIndex > 0);
+}
+
+bool ContentViewModel::canGoToNextVersion() const
+{
+    return !m_isProcessing && m_updatedTextHistory.size() >= 2
+        && m_updatedTextHistoryIndex < m_updatedTextHistory.size() - 1;
+}
+
+QString ContentViewModel::updatedTextVersionLabel() const
+{
+    const int count = int(m_updatedTextHistory.size());
+    if (count == 0 || m_updatedTextHistoryIndex < 0 || m_updatedTextHistoryIndex >= count)
+        return {};
+    return QStringLiteral("%L1 of %L2").arg(m_updatedTextHistoryIndex + 1).arg(count);
+}
+
+bool ContentViewModel::canClearUpdated() const
+{
+    return !m_isProcessing && (!m_updatedContent.isEmpty() || !m_updatedTextHistory.isEmpty());
+}
+
+bool ContentViewModel::canClearOriginal() const
+{
+    const bool loadedImage = std::any_of(m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end(),
+                                         [](const ClipboardItem& item) { return item.image() && item.image()->mediumImage(); });
+    return !m_isProcessing
+        && (!m_originalText.isEmpty() || loadedImage || !m_updatedContent.isEmpty()
+            || !m_selectedClipboardIndicesInOrder.empty() || !m_grabbedText.isEmpty());
+}
