@@ -363,6 +363,7 @@ bool UserFlowSession::waitFor(const std::function<bool()>& condition, const QStr
     if (QTest::qWaitFor(condition, timeoutMs))
         return true;
     qWarning("waited %d ms in vain for %s; the desktop:\n%s", timeoutMs, qPrintable(what), qPrintable(describeDesktop()));
+    screenshot(QStringLiteral("timeout-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     return false;
 }
 
