@@ -114,8 +114,8 @@ void tst_PanelUserFlow::searchFromDetailPanelRestoresSelection()
 
     // What is typed after Ctrl+F searches the history: matching nothing, it empties the selection
     // and the detail panel goes. Typed into the prompt instead, it would leave the panel up.
+    // Typed at once: the window manager may make the main panel active only after some of it.
     QVERIFY(session.press(QStringLiteral("ctrl+f")));
-    QVERIFY(session.keyboardSettlesIn([&] { return session.mainPanel(); }, QStringLiteral("the main panel with the keyboard")));
     QVERIFY(session.type(unmatchedQuery));
     QVERIFY(session.waitFor([&] { return session.hasKeyboard(session.mainPanel()) && !session.detailPanel(); },
                             QStringLiteral("the search matching nothing, in the main panel")));
