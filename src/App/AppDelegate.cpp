@@ -28,6 +28,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Model/SoftwareUpdates.h"
+#include "Platform/HotkeyRegistrar.h"
 #include "Platform/Logging.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/NotificationCenter.h"
@@ -171,7 +172,14 @@ void AppDelegate::setupStatusItem()
     m_statusItem = new StatusItem(m_statusMenu->menu(), this);
 }
 
-void AppDelegate::refreshHotkeyMenuItem() { m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey()); }
+void AppDelegate::refreshHotkeyMenuItem()
+{
+    // Where no program may take a key, a shortcut of the desktop's own runs us: no chord to show.
+    if (Platform::hotkeyRegistrar().offersGlobalHotkeys())
+        m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey());
+    else
+        m_statusMenu->showWindowItem()->setShortcut({});
+}
 
 void AppDelegate::refreshUpdateMenuItem() { m_statusMenu->setUpdatePending(m_updates->hasPendingScheduledUpdate()); }
 
@@ -465,6 +473,8 @@ std::optional<QString> AppDelegate::fixText(const QString& text, const QString& 
 std::optional<QString> AppDelegate::handleInstanceRequest(const InstanceRequest& request)
 {
     openURLs(request.urls);
+    if (request.hotkey)
+        m_road->handleGlobalHotkey();
     if (request.fixText)
         return fixText(request.fixText->text, request.fixText->html);
     if (request.isEmpty())

@@ -174,6 +174,16 @@ CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningA
     // Any key would reach the running program; what such a terminal selected sits in PRIMARY.
     if (terminal == TerminalKind::NoCopyShortcut)
         return primarySelectionOf(front);
+    // Where the session tells every program's selection, no key is needed: the front program's
+    // selection, else its focused element's; the synthetic copy comes last.
+    if (Platform::primarySelection().tellsEveryProgramsSelection()) {
+        if (CaptureResult primary = primarySelectionOf(front); primary.text)
+            return primary;
+        if (selection.state == SelectionState::hasSelection) {
+            if (CaptureResult selected = textOnly(accessibility.selectedText(selection.element)); selected.text)
+                return selected;
+        }
+    }
 
     Pasteboard& pasteboard = Platform::pasteboard();
     const auto snapshot = snapshotPasteboard(pasteboard);
@@ -326,8 +336,10 @@ bool SystemAutomationManager::hideOwnPanels()
     WindowSystem& windows = Platform::windowSystem();
     const QList<QWindow*> panels { m_panels->mainPanelWindow(), m_panels->detailPanelWindow() };
     QWindow* key = windows.activeWindow();
-    // The preferences window or a sheet in front: the user is not leaving for the target.
-    if (!key || !panels.contains(key))
+    // The preferences window or a sheet in front: the user is not leaving for the target. No
+    // window of ours with the keyboard still hides them: a Wayland compositor need not give the
+    // keyboard to a panel the hot-key door showed.
+    if (key && !panels.contains(key))
         return false;
     bool hidden = false;
     for (QWindow* panel : panels) {

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void cleanup();
     void launchWithoutViewModel();
     void deliveryWithoutViewModelIsAnnounced();
+    void hotkeyChangeReKeysTheMenu_data();
     void hotkeyChangeReKeysTheMenu();
     void cleanupEndsObservationAndPolling();
     void servicesRequest_data();
@@ -132,6 +133,7 @@ private Q_SLOTS:
     void emptyStartRequestShows();
     void oversizedServicesRequestsAreRefused();
     void noSessionBusNoDoor();
+    void hotkeyPressGrabsTheSelection_data();
     void hotkeyPressGrabsTheSelection();
     void hotkeyLifecycle();
     void refusedHotkey_data();
@@ -193,17 +195,31 @@ void tst_AppDelegate::deliveryWithoutViewModelIsAnnounced()
     QVERIFY(!info.value(NotificationUserInfoKeys::richText).value<std::optional<ClipboardRichText>>());
 }
 
+// Where the session lets no program take a key, the menu shows no chord it could not keep.
+void tst_AppDelegate::hotkeyChangeReKeysTheMenu_data()
+{
+    QTest::addColumn<bool>("offers");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("X11") << true << QStringLiteral("Ctrl+Shift+V") << QStringLiteral("Meta+Alt+7");
+    QTest::newRow("Wayland without a shortcut service") << false << QString() << QString();
+}
+
 void tst_AppDelegate::hotkeyChangeReKeysTheMenu()
 {
+    QFETCH(bool, offers);
+    QFETCH(QString, first);
+    QFETCH(QString, changed);
     ShellFixture fixture;
+    fixture.hotkeys().setOffersGlobalHotkeys(offers);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QAction* item = delegate.statusMenu()->showWindowItem();
-    QCOMPARE(item->shortcut().toString(), QStringLiteral("Ctrl+Shift+V"));
+    QCOMPARE(item->shortcut().toString(), first);
     AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
     AppSettingsStore::shared().setGlobalHotkeyModifiers(0x1800);
     NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
-    QCOMPARE(item->shortcut().toString(), QStringLiteral("Meta+Alt+7"));
+    QCOMPARE(item->shortcut().toString(), changed);
 }
 
 void tst_AppDelegate::cleanupEndsObservationAndPolling()
@@ -501,11 +517,22 @@ void tst_AppDelegate::noSessionBusNoDoor()
     QVERIFY(!door.registerOnSessionBus());
 }
 
+void tst_AppDelegate::hotkeyPressGrabsTheSelection_data()
+{
+    QTest::addColumn<bool>("door");
+    QTest::newRow("hot key") << false;
+    // A desktop shortcut runs `quorvel --hotkey` where the session lets no program take a key.
+    QTest::newRow("quorvel --hotkey") << true;
+}
+
 // The whole road on in-memory services: press, one synthetic copy, the clipboard given back, the
 // text in the view model and the main panel on screen.
 void tst_AppDelegate::hotkeyPressGrabsTheSelection()
 {
+    QFETCH(bool, door);
     ShellFixture fixture;
+    if (door)
+        fixture.hotkeys().setNextResult(HotkeyRegistration::unsupported);
     ContentViewModel& viewModel = fixture.makeViewModel();
     Platform::pasteboard().writeItem(textItem(QStringLiteral("earlier")));
     editorInFrontWithSelection(QStringLiteral("selected words"));
@@ -513,7 +540,10 @@ void tst_AppDelegate::hotkeyPressGrabsTheSelection()
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     delegate.hideMainWindows();
-    fixture.hotkeys().press(defaultHotkey);
+    if (door)
+        QVERIFY(!delegate.handleInstanceRequest(InstanceRequest { {}, std::nullopt, true }));
+    else
+        fixture.hotkeys().press(defaultHotkey);
     fixture.scheduler().runPending();
     QCOMPARE(viewModel.grabbedText(), QStringLiteral("selected words"));
     QCOMPARE(static_cast<InMemoryKeyEvents&>(Platform::keyEvents()).posted.size(), 1);
