@@ -16,10 +16,11 @@ build: deps
 run: build
 	$(BUILD_DIR)/src/quorvel
 
-# Line tables only: sanitizer reports keep file and line, and the test build stays a few gigabytes.
+# Line tables only keep file and line in sanitizer reports; shared project libraries spare every
+# test executable its own copy of the whole app.
 test-build: deps
 	cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON -DBUILD_TESTING=ON
+		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
 test: test-build

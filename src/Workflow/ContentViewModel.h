@@ -564,6 +564,9 @@ private:
     void closeClipboardEditor();
     // Inserts into the draft of `mode` when that editor is open.
     std::optional<TextRange> insertIntoDraft(SidePanelMode mode, const OptionalText& text, TextRange range);
+    // While a blank entry made by hand exists: the blank entry a discard removes, the selected one
+    // when it alone is selected, else the one made by hand while it is still blank.
+    OptionalIndex blankDraftToDiscard() const;
 
     // Result caches.
     void loadPersistedSelectionCache();

@@ -75,13 +75,7 @@ void ContentViewModel::selectClipboardItem(int index, bool extendingRange, bool 
 
 int ContentViewModel::leaveBlankDraft(int index, bool extendingRange, bool toggling)
 {
-    if (!m_emptyClipboardDraftIndex)
-        return index;
-    OptionalIndex blank;
-    if (m_selectedClipboardIndicesInOrder.size() == 1 && isBlankTextItem(m_selectedClipboardIndicesInOrder.front()))
-        blank = m_selectedClipboardIndicesInOrder.front();
-    else if (isBlankTextItem(*m_emptyClipboardDraftIndex))
-        blank = m_emptyClipboardDraftIndex;
+    const OptionalIndex blank = blankDraftToDiscard();
     if (!blank || (!extendingRange && !toggling && index == *blank))
         return index;
     if (discardEmptyClipboardDraft() && *blank < index)

@@ -307,15 +307,20 @@ void ContentViewModel::addManualClipboardItem()
     setSidePanelMode(SidePanelMode::detail);
 }
 
-bool ContentViewModel::discardEmptyClipboardDraft()
+OptionalIndex ContentViewModel::blankDraftToDiscard() const
 {
     if (!m_emptyClipboardDraftIndex)
-        return false;
-    OptionalIndex candidate;
+        return std::nullopt;
     if (m_selectedClipboardIndicesInOrder.size() == 1 && isBlankTextItem(m_selectedClipboardIndicesInOrder.front()))
-        candidate = m_selectedClipboardIndicesInOrder.front();
-    else if (isBlankTextItem(*m_emptyClipboardDraftIndex))
-        candidate = m_emptyClipboardDraftIndex;
+        return m_selectedClipboardIndicesInOrder.front();
+    if (isBlankTextItem(*m_emptyClipboardDraftIndex))
+        return m_emptyClipboardDraftIndex;
+    return std::nullopt;
+}
+
+bool ContentViewModel::discardEmptyClipboardDraft()
+{
+    const OptionalIndex candidate = blankDraftToDiscard();
     if (!candidate)
         return false;
     if (m_isProcessing) {
