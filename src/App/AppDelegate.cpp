@@ -223,6 +223,7 @@ void AppDelegate::showPreferencesWindow()
     m_preferences->show();
     m_preferences->raise();
     m_preferences->activateWindow();
+    m_preferencesActivationPending = true;
     m_preferences->setEscapeMonitorInstalled(true);
     center().post(NotificationNames::quorvelPreferencesWindowDidShow);
 }
@@ -336,6 +337,7 @@ void AppDelegate::windowBecameKey(QWindow* window)
     // no focus placement may follow it, or the detail panel would be raised over that window.
     if (!window || window->type() == Qt::Popup)
         return;
+    m_preferencesActivationPending = false;
     m_relays->windowBecameKey(windowIdentifier(window), window->modality() == Qt::WindowModal);
     // Activation comes after the show that asked for it: the detail panel follows once it has.
     m_visibility->scheduleDetailPanelUpdate();
@@ -359,7 +361,11 @@ bool AppDelegate::isDialogUp() const
     WindowSystem& windows = Platform::windowSystem();
     const QWindow* modal = windows.modalWindow();
     QWindow* preferences = preferencesWindowHandle();
-    return (modal && modal->isVisible()) || (preferences && windows.activeWindow() == preferences);
+    // Preferences counts from the request that opens it: some window managers (xfwm4) make it
+    // active only after a relay that a panel's activation started a moment before has run.
+    const bool preferencesUp = preferences && preferences->isVisible()
+        && (windows.activeWindow() == preferences || m_preferencesActivationPending);
+    return (modal && modal->isVisible()) || preferencesUp;
 }
 
 void AppDelegate::rememberPasteTarget()

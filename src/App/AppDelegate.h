@@ -160,6 +160,8 @@ private:
     std::unique_ptr<PanelVisibility> m_visibility;
     std::unique_ptr<PreferencesWindow> m_preferences;
     QPointer<QWidget> m_preferencesOpener;
+    // Preferences asked to be the active window and no window of ours has become active since.
+    bool m_preferencesActivationPending = false;
     DialogFocusReturn* m_focusReturn = nullptr;
     bool m_noTrayNoteWaits = false;
 };

@@ -141,6 +141,7 @@ private Q_SLOTS:
     void activeWindowReadyForFocus_data();
     void activeWindowReadyForFocus();
     void grabShowsTheDockedDetailPanel();
+    void preferencesHoldBackFocusRelaysFromTheRequest();
 };
 
 // No session bus: no tray host can be found and no door opens, whatever the machine runs.
@@ -646,6 +647,25 @@ void tst_AppDelegate::grabShowsTheDockedDetailPanel()
     QCOMPARE(delegate.panel()->geometry().top(), delegate.detailPanel()->geometry().top());
     delegate.hideMainWindows();
     QVERIFY(!delegate.panel()->isVisible() && !delegate.detailPanel()->isVisible());
+}
+
+// Preferences opened from a panel holds back the focus relays from the request on: a window manager
+// may make it active only after a relay that the panel's activation started has run, which would
+// raise the detail panel over it. Any window of ours that becomes active ends the wait.
+void tst_AppDelegate::preferencesHoldBackFocusRelaysFromTheRequest()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QVERIFY(!delegate.isDialogUp());
+    delegate.showPreferencesWindow();
+    QVERIFY(QGuiApplication::focusWindow() != delegate.preferencesWindow->windowHandle());
+    QVERIFY(delegate.isDialogUp());
+    delegate.windowBecameKey(delegate.panel()->windowHandle());
+    QVERIFY(!delegate.isDialogUp());
+    delegate.closePreferencesWindow();
 }
 
 QTEST_MAIN(tst_AppDelegate)

@@ -240,6 +240,10 @@ void ContentView::observeNotifications()
             focusPromptInput();
     });
     center.observe(quorvelFocusClipboardHistorySearch, this, [this](const Notification&) { handleFocusClipboardHistorySearch(); });
+    center.observe(quorvelRequestFocusClipboardHistorySearch, this, [this](const Notification&) {
+        if (reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
+            m_searchAwaitsKeyboard = QApplication::activeWindow() != window();
+    });
     center.observe(quorvelFocusNoteInput, this,
         [this](const Notification& notification) { handleSideEditorFocus(notification, FocusTarget::noteEditor); });
     center.observe(quorvelFocusClipboardEditorInput, this,
@@ -757,6 +761,13 @@ void ContentView::showHistorySearchForShortcut()
     updateState(openHistorySearch);
 }
 
+bool ContentView::searchAwaitsKeyboard()
+{
+    if (m_searchAwaitsKeyboard && QApplication::activeWindow() == window())
+        m_searchAwaitsKeyboard = false;
+    return m_searchAwaitsKeyboard;
+}
+
 void ContentView::closeHistorySearch()
 {
     // Emptying the query brings back the selection from before the search.
@@ -778,6 +789,7 @@ void ContentView::toggleWindowPinning()
 
 void ContentView::resetForFreshShow()
 {
+    m_searchAwaitsKeyboard = false;
     updateState([](ContentViewState& state) {
         state.showHistorySearchInput = false;
         state.selectedSuggestionIndex.reset();

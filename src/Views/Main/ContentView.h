@@ -125,6 +125,11 @@ public:
     // The history column's actions.
     // Shows the search row and focuses its field; the detail panel asks the history panel to.
     void showHistorySearchForShortcut();
+    // The search was asked for from another window and this panel is not active yet: the keys
+    // typed meanwhile still reach that window and belong in the search. Ends once this panel is
+    // active.
+    bool searchAwaitsKeyboard();
+    void endSearchWait() { m_searchAwaitsKeyboard = false; }
     void closeHistorySearch();
     void toggleWindowPinning();
     // Puts the view's passing state back to its start; each show of the panels begins with it.
@@ -211,6 +216,7 @@ private:
     HistoryColumnContainer* m_historyColumn = nullptr;
     HistoryColumn* m_historyContent = nullptr;
     bool m_syncedSearchFocus = false;
+    bool m_searchAwaitsKeyboard = false;
     DetailColumn* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
     ModelActivityPanel* m_modelActivityPanel = nullptr;
