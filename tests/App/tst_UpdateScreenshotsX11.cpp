@@ -2,6 +2,7 @@
 #include "App/UpdateDialog.h"
 #include "DarkPalette.h"
 #include "InMemoryBundleInfo.h"
+#include "InMemoryKeychain.h"
 #include "InMemoryLoginItem.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualScheduler.h"
@@ -63,6 +64,8 @@ private Q_SLOTS:
         Platform::setMainScheduler(std::make_unique<ManualScheduler>());
         Platform::setLoginItem(std::make_unique<InMemoryLoginItem>());
         Platform::setBundleInfo(std::make_unique<InMemoryBundleInfo>());
+        // The settings form reads the keys; the session's own keyring must stay out of a picture test.
+        Platform::setKeychain(std::make_unique<InMemoryKeychain>());
     }
 
     void updateWindows()

@@ -199,7 +199,10 @@ bool UserFlowSession::startApp()
         return false;
     }
     // The launch also makes one of our windows active; a test that switches away earlier races it.
-    return waitFor([this] { return mainPanel() && isAppWindowActive(); }, QStringLiteral("the main panel of the launch, active"));
+    if (waitFor([this] { return mainPanel() && isAppWindowActive(); }, QStringLiteral("the main panel of the launch, active")))
+        return true;
+    qWarning("quorvel %s; its log:\n%s", isAppRunning() ? "is running" : "has ended", appLog().constData());
+    return false;
 }
 
 qint64 UserFlowSession::appPid() const { return m_app.processId(); }

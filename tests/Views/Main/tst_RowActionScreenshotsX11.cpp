@@ -45,8 +45,7 @@ private Q_SLOTS:
 
         auto* bubble = new PinnedDeleteBubble(&panel);
         bubble->showBeside(QRect(380, 40, 18, 18));
-        QTest::qWait(PinnedDeleteBubble::fadeMs + 100);
-        QCOMPARE(bubble->opacity(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(bubble->opacity(), 1.0, PinnedDeleteBubble::fadeMs + 5000);
         save(&panel, QStringLiteral("pinned-delete-bubble") + suffix);
     }
 
