@@ -1,0 +1,174 @@
+#include "PortalKeyEvents.h"
+
+#include "Logging.h"
+#include "PortalRequest.h"
+#include "UserDefaults.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+
+namespace {
+
+// Key symbols (X11's numbering, which the portal uses).
+constexpr quint32 controlSymbol = 0xffe3; // Control_L
+constexpr quint32 shiftSymbol = 0xffe1; // Shift_L
+
+quint32 symbolOf(KeyEvents::Key key)
+{
+    switch (key) {
+    case KeyEvents::Key::C:
+        return 0x63;
+    case KeyEvents::Key::V:
+        return 0x76;
+    case KeyEvents::Key::Insert:
+        return 0xff63;
+    }
+    return 0;
+}
+
+constexpr uint keyboardDevice = 1;
+// Kept until the user takes the permission back in the desktop's settings.
+constexpr uint persistUntilRevoked = 2;
+
+QString interfaceName() { return QString::fromLatin1(PortalKeyEvents::interface); }
+QString tokenKey() { return QString::fromLatin1(PortalKeyEvents::restoreTokenKey); }
+const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+
+} // namespace
+
+PortalKeyEvents::PortalKeyEvents(const QDBusConnection& connection, uint version, UserDefaults& defaults)
+    : m_connection(connection)
+    , m_version(version)
+    , m_defaults(defaults)
+{
+    // A kept answer is used at once: the desktop asks nothing then.
+    if (keepsAnswer() && !m_defaults.string(tokenKey()).value_or(QString()).isEmpty())
+        ask();
+}
+
+PortalKeyEvents::~PortalKeyEvents() { closeSession(); }
+
+void PortalKeyEvents::ask()
+{
+    if (m_state == State::asking || m_state == State::started)
+        return;
+    m_state = State::asking;
+    const quint64 generation = ++m_generation;
+    PortalRequest::send(m_connection, interfaceName(), QStringLiteral("CreateSession"), {},
+                        { { QStringLiteral("session_handle_token"), PortalRequest::newToken() } }, this,
+                        [this, generation](uint response, const QVariantMap& results) {
+                            if (generation != m_generation)
+                                return;
+                            const QString session = PortalRequest::sessionPath(results);
+                            if (response != PortalRequest::granted || session.isEmpty()) {
+                                end(response == PortalRequest::declined ? State::declined : State::failed);
+                                return;
+                            }
+                            m_session = session;
+                            m_connection.connect(QString::fromLatin1(PortalRequest::service), m_session, sessionInterface,
+                                                 QStringLiteral("Closed"), this, SLOT(onSessionClosed()));
+                            selectDevices(generation);
+                        });
+}
+
+void PortalKeyEvents::selectDevices(quint64 generation)
+{
+    QVariantMap options { { QStringLiteral("types"), keyboardDevice } };
+    if (keepsAnswer()) {
+        options.insert(QStringLiteral("persist_mode"), persistUntilRevoked);
+        const QString token = m_defaults.string(tokenKey()).value_or(QString());
+        if (!token.isEmpty())
+            options.insert(QStringLiteral("restore_token"), token);
+    }
+    PortalRequest::send(m_connection, interfaceName(), QStringLiteral("SelectDevices"), { QVariant::fromValue(QDBusObjectPath(m_session)) },
+                        options, this, [this, generation](uint response, const QVariantMap&) {
+                            if (generation != m_generation)
+                                return;
+                            if (response != PortalRequest::granted) {
+                                end(response == PortalRequest::declined ? State::declined : State::failed);
+                                return;
+                            }
+                            start(generation);
+                        });
+}
+
+void PortalKeyEvents::start(quint64 generation)
+{
+    PortalRequest::send(m_connection, interfaceName(), QStringLiteral("Start"),
+                        { QVariant::fromValue(QDBusObjectPath(m_session)), QString() }, {}, this,
+                        [this, generation](uint response, const QVariantMap& results) {
+                            if (generation != m_generation)
+                                return;
+                            const bool keyboard = results.value(QStringLiteral("devices")).toUInt() & keyboardDevice;
+                            if (response != PortalRequest::granted || !keyboard) {
+                                end(response == PortalRequest::declined ? State::declined : State::failed);
+                                return;
+                            }
+                            m_state = State::started;
+                            qCInfo(lcPlatform) << "The desktop portal lets Quorvel send keys";
+                            // Each start gives a new token and spends the old one.
+                            const QString token = results.value(QStringLiteral("restore_token")).toString();
+                            if (!token.isEmpty())
+                                m_defaults.setValue(tokenKey(), token);
+                            else
+                                m_defaults.remove(tokenKey());
+                        });
+}
+
+void PortalKeyEvents::end(State state)
+{
+    closeSession();
+    m_state = state;
+    // A token that led to no session is spent: the next request asks the user.
+    m_defaults.remove(tokenKey());
+    qCInfo(lcPlatform) << "The desktop portal lets Quorvel send no keys:" << (state == State::declined ? "declined" : "ended");
+}
+
+void PortalKeyEvents::closeSession()
+{
+    ++m_generation;
+    if (m_session.isEmpty())
+        return;
+    m_connection.disconnect(QString::fromLatin1(PortalRequest::service), m_session, sessionInterface, QStringLiteral("Closed"), this,
+                            SLOT(onSessionClosed()));
+    const QDBusMessage close = QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::service), m_session,
+                                                             sessionInterface, QStringLiteral("Close"));
+    m_connection.send(close);
+    m_session.clear();
+}
+
+void PortalKeyEvents::onSessionClosed()
+{
+    // Ended by the desktop or the user (KDE's "stop remote control"): nothing to close any more.
+    m_connection.disconnect(QString::fromLatin1(PortalRequest::service), m_session, sessionInterface, QStringLiteral("Closed"), this,
+                            SLOT(onSessionClosed()));
+    m_session.clear();
+    ++m_generation;
+    m_state = State::failed;
+}
+
+bool PortalKeyEvents::post(const Chord& chord, quint32)
+{
+    if (m_state != State::started)
+        return false;
+    // The calls reach the portal in the order they are sent.
+    if (chord.control)
+        keysym(controlSymbol, true);
+    if (chord.shift)
+        keysym(shiftSymbol, true);
+    keysym(symbolOf(chord.key), true);
+    keysym(symbolOf(chord.key), false);
+    if (chord.shift)
+        keysym(shiftSymbol, false);
+    if (chord.control)
+        keysym(controlSymbol, false);
+    return true;
+}
+
+void PortalKeyEvents::keysym(quint32 symbol, bool pressed)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::service), QString::fromLatin1(PortalRequest::path),
+                                                       interfaceName(), QStringLiteral("NotifyKeyboardKeysym"));
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(symbol) << uint(pressed ? 1 : 0);
+    m_connection.send(call);
+}
