@@ -23,6 +23,25 @@ QString boundTrigger(const QVariantMap& results)
     return {};
 }
 
+// The trigger is a description for people: one that does not read as a key combination is taken
+// as the chord, and only a different combination, or none, counts as not bound.
+bool isBoundTo(const QString& trigger, QKeyCombination combination)
+{
+    if (trigger.isEmpty())
+        return false;
+    const QKeySequence bound = QKeySequence::fromString(trigger, QKeySequence::PortableText);
+    if (bound.count() != 1 || bound[0].key() == Qt::Key_unknown)
+        return true;
+    return bound[0] == combination;
+}
+
+QList<PortalShortcut> shortcutsFor(QKeyCombination combination)
+{
+    return { { QString::fromLatin1(PortalHotkeyRegistrar::shortcutId),
+               { { QStringLiteral("description"), QString::fromLatin1(PortalHotkeyRegistrar::shortcutDescription) },
+                 { QStringLiteral("preferred_trigger"), PortalHotkeyRegistrar::preferredTrigger(combination) } } } };
+}
+
 } // namespace
 
 PortalHotkeyRegistrar::PortalHotkeyRegistrar(const QDBusConnection& connection)
@@ -69,9 +88,11 @@ HotkeyRegistration PortalHotkeyRegistrar::registerHotkey(QKeyCombination combina
     closeSession();
     m_pressed = std::move(pressed);
     const quint64 generation = ++m_generation;
-    const QString token = PortalRequest::newToken();
     PortalRequest::send(m_connection, interfaceName(), QStringLiteral("CreateSession"), {},
-                        { { QStringLiteral("session_handle_token"), token } }, this,
+                        // KDE 5.27 binds the shortcuts given here (an earlier form of the
+                        // interface) and none given to BindShortcuts alone.
+                        { { QStringLiteral("session_handle_token"), QString::fromLatin1(sessionToken) },
+                          { QStringLiteral("shortcuts"), QVariant::fromValue(shortcutsFor(combination)) } }, this,
                         [this, generation, combination](uint response, const QVariantMap& results) {
                             if (generation != m_generation)
                                 return;
@@ -88,25 +109,20 @@ HotkeyRegistration PortalHotkeyRegistrar::registerHotkey(QKeyCombination combina
 
 void PortalHotkeyRegistrar::bind(quint64 generation, const QString& session, QKeyCombination combination)
 {
-    const QList<PortalShortcut> shortcuts {
-        { QString::fromLatin1(shortcutId),
-          { { QStringLiteral("description"), QString::fromLatin1(shortcutDescription) },
-            { QStringLiteral("preferred_trigger"), preferredTrigger(combination) } } },
-    };
     PortalRequest::send(m_connection, interfaceName(), QStringLiteral("BindShortcuts"),
-                        { QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcuts), QString() }, {}, this,
-                        [this, generation](uint response, const QVariantMap& results) {
+                        { QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcutsFor(combination)), QString() }, {}, this,
+                        [this, generation, combination](uint response, const QVariantMap& results) {
                             if (generation != m_generation)
                                 return;
                             if (response != PortalRequest::granted) {
                                 lose(HotkeyRegistration::notBoundByDesktop);
                                 return;
                             }
-                            // Bound to no key (the desktop ignored the chord, or another shortcut has
-                            // it): the session stays, so the key the user gives it in the desktop's
-                            // settings works at once.
+                            // Bound to no key or another one (another shortcut has the chord, or the
+                            // desktop kept the key the user set before): the session stays, so the
+                            // key the desktop's settings give it works.
                             m_trigger = boundTrigger(results);
-                            if (m_trigger.isEmpty() && m_lost)
+                            if (!isBoundTo(m_trigger, combination) && m_lost)
                                 m_lost(HotkeyRegistration::notBoundByDesktop);
                         });
 }

@@ -11,15 +11,18 @@
 // portal offers it, KDE's). Each registration is a portal session with one shortcut, the chord
 // offered as its preferred trigger; the desktop has the last word on the key, and the user may
 // change it in the desktop's shortcut settings. The portal answers later: registerHotkey() says
-// `registered` at once, and a refusal, or a shortcut the desktop bound to no key, comes through the
-// lost handler. A shortcut bound to no key keeps its session, so a key the user gives it later in
-// the desktop's settings works. Main thread only.
+// `registered` at once, and a refusal, or a shortcut the desktop bound to no key or to another
+// one, comes through the lost handler. Such a shortcut keeps its session, so the key the desktop's
+// settings give it works. Main thread only.
 class PortalHotkeyRegistrar : public QObject, public HotkeyRegistrar {
     Q_OBJECT
 public:
     static constexpr auto interface = "org.freedesktop.portal.GlobalShortcuts";
     static constexpr auto shortcutId = "grab-selected-text";
     static constexpr auto shortcutDescription = "Grab the selected text and open Quorvel";
+    // The same in every session: KDE names the shortcut's group in its settings after it, and
+    // keeps the key the user gave it there from one run to the next.
+    static constexpr auto sessionToken = "Quorvel";
 
     explicit PortalHotkeyRegistrar(const QDBusConnection& connection);
     ~PortalHotkeyRegistrar() override;

@@ -59,10 +59,10 @@ void FakeDesktopPortal::answer(const QString& method, uint response, const QVari
     m_answers.insert(method, { response, results });
 }
 
-void FakeDesktopPortal::setIgnoresPreferredTrigger(bool ignores)
+void FakeDesktopPortal::setBoundTrigger(const std::optional<QString>& trigger)
 {
     const QMutexLocker lock(&m_mutex);
-    m_ignoresPreferredTrigger = ignores;
+    m_boundTrigger = trigger;
 }
 
 QList<FakeDesktopPortal::Call> FakeDesktopPortal::calls() const
@@ -151,7 +151,7 @@ QVariantMap FakeDesktopPortal::shortcutsAnswer(const QVariant& requested) const
     QList<PortalShortcut> bound = qdbus_cast<QList<PortalShortcut>>(requested.value<QDBusArgument>());
     const QMutexLocker lock(&m_mutex);
     for (PortalShortcut& shortcut : bound) {
-        const QString trigger = m_ignoresPreferredTrigger ? QString() : shortcut.properties.value(QStringLiteral("preferred_trigger")).toString();
+        const QString trigger = m_boundTrigger.value_or(shortcut.properties.value(QStringLiteral("preferred_trigger")).toString());
         shortcut.properties = { { QStringLiteral("description"), shortcut.properties.value(QStringLiteral("description")) },
                                 { QStringLiteral("trigger_description"), trigger } };
     }

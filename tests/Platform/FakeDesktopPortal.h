@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QThread>
 #include <QVariantMap>
+#include <optional>
 
 // The desktop portal's GlobalShortcuts and RemoteDesktop interfaces on a private session bus, on
 // a connection and a thread of its own, so that every call crosses the bus and a blocking call of
@@ -26,8 +27,8 @@ public:
     bool isRunning() const { return m_running; }
     // The answer to the next calls of `method`: the Response code and results added to its own.
     void answer(const QString& method, uint response, const QVariantMap& results = {});
-    // Binds shortcuts to no key, as a desktop that ignores the preferred trigger does.
-    void setIgnoresPreferredTrigger(bool ignores);
+    // The trigger every shortcut is bound to: none, the preferred one; empty, no key.
+    void setBoundTrigger(const std::optional<QString>& trigger);
 
     QList<Call> calls() const;
     QList<Call> calls(const QString& method) const;
@@ -49,7 +50,7 @@ private:
     QList<Call> m_calls;
     QStringList m_closed;
     QMap<QString, QPair<uint, QVariantMap>> m_answers;
-    bool m_ignoresPreferredTrigger = false;
+    std::optional<QString> m_boundTrigger;
     bool m_persistAsked = false;
     int m_tokens = 0;
     QDBusConnection m_connection { QString() };

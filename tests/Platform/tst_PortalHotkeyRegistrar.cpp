@@ -1,6 +1,7 @@
 #include "FakeDesktopPortal.h"
 #include "Platform/PortalHotkeyRegistrar.h"
 #include "Platform/PortalRequest.h"
+#include "Platform/PortalShortcut.h"
 
 #include <QDBusObjectPath>
 
@@ -87,6 +88,12 @@ private Q_SLOTS:
         QCOMPARE(m_registrar->triggerDescription(), QStringLiteral("CTRL+SHIFT+v"));
         const auto created = m_portal->calls(QStringLiteral("CreateSession"));
         QCOMPARE(created.size(), 1);
+        // The shortcut goes with the session too, where KDE 5.27 takes it.
+        const QVariantMap createOptions = created.constFirst().arguments.constLast().toMap();
+        const auto offered = qdbus_cast<QList<PortalShortcut>>(createOptions.value(QStringLiteral("shortcuts")).value<QDBusArgument>());
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(offered.constFirst().id, shortcutId);
+        QCOMPARE(offered.constFirst().properties.value(QStringLiteral("preferred_trigger")).toString(), QStringLiteral("CTRL+SHIFT+v"));
         const auto binds = m_portal->calls(QStringLiteral("BindShortcuts"));
         QCOMPARE(binds.size(), 1);
         const QString session = sessionOf(binds.constFirst());
@@ -108,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(m_presses, 2);
     }
 
-    // A new chord is a new session: the old one is closed and its presses no longer count.
+    // A new chord is a new session: the old one is closed first and its callback no longer runs.
     void changedHotkeyReplacesTheSession()
     {
         registerCtrlShiftV();
@@ -117,11 +124,10 @@ private Q_SLOTS:
         QCOMPARE(m_registrar->registerHotkey(QKeyCombination(Qt::AltModifier, Qt::Key_G), [this] { m_presses += 10; }), HotkeyRegistration::registered);
         QTRY_COMPARE(m_portal->calls(QStringLiteral("BindShortcuts")).size(), 2);
         QCOMPARE(m_portal->closedSessions(), QStringList { first });
-        const auto second = m_portal->calls(QStringLiteral("BindShortcuts")).constLast();
         QTRY_COMPARE(m_registrar->triggerDescription(), QStringLiteral("ALT+g"));
-        m_portal->activate(first, shortcutId);
-        m_portal->activate(sessionOf(second), shortcutId);
+        m_portal->activate(sessionOf(m_portal->calls(QStringLiteral("BindShortcuts")).constLast()), shortcutId);
         QTRY_COMPARE(m_presses, 10);
+        QVERIFY(m_lost.isEmpty());
     }
 
     // A request the user declines (1) or the portal ends (2) leaves nothing registered and says so
@@ -152,16 +158,32 @@ private Q_SLOTS:
         QCOMPARE(m_lost.size(), 1);
     }
 
-    // A desktop that binds the shortcut to no key (KDE takes no preferred trigger): the user is
-    // told, and the session stays so that the key they set in the desktop's settings works.
-    void shortcutBoundToNoKeyStaysForTheDesktopsSettings()
+    // A desktop that binds the shortcut to no key, or keeps the key the user set before: the user
+    // is told, and the session stays so that the key the desktop's settings give it works. The
+    // chord as the desktop writes it is the chord.
+    void shortcutBoundElsewhere_data()
     {
-        m_portal->setIgnoresPreferredTrigger(true);
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("no key") << QString() << true;
+        QTest::newRow("another key") << "Ctrl+Alt+Q" << true;
+        QTest::newRow("the chord, written for people") << "Ctrl+Shift+V" << false;
+        QTest::newRow("a description that is no chord") << "Strg und Umschalt und V" << false;
+    }
+    void shortcutBoundElsewhere()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, told);
+        m_portal->setBoundTrigger(trigger);
         registerCtrlShiftV();
-        QTRY_COMPARE(m_lost, QList<HotkeyRegistration> { HotkeyRegistration::notBoundByDesktop });
+        QTRY_COMPARE(m_portal->calls(QStringLiteral("BindShortcuts")).size(), 1);
+        QTRY_COMPARE(m_lost.size(), told ? 1 : 0);
+        if (told)
+            QCOMPARE(m_lost.constFirst(), HotkeyRegistration::notBoundByDesktop);
         QVERIFY(m_portal->closedSessions().isEmpty());
         m_portal->activate(sessionOf(m_portal->calls(QStringLiteral("BindShortcuts")).constFirst()), shortcutId);
         QTRY_COMPARE(m_presses, 1);
+        QCOMPARE(m_lost.size(), told ? 1 : 0);
     }
 };
 
