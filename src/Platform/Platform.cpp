@@ -67,11 +67,11 @@ const char* const noWaylandKeysText
 
 // Where the desktop asks the user before a program may type (the remote-desktop portal).
 const char* const portalKeysText
-    = "This desktop asks you before Quorvel may press the copy and paste keys in other apps. Choose "
-      "Ask the Desktop, then allow Quorvel to control the keyboard (the desktop calls it remote "
-      "control).";
+    = "Quorvel needs the desktop's permission to press the copy and paste keys in other apps. Choose "
+      "Ask the Desktop; if the desktop asks, allow Quorvel to control the keyboard (it may call this "
+      "remote control).";
 const char* const portalKeysOnceText = " The desktop remembers your answer.";
-const char* const portalKeysEachRunText = " The desktop asks again each time Quorvel starts.";
+const char* const portalKeysEachRunText = " Quorvel asks again each time it starts.";
 const char* const portalKeysDeclinedText
     = "You declined the desktop's question, so Quorvel cannot copy the selected text or paste into "
       "other apps. Choose Ask the Desktop to be asked again.";

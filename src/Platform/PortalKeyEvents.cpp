@@ -32,6 +32,7 @@ constexpr uint persistUntilRevoked = 2;
 
 QString interfaceName() { return QString::fromLatin1(PortalKeyEvents::interface); }
 QString tokenKey() { return QString::fromLatin1(PortalKeyEvents::restoreTokenKey); }
+QString allowedSettingsKey() { return QString::fromLatin1(PortalKeyEvents::allowedKey); }
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 } // namespace
@@ -41,8 +42,10 @@ PortalKeyEvents::PortalKeyEvents(const QDBusConnection& connection, uint version
     , m_version(version)
     , m_defaults(defaults)
 {
-    // A kept answer is used at once: the desktop asks nothing then.
-    if (keepsAnswer() && !m_defaults.string(tokenKey()).value_or(QString()).isEmpty())
+    // Once allowed, the session is started at launch: with a kept answer the desktop asks
+    // nothing; without, it asks again if it asks at all (KDE 5.27 grants a keyboard silently).
+    const bool kept = keepsAnswer() && !m_defaults.string(tokenKey()).value_or(QString()).isEmpty();
+    if (kept || (!keepsAnswer() && m_defaults.boolean(allowedSettingsKey()).value_or(false)))
         ask();
 }
 
@@ -105,6 +108,7 @@ void PortalKeyEvents::start(quint64 generation)
                                 return;
                             }
                             m_state = State::started;
+                            m_defaults.setValue(allowedSettingsKey(), true);
                             qCInfo(lcPlatform) << "The desktop portal lets Quorvel send keys";
                             // Each start gives a new token and spends the old one.
                             const QString token = results.value(QStringLiteral("restore_token")).toString();
@@ -119,8 +123,10 @@ void PortalKeyEvents::end(State state)
 {
     closeSession();
     m_state = state;
-    // A token that led to no session is spent: the next request asks the user.
+    // A token that led to no session is spent, and a no is kept: the next request is the user's.
     m_defaults.remove(tokenKey());
+    if (state == State::declined)
+        m_defaults.remove(allowedSettingsKey());
     qCInfo(lcPlatform) << "The desktop portal lets Quorvel send no keys:" << (state == State::declined ? "declined" : "ended");
 }
 

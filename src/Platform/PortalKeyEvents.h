@@ -9,10 +9,11 @@ class UserDefaults;
 
 // Synthetic keys through the desktop portal's RemoteDesktop keyboard, where the compositor has no
 // virtual-keyboard protocol (KDE, GNOME). The desktop asks the user before it lets us type: ask()
-// starts a session, which lasts while we run. Where the portal can keep the answer (RemoteDesktop
-// version 2 on), the session is started again at the next launch with the restore token kept in
-// the settings, without asking. The keys go to the window with the keyboard focus: the portal
-// tells no windows. Main thread only.
+// starts a session, which lasts while we run. Once allowed, the session is started again at the
+// next launch: where the portal can keep the answer (RemoteDesktop version 2 on) with the restore
+// token kept in the settings, without a question; elsewhere the desktop asks again if it asks at
+// all. The keys go to the window with the keyboard focus: the portal tells no windows. Main
+// thread only.
 class PortalKeyEvents : public QObject, public KeyEvents {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
     static constexpr auto interface = "org.freedesktop.portal.RemoteDesktop";
     // The settings key of the restore token. Not a secret, but never logged.
     static constexpr auto restoreTokenKey = "remoteDesktopRestoreToken";
+    // Set once the desktop let us type, cleared when the user says no.
+    static constexpr auto allowedKey = "remoteDesktopAllowed";
 
     // `version`: the portal's RemoteDesktop version; a stored token is used at once from 2 on.
     PortalKeyEvents(const QDBusConnection& connection, uint version, UserDefaults& defaults);

@@ -151,6 +151,36 @@ private Q_SLOTS:
         QCOMPARE(m_defaults.string(tokenKey), std::optional<QString>(QStringLiteral("token-2")));
     }
 
+    // Once allowed, the next launch starts the session itself (a portal without kept answers asks
+    // again if the desktop asks at all); after the user's no it waits for the user's request.
+    void nextLaunchAfterTheAnswer_data()
+    {
+        QTest::addColumn<uint>("response");
+        QTest::addColumn<bool>("startsAtLaunch");
+        QTest::newRow("allowed") << 0u << true;
+        QTest::newRow("declined") << 1u << false;
+    }
+    void nextLaunchAfterTheAnswer()
+    {
+        QFETCH(uint, response);
+        QFETCH(bool, startsAtLaunch);
+        m_portal->answer(QStringLiteral("Start"), response);
+        auto first = keys(1);
+        first->ask();
+        QTRY_VERIFY(first->state() != PortalKeyEvents::State::asking);
+        first.reset();
+        m_portal->answer(QStringLiteral("Start"), 0);
+
+        auto next = keys(1);
+        if (startsAtLaunch) {
+            QTRY_VERIFY(next->isAvailable());
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(next->state(), PortalKeyEvents::State::notAsked);
+        }
+        QCOMPARE(m_portal->calls(QStringLiteral("CreateSession")).size(), startsAtLaunch ? 2 : 1);
+    }
+
     // A kept token the desktop no longer honours is dropped, so the next request asks the user;
     // a portal that keeps no answers (version 1) neither uses nor asks for one.
     void restoreTokenDroppedOrUnused()
