@@ -6,6 +6,7 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 
 namespace {
 
@@ -157,24 +158,38 @@ bool PortalKeyEvents::post(const Chord& chord, quint32)
 {
     if (m_state != State::started)
         return false;
-    // The calls reach the portal in the order they are sent.
     if (chord.control)
-        keysym(controlSymbol, true);
+        m_keys.append({ controlSymbol, true });
     if (chord.shift)
-        keysym(shiftSymbol, true);
-    keysym(symbolOf(chord.key), true);
-    keysym(symbolOf(chord.key), false);
+        m_keys.append({ shiftSymbol, true });
+    m_keys.append({ symbolOf(chord.key), true });
+    m_keys.append({ symbolOf(chord.key), false });
     if (chord.shift)
-        keysym(shiftSymbol, false);
+        m_keys.append({ shiftSymbol, false });
     if (chord.control)
-        keysym(controlSymbol, false);
+        m_keys.append({ controlSymbol, false });
+    if (!m_sending)
+        sendNextKey();
     return true;
 }
 
-void PortalKeyEvents::keysym(quint32 symbol, bool pressed)
+// One key at a time, each after the portal answered the one before: the portal handles calls on
+// several threads and passes them on in any order, so a burst could release Ctrl before the C
+// (measured with KDE's portal: a "c" typed over the selection).
+void PortalKeyEvents::sendNextKey()
 {
+    m_sending = !m_keys.isEmpty() && !m_session.isEmpty();
+    if (!m_sending) {
+        m_keys.clear();
+        return;
+    }
+    const Keysym key = m_keys.takeFirst();
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::service), QString::fromLatin1(PortalRequest::path),
                                                        interfaceName(), QStringLiteral("NotifyKeyboardKeysym"));
-    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(symbol) << uint(pressed ? 1 : 0);
-    m_connection.send(call);
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap() << int(key.symbol) << uint(key.pressed ? 1 : 0);
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        sendNextKey();
+    });
 }

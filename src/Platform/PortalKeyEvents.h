@@ -3,6 +3,7 @@
 #include "KeyEvents.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
 
 class UserDefaults;
@@ -55,13 +56,20 @@ private:
     void start(quint64 generation);
     void end(State state);
     void closeSession();
-    void keysym(quint32 symbol, bool pressed);
+    void sendNextKey();
 
     QDBusConnection m_connection;
     uint m_version;
     UserDefaults& m_defaults;
     QString m_session;
     State m_state = State::notAsked;
+    struct Keysym {
+        quint32 symbol;
+        bool pressed;
+    };
+    // Keys posted and not yet sent; `m_sending` while the portal has one unanswered.
+    QList<Keysym> m_keys;
+    bool m_sending = false;
     // Answers for a session given up since are dropped.
     quint64 m_generation = 0;
 };

@@ -7,6 +7,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QTimer>
 
 namespace {
 
@@ -81,6 +82,12 @@ QList<FakeDesktopPortal::Call> FakeDesktopPortal::calls(const QString& method) c
     return matching;
 }
 
+int FakeDesktopPortal::overtakingKeys() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_overtakingKeys;
+}
+
 QStringList FakeDesktopPortal::closedSessions() const
 {
     const QMutexLocker lock(&m_mutex);
@@ -121,8 +128,23 @@ bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusCo
         if (message.member() == QLatin1String("Close"))
             m_closed.append(message.path());
     }
-    if (message.member() == QLatin1String("Close") || message.member() == QLatin1String("NotifyKeyboardKeysym")) {
+    if (message.member() == QLatin1String("Close")) {
         connection.send(message.createReply());
+        return true;
+    }
+    // Answered a little later, as a real portal forwards the key first: a key that comes while one
+    // is unanswered may overtake it there.
+    if (message.member() == QLatin1String("NotifyKeyboardKeysym")) {
+        const QMutexLocker lock(&m_mutex);
+        if (m_keyUnanswered)
+            ++m_overtakingKeys;
+        m_keyUnanswered = true;
+        message.setDelayedReply(true);
+        QTimer::singleShot(5, this, [this, message, connection] {
+            const QMutexLocker lock(&m_mutex);
+            m_keyUnanswered = false;
+            connection.send(message.createReply());
+        });
         return true;
     }
     QVariantMap results;

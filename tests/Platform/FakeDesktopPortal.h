@@ -33,6 +33,8 @@ public:
     QList<Call> calls() const;
     QList<Call> calls(const QString& method) const;
     QStringList closedSessions() const;
+    // Keys that came while the one before was still unanswered.
+    int overtakingKeys() const;
 
     void activate(const QString& session, const QString& shortcutId);
     // Ends a session from the desktop's side.
@@ -52,6 +54,8 @@ private:
     QMap<QString, QPair<uint, QVariantMap>> m_answers;
     std::optional<QString> m_boundTrigger;
     bool m_persistAsked = false;
+    bool m_keyUnanswered = false;
+    int m_overtakingKeys = 0;
     int m_tokens = 0;
     QDBusConnection m_connection { QString() };
     QThread m_thread;

@@ -50,7 +50,7 @@ private Q_SLOTS:
     void cleanup() { m_portal.reset(); }
 
     // Nothing is sent before the user allowed it; once the session started, each chord is its
-    // keys pressed and released in order, in our session.
+    // keys pressed and released in order, in our session, each after the portal took the last.
     void startedSessionSendsTheChords()
     {
         auto events = keys(1);
@@ -73,6 +73,7 @@ private Q_SLOTS:
         const QList<Keysym> expected { { 0xffe3, 1 }, { 0x63, 1 }, { 0x63, 0 }, { 0xffe3, 0 },
                                        { 0xffe1, 1 }, { 0xff63, 1 }, { 0xff63, 0 }, { 0xffe1, 0 } };
         QTRY_COMPARE(sentKeysyms(), expected);
+        QCOMPARE(m_portal->overtakingKeys(), 0);
         for (const auto& call : m_portal->calls(QStringLiteral("NotifyKeyboardKeysym")))
             QCOMPARE(call.arguments.value(0).value<QDBusObjectPath>().path(), session);
         // A second request while started asks nothing more.
