@@ -21,6 +21,8 @@ constexpr int detailPanelMinWidth = 600;
 constexpr int trayIconMaxSide = 64;
 constexpr int trayClickAttempts = 3;
 constexpr int trayMenuWaitMs = 5000;
+// A menu that keeps its place this long is where the click will find it.
+constexpr int menuSettleMs = 300;
 // From the menu's bottom edge into its last item.
 constexpr int lastMenuItemOffset = 10;
 constexpr int menuMinHeight = 40;
@@ -412,10 +414,14 @@ bool UserFlowSession::quitFromTray()
         return menu.has_value();
     };
     // Under xfwm4 a right click on the tray now and then opens no menu, as for a user who then
-    // clicks again.
+    // clicks again. A menu that moves or goes while it settles is clicked where it ends up.
+    const auto menuSettled = [&] {
+        const std::optional<X11Desktop::Window> first = menu;
+        return first && !QTest::qWaitFor([&] { return !menuShown() || menu->geometry != first->geometry; }, menuSettleMs);
+    };
     bool opened = false;
     for (int attempt = 0; attempt < trayClickAttempts && !opened; ++attempt)
-        opened = click(icon->geometry.center(), 3) && QTest::qWaitFor(menuShown, trayMenuWaitMs);
+        opened = click(icon->geometry.center(), 3) && QTest::qWaitFor(menuShown, trayMenuWaitMs) && menuSettled();
     if (!opened) {
         qWarning("the tray menu did not open; the desktop:\n%s", qPrintable(describeDesktop()));
         return false;
