@@ -1,3 +1,5 @@
+// ContentView: its construction and state, and its reactions to the shell's notifications.
+
 #include "ContentView.h"
 
 #include "ApplicationKeyMonitor.h"

@@ -1,3 +1,5 @@
+// ContentView: the layout of its columns, and what the history and detail columns show.
+
 #include "ContentView.h"
 
 #include "ContentViewLayout.h"
@@ -159,8 +161,6 @@ void ContentView::showCopiedToast()
         placeCopiedToast();
     updateState([](ContentViewState& state) { state.isCopiedToastVisible = true; });
 }
-
-// The detail column.
 
 void ContentView::observeDetailColumn()
 {

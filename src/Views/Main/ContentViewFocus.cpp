@@ -1,3 +1,5 @@
+// ContentView: keyboard focus, and the moves the keys make (selection steps, suggestion pills).
+
 #include "ContentView.h"
 
 #include "HistoryColumnContainer.h"

@@ -1,3 +1,5 @@
+// ContentView: the history column's actions (search, pinning, row clicks, new entries).
+
 #include "ContentView.h"
 
 #include "ContentViewKeyboard.h"
@@ -19,18 +21,21 @@ void openHistorySearch(ContentViewState& state)
     state.isHistorySearchInputFocused = true;
 }
 
+void hideHistorySearch(ContentViewState& state)
+{
+    state.showHistorySearchInput = false;
+    state.isHistorySearchInputFocused = false;
+    state.isHistorySearchFieldEditing = false;
+    state.isHistoryFocused = true;
+}
+
 } // namespace
 
 void ContentView::hideSearchWhenQueryCleared()
 {
     if (!m_viewModel.historySearchQuery().isEmpty())
         return;
-    updateState([](ContentViewState& state) {
-        state.showHistorySearchInput = false;
-        state.isHistorySearchInputFocused = false;
-        state.isHistorySearchFieldEditing = false;
-        state.isHistoryFocused = true;
-    });
+    updateState(hideHistorySearch);
 }
 
 void ContentView::showHistorySearchForShortcut()
@@ -54,11 +59,7 @@ void ContentView::handleFocusClipboardHistorySearch()
 
 void ContentView::typeIntoHistorySearch(const QString& text)
 {
-    updateState([](ContentViewState& state) {
-        state.showHistorySearchInput = true;
-        state.isHistoryFocused = true;
-        state.isHistorySearchInputFocused = true;
-    });
+    updateState(openHistorySearch);
     m_viewModel.setHistorySearchQuery(m_viewModel.historySearchQuery() + text);
 }
 
@@ -66,12 +67,7 @@ void ContentView::closeHistorySearch()
 {
     // Emptying the query brings back the selection from before the search.
     m_viewModel.setHistorySearchQuery({});
-    updateState([](ContentViewState& state) {
-        state.showHistorySearchInput = false;
-        state.isHistorySearchInputFocused = false;
-        state.isHistorySearchFieldEditing = false;
-        state.isHistoryFocused = true;
-    });
+    updateState(hideHistorySearch);
 }
 
 void ContentView::toggleWindowPinning()

@@ -1,3 +1,5 @@
+// ContentView: the side panels' actions and the "Save Changes?" alert.
+
 #include "ContentView.h"
 
 #include "ApplicationKeyMonitor.h"
