@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
         QTextStream(stdout) << QuorvelApp::versionText() << Qt::endl;
         return 0;
     }
-    InstanceRequest request { parsed.urls, std::nullopt };
+    InstanceRequest request { parsed.urls, std::nullopt, parsed.hotkey };
     if (parsed.fixTextSource != AppArguments::TextSource::none) {
         bool tooLarge = false;
         request.fixText = textToFix(parsed.fixTextSource, tooLarge);

@@ -9,6 +9,8 @@ AppArguments AppArguments::parse(const QStringList& arguments)
             result.version = true;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             result.help = true;
+        } else if (argument == QLatin1String("--hotkey")) {
+            result.hotkey = true;
         } else if (argument == QLatin1String("--fix-text")) {
             const bool fromInput = i + 1 < arguments.size() && arguments[i + 1] == QLatin1String("-");
             result.fixTextSource = fromInput ? TextSource::standardInput : TextSource::primarySelection;
@@ -27,6 +29,7 @@ QString AppArguments::usage()
 {
     return QStringLiteral("Usage: quorvel [URL...]         start Quorvel in the tray, or hand the URLs to the running one\n"
                           "       quorvel --fix-text [-]   send the selected text (or standard input) to Quorvel\n"
+                          "       quorvel --hotkey         do what the global hot key does (for a desktop shortcut)\n"
                           "       quorvel --version        print the version\n"
                           "       quorvel --help           print this help\n"
                           "\n"

@@ -4,14 +4,16 @@
 #include <QStringList>
 
 // The command line: `quorvel [URL…]`, `quorvel --fix-text [-]` (the text from the PRIMARY
-// selection, or from standard input with "-"), `quorvel --version`, `quorvel --help`. URLs are kept
-// as typed.
+// selection, or from standard input with "-"), `quorvel --hotkey` (what a press of the global hot
+// key does, for desktops where a shortcut of their own runs it), `quorvel --version`,
+// `quorvel --help`. URLs are kept as typed.
 struct AppArguments {
     enum class TextSource { none, primarySelection, standardInput };
 
     bool version = false;
     bool help = false;
     TextSource fixTextSource = TextSource::none;
+    bool hotkey = false;
     QStringList urls;
     // Set when the command line is not understood.
     QString error;

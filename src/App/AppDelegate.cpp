@@ -433,6 +433,8 @@ std::optional<QString> AppDelegate::fixText(const QString& text, const QString& 
 std::optional<QString> AppDelegate::handleInstanceRequest(const InstanceRequest& request)
 {
     openURLs(request.urls);
+    if (request.hotkey)
+        m_road->handleGlobalHotkey();
     if (request.fixText)
         return fixText(request.fixText->text, request.fixText->html);
     if (request.isEmpty())

@@ -77,8 +77,9 @@ public:
     // HTML above 16 MB is dropped.
     std::optional<QString> fixText(const QString& text, const QString& html);
     static QString noTextSelectedMessage();
-    // A later start's request: its URLs, then its text; a request without either shows the main
-    // panel where it is. The error text for the starting program, or none.
+    // A later start's request: its URLs, then its hot-key press (the same road as the hot key's),
+    // then its text; a request without any shows the main panel where it is. The error text for
+    // the starting program, or none.
     std::optional<QString> handleInstanceRequest(const InstanceRequest& request);
 
     // Panels are made once, lazily, and only while a view model exists.

@@ -8,6 +8,7 @@ namespace {
 const QString urlsKey = QStringLiteral("urls");
 const QString textKey = QStringLiteral("fixText");
 const QString htmlKey = QStringLiteral("fixHtml");
+const QString hotkeyKey = QStringLiteral("hotkey");
 const QString errorKey = QStringLiteral("error");
 } // namespace
 
@@ -18,6 +19,8 @@ QByteArray InstanceRequest::encoded() const
         object.insert(textKey, fixText->text);
         object.insert(htmlKey, fixText->html);
     }
+    if (hotkey)
+        object.insert(hotkeyKey, true);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -35,6 +38,7 @@ std::optional<InstanceRequest> InstanceRequest::decoded(const QByteArray& data)
     }
     if (object.value(textKey).isString())
         request.fixText = Text { object.value(textKey).toString(), object.value(htmlKey).toString() };
+    request.hotkey = object.value(hotkeyKey).toBool();
     return request;
 }
 

@@ -5,8 +5,9 @@
 #include <functional>
 #include <optional>
 
-// What a start of the program asks of the running instance: URLs to open, in order, and text to
-// fix (plain, with its HTML when there was any). An empty request asks it to show itself.
+// What a start of the program asks of the running instance: URLs to open, in order, text to fix
+// (plain, with its HTML when there was any), and a press of the hot key. An empty request asks it
+// to show itself.
 struct InstanceRequest {
     struct Text {
         QString text;
@@ -15,11 +16,12 @@ struct InstanceRequest {
     };
     QStringList urls;
     std::optional<Text> fixText;
+    bool hotkey = false;
 
     // A start names a URL or two; a request with more is refused whole.
     static constexpr qsizetype maxURLs = 32;
 
-    bool isEmpty() const { return urls.isEmpty() && !fixText; }
+    bool isEmpty() const { return urls.isEmpty() && !fixText && !hotkey; }
 
     QByteArray encoded() const;
     // None for anything that is not a request.

@@ -174,6 +174,16 @@ CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningA
     // Any key would reach the running program; what such a terminal selected sits in PRIMARY.
     if (terminal == TerminalKind::NoCopyShortcut)
         return primarySelectionOf(front);
+    // Where the session tells every program's selection, no key is needed: the front program's
+    // selection, else its focused element's; the synthetic copy comes last.
+    if (Platform::primarySelection().tellsEveryProgramsSelection()) {
+        if (CaptureResult primary = primarySelectionOf(front); primary.text)
+            return primary;
+        if (selection.state == SelectionState::hasSelection) {
+            if (CaptureResult selected = textOnly(accessibility.selectedText(selection.element)); selected.text)
+                return selected;
+        }
+    }
 
     Pasteboard& pasteboard = Platform::pasteboard();
     const auto snapshot = snapshotPasteboard(pasteboard);

@@ -18,6 +18,9 @@ struct GlobalHotkey {
     static constexpr quint32 allowedModifiers = 0x1B00;
     static constexpr quint32 defaultKeyCode = 9; // V
     static constexpr quint32 defaultModifiers = commandMask | shiftMask;
+    // Where the session lets no program take a key combination (Wayland without a shortcut service).
+    static constexpr auto desktopShortcutText
+        = "This desktop does not let programs set a global shortcut. In the desktop's keyboard settings, add a custom shortcut that runs: quorvel --hotkey";
 
     struct Key {
         quint32 keyCode;

@@ -28,6 +28,9 @@ public:
     virtual bool isTrusted() const = 0;
     // Asks the desktop to switch its accessibility service on; nothing when it is on already.
     virtual void requestTrust() = 0;
+    // Why synthetic keys cannot reach other programs where switching accessibility on would not
+    // help (a desktop without a way for them), for the user; empty elsewhere.
+    virtual QString untrustedReason() const { return {}; }
 
     // The element that has the keyboard focus on the desktop; null when none is known.
     virtual AccessibleElementRef systemFocusedElement() = 0;

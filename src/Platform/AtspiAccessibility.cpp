@@ -1,7 +1,6 @@
 #include "AtspiAccessibility.h"
 
 #include "Logging.h"
-#include "XTestKeyEvents.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -102,7 +101,9 @@ QString roleName(AtspiRole role)
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility()
+AtspiAccessibility::AtspiAccessibility(std::function<bool()> keysReachPrograms, QString untrustedReason)
+    : m_keysReachPrograms(std::move(keysReachPrograms))
+    , m_untrustedReason(std::move(untrustedReason))
 {
     // Without a session bus there is no accessibility bus to reach. libatspi aborts the process on
     // the first call that needs a bus it could not reach, so nothing is registered without one.
@@ -124,7 +125,7 @@ AtspiAccessibility::~AtspiAccessibility()
     }
 }
 
-bool AtspiAccessibility::isTrusted() const { return XTestKeyEvents::isAvailable(); }
+bool AtspiAccessibility::isTrusted() const { return m_keysReachPrograms(); }
 
 void AtspiAccessibility::requestTrust()
 {

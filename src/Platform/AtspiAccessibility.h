@@ -2,7 +2,10 @@
 
 #include "Accessibility.h"
 
+#include "XTestKeyEvents.h"
+
 #include <QHash>
+#include <functional>
 #include <chrono>
 
 struct _AtspiAccessible;
@@ -15,16 +18,21 @@ using GError = _GError;
 // has the focus, and in which window, comes from the focus events that programs send, never from walking
 // their trees. Every call into a program gives up after `callTimeout`; a program that timed out is
 // not asked again for `hungProgramPause`, so a hung program never stalls the caller twice in a row.
-// Trust means synthetic keys can be posted (XTest); without AT-SPI every element read answers none.
+// Trust means synthetic keys can be posted (XTest on X11, the session's key path elsewhere);
+// without AT-SPI every element read answers none.
 class AtspiAccessibility : public Accessibility {
 public:
-    AtspiAccessibility();
+    // `keysReachPrograms`: whether synthetic keys reach other programs now; `untrustedReason`: why
+    // they cannot, where the desktop has no way for them.
+    explicit AtspiAccessibility(std::function<bool()> keysReachPrograms = &XTestKeyEvents::isAvailable,
+                                QString untrustedReason = {});
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
 
     bool isTrusted() const override;
     void requestTrust() override;
+    QString untrustedReason() const override { return isTrusted() ? QString() : m_untrustedReason; }
     AccessibleElementRef systemFocusedElement() override { return m_systemFocused; }
     std::optional<AccessibleElementRef> focusedWindow(qint64 processIdentifier) override;
     std::optional<AccessibleElementRef> focusedElement(qint64 processIdentifier) override;
@@ -57,6 +65,8 @@ private:
 
     bool m_started = false;
     _AtspiEventListener* m_listener = nullptr;
+    std::function<bool()> m_keysReachPrograms;
+    QString m_untrustedReason;
     AccessibleElementRef m_systemFocused;
     QHash<qint64, Program> m_programs;
     QHash<qint64, std::chrono::steady_clock::time_point> m_skippedUntil;

@@ -131,14 +131,25 @@ std::optional<RunningApplication> DesktopWorkspace::frontmostApplication() const
     application.window = window;
     application.windowTitle = QString::fromUtf8(property(connection, window, atom(connection, "_NET_WM_NAME"), atom(connection, "UTF8_STRING")));
     application.processIdentifier = cardinal(property(connection, window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL));
-    const QString className = windowClassName(property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
-    application.windowClass = className;
+    application.windowClass = windowClassName(property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
+    describeApplication(application, {});
+    return application;
+}
+
+void DesktopWorkspace::describeApplication(RunningApplication& application, const QString& entryId) const
+{
+    const QString className = application.windowClass;
     const QString program = application.processIdentifier > 0
         ? QFileInfo(QStringLiteral("/proc/%1/exe").arg(application.processIdentifier)).canonicalFilePath()
         : QString();
     // One look at the applications folders per call: each look lists them all.
     const Index& applications = index();
-    const QString entryPath = program.isEmpty() ? QString() : applications.entriesByProgram.value(program);
+    QString entryPath = program.isEmpty() ? QString() : applications.entriesByProgram.value(program);
+    if (entryPath.isEmpty() && !entryId.isEmpty())
+        entryPath = applications.entriesById.value(entryId + QLatin1String(desktopSuffix));
+    // Many programs are known by their executable's name.
+    if (entryPath.isEmpty() && !entryId.isEmpty() && !entryId.contains(QLatin1Char('/')))
+        entryPath = applications.entriesByProgram.value(canonicalProgram(entryId));
     const auto entry = entryPath.isEmpty() ? std::nullopt : DesktopEntry::read(entryPath);
     if (entry) {
         application.bundlePath = entryPath;
@@ -150,7 +161,14 @@ std::optional<RunningApplication> DesktopWorkspace::frontmostApplication() const
     application.localizedName = entry && !entry->name.isEmpty() ? entry->name : className;
     if (application.localizedName.isEmpty() && !program.isEmpty())
         application.localizedName = QFileInfo(program).fileName();
-    return application;
+}
+
+QString DesktopWorkspace::entryIdOfProgram(qint64 processIdentifier) const
+{
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(processIdentifier)).canonicalFilePath();
+    const QString path = program.isEmpty() ? QString() : index().entriesByProgram.value(program);
+    const QString id = path.isEmpty() ? QString() : index().entriesById.key(path);
+    return id.endsWith(QLatin1String(desktopSuffix)) ? id.chopped(int(strlen(desktopSuffix))) : id;
 }
 
 bool DesktopWorkspace::activate(const RunningApplication& application)

@@ -22,6 +22,14 @@ public:
     // Through the desktop's opener (xdg-open), never a shell.
     bool openURL(const QUrl& url) override;
 
+protected:
+    // Fills in the application's names, identifier and path from its process (its program's desktop
+    // entry) or else from `entryId`: the id of its desktop entry, or the name of its executable.
+    // The window fields stay as given.
+    void describeApplication(RunningApplication& application, const QString& entryId) const;
+    // The id of the desktop entry that launches the process's program; empty when none does.
+    QString entryIdOfProgram(qint64 processIdentifier) const;
+
 private:
     struct Index {
         QStringList stamp;

@@ -26,4 +26,7 @@ public:
     // Told when the registered combination is lost later: the keyboard changed, and the key that
     // now carries the letter is held by another program or missing.
     virtual void setLostHandler(std::function<void(HotkeyRegistration reason)> lost) = 0;
+    // False where the session lets no program take a combination (Wayland without a shortcut
+    // service): there a shortcut of the desktop's own runs `quorvel --hotkey`.
+    virtual bool offersGlobalHotkeys() const { return true; }
 };

@@ -73,3 +73,15 @@ std::optional<QImage> Pasteboard::image() const
     }
     return std::nullopt;
 }
+
+QList<PasteboardItem> Pasteboard::singleItemOfTypes() const
+{
+    PasteboardItem item;
+    for (const QString& format : types()) {
+        if (const auto bytes = data(format))
+            item.setData(format, *bytes);
+    }
+    if (item.isEmpty())
+        return {};
+    return { item };
+}

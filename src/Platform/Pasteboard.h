@@ -59,6 +59,10 @@ public:
     // is present; the reader gives nothing when no flavour could be read.
     DataReader imageDataReader() const;
 
+protected:
+    // The one item of a desktop clipboard: every present type with its data (none when empty).
+    QList<PasteboardItem> singleItemOfTypes() const;
+
 private:
     QStringList imageMimeTypes() const;
 

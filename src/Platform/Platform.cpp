@@ -2,7 +2,9 @@
 
 #include "AtspiAccessibility.h"
 #include "BuildBundleInfo.h"
+#include "DesktopShortcutHotkeyRegistrar.h"
 #include "DesktopWorkspace.h"
+#include "DisplaySession.h"
 #include "FreedesktopNotificationCenter.h"
 #include "JsonFileUserDefaults.h"
 #include "NullImageClassifier.h"
@@ -12,6 +14,13 @@
 #include "SecretServiceKeychain.h"
 #include "SystemClock.h"
 #include "TesseractTextRecognizer.h"
+#include "VirtualKeyboardKeyEvents.h"
+#include "WaylandConnection.h"
+#include "WaylandDataControl.h"
+#include "WaylandPasteboard.h"
+#include "WaylandPrimarySelection.h"
+#include "WaylandToplevels.h"
+#include "WaylandWorkspace.h"
 #include "X11HotkeyRegistrar.h"
 #include "XdgAutostartLoginItem.h"
 #include "X11PrimarySelection.h"
@@ -44,6 +53,19 @@ Interface& current(Args&&... args)
     return *instance;
 }
 
+bool isWaylandSession() { return DisplaySession::current() == DisplaySession::Kind::wayland; }
+
+// Said where a Wayland compositor takes no synthetic keys from programs (KWin, GNOME).
+const char* const noWaylandKeysText
+    = "This desktop does not let programs type into other programs' windows, so Quorvel cannot copy "
+      "the selected text or paste into other apps here.";
+
+bool waylandKeysReachPrograms()
+{
+    const auto* keys = dynamic_cast<const VirtualKeyboardKeyEvents*>(&Platform::keyEvents());
+    return keys && keys->isAvailable();
+}
+
 } // namespace
 
 namespace Platform {
@@ -63,7 +85,16 @@ void setMainScheduler(std::unique_ptr<Scheduler> scheduler) { slot<Scheduler>() 
 BundleInfo& bundleInfo() { return current<BundleInfo, BuildBundleInfo>(); }
 void setBundleInfo(std::unique_ptr<BundleInfo> info) { slot<BundleInfo>() = std::move(info); }
 
-Pasteboard& pasteboard() { return current<Pasteboard, QtClipboardPasteboard>(); }
+// Where the compositor tells a clipboard manager of every copy; elsewhere (GNOME) Qt's clipboard,
+// which sees other programs' copies only while one of our windows has the focus.
+Pasteboard& pasteboard()
+{
+    if (!slot<Pasteboard>() && isWaylandSession()) {
+        if (WaylandDataControl* control = WaylandDataControl::shared())
+            slot<Pasteboard>() = std::make_unique<WaylandPasteboard>(*control);
+    }
+    return current<Pasteboard, QtClipboardPasteboard>();
+}
 void setPasteboard(std::unique_ptr<Pasteboard> pasteboard) { slot<Pasteboard>() = std::move(pasteboard); }
 
 QThreadPool& utilityPool()
@@ -87,7 +118,18 @@ void releaseFreeMemory()
 Keychain& keychain() { return current<Keychain, SecretServiceKeychain>(); }
 void setKeychain(std::unique_ptr<Keychain> keychain) { slot<Keychain>() = std::move(keychain); }
 
-Workspace& workspace() { return current<Workspace, DesktopWorkspace>(); }
+// Wayland names no process of a window: the focused element's process tells it where it can.
+Workspace& workspace()
+{
+    if (!slot<Workspace>() && isWaylandSession() && WaylandConnection::shared()) {
+        slot<Workspace>() = std::make_unique<WaylandWorkspace>(WaylandToplevels::shared(), [] {
+            Accessibility& accessibility = Platform::accessibility();
+            const AccessibleElementRef focused = accessibility.systemFocusedElement();
+            return focused ? accessibility.processIdentifier(focused) : 0;
+        });
+    }
+    return current<Workspace, DesktopWorkspace>();
+}
 void setWorkspace(std::unique_ptr<Workspace> workspace) { slot<Workspace>() = std::move(workspace); }
 
 TextRecognizer& textRecognizer() { return current<TextRecognizer, TesseractTextRecognizer>(); }
@@ -99,16 +141,42 @@ void setImageClassifier(std::unique_ptr<ImageClassifier> classifier) { slot<Imag
 WindowSystem& windowSystem() { return current<WindowSystem, QtWindowSystem>(); }
 void setWindowSystem(std::unique_ptr<WindowSystem> windowSystem) { slot<WindowSystem>() = std::move(windowSystem); }
 
-Accessibility& accessibility() { return current<Accessibility, AtspiAccessibility>(); }
+Accessibility& accessibility()
+{
+    if (!slot<Accessibility>() && isWaylandSession())
+        slot<Accessibility>() = std::make_unique<AtspiAccessibility>(&waylandKeysReachPrograms, QString::fromLatin1(noWaylandKeysText));
+    return current<Accessibility, AtspiAccessibility>();
+}
 void setAccessibility(std::unique_ptr<Accessibility> accessibility) { slot<Accessibility>() = std::move(accessibility); }
 
-KeyEvents& keyEvents() { return current<KeyEvents, XTestKeyEvents>(); }
+// XTest under a Wayland session would reach only the programs on its X11 compatibility server.
+KeyEvents& keyEvents()
+{
+    if (!slot<KeyEvents>() && isWaylandSession()) {
+        if (WaylandConnection* connection = WaylandConnection::shared())
+            slot<KeyEvents>() = std::make_unique<VirtualKeyboardKeyEvents>(*connection, WaylandToplevels::shared());
+    }
+    return current<KeyEvents, XTestKeyEvents>();
+}
 void setKeyEvents(std::unique_ptr<KeyEvents> events) { slot<KeyEvents>() = std::move(events); }
 
-PrimarySelection& primarySelection() { return current<PrimarySelection, X11PrimarySelection>(); }
+PrimarySelection& primarySelection()
+{
+    if (!slot<PrimarySelection>() && isWaylandSession()) {
+        WaylandDataControl* control = WaylandDataControl::shared();
+        if (control && control->hasPrimarySelection())
+            slot<PrimarySelection>() = std::make_unique<WaylandPrimarySelection>(*control, WaylandToplevels::shared());
+    }
+    return current<PrimarySelection, X11PrimarySelection>();
+}
 void setPrimarySelection(std::unique_ptr<PrimarySelection> selection) { slot<PrimarySelection>() = std::move(selection); }
 
-HotkeyRegistrar& hotkeyRegistrar() { return current<HotkeyRegistrar, X11HotkeyRegistrar>(); }
+HotkeyRegistrar& hotkeyRegistrar()
+{
+    if (!slot<HotkeyRegistrar>() && isWaylandSession())
+        slot<HotkeyRegistrar>() = std::make_unique<DesktopShortcutHotkeyRegistrar>();
+    return current<HotkeyRegistrar, X11HotkeyRegistrar>();
+}
 
 // The program the autostart entry launches: this very executable.
 LoginItem& loginItem()

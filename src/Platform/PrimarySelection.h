@@ -14,4 +14,7 @@ public:
     virtual std::optional<QString> textOwnedBy(quint32 window) = 0;
     // Makes this program offer `text` as the selection.
     virtual void setText(const QString& text) = 0;
+    // Whether the session tells every program's selection as it is made (Wayland's data control),
+    // so that reading it needs no key in the program that made it.
+    virtual bool tellsEveryProgramsSelection() const { return false; }
 };

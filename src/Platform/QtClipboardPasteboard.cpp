@@ -226,17 +226,7 @@ std::optional<QString> QtClipboardPasteboard::string(const QString& type) const
     return Pasteboard::string(type);
 }
 
-QList<PasteboardItem> QtClipboardPasteboard::items() const
-{
-    PasteboardItem item;
-    for (const QString& format : types()) {
-        if (const auto bytes = data(format))
-            item.setData(format, *bytes);
-    }
-    if (item.isEmpty())
-        return {};
-    return { item };
-}
+QList<PasteboardItem> QtClipboardPasteboard::items() const { return singleItemOfTypes(); }
 
 bool QtClipboardPasteboard::writeItems(const QList<PasteboardItem>& items)
 {

@@ -36,6 +36,7 @@ void tst_AppArguments::parse_data()
                                          << QStringList() << false;
     QTest::newRow("fix-text then a URL") << QStringList { "--fix-text", "quorvel://show" } << false
                                          << int(Source::primarySelection) << QStringList { "quorvel://show" } << false;
+    QTest::newRow("hot key") << QStringList { "--hotkey" } << false << int(Source::none) << QStringList() << false;
     QTest::newRow("unknown option") << QStringList { "--fix" } << false << int(Source::none) << QStringList() << true;
     QTest::newRow("lone dash") << QStringList { "-" } << false << int(Source::none) << QStringList() << true;
 }
@@ -54,6 +55,7 @@ void tst_AppArguments::parse()
     QCOMPARE(parsed.version, version);
     QCOMPARE(int(parsed.fixTextSource), source);
     QCOMPARE(parsed.urls, urls);
+    QCOMPARE(parsed.hotkey, arguments.contains(QStringLiteral("--hotkey")));
 }
 
 void tst_AppArguments::helpIsAskedFor_data()
@@ -79,6 +81,10 @@ void tst_AppArguments::requestRoundTrip()
 {
     InstanceRequest request { { "quorvel://show", "x" }, InstanceRequest::Text { "a\r\n\u00a0\u2028b", "<b>a</b>" } };
     QCOMPARE(InstanceRequest::decoded(request.encoded()), request);
+    const InstanceRequest press { {}, std::nullopt, true };
+    QCOMPARE(InstanceRequest::decoded(press.encoded()), press);
+    QVERIFY(!press.isEmpty());
+    QVERIFY(!InstanceRequest::decoded(request.encoded())->hotkey);
     QCOMPARE(InstanceRequest::decoded(InstanceRequest {}.encoded())->isEmpty(), true);
     QCOMPARE(InstanceRequest::decodedAnswerError(InstanceRequest::encodedAnswer(QStringLiteral("No text selected."))),
              QStringLiteral("No text selected."));

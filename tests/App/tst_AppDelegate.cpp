@@ -132,6 +132,7 @@ private Q_SLOTS:
     void emptyStartRequestShows();
     void oversizedServicesRequestsAreRefused();
     void noSessionBusNoDoor();
+    void hotkeyPressGrabsTheSelection_data();
     void hotkeyPressGrabsTheSelection();
     void hotkeyLifecycle();
     void refusedHotkey_data();
@@ -500,11 +501,22 @@ void tst_AppDelegate::noSessionBusNoDoor()
     QVERIFY(!door.registerOnSessionBus());
 }
 
+void tst_AppDelegate::hotkeyPressGrabsTheSelection_data()
+{
+    QTest::addColumn<bool>("door");
+    QTest::newRow("hot key") << false;
+    // A desktop shortcut runs `quorvel --hotkey` where the session lets no program take a key.
+    QTest::newRow("quorvel --hotkey") << true;
+}
+
 // The whole road on in-memory services: press, one synthetic copy, the clipboard given back, the
 // text in the view model and the main panel on screen.
 void tst_AppDelegate::hotkeyPressGrabsTheSelection()
 {
+    QFETCH(bool, door);
     ShellFixture fixture;
+    if (door)
+        fixture.hotkeys().setNextResult(HotkeyRegistration::unsupported);
     ContentViewModel& viewModel = fixture.makeViewModel();
     Platform::pasteboard().writeItem(textItem(QStringLiteral("earlier")));
     editorInFrontWithSelection(QStringLiteral("selected words"));
@@ -512,7 +524,10 @@ void tst_AppDelegate::hotkeyPressGrabsTheSelection()
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     delegate.hideMainWindows();
-    fixture.hotkeys().press(defaultHotkey);
+    if (door)
+        QVERIFY(!delegate.handleInstanceRequest(InstanceRequest { {}, std::nullopt, true }));
+    else
+        fixture.hotkeys().press(defaultHotkey);
     fixture.scheduler().runPending();
     QCOMPARE(viewModel.grabbedText(), QStringLiteral("selected words"));
     QCOMPARE(static_cast<InMemoryKeyEvents&>(Platform::keyEvents()).posted.size(), 1);

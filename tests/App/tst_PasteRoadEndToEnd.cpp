@@ -18,6 +18,7 @@
 #include "Platform/Workspace.h"
 #include "Workflow/ContentViewModel.h"
 #include "TemporaryXdg.h"
+#include "WholeAppEnd.h"
 #include "TestHttpServer.h"
 #include "Xclip.h"
 #include "Xdotool.h"
@@ -205,15 +206,7 @@ private Q_SLOTS:
     {
         for (QProcess* process : std::as_const(m_programs))
             stop(process);
-        if (!m_app)
-            return;
-        shell().terminateCleanup();
-        m_app.reset();
-        SystemAutomationManager::setShared(nullptr);
-        FocusManager::setShared(nullptr);
-        ClipboardManager::setShared(nullptr);
-        PromptHistoryManager::setShared(nullptr);
-        AppModelStore::setShared(nullptr);
+        endWholeApp(m_app);
     }
 
     void theMainRoadIntoMousepad()

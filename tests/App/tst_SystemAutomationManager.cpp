@@ -271,6 +271,41 @@ private Q_SLOTS:
         QVERIFY(m_platform->keyEvents->posted.isEmpty());
     }
 
+    // Where the session tells every program's selection (Wayland's data control): the front
+    // program's selection first, then its element's, and the synthetic copy only without either.
+    void sessionWideSelectionNeedsNoKey_data()
+    {
+        QTest::addColumn<bool>("primaryOfFront");
+        QTest::addColumn<std::optional<QString>>("elementText");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::addColumn<bool>("keystroke");
+        using S = std::optional<QString>;
+        QTest::newRow("the front program's selection") << true << S("element") << S("from primary") << false;
+        QTest::newRow("another program's selection: the element's") << false << S("element") << S("element") << false;
+        QTest::newRow("neither: the copy") << false << S() << S("copied") << true;
+    }
+    void sessionWideSelectionNeedsNoKey()
+    {
+        QFETCH(bool, primaryOfFront);
+        QFETCH(std::optional<QString>, elementText);
+        QFETCH(std::optional<QString>, expected);
+        QFETCH(bool, keystroke);
+        m_platform->pasteboard->writeItem(textItem("earlier"));
+        const qint64 countBefore = m_platform->pasteboard->changeCount();
+        m_platform->primary->sessionWide = true;
+        m_platform->primary->ownerWindow = primaryOfFront ? m_platform->workspace->frontmost->window : 0x800001;
+        m_platform->primary->text = QStringLiteral("from primary");
+        auto element = focusElement();
+        element->selectedTextRange = 4;
+        element->selectedText = elementText;
+        frontCopies(QStringLiteral("copied"));
+
+        QCOMPARE(manager().captureSelectedText().text, expected);
+        QCOMPARE(m_platform->keyEvents->posted.size(), keystroke ? 1 : 0);
+        QCOMPARE(m_platform->pasteboard->changeCount() == countBefore, !keystroke);
+        QCOMPARE(m_platform->pasteboard->string(PasteboardType::string), std::optional<QString>("earlier"));
+    }
+
     void wholeLineCopy_data()
     {
         QTest::addColumn<QString>("text");

@@ -14,6 +14,8 @@ public:
 
     void setTakenByOtherProgram(QKeyCombination combination) { m_takenByOthers.append(combination); }
     void setNextResult(HotkeyRegistration result) { m_nextResult = result; }
+    bool offersGlobalHotkeys() const override { return m_offersGlobalHotkeys; }
+    void setOffersGlobalHotkeys(bool offers) { m_offersGlobalHotkeys = offers; }
     // The combinations this process holds now (never more than one).
     QList<QKeyCombination> grabs() const;
     int registrationCount() const { return m_registrationCount; }
@@ -29,4 +31,5 @@ private:
     QList<QKeyCombination> m_takenByOthers;
     std::optional<HotkeyRegistration> m_nextResult;
     int m_registrationCount = 0;
+    bool m_offersGlobalHotkeys = true;
 };

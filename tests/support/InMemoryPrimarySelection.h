@@ -13,7 +13,10 @@ public:
     }
 
     void setText(const QString& value) override { written << value; }
+    bool tellsEveryProgramsSelection() const override { return sessionWide; }
 
+    // Wayland's data control: the selection is known without asking its program.
+    bool sessionWide = false;
     quint32 ownerWindow = 0;
     std::optional<QString> text;
     QStringList written;

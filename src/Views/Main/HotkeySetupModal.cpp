@@ -1,5 +1,8 @@
 #include "HotkeySetupModal.h"
 
+#include "Platform/HotkeyRegistrar.h"
+#include "Platform/Platform.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -61,6 +64,12 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
     setRole(intro, QPalette::PlaceholderText);
     layout->addWidget(intro);
 
+    // The combination's controls; where the session lets no program take a key, the text says
+    // how to make a shortcut of the desktop's own instead.
+    m_chooser = new QWidget(this);
+    auto* chooser = new QVBoxLayout(m_chooser);
+    chooser->setContentsMargins(0, 0, 0, 0);
+    chooser->setSpacing(16);
     auto* modifiers = new QVBoxLayout;
     modifiers->setSpacing(10);
     auto* modifiersHeading = label(QStringLiteral("Modifiers"), QStringLiteral("modifiersHeading"), this);
@@ -76,7 +85,7 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
         boxes->addWidget(box);
     boxes->addStretch();
     modifiers->addLayout(boxes);
-    layout->addLayout(modifiers);
+    chooser->addLayout(modifiers);
 
     auto* keyRow = new QHBoxLayout;
     auto* keyHeading = label(QStringLiteral("Key"), QStringLiteral("keyHeading"), this);
@@ -93,21 +102,23 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
     connect(m_key, &QComboBox::currentIndexChanged, this, &HotkeySetupModal::refresh);
     keyRow->addWidget(m_key);
     keyRow->addStretch();
-    layout->addLayout(keyRow);
+    chooser->addLayout(keyRow);
 
     m_selected = label({}, QStringLiteral("selected"), this);
     setRole(m_selected, QPalette::PlaceholderText);
-    layout->addWidget(m_selected);
+    chooser->addWidget(m_selected);
     m_terminalNote = label(QString::fromLatin1(HotkeySetupChoice::terminalText), QStringLiteral("terminalNote"), this);
     setRole(m_terminalNote, QPalette::PlaceholderText);
-    layout->addWidget(m_terminalNote);
+    chooser->addWidget(m_terminalNote);
     m_modifierWarning = label(QString::fromLatin1(HotkeySetupChoice::modifierWarningText), QStringLiteral("modifierWarning"), this);
     scaleFont(m_modifierWarning, 0.9, false);
     setRed(m_modifierWarning);
-    layout->addWidget(m_modifierWarning);
+    chooser->addWidget(m_modifierWarning);
     m_refusal = label({}, QStringLiteral("refusal"), this);
     setRed(m_refusal);
-    layout->addWidget(m_refusal);
+    chooser->addWidget(m_refusal);
+
+    layout->addWidget(m_chooser);
 
     auto* buttons = new QHBoxLayout;
     auto* useDefault = new QPushButton(QStringLiteral("Use Default"), this);
@@ -122,6 +133,13 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
     buttons->addStretch();
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
+    if (!Platform::hotkeyRegistrar().offersGlobalHotkeys()) {
+        intro->setText(QString::fromLatin1(GlobalHotkey::desktopShortcutText));
+        intro->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_chooser->hide();
+        useDefault->hide();
+        m_save->setText(QStringLiteral("OK"));
+    }
     refresh();
 }
 

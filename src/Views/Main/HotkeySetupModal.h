@@ -11,8 +11,9 @@ class QLabel;
 class QPushButton;
 
 // The first-launch sheet that asks for the global hot key: four modifier boxes, the key list, the
-// chosen combination in words, and "Use Default" and "Save". It stores nothing: each button hands
-// one hot key to the completion and closes the sheet. Escape and the window's close button do
+// chosen combination in words, and "Use Default" and "Save"; where the session lets no program take
+// a key, only how to bind a shortcut of the desktop's own, and "OK". It stores nothing: each button
+// hands one hot key to the completion and closes the sheet. Escape and the window's close button do
 // nothing, so the user always answers.
 class HotkeySetupModal : public QDialog {
     Q_OBJECT
@@ -36,6 +37,7 @@ private:
     void complete(const GlobalHotkey& hotkey);
 
     Completion m_onComplete;
+    QWidget* m_chooser;
     QCheckBox* m_command;
     QCheckBox* m_option;
     QCheckBox* m_control;

@@ -72,6 +72,12 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
         QStringLiteral("purpose"), this);
     purpose->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(purpose);
+    // Where the desktop has no way for synthetic keys at all, its settings cannot help either.
+    const QString reason = Platform::accessibility().untrustedReason();
+    if (!reason.isEmpty()) {
+        instruction->setText(reason);
+        explanation->hide();
+    }
 
     auto* open = new QPushButton(QString::fromLatin1(openSettingsTitle), this);
     open->setObjectName(QStringLiteral("openSettings"));
@@ -85,6 +91,7 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
     open->setPalette(prominent);
     connect(open, &QPushButton::clicked, this, &PermissionModal::openSystemSettings);
     layout->addWidget(open);
+    open->setVisible(reason.isEmpty());
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);

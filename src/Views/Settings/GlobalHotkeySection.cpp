@@ -3,6 +3,9 @@
 #include "SettingsFormModel.h"
 #include "SettingsStyle.h"
 
+#include "Platform/HotkeyRegistrar.h"
+#include "Platform/Platform.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -12,6 +15,7 @@
 GlobalHotkeySection::GlobalHotkeySection(SettingsFormModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_chooser(new QWidget)
     , m_key(new QComboBox)
     , m_current(SettingsStyle::caption({}))
     , m_warning(SettingsStyle::warning(QStringLiteral("Select at least one modifier key.")))
@@ -20,6 +24,17 @@ GlobalHotkeySection::GlobalHotkeySection(SettingsFormModel& model, QWidget* pare
     layout->addWidget(SettingsStyle::title(QStringLiteral("Global Hotkey")));
     layout->addWidget(SettingsStyle::caption(QStringLiteral("Choose the shortcut used to open Quorvel and grab selected text.")));
 
+    // Where the session lets no program take a key, the desktop's own shortcut runs Quorvel.
+    if (!Platform::hotkeyRegistrar().offersGlobalHotkeys()) {
+        QLabel* instructions = SettingsStyle::caption(QString::fromLatin1(GlobalHotkey::desktopShortcutText));
+        instructions->setObjectName(QStringLiteral("desktopShortcut"));
+        instructions->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(instructions);
+        m_chooser->hide();
+    }
+    auto* chooser = new QVBoxLayout(m_chooser);
+    chooser->setContentsMargins(0, 0, 0, 0);
+    chooser->setSpacing(12);
     // Command, Option, Control and Shift under their names on Linux keyboards.
     auto* modifiers = new QHBoxLayout;
     modifiers->setSpacing(12);
@@ -36,15 +51,17 @@ GlobalHotkeySection::GlobalHotkeySection(SettingsFormModel& model, QWidget* pare
         connect(box, &QCheckBox::toggled, this, [this, mask = mask](bool on) { m_model.setHotkeyUses(mask, on); });
     }
     modifiers->addStretch();
-    layout->addLayout(modifiers);
+    chooser->addLayout(modifiers);
 
     m_key->setAccessibleName(QStringLiteral("Key"));
     m_key->setFixedWidth(120);
     for (const GlobalHotkey::Key& key : GlobalHotkey::supportedKeys())
         m_key->addItem(QString::fromLatin1(key.name), key.keyCode);
-    layout->addLayout(SettingsStyle::formRow(QStringLiteral("Key:"), m_key));
-    layout->addWidget(m_current);
-    layout->addWidget(m_warning);
+    chooser->addLayout(SettingsStyle::formRow(QStringLiteral("Key:"), m_key));
+    chooser->addWidget(m_current);
+    chooser->addWidget(m_warning);
+
+    layout->addWidget(m_chooser);
 
     connect(m_key, &QComboBox::activated, this,
             [this](int index) { m_model.setHotkeyKeyCode(m_key->itemData(index).toUInt()); });

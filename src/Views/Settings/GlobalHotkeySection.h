@@ -8,7 +8,8 @@ class QLabel;
 class SettingsFormModel;
 
 // "Global Hotkey": four modifier boxes and a key menu; the chosen shortcut is applied when the
-// form closes.
+// form closes. Where the session lets no program take a key, how to bind the desktop's own
+// shortcut to `quorvel --hotkey` instead.
 class GlobalHotkeySection : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ private:
     void refresh();
 
     SettingsFormModel& m_model;
+    // The boxes, the key and the texts about them; hidden where the session lets no program take a key.
+    QWidget* m_chooser;
     std::vector<ModifierBox> m_boxes;
     QComboBox* m_key;
     QLabel* m_current;

@@ -10,6 +10,7 @@
 #include "Views/Main/ContentViewSheets.h"
 #include "Views/Main/HotkeySetupModal.h"
 #include "Views/Main/PermissionModal.h"
+#include "InMemoryHotkeyRegistrar.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QCheckBox>
@@ -71,6 +72,25 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(&sheet.dialog, "save")->isEnabled());
         sheet.tick("useOption", true);
         QVERIFY(!shows(&sheet.dialog, "terminalNote"));
+    }
+
+    // A Wayland session without a shortcut service: no chord to choose, the desktop's own shortcut.
+    void hotkeySheetWithoutGlobalHotkeysSaysHowToBindOne()
+    {
+        auto registrar = std::make_unique<InMemoryHotkeyRegistrar>();
+        registrar->setOffersGlobalHotkeys(false);
+        Platform::setHotkeyRegistrar(std::move(registrar));
+        const GlobalHotkey stored { 26, GlobalHotkey::optionMask };
+        HotkeySheet sheet(stored);
+        Platform::setHotkeyRegistrar(std::make_unique<InMemoryHotkeyRegistrar>());
+        QVERIFY(child<QLabel>(&sheet.dialog, "intro")->text().endsWith(QStringLiteral("runs: quorvel --hotkey")));
+        QVERIFY(!child<QComboBox>(&sheet.dialog, "key")->isVisibleTo(&sheet.dialog));
+        QVERIFY(!child<QCheckBox>(&sheet.dialog, "useCommand")->isVisibleTo(&sheet.dialog));
+        QVERIFY(!shows(&sheet.dialog, "terminalNote"));
+        QVERIFY(!child<QPushButton>(&sheet.dialog, "useDefault")->isVisibleTo(&sheet.dialog));
+        QCOMPARE(child<QPushButton>(&sheet.dialog, "save")->text(), QStringLiteral("OK"));
+        sheet.click("save");
+        QCOMPARE(sheet.completions, QList { stored });
     }
 
     // Each button completes once with its hot key and closes the sheet.

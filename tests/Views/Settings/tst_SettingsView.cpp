@@ -5,6 +5,7 @@
 #include "OfflineProviders.h"
 #include "Model/AppSettingsStore.h"
 #include "InMemoryBundleInfo.h"
+#include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryLoginItem.h"
 #include "Platform/NotificationCenter.h"
@@ -19,6 +20,7 @@
 #include "TemporaryXdg.h"
 #include "TestFiles.h"
 #include "Views/Settings/AIProviderSection.h"
+#include "Views/Settings/GlobalHotkeySection.h"
 #include "Views/Settings/LocalModelsSection.h"
 #include "Views/Settings/OwnKeySection.h"
 #include "Views/Components/SegmentedControl.h"
@@ -250,6 +252,31 @@ private Q_SLOTS:
         QVERIFY(!m_view->startupSection()->isHidden());
         QVERIFY(!m_view->softwareUpdateSection()->isAncestorOf(m_view->startupSection()->launchAtLoginBox()));
         Platform::setWindowSystem(nullptr);
+    }
+
+    // Where the session lets no program take a key, the section says how to bind the desktop's
+    // own shortcut instead of offering a combination that cannot be grabbed.
+    void hotkeySectionFollowsTheSession_data()
+    {
+        QTest::addColumn<bool>("offers");
+        QTest::newRow("X11") << true;
+        QTest::newRow("Wayland without a shortcut service") << false;
+    }
+    void hotkeySectionFollowsTheSession()
+    {
+        QFETCH(bool, offers);
+        auto registrar = std::make_unique<InMemoryHotkeyRegistrar>();
+        registrar->setOffersGlobalHotkeys(offers);
+        Platform::setHotkeyRegistrar(std::move(registrar));
+        makeView();
+        GlobalHotkeySection* section = m_view->globalHotkeySection();
+        auto* instructions = section->findChild<QLabel*>(QStringLiteral("desktopShortcut"));
+        QCOMPARE(instructions != nullptr, !offers);
+        if (instructions)
+            QVERIFY(instructions->text().endsWith(QStringLiteral("runs: quorvel --hotkey")));
+        QCOMPARE(section->keyMenu()->isVisibleTo(section), offers);
+        QCOMPARE(section->modifierBox(0)->isVisibleTo(section), offers);
+        Platform::setHotkeyRegistrar(nullptr);
     }
 
     // Every labelled field of the form starts at one x, whatever section it is in.

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "DataOfferTracker.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+#include <utility>
+
+class WaylandConnection;
+struct zwlr_data_control_device_v1;
+struct zwlr_data_control_manager_v1;
+struct zwlr_data_control_offer_v1;
+struct zwlr_data_control_source_v1;
+
+// The seat's clipboard and PRIMARY selection as a clipboard manager sees them, through the
+// data-control protocol (wlroots compositors, KWin): told of every program's copy as it happens,
+// focused or not, and able to offer contents without a window. GNOME offers no such protocol.
+// Main thread only.
+class WaylandDataControl : public QObject {
+    Q_OBJECT
+public:
+    using Selection = DataOfferTracker::Selection;
+    // MIME type and bytes, in the order offered.
+    using Contents = QList<std::pair<QString, QByteArray>>;
+
+    explicit WaylandDataControl(WaylandConnection& connection);
+    ~WaylandDataControl() override;
+    WaylandDataControl(const WaylandDataControl&) = delete;
+    WaylandDataControl& operator=(const WaylandDataControl&) = delete;
+
+    // The session's data control; null where the session or its compositor has none.
+    static WaylandDataControl* shared();
+
+    bool isAvailable() const { return m_device != nullptr; }
+    // Whether the compositor tells the PRIMARY selection too: it reports it as soon as the device
+    // is made, where it does at all (sway does; KWin 5.27 offers the protocol's version for it and
+    // reports nothing).
+    bool hasPrimarySelection() const;
+
+    // Moves once for every change of the selection, our own writes included.
+    qint64 changeCount(Selection selection) const { return m_tracker.changeCount(selection); }
+    // Moves each time another program asks for contents that we offer.
+    qint64 fetchCount() const { return m_fetchCount; }
+    bool isOwn(Selection selection) const { return m_tracker.isOwn(selection); }
+    QStringList types(Selection selection) const;
+    // The selection's data in that type; none when absent, refused, or not all there within
+    // `patience` (between two chunks of a large transfer).
+    std::optional<QByteArray> read(Selection selection, const QString& mimeType, std::chrono::milliseconds patience);
+    // Offers `contents` as the selection, in one change; empty contents clear it.
+    void write(Selection selection, const Contents& contents);
+
+    // No single transfer may grow beyond this (a clipboard image of the largest decodable size).
+    static constexpr qint64 maxTransferSize = qint64(512) * 1024 * 1024;
+
+Q_SIGNALS:
+    void changed(DataOfferTracker::Selection selection);
+
+private:
+    static void dataOffer(void* data, zwlr_data_control_device_v1* device, zwlr_data_control_offer_v1* offer);
+    static void selectionEvent(void* data, zwlr_data_control_device_v1* device, zwlr_data_control_offer_v1* offer);
+    static void primarySelectionEvent(void* data, zwlr_data_control_device_v1* device, zwlr_data_control_offer_v1* offer);
+    static void finished(void* data, zwlr_data_control_device_v1* device);
+    static void offerType(void* data, zwlr_data_control_offer_v1* offer, const char* mimeType);
+    static void send(void* data, zwlr_data_control_source_v1* source, const char* mimeType, int32_t fd);
+    static void cancelled(void* data, zwlr_data_control_source_v1* source);
+    void select(Selection selection, zwlr_data_control_offer_v1* offer);
+    Contents ownContents(Selection selection) const;
+    void destroySource(zwlr_data_control_source_v1* source);
+
+    WaylandConnection& m_connection;
+    zwlr_data_control_manager_v1* m_manager = nullptr;
+    zwlr_data_control_device_v1* m_device = nullptr;
+    DataOfferTracker m_tracker;
+    QHash<zwlr_data_control_source_v1*, Contents> m_sources;
+    qint64 m_fetchCount = 0;
+    bool m_primaryReported = false;
+};

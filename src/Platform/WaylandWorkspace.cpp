@@ -1,0 +1,61 @@
+#include "WaylandWorkspace.h"
+
+#include "WaylandToplevels.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+
+WaylandWorkspace::WaylandWorkspace(WaylandToplevels* toplevels, std::function<qint64()> focusedProcess)
+    : m_toplevels(toplevels)
+    , m_focusedProcess(std::move(focusedProcess))
+{
+    if (m_toplevels)
+        QObject::connect(m_toplevels, &WaylandToplevels::activeChanged, &frontmostApplicationNotifier(), &ChangeNotifier::notify);
+}
+
+std::optional<RunningApplication> WaylandWorkspace::frontmostApplication() const
+{
+    if (!m_toplevels)
+        return focusedApplication();
+    const auto active = m_toplevels->active();
+    if (!active)
+        return std::nullopt;
+    RunningApplication application;
+    application.window = active->id;
+    application.windowClass = active->appId;
+    application.windowTitle = active->title;
+    application.processIdentifier = processOf(active->appId);
+    describeApplication(application, active->appId);
+    return application;
+}
+
+qint64 WaylandWorkspace::processOf(const QString& appId) const
+{
+    // The active window is ours while this application has the keyboard.
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive || (!appId.isEmpty() && appId == QGuiApplication::desktopFileName()))
+        return QCoreApplication::applicationPid();
+    const qint64 focused = m_focusedProcess ? m_focusedProcess() : 0;
+    if (focused <= 0)
+        return 0;
+    // Programs name themselves by their desktop entry's id, or by their program's name.
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(focused)).fileName();
+    const bool same = entryIdOfProgram(focused) == appId || program.compare(appId, Qt::CaseInsensitive) == 0;
+    return same ? focused : 0;
+}
+
+std::optional<RunningApplication> WaylandWorkspace::focusedApplication() const
+{
+    const qint64 focused = m_focusedProcess ? m_focusedProcess() : 0;
+    if (focused <= 0)
+        return std::nullopt;
+    RunningApplication application;
+    application.processIdentifier = focused;
+    application.windowClass = QFileInfo(QStringLiteral("/proc/%1/exe").arg(focused)).fileName();
+    describeApplication(application, {});
+    return application;
+}
+
+bool WaylandWorkspace::activate(const RunningApplication& application)
+{
+    return m_toplevels && application.window != 0 && m_toplevels->activate(application.window);
+}

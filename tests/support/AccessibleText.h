@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The text field of another program as its accessibility (AT-SPI) tree shows it, for tests that
+// read back what landed there or select text without keys: the first text element of the
+// program's tree, depth first.
+namespace AccessibleText {
+
+std::optional<QString> text(qint64 processIdentifier);
+// Selects the characters from `start` up to `end`; false when the program has no text element or refused.
+bool select(qint64 processIdentifier, int start, int end);
+
+} // namespace AccessibleText
