@@ -3,22 +3,25 @@
 // `build-bench/bench/bench_TextModel [folder]`; a folder given is kept and reused by later runs,
 // so repeated measurements skip the generation.
 //
-// First the prompt's int8 arithmetic is checked against float32 on this model (same greedy tokens
-// for 8 steps, logits within 5e-2). Then rounds of a 500-token prompt and 128 decoded tokens.
+// First the prompt's arithmetic (bfloat16 tiles, or int8 without AMX) is checked against float32
+// on this model (same greedy tokens for 8 steps, logits within 5e-2). Then rounds of a 500-token prompt and 128 decoded tokens.
 // Peers, each optional: LLAMA_PEER names a folder made by scripts/build-llama-peer (llama.cpp's
 // llama-bench on the same weights as GGUF Q6_K), run between our rounds so that both see the same
 // load; DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv).
-// BENCH_ROUNDS sets the rounds (default 3).
+// BENCH_ROUNDS sets the rounds (default 3). Last, how near the best decode came to what the
+// memory's read speed allows.
 #include "ModelBench.h"
 
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/QuantizedMatmul.h"
 #include "Runtime/TextModel.h"
 #include "Runtime/TokenSampler.h"
+#include "Runtime/WorkerPool.h"
 
 #include <mlx/mlx.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -29,7 +32,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace mx = mlx::core;
 
@@ -63,6 +68,7 @@ struct Greedy {
 
 Greedy greedy(const MlxLanguageModel& model, PromptArithmetic arithmetic)
 {
+    const PromptArithmetic before = promptArithmetic();
     setPromptArithmetic(arithmetic);
     Greedy result;
     TextModelCache cache = model.model().makeCache();
@@ -76,15 +82,16 @@ Greedy greedy(const MlxLanguageModel& model, PromptArithmetic arithmetic)
         result.tokens.push_back(mx::argmax(logits).item<int>());
         logits = model.model().forward({ result.tokens.back() }, cache);
     }
-    setPromptArithmetic(PromptArithmetic::int8);
+    setPromptArithmetic(before);
     return result;
 }
 
-// False when the int8 prompt strays from the float32 one.
-bool checkIntegerPrompt(const MlxLanguageModel& model)
+// False when the prompt strays from the float32 one.
+bool checkPromptArithmetic(const MlxLanguageModel& model)
 {
+    const PromptArithmetic arithmetic = promptArithmetic();
     const Greedy reference = greedy(model, PromptArithmetic::float32);
-    const Greedy integer = greedy(model, PromptArithmetic::int8);
+    const Greedy integer = greedy(model, arithmetic);
     float worst = 0;
     float largest = 0;
     for (size_t i = 0; i < reference.logits.size(); ++i) {
@@ -92,9 +99,10 @@ bool checkIntegerPrompt(const MlxLanguageModel& model)
         largest = std::max(largest, maxDifference(reference.logits[i], mx::zeros_like(reference.logits[i])));
     }
     const bool same = integer.tokens == reference.tokens;
-    std::printf("int8 prompt against float32: %s greedy tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
-                "prompt %.1f tokens/s in int8, %.1f in float32\n",
-        same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / integer.promptSeconds,
+    const char* name = arithmetic == PromptArithmetic::bfloat16Tiles ? "bfloat16 tiles" : "int8";
+    std::printf("%s prompt against float32: %s greedy tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
+                "prompt %.1f tokens/s in %s, %.1f in float32\n",
+        name, same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / integer.promptSeconds, name,
         promptLength / reference.promptSeconds);
     return same && worst < 5e-2f;
 }
@@ -167,6 +175,55 @@ std::optional<Figures> peerRound(Peer& peer)
     return best;
 }
 
+// What a decoded token reads, in GB: the text model's codes with their scales and biases, as the
+// files' headers list them.
+double decodeGigabytes(const QString& folder)
+{
+    double bytes = 0;
+    for (const QFileInfo& info : QDir(folder).entryInfoList({ QStringLiteral("*.safetensors") })) {
+        QFile file(info.filePath());
+        uint64_t length = 0;
+        if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char*>(&length), sizeof length) != sizeof length)
+            continue;
+        const QJsonObject header = QJsonDocument::fromJson(file.read(qint64(length))).object();
+        for (auto entry = header.begin(); entry != header.end(); ++entry) {
+            const QString name = entry.key();
+            const QJsonObject tensor = entry.value().toObject();
+            const bool codes = name.endsWith(QStringLiteral(".weight")) && tensor.value(QStringLiteral("dtype")).toString() == QStringLiteral("U32");
+            if (!name.startsWith(QStringLiteral("language_model."))
+                || !(codes || name.endsWith(QStringLiteral(".scales")) || name.endsWith(QStringLiteral(".biases"))))
+                continue;
+            const QJsonArray offsets = tensor.value(QStringLiteral("data_offsets")).toArray();
+            bytes += offsets.at(1).toDouble() - offsets.at(0).toDouble();
+        }
+    }
+    return bytes / 1e9;
+}
+
+// How fast all cores read memory, GB/s: the best of three passes over 1 GiB, on the threads the
+// kernels use.
+double readGigabytesPerSecond()
+{
+    std::vector<uint64_t> buffer(size_t(1) << 27, 1);
+    constexpr size_t piece = 1 << 14;
+    double best = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::atomic<uint64_t> total { 0 };
+        QElapsedTimer timer;
+        timer.start();
+        WorkerPool::shared().parallelFor(int(buffer.size() / piece), 4, [&](int begin, int end) {
+            uint64_t sum = 0;
+            for (size_t i = size_t(begin) * piece; i < size_t(end) * piece; ++i)
+                sum += buffer[i];
+            total += sum;
+        });
+        const double rate = double(buffer.size() * sizeof(uint64_t)) / seconds(timer) / 1e9;
+        if (total.load() == buffer.size())
+            best = std::max(best, rate);
+    }
+    return best;
+}
+
 // mlx-lm's decode speed on the same folder, in tokens per second; 0 when it cannot run.
 double mlxLmDecode(const QString& folder)
 {
@@ -203,7 +260,7 @@ int main(int argc, char** argv)
     MlxLanguageModel model(folder, { QStringLiteral("bench/model"), QStringLiteral("main"), {} }, false);
     std::printf("load: %.1f s; resident memory after loading %.2f GB\n", seconds(timer), ModelBench::peakResidentGigabytes());
     std::fflush(stdout);
-    const bool integerPromptHolds = checkIntegerPrompt(model);
+    const bool promptHolds = checkPromptArithmetic(model);
 
     std::optional<Peer> peer = findPeer();
     const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
@@ -211,9 +268,11 @@ int main(int argc, char** argv)
         decodeLength, ModelBench::loadAverage(), QThread::idealThreadCount());
     std::vector<double> promptRatios;
     std::vector<double> decodeRatios;
+    double bestDecode = 0;
     for (int round = 1; round <= rounds; ++round) {
         const double cpu = ModelBench::cpuSeconds();
         const Figures ours = ourRound(model);
+        bestDecode = std::max(bestDecode, ours.decode);
         std::printf("round %d: ours prompt %.1f tokens/s, decode %.1f tokens/s (%.1f CPU-seconds); load %.1f\n", round, ours.prompt,
             ours.decode, ModelBench::cpuSeconds() - cpu, ModelBench::loadAverage());
         std::fflush(stdout);
@@ -254,10 +313,16 @@ int main(int argc, char** argv)
     if (peer)
         std::printf(", llama.cpp %.2f GB", peer->peakGigabytes);
     std::printf(" (GB = 10^9 bytes)\n");
+    // After the peak is read: the gigabyte read here would count in it.
+    const double tokenGigabytes = decodeGigabytes(folder);
+    const double bandwidth = readGigabytesPerSecond();
+    std::printf("memory read on all cores: %.1f GB/s; a decoded token reads %.3f GB, so at most %.1f tokens/s; ours reached %.0f %% "
+                "of that (best round); load %.1f\n",
+        bandwidth, tokenGigabytes, bandwidth / tokenGigabytes, 100 * bestDecode * tokenGigabytes / bandwidth, ModelBench::loadAverage());
     std::fflush(stdout);
 
     const double reference = mlxLmDecode(folder);
     if (reference > 0)
         std::printf("mlx-lm decode: %.3f tokens/s\n", reference);
-    return integerPromptHolds ? 0 : 1;
+    return promptHolds ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "App/QuorvelApp.h"
 #include "App/SelectedText.h"
 #include "App/SingleInstance.h"
+#include "Platform/Platform.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -49,6 +50,7 @@ int forward(SingleInstance& instance, const InstanceRequest& request)
 
 int main(int argc, char* argv[])
 {
+    Platform::limitAllocatorArenas();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -28,6 +28,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Model/SoftwareUpdates.h"
+#include "Platform/HotkeyRegistrar.h"
 #include "Platform/Logging.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/NotificationCenter.h"
@@ -171,7 +172,14 @@ void AppDelegate::setupStatusItem()
     m_statusItem = new StatusItem(m_statusMenu->menu(), this);
 }
 
-void AppDelegate::refreshHotkeyMenuItem() { m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey()); }
+void AppDelegate::refreshHotkeyMenuItem()
+{
+    // Where no program may take a key, a shortcut of the desktop's own runs us: no chord to show.
+    if (Platform::hotkeyRegistrar().offersGlobalHotkeys())
+        m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey());
+    else
+        m_statusMenu->showWindowItem()->setShortcut({});
+}
 
 void AppDelegate::refreshUpdateMenuItem() { m_statusMenu->setUpdatePending(m_updates->hasPendingScheduledUpdate()); }
 
@@ -215,6 +223,7 @@ void AppDelegate::showPreferencesWindow()
     m_preferences->show();
     m_preferences->raise();
     m_preferences->activateWindow();
+    m_preferencesActivationPending = true;
     m_preferences->setEscapeMonitorInstalled(true);
     center().post(NotificationNames::quorvelPreferencesWindowDidShow);
 }
@@ -319,7 +328,20 @@ void AppDelegate::makeKeyAndOrderFront(Panel panel)
         return;
     widget->show();
     widget->raise();
-    widget->activateWindow();
+    // A panel under a sheet of its own would take keys it cannot use; some window managers
+    // (xfwm4) give it them all the same.
+    QWidget* keyWindow = modalDialogOf(widget);
+    if (keyWindow)
+        keyWindow->raise();
+    (keyWindow ? keyWindow : widget)->activateWindow();
+    m_visibility->panelActivationRequested();
+}
+
+QWidget* AppDelegate::modalDialogOf(const QWidget* panel)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() && modal->parentWidget() && modal->parentWidget()->window() == panel ? modal
+                                                                                                             : nullptr;
 }
 
 void AppDelegate::windowBecameKey(QWindow* window)
@@ -328,6 +350,20 @@ void AppDelegate::windowBecameKey(QWindow* window)
     // no focus placement may follow it, or the detail panel would be raised over that window.
     if (!window || window->type() == Qt::Popup)
         return;
+    m_preferencesActivationPending = false;
+    if (window == mainPanelWindow() || window == detailPanelWindow()) {
+        m_visibility->panelBecameKey();
+        // The window manager gave a panel the keyboard (a click on it) while its sheet is up: the
+        // sheet takes it, on the next turn, once the window manager is done with this change.
+        if (QWidget* sheet = modalDialogOf(panelWidget(window == mainPanelWindow() ? Panel::main : Panel::detail))) {
+            Platform::mainScheduler().post([sheet = QPointer<QWidget>(sheet)] {
+                if (sheet && sheet->isVisible() && !sheet->isActiveWindow()) {
+                    sheet->raise();
+                    sheet->activateWindow();
+                }
+            });
+        }
+    }
     m_relays->windowBecameKey(windowIdentifier(window), window->modality() == Qt::WindowModal);
     // Activation comes after the show that asked for it: the detail panel follows once it has.
     m_visibility->scheduleDetailPanelUpdate();
@@ -351,7 +387,11 @@ bool AppDelegate::isDialogUp() const
     WindowSystem& windows = Platform::windowSystem();
     const QWindow* modal = windows.modalWindow();
     QWindow* preferences = preferencesWindowHandle();
-    return (modal && modal->isVisible()) || (preferences && windows.activeWindow() == preferences);
+    // Preferences counts from the request that opens it: some window managers (xfwm4) make it
+    // active only after a relay that a panel's activation started a moment before has run.
+    const bool preferencesUp = preferences && preferences->isVisible()
+        && (windows.activeWindow() == preferences || m_preferencesActivationPending);
+    return (modal && modal->isVisible()) || preferencesUp;
 }
 
 void AppDelegate::rememberPasteTarget()

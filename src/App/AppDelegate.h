@@ -140,6 +140,8 @@ private:
     void configurePanelWindow(ClickThroughPanel* panel);
     ClickThroughPanel* panelWidget(Panel panel) const;
     QString windowIdentifier(const QWindow* window) const;
+    // The sheet or alert that holds `panel` modal and is on screen, if any.
+    static QWidget* modalDialogOf(const QWidget* panel);
     void showNoTrayNoteOnce();
     static WindowLevel pinnedLevel();
     void createPreferencesWindow();
@@ -160,6 +162,8 @@ private:
     std::unique_ptr<PanelVisibility> m_visibility;
     std::unique_ptr<PreferencesWindow> m_preferences;
     QPointer<QWidget> m_preferencesOpener;
+    // Preferences asked to be the active window and no window of ours has become active since.
+    bool m_preferencesActivationPending = false;
     DialogFocusReturn* m_focusReturn = nullptr;
     bool m_noTrayNoteWaits = false;
 };

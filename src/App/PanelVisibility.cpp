@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QWindow>
+#include <algorithm>
 
 PanelVisibility::PanelVisibility(WindowSystem& windows, Scheduler& scheduler, NotificationCenter& center,
                                  PanelHost& host, PanelContent& content, PanelDocking& docking)
@@ -81,7 +82,12 @@ void PanelVisibility::updateDetailPanel()
     QWindow* detail = m_host.detailPanelWindow();
     if (!detail)
         return;
-    if (m_isMainPanelPresented && m_windows.isVisible(main) && isOwnWindowActive() && detailPanelNeeded()) {
+    const bool active = isOwnWindowActive();
+    // While the window manager has yet to give a panel the keyboard it asked for, the detail panel
+    // stays as it is: shown now it could take the keyboard, hidden it would come back a moment later.
+    if (!active && m_activationRequests > 0)
+        return;
+    if (m_isMainPanelPresented && m_windows.isVisible(main) && active && detailPanelNeeded()) {
         // A tracked drag docks when the mouse button goes up; the detail panel must not fight it.
         if (!m_docking.isTrackingMove())
             m_docking.dockDetailPanel();
@@ -165,6 +171,18 @@ void PanelVisibility::confirmKeyboardLater()
     });
 }
 
+void PanelVisibility::panelActivationRequested()
+{
+    ++m_activationRequests;
+    m_scheduler.postAfter(keyboardReturnDelay, [self = QPointer<PanelVisibility>(this)] {
+        if (!self)
+            return;
+        self->m_activationRequests = std::max(0, self->m_activationRequests - 1);
+        // Not before the events that came meanwhile are in: a long layout may have held them up.
+        self->settleKeyStatusLater(Settle::ownWindowsKeep);
+    });
+}
+
 bool PanelVisibility::isAnyPanelVisible() const
 {
     QWindow* main = m_host.mainPanelWindow();
@@ -183,7 +201,8 @@ void PanelVisibility::settleKeyStatusLater(Settle rule, bool afterHeldButton, st
 void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton)
 {
     const bool kept = rule == Settle::ownWindowsKeep ? isOwnWindowActive() : isOwnWindow(m_windows.activeWindow());
-    if (kept || !isAnyPanelVisible())
+    // A request for the keyboard under way has its own look.
+    if (kept || !isAnyPanelVisible() || m_activationRequests > 0)
         return;
     // The window manager holds the keyboard while it moves a panel: decide once the button is up,
     // and a full wait later, when it has given the focus back.

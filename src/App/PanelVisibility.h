@@ -47,6 +47,14 @@ public:
     // has it once the window manager is done, the panels go as when they lose it. (A closed dialog
     // may take its window with it before the focus moves, so no resign may ever be reported.)
     void confirmKeyboardLater();
+    // We asked the window manager to give a panel the keyboard (a show, the hot key, a focus
+    // relay). A loss of the keyboard told meanwhile may be older than the request (the user left a
+    // moment before the hot key): until a window of ours has it, or the window manager had its
+    // time, only the request's own look decides; the panels go then, a usual wait later, unless
+    // one of ours has it.
+    void panelActivationRequested();
+    // A panel has the keyboard: the requests are carried out.
+    void panelBecameKey() { m_activationRequests = 0; }
 
 private:
     void commitSideEditor();
@@ -72,4 +80,6 @@ private:
     bool m_updateScheduled = false;
     // Hand-backs of the keyboard to a panel not yet confirmed.
     int m_keyboardReturns = 0;
+    // Requests to give a panel the keyboard, neither carried out nor looked at yet.
+    int m_activationRequests = 0;
 };

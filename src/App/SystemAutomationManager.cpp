@@ -336,8 +336,10 @@ bool SystemAutomationManager::hideOwnPanels()
     WindowSystem& windows = Platform::windowSystem();
     const QList<QWindow*> panels { m_panels->mainPanelWindow(), m_panels->detailPanelWindow() };
     QWindow* key = windows.activeWindow();
-    // The preferences window or a sheet in front: the user is not leaving for the target.
-    if (!key || !panels.contains(key))
+    // The preferences window or a sheet in front: the user is not leaving for the target. No
+    // window of ours with the keyboard still hides them: a Wayland compositor need not give the
+    // keyboard to a panel the hot-key door showed.
+    if (key && !panels.contains(key))
         return false;
     bool hidden = false;
     for (QWindow* panel : panels) {

@@ -835,13 +835,19 @@ void ClipboardManager::capturePrepared(quint64 serial)
 
 void ClipboardManager::recordPreparedCaptures()
 {
+    bool recorded = false;
     while (!m_pendingCaptures.empty() && m_pendingCaptures.front().done) {
         const PendingCapture capture = std::move(m_pendingCaptures.front());
         m_pendingCaptures.pop_front();
         recordCapture(capture.copy.result().item(), capture.sourceContext, capture.preserveExistingSource);
+        recorded = true;
     }
-    if (m_pendingCaptures.empty())
-        markPendingCaptures(false);
+    if (!m_pendingCaptures.empty())
+        return;
+    markPendingCaptures(false);
+    // A prepared copy (a decoded image, its encoding) passed through far more memory than it keeps.
+    if (recorded)
+        Platform::releaseFreeMemoryWhenQuiet();
 }
 
 void ClipboardManager::finishPendingCaptures()

@@ -83,10 +83,13 @@ void ClipboardImage::scheduleAnalysisIfNeeded(const ClipboardItem& item, const Q
     // The task holds the image until it ends, even when the entry goes away meanwhile.
     Platform::utilityPool().start([image, recordId, path, recognizer, classifier, main] {
         const ImageAnalysis analysis = analyzeImageFile(path, *recognizer, *classifier);
-        // Nothing found: the image stays not analysed.
-        if (analysis.isEmpty())
-            return;
-        main->post([image, recordId, analysis] { writeBackImageAnalysis(image, recordId, analysis); });
+        main->post([image, recordId, analysis] {
+            // Nothing found: the image stays not analysed.
+            if (!analysis.isEmpty())
+                writeBackImageAnalysis(image, recordId, analysis);
+            // The analysis decoded the whole image and more.
+            Platform::releaseFreeMemoryWhenQuiet();
+        });
     });
 }
 

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -112,6 +113,24 @@ void releaseFreeMemory()
 {
 #ifdef __GLIBC__
     malloc_trim(0);
+#endif
+}
+
+void releaseFreeMemoryWhenQuiet()
+{
+    // Each call pushes the release back; only the last of a burst releases.
+    static std::atomic<quint64> generation = 0;
+    const quint64 mine = ++generation;
+    mainScheduler().postAfter(std::chrono::duration_cast<std::chrono::milliseconds>(quietTimeBeforeRelease), [mine] {
+        if (mine == generation)
+            releaseFreeMemory();
+    });
+}
+
+void limitAllocatorArenas()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 2);
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 class Accessibility;
@@ -47,6 +48,13 @@ QThreadPool& utilityPool();
 // Gives the heap's free pages back to the system after a burst of short-lived allocations (the
 // history's load), which the allocator would otherwise keep resident.
 void releaseFreeMemory();
+// The same once background work (an image recorded, analysed) has been quiet for
+// `quietTimeBeforeRelease`; callable from any thread. Nothing waits while no work was done.
+void releaseFreeMemoryWhenQuiet();
+inline constexpr std::chrono::seconds quietTimeBeforeRelease { 3 };
+// Keeps the allocator to a few arenas, so that what worker threads free can be given back at all
+// rather than stay in arenas of their own. Called first thing, before threads start.
+void limitAllocatorArenas();
 
 Keychain& keychain();
 void setKeychain(std::unique_ptr<Keychain> keychain);

@@ -14,8 +14,6 @@ public:
     X11ActiveWindowWatcher(const X11ActiveWindowWatcher&) = delete;
     X11ActiveWindowWatcher& operator=(const X11ActiveWindowWatcher&) = delete;
 
-    bool isWatching() const { return m_root != 0; }
-
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

@@ -40,21 +40,23 @@ int tileRows(Kernel kernel) { return kernel == Kernel::avx512Vnni ? wideTileToke
 void quantizeGroup(const float* x, int row, int rows, int8_t* codes, int8_t* residuals, float& scale, float& sum)
 {
     float largest = 0;
-    float total = 0;
-    for (int c = 0; c < groupSize; ++c) {
+    for (int c = 0; c < groupSize; ++c)
         largest = std::max(largest, std::abs(x[c]));
-        total += x[c];
-    }
-    sum = total;
     scale = largest / (127.0f * 254.0f);
     const float inverse = largest > 0 ? 127.0f / largest : 0.0f;
+    int total = 0;
     for (int c = 0; c < groupSize; ++c) {
         const float u = x[c] * inverse;
         const float code = std::nearbyint(u);
         const int at = (c / 4) * rows * 4 + row * 4 + c % 4;
         codes[at] = int8_t(code);
         residuals[at] = int8_t(std::nearbyint((u - code) * 254.0f));
+        total += 254 * codes[at] + residuals[at];
     }
+    // The sum of x as rounded, not of x itself: the biases then meet the same x as the codes do,
+    // and the rounding errors meet centred weights instead of the codes (0 to 63), which halves
+    // their effect on the product.
+    sum = float(total) * scale;
 }
 
 // sum += the dot products of unsigned bytes in `codes` with signed bytes in `x`, per 32-bit lane.

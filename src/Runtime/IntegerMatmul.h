@@ -8,8 +8,9 @@
 // scale · code + bias, codes below 64), in integer arithmetic: x is written as two int8 digits
 // per row and group, each group's code · x sum is an exact int32, and only the group sums are
 // scaled in float. One int8 digit alone moves the logits of a whole model by several percent;
-// the second digit makes x as exact as float32 makes it, for twice the byte products. A byte product does four times the work of a float32 one per instruction, which is what
-// the prompt (hundreds of rows of x) needs. The weight comes in panels as PanelMatmul's does;
+// the second digit keeps 15 bits of each group's largest value, for twice the byte products. A
+// byte product does four times the work of a float32 one per instruction, which is what the
+// prompt (hundreds of rows of x) needs. The weight comes in panels as PanelMatmul's does;
 // rows past the weight's end have zero codes, scales and biases.
 namespace IntegerMatmul {
 
@@ -26,7 +27,7 @@ bool supports(Kernel kernel);
 
 // x in two int8 digits: per row and group of 64 inputs, with u = x · 127 / max |x|, code =
 // round(u) and residual = round((u − code) · 254), so that x ≈ (254 · code + residual) · scale;
-// `sums` holds each group's exact sum of x (for the weights' biases). The rows are kept in tiles
+// `sums` holds each group's sum of x as rounded (for the weights' biases). The rows are kept in tiles
 // of the kernel's height, interleaved as the kernel reads them: codes and residuals
 // [tile][k / 4][row][4], scales and sums [tile][k / 64][row]; a short last tile has zero rows.
 struct Activations {
@@ -49,8 +50,6 @@ struct Panel {
     alignas(64) float biases[depthBlock / groupSize * panelWidth];
 };
 using Pack = std::function<void(int row, int rows, int begin, int depth, Panel& panel)>;
-
-inline int panels(int n) { return (n + panelWidth - 1) / panelWidth; }
 
 // Computes out [m, n] over the panels [firstPanel, endPanel) on the calling thread.
 void multiply(const Activations& x, float* out, int n, int firstPanel, int endPanel, const Pack& pack, Kernel kernel = bestKernel());

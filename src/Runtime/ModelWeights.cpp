@@ -128,13 +128,14 @@ mx::array ModelWeights::take(const std::string& name, const mx::Shape& shape, mx
     return tensor;
 }
 
-mx::array ModelWeights::takeFloat(const std::string& name, const mx::Shape& shape)
+mx::array ModelWeights::takeFloat(const std::string& name, const mx::Shape& shape, bool keepBfloat16)
 {
     Entry& found = entry(name);
     if (found.tensor.shape() != shape || !mx::issubdtype(found.tensor.dtype(), mx::floating))
         throw ModelLoadError::damagedFile(found.file, QStringLiteral("the weight \"%1\" has shape %2, expected %3 in floating point")
                                                            .arg(QString::fromStdString(name), describe(found.tensor.shape()), describe(shape)));
-    mx::array converted = mx::astype(found.tensor, mx::float32, mx::Device::cpu);
+    const mx::Dtype type = keepBfloat16 && found.tensor.dtype() == mx::bfloat16 ? mx::bfloat16 : mx::float32;
+    mx::array converted = mx::astype(found.tensor, type, mx::Device::cpu);
     mx::eval(converted);
     m_tensors.erase(name);
     return converted;

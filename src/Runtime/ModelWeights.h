@@ -19,8 +19,9 @@ public:
 
     // The tensor with that name, shape and type; throws when it is missing or differs.
     mlx::core::array take(const std::string& name, const mlx::core::Shape& shape, mlx::core::Dtype dtype);
-    // The same, for a tensor whose type may be any floating-point one; given as float32.
-    mlx::core::array takeFloat(const std::string& name, const mlx::core::Shape& shape);
+    // The same, for a tensor whose type may be any floating-point one; given as float32, or kept
+    // in bfloat16 when the file has it so and `keepBfloat16` (half the memory).
+    mlx::core::array takeFloat(const std::string& name, const mlx::core::Shape& shape, bool keepBfloat16 = false);
     bool contains(const std::string& name) const { return m_tensors.count(name) > 0; }
 
 private:

@@ -3,6 +3,7 @@
 #include "ModelWeights.h"
 
 #include <mlx/ops.h>
+#include <mlx/transforms.h>
 
 namespace mx = mlx::core;
 
@@ -16,14 +17,24 @@ constexpr int bits = 6;
 QuantizedLinear QuantizedLinear::take(ModelWeights& weights, const std::string& prefix, int inputs, int outputs)
 {
     const mx::Shape groups { outputs, inputs / groupSize };
-    return { { weights.take(prefix + ".weight", { outputs, inputs * bits / 32 }, mx::uint32),
-        weights.takeFloat(prefix + ".scales", groups), weights.takeFloat(prefix + ".biases", groups) } };
+    mx::array weight = weights.take(prefix + ".weight", { outputs, inputs * bits / 32 }, mx::uint32);
+    // Scales and biases stay in bfloat16 where the file has both so: in float32 they would be a
+    // sixth of the memory of the codes.
+    mx::array scales = weights.takeFloat(prefix + ".scales", groups, true);
+    mx::array biases = weights.takeFloat(prefix + ".biases", groups, true);
+    if (scales.dtype() != biases.dtype()) {
+        scales = mx::astype(scales, mx::float32);
+        biases = mx::astype(biases, mx::float32);
+        mx::eval(scales, biases);
+    }
+    return { { weight, scales, biases } };
 }
 
 mx::array QuantizedLinear::operator()(const mx::array& x) const { return quantizedMatmul(x, weight, scales, biases); }
 
 mx::array QuantizedLinear::rows(const mx::array& ids) const
 {
-    return mx::dequantize(mx::take(weight, ids, 0), mx::take(scales, ids, 0), mx::take(biases, ids, 0), groupSize, bits,
-        "affine", std::nullopt, mx::float32);
+    // In float32: mlx computes scale · code + bias in the type of the scales.
+    const auto rowsOf = [&](const mx::array& a) { return mx::astype(mx::take(a, ids, 0), mx::float32); };
+    return mx::dequantize(mx::take(weight, ids, 0), rowsOf(scales), rowsOf(biases), groupSize, bits, "affine", std::nullopt, mx::float32);
 }

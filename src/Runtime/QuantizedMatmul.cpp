@@ -2,8 +2,8 @@
 
 #include "CpuPrimitive.h"
 #include "PanelMatmul.h"
+#include "TileMatmul.h"
 #include "WorkerPool.h"
-
 
 #include <immintrin.h>
 
@@ -29,13 +29,38 @@ constexpr int maxFewRows = 8;
 constexpr int prefetchBytes = 2048;
 constexpr int prefetchRows = 4;
 
-std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::int8 };
+std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::bfloat16Tiles };
+
+// A weight's scales or biases as the model's file has them: float32, or bfloat16 (half the
+// memory, and what the hub's 6-bit models hold).
+struct Parameters {
+    const void* data;
+    bool bfloat16;
+
+    float operator[](size_t i) const
+    {
+        if (!bfloat16)
+            return static_cast<const float*>(data)[i];
+        const uint32_t bits = uint32_t(static_cast<const uint16_t*>(data)[i]) << 16;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    const void* address(size_t i) const { return static_cast<const char*>(data) + i * (bfloat16 ? 2 : 4); }
+};
+
+Parameters parameters(const mx::array& values)
+{
+    if (values.dtype() == mx::bfloat16)
+        return { values.data<uint16_t>(), true };
+    return { values.data<float>(), false };
+}
 
 struct Problem {
     const float* x;
     const uint8_t* weight;
-    const float* scales;
-    const float* biases;
+    Parameters scales;
+    Parameters biases;
     float* out;
     int m;
     int n;
@@ -86,8 +111,8 @@ void prefetchGroupsAhead(const Problem& p, int row, int groups)
 {
     const size_t start = (size_t(row) + prefetchRows) * size_t(groups);
     for (int g = 0; g < groups; g += 16) {
-        prefetch(p.scales + start + size_t(g));
-        prefetch(p.biases + start + size_t(g));
+        prefetch(p.scales.address(start + size_t(g)));
+        prefetch(p.biases.address(start + size_t(g)));
     }
 }
 
@@ -197,8 +222,7 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
     const int groups = p.k / groupSize;
     for (int row = begin; row < end; ++row) {
         const uint8_t* bytes = rowBytes(p, row);
-        const float* scales = p.scales + size_t(row) * groups;
-        const float* biases = p.biases + size_t(row) * groups;
+        const size_t first = size_t(row) * size_t(groups);
         __m512 total[M];
         float biasTotal[M];
         for (int m = 0; m < M; ++m) {
@@ -210,13 +234,14 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
             prefetch(bytes + g * groupBytes + prefetchBytes);
             __m512 codes[4];
             unpackGroup(bytes + g * groupBytes, codes);
-            const __m512 scale = _mm512_set1_ps(scales[g]);
+            const __m512 scale = _mm512_set1_ps(p.scales[first + size_t(g)]);
+            const float bias = p.biases[first + size_t(g)];
             for (int m = 0; m < M; ++m) {
                 const float* xs = x + size_t(m) * p.k + g * groupSize;
                 const __m512 even = _mm512_fmadd_ps(codes[2], _mm512_loadu_ps(xs + 32), _mm512_mul_ps(codes[0], _mm512_loadu_ps(xs)));
                 const __m512 odd = _mm512_fmadd_ps(codes[3], _mm512_loadu_ps(xs + 48), _mm512_mul_ps(codes[1], _mm512_loadu_ps(xs + 16)));
                 total[m] = _mm512_fmadd_ps(scale, _mm512_add_ps(even, odd), total[m]);
-                biasTotal[m] += biases[g] * groupSums[size_t(m) * groups + g];
+                biasTotal[m] += bias * groupSums[size_t(m) * groups + g];
             }
         }
         for (int m = 0; m < M; ++m)
@@ -282,6 +307,58 @@ void packCodes(const Problem& p, int row, int rows, int begin, int depth, Intege
     }
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The codes at `shift` in each 32-bit lane as bfloat16 in the lane's low half: a code below 64 is
+// exact in bfloat16, the upper half of its float.
+__attribute__((target("avx512f"))) inline __m512i bfloat16Codes(__m512i words, int shift)
+{
+    const __m512i codes = _mm512_and_si512(_mm512_srli_epi32(words, unsigned(shift)), _mm512_set1_epi32(63));
+    return _mm512_srli_epi32(_mm512_castps_si512(_mm512_cvtepi32_ps(codes)), 16);
+}
+
+// The same panel as bfloat16 codes in tiles: 16 weight rows' words of three bytes (four codes,
+// two pairs of inputs) are gathered at once and become two rows of a tile.
+__attribute__((target("avx512f,avx512bw"))) void packTiles(const Problem& p, int row, int rows, int begin, int depth, TileMatmul::Panel& panel)
+{
+    constexpr int tileRows = TileMatmul::panelWidth / 2;
+    constexpr int tileValues = tileRows * 32;
+    const int groups = p.k / groupSize;
+    const size_t rowBytesCount = size_t(p.k) * 6 / 8;
+    const __m512i offsets = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+        _mm512_set1_epi32(int(rowBytesCount)));
+    for (int side = 0; side < 2; ++side) {
+        const int first = row + side * tileRows;
+        const int count = std::clamp(rows - side * tileRows, 0, tileRows);
+        const __mmask16 present = __mmask16((1u << count) - 1);
+        // Four bytes are read for three: the weight's very last word would be read past its end.
+        const bool holdsLast = count > 0 && first + count == p.n && begin + depth == p.k;
+        const uint8_t* base = p.weight + size_t(std::min(first, p.n - 1)) * rowBytesCount;
+        for (int c = 0; c < depth; c += 4) {
+            const uint8_t* word = base + size_t(begin + c) / 4 * 3;
+            const bool last = holdsLast && c + 4 == depth;
+            __m512i raw = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), last ? __mmask16(present >> 1) : present, offsets, word, 1);
+            if (last) {
+                const uint8_t* end = word + size_t(count - 1) * rowBytesCount;
+                raw = _mm512_mask_set1_epi32(raw, __mmask16(1u << (count - 1)), int(end[0] | end[1] << 8 | end[2] << 16));
+            }
+            uint16_t* tile = panel.codes + size_t((c / 32) * 2 + side) * tileValues + size_t(c % 32 / 2) * 32;
+            _mm512_store_si512(tile, _mm512_or_si512(bfloat16Codes(raw, 0), _mm512_slli_epi32(bfloat16Codes(raw, 6), 16)));
+            _mm512_store_si512(tile + 32, _mm512_or_si512(bfloat16Codes(raw, 12), _mm512_slli_epi32(bfloat16Codes(raw, 18), 16)));
+        }
+        for (int g = 0; g < depth / groupSize; ++g) {
+            for (int r = 0; r < tileRows; ++r) {
+                const size_t group = size_t(first + r) * size_t(groups) + size_t(begin / groupSize + g);
+                panel.scales[g * TileMatmul::panelWidth + side * tileRows + r] = r < count ? p.scales[group] : 0.0f;
+                panel.biases[g * TileMatmul::panelWidth + side * tileRows + r] = r < count ? p.biases[group] : 0.0f;
+            }
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
 template<int M>
 void fewRowsDispatch(PanelMatmul::Kernel kernel, int m, const Problem& p, const float* x, const float* sums, int begin, int end)
 {
@@ -308,21 +385,38 @@ void forEachPart(const std::vector<int>& units, int first, int last, const Work&
     }
 }
 
+// Many rows of x against the panels of each weight, `panelWidth` rows a panel: the panels of all
+// weights are shared out over the cores. multiply(problem, firstPanel, endPanel) computes some.
+template<typename Multiply>
+void overPanels(const std::vector<Problem>& problems, int panelWidth, const Multiply& multiply)
+{
+    std::vector<int> units;
+    for (const Problem& p : problems)
+        units.push_back((p.n + panelWidth - 1) / panelWidth);
+    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), 1, [&](int begin, int end) {
+        forEachPart(units, begin, end, [&](size_t part, int b, int e) { multiply(problems[part], b, e); });
+    });
+}
+
 // Many rows of x in integer arithmetic: x is rounded once for all the weights.
 void runInteger(const std::vector<Problem>& problems, IntegerMatmul::Kernel kernel)
 {
     const Problem& first = problems.front();
     const IntegerMatmul::Activations x = IntegerMatmul::quantize(first.x, first.m, first.k, kernel);
-    std::vector<int> units;
-    for (const Problem& p : problems)
-        units.push_back(IntegerMatmul::panels(p.n));
-    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), 1, [&](int begin, int end) {
-        forEachPart(units, begin, end, [&](size_t part, int b, int e) {
-            const Problem& p = problems[part];
-            IntegerMatmul::multiply(x, p.out, p.n, b, e,
-                [&](int row, int rows, int from, int depth, IntegerMatmul::Panel& panel) { packCodes(p, row, rows, from, depth, panel); },
-                kernel);
-        });
+    overPanels(problems, IntegerMatmul::panelWidth, [&](const Problem& p, int begin, int end) {
+        IntegerMatmul::multiply(x, p.out, p.n, begin, end,
+            [&](int row, int rows, int from, int depth, IntegerMatmul::Panel& panel) { packCodes(p, row, rows, from, depth, panel); }, kernel);
+    });
+}
+
+// Many rows of x on the matrix tiles: x is split once for all the weights.
+void runTiles(const std::vector<Problem>& problems)
+{
+    const Problem& first = problems.front();
+    const TileMatmul::Activations x = TileMatmul::split(first.x, first.m, first.k);
+    overPanels(problems, TileMatmul::panelWidth, [&](const Problem& p, int begin, int end) {
+        TileMatmul::multiply(x, p.out, p.n, begin, end,
+            [&](int row, int rows, int from, int depth, TileMatmul::Panel& panel) { packTiles(p, row, rows, from, depth, panel); });
     });
 }
 
@@ -339,17 +433,14 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels)
     const bool avx2 = PanelMatmul::supports(PanelMatmul::Kernel::avx2);
     const Problem& first = problems.front();
     std::vector<int> units;
+    if (first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::bfloat16Tiles)
+        return runTiles(problems);
     if (avx2 && first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::int8)
         return runInteger(problems, kernels.integer);
     if (avx2 && first.m > maxFewRows) {
-        for (const Problem& p : problems)
-            units.push_back(PanelMatmul::panels(p.n));
-        WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), 1, [&](int begin, int end) {
-            forEachPart(units, begin, end, [&](size_t part, int b, int e) {
-                const Problem& p = problems[part];
-                PanelMatmul::multiply({ p.x, p.out, p.m, p.n, p.k }, b, e,
-                    [&](int row, int rows, int from, int depth, float* panel) { packPanel(p, row, rows, from, depth, panel); }, kernel);
-            });
+        overPanels(problems, PanelMatmul::panelWidth, [&](const Problem& p, int begin, int end) {
+            PanelMatmul::multiply({ p.x, p.out, p.m, p.n, p.k }, begin, end,
+                [&](int row, int rows, int from, int depth, float* panel) { packPanel(p, row, rows, from, depth, panel); }, kernel);
         });
         return;
     }
@@ -380,14 +471,14 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels)
 void check(const QuantizedWeight& w, int k)
 {
     if (w.weight.ndim() != 2 || w.weight.shape(1) * 32 != k * 6 || w.scales.shape() != mx::Shape { w.weight.shape(0), k / groupSize }
-        || w.biases.shape() != w.scales.shape() || w.weight.dtype() != mx::uint32 || w.scales.dtype() != mx::float32
-        || w.biases.dtype() != mx::float32)
+        || w.biases.shape() != w.scales.shape() || w.weight.dtype() != mx::uint32
+        || (w.scales.dtype() != mx::float32 && w.scales.dtype() != mx::bfloat16) || w.biases.dtype() != w.scales.dtype())
         throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
 }
 
 Problem problem(const float* x, int m, int k, const QuantizedWeight& w, float* out)
 {
-    return { x, reinterpret_cast<const uint8_t*>(w.weight.data<uint32_t>()), w.scales.data<float>(), w.biases.data<float>(), out,
+    return { x, reinterpret_cast<const uint8_t*>(w.weight.data<uint32_t>()), parameters(w.scales), parameters(w.biases), out,
         m, int(w.weight.shape(0)), k };
 }
 
@@ -424,7 +515,11 @@ mx::array quantizedMatmul(const mx::array& x, const mx::array& weight, const mx:
 
 void setPromptArithmetic(PromptArithmetic arithmetic) { arithmeticSetting = arithmetic; }
 
-PromptArithmetic promptArithmetic() { return arithmeticSetting.load(); }
+PromptArithmetic promptArithmetic()
+{
+    const PromptArithmetic arithmetic = arithmeticSetting.load();
+    return arithmetic == PromptArithmetic::bfloat16Tiles && !TileMatmul::available() ? PromptArithmetic::int8 : arithmetic;
+}
 
 void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products, PanelMatmul::Kernel kernel,
     IntegerMatmul::Kernel integerKernel)
@@ -444,12 +539,13 @@ void dequantizeRow(const QuantizedWeight& weight, int row, float* out)
     const int k = int(weight.weight.shape(1)) * 32 / 6;
     const int groups = k / groupSize;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(weight.weight.data<uint32_t>()) + size_t(row) * size_t(k) * 6 / 8;
-    const float* scales = weight.scales.data<float>() + size_t(row) * groups;
-    const float* biases = weight.biases.data<float>() + size_t(row) * groups;
+    const Parameters scales = parameters(weight.scales);
+    const Parameters biases = parameters(weight.biases);
+    const size_t first = size_t(row) * size_t(groups);
     for (int c = 0; c < k; c += 4) {
         const uint8_t* triple = bytes + (c / 4) * 3;
         const uint32_t packed = uint32_t(triple[0]) | uint32_t(triple[1]) << 8 | uint32_t(triple[2]) << 16;
         for (int i = 0; i < 4; ++i)
-            out[c + i] = scales[c / groupSize] * float((packed >> (6 * i)) & 63) + biases[c / groupSize];
+            out[c + i] = scales[first + size_t(c / groupSize)] * float((packed >> (6 * i)) & 63) + biases[first + size_t(c / groupSize)];
     }
 }

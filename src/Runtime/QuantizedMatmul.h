@@ -9,17 +9,20 @@
 
 // x · Wᵀ for a weight quantised to 6 bits in groups of 64 (mlx's affine packing: four codes in
 // three bytes, value = scale · code + bias), as an mlx operation of our own. It runs on all
-// cores with AVX2 where the processor has it. More than a few rows of x (a prompt) are rounded
-// to int8 and meet the codes in integer arithmetic, unless float32 is asked for below.
-//   x: [M, K] float32; weight: [N, K·6/32] uint32; scales, biases: [N, K/64] float32.
+// cores with AVX2 where the processor has it. More than a few rows of x (a prompt) meet the codes
+// on the matrix tiles or in integer arithmetic, unless float32 is asked for below.
+//   x: [M, K] float32; weight: [N, K·6/32] uint32; scales, biases: [N, K/64], both float32 or
+//   both bfloat16.
 //   Result: [M, N] float32.
 mlx::core::array quantizedMatmul(const mlx::core::array& x, const mlx::core::array& weight,
     const mlx::core::array& scales, const mlx::core::array& biases);
 
-// How products of more than a few rows of x are computed: int8 (the default; needs AVX2), or
-// float32, the reference that tests and benchmarks compare the int8 path with. Process-wide; a
-// product takes the setting of the moment it is built.
-enum class PromptArithmetic { int8, float32 };
+// How products of more than a few rows of x are computed: bfloat16 on the matrix tiles (the
+// default, see TileMatmul; int8 where the processor has no tiles), int8 (needs AVX2, see
+// IntegerMatmul), or float32, the reference that tests and benchmarks compare the others with.
+// Process-wide; a product takes the setting of the moment it is built. promptArithmetic() says
+// what runs.
+enum class PromptArithmetic { bfloat16Tiles, int8, float32 };
 void setPromptArithmetic(PromptArithmetic arithmetic);
 PromptArithmetic promptArithmetic();
 

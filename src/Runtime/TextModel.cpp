@@ -1,6 +1,7 @@
 #include "TextModel.h"
 
 #include "CausalAttention.h"
+#include "CpuPrimitive.h"
 #include "GatedDelta.h"
 #include "ModelWeights.h"
 #include "QuantizedLinear.h"
@@ -29,6 +30,15 @@ mx::array lastRows(const mx::array& x, int count)
 }
 
 mx::array columns(const mx::array& x, int begin, int end) { return mx::slice(x, { 0, begin }, { x.shape(0), end }); }
+
+// A float32 copy in a buffer of its own, for the cache: a slice would keep the whole buffer it
+// was cut from alive as long as the cache lives (a prompt's projections, megabytes a layer).
+mx::array ownCopy(const mx::array& x)
+{
+    return CpuPrimitive::apply("QuorvelOwnCopy", { x.shape() }, { x }, [](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
+        std::memcpy(out[0].data<float>(), in[0].data<float>(), out[0].nbytes());
+    })[0];
+}
 
 // A float32 array of our own, not yet written: the decode step fills it in place.
 mx::array newArray(const mx::Shape& shape)
@@ -303,7 +313,10 @@ struct DeltaNetLayer : TextModel::Layer {
         const mx::array previous = cache.conv ? *cache.conv : mx::zeros({ window, channels }, mx::float32);
         const std::vector<mx::array> projected = quantizedMatmuls(x, { qkv, z, a, b });
         const mx::array input = mx::concatenate({ previous, projected[0] }, 0);
-        cache.conv = lastRows(input, window);
+        cache.conv = ownCopy(lastRows(input, window));
+        // Now, while the layer runs: left in the graph, the copy would keep every layer's input
+        // alive until the cache is next read.
+        mx::eval(*cache.conv);
         const mx::array mixed = convolveSilu(input, conv);
 
         const int keyDim = config.linearKeyDim();

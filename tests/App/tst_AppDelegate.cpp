@@ -115,6 +115,7 @@ private Q_SLOTS:
     void cleanup();
     void launchWithoutViewModel();
     void deliveryWithoutViewModelIsAnnounced();
+    void hotkeyChangeReKeysTheMenu_data();
     void hotkeyChangeReKeysTheMenu();
     void cleanupEndsObservationAndPolling();
     void servicesRequest_data();
@@ -140,6 +141,7 @@ private Q_SLOTS:
     void activeWindowReadyForFocus_data();
     void activeWindowReadyForFocus();
     void grabShowsTheDockedDetailPanel();
+    void preferencesHoldBackFocusRelaysFromTheRequest();
 };
 
 // No session bus: no tray host can be found and no door opens, whatever the machine runs.
@@ -193,17 +195,31 @@ void tst_AppDelegate::deliveryWithoutViewModelIsAnnounced()
     QVERIFY(!info.value(NotificationUserInfoKeys::richText).value<std::optional<ClipboardRichText>>());
 }
 
+// Where the session lets no program take a key, the menu shows no chord it could not keep.
+void tst_AppDelegate::hotkeyChangeReKeysTheMenu_data()
+{
+    QTest::addColumn<bool>("offers");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("X11") << true << QStringLiteral("Ctrl+Shift+V") << QStringLiteral("Meta+Alt+7");
+    QTest::newRow("Wayland without a shortcut service") << false << QString() << QString();
+}
+
 void tst_AppDelegate::hotkeyChangeReKeysTheMenu()
 {
+    QFETCH(bool, offers);
+    QFETCH(QString, first);
+    QFETCH(QString, changed);
     ShellFixture fixture;
+    fixture.hotkeys().setOffersGlobalHotkeys(offers);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QAction* item = delegate.statusMenu()->showWindowItem();
-    QCOMPARE(item->shortcut().toString(), QStringLiteral("Ctrl+Shift+V"));
+    QCOMPARE(item->shortcut().toString(), first);
     AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
     AppSettingsStore::shared().setGlobalHotkeyModifiers(0x1800);
     NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
-    QCOMPARE(item->shortcut().toString(), QStringLiteral("Meta+Alt+7"));
+    QCOMPARE(item->shortcut().toString(), changed);
 }
 
 void tst_AppDelegate::cleanupEndsObservationAndPolling()
@@ -631,6 +647,25 @@ void tst_AppDelegate::grabShowsTheDockedDetailPanel()
     QCOMPARE(delegate.panel()->geometry().top(), delegate.detailPanel()->geometry().top());
     delegate.hideMainWindows();
     QVERIFY(!delegate.panel()->isVisible() && !delegate.detailPanel()->isVisible());
+}
+
+// Preferences opened from a panel holds back the focus relays from the request on: a window manager
+// may make it active only after a relay that the panel's activation started has run, which would
+// raise the detail panel over it. Any window of ours that becomes active ends the wait.
+void tst_AppDelegate::preferencesHoldBackFocusRelaysFromTheRequest()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QVERIFY(!delegate.isDialogUp());
+    delegate.showPreferencesWindow();
+    QVERIFY(QGuiApplication::focusWindow() != delegate.preferencesWindow->windowHandle());
+    QVERIFY(delegate.isDialogUp());
+    delegate.windowBecameKey(delegate.panel()->windowHandle());
+    QVERIFY(!delegate.isDialogUp());
+    delegate.closePreferencesWindow();
 }
 
 QTEST_MAIN(tst_AppDelegate)

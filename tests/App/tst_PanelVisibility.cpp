@@ -232,6 +232,55 @@ private Q_SLOTS:
         QCOMPARE(m_didHide, reachedThePanel ? 0 : 1);
     }
 
+    // The hot key pressed a moment after the user left for another program: the loss of the
+    // keyboard, told before or after our request for it, takes nothing down while the window
+    // manager carries the request out; a request it never carries out takes the panels down.
+    void showRightAfterTheKeyboardLeftIsKept_data()
+    {
+        QTest::addColumn<bool>("lossToldFirst");
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("loss told first, granted") << true << true;
+        QTest::newRow("loss told after the request, granted") << false << true;
+        QTest::newRow("loss told first, never granted") << true << false;
+        QTest::newRow("loss told after the request, never granted") << false << false;
+    }
+    void showRightAfterTheKeyboardLeftIsKept()
+    {
+        QFETCH(bool, lossToldFirst);
+        QFETCH(bool, granted);
+        f->content = grabbed(QStringLiteral("old grab"));
+        if (lossToldFirst) {
+            f->windows.activate(&f->elsewhere);
+            f->scheduler.advance(20ms);
+        }
+        f->content = grabbed(QStringLiteral("new grab"));
+        f->visibility.panelActivationRequested();
+        if (!lossToldFirst)
+            f->windows.activate(&f->elsewhere);
+        f->visibility.updateDetailPanel();
+        QVERIFY(mainVisible() && detailVisible());
+        // The window manager is slow under load.
+        f->scheduler.advance(300ms);
+        QVERIFY(mainVisible() && detailVisible());
+        if (granted) {
+            f->windows.activate(&f->main);
+            f->visibility.panelBecameKey();
+        }
+        f->scheduler.advance(PanelVisibility::keyboardReturnDelay);
+        QVERIFY(mainVisible() && detailVisible());
+        f->scheduler.advance(PanelVisibility::resignKeyDelay);
+        QCOMPARE(mainVisible(), granted);
+        QCOMPARE(detailVisible(), granted);
+        QCOMPARE(m_didHide, granted ? 0 : 1);
+
+        // Carried out, the request leaves the next loss to the usual wait.
+        if (granted) {
+            f->windows.activate(&f->elsewhere);
+            f->scheduler.advance(PanelVisibility::resignKeyDelay);
+            QVERIFY(!mainVisible() && !detailVisible());
+        }
+    }
+
     // With the panels hidden, the preferences window may lose the keyboard freely.
     void preferencesLosingTheKeyboardWithoutPanelsDoesNothing()
     {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -213,6 +214,7 @@ private Q_SLOTS:
         QTest::newRow("detail panel key") << false << "detail" << true;
         QTest::newRow("pinned") << true << "main" << false;
         QTest::newRow("preferences key") << false << "preferences" << false;
+        QTest::newRow("no window of ours key") << false << "none" << true;
     }
     void ownPanelsHide()
     {
@@ -224,7 +226,9 @@ private Q_SLOTS:
         Panels panels;
         for (QWindow* window : { &panels.main, &panels.detail, &panels.preferences })
             windows->place(window, QRectF(0, 0, 280, 480));
-        windows->activate(keyWindow == "main" ? &panels.main : keyWindow == "detail" ? &panels.detail : &panels.preferences);
+        const std::map<QString, QWindow*> keys { { "main", &panels.main }, { "detail", &panels.detail },
+                                                 { "preferences", &panels.preferences }, { "none", nullptr } };
+        windows->activate(keys.at(keyWindow));
         int announcements = 0;
         QObject observer;
         NotificationCenter::defaultCenter().observe(NotificationNames::quorvelWindowDidHide, &observer,

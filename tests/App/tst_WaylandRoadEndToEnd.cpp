@@ -129,12 +129,13 @@ private Q_SLOTS:
     }
 
     // The paste goes back into the editor (activated through the compositor's window list) with
-    // a synthetic Ctrl+V, and replaces its selection.
+    // a synthetic Ctrl+V, and replaces its selection; the panels, shown without the keyboard, hide.
     void pasteLandsInTheEditor()
     {
         model().pasteResult(false, ClipboardItems { ClipboardItem(QStringLiteral("HELLO")) });
         QTRY_COMPARE_WITH_TIMEOUT(AccessibleText::text(m_editor.processId()), std::optional<QString>("HELLO beta"), patience);
         QVERIFY(editorInFront());
+        QVERIFY(!shell().panel()->isVisible());
     }
 };
 

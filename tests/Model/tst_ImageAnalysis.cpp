@@ -450,7 +450,8 @@ private Q_SLOTS:
 
         ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), record->id);
         Platform::utilityPool().waitForDone();
-        QCOMPARE(m_main->pendingCount(), 0);
+        // What the analysis hands back writes nothing (it only lets memory go).
+        m_main->runPending();
         QCOMPARE(*storedRecord(record->id), *record);
         QCOMPARE(m_recognizer->callCount(), 1);
         QCOMPARE(posted.posts.size(), size_t(0));

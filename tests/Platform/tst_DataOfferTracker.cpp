@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 // The compositor's event sequences, replayed with stand-in objects.
 class tst_DataOfferTracker : public QObject {
     Q_OBJECT
@@ -56,7 +58,10 @@ private Q_SLOTS:
         // An offer introduced and never selected does not outlive the next selection event.
         offer(tracker, 2, { "text/plain" });
         offer(tracker, 3, { "text/plain" });
-        QCOMPARE(tracker.select(Selection::primary, object(3)), QList<void*>({ object(1), object(2) }));
+        // Released in no particular order (the tracker's hash is seeded per process).
+        QList<void*> released = tracker.select(Selection::primary, object(3));
+        std::sort(released.begin(), released.end());
+        QCOMPARE(released, QList<void*>({ object(1), object(2) }));
     }
 
     void ownWriteIsOneChangeAndItsEchoNone()

@@ -10,6 +10,7 @@
 #include "Runtime/QuantizedMatmul.h"
 #include "Runtime/RowOps.h"
 #include "Runtime/TextModel.h"
+#include "Runtime/TileMatmul.h"
 
 #include <mlx/mlx.h>
 
@@ -66,8 +67,15 @@ const std::pair<const char*, IntegerMatmul::Kernel> integerKernels[] = { { "AVX2
 // Products of many rows of x in the given arithmetic until the end of the scope.
 class ArithmeticScope {
 public:
-    explicit ArithmeticScope(PromptArithmetic arithmetic) { setPromptArithmetic(arithmetic); }
-    ~ArithmeticScope() { setPromptArithmetic(PromptArithmetic::int8); }
+    explicit ArithmeticScope(PromptArithmetic arithmetic)
+        : m_before(promptArithmetic())
+    {
+        setPromptArithmetic(arithmetic);
+    }
+    ~ArithmeticScope() { setPromptArithmetic(m_before); }
+
+private:
+    const PromptArithmetic m_before;
 };
 
 // x as the integer product sees it: per row and group of 64, two int8 digits of its largest
@@ -191,7 +199,7 @@ private Q_SLOTS:
     }
 
     // Many rows of x in integer arithmetic: exactly the product of x rounded to int8 with the
-    // codes, the biases met by x's own group sums; tiles and panels cut short, blocks of inputs.
+    // weight, biases included; tiles and panels cut short, blocks of inputs.
     void integerProductMatchesRoundedX_data()
     {
         addProductColumns();
@@ -210,6 +218,7 @@ private Q_SLOTS:
         QFETCH(int, inputs);
         if (!IntegerMatmul::supports(IntegerMatmul::Kernel(kernel)))
             QSKIP("the processor lacks these instructions");
+        const ArithmeticScope arithmetic(PromptArithmetic::int8);
         const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 40), 64, 6);
         const QuantizedWeight weight { packed[0], packed[1], packed[2] };
         // One row of zeros and one of a single large value: the rounding's edge cases.
@@ -220,9 +229,72 @@ private Q_SLOTS:
         std::vector<float> out(size_t(rows) * size_t(outputs));
         quantizedMatmuls(x.data<float>(), rows, inputs, { { weight, out.data() } }, PanelMatmul::bestKernel(), IntegerMatmul::Kernel(kernel));
         const mx::array ours(out.data(), { rows, outputs }, mx::float32);
-        const mx::array biases = mx::repeat(packed[2], 64, 1);
-        const mx::array withoutBiases = mx::subtract(mx::dequantize(packed[0], packed[1], packed[2], 64, 6), biases);
-        const mx::array reference = mx::add(mx::matmul(roundedToInt8(x), mx::transpose(withoutBiases)), mx::matmul(x, mx::transpose(biases)));
+        const mx::array reference = mx::matmul(roundedToInt8(x), mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+        QVERIFY2(maxDifference(ours, reference) < 1e-3f, qPrintable(QString::number(maxDifference(ours, reference))));
+    }
+
+    // Scales and biases kept in bfloat16, as the hub's files have them, give every path the
+    // product of the same values in float32.
+    void bfloat16ParametersMatchFloat32_data()
+    {
+        QTest::addColumn<int>("arithmetic");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one token") << int(PromptArithmetic::float32) << 1;
+        QTest::newRow("few tokens") << int(PromptArithmetic::float32) << 5;
+        QTest::newRow("float32 panels") << int(PromptArithmetic::float32) << 9;
+        QTest::newRow("int8") << int(PromptArithmetic::int8) << 9;
+        QTest::newRow("bfloat16 tiles") << int(PromptArithmetic::bfloat16Tiles) << 37;
+    }
+    void bfloat16ParametersMatchFloat32()
+    {
+        QFETCH(int, arithmetic);
+        QFETCH(int, rows);
+        const ArithmeticScope scope { PromptArithmetic(arithmetic) };
+        if (promptArithmetic() != PromptArithmetic(arithmetic))
+            QSKIP("the processor has no matrix tiles");
+        const std::vector<mx::array> packed = mx::quantize(randomArray({ 70, 576 }, 44), 64, 6);
+        const mx::array scales = mx::astype(packed[1], mx::bfloat16);
+        const mx::array biases = mx::astype(packed[2], mx::bfloat16);
+        const mx::array x = randomArray({ rows, 576 }, 45);
+        const mx::array ours = quantizedMatmul(x, packed[0], scales, biases);
+        const mx::array reference = quantizedMatmul(x, packed[0], mx::astype(scales, mx::float32), mx::astype(biases, mx::float32));
+        QVERIFY2(maxDifference(ours, reference) < 1e-5f, qPrintable(QString::number(maxDifference(ours, reference))));
+        const QuantizedWeight weight { packed[0], scales, biases };
+        std::vector<float> row(576);
+        dequantizeRow(weight, 69, row.data());
+        const mx::array expected = mx::dequantize(packed[0], mx::astype(scales, mx::float32), mx::astype(biases, mx::float32), 64, 6);
+        QVERIFY(maxDifference(mx::array(row.data(), { 1, 576 }, mx::float32), mx::slice(expected, { 69, 0 }, { 70, 576 })) == 0.0f);
+    }
+
+    // Many rows of x on the matrix tiles: as near the float32 product as 16 bits of x allow;
+    // passes and panels cut short (a panel of 16 rows, as the DeltaNet gates have), blocks of
+    // inputs.
+    void tileProductMatchesDequantisedMatmul_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<int>("inputs");
+        QTest::newRow("nine tokens, half a panel") << 9 << 16 << 128;
+        QTest::newRow("whole passes and panels") << 64 << 64 << 64;
+        QTest::newRow("a block and a rest") << 37 << 130 << 576;
+        QTest::newRow("the model's width") << 45 << 17 << 2048;
+    }
+    void tileProductMatchesDequantisedMatmul()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, outputs);
+        QFETCH(int, inputs);
+        if (!TileMatmul::available())
+            QSKIP("the processor has no matrix tiles");
+        const ArithmeticScope arithmetic(PromptArithmetic::bfloat16Tiles);
+        const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 42), 64, 6);
+        // One row of zeros and one of a single large value.
+        const mx::array x = mx::concatenate({ mx::zeros({ 1, inputs }), mx::multiply(mx::array(50.0f), mx::eye(1, inputs, 3, mx::float32)),
+                                                randomArray({ rows - 2, inputs }, 43) },
+            0);
+        const mx::array ours = quantizedMatmul(x, packed[0], packed[1], packed[2]);
+        const mx::array reference = mx::matmul(x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+        QCOMPARE(ours.shape(), reference.shape());
         QVERIFY2(maxDifference(ours, reference) < 1e-3f, qPrintable(QString::number(maxDifference(ours, reference))));
     }
 
@@ -464,6 +536,25 @@ private Q_SLOTS:
         QVERIFY(maxDifference(logits, expected) < 1e-3f);
     }
 
+    // What a prompt leaves in the cache holds no more memory than its own values: a view of the
+    // prompt's projections would keep all of them alive (megabytes a layer at full size).
+    void promptLeavesACacheOfItsOwnSize()
+    {
+        const auto model = load(m_folder.path());
+        TextModelCache cache = model->model().makeCache();
+        mx::eval(model->prefill(someTokens(200), cache, 512));
+        int convolutionStates = 0;
+        for (const TextModelCache::Layer& layer : cache.layers) {
+            if (!layer.conv)
+                continue;
+            ++convolutionStates;
+            mx::eval(*layer.conv);
+            QVERIFY2(layer.conv->buffer_size() <= layer.conv->nbytes() + 4096,
+                qPrintable(QStringLiteral("%1 bytes held for %2").arg(layer.conv->buffer_size()).arg(layer.conv->nbytes())));
+        }
+        QVERIFY(convolutionStates > 0);
+    }
+
     // The float32 arithmetic against mlx-lm's logits. This random model turns the smallest change
     // of its input into a thousand times larger one of its logits (float32's own rounding moves
     // them by 1e-3), so the int8 prompt is held to the float32 one below instead.
@@ -502,10 +593,19 @@ private Q_SLOTS:
         QCOMPARE(greedy, golden.value(QStringLiteral("greedy")).toArray());
     }
 
-    // The prompt in int8 arithmetic stays close to float32: near logits for every prompt token
-    // and the same greedy reply.
-    void integerPromptFollowsTheFloatPrompt()
+    // The prompt on the tiles or in int8 stays close to float32: near logits for every prompt
+    // token and the same greedy reply.
+    void promptFollowsTheFloatPrompt_data()
     {
+        QTest::addColumn<int>("arithmetic");
+        QTest::newRow("bfloat16 tiles") << int(PromptArithmetic::bfloat16Tiles);
+        QTest::newRow("int8") << int(PromptArithmetic::int8);
+    }
+    void promptFollowsTheFloatPrompt()
+    {
+        QFETCH(int, arithmetic);
+        if (PromptArithmetic(arithmetic) == PromptArithmetic::bfloat16Tiles && !TileMatmul::available())
+            QSKIP("the processor has no matrix tiles");
         const auto model = load(m_folder.path());
         const std::vector<int> prompt = someTokens(40, 5);
         const auto run = [&](PromptArithmetic arithmetic, std::vector<int>& greedy) {
@@ -521,11 +621,11 @@ private Q_SLOTS:
             return logits;
         };
         std::vector<int> floatTokens;
-        std::vector<int> integerTokens;
+        std::vector<int> fastTokens;
         const mx::array floatLogits = run(PromptArithmetic::float32, floatTokens);
-        const mx::array integerLogits = run(PromptArithmetic::int8, integerTokens);
-        QVERIFY2(maxDifference(integerLogits, floatLogits) < 5e-2f, qPrintable(QString::number(maxDifference(integerLogits, floatLogits))));
-        QCOMPARE(integerTokens, floatTokens);
+        const mx::array fastLogits = run(PromptArithmetic(arithmetic), fastTokens);
+        QVERIFY2(maxDifference(fastLogits, floatLogits) < 5e-2f, qPrintable(QString::number(maxDifference(fastLogits, floatLogits))));
+        QCOMPARE(fastTokens, floatTokens);
     }
 
     void loadsShardedAndBfloat16Files()

@@ -24,6 +24,13 @@ constexpr int trayMenuWaitMs = 5000;
 // From the menu's bottom edge into its last item.
 constexpr int lastMenuItemOffset = 10;
 constexpr int menuMinHeight = 40;
+// Window managers settle the focus a moment after a window closes (xfwm4 passes it on again
+// within half a second), and our panels hide 0.05 s after losing it: what holds this long stays.
+constexpr int focusSettleMs = 500;
+// mousepad marks its buffer changed within this time after a key reaches it.
+constexpr int typedKeyMs = 300;
+// Nothing is downloaded at test time: a refused port answers the model hub's requests at once.
+constexpr auto unreachableHub = "http://127.0.0.1:9";
 
 bool isPanel(const X11Desktop::Window& window)
 {
@@ -93,6 +100,12 @@ QString UserFlowSession::dataHome() const { return m_root.path() + QStringLitera
 
 QString UserFlowSession::configHome() const { return m_root.path() + QStringLiteral("/config"); }
 
+QJsonObject UserFlowSession::storedSettings() const
+{
+    QFile file(configHome() + QStringLiteral("/Quorvel/settings.json"));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
 QProcessEnvironment UserFlowSession::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -102,6 +115,7 @@ QProcessEnvironment UserFlowSession::environment() const
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.path() + QStringLiteral("/cache"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.path() + QStringLiteral("/runtime"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("HF_ENDPOINT"), QLatin1String(unreachableHub));
     if (m_dark)
         environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("qt6ct"));
     return environment;
@@ -153,6 +167,12 @@ bool UserFlowSession::startOtherProgram()
 bool UserFlowSession::activateOtherProgram()
 {
     return Xdotool::activate(QString::number(m_otherWindow), windowTimeoutMs);
+}
+
+bool UserFlowSession::copyInOtherProgram()
+{
+    return activateOtherProgram() && waitFor([this] { return !mainPanel(); }, QStringLiteral("our panel gone"))
+        && press(QStringLiteral("ctrl+a")) && press(QStringLiteral("ctrl+c"));
 }
 
 bool UserFlowSession::otherProgramUntouched() const
@@ -207,6 +227,19 @@ QByteArray UserFlowSession::appLog()
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
+bool UserFlowSession::showPanelsWithText(const QByteArray& text)
+{
+    return activateOtherProgram() && waitFor([this] { return !mainPanel(); }, QStringLiteral("the launch's panel hidden"))
+        && runLaterStart({ QStringLiteral("--fix-text"), QStringLiteral("-") }, text) == 0
+        && keyboardSettlesIn([this] { return mainPanel() ? detailPanel() : std::nullopt; }, QStringLiteral("both panels with the text"));
+}
+
+bool UserFlowSession::showMainPanel()
+{
+    return runLaterStart({ QStringLiteral("quorvel://show") }) == 0
+        && waitFor([this] { return mainPanel() && isAppWindowActive(); }, QStringLiteral("the main panel, active"));
+}
+
 QList<X11Desktop::Window> UserFlowSession::appWindows() const
 {
     return m_app.processId() ? m_desktop.managedWindowsOf(m_app.processId()) : QList<X11Desktop::Window>();
@@ -249,6 +282,48 @@ QList<X11Desktop::Window> UserFlowSession::appDialogs() const
     return dialogs;
 }
 
+bool UserFlowSession::hasKeyboard(const std::optional<X11Desktop::Window>& window) const
+{
+    return window && window->viewable && m_desktop.activeWindow() == window->id;
+}
+
+std::optional<X11Desktop::Window> UserFlowSession::activeDialog(const QString& what, xcb_window_t after)
+{
+    std::optional<X11Desktop::Window> found;
+    waitFor([&] {
+        for (const X11Desktop::Window& dialog : appDialogs()) {
+            if (dialog.id != after && m_desktop.activeWindow() == dialog.id)
+                found = dialog;
+        }
+        return found.has_value();
+    }, what);
+    return found;
+}
+
+std::optional<X11Desktop::Window> UserFlowSession::soleActiveDialog(const QString& what, xcb_window_t after)
+{
+    std::optional<X11Desktop::Window> found;
+    waitFor([&] {
+        const QList<X11Desktop::Window> dialogs = appDialogs();
+        if (dialogs.size() != 1 || dialogs.first().id == after || m_desktop.activeWindow() != dialogs.first().id)
+            return false;
+        found = dialogs.first();
+        return true;
+    }, what);
+    return found;
+}
+
+std::optional<X11Desktop::Window> UserFlowSession::appPopup() const
+{
+    std::optional<X11Desktop::Window> popup;
+    for (const X11Desktop::Window& window : m_desktop.viewableWindowsOf(appPid())) {
+        // A tooltip is a popup too, but a line high.
+        if (window.overrideRedirect && !window.embedded && window.geometry.height() > menuMinHeight)
+            popup = window;
+    }
+    return popup;
+}
+
 bool UserFlowSession::isAppWindowActive() const
 {
     const xcb_window_t active = m_desktop.activeWindow();
@@ -270,7 +345,12 @@ bool UserFlowSession::xdotool(const QStringList& arguments)
     return true;
 }
 
-bool UserFlowSession::press(const QString& keys) { return xdotool({ QStringLiteral("key"), keys }); }
+bool UserFlowSession::press(const QString& keys)
+{
+    return xdotool(QStringList { QStringLiteral("key") } + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+bool UserFlowSession::type(const QString& text) { return xdotool({ QStringLiteral("type"), text }); }
 
 bool UserFlowSession::click(const QPoint& at, int button)
 {
@@ -283,6 +363,7 @@ bool UserFlowSession::waitFor(const std::function<bool()>& condition, const QStr
     if (QTest::qWaitFor(condition, timeoutMs))
         return true;
     qWarning("waited %d ms in vain for %s; the desktop:\n%s", timeoutMs, qPrintable(what), qPrintable(describeDesktop()));
+    screenshot(QStringLiteral("timeout-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     return false;
 }
 
@@ -292,6 +373,19 @@ bool UserFlowSession::holdsFor(const std::function<bool()>& condition, const QSt
         return true;
     qWarning("%s broke; the desktop:\n%s", qPrintable(what), qPrintable(describeDesktop()));
     return false;
+}
+
+bool UserFlowSession::keyboardSettlesIn(const std::function<std::optional<X11Desktop::Window>()>& window, const QString& what)
+{
+    const auto hasIt = [&] { return hasKeyboard(window()); };
+    return waitFor(hasIt, what) && holdsFor(hasIt, what, focusSettleMs);
+}
+
+bool UserFlowSession::keyboardStaysWithUs(const std::function<bool()>& windowsAsExpected, const QString& what)
+{
+    const auto ours = [&] { return windowsAsExpected() && isAppWindowActive(); };
+    return waitFor(ours, what) && holdsFor(ours, what, focusSettleMs) && press(QStringLiteral("Z"))
+        && holdsFor([this] { return otherProgramUntouched(); }, QStringLiteral("the other program untouched by the typed key"), typedKeyMs);
 }
 
 bool UserFlowSession::quitFromTray()
@@ -308,11 +402,7 @@ bool UserFlowSession::quitFromTray()
         return false;
     std::optional<X11Desktop::Window> menu;
     const auto menuShown = [&] {
-        for (const X11Desktop::Window& window : m_desktop.viewableWindowsOf(appPid())) {
-            // A tooltip is a popup too, but a line high.
-            if (window.overrideRedirect && !window.embedded && window.geometry.height() > menuMinHeight)
-                menu = window;
-        }
+        menu = appPopup();
         return menu.has_value();
     };
     // Under xfwm4 a right click on the tray now and then opens no menu, as for a user who then

@@ -43,6 +43,8 @@ public:
     QString home() const;
     QString dataHome() const;
     QString configHome() const;
+    // The settings file as the app left it; empty when there is none.
+    QJsonObject storedSettings() const;
 
     // A tray on the desktop (the XEmbed system tray), before Quorvel starts.
     bool startTray();
@@ -53,6 +55,9 @@ public:
     // leading "*" in its title.
     bool otherProgramUntouched() const;
     bool activateOtherProgram();
+    // In the other program the user selects all its text and copies it: a history entry that
+    // names mousepad as its source (once the app runs).
+    bool copyInOtherProgram();
 
     // Starts quorvel and waits for its main panel, which every launch shows, and for the launch
     // to make one of our windows active.
@@ -64,6 +69,12 @@ public:
     int runLaterStart(const QStringList& arguments, const QByteArray& input = {});
     // What the app wrote to stderr so far (its log).
     QByteArray appLog();
+    // Both panels with `text` grabbed, sent from the other program, and the keyboard in the detail
+    // panel's prompt, where the launch puts it a moment after the main panel had it (the launch's
+    // panel goes first, with the switch to that program).
+    bool showPanelsWithText(const QByteArray& text);
+    // The main panel brought up by the show request, with the keyboard in it.
+    bool showMainPanel();
 
     // Our managed windows, bottom first, and the ones found by title / role.
     QList<X11Desktop::Window> appWindows() const;
@@ -72,12 +83,22 @@ public:
     std::optional<X11Desktop::Window> appWindowTitled(const QString& title) const;
     // Our viewable dialogs (alerts, sheets, notes), bottom first.
     QList<X11Desktop::Window> appDialogs() const;
+    // Our dialog that is the active window, once there is one other than `after`; none on a time-out.
+    std::optional<X11Desktop::Window> activeDialog(const QString& what, xcb_window_t after = XCB_WINDOW_NONE);
+    // The same when it is our only dialog on screen.
+    std::optional<X11Desktop::Window> soleActiveDialog(const QString& what, xcb_window_t after = XCB_WINDOW_NONE);
+    // Our popup on screen (a menu, a popover), not a tooltip.
+    std::optional<X11Desktop::Window> appPopup() const;
     bool isAppWindowActive() const;
+    // `window` is on screen and the active window.
+    bool hasKeyboard(const std::optional<X11Desktop::Window>& window) const;
     X11Desktop& desktop() { return m_desktop; }
 
-    // Presses keys as xdotool names them ("ctrl+shift+v", "Escape") on whatever window has the
-    // keyboard.
+    // Presses keys as xdotool names them ("ctrl+shift+v", "Escape"; several, one after another, when
+    // separated by spaces: "Tab space") on whatever window has the keyboard.
     bool press(const QString& keys);
+    // Types `text` on whatever window has the keyboard.
+    bool type(const QString& text);
     // Moves the pointer to `at` (root coordinates) and clicks `button` (1 left, 3 right).
     bool click(const QPoint& at, int button = 1);
     // Waits for `condition`, running the event loop; on a time-out warns with `what` and the
@@ -86,6 +107,12 @@ public:
     // That `condition` holds all through `durationMs` (for what must not happen, such as a window
     // stacked on another); on a break warns with `what` and the desktop's state.
     bool holdsFor(const std::function<bool()>& condition, const QString& what, int durationMs);
+    // The keyboard comes to the window that `window` finds and stays there while the window
+    // manager and the app settle (a key pressed before may still go to the window that had it).
+    bool keyboardSettlesIn(const std::function<std::optional<X11Desktop::Window>()>& window, const QString& what);
+    // The keyboard stays with us: `windowsAsExpected` comes about with one of our windows active,
+    // holds while the window manager settles, and a key typed then never reaches the other program.
+    bool keyboardStaysWithUs(const std::function<bool()>& windowsAsExpected, const QString& what);
 
     // Opens the tray icon's menu and picks "Quit".
     bool quitFromTray();

@@ -162,3 +162,26 @@ QList<QByteArray> X11Desktop::netWmState(xcb_window_t window) const
         names << atomName(value);
     return names;
 }
+
+bool X11Desktop::isAbove(xcb_window_t upper, xcb_window_t lower) const
+{
+    const QList<xcb_window_t> windows = stacking();
+    const qsizetype upperAt = windows.indexOf(upper);
+    const qsizetype lowerAt = windows.indexOf(lower);
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+bool X11Desktop::requestClose(xcb_window_t window)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_CLOSE_WINDOW");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    // Source 2: a pager or similar tool acting for the user.
+    message.data.data32[1] = 2;
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    return xcb_flush(m_connection) > 0;
+}

@@ -50,6 +50,12 @@ public:
     xcb_window_t selectionOwner(const QByteArray& name) const;
     // The state atoms of _NET_WM_STATE ("_NET_WM_STATE_ABOVE", ...).
     QList<QByteArray> netWmState(xcb_window_t window) const;
+    // Whether `upper` is stacked above `lower` among the managed windows.
+    bool isAbove(xcb_window_t upper, xcb_window_t lower) const;
+
+    // Asks the window manager to close `window` as its title bar's close button does
+    // (_NET_CLOSE_WINDOW: the manager then sends the window WM_DELETE_WINDOW).
+    bool requestClose(xcb_window_t window);
 
 private:
     xcb_atom_t atom(const QByteArray& name) const;

@@ -1,7 +1,5 @@
 #include "UserFlowSession.h"
 
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -23,26 +21,7 @@ class tst_FirstLaunchUserFlow : public QObject {
 private Q_SLOTS:
     void oneQuestionAtATime_data();
     void oneQuestionAtATime();
-
-private:
-    // Our only dialog on screen, once it is the active window; none on a time-out.
-    static std::optional<X11Desktop::Window> soleActiveDialog(UserFlowSession& session, const QString& what,
-                                                              xcb_window_t after = XCB_WINDOW_NONE);
 };
-
-std::optional<X11Desktop::Window> tst_FirstLaunchUserFlow::soleActiveDialog(UserFlowSession& session, const QString& what,
-                                                                            xcb_window_t after)
-{
-    std::optional<X11Desktop::Window> found;
-    session.waitFor([&] {
-        const QList<X11Desktop::Window> dialogs = session.appDialogs();
-        if (dialogs.size() != 1 || dialogs.first().id == after || session.desktop().activeWindow() != dialogs.first().id)
-            return false;
-        found = dialogs.first();
-        return true;
-    }, what);
-    return found;
-}
 
 // The dark pass is only for the pictures a person looks at.
 void tst_FirstLaunchUserFlow::oneQuestionAtATime_data()
@@ -65,14 +44,14 @@ void tst_FirstLaunchUserFlow::oneQuestionAtATime()
     QVERIFY(session.startApp());
     const auto onlyOneDialog = [&] { return session.appDialogs().size() <= 1; };
 
-    const auto sheet = soleActiveDialog(session, QStringLiteral("the hot-key sheet with the keyboard"));
+    const auto sheet = session.soleActiveDialog(QStringLiteral("the hot-key sheet with the keyboard"));
     QVERIFY(sheet);
     QCOMPARE(sheet->title, QStringLiteral("Choose Global Hotkey"));
     QVERIFY(session.holdsFor(onlyOneDialog, QStringLiteral("the sheet alone"), sheetAloneMs));
     session.screenshot(QStringLiteral("first-launch-1-sheet") + theme);
     QVERIFY(session.press(QStringLiteral("Return"))); // "Save"
 
-    const auto question = soleActiveDialog(session, QStringLiteral("the update question with the keyboard"), sheet->id);
+    const auto question = session.soleActiveDialog(QStringLiteral("the update question with the keyboard"), sheet->id);
     QVERIFY(question);
     QCOMPARE(question->title, QStringLiteral("Quorvel"));
     const auto panel = session.mainPanel();
@@ -82,7 +61,7 @@ void tst_FirstLaunchUserFlow::oneQuestionAtATime()
     session.screenshot(QStringLiteral("first-launch-2-question") + theme);
     QVERIFY(session.press(QStringLiteral("Escape"))); // "Not Now"
 
-    const auto note = soleActiveDialog(session, QStringLiteral("the no-tray note with the keyboard"), question->id);
+    const auto note = session.soleActiveDialog(QStringLiteral("the no-tray note with the keyboard"), question->id);
     QVERIFY(note);
     QVERIFY(note->transientFor != panel->id);
     session.screenshot(QStringLiteral("first-launch-3-note") + theme);
@@ -90,9 +69,7 @@ void tst_FirstLaunchUserFlow::oneQuestionAtATime()
     QVERIFY(session.waitFor([&] { return session.appDialogs().isEmpty(); }, QStringLiteral("every question answered")));
     QVERIFY(session.otherProgramUntouched());
 
-    QFile settingsFile(session.configHome() + QStringLiteral("/Quorvel/settings.json"));
-    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
-    const QJsonObject settings = QJsonDocument::fromJson(settingsFile.readAll()).object();
+    const QJsonObject settings = session.storedSettings();
     QCOMPARE(settings.value(QStringLiteral("hotkeyOnboardingCompleted")).toBool(), true);
     QCOMPARE(settings.value(QStringLiteral("autoCheckForUpdates")).toInt(), 0);
     QCOMPARE(settings.value(QStringLiteral("noTrayNoteShown")).toBool(), true);

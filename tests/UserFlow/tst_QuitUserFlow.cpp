@@ -51,13 +51,7 @@ bool tst_QuitUserFlow::bringAbout(UserFlowSession& session, State state)
     switch (state) {
     case State::panelsShown:
         session.writeSettings(UserFlowSession::returningUser());
-        // Text sent from the other program brings both panels up with it (once the launch's
-        // panel has gone with the switch to that program).
-        return session.startApp() && session.activateOtherProgram()
-            && session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden"))
-            && session.runLaterStart({ QStringLiteral("--fix-text"), QStringLiteral("-") }, "Text to fix.\n") == 0
-            && session.waitFor([&] { return session.mainPanel() && session.detailPanel() && session.isAppWindowActive(); },
-                               QStringLiteral("both panels with the text"));
+        return session.startApp() && session.showPanelsWithText("Text to fix.\n");
     case State::mainPanelPinned: {
         QJsonObject settings = UserFlowSession::returningUser();
         settings.insert(QStringLiteral("mainWindowPinned"), true);

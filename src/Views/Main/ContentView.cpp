@@ -107,6 +107,10 @@ void ContentView::observeNotifications()
             focusPromptInput();
     });
     center.observe(quorvelFocusClipboardHistorySearch, this, [this](const Notification&) { handleFocusClipboardHistorySearch(); });
+    center.observe(quorvelRequestFocusClipboardHistorySearch, this, [this](const Notification&) {
+        if (reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
+            m_searchAwaitsKeyboard = QApplication::activeWindow() != window();
+    });
     center.observe(quorvelFocusNoteInput, this,
         [this](const Notification& notification) { handleSideEditorFocus(notification, FocusTarget::noteEditor); });
     center.observe(quorvelFocusClipboardEditorInput, this,
@@ -247,6 +251,7 @@ void ContentView::openSettingsWhenRequested()
 
 void ContentView::resetForFreshShow()
 {
+    m_searchAwaitsKeyboard = false;
     updateState([](ContentViewState& state) {
         state.showHistorySearchInput = false;
         state.selectedSuggestionIndex.reset();

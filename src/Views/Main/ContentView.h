@@ -143,6 +143,11 @@ public:
     void typeIntoHistorySearch(const QString& text);
     // Shows the search row and focuses its field; the detail panel asks the history panel to.
     void showHistorySearchForShortcut();
+    // The search was asked for from another window and this panel is not active yet: the keys
+    // typed meanwhile still reach that window and belong in the search. Ends once this panel is
+    // active.
+    bool searchAwaitsKeyboard();
+    void endSearchWait() { m_searchAwaitsKeyboard = false; }
     void closeHistorySearch();
     void toggleWindowPinning();
     // A click on a row: Shift extends, Ctrl toggles, and so does a plain click on a selected row.
@@ -226,6 +231,7 @@ private:
     HistoryColumnContainer* m_historyColumn = nullptr;
     HistoryColumn* m_historyContent = nullptr;
     bool m_syncedSearchFocus = false;
+    bool m_searchAwaitsKeyboard = false;
     DetailColumn* m_detailColumn = nullptr;
     ModelActivityOverlay* m_modelActivityOverlay = nullptr;
     ModelActivityPanel* m_modelActivityPanel = nullptr;

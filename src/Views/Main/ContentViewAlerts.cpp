@@ -5,8 +5,21 @@
 #include "Workflow/ContentViewModel.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <vector>
 
 using namespace MainWindowAlerts;
+
+namespace {
+
+// Every view's alerts: the two panels of the app share one view model.
+std::vector<ContentViewAlerts*>& allViewAlerts()
+{
+    static std::vector<ContentViewAlerts*> all;
+    return all;
+}
+
+} // namespace
 
 ContentViewAlerts::ContentViewAlerts(ContentView& view)
     : m_view(view)
@@ -27,6 +40,39 @@ ContentViewAlerts::ContentViewAlerts(ContentView& view)
         sync();
     });
     connect(&view, &ContentView::stateChanged, this, &ContentViewAlerts::sync);
+    allViewAlerts().push_back(this);
+}
+
+ContentViewAlerts::~ContentViewAlerts() { std::erase(allViewAlerts(), this); }
+
+QList<ContentViewAlerts*> ContentViewAlerts::siblings() const
+{
+    QList<ContentViewAlerts*> found;
+    for (ContentViewAlerts* each : allViewAlerts()) {
+        if (&each->m_viewModel == &m_viewModel)
+            found << each;
+    }
+    return found;
+}
+
+const ContentViewAlerts* ContentViewAlerts::sharedAlertPresenter(Alert alert) const
+{
+    QList<ContentViewAlerts*> onScreen;
+    for (ContentViewAlerts* each : siblings()) {
+        if (each->m_shown == alert)
+            return each;
+        if (each->m_view.isVisible())
+            onScreen << each;
+    }
+    // The question goes where the user types; a submission comes from the detail panel's prompt.
+    const auto active = std::find_if(onScreen.cbegin(), onScreen.cend(),
+                                     [](const ContentViewAlerts* each) { return each->m_view.window()->isActiveWindow(); });
+    if (active != onScreen.cend())
+        return *active;
+    const auto detail = std::find_if(onScreen.cbegin(), onScreen.cend(), [](const ContentViewAlerts* each) {
+        return each->m_view.mode() != ContentViewMode::historyOnly;
+    });
+    return detail != onScreen.cend() ? *detail : onScreen.value(0);
 }
 
 bool ContentViewAlerts::isRaised(Alert alert) const
@@ -52,8 +98,17 @@ void ContentViewAlerts::sync()
 {
     // An alert belongs to a panel on screen; it comes back when the panel does, with its text as it is then.
     const bool onScreen = m_view.isVisible();
-    if (m_shown && (!onScreen || !isRaised(*m_shown) || variableText(*m_shown) != m_shownText))
+    if (m_shown && (!onScreen || !isRaised(*m_shown) || variableText(*m_shown) != m_shownText)) {
+        const bool handOver = !onScreen && isShared(*m_shown);
         dismiss();
+        // The other panel asks it now, if it is on screen.
+        if (handOver) {
+            for (ContentViewAlerts* sibling : siblings()) {
+                if (sibling != this)
+                    QMetaObject::invokeMethod(sibling, &ContentViewAlerts::sync, Qt::QueuedConnection);
+            }
+        }
+    }
     if (m_shown || !onScreen)
         return;
     // A sheet of the window goes first: an alert waits until it is answered, never stacked on it.
@@ -61,7 +116,8 @@ void ContentViewAlerts::sync()
         return;
     for (Alert alert : allAlerts) {
         if (isCarried(alert, m_view.mode()) && isRaised(alert)) {
-            present(alert);
+            if (!isShared(alert) || sharedAlertPresenter(alert) == this)
+                present(alert);
             return;
         }
     }

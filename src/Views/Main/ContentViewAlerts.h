@@ -4,6 +4,7 @@
 #include "ShowHideWatcher.h"
 #include "Views/Components/DialogPresenter.h"
 
+#include <QList>
 #include <QObject>
 #include <optional>
 
@@ -12,14 +13,16 @@ class ContentViewModel;
 
 // The alerts of one main view. Each is presented while its flag holds, the view's mode carries
 // it, the panel is on screen and no sheet is up, one at a time in the order of `MainWindowAlerts::Alert`; a
-// button runs its action and lowers the flag. The flags of the view model are shared, so an
-// answer in one panel takes the same alert down in the other. The view owns it and outlives it.
+// button runs its action and lowers the flag. An alert both panels carry is asked once, by the
+// panel with the keyboard, else by the detail panel, and moves to the other panel when its own
+// goes off screen. The view owns it and outlives it.
 class ContentViewAlerts : public QObject {
     Q_OBJECT
 public:
     using Alert = MainWindowAlerts::Alert;
 
     explicit ContentViewAlerts(ContentView& view);
+    ~ContentViewAlerts() override;
 
     // The alert on screen in this view, if any.
     std::optional<Alert> shown() const { return m_shown; }
@@ -34,6 +37,9 @@ private:
     QString variableText(Alert alert) const;
     void answer(Alert alert, int button);
     void lower(Alert alert);
+    // Of the views over this view model, the one that asks a shared alert.
+    const ContentViewAlerts* sharedAlertPresenter(Alert alert) const;
+    QList<ContentViewAlerts*> siblings() const;
 
     ContentView& m_view;
     ContentViewModel& m_viewModel;

@@ -50,6 +50,13 @@ void ContentView::showHistorySearchForShortcut()
     updateState(openHistorySearch);
 }
 
+bool ContentView::searchAwaitsKeyboard()
+{
+    if (m_searchAwaitsKeyboard && QApplication::activeWindow() == window())
+        m_searchAwaitsKeyboard = false;
+    return m_searchAwaitsKeyboard;
+}
+
 // The application delegate made this panel active for the search.
 void ContentView::handleFocusClipboardHistorySearch()
 {

@@ -194,6 +194,13 @@ bool ContentViewKeyboard::typeToSearch(const KeyPress& press)
 
 bool ContentViewKeyboard::handleMonitoredKeyDown(const KeyPress& press, TextFocus focus)
 {
+    // Typed right after Ctrl+F, before the window manager has made this panel active: the keys
+    // go to the search, not to the prompt of the window that still has them. Any other key ends it.
+    if (m_view.searchAwaitsKeyboard()) {
+        if (typeToSearch(press))
+            return true;
+        m_view.endSearchWait();
+    }
     if (!m_viewModel.showTextSideEditorEscapeConfirmation()) {
         if (const auto number = press.commandNumber(); number && selectItemForCommandNumber(*number))
             return true;

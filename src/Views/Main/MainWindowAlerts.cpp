@@ -34,6 +34,8 @@ bool isCarried(Alert alert, ContentViewMode mode)
     return mode != ContentViewMode::historyOnly;
 }
 
+bool isShared(Alert alert) { return alert == Alert::promptPrivacyDisclosure || alert == Alert::localImageModelWarning; }
+
 DialogRequest request(Alert alert, const QString& text)
 {
     switch (alert) {

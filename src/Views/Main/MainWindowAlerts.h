@@ -16,8 +16,10 @@ inline constexpr std::array allAlerts { Alert::promptPrivacyDisclosure, Alert::l
                                         Alert::automaticUpdates };
 
 // Whether a view of `mode` shows the alert. The detail panel leaves the history panel's alone
-// and the other way round; the two raised by a submission show in both.
+// and the other way round; both carry the two raised by a submission.
 bool isCarried(Alert alert, ContentViewMode mode);
+// Raised by the shared view model and carried by both panels: one of them asks, never both.
+bool isShared(Alert alert);
 
 // The question of each alert; `text` is the part that varies: the provider's name, the model's
 // name, the message.

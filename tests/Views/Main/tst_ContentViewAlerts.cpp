@@ -93,6 +93,9 @@ struct AlertFixture {
             view->show();
             views.push_back(std::move(view));
         }
+        // As after a grab: the prompt of the detail panel has the keyboard.
+        views.back()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(views.back().get()));
         workflow.settle();
     }
     ScriptedDialogPresenter& presenter(ContentViewMode mode) { return *presenters[mode == ContentViewMode::historyOnly ? 0 : 1]; }
@@ -158,18 +161,17 @@ private Q_SLOTS:
     // Counts are grouped as the locale groups them: one locale whatever the machine's.
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    // Each alert raised the way the app raises it: its question in the panels that carry it, and
-    // each button's answer, given in one panel, with what it stores and starts; afterwards no
-    // panel shows it.
+    // Each alert raised the way the app raises it: its question in one panel (the detail panel,
+    // which has the keyboard, for those both panels carry), and each button's answer with what it
+    // stores and starts; afterwards no panel shows it.
     void alerts_data()
     {
         QTest::addColumn<Alert>("alert");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("buttons");
-        QTest::addColumn<bool>("inHistoryPanel");
+        QTest::addColumn<ContentViewMode>("shownIn");
         QTest::addColumn<int>("button");
-        QTest::addColumn<ContentViewMode>("answeredIn");
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QJsonValue>("stored"); // null: never written
         QTest::addColumn<int>("requestsSent");
@@ -180,9 +182,9 @@ private Q_SLOTS:
         const QStringList privacyButtons { "I Understand - Send Now and Don't Ask Again/none", "Cancel/cancel" };
         const QString disclosureKey = "cloudSubmissionDisclosureDisabled";
         QTest::newRow("Before You Submit: send") << Alert::promptPrivacyDisclosure << "Before You Submit" << privacy << privacyButtons
-            << true << 0 << ContentViewMode::detailOnly << disclosureKey << QJsonValue(true) << 1 << false;
+            << ContentViewMode::detailOnly << 0 << disclosureKey << QJsonValue(true) << 1 << false;
         QTest::newRow("Before You Submit: Cancel") << Alert::promptPrivacyDisclosure << "Before You Submit" << privacy << privacyButtons
-            << true << 1 << ContentViewMode::historyOnly << disclosureKey << QJsonValue(false) << 0 << false;
+            << ContentViewMode::detailOnly << 1 << disclosureKey << QJsonValue(false) << 0 << false;
 
         const QString image = "Local Image Model \u2014 Slower Performance";
         const QString imageMessage = "The local image model will be used. Loading it uses a lot of RAM, and performance is "
@@ -190,34 +192,34 @@ private Q_SLOTS:
         const QStringList imageButtons { "OK/none", "Don't show again/none", "Open Settings/cancel" };
         const QString warningKey = "localImageModelWarningDisabled";
         QTest::newRow("image model: OK") << Alert::localImageModelWarning << image << imageMessage << imageButtons
-            << true << 0 << ContentViewMode::historyOnly << warningKey << QJsonValue() << 1 << false;
+            << ContentViewMode::detailOnly << 0 << warningKey << QJsonValue() << 1 << false;
         QTest::newRow("image model: Don't show again") << Alert::localImageModelWarning << image << imageMessage << imageButtons
-            << true << 1 << ContentViewMode::detailOnly << warningKey << QJsonValue(true) << 1 << false;
+            << ContentViewMode::detailOnly << 1 << warningKey << QJsonValue(true) << 1 << false;
         QTest::newRow("image model: Open Settings") << Alert::localImageModelWarning << image << imageMessage << imageButtons
-            << true << 2 << ContentViewMode::historyOnly << warningKey << QJsonValue() << 0 << true;
+            << ContentViewMode::detailOnly << 2 << warningKey << QJsonValue() << 0 << true;
 
         const QString download = "Quorvel needs to download Qwen3.5 2B 6bit (text + image) before local AI can run. "
                                  "The download may take several GBs.";
         const QStringList downloadButtons { "Download/none", "Cancel/cancel" };
         QTest::newRow("download: Download") << Alert::localModelDownload << "Download Local AI Model?" << download << downloadButtons
-            << false << 0 << ContentViewMode::detailOnly << QString() << QJsonValue() << 1 << false;
+            << ContentViewMode::detailOnly << 0 << QString() << QJsonValue() << 1 << false;
         QTest::newRow("download: Cancel") << Alert::localModelDownload << "Download Local AI Model?" << download << downloadButtons
-            << false << 1 << ContentViewMode::detailOnly << QString() << QJsonValue() << 0 << false;
+            << ContentViewMode::detailOnly << 1 << QString() << QJsonValue() << 0 << false;
 
         QTest::newRow("text too long: OK") << Alert::clipboardTextTooLong << "Clipboard Text Too Long"
             << "This text is too long to send as a prompt (100,001 characters). Please shorten it to 100,000 characters or "
                "less. You can still copy or paste the full text."
-            << QStringList { "OK/cancel" } << false << 0 << ContentViewMode::detailOnly << QString() << QJsonValue() << 0 << false;
+            << QStringList { "OK/cancel" } << ContentViewMode::detailOnly << 0 << QString() << QJsonValue() << 0 << false;
 
         QTest::newRow("Error: OK") << Alert::error << "Error" << "The server is busy." << QStringList { "OK/cancel" }
-            << false << 0 << ContentViewMode::detailOnly << QString() << QJsonValue() << 0 << false;
+            << ContentViewMode::detailOnly << 0 << QString() << QJsonValue() << 0 << false;
 
         const QString updates = "Would you like Quorvel to automatically check for updates? You can change this later in Preferences.";
         const QStringList updateButtons { "Enable/none", "Not Now/cancel" };
         QTest::newRow("Automatic Updates: Enable") << Alert::automaticUpdates << "Automatic Updates" << updates << updateButtons
-            << true << 0 << ContentViewMode::historyOnly << "autoCheckForUpdates" << QJsonValue(1) << 0 << false;
+            << ContentViewMode::historyOnly << 0 << "autoCheckForUpdates" << QJsonValue(1) << 0 << false;
         QTest::newRow("Automatic Updates: Not Now") << Alert::automaticUpdates << "Automatic Updates" << updates << updateButtons
-            << true << 1 << ContentViewMode::historyOnly << "autoCheckForUpdates" << QJsonValue(0) << 0 << false;
+            << ContentViewMode::historyOnly << 1 << "autoCheckForUpdates" << QJsonValue(0) << 0 << false;
     }
     void alerts()
     {
@@ -225,9 +227,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, message);
         QFETCH(QStringList, buttons);
-        QFETCH(bool, inHistoryPanel);
+        QFETCH(ContentViewMode, shownIn);
         QFETCH(int, button);
-        QFETCH(ContentViewMode, answeredIn);
         QFETCH(QString, setting);
         QFETCH(QJsonValue, stored);
         QFETCH(int, requestsSent);
@@ -241,13 +242,12 @@ private Q_SLOTS:
         f.raise(alert);
         f.workflow.scheduler().advance(1500ms);
 
-        // The detail panel carries them all but never raises the updates question; a combined view carries all.
+        // A combined view carries all.
         QVERIFY(MainWindowAlerts::isCarried(alert, ContentViewMode::combined));
         for (auto mode : { ContentViewMode::historyOnly, ContentViewMode::detailOnly }) {
             const DialogRequest* shown = presentedIn(f, mode);
-            const bool carried = mode == ContentViewMode::historyOnly ? inHistoryPanel : alert != Alert::automaticUpdates;
-            QCOMPARE(shown != nullptr, carried);
-            QCOMPARE(f.view(mode).alerts().shown(), carried ? std::optional(alert) : std::nullopt);
+            QCOMPARE(shown != nullptr, mode == shownIn);
+            QCOMPARE(f.view(mode).alerts().shown(), mode == shownIn ? std::optional(alert) : std::nullopt);
             if (!shown)
                 continue;
             QCOMPARE(shown->message, title);
@@ -256,7 +256,7 @@ private Q_SLOTS:
         }
         QVERIFY(f.services->calls.empty());
 
-        f.presenter(answeredIn).answerPresented({ button, false });
+        f.presenter(shownIn).answerPresented({ button, false });
         f.workflow.settle();
 
         for (auto mode : { ContentViewMode::historyOnly, ContentViewMode::detailOnly }) {
@@ -279,9 +279,9 @@ private Q_SLOTS:
         AlertFixture f;
         f.showPanels();
         f.submit(QStringLiteral("local"), QStringLiteral("text"), true);
-        QCOMPARE(f.view(ContentViewMode::historyOnly).alerts().shown(), std::optional(Alert::localImageModelWarning));
+        QCOMPARE(f.view(ContentViewMode::detailOnly).alerts().shown(), std::optional(Alert::localImageModelWarning));
 
-        f.presenter(ContentViewMode::historyOnly).answerPresented({ MainWindowAlerts::LocalImageModelWarning::ok, false });
+        f.presenter(ContentViewMode::detailOnly).answerPresented({ MainWindowAlerts::LocalImageModelWarning::ok, false });
 
         QCOMPARE(f.view(ContentViewMode::historyOnly).alerts().shown(), std::nullopt);
         QCOMPARE(f.view(ContentViewMode::detailOnly).alerts().shown(), std::optional(Alert::localModelDownload));
@@ -346,27 +346,69 @@ private Q_SLOTS:
         QCOMPARE(presentedIn(f, ContentViewMode::historyOnly)->message, QStringLiteral("Automatic Updates"));
     }
 
-    // With the app's own dialogs: a click in one panel's "Before You Submit" closes the other's.
-    void oneClickClosesTheDialogsOfBothPanels()
+    // With the app's own dialogs: "Before You Submit" opens once, in the panel with the keyboard,
+    // else in the detail panel, else in the history panel; a click on it sends the request.
+    void theSubmissionIsAskedOnce_data()
     {
+        QTest::addColumn<QString>("keyboardIn");
+        QTest::addColumn<bool>("detailShown");
+        QTest::addColumn<ContentViewMode>("askedIn");
+        QTest::newRow("detail panel active") << "detail" << true << ContentViewMode::detailOnly;
+        QTest::newRow("history panel active") << "history" << true << ContentViewMode::historyOnly;
+        QTest::newRow("no panel active") << "" << true << ContentViewMode::detailOnly;
+        QTest::newRow("detail panel off screen") << "" << false << ContentViewMode::historyOnly;
+    }
+    void theSubmissionIsAskedOnce()
+    {
+        QFETCH(QString, keyboardIn);
+        QFETCH(bool, detailShown);
+        QFETCH(ContentViewMode, askedIn);
         AlertFixture f;
+        QWidget elsewhere;
         ContentView history(ContentViewMode::historyOnly, *f.model);
         ContentView detail(ContentViewMode::detailOnly, *f.model);
         history.show();
-        detail.show();
+        detail.setVisible(detailShown);
+        QWidget* active = keyboardIn == QLatin1String("history") ? static_cast<QWidget*>(&history)
+            : keyboardIn == QLatin1String("detail")              ? static_cast<QWidget*>(&detail)
+                                                                 : &elsewhere;
+        active->show();
+        active->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(active));
         f.workflow.settle();
         AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
         f.submit(QStringLiteral("custom_key"), QStringLiteral("text"));
-        const QPointer<MessageDialog> inHistory = history.findChild<MessageDialog*>();
-        const QPointer<MessageDialog> inDetail = detail.findChild<MessageDialog*>();
-        QVERIFY(inHistory && inHistory->isVisible() && inDetail && inDetail->isVisible());
-        QCOMPARE(inDetail->messageLabel()->text(), QStringLiteral("Before You Submit"));
+        const QList<MessageDialog*> inHistory = history.findChildren<MessageDialog*>();
+        const QList<MessageDialog*> inDetail = detail.findChildren<MessageDialog*>();
+        QCOMPARE(inHistory.size() + inDetail.size(), 1);
+        const QPointer<MessageDialog> asked = askedIn == ContentViewMode::historyOnly ? inHistory.value(0) : inDetail.value(0);
+        QVERIFY(asked && asked->isVisible());
+        QCOMPARE(asked->messageLabel()->text(), QStringLiteral("Before You Submit"));
 
-        inDetail->buttons()[MainWindowAlerts::PromptPrivacyDisclosure::sendAndDontAskAgain]->click();
+        asked->buttons()[MainWindowAlerts::PromptPrivacyDisclosure::sendAndDontAskAgain]->click();
 
-        QTRY_VERIFY(!inHistory && !inDetail);
+        QTRY_VERIFY(!asked);
         QCOMPARE(f.services->calls.size(), 1u);
         QVERIFY(AppSettingsStore::shared().externalProviderDisclosureDisabled());
+    }
+
+    // The detail panel that asks goes off screen: the history panel asks in its place, once.
+    void theQuestionMovesToThePanelLeftOnScreen()
+    {
+        AlertFixture f;
+        f.showPanels();
+        AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
+        f.submit(QStringLiteral("custom_key"), QStringLiteral("text"));
+        QCOMPARE(f.view(ContentViewMode::detailOnly).alerts().shown(), std::optional(Alert::promptPrivacyDisclosure));
+        QVERIFY(!f.presenter(ContentViewMode::historyOnly).hasPresented());
+
+        f.view(ContentViewMode::detailOnly).hide();
+        QTRY_COMPARE(f.view(ContentViewMode::historyOnly).alerts().shown(), std::optional(Alert::promptPrivacyDisclosure));
+        QVERIFY(!f.presenter(ContentViewMode::detailOnly).hasPresented());
+        f.view(ContentViewMode::detailOnly).show();
+        f.workflow.settle();
+        QVERIFY(!f.presenter(ContentViewMode::detailOnly).hasPresented());
+        QVERIFY(f.model->pendingSubmission());
     }
 
     // The shell's update manager takes the answer: it switches the checks and stores it.

@@ -285,6 +285,33 @@ private Q_SLOTS:
         QCOMPARE(deletes.count(), 0);
     }
 
+    // Ctrl+F in the detail panel asks for this panel's search: what is typed before the window
+    // manager has made this panel active still reaches the detail panel, and goes to the search.
+    // A key that types nothing ends that; so does this panel becoming active.
+    void keysTypedBeforeTheSearchPanelIsActiveSearch()
+    {
+        KeyboardFixture fixture;
+        const auto typed = [&](int code, const QString& text) {
+            return fixture.keyboard().handleMonitoredKeyDown(key(code, {}, text), TextFocus::editableText);
+        };
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
+        QVERIFY(typed(Qt::Key_Z, QStringLiteral("z")));
+        QVERIFY(typed(Qt::Key_Q, QStringLiteral("q")));
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("zq"));
+        QVERIFY(fixture.view->state().showHistorySearchInput);
+        QVERIFY(!typed(Qt::Key_Left, {}));
+        QVERIFY(!typed(Qt::Key_A, QStringLiteral("a")));
+
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
+        fixture.view->show();
+        fixture.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
+        QVERIFY(!typed(Qt::Key_A, QStringLiteral("a")));
+        fixture.workflow.settle();
+        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("zq"));
+    }
+
     // Each row starts from its own state; Escape is always handled.
     void escapeLadder_data()
     {

@@ -1,0 +1,210 @@
+#include "TileMatmul.h"
+
+#include "WorkerPool.h"
+
+#include <cpuid.h>
+#include <immintrin.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace TileMatmul {
+
+namespace {
+
+constexpr int tileRows = 16;
+// Values of x per tile row: 64 bytes of bfloat16.
+constexpr int tileInputs = 32;
+constexpr int tileValues = tileRows * tileInputs;
+constexpr int tileStride = tileInputs * 2;
+// Rows of x met per pass: two tiles, each against both tiles of a panel.
+constexpr int passRows = 2 * tileRows;
+
+// Linux's request for a state component that a process must ask for before using it.
+constexpr long requestPermission = 0x1023; // ARCH_REQ_XCOMP_PERM
+constexpr long tileDataComponent = 18; // XFEATURE_XTILEDATA
+
+// The tile configuration (palette 1): eight tiles of 16 rows of 64 bytes. Tiles 0–3 hold the
+// sums, 4 and 5 rows of x, 6 and 7 the two halves of a panel.
+struct TileConfig {
+    uint8_t palette = 1;
+    uint8_t startRow = 0;
+    uint8_t reserved[14] = {};
+    uint16_t rowBytes[16] = {};
+    uint8_t rows[16] = {};
+};
+
+bool processorHasTiles()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    const bool tiles = (d >> 24 & 1) && (d >> 22 & 1); // AMX-TILE, AMX-BF16
+    if (!tiles || !__get_cpuid_count(7, 1, &a, &b, &c, &d))
+        return false;
+    return (a >> 5 & 1) && __builtin_cpu_supports("avx512bw"); // AVX512-BF16
+}
+
+// GCC 12's AVX-512 intrinsics hand an undefined vector to their built-ins as the unused source
+// of a mask, which -Wmaybe-uninitialized reports once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+__attribute__((target("avx512f,avx512bw,avx512bf16"))) inline __m512 widen(__m256bh half)
+{
+    return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(__m256i(half)), 16));
+}
+
+// 16 values of x as two bfloat16 parts, each rounded to nearest; returns their sum.
+__attribute__((target("avx512f,avx512bw,avx512bf16"))) inline float splitSixteen(const float* x, uint16_t* high, uint16_t* low)
+{
+    const __m512 value = _mm512_loadu_ps(x);
+    const __m256bh first = _mm512_cvtneps_pbh(value);
+    const __m512 firstValue = widen(first);
+    const __m256bh second = _mm512_cvtneps_pbh(_mm512_sub_ps(value, firstValue));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(high), __m256i(first));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(low), __m256i(second));
+    return _mm512_reduce_add_ps(_mm512_add_ps(firstValue, widen(second)));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512bf16"))) void splitRows(const float* x, Activations& a, int begin, int end)
+{
+    const int groups = a.k / groupSize;
+    const int steps = a.k / tileInputs;
+    for (int index = begin; index < end; ++index) {
+        const int row = index / groups;
+        const int group = index % groups;
+        float sum = 0;
+        for (int part = 0; part < groupSize; part += 16) {
+            const int input = group * groupSize + part;
+            const size_t at = (size_t(row / tileRows) * size_t(steps) + size_t(input / tileInputs)) * tileValues
+                + size_t(row % tileRows) * tileInputs + size_t(input % tileInputs);
+            sum += splitSixteen(x + size_t(row) * size_t(a.k) + size_t(input), a.high.data() + at, a.low.data() + at);
+        }
+        a.sums[size_t(row) * size_t(groups) + size_t(group)] = sum;
+    }
+}
+
+// One pass: 32 rows of x (two tiles, `first` and `second`, at their first step of the block) by
+// the panel over one group, its sums in tiles 0–3.
+__attribute__((target("amx-tile,amx-bf16"))) inline void multiplyGroup(const Panel& panel, int group, const uint16_t* high, const uint16_t* low,
+    size_t first, size_t second)
+{
+    _tile_zero(0);
+    _tile_zero(1);
+    _tile_zero(2);
+    _tile_zero(3);
+    for (int half = 0; half < 2; ++half) {
+        const int step = group * 2 + half;
+        const size_t offset = size_t(step) * tileValues;
+        _tile_loadd(6, panel.codes + (step * 2) * tileValues, tileStride);
+        _tile_loadd(7, panel.codes + (step * 2 + 1) * tileValues, tileStride);
+        for (const uint16_t* part : { high, low }) {
+            _tile_loadd(4, part + first + offset, tileStride);
+            _tile_dpbf16ps(0, 4, 6);
+            _tile_dpbf16ps(1, 4, 7);
+            _tile_loadd(5, part + second + offset, tileStride);
+            _tile_dpbf16ps(2, 5, 6);
+            _tile_dpbf16ps(3, 5, 7);
+        }
+    }
+}
+
+// totals [32 rows of x][32 panel rows] += the group's sums · the panel's scales + the group's
+// sums of x · its biases; set instead for the first group.
+__attribute__((target("avx512f"))) inline void scaleGroup(const float sums[4][tileRows * tileRows], const Panel& panel, int group,
+    const float* xSums, int groups, float* totals)
+{
+    for (int side = 0; side < 2; ++side) {
+        const __m512 scales = _mm512_load_ps(panel.scales + group * panelWidth + side * tileRows);
+        const __m512 biases = _mm512_load_ps(panel.biases + group * panelWidth + side * tileRows);
+        for (int half = 0; half < 2; ++half) {
+            const float* tile = sums[half * 2 + side];
+            for (int i = 0; i < tileRows; ++i) {
+                const int row = half * tileRows + i;
+                float* total = totals + row * panelWidth + side * tileRows;
+                const __m512 before = group == 0 ? _mm512_setzero_ps() : _mm512_load_ps(total);
+                const __m512 bias = _mm512_fmadd_ps(biases, _mm512_set1_ps(xSums[size_t(row) * size_t(groups)]), before);
+                _mm512_store_ps(total, _mm512_fmadd_ps(_mm512_load_ps(tile + i * tileRows), scales, bias));
+            }
+        }
+    }
+}
+
+// out's rows [row, row + rows) and panel columns [column, column + outputs): set from `totals`
+// when `first`, else added to.
+__attribute__((target("avx512f"))) void store(const float* totals, float* out, int n, int rows, int column, int outputs, bool first)
+{
+    for (int side = 0; side < 2; ++side) {
+        const int count = std::clamp(outputs - side * tileRows, 0, tileRows);
+        const __mmask16 mask = __mmask16((1u << count) - 1);
+        for (int r = 0; r < rows && count > 0; ++r) {
+            float* target = out + size_t(r) * size_t(n) + size_t(column + side * tileRows);
+            __m512 value = _mm512_load_ps(totals + r * panelWidth + side * tileRows);
+            if (!first)
+                value = _mm512_add_ps(value, _mm512_maskz_loadu_ps(mask, target));
+            _mm512_mask_storeu_ps(target, mask, value);
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
+} // namespace
+
+bool available()
+{
+    static const bool granted = processorHasTiles() && syscall(SYS_arch_prctl, requestPermission, tileDataComponent) == 0;
+    return granted;
+}
+
+Activations split(const float* x, int m, int k)
+{
+    const size_t padded = size_t((m + passRows - 1) / passRows * passRows);
+    const int groups = k / groupSize;
+    Activations a { m, k, std::vector<uint16_t>(padded * size_t(k)), std::vector<uint16_t>(padded * size_t(k)),
+        std::vector<float>(padded * size_t(groups)) };
+    WorkerPool::shared().parallelFor(m * groups, 64, [&](int begin, int end) { splitRows(x, a, begin, end); });
+    return a;
+}
+
+__attribute__((target("amx-tile,amx-bf16,avx512f"))) void multiply(const Activations& x, float* out, int n, int firstPanel, int endPanel,
+    const Pack& pack)
+{
+    TileConfig config;
+    for (int t = 0; t < 8; ++t) {
+        config.rowBytes[t] = tileStride;
+        config.rows[t] = tileRows;
+    }
+    _tile_loadconfig(&config);
+    const int steps = x.k / tileInputs;
+    const int groups = x.k / groupSize;
+    Panel panel;
+    alignas(64) float sums[4][tileRows * tileRows];
+    alignas(64) float totals[passRows * panelWidth];
+    for (int begin = 0; begin < x.k; begin += depthBlock) {
+        const int depth = std::min(depthBlock, x.k - begin);
+        for (int index = firstPanel; index < endPanel; ++index) {
+            const int column = index * panelWidth;
+            const int outputs = std::min(panelWidth, n - column);
+            pack(column, outputs, begin, depth, panel);
+            for (int m = 0; m < x.m; m += passRows) {
+                const size_t first = (size_t(m / tileRows) * size_t(steps) + size_t(begin / tileInputs)) * tileValues;
+                const size_t second = first + size_t(steps) * tileValues;
+                for (int g = 0; g < depth / groupSize; ++g) {
+                    multiplyGroup(panel, g, x.high.data(), x.low.data(), first, second);
+                    _tile_stored(0, sums[0], tileStride);
+                    _tile_stored(1, sums[1], tileStride);
+                    _tile_stored(2, sums[2], tileStride);
+                    _tile_stored(3, sums[3], tileStride);
+                    scaleGroup(sums, panel, g, x.sums.data() + size_t(m) * size_t(groups) + size_t(begin / groupSize + g), groups, totals);
+                }
+                store(totals, out + size_t(m) * size_t(n), n, std::min(passRows, x.m - m), column, outputs, begin == 0);
+            }
+        }
+    }
+    _tile_release();
+}
+
+} // namespace TileMatmul
