@@ -4,6 +4,7 @@
 
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
+#include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/FocusManager.h"
 #include "Model/NotificationNames.h"
@@ -242,4 +243,10 @@ void ContentViewModel::completeHotkeySetup(const GlobalHotkey& hotkey)
     NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
     setShowHotkeySetupModal(false);
     checkAccessibilityPermission();
+}
+
+void ContentViewModel::toggleWindowPinning()
+{
+    AppSettings::setMainWindowPinned(!AppSettings::isMainWindowPinned());
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
 }

@@ -149,9 +149,6 @@ public:
     bool searchAwaitsKeyboard();
     void endSearchWait() { m_searchAwaitsKeyboard = false; }
     void closeHistorySearch();
-    void toggleWindowPinning();
-    // A click on a row: Shift extends, Ctrl toggles, and so does a plain click on a selected row.
-    void handleHistoryRowClick(int index, Qt::KeyboardModifiers modifiers);
     // A double click pastes the entry, unless a row button was pressed just before.
     void handleHistoryRowDoubleClick(int index);
     // Pastes the entry, or with a side editor open puts its text into the draft at the editor's selection.

@@ -100,10 +100,10 @@ void ContentView::buildHistoryColumn()
         });
     });
     connect(header, &HistoryHeader::searchClicked, this, &ContentView::showHistorySearchForShortcut);
-    connect(header, &HistoryHeader::pinClicked, this, &ContentView::toggleWindowPinning);
+    connect(header, &HistoryHeader::pinClicked, &m_viewModel, &ContentViewModel::toggleWindowPinning);
     connect(header, &HistoryHeader::preferencesClicked, this, [this] { m_viewModel.setShowSettings(true); });
     connect(m_historyContent, &HistoryColumn::closeSearchRequested, this, &ContentView::closeHistorySearch);
-    connect(m_historyContent, &HistoryColumn::rowClicked, this, &ContentView::handleHistoryRowClick);
+    connect(m_historyContent, &HistoryColumn::rowClicked, &m_viewModel, &ContentViewModel::clickHistoryRow);
     connect(m_historyContent, &HistoryColumn::rowDoubleClicked, this, &ContentView::handleHistoryRowDoubleClick);
     connect(m_historyContent, &HistoryColumn::rowButtonPressed, this, &ContentView::historyRowButtonPressed);
     connect(m_historyContent, &HistoryColumn::rowButtonPressed, m_rowActions, &HistoryRowActions::press);
@@ -187,26 +187,11 @@ void ContentView::observeDetailColumn()
 
 void ContentView::bindEditorSignals(ContentViewModel::SidePanelMode mode)
 {
-    using Mode = ContentViewModel::SidePanelMode;
     TextSideEditor* editor = m_detailColumn->editor(mode)->editor();
-    connect(editor, &TextSideEditor::textEdited, this, [this, mode](const QString& text) {
-        if (mode == Mode::note)
-            m_viewModel.setNoteDraftText(text);
-        else if (mode == Mode::clipboardEditor)
-            m_viewModel.setClipboardEditorDraftText(text);
-        else
-            m_viewModel.setUpdatedResultDraftText(text);
-    });
+    connect(editor, &TextSideEditor::textEdited, this, [this, mode](const QString& text) { m_viewModel.setDraftText(mode, text); });
     connect(editor, &TextSideEditor::selectionEdited, &m_viewModel, &ContentViewModel::setTextSideEditorSelectionRange);
     connect(editor, &TextSideEditor::focusEdited, this, [this, mode](bool focused) {
-        updateState([mode, focused](ContentViewState& state) {
-            if (mode == Mode::note)
-                state.isNoteFocused = focused;
-            else if (mode == Mode::clipboardEditor)
-                state.isClipboardEditorFocused = focused;
-            else
-                state.isUpdatedResultFocused = focused;
-        });
+        updateState([mode, focused](ContentViewState& state) { state.setEditorFocused(mode, focused); });
     });
 }
 
@@ -222,32 +207,18 @@ void ContentView::refreshDetailColumn()
 
 void ContentView::configureEditor(ContentViewModel::SidePanelMode mode)
 {
-    using Mode = ContentViewModel::SidePanelMode;
+    const std::optional<ContentViewState::EditorFocus> focus = m_state.editorFocus(mode);
+    if (!focus)
+        return;
     const OptionalIndex numbered
         = SidePanelPresentation::numberedIndex(mode, m_viewModel.noteDraftIndex(), m_viewModel.clipboardEditorIndex());
     SidePanelEditor::Configuration configuration;
     configuration.texts = SidePanelPresentation::editor(mode, numbered ? m_viewModel.displayNumber(*numbered) : std::nullopt,
                                                         m_viewModel.clipboardEditorRemovesFormatting());
     TextSideEditor::Configuration& editor = configuration.editor;
-    switch (mode) {
-    case Mode::note:
-        editor.text = m_viewModel.noteDraftText();
-        editor.isFocused = m_state.isNoteFocused;
-        editor.focusRequestID = m_state.noteFocusRequestID;
-        break;
-    case Mode::clipboardEditor:
-        editor.text = m_viewModel.clipboardEditorDraftText();
-        editor.isFocused = m_state.isClipboardEditorFocused;
-        editor.focusRequestID = m_state.clipboardEditorFocusRequestID;
-        break;
-    case Mode::updatedResult:
-        editor.text = m_viewModel.updatedResultDraftText();
-        editor.isFocused = m_state.isUpdatedResultFocused;
-        editor.focusRequestID = m_state.updatedResultFocusRequestID;
-        break;
-    case Mode::detail:
-        return;
-    }
+    editor.text = m_viewModel.draftText(mode);
+    editor.isFocused = focus->isFocused;
+    editor.focusRequestID = focus->requestID;
     editor.selectionRange = m_viewModel.textSideEditorSelectionRange();
     editor.moveCursorToEndOnFocusRequest = m_state.moveTextSideEditorCursorToEndOnFocusRequest;
     editor.fontSize = 13;

@@ -1,14 +1,12 @@
-// ContentView: the history column's actions (search, pinning, row clicks, new entries).
+// ContentView: the history column's actions (search, double clicks, new entries).
 
 #include "ContentView.h"
 
 #include "ContentViewKeyboard.h"
-#include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
-#include "Platform/UserDefaults.h"
 
 #include <QApplication>
 
@@ -75,21 +73,6 @@ void ContentView::closeHistorySearch()
     // Emptying the query brings back the selection from before the search.
     m_viewModel.setHistorySearchQuery({});
     updateState(hideHistorySearch);
-}
-
-void ContentView::toggleWindowPinning()
-{
-    const bool pinned = AppSettings::isMainWindowPinned();
-    Platform::userDefaults().setValue(QString::fromLatin1(AppSettings::mainWindowPinnedKey), !pinned);
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
-}
-
-void ContentView::handleHistoryRowClick(int index, Qt::KeyboardModifiers modifiers)
-{
-    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
-    const bool command = modifiers.testFlag(Qt::ControlModifier) && !shift;
-    const bool toggling = command || (!shift && m_viewModel.selectedClipboardIndexSet().contains(index));
-    m_viewModel.clickClipboardItem(index, shift, toggling);
 }
 
 void ContentView::handleHistoryRowDoubleClick(int index)
