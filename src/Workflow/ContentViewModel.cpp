@@ -1,4 +1,4 @@
-// ContentViewModel: its state, construction and subscriptions, and the first-launch steps.
+// ContentViewModel: its state, construction and subscriptions, the first-launch steps and the pin.
 
 #include "ContentViewModel.h"
 
