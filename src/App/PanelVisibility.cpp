@@ -78,9 +78,7 @@ void PanelVisibility::updateDetailPanel()
     QWindow* main = m_host.mainPanelWindow();
     if (!main)
         return;
-    // Made the first time it is needed: a start that shows the history alone spares the building.
-    if (detailPanelNeeded())
-        m_host.createDetailPanel();
+    m_host.createDetailPanel();
     QWindow* detail = m_host.detailPanelWindow();
     if (!detail)
         return;
