@@ -4,7 +4,8 @@
 // - idle: CPU ticks and wake-ups (context switches of all threads) in 60 s, windows hidden;
 // - a copy by another program (xclip) to the entry in the history, median and worst of 30 (ours:
 //   the store's log written; CopyQ: its newest item, asked every millisecond);
-// - a restart to a shown main window, median of 5;
+// - a restart to a shown main window, median of 5, the apps in turns (`--restarts N`: only these,
+//   N rounds);
 // - a 1920 × 1080 PNG copy to the recorded entry, median of 20, and RSS (all processes) before
 //   those 20 copies, after them and 30 s later; ours also the peak while recording 8000 × 6000.
 // Run by hand under an X server with a window manager, e.g.
@@ -512,18 +513,6 @@ void measure(Subject& subject)
     std::printf("%-8s %-44s %+.1f MB\n", qPrintable(subject.name()), "RSS 30 s after the images, against before",
                 later.rssMegabytes - beforeImages.rssMegabytes);
 
-    Figures restarts;
-    for (int n = 0; n < 5; ++n) {
-        subject.stop();
-        settle(1000);
-        QElapsedTimer timer;
-        timer.start();
-        if (subject.startShowing())
-            restarts.add(double(timer.nsecsElapsed()) / 1e6);
-        settle(2000);
-    }
-    printFigures(subject, "restart to a shown main window", restarts);
-
     if (subject.name() == QLatin1String("Quorvel")) {
         subject.hideWindows();
         settle(2000);
@@ -532,6 +521,26 @@ void measure(Subject& subject)
         printUsage(subject, "after recording an 8000x6000 PNG", usageOf(subject.processes()));
     }
     subject.stop();
+}
+
+// Restarts taken in turns, one app after the other in each round, so that both meet the same
+// load on a shared machine. Each app is filled and stopped before.
+void measureRestarts(const std::vector<Subject*>& subjects, int rounds)
+{
+    std::vector<Figures> restarts(subjects.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            settle(1000);
+            QElapsedTimer timer;
+            timer.start();
+            if (subjects[i]->startShowing())
+                restarts[i].add(double(timer.nsecsElapsed()) / 1e6);
+            settle(2000);
+            subjects[i]->stop();
+        }
+    }
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+        printFigures(*subjects[i], "restart to a shown main window", restarts[i]);
 }
 
 } // namespace
@@ -548,14 +557,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage (under an X server with a window manager): bench_RealApp path/to/quorvel\n");
         return 1;
     }
+    // `--restarts N` takes only the restarts, N rounds.
+    const bool restartsOnly = argc >= 4 && QByteArray(argv[2]) == "--restarts";
+    const int rounds = restartsOnly ? std::max(1, QByteArray(argv[3]).toInt()) : 5;
     std::printf("load at the start: %s\n", qPrintable(loadAverage()));
-    Quorvel quorvel(QString::fromLocal8Bit(argv[1]));
-    measure(quorvel);
-    if (!QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty()) {
-        CopyQ copyq;
-        measure(copyq);
-    } else {
+    std::vector<std::unique_ptr<Subject>> subjects;
+    subjects.push_back(std::make_unique<Quorvel>(QString::fromLocal8Bit(argv[1])));
+    if (!QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty())
+        subjects.push_back(std::make_unique<CopyQ>());
+    else
         std::printf("CopyQ is not installed: no side-by-side figures\n");
+    std::vector<Subject*> measured;
+    for (const auto& subject : subjects) {
+        if (restartsOnly)
+            subject->fill();
+        else
+            measure(*subject);
+        measured.push_back(subject.get());
     }
+    measureRestarts(measured, rounds);
     return 0;
 }

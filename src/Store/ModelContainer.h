@@ -12,7 +12,8 @@ class SqliteDatabase;
 
 // The one connection to a model store, shared by every ModelContext made on it. A file store runs
 // in WAL mode with secure_delete on; it is checked (quick_check and the schema) right after opening.
-// Main thread only.
+// One thread at a time: it may be opened and first read on a worker and handed to the main
+// thread, where its saves schedule the log's truncation.
 class ModelContainer : public std::enable_shared_from_this<ModelContainer> {
 public:
     // Throws ModelStoreError: damaged when the file is corrupt, not a database, a folder, or holds
