@@ -132,27 +132,24 @@ void ClipboardImage::startInitialRendering(const QImage& image, const std::optio
         return;
     Scheduler* main = &Platform::mainScheduler();
     std::weak_ptr<ClipboardImage> weak = weak_from_this();
-    Platform::utilityPool().start([weak, image, png, main] {
+    Platform::utilityPool().start([weak, image = image, png = png, main]() mutable {
         if (weak.expired())
             return;
         const QImage medium = ImageCodec::scaledToFit(image, mediumMaxDimension);
         const QImage thumbnail = ImageCodec::scaledToFit(image, thumbnailMaxDimension);
+        // The whole capture is not needed any more.
+        image = QImage();
         MediumResult mediumPNG = ImageCodec::pngData(medium);
         if (!mediumPNG)
             mediumPNG = png;
-        main->post([weak, medium, thumbnail, mediumPNG] {
+        png.reset();
+        main->post([weak, thumbnail, mediumPNG] {
             if (const auto self = weak.lock()) {
-                self->publishMedium(medium, mediumPNG);
+                self->m_state->setMediumPNGData(mediumPNG);
                 self->m_state->setThumbnail(thumbnail);
             }
         });
     });
-}
-
-void ClipboardImage::publishMedium(const QImage& medium, const std::optional<QByteArray>& png)
-{
-    m_mediumPNGData = png;
-    m_state->setMediumImage(medium);
 }
 
 void ClipboardImage::loadThumbnailIfNeeded()
@@ -191,19 +188,17 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
     Scheduler* main = &Platform::mainScheduler();
     std::weak_ptr<ClipboardImage> weak = weak_from_this();
     Platform::utilityPool().start([weak, url = m_diskURL, main, promise] {
-        const auto full = (!weak.expired() && url) ? ImageCodec::decodeFile(url->toLocalFile()) : std::nullopt;
-        std::optional<QImage> medium;
+        auto full = (!weak.expired() && url) ? ImageCodec::decodeFile(url->toLocalFile()) : std::nullopt;
         MediumResult png;
         if (full) {
-            medium = ImageCodec::scaledToFit(*full, mediumMaxDimension);
-            png = ImageCodec::pngData(*medium);
+            png = ImageCodec::pngData(ImageCodec::scaledToFit(*full, mediumMaxDimension));
             if (!png)
                 png = ImageCodec::pngData(*full);
+            full.reset();
         }
-        main->post([weak, medium, png, promise] {
+        main->post([weak, png, promise] {
             if (const auto self = weak.lock()) {
-                if (medium)
-                    self->publishMedium(*medium, png);
+                self->m_state->setMediumPNGData(png);
                 self->m_mediumLoadTask.reset();
             }
             promise->addResult(png);
@@ -215,8 +210,8 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
 
 QCoro::Task<std::optional<QByteArray>> ClipboardImage::awaitMediumPNGData()
 {
-    if (m_mediumPNGData)
-        co_return std::optional<QByteArray>(m_mediumPNGData);  // a copy: co_return moves from a plain member
+    if (const std::optional<QByteArray> png = mediumPNGData())
+        co_return png;
     const auto keepAlive = shared_from_this();
     const QFuture<MediumResult> load = startMediumLoadIfNeeded();
     co_await QFuture<void>(load);

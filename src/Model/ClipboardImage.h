@@ -18,7 +18,8 @@ class ClipboardItem;
 
 // One image captured from the pasteboard, shared by reference wherever its entry goes. It owns one
 // PNG file in the image cache (which it never deletes itself), knows the SHA-256 of that PNG and
-// makes a thumbnail (at most 120 px) and a medium rendition (at most 1024 px) in the background.
+// makes a thumbnail (at most 120 px) and a medium rendition (at most 1024 px, kept as PNG) in the
+// background.
 // Main thread only, except equality, hashing and the constant accessors. The last reference may be
 // dropped on any thread: the object is then destroyed on the main thread.
 class ClipboardImage : public std::enable_shared_from_this<ClipboardImage> {
@@ -34,7 +35,7 @@ public:
     };
 
     static constexpr double thumbnailMaxDimension = 120;
-    static constexpr double mediumMaxDimension = 1024;
+    static constexpr double mediumMaxDimension = ClipboardImageState::mediumMaxDimension;
 
     // A new capture as encoded, hashed and written by `encode`, which runs on any thread.
     struct Encoded {
@@ -62,8 +63,10 @@ public:
     ~ClipboardImage();
 
     ClipboardImageState& state() const { return *m_state; }
+    // Decoded at each call (see ClipboardImageState).
     std::optional<QImage> mediumImage() const { return m_state->mediumImage(); }
-    std::optional<QByteArray> mediumPNGData() const { return m_mediumPNGData; }
+    bool hasMediumImage() const { return m_state->mediumPNGData().has_value(); }
+    std::optional<QByteArray> mediumPNGData() const { return m_state->mediumPNGData(); }
     const std::optional<QUrl>& diskURL() const { return m_diskURL; }
     const QuickFingerprint& quickFingerprint() const { return m_quickFingerprint; }
     // Lowercase hexadecimal SHA-256 of the PNG; empty when there was none. Any thread.
@@ -105,10 +108,8 @@ private:
 
     static std::shared_ptr<ClipboardImage> share(ClipboardImage* image);
     void startInitialRendering(const QImage& image, const std::optional<QByteArray>& png);
-    void publishMedium(const QImage& medium, const std::optional<QByteArray>& png);
 
     std::unique_ptr<ClipboardImageState> m_state;
-    std::optional<QByteArray> m_mediumPNGData;
     const std::optional<QUrl> m_diskURL;
     QString m_recognizedText;
     QStringList m_detectedLabels;

@@ -55,12 +55,14 @@ ImageAnalysis analyzeImageFile(const QString& filePath, const TextRecognizer& re
                                const ImageClassifier& classifier)
 {
     QImageReader reader(filePath);
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull())
         return {};
     try {
-        const QStringList lines = recognizer.recognizeLines(image);
+        // The classifier goes first, so that the recognizer can let the decoded image go as soon
+        // as it has made its page.
         const std::vector<ImageClassification> classifications = classifier.classify(image);
+        const QStringList lines = recognizer.recognizeLines(std::move(image));
         return { ImageAnalysis::textFromLines(lines), ImageAnalysis::labelsFromClassifications(classifications) };
     } catch (const std::exception& error) {
         qCWarning(lcModel) << "Image analysis failed:" << error.what();

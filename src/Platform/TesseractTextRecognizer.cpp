@@ -2,12 +2,14 @@
 
 #include "ImageAnalysisError.h"
 #include "TesseractApi.h"
+#include "TesseractEngines.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QThread>
+#include <algorithm>
+#include <cstring>
 #include <memory>
-#include <omp.h>
 
 namespace {
 
@@ -17,35 +19,6 @@ namespace {
 constexpr int screenResolution = 96;
 constexpr int smallImageSide = 1920;
 constexpr int smallImageScale = 2;
-
-struct EngineDeleter {
-    void operator()(TessBaseAPI* api) const { TesseractApi::get().destroy(api); }
-};
-using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
-
-struct ThreadEngine {
-    QByteArray dataPath;
-    Engine api;
-};
-
-TessBaseAPI* engineForThisThread(const TesseractApi& tess, const QByteArray& dataPath)
-{
-    thread_local ThreadEngine engine;
-    if (engine.api && engine.dataPath == dataPath)
-        return engine.api.get();
-    // The engine's parallel loops would run a team of threads inside each worker; with several
-    // workers, or a busy machine, their spinning barriers make recognition many times slower.
-    // Workers run them on their own thread: analyses run side by side instead.
-    omp_set_max_active_levels(0);
-    engine.api.reset();
-    Engine api(tess.create());
-    tess.setVariable(api.get(), "debug_file", "/dev/null");
-    if (tess.init(api.get(), dataPath.isEmpty() ? nullptr : dataPath.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0)
-        throw ImageAnalysisError("The text recognition data could not be loaded");
-    tess.setPageSegMode(api.get(), tesseract::PSM_AUTO);
-    engine = { dataPath, std::move(api) };
-    return engine.api.get();
-}
 
 int scaleFor(const QSize& size)
 {
@@ -58,12 +31,20 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// Clears the engine's page whichever way recognition ends.
-struct PageGuard {
+// Clears the engine's page and gives the engine back whichever way recognition ends.
+struct EngineLease {
     const TesseractApi& tess;
-    TessBaseAPI* api;
-    ~PageGuard() { tess.clear(api); }
+    QByteArray dataPath;
+    TesseractEngines::Engine engine;
+    ~EngineLease()
+    {
+        tess.clear(engine.get());
+        TesseractEngines::shared().giveBack(dataPath, std::move(engine));
+    }
 };
+
+// Rows at a time for the preparation: a large image is never copied whole on its way to grey.
+constexpr int bandHeight = 256;
 
 struct IteratorDeleter {
     void operator()(TessResultIterator* iterator) const { TesseractApi::get().deleteIterator(iterator); }
@@ -85,30 +66,42 @@ QImage TesseractTextRecognizer::preparedForRecognition(const QImage& image)
 {
     if (image.isNull())
         return {};
+    QImage grey(image.size(), QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return {};
     // Transparent areas must become white: dropping alpha would turn them black and hide dark text.
-    QImage onWhite(image.size(), QImage::Format_RGB32);
-    onWhite.fill(Qt::white);
-    QPainter painter(&onWhite);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    QImage grey = onWhite.convertToFormat(QImage::Format_Grayscale8);
+    QImage band(image.width(), std::min(bandHeight, image.height()), QImage::Format_RGB32);
+    for (int top = 0; top < image.height(); top += bandHeight) {
+        const int rows = std::min(bandHeight, image.height() - top);
+        band.fill(Qt::white);
+        QPainter painter(&band);
+        painter.drawImage(0, 0, image.copy(0, top, image.width(), rows));
+        painter.end();
+        const QImage greyBand = band.convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(grey.scanLine(top + y), greyBand.constScanLine(y), size_t(image.width()));
+    }
     const int scale = scaleFor(grey.size());
     if (scale == 1)
         return grey;
     return grey.scaled(grey.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QStringList TesseractTextRecognizer::recognizeLines(const QImage& image) const
+QStringList TesseractTextRecognizer::recognizeLines(QImage image) const
 {
     Q_ASSERT_X(!onMainThread(), "TesseractTextRecognizer", "text recognition must run on a worker thread");
-    const QImage page = preparedForRecognition(image);
+    QImage page = preparedForRecognition(image);
     if (page.isNull())
         return {};
+    const int resolution = screenResolution * page.width() / image.width();
+    image = QImage();
     const TesseractApi& tess = TesseractApi::get();
-    TessBaseAPI* api = engineForThisThread(tess, m_dataPath);
-    PageGuard guard { tess, api };
+    EngineLease lease { tess, m_dataPath, TesseractEngines::shared().take(m_dataPath) };
+    TessBaseAPI* api = lease.engine.get();
+    // The engine copies the page.
     tess.setImage(api, page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
-    tess.setSourceResolution(api, screenResolution * page.width() / image.width());
+    tess.setSourceResolution(api, resolution);
+    page = QImage();
     if (tess.recognize(api, nullptr) != 0)
         throw ImageAnalysisError("Text recognition failed");
 

@@ -48,10 +48,10 @@ QStringList numbered(const QString& prefix, int count)
 // Remembers the thread it ran on.
 class ThreadRecordingRecognizer : public InMemoryTextRecognizer {
 public:
-    QStringList recognizeLines(const QImage& image) const override
+    QStringList recognizeLines(QImage image) const override
     {
         thread = QThread::currentThread();
-        return InMemoryTextRecognizer::recognizeLines(image);
+        return InMemoryTextRecognizer::recognizeLines(std::move(image));
     }
     mutable std::atomic<QThread*> thread = nullptr;
 };
