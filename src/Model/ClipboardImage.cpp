@@ -19,6 +19,7 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <QCoroFuture>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -130,9 +131,16 @@ void ClipboardImage::startInitialRendering(const QImage& image, const std::optio
 {
     if (image.isNull())
         return;
+    // The rendering is the image's running thumbnail and medium load: a view or an upload that
+    // asks meanwhile waits for it instead of decoding the file again.
+    m_initialRenderingRunning = true;
+    m_thumbnailLoadRunning = true;
+    auto promise = std::make_shared<QPromise<MediumResult>>();
+    promise->start();
+    m_mediumLoadTask = promise->future();
     Scheduler* main = &Platform::mainScheduler();
     std::weak_ptr<ClipboardImage> weak = weak_from_this();
-    Platform::utilityPool().start([weak, image = image, png = png, main]() mutable {
+    Platform::utilityPool().start([weak, image = image, png = png, main, promise]() mutable {
         if (weak.expired())
             return;
         const QImage medium = ImageCodec::scaledToFit(image, mediumMaxDimension);
@@ -143,13 +151,33 @@ void ClipboardImage::startInitialRendering(const QImage& image, const std::optio
         if (!mediumPNG)
             mediumPNG = png;
         png.reset();
-        main->post([weak, thumbnail, mediumPNG] {
+        main->post([weak, thumbnail, mediumPNG, promise] {
             if (const auto self = weak.lock()) {
-                self->m_state->setMediumPNGData(mediumPNG);
                 self->m_state->setThumbnail(thumbnail);
+                self->m_thumbnailLoadRunning = false;
+                self->publishMediumLoad(mediumPNG);
+                self->m_initialRenderingRunning = false;
+                for (const auto& work : std::exchange(self->m_afterInitialRendering, {}))
+                    work();
             }
+            promise->addResult(mediumPNG);
+            promise->finish();
         });
     });
+}
+
+void ClipboardImage::publishMediumLoad(const std::optional<QByteArray>& png)
+{
+    m_state->setMediumPNGData(png);
+    m_mediumLoadTask.reset();
+}
+
+void ClipboardImage::afterInitialRendering(std::function<void()> work)
+{
+    if (m_initialRenderingRunning)
+        m_afterInitialRendering.push_back(std::move(work));
+    else
+        work();
 }
 
 void ClipboardImage::loadThumbnailIfNeeded()
@@ -197,10 +225,8 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
             full.reset();
         }
         main->post([weak, png, promise] {
-            if (const auto self = weak.lock()) {
-                self->m_state->setMediumPNGData(png);
-                self->m_mediumLoadTask.reset();
-            }
+            if (const auto self = weak.lock())
+                self->publishMediumLoad(png);
             promise->addResult(png);
             promise->finish();
         });

@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <QCoroTask>
 
 class ClipboardItem;
@@ -89,6 +91,10 @@ public:
     // Makes sure state().mediumImage() holds the rendition, when the file allows.
     QCoro::Task<> loadMediumImage();
 
+    // Runs `work` once the renditions of a fresh capture are made from its decoded image, at once
+    // when none are being made; main thread.
+    void afterInitialRendering(std::function<void()> work);
+
     // Starts the one analysis of a new history entry's image (its text and labels) in the background
     // and stores a non-empty result in the image and in the record `recordId`. Ignores text
     // entries, images without a file and images analysed already. Defined in ImageAnalysis.cpp.
@@ -108,6 +114,7 @@ private:
 
     static std::shared_ptr<ClipboardImage> share(ClipboardImage* image);
     void startInitialRendering(const QImage& image, const std::optional<QByteArray>& png);
+    void publishMediumLoad(const std::optional<QByteArray>& png);
 
     std::unique_ptr<ClipboardImageState> m_state;
     const std::optional<QUrl> m_diskURL;
@@ -117,9 +124,12 @@ private:
     // Set once before the object is shared and never changed, so any thread may read it.
     const QString m_sha256;
 
-    // Both are only touched on the main thread: the workers hand their results back there.
+    // Only touched on the main thread: the workers hand their results back there. The initial
+    // rendering counts as the running thumbnail and medium load.
     bool m_thumbnailLoadRunning = false;
     std::optional<QFuture<std::optional<QByteArray>>> m_mediumLoadTask;
+    bool m_initialRenderingRunning = false;
+    std::vector<std::function<void()>> m_afterInitialRendering;
 };
 
 size_t qHash(const ClipboardImage& image, size_t seed = 0);

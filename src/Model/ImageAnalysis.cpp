@@ -82,15 +82,23 @@ void ClipboardImage::scheduleAnalysisIfNeeded(const ClipboardItem& item, const Q
     const TextRecognizer* recognizer = &Platform::textRecognizer();
     const ImageClassifier* classifier = &Platform::imageClassifier();
     Scheduler* main = &Platform::mainScheduler();
-    // The task holds the image until it ends, even when the entry goes away meanwhile.
-    Platform::utilityPool().start([image, recordId, path, recognizer, classifier, main] {
-        const ImageAnalysis analysis = analyzeImageFile(path, *recognizer, *classifier);
-        main->post([image, recordId, analysis] {
-            // Nothing found: the image stays not analysed.
-            if (!analysis.isEmpty())
-                writeBackImageAnalysis(image, recordId, analysis);
-            // The analysis decoded the whole image and more.
-            Platform::releaseFreeMemoryWhenQuiet();
+    // A fresh capture's renditions are drawn from its decoded image: the analysis decodes the file
+    // once that image is let go, so that a large image is never held twice. Whoever still holds
+    // the image by then gets its results.
+    image->afterInitialRendering([weak = std::weak_ptr<ClipboardImage>(image), recordId, path, recognizer, classifier, main] {
+        const std::shared_ptr<ClipboardImage> image = weak.lock();
+        if (!image)
+            return;
+        // The task holds the image until it ends, even when the entry goes away meanwhile.
+        Platform::utilityPool().start([image, recordId, path, recognizer, classifier, main] {
+            const ImageAnalysis analysis = analyzeImageFile(path, *recognizer, *classifier);
+            main->post([image, recordId, analysis] {
+                // Nothing found: the image stays not analysed.
+                if (!analysis.isEmpty())
+                    writeBackImageAnalysis(image, recordId, analysis);
+                // The analysis decoded the whole image and more.
+                Platform::releaseFreeMemoryWhenQuiet();
+            });
         });
     });
 }

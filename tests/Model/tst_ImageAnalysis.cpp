@@ -292,6 +292,24 @@ private Q_SLOTS:
         QCOMPARE(stored->imageDetectedLabels, std::optional(image->detectedLabels()));
     }
 
+    // A fresh capture is analysed once its first renditions are made from the decoded capture, so
+    // that a large image is not held twice at once.
+    void aFreshCaptureIsAnalysedAfterItsFirstRenditions()
+    {
+        m_recognizer->setLines({ QStringLiteral("Total 12") });
+        const auto image = ClipboardImage::create(TextImages::render({ QStringLiteral("x") }, 20));
+        const auto record = savedRecord(*image);
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), record->id);
+        Platform::utilityPool().waitForDone();
+        QCOMPARE(m_recognizer->callCount(), 0);
+        finishAnalyses();
+        QVERIFY(image->state().thumbnail());
+        finishAnalyses();
+        QCOMPARE(m_recognizer->callCount(), 1);
+        QCOMPARE(image->recognizedText(), QStringLiteral("Total 12"));
+        QCOMPARE(storedRecord(record->id)->imageRecognizedText, QStringLiteral("Total 12"));
+    }
+
     void writeBackUsesItsOwnContext()
     {
         m_recognizer->setLines({ QStringLiteral("Read") });
