@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -19,6 +21,10 @@ namespace {
 constexpr int screenResolution = 96;
 constexpr int smallImageSide = 1920;
 constexpr int smallImageScale = 2;
+// The engine's page analysis takes about eight bytes a pixel on top of the page: larger pages are
+// scaled down to this many pixels, which keeps a large photo's recognition to a few hundred MB.
+// Text in images that large is large.
+constexpr qint64 maxPagePixels = qint64(6000) * 4000;
 
 int scaleFor(const QSize& size)
 {
@@ -45,6 +51,39 @@ struct EngineLease {
 
 // Rows at a time for the preparation: a large image is never copied whole on its way to grey.
 constexpr int bandHeight = 256;
+
+// The grey page scaled down to `size` by averaging the area each pixel covers, a row at a time
+// (Qt's smooth scaling would first make a 32-bit copy of the whole page).
+QImage shrunk(const QImage& grey, QSize size)
+{
+    QImage result(size, QImage::Format_Grayscale8);
+    if (result.isNull())
+        return result;
+    const double xStep = double(grey.width()) / size.width();
+    const double yStep = double(grey.height()) / size.height();
+    std::vector<double> sums(size_t(size.width()));
+    for (int y = 0; y < size.height(); ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        const double top = y * yStep;
+        const double bottom = top + yStep;
+        for (int v = int(top); v < std::min(grey.height(), int(std::ceil(bottom))); ++v) {
+            const double rowWeight = std::min(bottom, v + 1.0) - std::max(top, double(v));
+            const uchar* row = grey.constScanLine(v);
+            for (int x = 0; x < size.width(); ++x) {
+                const double left = x * xStep;
+                const double right = left + xStep;
+                double sum = 0;
+                for (int u = int(left); u < std::min(grey.width(), int(std::ceil(right))); ++u)
+                    sum += row[u] * (std::min(right, u + 1.0) - std::max(left, double(u)));
+                sums[size_t(x)] += sum * rowWeight;
+            }
+        }
+        uchar* out = result.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = uchar(std::clamp(std::lround(sums[size_t(x)] / (xStep * yStep)), 0L, 255L));
+    }
+    return result;
+}
 
 struct IteratorDeleter {
     void operator()(TessResultIterator* iterator) const { TesseractApi::get().deleteIterator(iterator); }
@@ -82,9 +121,13 @@ QImage TesseractTextRecognizer::preparedForRecognition(const QImage& image)
             std::memcpy(grey.scanLine(top + y), greyBand.constScanLine(y), size_t(image.width()));
     }
     const int scale = scaleFor(grey.size());
-    if (scale == 1)
+    if (scale > 1)
+        return grey.scaled(grey.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const qint64 pixels = qint64(grey.width()) * grey.height();
+    if (pixels <= maxPagePixels)
         return grey;
-    return grey.scaled(grey.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double factor = std::sqrt(double(maxPagePixels) / double(pixels));
+    return shrunk(grey, QSize(std::max(1, int(grey.width() * factor)), std::max(1, int(grey.height() * factor))));
 }
 
 QStringList TesseractTextRecognizer::recognizeLines(QImage image) const

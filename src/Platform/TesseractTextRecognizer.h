@@ -16,7 +16,8 @@ public:
 
     QStringList recognizeLines(QImage image) const override;
 
-    // The image as the engine gets it: grey, on white, small images scaled up.
+    // The image as the engine gets it: grey, on white, small images scaled up, very large ones
+    // (over 24 megapixels) scaled down.
     static QImage preparedForRecognition(const QImage& image);
 
 private:

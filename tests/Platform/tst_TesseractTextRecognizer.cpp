@@ -146,6 +146,24 @@ private Q_SLOTS:
         QCOMPARE(TesseractTextRecognizer::preparedForRecognition(image), onWhite.convertToFormat(QImage::Format_Grayscale8));
     }
 
+    // A page over 24 megapixels is scaled down to that, keeping its proportions and its tones.
+    void veryLargeImagesAreScaledDownToTheLimit()
+    {
+        QImage image(6400, 4000, QImage::Format_Grayscale8);
+        image.fill(128);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 3200, 4000, Qt::black);
+        painter.end();
+        const QImage page = TesseractTextRecognizer::preparedForRecognition(image);
+        QVERIFY(qint64(page.width()) * page.height() <= qint64(6000) * 4000);
+        QVERIFY(page.width() > 6100);
+        QCOMPARE(page.width() * 10 / page.height(), 16);
+        QCOMPARE(page.pixelColor(0, 0), QColor(Qt::black));
+        QCOMPARE(page.pixelColor(page.width() - 1, page.height() - 1), QColor(128, 128, 128));
+        QCOMPARE(page.pixelColor(page.width() / 4, page.height() / 2), QColor(Qt::black));
+        QCOMPARE(page.pixelColor(page.width() * 3 / 4, page.height() / 2), QColor(128, 128, 128));
+    }
+
     void photoYieldsNothingAboveTheFloor()
     {
         const QImage photo = TextImages::photoLikeNoise({ 640, 480 }, 2);
