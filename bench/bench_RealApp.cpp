@@ -4,12 +4,14 @@
 // - idle: CPU ticks and wake-ups (context switches of all threads) in 60 s, windows hidden;
 // - a copy by another program (xclip) to the entry in the history, median and worst of 30 (ours:
 //   the store's log written; CopyQ: its newest item, asked every millisecond);
-// - a restart to a shown main window, median of 5;
+// - a restart to a shown main window, median of 5, the apps in turns (`--restarts N`: only these,
+//   N rounds);
 // - a 1920 × 1080 PNG copy to the recorded entry, median of 20, and RSS (all processes) before
 //   those 20 copies, after them, 30 s later and 70 s later (once idle engines are let go); ours
-//   also the peak while recording 8000 × 6000 after a restart, and until its analysis is done.
-// `--images` takes only the image figures. Run by hand under an X server with a window manager, e.g.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'openbox & sleep 1; build/bench/bench_RealApp [--images] build/src/quorvel'
+//   also the peak while recording 8000 × 6000 after a restart, and until its analysis is done
+//   (`--images`: only the image figures).
+// Run by hand under an X server with a window manager, e.g.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'openbox & sleep 1; build/bench/bench_RealApp build/src/quorvel'
 #include "HistoryBench.h"
 
 #include <QBuffer>
@@ -511,21 +513,6 @@ void measureImages(Subject& subject, Clipboard& clipboard)
                 muchLater.rssMegabytes - beforeImages.rssMegabytes);
 }
 
-void measureRestarts(Subject& subject)
-{
-    Figures restarts;
-    for (int n = 0; n < 5; ++n) {
-        subject.stop();
-        settle(1000);
-        QElapsedTimer timer;
-        timer.start();
-        if (subject.startShowing())
-            restarts.add(double(timer.nsecsElapsed()) / 1e6);
-        settle(2000);
-    }
-    printFigures(subject, "restart to a shown main window", restarts);
-}
-
 // In a fresh process, so that its peak is the large image's.
 void measureLargeImage(Subject& subject, Clipboard& clipboard)
 {
@@ -561,11 +548,29 @@ void measure(Subject& subject, bool imagesOnly)
     if (!imagesOnly)
         measureIdleAndCopies(subject, clipboard);
     measureImages(subject, clipboard);
-    if (!imagesOnly)
-        measureRestarts(subject);
     if (subject.name() == QLatin1String("Quorvel"))
         measureLargeImage(subject, clipboard);
     subject.stop();
+}
+
+// Restarts taken in turns, one app after the other in each round, so that both meet the same
+// load on a shared machine. Each app is filled and stopped before.
+void measureRestarts(const std::vector<Subject*>& subjects, int rounds)
+{
+    std::vector<Figures> restarts(subjects.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            settle(1000);
+            QElapsedTimer timer;
+            timer.start();
+            if (subjects[i]->startShowing())
+                restarts[i].add(double(timer.nsecsElapsed()) / 1e6);
+            settle(2000);
+            subjects[i]->stop();
+        }
+    }
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+        printFigures(*subjects[i], "restart to a shown main window", restarts[i]);
 }
 
 } // namespace
@@ -578,19 +583,30 @@ int main(int argc, char** argv)
         return 0;
     }
     QGuiApplication app(argc, argv);
-    const bool imagesOnly = argc >= 3 && QByteArray(argv[1]) == "--images";
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || argc < (imagesOnly ? 3 : 2)) {
-        std::fprintf(stderr, "usage (under an X server with a window manager): bench_RealApp [--images] path/to/quorvel\n");
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || argc < 2) {
+        std::fprintf(stderr, "usage (under an X server with a window manager): bench_RealApp path/to/quorvel [--restarts N | --images]\n");
         return 1;
     }
+    // `--restarts N` takes only the restarts, N rounds; `--images` only the image figures.
+    const bool restartsOnly = argc >= 4 && QByteArray(argv[2]) == "--restarts";
+    const int rounds = restartsOnly ? std::max(1, QByteArray(argv[3]).toInt()) : 5;
+    const bool imagesOnly = argc >= 3 && QByteArray(argv[2]) == "--images";
     std::printf("load at the start: %s\n", qPrintable(loadAverage()));
-    Quorvel quorvel(QString::fromLocal8Bit(argv[imagesOnly ? 2 : 1]));
-    measure(quorvel, imagesOnly);
-    if (!QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty()) {
-        CopyQ copyq;
-        measure(copyq, imagesOnly);
-    } else {
+    std::vector<std::unique_ptr<Subject>> subjects;
+    subjects.push_back(std::make_unique<Quorvel>(QString::fromLocal8Bit(argv[1])));
+    if (!QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty())
+        subjects.push_back(std::make_unique<CopyQ>());
+    else
         std::printf("CopyQ is not installed: no side-by-side figures\n");
+    std::vector<Subject*> measured;
+    for (const auto& subject : subjects) {
+        if (restartsOnly)
+            subject->fill();
+        else
+            measure(*subject, imagesOnly);
+        measured.push_back(subject.get());
     }
+    if (!imagesOnly)
+        measureRestarts(measured, rounds);
     return 0;
 }
