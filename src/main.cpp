@@ -51,7 +51,7 @@ int forward(SingleInstance& instance, const InstanceRequest& request)
 
 int main(int argc, char* argv[])
 {
-    Platform::limitAllocatorArenas();
+    Platform::configureAllocator();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
