@@ -3,6 +3,8 @@
 #include "CpuPrimitive.h"
 #include "WorkerPool.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -33,6 +35,44 @@ mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx:
     })[0];
 }
 
+// GCC 12's AVX-512 intrinsics hand an undefined vector to their built-ins as the unused source
+// of a mask, which -Wmaybe-uninitialized reports once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// silu of 16 values: exp(−x) as 2ⁿ · e^r with |r| ≤ ln2/2 and the polynomial of e^r that single
+// precision's own exp uses, within a few units in the last place of std::exp.
+__attribute__((target("avx512f"))) inline __m512 silu16(__m512 x)
+{
+    const __m512 minus = _mm512_min_ps(_mm512_max_ps(_mm512_sub_ps(_mm512_setzero_ps(), x), _mm512_set1_ps(-88.0f)), _mm512_set1_ps(88.0f));
+    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(minus, _mm512_set1_ps(1.44269504f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), minus);
+    r = _mm512_fnmadd_ps(n, _mm512_set1_ps(-2.12194440e-4f), r);
+    __m512 p = _mm512_set1_ps(1.9875691500e-4f);
+    for (const float c : { 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f })
+        p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(c));
+    const __m512 e = _mm512_add_ps(_mm512_fmadd_ps(_mm512_mul_ps(p, r), r, r), _mm512_set1_ps(1.0f));
+    return _mm512_div_ps(x, _mm512_add_ps(_mm512_set1_ps(1.0f), _mm512_scalef_ps(e, n)));
+}
+
+__attribute__((target("avx512f"))) int siluAvx512(const float* x, float* out, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm512_storeu_ps(out + i, silu16(_mm512_loadu_ps(x + i)));
+    return i;
+}
+
+#pragma GCC diagnostic pop
+
+// out[i] = silu(x[i]); out may be x.
+void siluRow(const float* x, float* out, int n)
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    for (int i = avx512 ? siluAvx512(x, out, n) : 0; i < n; ++i)
+        out[i] = RowOps::silu(x[i]);
+}
+
 } // namespace
 
 float RowOps::silu(float x) { return x / (1.0f + std::exp(-x)); }
@@ -43,20 +83,24 @@ void RowOps::rmsNorm(const float* x, const float* weight, float eps, float facto
     for (int i = 0; i < n; ++i)
         sum += double(x[i]) * x[i];
     const float scale = factor / std::sqrt(float(sum / n) + eps);
-    for (int i = 0; i < n; ++i) {
-        float value = x[i] * scale;
-        if (weight)
-            value *= weight[i];
-        if (gate)
-            value *= silu(gate[i]);
-        out[i] = value;
+    for (int i = 0; i < n; ++i)
+        out[i] = x[i] * scale * (weight ? weight[i] : 1.0f);
+    // The gate a piece at a time, out of a buffer on the stack.
+    constexpr int piece = 256;
+    float gated[piece];
+    for (int begin = 0; gate && begin < n; begin += piece) {
+        const int count = std::min(piece, n - begin);
+        siluRow(gate + begin, gated, count);
+        for (int i = 0; i < count; ++i)
+            out[begin + i] *= gated[i];
     }
 }
 
 void RowOps::swiglu(const float* gate, const float* up, float* out, int n)
 {
+    siluRow(gate, out, n);
     for (int i = 0; i < n; ++i)
-        out[i] = silu(gate[i]) * up[i];
+        out[i] *= up[i];
 }
 
 void RowOps::convolveSilu(const float* window, const float* weight, int taps, float* out, int n)
@@ -65,8 +109,9 @@ void RowOps::convolveSilu(const float* window, const float* weight, int taps, fl
         float sum = 0;
         for (int j = 0; j < taps; ++j)
             sum += window[size_t(j) * n + c] * weight[size_t(j) * n + c];
-        out[c] = silu(sum);
+        out[c] = sum;
     }
+    siluRow(out, out, n);
 }
 
 mx::array rmsNorm(const mx::array& x, const std::optional<mx::array>& weight, float eps, float factor, const std::optional<mx::array>& gate)

@@ -373,16 +373,21 @@ private Q_SLOTS:
         }
     }
 
+    // A sequence runs blocks of value rows (16 or 8, the rest row by row), one token row by row.
     void recurrenceMatchesTheStepByStepRule_data()
     {
         QTest::addColumn<int>("tokens");
         QTest::addColumn<int>("keyHeads");
         QTest::addColumn<int>("valueHeads");
         QTest::addColumn<int>("keyDim");
-        QTest::newRow("one token") << 1 << 2 << 2 << 32;
-        QTest::newRow("sequence") << 9 << 2 << 2 << 32;
-        QTest::newRow("shared key heads") << 5 << 1 << 3 << 16;
-        QTest::newRow("odd key size") << 4 << 2 << 4 << 12;
+        QTest::addColumn<int>("valueDim");
+        QTest::newRow("one token") << 1 << 2 << 2 << 32 << 8;
+        QTest::newRow("sequence") << 9 << 2 << 2 << 32 << 8;
+        QTest::newRow("shared key heads") << 5 << 1 << 3 << 16 << 8;
+        QTest::newRow("odd key size") << 4 << 2 << 4 << 12 << 8;
+        QTest::newRow("blocks of rows") << 7 << 2 << 4 << 32 << 32;
+        QTest::newRow("blocks and a rest") << 6 << 1 << 2 << 32 << 24;
+        QTest::newRow("one token, blocks") << 1 << 2 << 2 << 32 << 32;
     }
     void recurrenceMatchesTheStepByStepRule()
     {
@@ -390,7 +395,7 @@ private Q_SLOTS:
         QFETCH(int, keyHeads);
         QFETCH(int, valueHeads);
         QFETCH(int, keyDim);
-        const int valueDim = 8;
+        QFETCH(int, valueDim);
         const mx::array q = randomArray({ tokens, keyHeads, keyDim }, 3);
         const mx::array k = mx::divide(randomArray({ tokens, keyHeads, keyDim }, 4), mx::array(float(keyDim)));
         const mx::array v = randomArray({ tokens, valueHeads, valueDim }, 5);
@@ -461,6 +466,18 @@ private Q_SLOTS:
         for (int j = 0; j < 3; ++j)
             expected = mx::add(expected, mx::multiply(mx::slice(input, { j, 0 }, { j + 2, 24 }), mx::slice(taps, { j, 0 }, { j + 1, 24 })));
         QVERIFY(maxDifference(convolveSilu(input, taps), silu(expected)) < 1e-5f);
+    }
+
+    // silu's exponential over the whole range of float32, where it runs sixteen values at a time:
+    // large inputs of either sign, zero and the rest after the vectors.
+    void siluHoldsOverTheWholeRange()
+    {
+        const mx::array gate = mx::concatenate({ mx::linspace(-120.0f, 120.0f, 481), mx::array({ 0.0f, -0.0f, 1e-30f }) });
+        const mx::array rows = mx::reshape(gate, { 1, -1 });
+        const mx::array reference = mx::multiply(rows, mx::sigmoid(rows));
+        const mx::array error = mx::divide(mx::abs(mx::subtract(swiglu(rows, mx::ones_like(rows)), reference)),
+            mx::maximum(mx::abs(reference), mx::array(1.0f)));
+        QVERIFY2(maxDifference(error, mx::zeros_like(error)) < 1e-6f, qPrintable(QString::number(maxDifference(error, mx::zeros_like(error)))));
     }
 
     void prefillEqualsOneTokenSteps_data()
