@@ -165,72 +165,60 @@ private Q_SLOTS:
         QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
     }
 
-    // Each kernel of the products on raw buffers (the decode step's): few rows of x meet codes as
-    // they stream by, more rows go through panels.
+    // Each kernel of the products on raw buffers (the decode step's): in float32, few rows of x
+    // meet codes as they stream by and more rows go through panels; in int8, many rows of x give
+    // exactly the product of x rounded to two int8 digits with the weight, biases included. Tiles
+    // and panels cut short, blocks of inputs; a row of zeros and one of a single large value are
+    // the rounding's edge cases.
     void productKernelsMatchDequantisedMatmul_data()
     {
+        QTest::addColumn<int>("arithmetic");
         addProductColumns();
+        const int float32 = int(PromptArithmetic::float32);
         for (const auto& [name, kernel] : kernels) {
-            QTest::addRow("%s, one token, one group", name) << int(kernel) << 1 << 7 << 64;
-            QTest::addRow("%s, one token, many rows", name) << int(kernel) << 1 << 301 << 2048;
-            QTest::addRow("%s, three tokens, odd groups", name) << int(kernel) << 3 << 33 << 192;
-            QTest::addRow("%s, eight tokens", name) << int(kernel) << 8 << 65 << 320;
-            QTest::addRow("%s, nine tokens", name) << int(kernel) << 9 << 17 << 128;
+            QTest::addRow("%s, one token, one group", name) << float32 << int(kernel) << 1 << 7 << 64;
+            QTest::addRow("%s, one token, many rows", name) << float32 << int(kernel) << 1 << 301 << 2048;
+            QTest::addRow("%s, three tokens, odd groups", name) << float32 << int(kernel) << 3 << 33 << 192;
+            QTest::addRow("%s, eight tokens", name) << float32 << int(kernel) << 8 << 65 << 320;
+            QTest::addRow("%s, nine tokens", name) << float32 << int(kernel) << 9 << 17 << 128;
+        }
+        const int int8 = int(PromptArithmetic::int8);
+        for (const auto& [name, kernel] : integerKernels) {
+            QTest::addRow("%s int8, nine tokens", name) << int8 << int(kernel) << 9 << 17 << 128;
+            QTest::addRow("%s int8, whole tiles", name) << int8 << int(kernel) << 24 << 32 << 64;
+            QTest::addRow("%s int8, a block and a rest", name) << int8 << int(kernel) << 37 << 130 << 576;
+            QTest::addRow("%s int8, the model's width", name) << int8 << int(kernel) << 13 << 48 << 2048;
         }
     }
     void productKernelsMatchDequantisedMatmul()
     {
+        QFETCH(int, arithmetic);
         QFETCH(int, kernel);
         QFETCH(int, rows);
         QFETCH(int, outputs);
         QFETCH(int, inputs);
-        if (!PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
+        const bool integer = PromptArithmetic(arithmetic) == PromptArithmetic::int8;
+        if (integer ? !IntegerMatmul::supports(IntegerMatmul::Kernel(kernel)) : !PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
             QSKIP("the processor lacks these instructions");
-        const ArithmeticScope arithmetic(PromptArithmetic::float32);
+        const ArithmeticScope scope { PromptArithmetic(arithmetic) };
         const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 3), 64, 6);
         const QuantizedWeight weight { packed[0], packed[1], packed[2] };
         mx::array x = randomArray({ rows, inputs }, 4);
-        mx::eval(x, weight.weight, weight.scales, weight.biases);
-        std::vector<float> out(size_t(rows) * size_t(outputs));
-        quantizedMatmuls(x.data<float>(), rows, inputs, { { weight, out.data() } }, PanelMatmul::Kernel(kernel));
-        const mx::array ours(out.data(), { rows, outputs }, mx::float32);
-        const mx::array reference = mx::matmul(x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
-        QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
-    }
-
-    // Many rows of x in integer arithmetic: exactly the product of x rounded to int8 with the
-    // weight, biases included; tiles and panels cut short, blocks of inputs.
-    void integerProductMatchesRoundedX_data()
-    {
-        addProductColumns();
-        for (const auto& [name, kernel] : integerKernels) {
-            QTest::addRow("%s, nine tokens", name) << int(kernel) << 9 << 17 << 128;
-            QTest::addRow("%s, whole tiles", name) << int(kernel) << 24 << 32 << 64;
-            QTest::addRow("%s, a block and a rest", name) << int(kernel) << 37 << 130 << 576;
-            QTest::addRow("%s, the model's width", name) << int(kernel) << 13 << 48 << 2048;
+        if (rows > 2) {
+            x = mx::concatenate({ mx::zeros({ 1, inputs }), mx::multiply(mx::array(50.0f), mx::eye(1, inputs, 3, mx::float32)),
+                                    randomArray({ rows - 2, inputs }, 4) },
+                0);
         }
-    }
-    void integerProductMatchesRoundedX()
-    {
-        QFETCH(int, kernel);
-        QFETCH(int, rows);
-        QFETCH(int, outputs);
-        QFETCH(int, inputs);
-        if (!IntegerMatmul::supports(IntegerMatmul::Kernel(kernel)))
-            QSKIP("the processor lacks these instructions");
-        const ArithmeticScope arithmetic(PromptArithmetic::int8);
-        const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 40), 64, 6);
-        const QuantizedWeight weight { packed[0], packed[1], packed[2] };
-        // One row of zeros and one of a single large value: the rounding's edge cases.
-        mx::array x = mx::concatenate({ mx::zeros({ 1, inputs }), mx::multiply(mx::array(50.0f), mx::eye(1, inputs, 3, mx::float32)),
-                                          randomArray({ rows - 2, inputs }, 41) },
-            0);
         mx::eval(x, weight.weight, weight.scales, weight.biases);
         std::vector<float> out(size_t(rows) * size_t(outputs));
-        quantizedMatmuls(x.data<float>(), rows, inputs, { { weight, out.data() } }, PanelMatmul::bestKernel(), IntegerMatmul::Kernel(kernel));
+        quantizedMatmuls(x.data<float>(), rows, inputs, { { weight, out.data() } },
+            integer ? PanelMatmul::bestKernel() : PanelMatmul::Kernel(kernel),
+            integer ? IntegerMatmul::Kernel(kernel) : IntegerMatmul::bestKernel());
         const mx::array ours(out.data(), { rows, outputs }, mx::float32);
-        const mx::array reference = mx::matmul(roundedToInt8(x), mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
-        QVERIFY2(maxDifference(ours, reference) < 1e-3f, qPrintable(QString::number(maxDifference(ours, reference))));
+        const mx::array reference
+            = mx::matmul(integer ? roundedToInt8(x) : x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+        const float difference = maxDifference(ours, reference);
+        QVERIFY2(difference < (integer ? 1e-3f : 1e-4f), qPrintable(QString::number(difference)));
     }
 
     // Scales and biases kept in bfloat16, as the hub's files have them, give every path the
