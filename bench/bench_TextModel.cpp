@@ -110,6 +110,10 @@ bool checkPromptArithmetic(const MlxLanguageModel& model)
 struct Figures {
     double prompt = 0; // tokens/s
     double decode = 0; // tokens/s
+    // The CPU time each took on all threads: a round slower than the others with the same CPU
+    // time waited for cores (load), one with more CPU time did more work.
+    double promptCpu = 0;
+    double decodeCpu = 0;
 };
 
 Figures ourRound(const MlxLanguageModel& model)
@@ -117,13 +121,17 @@ Figures ourRound(const MlxLanguageModel& model)
     TextModelCache cache = model.model().makeCache();
     QElapsedTimer timer;
     timer.start();
+    double cpu = ModelBench::cpuSeconds();
     int token = mx::argmax(model.prefill(promptTokens(promptLength), cache, 512)).item<int>();
     Figures figures;
     figures.prompt = promptLength / seconds(timer);
+    figures.promptCpu = ModelBench::cpuSeconds() - cpu;
     timer.restart();
+    cpu = ModelBench::cpuSeconds();
     for (int i = 0; i < decodeLength; ++i)
         token = mx::argmax(model.model().forward({ token }, cache)).item<int>();
     figures.decode = decodeLength / seconds(timer);
+    figures.decodeCpu = ModelBench::cpuSeconds() - cpu;
     return figures;
 }
 
@@ -270,11 +278,10 @@ int main(int argc, char** argv)
     std::vector<double> decodeRatios;
     double bestDecode = 0;
     for (int round = 1; round <= rounds; ++round) {
-        const double cpu = ModelBench::cpuSeconds();
         const Figures ours = ourRound(model);
         bestDecode = std::max(bestDecode, ours.decode);
-        std::printf("round %d: ours prompt %.1f tokens/s, decode %.1f tokens/s (%.1f CPU-seconds); load %.1f\n", round, ours.prompt,
-            ours.decode, ModelBench::cpuSeconds() - cpu, ModelBench::loadAverage());
+        std::printf("round %d: ours prompt %.1f tokens/s (%.1f CPU-seconds), decode %.1f tokens/s (%.1f CPU-seconds); load %.1f\n", round,
+            ours.prompt, ours.promptCpu, ours.decode, ours.decodeCpu, ModelBench::loadAverage());
         std::fflush(stdout);
         if (!peer)
             continue;
