@@ -63,13 +63,47 @@ __attribute__((target("avx512f"))) int siluAvx512(const float* x, float* out, in
     return i;
 }
 
+// Σ x² in double precision, eight values a vector: the norm's sum stays as exact as the scalar
+// loop's.
+__attribute__((target("avx512f"))) double sumOfSquaresAvx512(const float* x, int n, int& done)
+{
+    __m512d sums[2] = { _mm512_setzero_pd(), _mm512_setzero_pd() };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512d low = _mm512_cvtps_pd(_mm256_loadu_ps(x + i));
+        const __m512d high = _mm512_cvtps_pd(_mm256_loadu_ps(x + i + 8));
+        sums[0] = _mm512_fmadd_pd(low, low, sums[0]);
+        sums[1] = _mm512_fmadd_pd(high, high, sums[1]);
+    }
+    done = i;
+    return _mm512_reduce_add_pd(_mm512_add_pd(sums[0], sums[1]));
+}
+
+// out[c] = Σ_j window[j][c] · weight[j][c] for the channels a whole vector covers; returns how many.
+__attribute__((target("avx512f"))) int convolveAvx512(const float* window, const float* weight, int taps, float* out, int n)
+{
+    int c = 0;
+    for (; c + 16 <= n; c += 16) {
+        __m512 sum = _mm512_setzero_ps();
+        for (int j = 0; j < taps; ++j)
+            sum = _mm512_fmadd_ps(_mm512_loadu_ps(window + size_t(j) * n + c), _mm512_loadu_ps(weight + size_t(j) * n + c), sum);
+        _mm512_storeu_ps(out + c, sum);
+    }
+    return c;
+}
+
 #pragma GCC diagnostic pop
+
+bool hasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
 
 // out[i] = silu(x[i]); out may be x.
 void siluRow(const float* x, float* out, int n)
 {
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    for (int i = avx512 ? siluAvx512(x, out, n) : 0; i < n; ++i)
+    for (int i = hasAvx512() ? siluAvx512(x, out, n) : 0; i < n; ++i)
         out[i] = RowOps::silu(x[i]);
 }
 
@@ -79,11 +113,12 @@ float RowOps::silu(float x) { return x / (1.0f + std::exp(-x)); }
 
 void RowOps::rmsNorm(const float* x, const float* weight, float eps, float factor, const float* gate, float* out, int n)
 {
-    double sum = 0;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    double sum = hasAvx512() ? sumOfSquaresAvx512(x, n, i) : 0.0;
+    for (; i < n; ++i)
         sum += double(x[i]) * x[i];
     const float scale = factor / std::sqrt(float(sum / n) + eps);
-    for (int i = 0; i < n; ++i)
+    for (i = 0; i < n; ++i)
         out[i] = x[i] * scale * (weight ? weight[i] : 1.0f);
     // The gate a piece at a time, out of a buffer on the stack.
     constexpr int piece = 256;
@@ -105,7 +140,7 @@ void RowOps::swiglu(const float* gate, const float* up, float* out, int n)
 
 void RowOps::convolveSilu(const float* window, const float* weight, int taps, float* out, int n)
 {
-    for (int c = 0; c < n; ++c) {
+    for (int c = hasAvx512() ? convolveAvx512(window, weight, taps, out, n) : 0; c < n; ++c) {
         float sum = 0;
         for (int j = 0; j < taps; ++j)
             sum += window[size_t(j) * n + c] * weight[size_t(j) * n + c];
