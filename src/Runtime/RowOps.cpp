@@ -40,26 +40,35 @@ mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// silu of 16 values: exp(−x) as 2ⁿ · e^r with |r| ≤ ln2/2 and the polynomial of e^r that single
-// precision's own exp uses, within a few units in the last place of std::exp.
-__attribute__((target("avx512f"))) inline __m512 silu16(__m512 x)
+// e^x of 16 values, x clamped to ±88: 2ⁿ · e^r with |r| ≤ ln2/2 and the polynomial of e^r that
+// single precision's own exp uses, within a few units in the last place of std::exp.
+__attribute__((target("avx512f"))) inline __m512 exp16(__m512 x)
 {
-    const __m512 minus = _mm512_min_ps(_mm512_max_ps(_mm512_sub_ps(_mm512_setzero_ps(), x), _mm512_set1_ps(-88.0f)), _mm512_set1_ps(88.0f));
-    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(minus, _mm512_set1_ps(1.44269504f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), minus);
+    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-88.0f)), _mm512_set1_ps(88.0f));
+    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(clamped, _mm512_set1_ps(1.44269504f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), clamped);
     r = _mm512_fnmadd_ps(n, _mm512_set1_ps(-2.12194440e-4f), r);
     __m512 p = _mm512_set1_ps(1.9875691500e-4f);
     for (const float c : { 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f })
         p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(c));
     const __m512 e = _mm512_add_ps(_mm512_fmadd_ps(_mm512_mul_ps(p, r), r, r), _mm512_set1_ps(1.0f));
-    return _mm512_div_ps(x, _mm512_add_ps(_mm512_set1_ps(1.0f), _mm512_scalef_ps(e, n)));
+    return _mm512_scalef_ps(e, n);
+}
+
+// x · sigmoid(a) = x / (1 + e^−a).
+__attribute__((target("avx512f"))) inline __m512 timesSigmoid16(__m512 x, __m512 a)
+{
+    return _mm512_div_ps(x, _mm512_add_ps(_mm512_set1_ps(1.0f), exp16(_mm512_sub_ps(_mm512_setzero_ps(), a))));
 }
 
 __attribute__((target("avx512f"))) int siluAvx512(const float* x, float* out, int n)
 {
     int i = 0;
     for (; i + 16 <= n; i += 16)
-        _mm512_storeu_ps(out + i, silu16(_mm512_loadu_ps(x + i)));
+        {
+        const __m512 values = _mm512_loadu_ps(x + i);
+        _mm512_storeu_ps(out + i, timesSigmoid16(values, values));
+    }
     return i;
 }
 
@@ -90,6 +99,20 @@ __attribute__((target("avx512f"))) int convolveAvx512(const float* window, const
         _mm512_storeu_ps(out + c, sum);
     }
     return c;
+}
+
+// GELU's tanh form on x + bias for the values a whole vector covers; returns how many. With
+// y = √(2/π)·(v + 0.044715·v³), ½·v·(1 + tanh y) = v · sigmoid(2y).
+__attribute__((target("avx512f"))) int geluTanhAvx512(const float* x, const float* bias, float* out, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 v = _mm512_add_ps(_mm512_loadu_ps(x + i), _mm512_loadu_ps(bias + i));
+        const __m512 cube = _mm512_mul_ps(_mm512_mul_ps(v, v), v);
+        const __m512 y = _mm512_mul_ps(_mm512_set1_ps(2.0f * 0.7978845608f), _mm512_fmadd_ps(_mm512_set1_ps(0.044715f), cube, v));
+        _mm512_storeu_ps(out + i, timesSigmoid16(v, y));
+    }
+    return i;
 }
 
 #pragma GCC diagnostic pop
@@ -221,7 +244,7 @@ mx::array biasGelu(const mx::array& x, const mx::array& bias, bool tanhApproxima
         [tanhApproximation](const std::vector<mx::array>& in, float* out, int row, int n) {
             const float* values = in[0].data<float>() + size_t(row) * n;
             const float* b = in[1].data<float>();
-            for (int i = 0; i < n; ++i) {
+            for (int i = tanhApproximation && hasAvx512() ? geluTanhAvx512(values, b, out, n) : 0; i < n; ++i) {
                 const float v = values[i] + b[i];
                 out[i] = tanhApproximation ? 0.5f * v * (1.0f + std::tanh(0.7978845608f * (v + 0.044715f * v * v * v)))
                                            : 0.5f * v * (1.0f + std::erf(v * 0.70710678f));

@@ -456,15 +456,21 @@ private Q_SLOTS:
         QVERIFY(maxDifference(convolveSilu(input, taps), silu(expected)) < 1e-5f);
     }
 
-    // silu's exponential over the whole range of float32, where it runs sixteen values at a time:
-    // large inputs of either sign, zero and the rest after the vectors.
+    // silu's and GELU's exponential over the whole range of float32, where they run sixteen values
+    // at a time: large inputs of either sign, zero and the rest after the vectors.
     void siluHoldsOverTheWholeRange()
     {
         const mx::array gate = mx::concatenate({ mx::linspace(-120.0f, 120.0f, 481), mx::array({ 0.0f, -0.0f, 1e-30f }) });
         const mx::array rows = mx::reshape(gate, { 1, -1 });
         const mx::array reference = mx::multiply(rows, mx::sigmoid(rows));
-        const mx::array error = mx::divide(mx::abs(mx::subtract(swiglu(rows, mx::ones_like(rows)), reference)),
-            mx::maximum(mx::abs(reference), mx::array(1.0f)));
+        const mx::array cube = mx::multiply(mx::multiply(rows, rows), rows);
+        const mx::array geluReference = mx::multiply(mx::multiply(mx::array(0.5f), rows),
+            mx::add(mx::array(1.0f), mx::tanh(mx::multiply(mx::array(0.7978845608f), mx::add(rows, mx::multiply(mx::array(0.044715f), cube))))));
+        const auto relative = [](const mx::array& ours, const mx::array& expected) {
+            return mx::divide(mx::abs(mx::subtract(ours, expected)), mx::maximum(mx::abs(expected), mx::array(1.0f)));
+        };
+        const mx::array error = mx::maximum(relative(swiglu(rows, mx::ones_like(rows)), reference),
+            relative(biasGelu(rows, mx::zeros({ rows.shape(1) }), true), geluReference));
         QVERIFY2(maxDifference(error, mx::zeros_like(error)) < 1e-6f, qPrintable(QString::number(maxDifference(error, mx::zeros_like(error)))));
     }
 
