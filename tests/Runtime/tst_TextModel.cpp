@@ -286,23 +286,35 @@ private Q_SLOTS:
         QVERIFY2(maxDifference(ours, reference) < 1e-3f, qPrintable(QString::number(maxDifference(ours, reference))));
     }
 
+    // A bfloat16 weight (the vision tower's) goes to the matrix tiles from nine rows of x on,
+    // where the processor has them; inputs in groups of 64 there.
     void floatProductMatchesMlxMatmul_data()
     {
+        QTest::addColumn<bool>("bfloat16");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("outputs");
         QTest::addColumn<int>("inputs");
-        QTest::newRow("one row") << 1 << 5 << 7;
-        QTest::newRow("edges everywhere") << 13 << 37 << 300;
-        QTest::newRow("whole tiles") << 12 << 32 << 512;
+        for (const bool bfloat16 : { false, true }) {
+            const char* type = bfloat16 ? "bfloat16" : "float32";
+            QTest::addRow("%s, one row", type) << bfloat16 << 1 << 5 << 7;
+            QTest::addRow("%s, edges everywhere", type) << bfloat16 << 13 << 37 << 300;
+            QTest::addRow("%s, whole tiles", type) << bfloat16 << 12 << 32 << 512;
+        }
+        QTest::newRow("bfloat16, tiles cut short over blocks") << true << 45 << 70 << 1536;
     }
     void floatProductMatchesMlxMatmul()
     {
+        QFETCH(bool, bfloat16);
         QFETCH(int, rows);
         QFETCH(int, outputs);
         QFETCH(int, inputs);
         const mx::array x = randomArray({ rows, inputs }, 30);
-        const mx::array w = randomArray({ outputs, inputs }, 31);
-        QVERIFY(maxDifference(floatMatmul(x, w), mx::matmul(x, mx::transpose(w))) < 1e-4f);
+        mx::array w = randomArray({ outputs, inputs }, 31);
+        if (bfloat16)
+            w = mx::astype(w, mx::bfloat16);
+        const float difference = maxDifference(floatMatmul(x, w), mx::matmul(x, mx::transpose(mx::astype(w, mx::float32))));
+        // On the tiles x keeps 16 bits of each value (two bfloat16 parts), as the prompt's products do.
+        QVERIFY2(difference < (bfloat16 ? 1e-3f : 1e-4f), qPrintable(QString::number(difference)));
     }
 
     void panelKernelsMatchMlxMatmul_data()
