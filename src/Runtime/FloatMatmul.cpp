@@ -58,8 +58,13 @@ void runTiles(const float* x, const uint16_t* weight, float* out, int m, int n, 
         TileMatmul::multiply(split, out, n, begin, end, [&](int row, int rows, int from, int depth, TileMatmul::Panel& panel) {
             for (int r = 0; r < width; ++r) {
                 const uint16_t* values = r < rows ? weight + size_t(row + r) * size_t(k) + size_t(from) : nullptr;
-                for (int c = 0; c < depth; ++c)
-                    panel.codes[((c / 32) * 2 + r / 16) * 512 + (c % 32 / 2) * 32 + (r % 16) * 2 + c % 2] = values ? values[c] : 0;
+                // A pair of inputs (two bfloat16 values, 32 bits) at a time.
+                for (int c = 0; c < depth; c += 2) {
+                    uint32_t pair = 0;
+                    if (values)
+                        std::memcpy(&pair, values + c, sizeof pair);
+                    std::memcpy(panel.codes + ((c / 32) * 2 + r / 16) * 512 + (c % 32 / 2) * 32 + (r % 16) * 2, &pair, sizeof pair);
+                }
                 for (int g = 0; g < depth / TileMatmul::groupSize; ++g) {
                     panel.scales[g * width + r] = r < rows ? 1.0f : 0.0f;
                     panel.biases[g * width + r] = 0.0f;
