@@ -56,9 +56,9 @@ private Q_SLOTS:
             seed = QRandomGenerator::global()->generate();
         qInfo("seed %u (QUORVEL_TEST_SEED=%u replays this run)", seed, seed);
         QTest::newRow("random") << seed;
-        // A torn write joins the head of one record's text to the tail of another's across a
-        // sector boundary, spelling the text of a record deleted long before.
-        QTest::newRow("torn sector spells a deleted text") << quint32(3526308414);
+        // A page SQLite rebuilt kept an old copy of a record in its unused space, found there
+        // after the record was deleted.
+        QTest::newRow("rebuilt page keeps a deleted record") << quint32(3173975399);
     }
 
     void powerLossKeepsEverySavedRecordAndNoErasedText()
