@@ -32,8 +32,9 @@ public:
     // The connection, for the contexts (and tests that need to write raw rows).
     SqliteDatabase& database() { return *m_db; }
 
-    // Moves the write-ahead log into the store and empties it, so deleted or replaced contents
-    // live on in no file of the store (the store itself overwrites freed space). Throws SqliteError.
+    // Rewrites the store and empties the write-ahead log, so deleted or replaced contents live on
+    // in no file of the store: neither in freed space nor in old copies SQLite leaves in pages it
+    // rebuilt. Throws SqliteError.
     void truncateLog();
     // The same on a worker with a connection of its own, `logTruncationDelay` after the last
     // request (through the main scheduler): for saves on the GUI thread's busy road (a capture and
