@@ -1,7 +1,8 @@
 // Loading a full clipboard history from the model store at start-up: 10,000 text records of 1 KB
 // each with a note and source details. A child process writes the store first, so the figures of the
 // load (open with its integrity check, the records read one at a time with their repair, as the
-// history loads them, and a save with nothing to write) are not mixed with the writing. Run by hand:
+// history loads them, and a save with nothing to write) are not mixed with the writing. Then one
+// record is deleted and saved, which rewrites the store and empties its log. Run by hand:
 // `make bench`, then build-bench/bench/bench_ModelStoreLoad [records].
 
 #include "Model/AppModelStore.h"
@@ -100,17 +101,24 @@ int main(int argc, char** argv)
     ModelContext context(container);
     std::size_t loaded = 0;
     int changed = 0;
+    std::shared_ptr<ClipboardItemModel> first;
     context.fetchEach(FetchDescriptor<ClipboardItemModel>(), [&](const std::shared_ptr<ClipboardItemModel>& item) {
+        if (!first)
+            first = item;
         ++loaded;
         changed += item->sanitize() ? 1 : 0;
     });
     const double read = milliseconds(timer);
     context.save();
     const double save = milliseconds(timer);
+    context.remove(first);
+    context.save();
+    const double erase = milliseconds(timer);
 
     std::printf("load of %zu records (%d repaired): open %.1f ms, read one at a time with the repair %.1f ms, "
                 "save without changes %.1f ms, total %.1f ms\n",
                 loaded, changed, open, read, save, open + read + save);
+    std::printf("delete of one record, the store rewritten and its log emptied: %.1f ms\n", erase);
     std::printf("memory: resident %.1f MB before, %.1f MB after, peak %.1f MB\n", residentBefore / 1024.0,
                 residentKiB() / 1024.0, peakResidentKiB() / 1024.0);
     return loader.outcome() == ModelStoreLoader::Outcome::Opened ? 0 : 1;

@@ -4,9 +4,12 @@
 // - idle: CPU ticks and wake-ups (context switches of all threads) in 60 s, windows hidden;
 // - a copy by another program (xclip) to the entry in the history, median and worst of 30 (ours:
 //   the store's log written; CopyQ: its newest item, asked every millisecond);
-// - a restart to a shown main window, median of 5;
+// - a restart to a shown main window, median of 5, the apps in turns (`--restarts N`: only these,
+//   N rounds);
 // - a 1920 × 1080 PNG copy to the recorded entry, median of 20, and RSS (all processes) before
-//   those 20 copies, after them and 30 s later; ours also the peak while recording 8000 × 6000.
+//   those 20 copies, after them, 30 s later and 70 s later (once idle engines are let go); ours
+//   also the peak while recording 8000 × 6000 after a restart, and until its analysis is done
+//   (`--images`: only the image figures).
 // Run by hand under an X server with a window manager, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'openbox & sleep 1; build/bench/bench_RealApp build/src/quorvel'
 #include "HistoryBench.h"
@@ -469,18 +472,8 @@ double copyToHistory(Subject& subject, Clipboard& clipboard, const QByteArray& d
     return double(probe.doneAt() - copiedAt);
 }
 
-void measure(Subject& subject)
+void measureIdleAndCopies(Subject& subject, Clipboard& clipboard)
 {
-    subject.fill();
-    if (!subject.startShowing()) {
-        std::printf("%s: no window came up\n", qPrintable(subject.name()));
-        return;
-    }
-    settle(3000);
-    printUsage(subject, "started, window shown", usageOf(subject.processes()));
-    subject.hideWindows();
-    settle(5000);
-
     const Usage before = usageOf(subject.processes());
     settle(60000);
     const Usage after = usageOf(subject.processes());
@@ -488,14 +481,16 @@ void measure(Subject& subject)
                 "idle 60 s, windows hidden, nothing copied", after.ticks - before.ticks, switchesBetween(before, after),
                 qPrintable(loadAverage()));
 
-    Clipboard clipboard;
     Figures copies;
     for (int n = 0; n < 30; ++n) {
         copies.add(copyToHistory(subject, clipboard, copyText(n).toUtf8(), false));
         settle(800);
     }
     printFigures(subject, "xclip copy to the history", copies);
+}
 
+void measureImages(Subject& subject, Clipboard& clipboard)
+{
     const Usage beforeImages = usageOf(subject.processes());
     printUsage(subject, "before 20 image copies", beforeImages);
     Figures images;
@@ -509,29 +504,73 @@ void measure(Subject& subject)
     settle(30000);
     const Usage later = usageOf(subject.processes());
     printUsage(subject, "30 s later", later);
-    std::printf("%-8s %-44s %+.1f MB\n", qPrintable(subject.name()), "RSS 30 s after the images, against before",
-                later.rssMegabytes - beforeImages.rssMegabytes);
+    std::printf("%-8s %-44s %+.1f MB (load %s)\n", qPrintable(subject.name()), "RSS 30 s after the images, against before",
+                later.rssMegabytes - beforeImages.rssMegabytes, qPrintable(loadAverage()));
+    settle(40000);
+    const Usage muchLater = usageOf(subject.processes());
+    printUsage(subject, "70 s later", muchLater);
+    std::printf("%-8s %-44s %+.1f MB\n", qPrintable(subject.name()), "RSS 70 s after the images, against before",
+                muchLater.rssMegabytes - beforeImages.rssMegabytes);
+}
 
-    Figures restarts;
-    for (int n = 0; n < 5; ++n) {
-        subject.stop();
-        settle(1000);
-        QElapsedTimer timer;
-        timer.start();
-        if (subject.startShowing())
-            restarts.add(double(timer.nsecsElapsed()) / 1e6);
-        settle(2000);
-    }
-    printFigures(subject, "restart to a shown main window", restarts);
-
-    if (subject.name() == QLatin1String("Quorvel")) {
-        subject.hideWindows();
-        settle(2000);
-        copyToHistory(subject, clipboard, screenshotPng(99, QSize(8000, 6000)), true);
-        settle(3000);
-        printUsage(subject, "after recording an 8000x6000 PNG", usageOf(subject.processes()));
-    }
+// In a fresh process, so that its peak is the large image's.
+void measureLargeImage(Subject& subject, Clipboard& clipboard)
+{
     subject.stop();
+    settle(1000);
+    if (!subject.startShowing())
+        return;
+    subject.hideWindows();
+    settle(2000);
+    const double milliseconds = copyToHistory(subject, clipboard, screenshotPng(99, QSize(8000, 6000)), true);
+    std::printf("%-8s %-44s %7.1f ms (load %s)\n", qPrintable(subject.name()), "8000x6000 PNG copy to the history",
+                milliseconds, qPrintable(loadAverage()));
+    settle(3000);
+    printUsage(subject, "3 s after recording an 8000x6000 PNG", usageOf(subject.processes()));
+    // Its renditions and analysis take longer on a busy machine.
+    settle(60000);
+    printUsage(subject, "63 s after recording an 8000x6000 PNG", usageOf(subject.processes()));
+}
+
+void measure(Subject& subject, bool imagesOnly)
+{
+    subject.fill();
+    if (!subject.startShowing()) {
+        std::printf("%s: no window came up\n", qPrintable(subject.name()));
+        return;
+    }
+    settle(3000);
+    printUsage(subject, "started, window shown", usageOf(subject.processes()));
+    subject.hideWindows();
+    settle(5000);
+
+    Clipboard clipboard;
+    if (!imagesOnly)
+        measureIdleAndCopies(subject, clipboard);
+    measureImages(subject, clipboard);
+    if (subject.name() == QLatin1String("Quorvel"))
+        measureLargeImage(subject, clipboard);
+    subject.stop();
+}
+
+// Restarts taken in turns, one app after the other in each round, so that both meet the same
+// load on a shared machine. Each app is filled and stopped before.
+void measureRestarts(const std::vector<Subject*>& subjects, int rounds)
+{
+    std::vector<Figures> restarts(subjects.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            settle(1000);
+            QElapsedTimer timer;
+            timer.start();
+            if (subjects[i]->startShowing())
+                restarts[i].add(double(timer.nsecsElapsed()) / 1e6);
+            settle(2000);
+            subjects[i]->stop();
+        }
+    }
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+        printFigures(*subjects[i], "restart to a shown main window", restarts[i]);
 }
 
 } // namespace
@@ -545,17 +584,29 @@ int main(int argc, char** argv)
     }
     QGuiApplication app(argc, argv);
     if (QGuiApplication::platformName() != QLatin1String("xcb") || argc < 2) {
-        std::fprintf(stderr, "usage (under an X server with a window manager): bench_RealApp path/to/quorvel\n");
+        std::fprintf(stderr, "usage (under an X server with a window manager): bench_RealApp path/to/quorvel [--restarts N | --images]\n");
         return 1;
     }
+    // `--restarts N` takes only the restarts, N rounds; `--images` only the image figures.
+    const bool restartsOnly = argc >= 4 && QByteArray(argv[2]) == "--restarts";
+    const int rounds = restartsOnly ? std::max(1, QByteArray(argv[3]).toInt()) : 5;
+    const bool imagesOnly = argc >= 3 && QByteArray(argv[2]) == "--images";
     std::printf("load at the start: %s\n", qPrintable(loadAverage()));
-    Quorvel quorvel(QString::fromLocal8Bit(argv[1]));
-    measure(quorvel);
-    if (!QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty()) {
-        CopyQ copyq;
-        measure(copyq);
-    } else {
+    std::vector<std::unique_ptr<Subject>> subjects;
+    subjects.push_back(std::make_unique<Quorvel>(QString::fromLocal8Bit(argv[1])));
+    if (!QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty())
+        subjects.push_back(std::make_unique<CopyQ>());
+    else
         std::printf("CopyQ is not installed: no side-by-side figures\n");
+    std::vector<Subject*> measured;
+    for (const auto& subject : subjects) {
+        if (restartsOnly)
+            subject->fill();
+        else
+            measure(*subject, imagesOnly);
+        measured.push_back(subject.get());
     }
+    if (!imagesOnly)
+        measureRestarts(measured, rounds);
     return 0;
 }

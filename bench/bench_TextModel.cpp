@@ -7,7 +7,9 @@
 // on this model (same greedy tokens for 8 steps, logits within 5e-2). Then rounds of a 500-token prompt and 128 decoded tokens.
 // Peers, each optional: LLAMA_PEER names a folder made by scripts/build-llama-peer (llama.cpp's
 // llama-bench on the same weights as GGUF Q6_K), run between our rounds so that both see the same
-// load; DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv).
+// load (LLAMA_THREADS lists its thread counts, default 4,6,8: under heavy load its waits for
+// its own threads take many minutes a round); DEV_VENV names the development virtual environment
+// with mlx-lm (default build-devvenv).
 // BENCH_ROUNDS sets the rounds (default 3). Last, how near the best decode came to what the
 // memory's read speed allows.
 #include "ModelBench.h"
@@ -110,6 +112,10 @@ bool checkPromptArithmetic(const MlxLanguageModel& model)
 struct Figures {
     double prompt = 0; // tokens/s
     double decode = 0; // tokens/s
+    // The CPU time each took on all threads: a round slower than the others with the same CPU
+    // time waited for cores (load), one with more CPU time did more work.
+    double promptCpu = 0;
+    double decodeCpu = 0;
 };
 
 Figures ourRound(const MlxLanguageModel& model)
@@ -117,13 +123,17 @@ Figures ourRound(const MlxLanguageModel& model)
     TextModelCache cache = model.model().makeCache();
     QElapsedTimer timer;
     timer.start();
+    double cpu = ModelBench::cpuSeconds();
     int token = mx::argmax(model.prefill(promptTokens(promptLength), cache, 512)).item<int>();
     Figures figures;
     figures.prompt = promptLength / seconds(timer);
+    figures.promptCpu = ModelBench::cpuSeconds() - cpu;
     timer.restart();
+    cpu = ModelBench::cpuSeconds();
     for (int i = 0; i < decodeLength; ++i)
         token = mx::argmax(model.model().forward({ token }, cache)).item<int>();
     figures.decode = decodeLength / seconds(timer);
+    figures.decodeCpu = ModelBench::cpuSeconds() - cpu;
     return figures;
 }
 
@@ -132,6 +142,7 @@ Figures ourRound(const MlxLanguageModel& model)
 struct Peer {
     QString bench;
     QString model;
+    QString threads;
     double peakGigabytes = 0;
 };
 
@@ -142,7 +153,8 @@ std::optional<Peer> findPeer()
         std::printf("llama.cpp: skipped (set LLAMA_PEER to a folder made by scripts/build-llama-peer)\n");
         return std::nullopt;
     }
-    Peer peer { folder + QStringLiteral("/build/bin/llama-bench"), folder + QStringLiteral("/model-q6_k.gguf") };
+    Peer peer { folder + QStringLiteral("/build/bin/llama-bench"), folder + QStringLiteral("/model-q6_k.gguf"),
+        qEnvironmentVariable("LLAMA_THREADS", QStringLiteral("4,6,8")) };
     if (!QFile::exists(peer.bench) || !QFile::exists(peer.model)) {
         std::printf("llama.cpp: skipped (no llama-bench or model-q6_k.gguf in %s)\n", qPrintable(folder));
         return std::nullopt;
@@ -154,7 +166,7 @@ std::optional<Figures> peerRound(Peer& peer)
 {
     const ModelBench::ChildRun run = ModelBench::runMeasured(peer.bench,
         { QStringLiteral("-m"), peer.model, QStringLiteral("-p"), QString::number(promptLength), QStringLiteral("-n"),
-            QString::number(decodeLength), QStringLiteral("-t"), QStringLiteral("4,6,8"), QStringLiteral("-r"), QStringLiteral("1"),
+            QString::number(decodeLength), QStringLiteral("-t"), peer.threads, QStringLiteral("-r"), QStringLiteral("1"),
             // Its repacked weights take its AMX path where the processor reports AMX, which dies
             // of an illegal instruction here.
             QStringLiteral("--repack"), QStringLiteral("0"), QStringLiteral("-o"), QStringLiteral("json") });
@@ -270,11 +282,10 @@ int main(int argc, char** argv)
     std::vector<double> decodeRatios;
     double bestDecode = 0;
     for (int round = 1; round <= rounds; ++round) {
-        const double cpu = ModelBench::cpuSeconds();
         const Figures ours = ourRound(model);
         bestDecode = std::max(bestDecode, ours.decode);
-        std::printf("round %d: ours prompt %.1f tokens/s, decode %.1f tokens/s (%.1f CPU-seconds); load %.1f\n", round, ours.prompt,
-            ours.decode, ModelBench::cpuSeconds() - cpu, ModelBench::loadAverage());
+        std::printf("round %d: ours prompt %.1f tokens/s (%.1f CPU-seconds), decode %.1f tokens/s (%.1f CPU-seconds); load %.1f\n", round,
+            ours.prompt, ours.promptCpu, ours.decode, ours.decodeCpu, ModelBench::loadAverage());
         std::fflush(stdout);
         if (!peer)
             continue;
@@ -285,9 +296,9 @@ int main(int argc, char** argv)
         }
         promptRatios.push_back(ours.prompt / theirs->prompt);
         decodeRatios.push_back(ours.decode / theirs->decode);
-        std::printf("round %d: llama.cpp Q6_K (best of 4, 6, 8 threads) prompt %.1f tokens/s, decode %.1f tokens/s; ours is %.2fx and "
+        std::printf("round %d: llama.cpp Q6_K (best of %s threads) prompt %.1f tokens/s, decode %.1f tokens/s; ours is %.2fx and "
                     "%.2fx; load %.1f\n",
-            round, theirs->prompt, theirs->decode, promptRatios.back(), decodeRatios.back(), ModelBench::loadAverage());
+            round, qPrintable(peer->threads), theirs->prompt, theirs->decode, promptRatios.back(), decodeRatios.back(), ModelBench::loadAverage());
         std::fflush(stdout);
     }
     if (!promptRatios.empty()) {

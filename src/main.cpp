@@ -3,6 +3,7 @@
 #include "App/QuorvelApp.h"
 #include "App/SelectedText.h"
 #include "App/SingleInstance.h"
+#include "History/ClipboardManager.h"
 #include "Platform/Platform.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ int forward(SingleInstance& instance, const InstanceRequest& request)
 
 int main(int argc, char* argv[])
 {
-    Platform::limitAllocatorArenas();
+    Platform::configureAllocator();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -84,6 +85,8 @@ int main(int argc, char* argv[])
     case SingleInstance::Role::primary:
         break;
     }
+    // The history loads on a worker while the application is made.
+    ClipboardManager::startLoadingShared();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));

@@ -152,10 +152,15 @@ QCoro::Task<> LocalModelHolder::unload()
 QCoro::Task<> LocalModelHolder::unloadIfIdle(std::chrono::seconds after)
 {
     return runOnThread<void>(&m_thread, [this, after]() -> QCoro::Task<> {
-        if (m_container && m_lastUseDate && Platform::clock().now() - *m_lastUseDate >= after)
-            clear();
+        unloadIfIdleOnWorker(after);
         co_return;
     });
+}
+
+void LocalModelHolder::unloadIfIdleOnWorker(std::optional<std::chrono::seconds> after)
+{
+    if (m_container && after && m_lastUseDate && Platform::clock().now() - *m_lastUseDate >= *after)
+        clear();
 }
 
 QCoro::Task<std::optional<QString>> LocalModelHolder::cachedModelId()
@@ -198,7 +203,15 @@ void LocalModelHolder::watchdogCheck()
         minutes = fallbackUnloadMinutes;
         settings.setLocalModelUnloadAfterMinutes(minutes);
     }
-    if (minutes > 0)
-        unloadIfIdle(std::chrono::minutes(minutes));
-    scheduleWatchdogCheck();
+    const std::optional<std::chrono::seconds> after
+        = minutes > 0 ? std::optional<std::chrono::seconds>(std::chrono::minutes(minutes)) : std::nullopt;
+    runOnThread<void>(&m_thread, [this, after]() -> QCoro::Task<> {
+        unloadIfIdleOnWorker(after);
+        // The checks go on only while a model is loaded: an app with none wakes for nothing.
+        if (m_container)
+            scheduleWatchdogCheck();
+        else
+            m_watchdogStarted = false;
+        co_return;
+    });
 }

@@ -56,6 +56,8 @@ private:
     void startUnloadWatchdog();
     void scheduleWatchdogCheck();
     void watchdogCheck();
+    // On the worker; without a time the model stays.
+    void unloadIfIdleOnWorker(std::optional<std::chrono::seconds> after);
 
     std::shared_ptr<ModelRuntime> m_runtime;
     QThread m_thread;
@@ -70,6 +72,7 @@ private:
     };
     std::optional<Loading> m_loading;
     std::optional<TimePoint> m_lastUseDate;
+    // On the worker: a check is scheduled.
     bool m_watchdogStarted = false;
     bool m_cacheLimitSet = false;
     // Lets scheduled watchdog checks notice that the holder is gone.

@@ -36,6 +36,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WindowSystem.h"
+#include "Platform/Workspace.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
 #include "Workflow/ContentViewModel.h"
@@ -319,6 +320,14 @@ bool AppDelegate::isPanelActive(Panel panel) const
 {
     const ClickThroughPanel* widget = panelWidget(panel);
     return widget && widget->isActiveWindow();
+}
+
+bool AppDelegate::hasFreeKeyboard() const
+{
+    // Qt keeps its focus window some 0.4 s after the window manager gave the keyboard to another
+    // program; the manager's own word counts where there is one.
+    const auto front = Platform::workspace().frontmostApplication();
+    return QGuiApplication::focusWindow() && (!front || front->isCurrentProcess()) && !Platform::windowSystem().isLeftButtonDown();
 }
 
 void AppDelegate::makeKeyAndOrderFront(Panel panel)

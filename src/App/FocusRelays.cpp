@@ -5,6 +5,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
+#include <QPointer>
 #include <array>
 
 namespace {
@@ -63,7 +64,10 @@ void FocusRelays::windowBecameKey(const QString& identifier, bool isSheet)
 {
     if (identifier == QLatin1String("preferences") || identifier == QLatin1String("detail") || isSheet)
         return;
-    Platform::mainScheduler().postAfter(readyForFocusDelay, [] {
-        NotificationCenter::defaultCenter().post(NotificationNames::windowReadyForFocus);
+    // By then the user may have gone to another program, or be dragging the panel: a panel made
+    // active then would take the keyboard from that program, or end the window manager's move.
+    Platform::mainScheduler().postAfter(readyForFocusDelay, [self = QPointer(this)] {
+        if (self && self->m_host.hasFreeKeyboard())
+            NotificationCenter::defaultCenter().post(NotificationNames::windowReadyForFocus);
     });
 }

@@ -28,6 +28,9 @@ public:
     virtual bool isPanelVisible(Panel panel) const = 0;
     // The panel is the application's active window.
     virtual bool isPanelActive(Panel panel) const = 0;
+    // One of the application's windows is the active window, and no mouse button holds a press
+    // (a drag of a panel) that a window made active now would end.
+    virtual bool hasFreeKeyboard() const = 0;
     // Brings the panel to the front and makes it the active window.
     virtual void makeKeyAndOrderFront(Panel panel) = 0;
     virtual bool isPreferencesWindowVisible() const = 0;

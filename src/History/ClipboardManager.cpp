@@ -30,6 +30,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <algorithm>
+#include <future>
 #include <set>
 
 namespace {
@@ -60,12 +61,52 @@ SharedSourceContext pooled(const std::optional<ClipboardSourceContext>& context,
     return *found;
 }
 
+// The store and its history, opened and read by a worker.
+struct SharedLoad {
+    std::unique_ptr<AppModelStore> store;
+    std::unique_ptr<ModelContext> context;
+    std::optional<ClipboardManager::Loaded> history;
+};
+
+std::future<SharedLoad>& sharedLoadSlot()
+{
+    static std::future<SharedLoad> load;
+    return load;
+}
+
 } // namespace
+
+void ClipboardManager::startLoadingShared()
+{
+    // Made here, so that the worker never races the main thread to make it.
+    Platform::clock();
+    sharedLoadSlot() = std::async(std::launch::async, [] {
+        SharedLoad load { std::make_unique<AppModelStore>(), nullptr, std::nullopt };
+        if (const std::shared_ptr<ModelContainer>& container = load.store->container()) {
+            load.context = std::make_unique<ModelContext>(container);
+            try {
+                load.history = read(*load.context);
+            } catch (const ModelStoreError&) {
+                // The manager reads it again and meets the failure itself.
+            }
+        }
+        return load;
+    });
+}
 
 ClipboardManager& ClipboardManager::shared()
 {
     auto& instance = sharedSlot();
-    if (!instance) {
+    if (instance)
+        return *instance;
+    if (sharedLoadSlot().valid()) {
+        SharedLoad load = sharedLoadSlot().get();
+        const bool sweep = load.store->openedNormally();
+        const std::shared_ptr<ModelContainer> container = load.store->container();
+        AppModelStore::setShared(std::move(load.store));
+        instance = load.history ? std::make_unique<ClipboardManager>(std::move(load.context), std::move(*load.history), sweep)
+                                : std::make_unique<ClipboardManager>(container, sweep);
+    } else {
         const AppModelStore& store = AppModelStore::shared();
         instance = std::make_unique<ClipboardManager>(store.container(), store.openedNormally());
     }
@@ -79,6 +120,17 @@ ClipboardManager::ClipboardManager(const std::shared_ptr<ModelContainer>& contai
     if (container)
         m_context = std::make_unique<ModelContext>(container);
     loadHistory();
+    if (sweepOrphanedImages)
+        cleanupOrphanImageFiles();
+}
+
+ClipboardManager::ClipboardManager(std::unique_ptr<ModelContext> context, Loaded loaded, bool sweepOrphanedImages)
+    : m_rows(std::move(loaded.rows))
+    , m_context(std::move(context))
+{
+    if (loaded.changed)
+        save();
+    publishAll();
     if (sweepOrphanedImages)
         cleanupOrphanImageFiles();
 }
@@ -195,46 +247,55 @@ void ClipboardManager::loadHistory()
 {
     if (!m_context)
         return;
-    // Record by record, each let go once it is a row: the records of a whole history at once
-    // (their text as UTF-16) would take twice the memory the rows do.
-    struct Loaded {
-        std::optional<TimePoint> date;
-        HistoryRows::Row row;
-    };
-    std::vector<Loaded> loaded;
-    SourceContextPool sources;
-    bool changed = false;
     // Copies the store refused are not lost by a reload.
     stageUnsavedCopies();
+    Loaded loaded;
     try {
-        m_context->fetchEach(FetchDescriptor<ClipboardItemModel>(), [&](std::shared_ptr<ClipboardItemModel> record) {
-            ClipboardItemModel::Restored restored = record->toClipboardItem();
-            changed = changed || restored.changed;
-            if (!restored.item) {
-                m_context->remove(record);
-                changed = true;
-                return;
-            }
-            loaded.push_back({ record->date,
-                               { record->id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
-                                 pooled(record->sourceContext(), sources), std::move(*restored.item) } });
-        });
+        loaded = read(*m_context);
     } catch (const ModelStoreError&) {
         clearArrays();
         return;
     }
+    m_rows = std::move(loaded.rows);
+    if (loaded.changed)
+        save();
+    publishAll();
+}
+
+ClipboardManager::Loaded ClipboardManager::read(ModelContext& store)
+{
+    // Record by record, each let go once it is a row: the records of a whole history at once
+    // (their text as UTF-16) would take twice the memory the rows do.
+    struct Record {
+        std::optional<TimePoint> date;
+        HistoryRows::Row row;
+    };
+    std::vector<Record> records;
+    SourceContextPool sources;
+    Loaded loaded;
+    store.fetchEach(FetchDescriptor<ClipboardItemModel>(), [&](std::shared_ptr<ClipboardItemModel> record) {
+        ClipboardItemModel::Restored restored = record->toClipboardItem();
+        loaded.changed = loaded.changed || restored.changed;
+        if (!restored.item) {
+            store.remove(record);
+            loaded.changed = true;
+            return;
+        }
+        records.push_back({ record->date,
+                            { record->id, record->date.value_or(now()), record->isPinned, record->noteText.value_or(QString()),
+                              pooled(record->sourceContext(), sources), std::move(*restored.item) } });
+    });
     // Oldest first, as a fetch sorted by date gives them.
-    std::stable_sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) {
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
         return ModelValue<std::optional<TimePoint>>::less(a.date, b.date);
     });
     std::vector<HistoryRows::Row> rows;
-    rows.reserve(loaded.size());
-    for (Loaded& entry : loaded)
-        rows.push_back(std::move(entry.row));
-    loaded = {};
-    if (changed)
-        save();
-    applyMirrorRecords(std::move(rows));
+    rows.reserve(records.size());
+    for (Record& record : records)
+        rows.push_back(std::move(record.row));
+    records = {};
+    loaded.rows.assign(std::move(rows));
+    return loaded;
 }
 
 void ClipboardManager::cleanupOrphanImageFiles()

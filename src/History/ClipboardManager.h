@@ -34,11 +34,25 @@ public:
     static ClipboardManager& shared();
     // Tests install their own manager; null makes the next `shared()` create the real one.
     static void setShared(std::unique_ptr<ClipboardManager> manager);
+    // Opens the app's store and reads its history on a worker, so that the rest of the start
+    // runs meanwhile; the first `shared()` takes the result, waiting for it if need be. Called
+    // once, before anything else opens the store.
+    static void startLoadingShared();
 
     // Loads the history of `container` (none: memory only). The sweep of image files that no entry
     // owns runs only when `sweepOrphanedImages` is set: on a store that opened as it was, never on
     // a fresh or stand-in store whose missing entries still own files elsewhere.
     ClipboardManager(const std::shared_ptr<ModelContainer>& container, bool sweepOrphanedImages);
+    struct Loaded {
+        HistoryRows rows;
+        // Records were repaired or removed: the context holds changes to save.
+        bool changed = false;
+    };
+    // Reads the history through `context`, on any thread while no other uses the context.
+    // Throws ModelStoreError.
+    static Loaded read(ModelContext& context);
+    // Takes a history read (on a worker) through `context`.
+    ClipboardManager(std::unique_ptr<ModelContext> context, Loaded loaded, bool sweepOrphanedImages);
     ~ClipboardManager() override;
 
     const std::deque<ClipboardItem>& history() const { return m_rows.items(); }

@@ -11,7 +11,8 @@
 // The one model store of the process, holding the clipboard-history and prompt-history records:
 // "default.store" in the application's data folder, set aside and replaced when it is damaged, in
 // memory for the run when it is out of reach, absent when even that fails. Each user of the store
-// makes its own ModelContext on `container()`. Main thread only.
+// makes its own ModelContext on `container()`. `shared()` is main thread only; a store may be
+// opened on a worker and installed with `setShared()`.
 class AppModelStore {
 public:
     static AppModelStore& shared();

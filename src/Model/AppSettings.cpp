@@ -296,6 +296,12 @@ bool AppSettings::isNotedDeleteConfirmationSuppressed()
     return false;
 }
 
+void AppSettings::suppressNotedDeleteConfirmation()
+{
+    const TimePoint until = Platform::clock().now() + notedDeleteSuppression;
+    AppSettingsStore::shared().setNotedClipboardDeleteConfirmationSuppressedUntil(Clock::secondsSinceReferenceDate(until));
+}
+
 qint64 AppSettings::currentAutoCheckForUpdates()
 {
     AppSettingsStore& store = AppSettingsStore::shared();
@@ -335,6 +341,11 @@ bool AppSettings::isMainWindowPinned()
     return false;
 }
 
+void AppSettings::setMainWindowPinned(bool pinned)
+{
+    Platform::userDefaults().setValue(QLatin1String(mainWindowPinnedKey), pinned);
+}
+
 void AppSettings::sanitizeStoredSettings()
 {
     AppSettingsStore& store = AppSettingsStore::shared();
@@ -361,5 +372,5 @@ void AppSettings::resetToDefaults()
     UserDefaults& defaults = Platform::userDefaults();
     for (const AppSettingsStore::Entry& entry : AppSettingsStore::entries())
         defaults.setValue(QLatin1String(entry.key), entry.defaultValue);
-    defaults.setValue(QLatin1String(mainWindowPinnedKey), false);
+    setMainWindowPinned(false);
 }

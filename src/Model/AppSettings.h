@@ -3,6 +3,7 @@
 #include "GlobalHotkey.h"
 
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <vector>
@@ -58,6 +59,10 @@ public:
     static void setLocalTextModelId(const QString& id);
     static void setLocalImageModelId(const QString& id);
     static void setOpenAICompatibleBaseURL(const QString& text);
+    static void setMainWindowPinned(bool pinned);
+    // The answer "remember" to the noted-delete question: not asked again for 15 minutes.
+    static void suppressNotedDeleteConfirmation();
+    static constexpr std::chrono::seconds notedDeleteSuppression { 900 };
 
     // Brings every stored setting into range; run once per launch.
     static void sanitizeStoredSettings();

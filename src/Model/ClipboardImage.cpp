@@ -19,6 +19,7 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <QCoroFuture>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -130,29 +131,53 @@ void ClipboardImage::startInitialRendering(const QImage& image, const std::optio
 {
     if (image.isNull())
         return;
+    // The rendering is the image's running thumbnail and medium load: a view or an upload that
+    // asks meanwhile waits for it instead of decoding the file again.
+    m_initialRenderingRunning = true;
+    m_thumbnailLoadRunning = true;
+    auto promise = std::make_shared<QPromise<MediumResult>>();
+    promise->start();
+    m_mediumLoadTask = promise->future();
     Scheduler* main = &Platform::mainScheduler();
     std::weak_ptr<ClipboardImage> weak = weak_from_this();
-    Platform::utilityPool().start([weak, image, png, main] {
+    Platform::utilityPool().start([weak, image = image, png = png, main, promise]() mutable {
         if (weak.expired())
             return;
         const QImage medium = ImageCodec::scaledToFit(image, mediumMaxDimension);
         const QImage thumbnail = ImageCodec::scaledToFit(image, thumbnailMaxDimension);
+        // The whole capture is not needed any more.
+        image = QImage();
         MediumResult mediumPNG = ImageCodec::pngData(medium);
         if (!mediumPNG)
             mediumPNG = png;
-        main->post([weak, medium, thumbnail, mediumPNG] {
+        png.reset();
+        main->post([weak, thumbnail, mediumPNG, promise] {
             if (const auto self = weak.lock()) {
-                self->publishMedium(medium, mediumPNG);
                 self->m_state->setThumbnail(thumbnail);
+                self->m_thumbnailLoadRunning = false;
+                self->publishMediumLoad(mediumPNG);
+                self->m_initialRenderingRunning = false;
+                for (const auto& work : std::exchange(self->m_afterInitialRendering, {}))
+                    work();
             }
+            promise->addResult(mediumPNG);
+            promise->finish();
         });
     });
 }
 
-void ClipboardImage::publishMedium(const QImage& medium, const std::optional<QByteArray>& png)
+void ClipboardImage::publishMediumLoad(const std::optional<QByteArray>& png)
 {
-    m_mediumPNGData = png;
-    m_state->setMediumImage(medium);
+    m_state->setMediumPNGData(png);
+    m_mediumLoadTask.reset();
+}
+
+void ClipboardImage::afterInitialRendering(std::function<void()> work)
+{
+    if (m_initialRenderingRunning)
+        m_afterInitialRendering.push_back(std::move(work));
+    else
+        work();
 }
 
 void ClipboardImage::loadThumbnailIfNeeded()
@@ -191,21 +216,17 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
     Scheduler* main = &Platform::mainScheduler();
     std::weak_ptr<ClipboardImage> weak = weak_from_this();
     Platform::utilityPool().start([weak, url = m_diskURL, main, promise] {
-        const auto full = (!weak.expired() && url) ? ImageCodec::decodeFile(url->toLocalFile()) : std::nullopt;
-        std::optional<QImage> medium;
+        auto full = (!weak.expired() && url) ? ImageCodec::decodeFile(url->toLocalFile()) : std::nullopt;
         MediumResult png;
         if (full) {
-            medium = ImageCodec::scaledToFit(*full, mediumMaxDimension);
-            png = ImageCodec::pngData(*medium);
+            png = ImageCodec::pngData(ImageCodec::scaledToFit(*full, mediumMaxDimension));
             if (!png)
                 png = ImageCodec::pngData(*full);
+            full.reset();
         }
-        main->post([weak, medium, png, promise] {
-            if (const auto self = weak.lock()) {
-                if (medium)
-                    self->publishMedium(*medium, png);
-                self->m_mediumLoadTask.reset();
-            }
+        main->post([weak, png, promise] {
+            if (const auto self = weak.lock())
+                self->publishMediumLoad(png);
             promise->addResult(png);
             promise->finish();
         });
@@ -215,8 +236,8 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
 
 QCoro::Task<std::optional<QByteArray>> ClipboardImage::awaitMediumPNGData()
 {
-    if (m_mediumPNGData)
-        co_return std::optional<QByteArray>(m_mediumPNGData);  // a copy: co_return moves from a plain member
+    if (const std::optional<QByteArray> png = mediumPNGData())
+        co_return png;
     const auto keepAlive = shared_from_this();
     const QFuture<MediumResult> load = startMediumLoadIfNeeded();
     co_await QFuture<void>(load);

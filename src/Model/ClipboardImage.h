@@ -10,15 +10,18 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <QCoroTask>
 
 class ClipboardItem;
 
 // One image captured from the pasteboard, shared by reference wherever its entry goes. It owns one
 // PNG file in the image cache (which it never deletes itself), knows the SHA-256 of that PNG and
-// makes a thumbnail (at most 120 px) and a medium rendition (at most 1024 px) in the background.
+// makes a thumbnail (at most 120 px) and a medium rendition (at most 1024 px, kept as PNG) in the
+// background.
 // Main thread only, except equality, hashing and the constant accessors. The last reference may be
 // dropped on any thread: the object is then destroyed on the main thread.
 class ClipboardImage : public std::enable_shared_from_this<ClipboardImage> {
@@ -34,7 +37,7 @@ public:
     };
 
     static constexpr double thumbnailMaxDimension = 120;
-    static constexpr double mediumMaxDimension = 1024;
+    static constexpr double mediumMaxDimension = ClipboardImageState::mediumMaxDimension;
 
     // A new capture as encoded, hashed and written by `encode`, which runs on any thread.
     struct Encoded {
@@ -62,8 +65,10 @@ public:
     ~ClipboardImage();
 
     ClipboardImageState& state() const { return *m_state; }
+    // Decoded at each call (see ClipboardImageState).
     std::optional<QImage> mediumImage() const { return m_state->mediumImage(); }
-    std::optional<QByteArray> mediumPNGData() const { return m_mediumPNGData; }
+    bool hasMediumImage() const { return m_state->mediumPNGData().has_value(); }
+    std::optional<QByteArray> mediumPNGData() const { return m_state->mediumPNGData(); }
     const std::optional<QUrl>& diskURL() const { return m_diskURL; }
     const QuickFingerprint& quickFingerprint() const { return m_quickFingerprint; }
     // Lowercase hexadecimal SHA-256 of the PNG; empty when there was none. Any thread.
@@ -86,6 +91,10 @@ public:
     // Makes sure state().mediumImage() holds the rendition, when the file allows.
     QCoro::Task<> loadMediumImage();
 
+    // Runs `work` once the renditions of a fresh capture are made from its decoded image, at once
+    // when none are being made; main thread.
+    void afterInitialRendering(std::function<void()> work);
+
     // Starts the one analysis of a new history entry's image (its text and labels) in the background
     // and stores a non-empty result in the image and in the record `recordId`. Ignores text
     // entries, images without a file and images analysed already. Defined in ImageAnalysis.cpp.
@@ -105,10 +114,9 @@ private:
 
     static std::shared_ptr<ClipboardImage> share(ClipboardImage* image);
     void startInitialRendering(const QImage& image, const std::optional<QByteArray>& png);
-    void publishMedium(const QImage& medium, const std::optional<QByteArray>& png);
+    void publishMediumLoad(const std::optional<QByteArray>& png);
 
     std::unique_ptr<ClipboardImageState> m_state;
-    std::optional<QByteArray> m_mediumPNGData;
     const std::optional<QUrl> m_diskURL;
     QString m_recognizedText;
     QStringList m_detectedLabels;
@@ -116,9 +124,12 @@ private:
     // Set once before the object is shared and never changed, so any thread may read it.
     const QString m_sha256;
 
-    // Both are only touched on the main thread: the workers hand their results back there.
+    // Only touched on the main thread: the workers hand their results back there. The initial
+    // rendering counts as the running thumbnail and medium load.
     bool m_thumbnailLoadRunning = false;
     std::optional<QFuture<std::optional<QByteArray>>> m_mediumLoadTask;
+    bool m_initialRenderingRunning = false;
+    std::vector<std::function<void()>> m_afterInitialRendering;
 };
 
 size_t qHash(const ClipboardImage& image, size_t seed = 0);

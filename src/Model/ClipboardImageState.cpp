@@ -1,21 +1,35 @@
 #include "ClipboardImageState.h"
 
+#include "Platform/ImageCodec.h"
+
 namespace {
 
-// Stores the image; true when observers must hear of it.
-bool store(std::optional<QImage>& slot, const std::optional<QImage>& image)
+// Stores the value; true when observers must hear of it.
+template<typename T>
+bool store(std::optional<T>& slot, const std::optional<T>& value)
 {
-    const bool changed = slot != image;
-    if (slot || image)
-        slot = image;
+    const bool changed = slot != value;
+    if (slot || value)
+        slot = value;
     return changed;
 }
 
 } // namespace
 
-void ClipboardImageState::setMediumImage(const std::optional<QImage>& image)
+std::optional<QImage> ClipboardImageState::mediumImage() const
 {
-    if (store(m_mediumImage, image))
+    if (!m_mediumPNGData)
+        return std::nullopt;
+    const std::optional<QImage> decoded = ImageCodec::decode(*m_mediumPNGData);
+    if (!decoded)
+        return std::nullopt;
+    // The PNG is the whole image's where the rendition's could not be encoded.
+    return ImageCodec::scaledToFit(*decoded, mediumMaxDimension);
+}
+
+void ClipboardImageState::setMediumPNGData(const std::optional<QByteArray>& png)
+{
+    if (store(m_mediumPNGData, png))
         Q_EMIT mediumImageChanged();
 }
 

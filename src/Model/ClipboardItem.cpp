@@ -3,15 +3,39 @@
 #include "ClipboardImage.h"
 #include "Text/Graphemes.h"
 
+#include <algorithm>
 #include <atomic>
+
+namespace {
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A history keeps thousands of these: no spare room. ASCII, the common case, converts at its size
+// at once; the general conversion reserves three bytes a character.
+QByteArray compactUtf8(const QString& text)
+{
+    if (isAscii(text))
+        return text.toLatin1();
+    QByteArray utf8 = text.toUtf8();
+    utf8.squeeze();
+    return utf8;
+}
+
+} // namespace
 
 struct ClipboardItem::TextPayload {
     TextPayload(const QString& text, const std::optional<ClipboardRichText>& richText)
-        : utf8(text.toUtf8())
+        : utf8(compactUtf8(text))
         , richText(richText ? std::make_unique<const std::optional<ClipboardRichText>>(richText) : nullptr)
     {
-        // The conversion reserves three bytes a character; a history keeps thousands of these.
-        utf8.squeeze();
     }
 
     QByteArray utf8;
@@ -73,7 +97,9 @@ size_t ClipboardItem::canonicalTextHash() const
     if (!payload) // moved from
         return qHash(QString());
     if (!payload->hashComputed.load(std::memory_order_acquire)) {
-        payload->hash.store(qHash(Graphemes::canonical(text())), std::memory_order_relaxed);
+        // ASCII is its own canonical form: most texts are hashed without a conversion.
+        const size_t hash = isAscii(payload->utf8) ? qHash(payload->utf8) : qHash(Graphemes::canonical(text()).toUtf8());
+        payload->hash.store(hash, std::memory_order_relaxed);
         payload->hashComputed.store(true, std::memory_order_release);
     }
     return payload->hash.load(std::memory_order_relaxed);

@@ -55,12 +55,14 @@ ImageAnalysis analyzeImageFile(const QString& filePath, const TextRecognizer& re
                                const ImageClassifier& classifier)
 {
     QImageReader reader(filePath);
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull())
         return {};
     try {
-        const QStringList lines = recognizer.recognizeLines(image);
+        // The classifier goes first, so that the recognizer can let the decoded image go as soon
+        // as it has made its page.
         const std::vector<ImageClassification> classifications = classifier.classify(image);
+        const QStringList lines = recognizer.recognizeLines(std::move(image));
         return { ImageAnalysis::textFromLines(lines), ImageAnalysis::labelsFromClassifications(classifications) };
     } catch (const std::exception& error) {
         qCWarning(lcModel) << "Image analysis failed:" << error.what();
@@ -80,15 +82,23 @@ void ClipboardImage::scheduleAnalysisIfNeeded(const ClipboardItem& item, const Q
     const TextRecognizer* recognizer = &Platform::textRecognizer();
     const ImageClassifier* classifier = &Platform::imageClassifier();
     Scheduler* main = &Platform::mainScheduler();
-    // The task holds the image until it ends, even when the entry goes away meanwhile.
-    Platform::utilityPool().start([image, recordId, path, recognizer, classifier, main] {
-        const ImageAnalysis analysis = analyzeImageFile(path, *recognizer, *classifier);
-        main->post([image, recordId, analysis] {
-            // Nothing found: the image stays not analysed.
-            if (!analysis.isEmpty())
-                writeBackImageAnalysis(image, recordId, analysis);
-            // The analysis decoded the whole image and more.
-            Platform::releaseFreeMemoryWhenQuiet();
+    // A fresh capture's renditions are drawn from its decoded image: the analysis decodes the file
+    // once that image is let go, so that a large image is never held twice. Whoever still holds
+    // the image by then gets its results.
+    image->afterInitialRendering([weak = std::weak_ptr<ClipboardImage>(image), recordId, path, recognizer, classifier, main] {
+        const std::shared_ptr<ClipboardImage> image = weak.lock();
+        if (!image)
+            return;
+        // The task holds the image until it ends, even when the entry goes away meanwhile.
+        Platform::utilityPool().start([image, recordId, path, recognizer, classifier, main] {
+            const ImageAnalysis analysis = analyzeImageFile(path, *recognizer, *classifier);
+            main->post([image, recordId, analysis] {
+                // Nothing found: the image stays not analysed.
+                if (!analysis.isEmpty())
+                    writeBackImageAnalysis(image, recordId, analysis);
+                // The analysis decoded the whole image and more.
+                Platform::releaseFreeMemoryWhenQuiet();
+            });
         });
     });
 }

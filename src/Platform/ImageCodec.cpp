@@ -169,17 +169,15 @@ std::optional<QByteArray> pngData(const QImage& image)
 {
     if (image.isNull())
         return std::nullopt;
-    QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    QImage converted = image.convertToFormat(format);
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QImage converted = image.convertToFormat(format);
     // An opaque image is written without alpha: a third faster, and the same pixels give the
-    // same bytes whether or not their format had an alpha channel.
-    if (format == QImage::Format_ARGB32 && isOpaque(converted)) {
-        format = QImage::Format_RGB32;
-        converted = converted.convertToFormat(format);
-    }
-    // A bare copy of the pixels drops text keys, resolution and colour-space tags.
-    const QImage bare = QImage(converted.constBits(), converted.width(), converted.height(),
-                               converted.bytesPerLine(), format).copy();
+    // same bytes whether or not their format had an alpha channel. Its ARGB32 pixels read as
+    // RGB32 as they are.
+    const QImage::Format written = format == QImage::Format_ARGB32 && isOpaque(converted) ? QImage::Format_RGB32 : format;
+    // An image over the same pixels, not a copy (a large one is hundreds of MB), drops text keys,
+    // resolution and colour-space tags.
+    const QImage bare(converted.constBits(), converted.width(), converted.height(), converted.bytesPerLine(), written);
     return encode(bare, "png", -1);
 }
 

@@ -175,10 +175,13 @@ void releaseFreeMemoryWhenQuiet()
     });
 }
 
-void limitAllocatorArenas()
+void configureAllocator()
 {
 #ifdef __GLIBC__
     mallopt(M_ARENA_MAX, 2);
+    // A fixed threshold: otherwise each freed image raises it to the image's size, and the next
+    // images are carved from the heap, which keeps their pages long after they are freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
 }
 

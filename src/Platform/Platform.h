@@ -53,8 +53,10 @@ void releaseFreeMemory();
 void releaseFreeMemoryWhenQuiet();
 inline constexpr std::chrono::seconds quietTimeBeforeRelease { 3 };
 // Keeps the allocator to a few arenas, so that what worker threads free can be given back at all
-// rather than stay in arenas of their own. Called first thing, before threads start.
-void limitAllocatorArenas();
+// rather than stay in arenas of their own, and has large blocks (decoded images) mapped on their
+// own, so that they go back to the system as they are freed. Called first thing, before threads
+// start.
+void configureAllocator();
 
 Keychain& keychain();
 void setKeychain(std::unique_ptr<Keychain> keychain);

@@ -2,12 +2,16 @@
 
 #include "ImageAnalysisError.h"
 #include "TesseractApi.h"
+#include "TesseractEngines.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
-#include <omp.h>
+#include <vector>
 
 namespace {
 
@@ -17,35 +21,10 @@ namespace {
 constexpr int screenResolution = 96;
 constexpr int smallImageSide = 1920;
 constexpr int smallImageScale = 2;
-
-struct EngineDeleter {
-    void operator()(TessBaseAPI* api) const { TesseractApi::get().destroy(api); }
-};
-using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
-
-struct ThreadEngine {
-    QByteArray dataPath;
-    Engine api;
-};
-
-TessBaseAPI* engineForThisThread(const TesseractApi& tess, const QByteArray& dataPath)
-{
-    thread_local ThreadEngine engine;
-    if (engine.api && engine.dataPath == dataPath)
-        return engine.api.get();
-    // The engine's parallel loops would run a team of threads inside each worker; with several
-    // workers, or a busy machine, their spinning barriers make recognition many times slower.
-    // Workers run them on their own thread: analyses run side by side instead.
-    omp_set_max_active_levels(0);
-    engine.api.reset();
-    Engine api(tess.create());
-    tess.setVariable(api.get(), "debug_file", "/dev/null");
-    if (tess.init(api.get(), dataPath.isEmpty() ? nullptr : dataPath.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0)
-        throw ImageAnalysisError("The text recognition data could not be loaded");
-    tess.setPageSegMode(api.get(), tesseract::PSM_AUTO);
-    engine = { dataPath, std::move(api) };
-    return engine.api.get();
-}
+// The engine's page analysis takes about eight bytes a pixel on top of the page: larger pages are
+// scaled down to this many pixels, which keeps a large photo's recognition to a few hundred MB.
+// Text in images that large is large.
+constexpr qint64 maxPagePixels = qint64(6000) * 4000;
 
 int scaleFor(const QSize& size)
 {
@@ -58,12 +37,53 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// Clears the engine's page whichever way recognition ends.
-struct PageGuard {
+// Clears the engine's page and gives the engine back whichever way recognition ends.
+struct EngineLease {
     const TesseractApi& tess;
-    TessBaseAPI* api;
-    ~PageGuard() { tess.clear(api); }
+    QByteArray dataPath;
+    TesseractEngines::Engine engine;
+    ~EngineLease()
+    {
+        tess.clear(engine.get());
+        TesseractEngines::shared().giveBack(dataPath, std::move(engine));
+    }
 };
+
+// Rows at a time for the preparation: a large image is never copied whole on its way to grey.
+constexpr int bandHeight = 256;
+
+// The grey page scaled down to `size` by averaging the area each pixel covers, a row at a time
+// (Qt's smooth scaling would first make a 32-bit copy of the whole page).
+QImage shrunk(const QImage& grey, QSize size)
+{
+    QImage result(size, QImage::Format_Grayscale8);
+    if (result.isNull())
+        return result;
+    const double xStep = double(grey.width()) / size.width();
+    const double yStep = double(grey.height()) / size.height();
+    std::vector<double> sums(size_t(size.width()));
+    for (int y = 0; y < size.height(); ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        const double top = y * yStep;
+        const double bottom = top + yStep;
+        for (int v = int(top); v < std::min(grey.height(), int(std::ceil(bottom))); ++v) {
+            const double rowWeight = std::min(bottom, v + 1.0) - std::max(top, double(v));
+            const uchar* row = grey.constScanLine(v);
+            for (int x = 0; x < size.width(); ++x) {
+                const double left = x * xStep;
+                const double right = left + xStep;
+                double sum = 0;
+                for (int u = int(left); u < std::min(grey.width(), int(std::ceil(right))); ++u)
+                    sum += row[u] * (std::min(right, u + 1.0) - std::max(left, double(u)));
+                sums[size_t(x)] += sum * rowWeight;
+            }
+        }
+        uchar* out = result.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = uchar(std::clamp(std::lround(sums[size_t(x)] / (xStep * yStep)), 0L, 255L));
+    }
+    return result;
+}
 
 struct IteratorDeleter {
     void operator()(TessResultIterator* iterator) const { TesseractApi::get().deleteIterator(iterator); }
@@ -85,30 +105,46 @@ QImage TesseractTextRecognizer::preparedForRecognition(const QImage& image)
 {
     if (image.isNull())
         return {};
+    QImage grey(image.size(), QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return {};
     // Transparent areas must become white: dropping alpha would turn them black and hide dark text.
-    QImage onWhite(image.size(), QImage::Format_RGB32);
-    onWhite.fill(Qt::white);
-    QPainter painter(&onWhite);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    QImage grey = onWhite.convertToFormat(QImage::Format_Grayscale8);
+    QImage band(image.width(), std::min(bandHeight, image.height()), QImage::Format_RGB32);
+    for (int top = 0; top < image.height(); top += bandHeight) {
+        const int rows = std::min(bandHeight, image.height() - top);
+        band.fill(Qt::white);
+        QPainter painter(&band);
+        painter.drawImage(0, 0, image.copy(0, top, image.width(), rows));
+        painter.end();
+        const QImage greyBand = band.convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(grey.scanLine(top + y), greyBand.constScanLine(y), size_t(image.width()));
+    }
     const int scale = scaleFor(grey.size());
-    if (scale == 1)
+    if (scale > 1)
+        return grey.scaled(grey.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const qint64 pixels = qint64(grey.width()) * grey.height();
+    if (pixels <= maxPagePixels)
         return grey;
-    return grey.scaled(grey.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double factor = std::sqrt(double(maxPagePixels) / double(pixels));
+    return shrunk(grey, QSize(std::max(1, int(grey.width() * factor)), std::max(1, int(grey.height() * factor))));
 }
 
-QStringList TesseractTextRecognizer::recognizeLines(const QImage& image) const
+QStringList TesseractTextRecognizer::recognizeLines(QImage image) const
 {
     Q_ASSERT_X(!onMainThread(), "TesseractTextRecognizer", "text recognition must run on a worker thread");
-    const QImage page = preparedForRecognition(image);
+    QImage page = preparedForRecognition(image);
     if (page.isNull())
         return {};
+    const int resolution = screenResolution * page.width() / image.width();
+    image = QImage();
     const TesseractApi& tess = TesseractApi::get();
-    TessBaseAPI* api = engineForThisThread(tess, m_dataPath);
-    PageGuard guard { tess, api };
+    EngineLease lease { tess, m_dataPath, TesseractEngines::shared().take(m_dataPath) };
+    TessBaseAPI* api = lease.engine.get();
+    // The engine copies the page.
     tess.setImage(api, page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
-    tess.setSourceResolution(api, screenResolution * page.width() / image.width());
+    tess.setSourceResolution(api, resolution);
+    page = QImage();
     if (tess.recognize(api, nullptr) != 0)
         throw ImageAnalysisError("Text recognition failed");
 

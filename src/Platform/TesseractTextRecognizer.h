@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// Text recognition with Tesseract's LSTM engine and its English model. Each worker thread keeps its
-// own engine, because an engine is not shareable and costs a tenth of a second to start.
+// Text recognition with Tesseract's LSTM engine and its English model. Engines are shared by the
+// workers, one at a time each, and go after a minute unused (TesseractEngines).
 class TesseractTextRecognizer : public TextRecognizer {
 public:
     // Lines whose mean word confidence (0 to 100) is below this are noise, not text.
@@ -14,9 +14,10 @@ public:
     // dataPath is the folder that holds "eng.traineddata"; empty means the system's folder.
     explicit TesseractTextRecognizer(QString dataPath = {}, float confidenceFloor = defaultConfidenceFloor);
 
-    QStringList recognizeLines(const QImage& image) const override;
+    QStringList recognizeLines(QImage image) const override;
 
-    // The image as the engine gets it: grey, on white, small images scaled up.
+    // The image as the engine gets it: grey, on white, small images scaled up, very large ones
+    // (over 24 megapixels) scaled down.
     static QImage preparedForRecognition(const QImage& image);
 
 private:

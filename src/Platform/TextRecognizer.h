@@ -10,5 +10,6 @@ public:
 
     // The text lines found in the image, in reading order, as the engine read them. Lines the engine
     // is not confident about are left out. Throws ImageAnalysisError when recognition cannot run.
-    virtual QStringList recognizeLines(const QImage& image) const = 0;
+    // A moved-in image is let go as soon as the engine has its own copy: a large one is hundreds of MB.
+    virtual QStringList recognizeLines(QImage image) const = 0;
 };

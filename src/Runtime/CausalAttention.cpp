@@ -3,7 +3,6 @@
 #include "CpuPrimitive.h"
 #include "WorkerPool.h"
 
-
 #include <immintrin.h>
 
 #include <algorithm>
@@ -39,11 +38,18 @@ float dotScalar(const float* a, const float* b, int n)
     return sum;
 }
 
+// Four sums a step of 32 values: one would wait on its own additions.
 __attribute__((target("avx2,fma"))) float dotAvx2(const float* a, const float* b, int n)
 {
-    __m256 sum = _mm256_setzero_ps();
-    for (int i = 0; i < n; i += 8)
-        sum = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum);
+    __m256 sums[4] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        for (int j = 0; j < 4; ++j)
+            sums[j] = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8 * j), _mm256_loadu_ps(b + i + 8 * j), sums[j]);
+    }
+    for (; i < n; i += 8)
+        sums[0] = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sums[0]);
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(sums[0], sums[1]), _mm256_add_ps(sums[2], sums[3]));
     const __m128 half = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
     const __m128 quarter = _mm_add_ps(half, _mm_movehl_ps(half, half));
     return _mm_cvtss_f32(_mm_add_ss(quarter, _mm_shuffle_ps(quarter, quarter, 1)));

@@ -1,8 +1,11 @@
 #include "EfficientNetImageClassifier.h"
 
 #include "Platform/Logging.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QPainter>
 
 #include <algorithm>
@@ -30,10 +33,24 @@ QStringList readClassNames()
 
 } // namespace
 
+struct EfficientNetImageClassifier::Weights {
+    explicit Weights(QString path)
+        : path(std::move(path))
+    {
+    }
+
+    const QString path;
+    QMutex mutex;
+    std::shared_ptr<const EfficientNetLite> network;
+    // A failed read is not tried again: the next image would fail the same way.
+    bool unusable = false;
+    quint64 generation = 0;
+};
+
 QString EfficientNetImageClassifier::installedWeightsPath() { return QStringLiteral(QUORVEL_CLASSIFIER_WEIGHTS); }
 
 EfficientNetImageClassifier::EfficientNetImageClassifier(QString weightsPath)
-    : m_weightsPath(std::move(weightsPath))
+    : m_weights(std::make_shared<Weights>(std::move(weightsPath)))
 {
 }
 
@@ -45,18 +62,53 @@ const QStringList& EfficientNetImageClassifier::classNames()
     return names;
 }
 
-const EfficientNetLite* EfficientNetImageClassifier::network() const
+bool EfficientNetImageClassifier::isLoaded() const
 {
-    std::call_once(m_loaded, [this] {
-        try {
-            if (classNames().size() != EfficientNetLite::classCount)
-                throw std::runtime_error("the class names are missing from the build");
-            m_network = std::make_unique<const EfficientNetLite>(m_weightsPath);
-        } catch (const std::exception& error) {
-            qCWarning(lcRuntime) << "Images get no labels:" << error.what();
+    const QMutexLocker lock(&m_weights->mutex);
+    return m_weights->network != nullptr;
+}
+
+std::shared_ptr<const EfficientNetLite> EfficientNetImageClassifier::network() const
+{
+    const QMutexLocker lock(&m_weights->mutex);
+    if (m_weights->network || m_weights->unusable)
+        return m_weights->network;
+    try {
+        if (classNames().size() != EfficientNetLite::classCount)
+            throw std::runtime_error("the class names are missing from the build");
+        m_weights->network = std::make_shared<const EfficientNetLite>(m_weights->path);
+    } catch (const std::exception& error) {
+        m_weights->unusable = true;
+        qCWarning(lcRuntime) << "Images get no labels:" << error.what();
+    }
+    return m_weights->network;
+}
+
+void EfficientNetImageClassifier::letGoWhenIdle() const
+{
+    quint64 generation = 0;
+    {
+        const QMutexLocker lock(&m_weights->mutex);
+        generation = ++m_weights->generation;
+    }
+    // Only the look after the last image finds no image since; a classification running then
+    // keeps the network until it ends.
+    Platform::mainScheduler().postAfter(idleLifetime, [weak = std::weak_ptr<Weights>(m_weights), generation] {
+        const std::shared_ptr<Weights> weights = weak.lock();
+        if (!weights)
+            return;
+        std::shared_ptr<const EfficientNetLite> dropped;
+        {
+            const QMutexLocker lock(&weights->mutex);
+            if (weights->generation != generation)
+                return;
+            dropped = std::move(weights->network);
+        }
+        if (dropped) {
+            dropped.reset();
+            Platform::releaseFreeMemory();
         }
     });
-    return m_network.get();
 }
 
 std::vector<float> EfficientNetImageClassifier::preparedInput(const QImage& image)
@@ -87,10 +139,13 @@ std::vector<float> EfficientNetImageClassifier::preparedInput(const QImage& imag
 
 std::vector<ImageClassification> EfficientNetImageClassifier::classify(const QImage& image) const
 {
-    const EfficientNetLite* net = network();
-    if (!net || image.isNull())
+    if (image.isNull())
+        return {};
+    const std::shared_ptr<const EfficientNetLite> net = network();
+    if (!net)
         return {};
     const std::vector<float> logits = net->logits(preparedInput(image));
+    letGoWhenIdle();
     const float top = *std::max_element(logits.begin(), logits.end());
     std::vector<double> weights(logits.size());
     double total = 0;

@@ -6,19 +6,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
-#include <mutex>
 
 // Labels images with the ImageNet classes of EfficientNet-Lite0. The weights are read with the
-// first image (on the worker that classifies it), never at start. Without usable weights every
+// first image (on the worker that classifies it), never at start, and let go after
+// `idleLifetime` without an image (timed on the main scheduler). Without usable weights every
 // image gets no labels, and one log line says why.
 class EfficientNetImageClassifier : public ImageClassifier {
 public:
     // The weights that scripts/install-deps converts into the project's virtual environment.
     static QString installedWeightsPath();
 
+    static constexpr std::chrono::seconds idleLifetime { 60 };
+
     explicit EfficientNetImageClassifier(QString weightsPath = installedWeightsPath());
     ~EfficientNetImageClassifier() override;
+
+    // Whether the weights are in memory now.
+    bool isLoaded() const;
 
     // Every class with its softmax probability, most probable first.
     std::vector<ImageClassification> classify(const QImage& image) const override;
@@ -30,9 +36,12 @@ public:
     static const QStringList& classNames();
 
 private:
-    const EfficientNetLite* network() const;
+    struct Weights;
 
-    QString m_weightsPath;
-    mutable std::once_flag m_loaded;
-    mutable std::unique_ptr<const EfficientNetLite> m_network;
+    // The network, read when it is not in memory; null when the weights are unusable.
+    std::shared_ptr<const EfficientNetLite> network() const;
+    void letGoWhenIdle() const;
+
+    // Shared with the pending look at the idle time, which may come after the classifier is gone.
+    const std::shared_ptr<Weights> m_weights;
 };

@@ -3,7 +3,6 @@
 #include "CpuPrimitive.h"
 #include "WorkerPool.h"
 
-
 #include <immintrin.h>
 
 #include <algorithm>
@@ -80,20 +79,104 @@ __attribute__((target("avx2,fma"))) void rowAvx2(const Sizes& n, const Buffers& 
     }
 }
 
-void run(const Sizes& n, const Buffers& b)
+// `lanes` rows of one head at once for a sequence, one row per vector lane, the block's state
+// transposed (`work` [dk][lanes]) so that no sum crosses lanes. One pass over the state per
+// token: it applies the token's update and, from the updated columns, reads the token's y = S·q
+// and a = S·k of the next token, whose update δ = β·(v − g·a) needs it.
+typedef float Floats16 __attribute__((vector_size(64)));
+typedef float Floats8 __attribute__((vector_size(32)));
+
+template<typename Vector>
+[[gnu::always_inline]] inline void blockOfRows(const Sizes& n, const Buffers& b, int head, int firstRow, float* work)
+{
+    constexpr int lanes = sizeof(Vector) / sizeof(float);
+    const int keyHead = head / (n.valueHeads / n.keyHeads);
+    const auto keyRow = [&](const float* base, int t) { return base + (size_t(t) * n.keyHeads + keyHead) * n.dk; };
+    const auto at = [&](int t) { return (size_t(t) * n.valueHeads + head) * n.dv + firstRow; };
+    float* s = b.state + (size_t(head) * n.dv + firstRow) * n.dk;
+    for (int l = 0; l < lanes; ++l)
+        for (int i = 0; i < n.dk; ++i)
+            work[i * lanes + l] = s[size_t(l) * n.dk + i];
+    const int dk = n.dk;
+    // Each read in two sums, even and odd entries: one sum would wait on its own additions.
+    Vector a0 = {}, a1 = {}, y0 = {}, y1 = {};
+    const auto pass = [&](float g, const Vector& delta, const float* k, const float* q, const float* nextK) __attribute__((always_inline)) {
+        a0 = a1 = y0 = y1 = Vector {};
+        for (int i = 0; i < dk; i += 2) {
+            Vector even;
+            Vector odd;
+            std::memcpy(&even, work + i * lanes, sizeof even);
+            std::memcpy(&odd, work + (i + 1) * lanes, sizeof odd);
+            even = g * even + delta * k[i];
+            odd = g * odd + delta * k[i + 1];
+            std::memcpy(work + i * lanes, &even, sizeof even);
+            std::memcpy(work + (i + 1) * lanes, &odd, sizeof odd);
+            y0 += even * q[i];
+            y1 += odd * q[i + 1];
+            a0 += even * nextK[i];
+            a1 += odd * nextK[i + 1];
+        }
+    };
+    // The first token's a, from the state as it is.
+    const Vector unchanged = {};
+    pass(1.0f, unchanged, keyRow(b.k, 0), keyRow(b.q, 0), keyRow(b.k, 0));
+    for (int t = 0; t < n.t; ++t) {
+        const float g = b.g[size_t(t) * n.valueHeads + head];
+        Vector v;
+        std::memcpy(&v, b.v + at(t), sizeof v);
+        const Vector delta = b.beta[size_t(t) * n.valueHeads + head] * (v - g * (a0 + a1));
+        pass(g, delta, keyRow(b.k, t), keyRow(b.q, t), keyRow(b.k, std::min(t + 1, n.t - 1)));
+        const Vector y = y0 + y1;
+        std::memcpy(b.y + at(t), &y, sizeof y);
+    }
+    for (int l = 0; l < lanes; ++l)
+        for (int i = 0; i < n.dk; ++i)
+            s[size_t(l) * n.dk + i] = work[i * lanes + l];
+}
+
+__attribute__((target("avx512f"))) void blockAvx512(const Sizes& n, const Buffers& b, int head, int firstRow, float* work)
+{
+    blockOfRows<Floats16>(n, b, head, firstRow, work);
+}
+
+__attribute__((target("avx2,fma"))) void blockAvx2(const Sizes& n, const Buffers& b, int head, int firstRow, float* work)
+{
+    blockOfRows<Floats8>(n, b, head, firstRow, work);
+}
+
+void rowKernel(const Sizes& n, const Buffers& b, int head, int row)
 {
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    const bool vectorised = avx2 && n.dk % 8 == 0;
-    const int rows = n.valueHeads * n.dv;
+    float* s = b.state + (size_t(head) * n.dv + row) * n.dk;
+    if (avx2 && n.dk % 8 == 0)
+        rowAvx2(n, b, head, row, s);
+    else
+        rowScalar(n, b, head, row, s);
+}
+
+void run(const Sizes& n, const Buffers& b)
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    // A sequence goes through blocks of rows; a single token row by row, where the transposes
+    // would cost as much as the token.
+    const int lanes = n.t == 1 || !avx2 || n.dk % 2 != 0 ? 1 : avx512 ? 16 : 8;
+    const int units = (n.dv + lanes - 1) / lanes;
     // Enough tokens × key entries per piece to pay for a thread.
-    const int grain = std::max(1, 16384 / std::max(1, n.t * n.dk));
-    WorkerPool::shared().parallelFor(rows, grain, [&](int begin, int end) {
-        for (int r = begin; r < end; ++r) {
-            float* s = b.state + size_t(r) * n.dk;
-            if (vectorised)
-                rowAvx2(n, b, r / n.dv, r % n.dv, s);
+    const int grain = std::max(1, 16384 / std::max(1, n.t * n.dk * lanes));
+    WorkerPool::shared().parallelFor(n.valueHeads * units, grain, [&](int begin, int end) {
+        std::vector<float> work(lanes > 1 ? size_t(n.dk) * size_t(lanes) : 0);
+        for (int unit = begin; unit < end; ++unit) {
+            const int head = unit / units;
+            const int first = unit % units * lanes;
+            const int rows = std::min(lanes, n.dv - first);
+            if (rows == lanes && lanes == 16)
+                blockAvx512(n, b, head, first, work.data());
+            else if (rows == lanes && lanes == 8)
+                blockAvx2(n, b, head, first, work.data());
             else
-                rowScalar(n, b, r / n.dv, r % n.dv, s);
+                for (int row = first; row < first + rows; ++row)
+                    rowKernel(n, b, head, row);
         }
     });
 }

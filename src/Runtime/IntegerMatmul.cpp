@@ -36,6 +36,31 @@ int32_t fourCodes(const int8_t* codes)
 
 int tileRows(Kernel kernel) { return kernel == Kernel::avx512Vnni ? wideTileTokens : tileTokens; }
 
+// The vectors of the kernels below, as the compiler's own vector types: the step they share is
+// written once, for either width.
+typedef int32_t Ints16 __attribute__((vector_size(64)));
+typedef float Floats16 __attribute__((vector_size(64)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
+typedef float Floats8 __attribute__((vector_size(32)));
+
+// The end of a group: per row t of the tile, totals[t] += scale · x's scale · (254 · dots + lows)
+// + bias · x's sum, with the panel's scales and biases of the group at `scales` and `biases`.
+// 254 · dots + lows stays below 2³¹: 64 · 63 · 127 · 255.
+template<typename Ints, typename Floats, int rows>
+[[gnu::always_inline]] inline void addGroup(
+    const Ints* dots, const Ints* lows, const float* scales, const float* biases, const Tile& x, int g, Floats* totals)
+{
+    Floats weightScales;
+    Floats weightBiases;
+    std::memcpy(&weightScales, scales, sizeof weightScales);
+    std::memcpy(&weightBiases, biases, sizeof weightBiases);
+    for (int t = 0; t < rows; ++t) {
+        const Ints both = (dots[t] << 8) - (dots[t] << 1) + lows[t];
+        const Floats dot = __builtin_convertvector(both, Floats) * x.scales[g * rows + t];
+        totals[t] = dot * weightScales + (weightBiases * x.sums[g * rows + t] + totals[t]);
+    }
+}
+
 // One group of x's row `row` within its tile: writes the tile's codes, residuals, scale and sum.
 void quantizeGroup(const float* x, int row, int rows, int8_t* codes, int8_t* residuals, float& scale, float& sum)
 {
@@ -62,7 +87,7 @@ void quantizeGroup(const float* x, int row, int rows, int8_t* codes, int8_t* res
 // sum += the dot products of unsigned bytes in `codes` with signed bytes in `x`, per 32-bit lane.
 // Written out because GCC 12 ties the intrinsic's sum to a fresh register and copies it back on
 // every step, which doubles the instructions of the loop below.
-__attribute__((target("avx512f,avx512vnni"), always_inline)) inline void accumulate(__m512i& sum, __m512i codes, __m512i x)
+__attribute__((target("avx512f,avx512vnni"), always_inline)) inline void accumulate(Ints16& sum, __m512i codes, __m512i x)
 {
     asm("vpdpbusd %2, %1, %0" : "+v"(sum) : "v"(codes), "v"(x));
 }
@@ -75,16 +100,10 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void tileAvx512Vnni(
     const Tile& x, const Panel& panel, int depth, float* out, size_t stride, bool first)
 {
     constexpr int rows = wideTileTokens;
-    __m512 totals[rows];
-#pragma GCC unroll 16
-    for (int t = 0; t < rows; ++t)
-        totals[t] = _mm512_setzero_ps();
+    Floats16 totals[rows] = {};
     for (int g = 0; g < depth / groupSize; ++g) {
-        __m512i dots[rows];
-        __m512i lows[rows];
-#pragma GCC unroll 16
-        for (int t = 0; t < rows; ++t)
-            dots[t] = lows[t] = _mm512_setzero_si512();
+        Ints16 dots[rows] = {};
+        Ints16 lows[rows] = {};
         const uint8_t* codes = panel.codes + g * groupSize * panelWidth;
         const int8_t* xs = x.codes + g * groupSize * rows;
         const int8_t* rs = x.residuals + g * groupSize * rows;
@@ -96,15 +115,7 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void tileAvx512Vnni(
                 accumulate(lows[t], weights, _mm512_set1_epi32(fourCodes(rs + (step * rows + t) * 4)));
             }
         }
-        const __m512 scales = _mm512_load_ps(panel.scales + g * panelWidth);
-        const __m512 biases = _mm512_load_ps(panel.biases + g * panelWidth);
-#pragma GCC unroll 16
-        for (int t = 0; t < rows; ++t) {
-            // 254 · dots + lows stays below 2³¹: 64 · 63 · 127 · 255.
-            const __m512i both = _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(dots[t], 8), _mm512_slli_epi32(dots[t], 1)), lows[t]);
-            const __m512 dot = _mm512_mul_ps(_mm512_cvtepi32_ps(both), _mm512_set1_ps(x.scales[g * rows + t]));
-            totals[t] = _mm512_fmadd_ps(dot, scales, _mm512_fmadd_ps(biases, _mm512_set1_ps(x.sums[g * rows + t]), totals[t]));
-        }
+        addGroup<Ints16, Floats16, rows>(dots, lows, panel.scales + g * panelWidth, panel.biases + g * panelWidth, x, g, totals);
     }
 #pragma GCC unroll 16
     for (int t = 0; t < rows; ++t) {
@@ -136,16 +147,10 @@ __attribute__((target("avx2,fma,avxvnni"))) void tileAvx2(
     const Tile& x, const Panel& panel, int half, int depth, float* out, size_t stride, bool first)
 {
     constexpr int rows = tileTokens;
-    __m256 totals[rows];
-#pragma GCC unroll 8
-    for (int t = 0; t < rows; ++t)
-        totals[t] = _mm256_setzero_ps();
+    Floats8 totals[rows] = {};
     for (int g = 0; g < depth / groupSize; ++g) {
-        __m256i dots[rows];
-        __m256i lows[rows];
-#pragma GCC unroll 8
-        for (int t = 0; t < rows; ++t)
-            dots[t] = lows[t] = _mm256_setzero_si256();
+        Ints8 dots[rows] = {};
+        Ints8 lows[rows] = {};
         const uint8_t* codes = panel.codes + g * groupSize * panelWidth + half * 32;
         const int8_t* xs = x.codes + g * groupSize * rows;
         const int8_t* rs = x.residuals + g * groupSize * rows;
@@ -154,18 +159,11 @@ __attribute__((target("avx2,fma,avxvnni"))) void tileAvx2(
             const __m256i next = _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + step * 64 + 64));
 #pragma GCC unroll 8
             for (int t = 0; t < rows; ++t) {
-                dots[t] = dotSteps<vnni, rows>(dots[t], weights, next, xs + (step * rows + t) * 4);
-                lows[t] = dotSteps<vnni, rows>(lows[t], weights, next, rs + (step * rows + t) * 4);
+                dots[t] = Ints8(dotSteps<vnni, rows>(__m256i(dots[t]), weights, next, xs + (step * rows + t) * 4));
+                lows[t] = Ints8(dotSteps<vnni, rows>(__m256i(lows[t]), weights, next, rs + (step * rows + t) * 4));
             }
         }
-        const __m256 scales = _mm256_load_ps(panel.scales + g * panelWidth + half * 8);
-        const __m256 biases = _mm256_load_ps(panel.biases + g * panelWidth + half * 8);
-#pragma GCC unroll 8
-        for (int t = 0; t < rows; ++t) {
-            const __m256i both = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(dots[t], 8), _mm256_slli_epi32(dots[t], 1)), lows[t]);
-            const __m256 dot = _mm256_mul_ps(_mm256_cvtepi32_ps(both), _mm256_set1_ps(x.scales[g * rows + t]));
-            totals[t] = _mm256_fmadd_ps(dot, scales, _mm256_fmadd_ps(biases, _mm256_set1_ps(x.sums[g * rows + t]), totals[t]));
-        }
+        addGroup<Ints8, Floats8, rows>(dots, lows, panel.scales + g * panelWidth + half * 8, panel.biases + g * panelWidth + half * 8, x, g, totals);
     }
 #pragma GCC unroll 8
     for (int t = 0; t < rows; ++t) {

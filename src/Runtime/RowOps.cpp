@@ -3,6 +3,8 @@
 #include "CpuPrimitive.h"
 #include "WorkerPool.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -33,40 +35,141 @@ mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx:
     })[0];
 }
 
+// GCC 12's AVX-512 intrinsics hand an undefined vector to their built-ins as the unused source
+// of a mask, which -Wmaybe-uninitialized reports once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// e^x of 16 values, x clamped to ±88: 2ⁿ · e^r with |r| ≤ ln2/2 and the polynomial of e^r that
+// single precision's own exp uses, within a few units in the last place of std::exp.
+__attribute__((target("avx512f"))) inline __m512 exp16(__m512 x)
+{
+    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-88.0f)), _mm512_set1_ps(88.0f));
+    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(clamped, _mm512_set1_ps(1.44269504f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), clamped);
+    r = _mm512_fnmadd_ps(n, _mm512_set1_ps(-2.12194440e-4f), r);
+    __m512 p = _mm512_set1_ps(1.9875691500e-4f);
+    for (const float c : { 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f })
+        p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(c));
+    const __m512 e = _mm512_add_ps(_mm512_fmadd_ps(_mm512_mul_ps(p, r), r, r), _mm512_set1_ps(1.0f));
+    return _mm512_scalef_ps(e, n);
+}
+
+// x · sigmoid(a) = x / (1 + e^−a).
+__attribute__((target("avx512f"))) inline __m512 timesSigmoid16(__m512 x, __m512 a)
+{
+    return _mm512_div_ps(x, _mm512_add_ps(_mm512_set1_ps(1.0f), exp16(_mm512_sub_ps(_mm512_setzero_ps(), a))));
+}
+
+__attribute__((target("avx512f"))) int siluAvx512(const float* x, float* out, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        {
+        const __m512 values = _mm512_loadu_ps(x + i);
+        _mm512_storeu_ps(out + i, timesSigmoid16(values, values));
+    }
+    return i;
+}
+
+// Σ x² in double precision, eight values a vector: the norm's sum stays as exact as the scalar
+// loop's.
+__attribute__((target("avx512f"))) double sumOfSquaresAvx512(const float* x, int n, int& done)
+{
+    __m512d sums[2] = { _mm512_setzero_pd(), _mm512_setzero_pd() };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512d low = _mm512_cvtps_pd(_mm256_loadu_ps(x + i));
+        const __m512d high = _mm512_cvtps_pd(_mm256_loadu_ps(x + i + 8));
+        sums[0] = _mm512_fmadd_pd(low, low, sums[0]);
+        sums[1] = _mm512_fmadd_pd(high, high, sums[1]);
+    }
+    done = i;
+    return _mm512_reduce_add_pd(_mm512_add_pd(sums[0], sums[1]));
+}
+
+// out[c] = Σ_j window[j][c] · weight[j][c] for the channels a whole vector covers; returns how many.
+__attribute__((target("avx512f"))) int convolveAvx512(const float* window, const float* weight, int taps, float* out, int n)
+{
+    int c = 0;
+    for (; c + 16 <= n; c += 16) {
+        __m512 sum = _mm512_setzero_ps();
+        for (int j = 0; j < taps; ++j)
+            sum = _mm512_fmadd_ps(_mm512_loadu_ps(window + size_t(j) * n + c), _mm512_loadu_ps(weight + size_t(j) * n + c), sum);
+        _mm512_storeu_ps(out + c, sum);
+    }
+    return c;
+}
+
+// GELU's tanh form on x + bias for the values a whole vector covers; returns how many. With
+// y = √(2/π)·(v + 0.044715·v³), ½·v·(1 + tanh y) = v · sigmoid(2y).
+__attribute__((target("avx512f"))) int geluTanhAvx512(const float* x, const float* bias, float* out, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 v = _mm512_add_ps(_mm512_loadu_ps(x + i), _mm512_loadu_ps(bias + i));
+        const __m512 cube = _mm512_mul_ps(_mm512_mul_ps(v, v), v);
+        const __m512 y = _mm512_mul_ps(_mm512_set1_ps(2.0f * 0.7978845608f), _mm512_fmadd_ps(_mm512_set1_ps(0.044715f), cube, v));
+        _mm512_storeu_ps(out + i, timesSigmoid16(v, y));
+    }
+    return i;
+}
+
+#pragma GCC diagnostic pop
+
+bool hasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+// out[i] = silu(x[i]); out may be x.
+void siluRow(const float* x, float* out, int n)
+{
+    for (int i = hasAvx512() ? siluAvx512(x, out, n) : 0; i < n; ++i)
+        out[i] = RowOps::silu(x[i]);
+}
+
 } // namespace
 
 float RowOps::silu(float x) { return x / (1.0f + std::exp(-x)); }
 
 void RowOps::rmsNorm(const float* x, const float* weight, float eps, float factor, const float* gate, float* out, int n)
 {
-    double sum = 0;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    double sum = hasAvx512() ? sumOfSquaresAvx512(x, n, i) : 0.0;
+    for (; i < n; ++i)
         sum += double(x[i]) * x[i];
     const float scale = factor / std::sqrt(float(sum / n) + eps);
-    for (int i = 0; i < n; ++i) {
-        float value = x[i] * scale;
-        if (weight)
-            value *= weight[i];
-        if (gate)
-            value *= silu(gate[i]);
-        out[i] = value;
+    for (i = 0; i < n; ++i)
+        out[i] = x[i] * scale * (weight ? weight[i] : 1.0f);
+    // The gate a piece at a time, out of a buffer on the stack.
+    constexpr int piece = 256;
+    float gated[piece];
+    for (int begin = 0; gate && begin < n; begin += piece) {
+        const int count = std::min(piece, n - begin);
+        siluRow(gate + begin, gated, count);
+        for (int i = 0; i < count; ++i)
+            out[begin + i] *= gated[i];
     }
 }
 
 void RowOps::swiglu(const float* gate, const float* up, float* out, int n)
 {
+    siluRow(gate, out, n);
     for (int i = 0; i < n; ++i)
-        out[i] = silu(gate[i]) * up[i];
+        out[i] *= up[i];
 }
 
 void RowOps::convolveSilu(const float* window, const float* weight, int taps, float* out, int n)
 {
-    for (int c = 0; c < n; ++c) {
+    for (int c = hasAvx512() ? convolveAvx512(window, weight, taps, out, n) : 0; c < n; ++c) {
         float sum = 0;
         for (int j = 0; j < taps; ++j)
             sum += window[size_t(j) * n + c] * weight[size_t(j) * n + c];
-        out[c] = silu(sum);
+        out[c] = sum;
     }
+    siluRow(out, out, n);
 }
 
 mx::array rmsNorm(const mx::array& x, const std::optional<mx::array>& weight, float eps, float factor, const std::optional<mx::array>& gate)
@@ -141,7 +244,7 @@ mx::array biasGelu(const mx::array& x, const mx::array& bias, bool tanhApproxima
         [tanhApproximation](const std::vector<mx::array>& in, float* out, int row, int n) {
             const float* values = in[0].data<float>() + size_t(row) * n;
             const float* b = in[1].data<float>();
-            for (int i = 0; i < n; ++i) {
+            for (int i = tanhApproximation && hasAvx512() ? geluTanhAvx512(values, b, out, n) : 0; i < n; ++i) {
                 const float v = values[i] + b[i];
                 out[i] = tanhApproximation ? 0.5f * v * (1.0f + std::tanh(0.7978845608f * (v + 0.044715f * v * v * v)))
                                            : 0.5f * v * (1.0f + std::erf(v * 0.70710678f));

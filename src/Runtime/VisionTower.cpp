@@ -24,7 +24,8 @@ struct Linear {
 
     static Linear take(ModelWeights& weights, const std::string& name, int inputs, int outputs)
     {
-        return { weights.takeFloat(name + ".weight", { outputs, inputs }), weights.takeFloat(name + ".bias", { outputs }) };
+        // Kept in bfloat16 where the file has it: half the memory, and the matrix tiles' own type.
+        return { weights.takeFloat(name + ".weight", { outputs, inputs }, true), weights.takeFloat(name + ".bias", { outputs }) };
     }
     mx::array operator()(const mx::array& x) const { return mx::add(floatMatmul(x, weight), bias); }
 };

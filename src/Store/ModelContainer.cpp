@@ -22,6 +22,23 @@ ModelStoreError damaged(const std::string& why)
     return ModelStoreError(ModelStoreError::Kind::Damaged, why);
 }
 
+// secure_delete zeroes a deleted record where it stands, but a page SQLite rebuilds when records
+// move between pages keeps old copies of them in its unused space, and a deleted record's text
+// can live on there. VACUUM writes every page anew (through memory, not a temporary file); the
+// log that carried it is then emptied.
+void eraseAndTruncateLog(SqliteDatabase& db)
+{
+    try {
+        db.execute("PRAGMA temp_store = MEMORY");
+        db.execute("VACUUM");
+    } catch (const SqliteError&) {
+        // Busy, or a statement of this connection still reads: the log is emptied all the same.
+        db.truncateLogDurably();
+        throw;
+    }
+    db.truncateLogDurably();
+}
+
 } // namespace
 
 ModelContainer::ModelContainer(const ModelSchema& schema, std::unique_ptr<SqliteDatabase> db, QString path)
@@ -85,7 +102,7 @@ void ModelContainer::restrictFileModes() const
 void ModelContainer::truncateLog()
 {
     if (!m_path.isEmpty())
-        m_db->truncateLogDurably();
+        eraseAndTruncateLog(*m_db);
 }
 
 void ModelContainer::truncateLogSoon()
@@ -114,7 +131,7 @@ void ModelContainer::startLogTruncation()
         try {
             const auto db = SqliteDatabase::openExistingFile(path);
             db->setBusyTimeout(busyTimeoutMs);
-            db->truncateLogDurably();
+            eraseAndTruncateLog(*db);
         } catch (const SqliteError&) {
             // The next truncation empties it.
         }

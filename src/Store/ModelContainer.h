@@ -12,7 +12,8 @@ class SqliteDatabase;
 
 // The one connection to a model store, shared by every ModelContext made on it. A file store runs
 // in WAL mode with secure_delete on; it is checked (quick_check and the schema) right after opening.
-// Main thread only.
+// One thread at a time: it may be opened and first read on a worker and handed to the main
+// thread, where its saves schedule the log's truncation.
 class ModelContainer : public std::enable_shared_from_this<ModelContainer> {
 public:
     // Throws ModelStoreError: damaged when the file is corrupt, not a database, a folder, or holds
@@ -31,8 +32,9 @@ public:
     // The connection, for the contexts (and tests that need to write raw rows).
     SqliteDatabase& database() { return *m_db; }
 
-    // Moves the write-ahead log into the store and empties it, so deleted or replaced contents
-    // live on in no file of the store (the store itself overwrites freed space). Throws SqliteError.
+    // Rewrites the store and empties the write-ahead log, so deleted or replaced contents live on
+    // in no file of the store: neither in freed space nor in old copies SQLite leaves in pages it
+    // rebuilt. Throws SqliteError.
     void truncateLog();
     // The same on a worker with a connection of its own, `logTruncationDelay` after the last
     // request (through the main scheduler): for saves on the GUI thread's busy road (a capture and

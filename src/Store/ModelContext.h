@@ -19,7 +19,8 @@
 // nothing unsaved is let go (with its stored values) and read anew by a later fetch, while a record a
 // caller holds stays the one every fetch returns.
 // A record's id must not change once it is inserted or fetched.
-// Failures throw ModelStoreError. Main thread only.
+// Failures throw ModelStoreError. Main thread only, but for a first read on a worker that hands
+// the context (and its container) over to the main thread.
 class ModelContext {
 public:
     explicit ModelContext(std::shared_ptr<ModelContainer> container);

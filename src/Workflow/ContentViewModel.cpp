@@ -1,9 +1,10 @@
-// ContentViewModel: its state, construction and subscriptions, and the first-launch steps.
+// ContentViewModel: its state, construction and subscriptions, the first-launch steps and the pin.
 
 #include "ContentViewModel.h"
 
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
+#include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/FocusManager.h"
 #include "Model/NotificationNames.h"
@@ -242,4 +243,10 @@ void ContentViewModel::completeHotkeySetup(const GlobalHotkey& hotkey)
     NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
     setShowHotkeySetupModal(false);
     checkAccessibilityPermission();
+}
+
+void ContentViewModel::toggleWindowPinning()
+{
+    AppSettings::setMainWindowPinned(!AppSettings::isMainWindowPinned());
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
 }

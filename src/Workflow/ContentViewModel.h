@@ -275,6 +275,10 @@ public:
     // onboarding.
     void completeHotkeySetup(const GlobalHotkey& hotkey);
 
+    // The history panel's pin (ContentViewModel.cpp).
+    // Flips the stored setting and tells the panels, which keep pinned panels up.
+    void toggleWindowPinning();
+
     // Grabbed text and history changes (ContentViewModelHistoryChanges.cpp); starred entries are never deleted here.
     // Rebuilds the history mirror from the manager's current history; with `remapSelection` the
     // selection follows its entries to their new positions.
@@ -298,18 +302,22 @@ public:
     void deleteSelectedClipboardItems();
     // The row's own delete: the most recent selection stays selected under its new index.
     void deleteClipboardItem(int index);
+    // A row's delete button: the whole selection when the row is one of several selected, else the row.
+    void deleteRowOrSelection(int index);
     // Removes every unstarred entry and empties the selection and the search; the grab stays.
     void clearClipboardHistory();
 
     // Selection (ContentViewModelSelection.cpp).
     // `extendingRange` selects from the anchor to the index (Shift),
-    // `toggling` adds or removes the index (Command); neither selects the index alone.
+    // `toggling` adds or removes the index (Ctrl); neither selects the index alone.
     void selectClipboardItem(int index, bool extendingRange, bool toggling, bool scrollIntoView);
     // Select on the next turn, scrolled into view.
     void requestClipboardSelection(int index, bool extendingRange, bool toggling);
     // A click on a history row: back to the detail panel unless a side editor is open; Select on
     // the next turn.
     void clickClipboardItem(int index, bool extendingRange, bool toggling);
+    // The click with its keys: Shift extends, Ctrl toggles, and so does a plain click on a selected row.
+    void clickHistoryRow(int index, Qt::KeyboardModifiers modifiers);
     // Selects the best entry when the panel opens: the newest, or the top hit of a search. True
     // when it selected something.
     bool selectDefaultClipboardItem(bool force);
@@ -335,6 +343,9 @@ public:
     bool clipboardEditorRemovesFormatting() const;
     // Saving the clipboard editor's draft would merge another entry with the same text into it.
     bool clipboardEditorDraftMatchesOtherItem() const;
+    // The draft of a text side editor; empty for the detail mode, where setting it does nothing.
+    QString draftText(SidePanelMode mode) const;
+    void setDraftText(SidePanelMode mode, const QString& text);
     void openNoteEditor(int index);
     void cancelNoteDraft();
     // Each commit checks the mode first, so the shell may call all three whenever the panels hide.
@@ -529,6 +540,8 @@ private:
     void subscribeToOwnTexts();
 
     // Grabbed text and history changes.
+    // Whether the row is one of several selected: its row actions then act on the whole selection.
+    bool isInMultiSelection(int index) const;
     void clipboardHistorySnapshotDidChange(const HistoryItems& previous);
     struct SelectionState {
         HistoryIndices indices;

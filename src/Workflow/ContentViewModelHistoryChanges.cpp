@@ -180,8 +180,12 @@ bool ContentViewModel::isPinned(int index) const
 
 void ContentViewModel::setPinnedForSelection(int index, bool pinned)
 {
-    const bool wholeSelection = m_selectedClipboardIndexSet.contains(index) && m_selectedClipboardIndicesInOrder.size() > 1;
-    m_clipboardManager.setPinned(pinned, wholeSelection ? m_selectedClipboardIndicesInOrder : HistoryIndices { index });
+    m_clipboardManager.setPinned(pinned, isInMultiSelection(index) ? m_selectedClipboardIndicesInOrder : HistoryIndices { index });
+}
+
+bool ContentViewModel::isInMultiSelection(int index) const
+{
+    return m_selectedClipboardIndexSet.contains(index) && m_selectedClipboardIndicesInOrder.size() > 1;
 }
 
 int ContentViewModel::countSelectedItemsWithNotes(const HistoryIndices& indices) const
@@ -205,7 +209,7 @@ int ContentViewModel::deletionNeedsNoteConfirmation(int index) const
 {
     if (index < 0 || index >= historyCount() || isPinned(index))
         return 0;
-    if (m_selectedClipboardIndexSet.contains(index) && m_selectedClipboardIndicesInOrder.size() > 1)
+    if (isInMultiSelection(index))
         return countSelectedItemsWithNotes(m_selectedClipboardIndicesInOrder);
     return hasNoteToLose(index) ? 1 : 0;
 }
@@ -232,6 +236,14 @@ void ContentViewModel::deleteSelectedClipboardItems()
         return;
     }
     selectClipboardItem(std::clamp(*candidates.rbegin() - 1, 0, historyCount() - 1), false, false, false);
+}
+
+void ContentViewModel::deleteRowOrSelection(int index)
+{
+    if (isInMultiSelection(index))
+        deleteSelectedClipboardItems();
+    else
+        deleteClipboardItem(index);
 }
 
 void ContentViewModel::deleteClipboardItem(int index)

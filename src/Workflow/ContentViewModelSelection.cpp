@@ -59,7 +59,7 @@ void ContentViewModel::selectClipboardItem(int index, bool extendingRange, bool 
     cacheLoadedState();
     setSelectedClipboardIndicesInOrder(changedSelectionList(index, extendingRange, toggling));
     if (!m_selectedClipboardIndicesInOrder.empty() && !extendingRange && !toggling) {
-        // A plain click replaces the grab; Shift and Command add entries to it.
+        // A plain click replaces the grab; Shift and Ctrl add entries to it.
         setGrabbedText({});
         setGrabbedRichText(std::nullopt);
     }
@@ -124,6 +124,13 @@ void ContentViewModel::clickClipboardItem(int index, bool extendingRange, bool t
         if (self)
             self->selectClipboardItem(index, extendingRange, toggling, false);
     });
+}
+
+void ContentViewModel::clickHistoryRow(int index, Qt::KeyboardModifiers modifiers)
+{
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool control = modifiers.testFlag(Qt::ControlModifier) && !shift;
+    clickClipboardItem(index, shift, control || (!shift && m_selectedClipboardIndexSet.contains(index)));
 }
 
 bool ContentViewModel::selectDefaultClipboardItem(bool force)

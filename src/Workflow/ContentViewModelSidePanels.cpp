@@ -24,6 +24,38 @@ bool ContentViewModel::hasUnsavedSidePanelChanges() const
     return false;
 }
 
+QString ContentViewModel::draftText(SidePanelMode mode) const
+{
+    switch (mode) {
+    case SidePanelMode::note:
+        return m_noteDraftText;
+    case SidePanelMode::clipboardEditor:
+        return m_clipboardEditorDraftText;
+    case SidePanelMode::updatedResult:
+        return m_updatedResultDraftText;
+    case SidePanelMode::detail:
+        break;
+    }
+    return {};
+}
+
+void ContentViewModel::setDraftText(SidePanelMode mode, const QString& text)
+{
+    switch (mode) {
+    case SidePanelMode::note:
+        setNoteDraftText(text);
+        break;
+    case SidePanelMode::clipboardEditor:
+        setClipboardEditorDraftText(text);
+        break;
+    case SidePanelMode::updatedResult:
+        setUpdatedResultDraftText(text);
+        break;
+    case SidePanelMode::detail:
+        break;
+    }
+}
+
 bool ContentViewModel::canSaveSidePanelDraft() const
 {
     switch (m_sidePanelMode) {
@@ -242,24 +274,11 @@ void ContentViewModel::closeSidePanel()
 
 std::optional<TextRange> ContentViewModel::insertIntoDraft(SidePanelMode mode, const OptionalText& text, TextRange range)
 {
-    if (m_sidePanelMode != mode || !text)
+    if (m_sidePanelMode != mode || mode == SidePanelMode::detail || !text)
         return std::nullopt;
-    const auto insertInto = [&](const QString& draft, void (ContentViewModel::*store)(const QString&)) {
-        const DraftInsertion insertion = DraftInsertion::insert(draft, *text, range);
-        (this->*store)(insertion.draft);
-        return insertion.caret;
-    };
-    switch (mode) {
-    case SidePanelMode::note:
-        return insertInto(m_noteDraftText, &ContentViewModel::setNoteDraftText);
-    case SidePanelMode::clipboardEditor:
-        return insertInto(m_clipboardEditorDraftText, &ContentViewModel::setClipboardEditorDraftText);
-    case SidePanelMode::updatedResult:
-        return insertInto(m_updatedResultDraftText, &ContentViewModel::setUpdatedResultDraftText);
-    case SidePanelMode::detail:
-        break;
-    }
-    return std::nullopt;
+    const DraftInsertion insertion = DraftInsertion::insert(draftText(mode), *text, range);
+    setDraftText(mode, insertion.draft);
+    return insertion.caret;
 }
 
 std::optional<TextRange> ContentViewModel::insertClipboardItemIntoNoteDraft(int index, TextRange range)

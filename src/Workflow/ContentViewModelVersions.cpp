@@ -104,7 +104,7 @@ bool ContentViewModel::canClearUpdated() const
 bool ContentViewModel::canClearOriginal() const
 {
     const bool loadedImage = std::any_of(m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end(),
-                                         [](const ClipboardItem& item) { return item.image() && item.image()->mediumImage(); });
+                                         [](const ClipboardItem& item) { return item.image() && item.image()->hasMediumImage(); });
     return !m_isProcessing
         && (!m_originalText.isEmpty() || loadedImage || !m_updatedContent.isEmpty()
             || !m_selectedClipboardIndicesInOrder.empty() || !m_grabbedText.isEmpty());

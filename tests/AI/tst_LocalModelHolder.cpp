@@ -197,8 +197,25 @@ private Q_SLOTS:
                 unloadedAt = check;
         }
         QCOMPARE(unloadedAt, unloadedAtCheck);
+        // Once nothing is loaded, nothing wakes the app; while something is, the checks go on.
+        QCOMPARE(m_scheduler->pendingCount(), unloadedAtCheck ? 0 : 1);
         QCOMPARE(AppSettingsStore::shared().localModelUnloadAfterMinutes(), storedAfter);
         QCOMPARE(m_runtime->clearCount(), unloadedAtCheck ? 1 : 0);
+    }
+
+    void watchdogStopsAfterAnUnloadAndResumesWithTheNextLoad()
+    {
+        load(builtIn);
+        QCOMPARE(m_scheduler->pendingCount(), 1);
+        awaitTask(m_holder->unload());
+        passMinutes(1);
+        QCOMPARE(m_scheduler->pendingCount(), 0);
+        AppSettingsStore::shared().setLocalModelUnloadAfterMinutes(5);
+        load(builtIn);
+        QCOMPARE(m_scheduler->pendingCount(), 1);
+        passMinutes(5);
+        QCOMPARE(cachedId(), std::nullopt);
+        QCOMPARE(m_scheduler->pendingCount(), 0);
     }
 
     void useRenewsTheIdleTime()

@@ -2,6 +2,7 @@
 #include "AI/ProviderHttp.h"
 #include "AwaitTask.h"
 #include "Runtime/ReplySizeLimit.h"
+#include "SettleHttpThread.h"
 #include "TestHttpServer.h"
 
 #include <QTest>
@@ -65,6 +66,8 @@ private Q_SLOTS:
         }
         ProviderHttp::setTimeout(60s);
     }
+
+    void cleanupTestCase() { QVERIFY(settleHttpThread()); }
 };
 
 QTEST_GUILESS_MAIN(tst_ProviderHttp)

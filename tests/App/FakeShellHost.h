@@ -37,6 +37,7 @@ public:
 
     bool isPanelVisible(Panel panel) const override { return panel == Panel::main ? mainVisible : detailVisible; }
     bool isPanelActive(Panel panel) const override { return active == panel && isPanelVisible(panel); }
+    bool hasFreeKeyboard() const override { return freeKeyboard; }
     void makeKeyAndOrderFront(Panel panel) override;
     bool isPreferencesWindowVisible() const override { return preferencesVisible; }
     bool isDialogUp() const override { return dialogUp; }
@@ -54,6 +55,7 @@ public:
     std::optional<Panel> active;
     bool preferencesVisible = false;
     bool dialogUp = false;
+    bool freeKeyboard = true;
     bool mainPanelPresented = false;
     FakeViewModel* model = nullptr;
 

@@ -611,6 +611,11 @@ void tst_AppDelegate::activeWindowReadyForFocus()
     QFETCH(bool, ready);
     ShellFixture fixture;
     fixture.makeViewModel();
+    // The application has the keyboard 0.2 s later, before the delegate watches it.
+    QWidget keyboard;
+    keyboard.show();
+    keyboard.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&keyboard));
     Recorder recorder({ NotificationNames::windowReadyForFocus });
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();

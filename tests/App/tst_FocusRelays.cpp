@@ -106,19 +106,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<bool>("isSheet");
+        QTest::addColumn<bool>("freeKeyboard"); // 0.2 s later
         QTest::addColumn<bool>("ready");
-        QTest::newRow("main panel") << "main" << false << true;
-        QTest::newRow("an alert") << QString() << false << true;
-        QTest::newRow("detail panel") << "detail" << false << false;
-        QTest::newRow("preferences") << "preferences" << false << false;
-        QTest::newRow("a sheet") << QString() << true << false;
+        QTest::newRow("main panel") << "main" << false << true << true;
+        QTest::newRow("an alert") << QString() << false << true << true;
+        QTest::newRow("detail panel") << "detail" << false << true << false;
+        QTest::newRow("preferences") << "preferences" << false << true << false;
+        QTest::newRow("a sheet") << QString() << true << true << false;
+        // The user went to another program meanwhile, or drags the panel.
+        QTest::newRow("main panel, the keyboard gone or held") << "main" << false << false << false;
     }
 
     void readyForFocus()
     {
         QFETCH(QString, identifier);
         QFETCH(bool, isSheet);
+        QFETCH(bool, freeKeyboard);
         QFETCH(bool, ready);
+        m_shell->host.freeKeyboard = freeKeyboard;
         m_relays->windowBecameKey(identifier, isSheet);
         m_shell->scheduler->advance(std::chrono::milliseconds(199));
         QVERIFY(m_shell->posted.isEmpty());

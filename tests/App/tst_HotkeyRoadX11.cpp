@@ -27,6 +27,7 @@ public:
     }
     bool isPanelVisible(Panel which) const override { return which == Panel::main && panel.isVisible(); }
     bool isPanelActive(Panel which) const override { return which == Panel::main && panel.isActiveWindow(); }
+    bool hasFreeKeyboard() const override { return panel.isActiveWindow(); }
     void makeKeyAndOrderFront(Panel which) override
     {
         if (which != Panel::main)

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 
@@ -192,6 +193,57 @@ private Q_SLOTS:
         addImage(f, Qt::red);
         QCOMPARE(f.manager().history().size(), 1u);
         QVERIFY(QFile::exists(file));
+    }
+
+    // The start reads the history on a worker while the app is made: the shared manager has all of
+    // it, the repairs of the read are saved and the store it opened is the app's one store.
+    void historyReadOnAWorkerComesWholeToTheSharedManager()
+    {
+        HistoryFixture f(true);
+        const auto removeStore = [] {
+            for (const char* suffix : { "", "-wal", "-shm" })
+                QFile::remove(storeFile() + QLatin1String(suffix));
+        };
+        removeStore();
+        {
+            ModelContext context(ModelContainer::openFile(AppModelStore::schema(), storeFile()));
+            const auto record = [&](const QString& text, int second) {
+                auto made = std::make_shared<ClipboardItemModel>(ClipboardItem(text), std::nullopt,
+                                                                 f.clock().now() + std::chrono::seconds(second));
+                context.insert(made);
+                return made;
+            };
+            const auto pinned = record(QStringLiteral("pinned"), 1);
+            pinned->isPinned = true;
+            pinned->noteText = QStringLiteral("note");
+            record(QStringLiteral("caf\u00e9"), 2)->type = QStringLiteral(" Text ");
+            record(QStringLiteral("unreadable"), 3)->textContent = std::nullopt;
+            record(QStringLiteral("newest"), 4);
+            context.save();
+        }
+        AppModelStore::setShared(nullptr);
+        ClipboardManager::setShared(nullptr);
+
+        ClipboardManager::startLoadingShared();
+        const ClipboardManager& manager = ClipboardManager::shared();
+        QCOMPARE(manager.history().size(), 3u);
+        QCOMPARE(manager.history()[0].text(), QStringLiteral("pinned"));
+        QCOMPARE(manager.history()[1].text(), QStringLiteral("caf\u00e9"));
+        QCOMPARE(manager.history()[2].text(), QStringLiteral("newest"));
+        QCOMPARE(manager.historyPinnedStates(), (std::vector<bool> { true, false, false }));
+        QCOMPARE(manager.historyNotes()[0], QStringLiteral("note"));
+        QCOMPARE(AppModelStore::shared().container()->filePath(), storeFile());
+        ClipboardManager::setShared(nullptr);
+        AppModelStore::setShared(nullptr);
+
+        {
+            ModelContext reread(ModelContainer::openFile(AppModelStore::schema(), storeFile()));
+            const auto records = reread.fetch<ClipboardItemModel>();
+            QCOMPARE(records.size(), 3u);
+            QVERIFY(std::all_of(records.begin(), records.end(),
+                                [](const auto& stored) { return stored->type == QStringLiteral("text"); }));
+        }
+        removeStore();
     }
 
     // A settings file that could not be read gives the default limit, which must not trim a longer

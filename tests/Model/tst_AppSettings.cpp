@@ -250,6 +250,15 @@ private Q_SLOTS:
         QCOMPARE(after, expectedStored == -1.0 ? stored : expectedStored);
     }
 
+    void rememberedNotedDeleteAnswerLasts15Minutes()
+    {
+        AppSettings::suppressNotedDeleteConfirmation();
+        m_clock->advance(std::chrono::seconds(899));
+        QVERIFY(AppSettings::isNotedDeleteConfirmationSuppressed());
+        m_clock->advance(std::chrono::seconds(1));
+        QVERIFY(!AppSettings::isNotedDeleteConfirmationSuppressed());
+    }
+
     void globalHotkey_data()
     {
         QTest::addColumn<qint64>("keyCode");

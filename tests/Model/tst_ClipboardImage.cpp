@@ -287,6 +287,25 @@ private Q_SLOTS:
         QCOMPARE(destroyedOn, QThread::currentThread());
     }
 
+    // A view or an upload that asks while a capture's first renditions are made waits for them:
+    // the file is not decoded again.
+    void loadsAskedDuringTheFirstRenditionsWaitForThem()
+    {
+        auto* main = new ManualScheduler;
+        Platform::setMainScheduler(std::unique_ptr<Scheduler>(main));
+        const auto image = ClipboardImage::create(filled(2048, 100));
+        QVERIFY(QFile::remove(image->diskURL()->toLocalFile()));
+        image->loadThumbnailIfNeeded();
+        const QFuture<std::optional<QByteArray>> medium = image->startMediumLoadIfNeeded();
+        Platform::utilityPool().waitForDone();
+        QCOMPARE(main->runPending(), 1);
+        QVERIFY(medium.isFinished());
+        QVERIFY(image->mediumPNGData());
+        QCOMPARE(medium.result(), image->mediumPNGData());
+        QCOMPARE(image->state().thumbnail()->size(), QSize(120, 6));
+        QCOMPARE(image->mediumImage()->size(), QSize(1024, 50));
+    }
+
     void renderingForAnImageAlreadyGoneDoesNothing()
     {
         const QImage big = filled(3000, 3000);

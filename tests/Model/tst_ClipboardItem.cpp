@@ -37,6 +37,8 @@ private Q_SLOTS:
                                             << true;
         QTest::newRow("canonically equivalent text")
             << ClipboardItem(QStringLiteral("caf\u00e9")) << ClipboardItem(QStringLiteral("cafe\u0301")) << true;
+        QTest::newRow("ASCII against its canonical equivalent")
+            << ClipboardItem(QStringLiteral("K")) << ClipboardItem(QStringLiteral("\u212A")) << true;
         QTest::newRow("different text") << ClipboardItem("hello") << ClipboardItem("Hello") << false;
         QTest::newRow("same image hash, different files")
             << ClipboardItem(image) << ClipboardItem(storedImage("b.png", "aa")) << true;

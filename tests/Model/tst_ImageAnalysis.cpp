@@ -48,10 +48,10 @@ QStringList numbered(const QString& prefix, int count)
 // Remembers the thread it ran on.
 class ThreadRecordingRecognizer : public InMemoryTextRecognizer {
 public:
-    QStringList recognizeLines(const QImage& image) const override
+    QStringList recognizeLines(QImage image) const override
     {
         thread = QThread::currentThread();
-        return InMemoryTextRecognizer::recognizeLines(image);
+        return InMemoryTextRecognizer::recognizeLines(std::move(image));
     }
     mutable std::atomic<QThread*> thread = nullptr;
 };
@@ -290,6 +290,24 @@ private Q_SLOTS:
         const auto stored = storedRecord(record->id);
         QCOMPARE(stored->imageRecognizedText, std::optional(image->recognizedText()));
         QCOMPARE(stored->imageDetectedLabels, std::optional(image->detectedLabels()));
+    }
+
+    // A fresh capture is analysed once its first renditions are made from the decoded capture, so
+    // that a large image is not held twice at once.
+    void aFreshCaptureIsAnalysedAfterItsFirstRenditions()
+    {
+        m_recognizer->setLines({ QStringLiteral("Total 12") });
+        const auto image = ClipboardImage::create(TextImages::render({ QStringLiteral("x") }, 20));
+        const auto record = savedRecord(*image);
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(image), record->id);
+        Platform::utilityPool().waitForDone();
+        QCOMPARE(m_recognizer->callCount(), 0);
+        finishAnalyses();
+        QVERIFY(image->state().thumbnail());
+        finishAnalyses();
+        QCOMPARE(m_recognizer->callCount(), 1);
+        QCOMPARE(image->recognizedText(), QStringLiteral("Total 12"));
+        QCOMPARE(storedRecord(record->id)->imageRecognizedText, QStringLiteral("Total 12"));
     }
 
     void writeBackUsesItsOwnContext()

@@ -1,12 +1,18 @@
 #include "Platform/ImageAnalysisError.h"
+#include "Platform/Platform.h"
+#include "Platform/TesseractEngines.h"
 #include "Platform/TesseractTextRecognizer.h"
 
+#include "ManualScheduler.h"
 #include "TextImages.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <QTest>
 #include <future>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -65,9 +71,15 @@ class tst_TesseractTextRecognizer : public QObject {
 
     TesseractTextRecognizer m_recognizer;
     bool m_engineMappedAtStart = true;
+    ManualScheduler* m_main = nullptr;
 
 private Q_SLOTS:
-    void initTestCase() { m_engineMappedAtStart = engineLibraryMapped(); }
+    void initTestCase()
+    {
+        m_engineMappedAtStart = engineLibraryMapped();
+        m_main = new ManualScheduler;
+        Platform::setMainScheduler(std::unique_ptr<Scheduler>(m_main));
+    }
 
     // The engine's library, and the megabytes of libraries it pulls in, load with the first image.
     void engineLoadsWithTheFirstImage()
@@ -104,6 +116,52 @@ private Q_SLOTS:
         const QStringList read = recognizeOnWorker(m_recognizer, image);
         QVERIFY2(readsInOrder(read, lines), qPrintable(read.join(QLatin1Char('|'))));
         QCOMPARE(read.size(), lines.size());
+    }
+
+    // The page is made a band of rows at a time; it is the image drawn over white, in grey.
+    void preparedPageIsTheImageOnWhiteInGrey_data()
+    {
+        QTest::addColumn<QImage>("image");
+        // Wider than a full-HD screen, so that the page is not scaled up.
+        QImage translucent(2000, 700, QImage::Format_ARGB32);
+        translucent.fill(Qt::transparent);
+        QPainter painter(&translucent);
+        for (int y = 0; y < translucent.height(); y += 7)
+            painter.fillRect(QRect(y % 300, y, 1500, 3), QColor::fromHsv(y % 360, 200, 120, y % 256));
+        painter.end();
+        QTest::newRow("translucent, several bands") << translucent;
+        QTest::newRow("opaque") << translucent.convertToFormat(QImage::Format_RGB32);
+        QTest::newRow("palette") << translucent.convertToFormat(QImage::Format_Indexed8);
+        QTest::newRow("one row") << translucent.copy(0, 7, 2000, 1);
+    }
+
+    void preparedPageIsTheImageOnWhiteInGrey()
+    {
+        QFETCH(QImage, image);
+        QImage onWhite(image.size(), QImage::Format_RGB32);
+        onWhite.fill(Qt::white);
+        QPainter painter(&onWhite);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        QCOMPARE(TesseractTextRecognizer::preparedForRecognition(image), onWhite.convertToFormat(QImage::Format_Grayscale8));
+    }
+
+    // A page over 24 megapixels is scaled down to that, keeping its proportions and its tones.
+    void veryLargeImagesAreScaledDownToTheLimit()
+    {
+        QImage image(6400, 4000, QImage::Format_Grayscale8);
+        image.fill(128);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 3200, 4000, Qt::black);
+        painter.end();
+        const QImage page = TesseractTextRecognizer::preparedForRecognition(image);
+        QVERIFY(qint64(page.width()) * page.height() <= qint64(6000) * 4000);
+        QVERIFY(page.width() > 6100);
+        QCOMPARE(page.width() * 10 / page.height(), 16);
+        QCOMPARE(page.pixelColor(0, 0), QColor(Qt::black));
+        QCOMPARE(page.pixelColor(page.width() - 1, page.height() - 1), QColor(128, 128, 128));
+        QCOMPARE(page.pixelColor(page.width() / 4, page.height() / 2), QColor(Qt::black));
+        QCOMPARE(page.pixelColor(page.width() * 3 / 4, page.height() / 2), QColor(128, 128, 128));
     }
 
     void photoYieldsNothingAboveTheFloor()
@@ -147,14 +205,45 @@ private Q_SLOTS:
         const QStringList readB = b.get();
         QVERIFY2(readsInOrder(readA, first), qPrintable(readA.join(QLatin1Char('|'))));
         QVERIFY2(readsInOrder(readB, second), qPrintable(readB.join(QLatin1Char('|'))));
+        // Engines that a burst made side by side are not kept beyond one.
+        QCOMPARE(TesseractEngines::shared().idleCount(), 1);
     }
 
+    // Also after engines for the system's data are idle: none of them is handed over.
     void missingLanguageDataIsAnError()
     {
         const TesseractTextRecognizer recognizer(QDir::tempPath() + QStringLiteral("/no-such-tessdata"));
         QVERIFY_THROWS_EXCEPTION(ImageAnalysisError,
                                  recognizeOnWorker(recognizer, TextImages::render({ QStringLiteral("x") }, 28)));
     }
+
+    // Images one after another share one engine, which goes after a minute without an image; the
+    // next image starts a new one that reads as well.
+    void enginesGoAfterAMinuteUnused()
+    {
+        const TesseractEngines& engines = TesseractEngines::shared();
+        m_main->advance(TesseractEngines::idleLifetime);
+        QCOMPARE(engines.idleCount(), 0);
+        const QStringList lines { QStringLiteral("Quarterly report draft") };
+        const QImage image = TextImages::render(lines, 28);
+
+        QVERIFY(readsInOrder(recognizeOnWorker(m_recognizer, image), lines));
+        QCOMPARE(engines.idleCount(), 1);
+        m_main->advance(TesseractEngines::idleLifetime - 1s);
+        QVERIFY(readsInOrder(recognizeOnWorker(m_recognizer, image), lines));
+        QCOMPARE(engines.idleCount(), 1);
+        m_main->advance(TesseractEngines::idleLifetime - 1s);
+        QCOMPARE(engines.idleCount(), 1);
+        m_main->advance(1s);
+        QCOMPARE(engines.idleCount(), 0);
+
+        QVERIFY(readsInOrder(recognizeOnWorker(m_recognizer, image), lines));
+        QCOMPARE(engines.idleCount(), 1);
+    }
+
+    // Runs last: the test ends with idle engines, which go with the application object before
+    // the engine's library goes (the sanitizer build checks that exit for leaks and crashes).
+    void endsWithIdleEngines() { QVERIFY(TesseractEngines::shared().idleCount() > 0); }
 };
 
 QTEST_MAIN(tst_TesseractTextRecognizer)

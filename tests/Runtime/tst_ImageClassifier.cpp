@@ -1,5 +1,7 @@
 #include "InMemoryTextRecognizer.h"
+#include "ManualScheduler.h"
 #include "Model/ImageAnalysis.h"
+#include "Platform/Platform.h"
 #include "Runtime/EfficientNetImageClassifier.h"
 #include "Runtime/EfficientNetLite.h"
 #include "Runtime/SafetensorsFile.h"
@@ -175,6 +177,38 @@ private Q_SLOTS:
         const EfficientNetImageClassifier classifier;
         const ImageAnalysis analysis = analyzeImageFile(testData(file), recognizer, classifier);
         QVERIFY2(!analysis.labels.isEmpty() && expected.contains(analysis.labels.first()), qPrintable(analysis.labels.join(u", ")));
+    }
+
+    // The weights go after a minute without an image and come back with the next one; a look at
+    // the idle time that comes after its classifier is gone does nothing.
+    void weightsGoAfterAMinuteWithoutAnImage()
+    {
+        using namespace std::chrono_literals;
+        auto* main = new ManualScheduler;
+        Platform::setMainScheduler(std::unique_ptr<Scheduler>(main));
+        const QImage cat(testData(QStringLiteral("cat.jpg")));
+        QVERIFY(!cat.isNull());
+        const EfficientNetImageClassifier classifier;
+        QVERIFY(!classifier.isLoaded());
+        const std::vector<ImageClassification> first = classifier.classify(cat);
+        QVERIFY(!first.empty());
+        QVERIFY(classifier.isLoaded());
+
+        main->advance(EfficientNetImageClassifier::idleLifetime - 1s);
+        classifier.classify(cat);
+        main->advance(EfficientNetImageClassifier::idleLifetime - 1s);
+        QVERIFY(classifier.isLoaded());
+        main->advance(1s);
+        QVERIFY(!classifier.isLoaded());
+
+        QCOMPARE(classifier.classify(cat), first);
+        QVERIFY(classifier.isLoaded());
+        {
+            const EfficientNetImageClassifier gone;
+            gone.classify(cat);
+        }
+        main->advance(EfficientNetImageClassifier::idleLifetime);
+        QVERIFY(!classifier.isLoaded());
     }
 
     void unusableWeightsGiveNoLabels_data()

@@ -165,72 +165,60 @@ private Q_SLOTS:
         QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
     }
 
-    // Each kernel of the products on raw buffers (the decode step's): few rows of x meet codes as
-    // they stream by, more rows go through panels.
+    // Each kernel of the products on raw buffers (the decode step's): in float32, few rows of x
+    // meet codes as they stream by and more rows go through panels; in int8, many rows of x give
+    // exactly the product of x rounded to two int8 digits with the weight, biases included. Tiles
+    // and panels cut short, blocks of inputs; a row of zeros and one of a single large value are
+    // the rounding's edge cases.
     void productKernelsMatchDequantisedMatmul_data()
     {
+        QTest::addColumn<int>("arithmetic");
         addProductColumns();
+        const int float32 = int(PromptArithmetic::float32);
         for (const auto& [name, kernel] : kernels) {
-            QTest::addRow("%s, one token, one group", name) << int(kernel) << 1 << 7 << 64;
-            QTest::addRow("%s, one token, many rows", name) << int(kernel) << 1 << 301 << 2048;
-            QTest::addRow("%s, three tokens, odd groups", name) << int(kernel) << 3 << 33 << 192;
-            QTest::addRow("%s, eight tokens", name) << int(kernel) << 8 << 65 << 320;
-            QTest::addRow("%s, nine tokens", name) << int(kernel) << 9 << 17 << 128;
+            QTest::addRow("%s, one token, one group", name) << float32 << int(kernel) << 1 << 7 << 64;
+            QTest::addRow("%s, one token, many rows", name) << float32 << int(kernel) << 1 << 301 << 2048;
+            QTest::addRow("%s, three tokens, odd groups", name) << float32 << int(kernel) << 3 << 33 << 192;
+            QTest::addRow("%s, eight tokens", name) << float32 << int(kernel) << 8 << 65 << 320;
+            QTest::addRow("%s, nine tokens", name) << float32 << int(kernel) << 9 << 17 << 128;
+        }
+        const int int8 = int(PromptArithmetic::int8);
+        for (const auto& [name, kernel] : integerKernels) {
+            QTest::addRow("%s int8, nine tokens", name) << int8 << int(kernel) << 9 << 17 << 128;
+            QTest::addRow("%s int8, whole tiles", name) << int8 << int(kernel) << 24 << 32 << 64;
+            QTest::addRow("%s int8, a block and a rest", name) << int8 << int(kernel) << 37 << 130 << 576;
+            QTest::addRow("%s int8, the model's width", name) << int8 << int(kernel) << 13 << 48 << 2048;
         }
     }
     void productKernelsMatchDequantisedMatmul()
     {
+        QFETCH(int, arithmetic);
         QFETCH(int, kernel);
         QFETCH(int, rows);
         QFETCH(int, outputs);
         QFETCH(int, inputs);
-        if (!PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
+        const bool integer = PromptArithmetic(arithmetic) == PromptArithmetic::int8;
+        if (integer ? !IntegerMatmul::supports(IntegerMatmul::Kernel(kernel)) : !PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
             QSKIP("the processor lacks these instructions");
-        const ArithmeticScope arithmetic(PromptArithmetic::float32);
+        const ArithmeticScope scope { PromptArithmetic(arithmetic) };
         const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 3), 64, 6);
         const QuantizedWeight weight { packed[0], packed[1], packed[2] };
         mx::array x = randomArray({ rows, inputs }, 4);
-        mx::eval(x, weight.weight, weight.scales, weight.biases);
-        std::vector<float> out(size_t(rows) * size_t(outputs));
-        quantizedMatmuls(x.data<float>(), rows, inputs, { { weight, out.data() } }, PanelMatmul::Kernel(kernel));
-        const mx::array ours(out.data(), { rows, outputs }, mx::float32);
-        const mx::array reference = mx::matmul(x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
-        QVERIFY2(maxDifference(ours, reference) < 1e-4f, qPrintable(QString::number(maxDifference(ours, reference))));
-    }
-
-    // Many rows of x in integer arithmetic: exactly the product of x rounded to int8 with the
-    // weight, biases included; tiles and panels cut short, blocks of inputs.
-    void integerProductMatchesRoundedX_data()
-    {
-        addProductColumns();
-        for (const auto& [name, kernel] : integerKernels) {
-            QTest::addRow("%s, nine tokens", name) << int(kernel) << 9 << 17 << 128;
-            QTest::addRow("%s, whole tiles", name) << int(kernel) << 24 << 32 << 64;
-            QTest::addRow("%s, a block and a rest", name) << int(kernel) << 37 << 130 << 576;
-            QTest::addRow("%s, the model's width", name) << int(kernel) << 13 << 48 << 2048;
+        if (rows > 2) {
+            x = mx::concatenate({ mx::zeros({ 1, inputs }), mx::multiply(mx::array(50.0f), mx::eye(1, inputs, 3, mx::float32)),
+                                    randomArray({ rows - 2, inputs }, 4) },
+                0);
         }
-    }
-    void integerProductMatchesRoundedX()
-    {
-        QFETCH(int, kernel);
-        QFETCH(int, rows);
-        QFETCH(int, outputs);
-        QFETCH(int, inputs);
-        if (!IntegerMatmul::supports(IntegerMatmul::Kernel(kernel)))
-            QSKIP("the processor lacks these instructions");
-        const ArithmeticScope arithmetic(PromptArithmetic::int8);
-        const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 40), 64, 6);
-        const QuantizedWeight weight { packed[0], packed[1], packed[2] };
-        // One row of zeros and one of a single large value: the rounding's edge cases.
-        mx::array x = mx::concatenate({ mx::zeros({ 1, inputs }), mx::multiply(mx::array(50.0f), mx::eye(1, inputs, 3, mx::float32)),
-                                          randomArray({ rows - 2, inputs }, 41) },
-            0);
         mx::eval(x, weight.weight, weight.scales, weight.biases);
         std::vector<float> out(size_t(rows) * size_t(outputs));
-        quantizedMatmuls(x.data<float>(), rows, inputs, { { weight, out.data() } }, PanelMatmul::bestKernel(), IntegerMatmul::Kernel(kernel));
+        quantizedMatmuls(x.data<float>(), rows, inputs, { { weight, out.data() } },
+            integer ? PanelMatmul::bestKernel() : PanelMatmul::Kernel(kernel),
+            integer ? IntegerMatmul::Kernel(kernel) : IntegerMatmul::bestKernel());
         const mx::array ours(out.data(), { rows, outputs }, mx::float32);
-        const mx::array reference = mx::matmul(roundedToInt8(x), mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
-        QVERIFY2(maxDifference(ours, reference) < 1e-3f, qPrintable(QString::number(maxDifference(ours, reference))));
+        const mx::array reference
+            = mx::matmul(integer ? roundedToInt8(x) : x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+        const float difference = maxDifference(ours, reference);
+        QVERIFY2(difference < (integer ? 1e-3f : 1e-4f), qPrintable(QString::number(difference)));
     }
 
     // Scales and biases kept in bfloat16, as the hub's files have them, give every path the
@@ -298,23 +286,35 @@ private Q_SLOTS:
         QVERIFY2(maxDifference(ours, reference) < 1e-3f, qPrintable(QString::number(maxDifference(ours, reference))));
     }
 
+    // A bfloat16 weight (the vision tower's) goes to the matrix tiles from nine rows of x on,
+    // where the processor has them; inputs in groups of 64 there.
     void floatProductMatchesMlxMatmul_data()
     {
+        QTest::addColumn<bool>("bfloat16");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("outputs");
         QTest::addColumn<int>("inputs");
-        QTest::newRow("one row") << 1 << 5 << 7;
-        QTest::newRow("edges everywhere") << 13 << 37 << 300;
-        QTest::newRow("whole tiles") << 12 << 32 << 512;
+        for (const bool bfloat16 : { false, true }) {
+            const char* type = bfloat16 ? "bfloat16" : "float32";
+            QTest::addRow("%s, one row", type) << bfloat16 << 1 << 5 << 7;
+            QTest::addRow("%s, edges everywhere", type) << bfloat16 << 13 << 37 << 300;
+            QTest::addRow("%s, whole tiles", type) << bfloat16 << 12 << 32 << 512;
+        }
+        QTest::newRow("bfloat16, tiles cut short over blocks") << true << 45 << 70 << 1536;
     }
     void floatProductMatchesMlxMatmul()
     {
+        QFETCH(bool, bfloat16);
         QFETCH(int, rows);
         QFETCH(int, outputs);
         QFETCH(int, inputs);
         const mx::array x = randomArray({ rows, inputs }, 30);
-        const mx::array w = randomArray({ outputs, inputs }, 31);
-        QVERIFY(maxDifference(floatMatmul(x, w), mx::matmul(x, mx::transpose(w))) < 1e-4f);
+        mx::array w = randomArray({ outputs, inputs }, 31);
+        if (bfloat16)
+            w = mx::astype(w, mx::bfloat16);
+        const float difference = maxDifference(floatMatmul(x, w), mx::matmul(x, mx::transpose(mx::astype(w, mx::float32))));
+        // On the tiles x keeps 16 bits of each value (two bfloat16 parts), as the prompt's products do.
+        QVERIFY2(difference < (bfloat16 ? 1e-3f : 1e-4f), qPrintable(QString::number(difference)));
     }
 
     void panelKernelsMatchMlxMatmul_data()
@@ -373,16 +373,21 @@ private Q_SLOTS:
         }
     }
 
+    // A sequence runs blocks of value rows (16 or 8, the rest row by row), one token row by row.
     void recurrenceMatchesTheStepByStepRule_data()
     {
         QTest::addColumn<int>("tokens");
         QTest::addColumn<int>("keyHeads");
         QTest::addColumn<int>("valueHeads");
         QTest::addColumn<int>("keyDim");
-        QTest::newRow("one token") << 1 << 2 << 2 << 32;
-        QTest::newRow("sequence") << 9 << 2 << 2 << 32;
-        QTest::newRow("shared key heads") << 5 << 1 << 3 << 16;
-        QTest::newRow("odd key size") << 4 << 2 << 4 << 12;
+        QTest::addColumn<int>("valueDim");
+        QTest::newRow("one token") << 1 << 2 << 2 << 32 << 8;
+        QTest::newRow("sequence") << 9 << 2 << 2 << 32 << 8;
+        QTest::newRow("shared key heads") << 5 << 1 << 3 << 16 << 8;
+        QTest::newRow("odd key size") << 4 << 2 << 4 << 12 << 8;
+        QTest::newRow("blocks of rows") << 7 << 2 << 4 << 32 << 32;
+        QTest::newRow("blocks and a rest") << 6 << 1 << 2 << 32 << 24;
+        QTest::newRow("one token, blocks") << 1 << 2 << 2 << 32 << 32;
     }
     void recurrenceMatchesTheStepByStepRule()
     {
@@ -390,7 +395,7 @@ private Q_SLOTS:
         QFETCH(int, keyHeads);
         QFETCH(int, valueHeads);
         QFETCH(int, keyDim);
-        const int valueDim = 8;
+        QFETCH(int, valueDim);
         const mx::array q = randomArray({ tokens, keyHeads, keyDim }, 3);
         const mx::array k = mx::divide(randomArray({ tokens, keyHeads, keyDim }, 4), mx::array(float(keyDim)));
         const mx::array v = randomArray({ tokens, valueHeads, valueDim }, 5);
@@ -461,6 +466,24 @@ private Q_SLOTS:
         for (int j = 0; j < 3; ++j)
             expected = mx::add(expected, mx::multiply(mx::slice(input, { j, 0 }, { j + 2, 24 }), mx::slice(taps, { j, 0 }, { j + 1, 24 })));
         QVERIFY(maxDifference(convolveSilu(input, taps), silu(expected)) < 1e-5f);
+    }
+
+    // silu's and GELU's exponential over the whole range of float32, where they run sixteen values
+    // at a time: large inputs of either sign, zero and the rest after the vectors.
+    void siluHoldsOverTheWholeRange()
+    {
+        const mx::array gate = mx::concatenate({ mx::linspace(-120.0f, 120.0f, 481), mx::array({ 0.0f, -0.0f, 1e-30f }) });
+        const mx::array rows = mx::reshape(gate, { 1, -1 });
+        const mx::array reference = mx::multiply(rows, mx::sigmoid(rows));
+        const mx::array cube = mx::multiply(mx::multiply(rows, rows), rows);
+        const mx::array geluReference = mx::multiply(mx::multiply(mx::array(0.5f), rows),
+            mx::add(mx::array(1.0f), mx::tanh(mx::multiply(mx::array(0.7978845608f), mx::add(rows, mx::multiply(mx::array(0.044715f), cube))))));
+        const auto relative = [](const mx::array& ours, const mx::array& expected) {
+            return mx::divide(mx::abs(mx::subtract(ours, expected)), mx::maximum(mx::abs(expected), mx::array(1.0f)));
+        };
+        const mx::array error = mx::maximum(relative(swiglu(rows, mx::ones_like(rows)), reference),
+            relative(biasGelu(rows, mx::zeros({ rows.shape(1) }), true), geluReference));
+        QVERIFY2(maxDifference(error, mx::zeros_like(error)) < 1e-6f, qPrintable(QString::number(maxDifference(error, mx::zeros_like(error)))));
     }
 
     void prefillEqualsOneTokenSteps_data()

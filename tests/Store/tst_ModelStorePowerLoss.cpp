@@ -25,6 +25,8 @@ struct Promises {
 };
 
 QByteArray plantedText(const QString& title) { return "planted-" + title.toUtf8() + "-text"; }
+// A record's body repeats its text, so that one sector boundary cannot cut every copy.
+constexpr int copiesInBody = 8;
 
 } // namespace
 
@@ -43,21 +45,31 @@ private Q_SLOTS:
         auto scheduler = std::make_unique<ManualScheduler>();
         m_scheduler = scheduler.get();
         Platform::setMainScheduler(std::move(scheduler));
+    }
+
+    void powerLossKeepsEverySavedRecordAndNoErasedText_data()
+    {
+        QTest::addColumn<quint32>("seed");
         bool given = false;
-        m_seed = qEnvironmentVariable("QUORVEL_TEST_SEED").toUInt(&given);
+        quint32 seed = qEnvironmentVariable("QUORVEL_TEST_SEED").toUInt(&given);
         if (!given)
-            m_seed = QRandomGenerator::global()->generate();
-        qInfo("seed %u (QUORVEL_TEST_SEED=%u replays this run)", m_seed, m_seed);
+            seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u (QUORVEL_TEST_SEED=%u replays this run)", seed, seed);
+        QTest::newRow("random") << seed;
+        // A page SQLite rebuilt kept an old copy of a record in its unused space, found there
+        // after the record was deleted.
+        QTest::newRow("rebuilt page keeps a deleted record") << quint32(3173975399);
     }
 
     void powerLossKeepsEverySavedRecordAndNoErasedText()
     {
-        QRandomGenerator random(m_seed);
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
         int cuts = 0;
         for (int round = 0; round < 40; ++round) {
             QTemporaryDir dir;
             const int cutAt = 1 + int(random.bounded(700));
-            const QString where = QStringLiteral("seed %1 round %2").arg(m_seed).arg(round);
+            const QString where = QStringLiteral("seed %1 round %2").arg(seed).arg(round);
             Promises atLoss;
             QString erasureBroken;
             bool lost = false;
@@ -99,7 +111,7 @@ private:
         std::chrono::milliseconds sinceDelayedTruncation { -1 };
         for (int step = 0; step < 60 && !vfs.powerLost(); ++step) {
             auto note = TestNote::make(QStringLiteral("note-%1").arg(step), Clock::referenceDate() + std::chrono::seconds(step));
-            note->body = QString::fromUtf8(plantedText(note->title).repeated(8));
+            note->body = QString::fromUtf8(plantedText(note->title).repeated(copiesInBody));
             context.insert(note);
             std::shared_ptr<TestNote> doomed;
             if (live.size() > 3 && random.bounded(3) == 0) {
@@ -139,6 +151,9 @@ private:
         }
     }
 
+    // A text that crosses a sector boundary may be pieces of two records the power loss joined: the
+    // sectors of a file come from different writes. A body of `copiesInBody` texts in a row is cut
+    // by at most one boundary, so whatever is left of a real one shows a whole text inside a sector.
     static QString textStillOnDisk(const PowerLossVfs::Files& files, const QSet<QByteArray>& erased, int operation)
     {
         // One pass over each file for every planted text in it.
@@ -149,12 +164,17 @@ private:
             for (qsizetype at = bytes.indexOf(start); at >= 0; at = bytes.indexOf(start, at + 1)) {
                 const qsizetype stop = bytes.indexOf(end, at);
                 const QByteArray text = stop < 0 ? QByteArray() : bytes.mid(at, stop + end.size() - at);
-                if (erased.contains(text))
+                if (erased.contains(text) && withinOneSector(at, text.size()))
                     return QStringLiteral("a power loss before operation %1 leaves %2 in %3")
                         .arg(operation).arg(QString::fromUtf8(text), file.key());
             }
         }
         return {};
+    }
+
+    static bool withinOneSector(qsizetype at, qsizetype size)
+    {
+        return at / PowerLossVfs::sectorSize == (at + size - 1) / PowerLossVfs::sectorSize;
     }
 
     static void verifyRecords(const QString& path, Promises promises, const QString& where)
@@ -177,7 +197,6 @@ private:
     }
 
     ManualScheduler* m_scheduler = nullptr;
-    quint32 m_seed = 0;
 };
 
 QTEST_GUILESS_MAIN(tst_ModelStorePowerLoss)

@@ -1,5 +1,6 @@
 #include "UserFlowSession.h"
 
+#include "AccessibleText.h"
 #include "Xdotool.h"
 
 #include <QDir>
@@ -183,9 +184,15 @@ bool UserFlowSession::copyInOtherProgram()
 bool UserFlowSession::otherProgramUntouched() const
 {
     const QString title = m_desktop.describe(m_otherWindow).title;
-    if (title == m_otherTitle)
+    if (title != m_otherTitle) {
+        qWarning("the other program's title went from \"%s\" to \"%s\"", qPrintable(m_otherTitle), qPrintable(title));
+        return false;
+    }
+    // Its text as its accessibility tree shows it, where the session has the accessibility bus.
+    const std::optional<QString> text = AccessibleText::text(m_other.processId());
+    if (!text || *text == QLatin1String(otherProgramText))
         return true;
-    qWarning("the other program's title went from \"%s\" to \"%s\"", qPrintable(m_otherTitle), qPrintable(title));
+    qWarning("the other program's text is now \"%s\"", qPrintable(*text));
     return false;
 }
 
@@ -364,6 +371,11 @@ bool UserFlowSession::click(const QPoint& at, int button)
 {
     return xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                      QString::number(button) });
+}
+
+bool UserFlowSession::pointAt(const QPoint& at)
+{
+    return xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()) });
 }
 
 bool UserFlowSession::waitFor(const std::function<bool()>& condition, const QString& what, int timeoutMs)

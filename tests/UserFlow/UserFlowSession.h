@@ -52,7 +52,7 @@ public:
     bool startOtherProgram();
     xcb_window_t otherProgramWindow() const { return m_otherWindow; }
     // The other program's buffer is as the test opened it: mousepad marks a changed one with a
-    // leading "*" in its title.
+    // leading "*" in its title, and its text reads the same through the accessibility bus.
     bool otherProgramUntouched() const;
     bool activateOtherProgram();
     // In the other program the user selects all its text and copies it: a history entry that
@@ -101,6 +101,7 @@ public:
     bool type(const QString& text);
     // Moves the pointer to `at` (root coordinates) and clicks `button` (1 left, 3 right).
     bool click(const QPoint& at, int button = 1);
+    bool pointAt(const QPoint& at);
     // Waits for `condition`, running the event loop; on a time-out warns with `what` and the
     // desktop's state.
     bool waitFor(const std::function<bool()>& condition, const QString& what, int timeoutMs = windowTimeoutMs);

@@ -17,6 +17,12 @@ constexpr QPoint unloadAfterList { 233, 200 };
 constexpr int listMinHeight = 40;
 // Into the main panel's strip below its hot-key sheet.
 constexpr int belowSheet = 30;
+// A blank spot of the main panel's top strip, between its close button and its tool buttons.
+constexpr QPoint mainPanelBlankStrip { 100, 25 };
+// The hot key presses per place of the main panel.
+constexpr int presses = 3;
+// Where a dock made a moment late would still show.
+constexpr int dockHoldMs = 500;
 
 // The detail panel sits against the main panel, on either side, their tops aligned.
 bool docked(const X11Desktop::Window& main, const X11Desktop::Window& detail)
@@ -34,6 +40,9 @@ class tst_PanelFocusUserFlow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void hotKeyRightAfterLeavingBringsBothPanels();
+    void detailPanelDocksWhereverTheMainPanelIs_data();
+    void detailPanelDocksWhereverTheMainPanelIs();
+    void clickingAwayRightAfterAPanelLeavesTheKeyboardThere();
     void escapeClosesAnOpenListFirst();
     void theSheetKeepsTheKeyboardFromItsPanel();
 
@@ -74,6 +83,81 @@ void tst_PanelFocusUserFlow::hotKeyRightAfterLeavingBringsBothPanels()
     }
     session.screenshot(QStringLiteral("panel-focus-hot-key-after-leaving"));
     QVERIFY(session.otherProgramUntouched());
+    QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
+}
+
+void tst_PanelFocusUserFlow::detailPanelDocksWhereverTheMainPanelIs_data()
+{
+    // The main panel opens beside the pointer where the hot key is pressed. The screen is
+    // 1920 x 1080; the other program's window lies in its middle.
+    QTest::addColumn<QPoint>("pointer");
+    QTest::newRow("pointer in the middle") << QPoint(960, 540);
+    QTest::newRow("pointer at the left edge") << QPoint(1, 700);
+    // No room on the main panel's right for the detail panel.
+    QTest::newRow("pointer at the right edge") << QPoint(1918, 300);
+    QTest::newRow("pointer in the top-left corner") << QPoint(1, 1);
+    QTest::newRow("pointer in the bottom-right corner") << QPoint(1918, 1078);
+}
+
+// The hot key pressed again and again with the main panel in different places: every time the
+// detail panel comes up against it, on the screen, with the keyboard in our panels.
+void tst_PanelFocusUserFlow::detailPanelDocksWhereverTheMainPanelIs()
+{
+    QFETCH(QPoint, pointer);
+    UserFlowSession session;
+    session.writeSettings(UserFlowSession::returningUser());
+    QVERIFY(session.startOtherProgram());
+    QVERIFY(session.startApp());
+    QVERIFY(session.activateOtherProgram());
+    QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden")));
+    QVERIFY(session.press(QStringLiteral("ctrl+Home shift+End")));
+    const QRect screen(0, 0, 1920, 1080);
+    // The keyboard ends in the detail panel's prompt, for the grab (the main panel has it a moment
+    // before).
+    const auto dockedOnScreen = [&] {
+        const auto main = session.mainPanel();
+        const auto detail = session.detailPanel();
+        return main && detail && docked(*main, *detail) && screen.contains(main->geometry) && screen.contains(detail->geometry)
+            && session.hasKeyboard(detail);
+    };
+    const auto hotKeyDocks = [&](const QString& what) {
+        return session.pointAt(pointer) && session.press(QStringLiteral("ctrl+shift+v")) && session.waitFor(dockedOnScreen, what)
+            && session.holdsFor(dockedOnScreen, what, dockHoldMs);
+    };
+    QVERIFY(hotKeyDocks(QStringLiteral("both panels docked with the grab")));
+    for (int press = 0; press < presses; ++press) {
+        QVERIFY(session.activateOtherProgram());
+        QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the panels hidden")));
+        QVERIFY(hotKeyDocks(QStringLiteral("both panels back, docked")));
+    }
+    session.screenshot(QStringLiteral("panel-docking-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    QVERIFY(session.otherProgramUntouched());
+    QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
+}
+
+// A click on the main panel and at once one into the other program: the keyboard stays in that
+// program and the panels go. The panel's look for the keyboard 0.2 s after it became active
+// must not take it back from there.
+void tst_PanelFocusUserFlow::clickingAwayRightAfterAPanelLeavesTheKeyboardThere()
+{
+    UserFlowSession session;
+    session.writeSettings(UserFlowSession::returningUser());
+    QVERIFY(session.startOtherProgram());
+    QVERIFY(session.startApp());
+    // The panels open beside the pointer, away from the other program's lower part.
+    QVERIFY(session.pointAt(QPoint(1900, 100)));
+    QVERIFY(session.showPanelsWithText("Text to fix.\n"));
+    const auto other = session.desktop().describe(session.otherProgramWindow());
+    const QPoint inOther(other.geometry.left() + other.geometry.width() / 4, other.geometry.bottom() - 20);
+    QVERIFY(!session.mainPanel()->geometry.contains(inOther) && !session.detailPanel()->geometry.contains(inOther));
+    const auto otherWithTheKeyboard = [&] {
+        return !session.mainPanel() && !session.detailPanel() && session.desktop().activeWindow() == other.id;
+    };
+
+    QVERIFY(session.click(session.mainPanel()->geometry.topLeft() + mainPanelBlankStrip));
+    QVERIFY(session.click(inOther));
+    QVERIFY(session.waitFor(otherWithTheKeyboard, QStringLiteral("the other program with the keyboard, the panels gone")));
+    QVERIFY(session.holdsFor(otherWithTheKeyboard, QStringLiteral("the keyboard kept in the other program"), staysUpMs));
     QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
 }
 

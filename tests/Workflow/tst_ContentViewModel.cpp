@@ -1,6 +1,7 @@
 #include "WorkflowFixture.h"
 
 #include "History/ClipboardHistorySearchController.h"
+#include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
@@ -132,6 +133,21 @@ private Q_SLOTS:
         QVERIFY(model.showPermissionModal());
     }
 
+    void thePinFlipsTheSettingAndTellsThePanels()
+    {
+        WorkflowFixture f;
+        ContentViewModel& model = f.makeViewModel();
+        QObject observer;
+        QList<bool> announced;
+        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelMainWindowPinningChanged, &observer,
+                                                    [&](const Notification&) { announced << AppSettings::isMainWindowPinned(); });
+
+        model.toggleWindowPinning();
+        model.toggleWindowPinning();
+
+        QCOMPARE(announced, (QList<bool> { true, false }));
+    }
+
     void aPublishedPropertyAnnouncesRealChangesOnly()
     {
         WorkflowFixture f;
@@ -194,6 +210,43 @@ private Q_SLOTS:
         QCOMPARE(model.originalText(), original);
         QCOMPARE(model.grabbedText(), grabAfter);
         QCOMPARE(model.multiSelectionPreviewItems().size(), std::size_t(order.size()));
+    }
+
+    // The keys of a click on a history row, as the row reports them.
+    void rowClickKeys_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QList<int>>("order");
+        const Qt::KeyboardModifiers none;
+        QTest::newRow("plain") << QList<int> { 5 } << 3 << none << QList<int> { 3 };
+        QTest::newRow("plain on the only selected row") << QList<int> { 5 } << 5 << none << QList<int> {};
+        QTest::newRow("plain on one of several selected") << QList<int> { 5, 2 } << 5 << none << QList<int> { 2 };
+        QTest::newRow("shift extends") << QList<int> { 5 } << 2 << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                       << QList<int> { 5, 4, 3, 2 };
+        QTest::newRow("shift on a selected row extends") << QList<int> { 5, 2 } << 2 << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                                         << QList<int> { 2 };
+        QTest::newRow("ctrl adds") << QList<int> { 5 } << 2 << Qt::KeyboardModifiers(Qt::ControlModifier) << QList<int> { 5, 2 };
+        QTest::newRow("ctrl+shift extends") << QList<int> { 5 } << 4 << (Qt::ControlModifier | Qt::ShiftModifier)
+                                            << QList<int> { 5, 4 };
+    }
+    void rowClickKeys()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(int, clicked);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QList<int>, order);
+        WorkflowFixture f;
+        f.addNumberedTexts(6);
+        ContentViewModel& model = f.makeViewModel();
+        model.setSelectedClipboardIndicesInOrder(toVector(selected));
+        model.setSelectionAnchorIndex(selected.back());
+
+        model.clickHistoryRow(clicked, modifiers);
+        f.settle();
+
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), toVector(order));
     }
 
     void defaultSelection_data()

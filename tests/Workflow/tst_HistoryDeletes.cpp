@@ -142,6 +142,32 @@ private Q_SLOTS:
         QCOMPARE(model.selectedClipboardIndicesInOrder(), selectedAfter);
     }
 
+    // A row's delete button takes the whole selection along when the row is one of several selected.
+    void deleteRowOrSelection_data()
+    {
+        QTest::addColumn<Indices>("selection");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<Indices>("removed");
+
+        QTest::newRow("one of several selected") << Indices { 2, 7, 5 } << 7 << Indices { 2, 5, 7 };
+        QTest::newRow("the only selected") << Indices { 7 } << 7 << Indices { 7 };
+        QTest::newRow("outside the selection") << Indices { 2, 7 } << 4 << Indices { 4 };
+    }
+
+    void deleteRowOrSelection()
+    {
+        QFETCH(Indices, selection);
+        QFETCH(int, row);
+        QFETCH(Indices, removed);
+        WorkflowFixture f;
+        ContentViewModel& model = tenEntries(f, {}, selection);
+
+        model.deleteRowOrSelection(row);
+        f.scheduler().advance(50ms);
+
+        QCOMPARE(f.historyTexts(), numberedWithout(removed));
+    }
+
     // The last entry goes: the working state and every result cache empty at once, the stored
     // cache too; the delayed load does not bring the versions that were shown back.
     void deletingTheLastEntryEmptiesTheCaches()

@@ -2,7 +2,7 @@
 
 #include "Platform/ImageAnalysisError.h"
 
-QStringList InMemoryTextRecognizer::recognizeLines(const QImage&) const
+QStringList InMemoryTextRecognizer::recognizeLines(QImage) const
 {
     QMutexLocker lock(&m_mutex);
     ++m_calls;

@@ -7,7 +7,7 @@
 // Answers every image with the lines a test gave it, or fails when told to. Counts its calls.
 class InMemoryTextRecognizer : public TextRecognizer {
 public:
-    QStringList recognizeLines(const QImage& image) const override;
+    QStringList recognizeLines(QImage image) const override;
 
     void setLines(const QStringList& lines);
     void setFailing(bool failing);

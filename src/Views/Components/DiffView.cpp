@@ -3,7 +3,6 @@
 #include "DiffPaneTextEdit.h"
 #include "EmptyStateButton.h"
 #include "GradientGlow.h"
-#include "History/ClipboardManager.h"
 #include "LargeTextPreview.h"
 #include "LiquidGlassCard.h"
 #include "Model/AppSettingsStore.h"
@@ -11,10 +10,8 @@
 #include "PaneHeader.h"
 #include "ProcessingPlaceholder.h"
 #include "PlainTextDocumentMap.h"
-#include "Platform/Pasteboard.h"
-#include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
-
+#include "Workflow/PanelCopy.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -352,13 +349,7 @@ void DiffView::copyOriginal()
     if (m_windowDrag.isDragging())
         return;
     const Configuration& c = m_configuration;
-    const QString text = c.originalCopyText.value_or(c.original);
-    std::optional<ClipboardRichText> richText;
-    if (AppSettingsStore::shared().richTextSupportEnabled() && c.originalCopyRichText
-        && c.originalCopyRichText->attributedString(text, std::nullopt, std::nullopt))
-        richText = c.originalCopyRichText;
-    ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);
-    ClipboardRichText::write(text, richText, Platform::pasteboard());
+    PanelCopy::writeText(c.originalCopyText.value_or(c.original), c.originalCopyRichText);
     PaneHeader::run(c.onCopied);
 }
 
@@ -366,9 +357,6 @@ void DiffView::copyUpdated()
 {
     if (m_windowDrag.isDragging())
         return;
-    PasteboardItem item;
-    item.setString(PasteboardType::string, m_configuration.updated);
-    ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);
-    Platform::pasteboard().writeItems({ item });
+    PanelCopy::writePlainText(m_configuration.updated);
     PaneHeader::run(m_configuration.onCopied);
 }

@@ -16,23 +16,22 @@ ClipboardMediumImageView::ClipboardMediumImageView(std::shared_ptr<ClipboardImag
     layout->addWidget(m_busy, 0, Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&m_image->state(), &ClipboardImageState::mediumImageChanged, this, &ClipboardMediumImageView::pictureChanged);
+    pictureChanged();
     // The load finishes and fills the image's state even when this view is gone by then.
     if (!hasPicture())
         m_image->startMediumLoadIfNeeded();
-    pictureChanged();
 }
 
 bool ClipboardMediumImageView::hasPicture() const
 {
-    const std::optional<QImage> picture = m_image->state().mediumImage();
-    return picture && !picture->isNull();
+    return !m_picture.isNull();
 }
 
 int ClipboardMediumImageView::heightForWidth(int width) const
 {
     if (!hasPicture())
         return 60;
-    const QSizeF size = m_image->state().mediumImage()->deviceIndependentSize();
+    const QSizeF size = m_picture.deviceIndependentSize();
     return qRound(width * size.height() / std::max(1.0, size.width()));
 }
 
@@ -40,7 +39,7 @@ QSize ClipboardMediumImageView::sizeHint() const
 {
     if (!hasPicture())
         return { 200, 60 };
-    const QSize size = m_image->state().mediumImage()->deviceIndependentSize().toSize();
+    const QSize size = m_picture.deviceIndependentSize().toSize();
     return size.boundedTo({ 400, 400 });
 }
 
@@ -62,16 +61,16 @@ void ClipboardMediumImageView::paintEvent(QPaintEvent*)
 {
     if (!hasPicture())
         return;
-    const QImage picture = *m_image->state().mediumImage();
-    QSizeF fitted = picture.deviceIndependentSize().scaled(size(), Qt::KeepAspectRatio);
+    QSizeF fitted = m_picture.deviceIndependentSize().scaled(size(), Qt::KeepAspectRatio);
     const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, picture);
+    painter.drawImage(target, m_picture);
 }
 
 void ClipboardMediumImageView::pictureChanged()
 {
+    m_picture = m_image->state().mediumImage().value_or(QImage());
     m_busy->setVisible(!hasPicture());
     fitHeight();
     update();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <memory>
 
@@ -8,7 +9,7 @@ class ActivitySpinner;
 
 // The larger picture of an image item: its medium rendition fitted to the width, loaded in the
 // background from the start; a spinner until it arrives. The load finishes also when the view goes
-// first.
+// first. The view holds the decoded picture while it lives: the image keeps only its PNG.
 class ClipboardMediumImageView : public QWidget {
     Q_OBJECT
 public:
@@ -29,5 +30,6 @@ private:
     void pictureChanged();
 
     std::shared_ptr<ClipboardImage> m_image;
+    QImage m_picture;
     ActivitySpinner* m_busy = nullptr;
 };

@@ -39,6 +39,7 @@ public:
     static constexpr int showScrollDelayMs = 50;
     static constexpr int autoUpdateQuestionDelayMs = 1500;
 
+    // State, construction and the shell's notifications (ContentView.cpp).
     ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWidget* parent = nullptr);
     ~ContentView() override;
 
@@ -69,9 +70,26 @@ public:
     // The alerts this view presents on the view model's flags and its own.
     ContentViewAlerts& alerts() const { return *m_alerts; }
 
+    // What the history rows' icon buttons do.
+    HistoryRowActions& rowActions() const { return *m_rowActions; }
+
     // The date of a history row: "Jan 5", in English whatever the locale.
     static QString itemDateText(TimePoint date);
+    // Puts the view's passing state back to its start; each show of the panels begins with it.
+    void resetForFreshShow();
+    void handleWindowDidShow(const Notification& notification);
 
+    // The application-wide key monitor, present from the first appearance (or readiness for
+    // focus) of a view with the history column until its panels hide.
+    void installKeyMonitor();
+    bool isKeyMonitorInstalled() const { return m_commandDeleteMonitor != nullptr; }
+    // Replaces the keyboard model's monitor.
+    void setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler);
+
+    // Layout: the columns and what they show (ContentViewColumns.cpp).
+    void showCopiedToast();
+
+    // Keyboard focus and the moves keys make (ContentViewFocus.cpp).
     // Keyboard-focus moves, each made on the next turn and again 50 ms later.
     void focusHistoryList();
     void focusPromptInput();
@@ -79,16 +97,25 @@ public:
     void focusClipboardEditor();
     void focusUpdatedResultEditor();
 
-    // What the history rows' icon buttons do.
-    HistoryRowActions& rowActions() const { return *m_rowActions; }
-
     // Hands a side editor the selection its focus request carried.
     void setSideEditorSelection(qsizetype location, qsizetype length);
-    // Shows and focuses the history search field and appends the text to the query.
-    void typeIntoHistorySearch(const QString& text);
+    // Asks the open side editor for the focus, with the caret at the end or the given selection.
+    void syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection);
 
-    // The side panels' actions. Each view-model call runs on the next turn, after the click or key
-    // that caused it, and is followed by a focus request for the prompt field or the editor.
+    // One step of the history selection; `down` goes to the next older visible row.
+    void moveSelection(bool down, bool extending);
+
+    // Tab over the suggestion pills: highlights the next one; false without suggestions. A second
+    // delivery of the same key press (same non-zero timestamp) changes nothing.
+    bool cyclePromptSuggestion(ulong eventTimestamp);
+    // Return on a highlighted pill: uses its suggestion on the next turn; false without a highlight.
+    bool applySelectedPromptSuggestion();
+    // Puts the suggestion into the prompt field (not sent), clears the pills and focuses the field.
+    void useSuggestion(const QString& suggestion);
+
+    // Side-panel actions and the "Save Changes?" alert (ContentViewSidePanelActions.cpp).
+    // Each view-model call runs on the next turn, after the click or key that caused it, and is
+    // followed by a focus request for the prompt field or the editor.
     // Save and Ctrl+Enter: commits the open editor when its draft can be saved; a clipboard draft
     // equal to another entry is saved, merging that entry.
     void commitSidePanelIfPossible();
@@ -106,23 +133,14 @@ public:
     // Edits the single selected text entry.
     void editSelectedItem();
     void editUpdatedAction();
-    void showCopiedToast();
     void setSaveChangesConfirmationShown(bool shown);
     // The keys while "Save Changes?" is up: Return and Enter save (swallowed even when nothing can
     // be saved), Escape reverts, others pass. True when the key was consumed.
     bool handleSaveChangesConfirmationKey(QKeyEvent* event);
 
-    // One step of the history selection; `down` goes to the next older visible row.
-    void moveSelection(bool down, bool extending);
-
-    // Tab over the suggestion pills: highlights the next one; false without suggestions. A second
-    // delivery of the same key press (same non-zero timestamp) changes nothing.
-    bool cyclePromptSuggestion(ulong eventTimestamp);
-    // Return on a highlighted pill: uses its suggestion on the next turn; false without a highlight.
-    bool applySelectedPromptSuggestion();
-    // Puts the suggestion into the prompt field (not sent), clears the pills and focuses the field.
-    void useSuggestion(const QString& suggestion);
-    // The history column's actions.
+    // History column actions (ContentViewHistoryActions.cpp).
+    // Shows and focuses the history search field and appends the text to the query.
+    void typeIntoHistorySearch(const QString& text);
     // Shows the search row and focuses its field; the detail panel asks the history panel to.
     void showHistorySearchForShortcut();
     // The search was asked for from another window and this panel is not active yet: the keys
@@ -131,27 +149,12 @@ public:
     bool searchAwaitsKeyboard();
     void endSearchWait() { m_searchAwaitsKeyboard = false; }
     void closeHistorySearch();
-    void toggleWindowPinning();
-    // Puts the view's passing state back to its start; each show of the panels begins with it.
-    void resetForFreshShow();
-    // A click on a row: Shift extends, Ctrl toggles, and so does a plain click on a selected row.
-    void handleHistoryRowClick(int index, Qt::KeyboardModifiers modifiers);
     // A double click pastes the entry, unless a row button was pressed just before.
     void handleHistoryRowDoubleClick(int index);
     // Pastes the entry, or with a side editor open puts its text into the draft at the editor's selection.
     void runItemActionForCommandNumber(int index);
     // A new blank entry, selected, and the focus to the prompt field (also when none was added).
     void addClipboardItemAndFocusPrompt();
-    // Asks the open side editor for the focus, with the caret at the end or the given selection.
-    void syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection);
-    void handleWindowDidShow(const Notification& notification);
-
-    // The application-wide key monitor, present from the first appearance (or readiness for
-    // focus) of a view with the history column until its panels hide.
-    void installKeyMonitor();
-    bool isKeyMonitorInstalled() const { return m_commandDeleteMonitor != nullptr; }
-    // Replaces the keyboard model's monitor.
-    void setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler);
 
 Q_SIGNALS:
     void stateChanged();
@@ -171,42 +174,51 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void placeCopiedToast();
-    void buildLayout();
+    // State, construction and the shell's notifications.
+    // Runs `work` on the next turn unless this view is gone by then.
+    void later(std::function<void()> work);
+    void requestFocus(const QString& name);
+    bool reactsIn(std::initializer_list<ContentViewMode> modes) const;
     void observeNotifications();
     void observeViewModel();
     void onFirstAppearance();
     void askAboutAutomaticUpdatesLater();
+
+    void handleWindowDidHide();
+    void handleWindowReadyForFocus();
+    void handleGlobalHotkeyRepeat();
+    void openSettingsWhenRequested();
+
+    // Layout.
+    void buildLayout();
+    void buildHistoryColumn();
+    void connectHistorySearchField();
+    // Shows the view state in the history column: the search row, its focus, the rows' focus tint.
+    void syncHistoryColumn();
+    void placeCopiedToast();
+    void observeDetailColumn();
+    void bindEditorSignals(ContentViewModel::SidePanelMode mode);
+    void refreshDetailColumn();
+    void configureEditor(ContentViewModel::SidePanelMode mode);
+    void refreshOriginalUpdatedView();
+    void updateModelActivityOverlay();
+
+    // Keyboard focus.
     void moveFocus(FocusTarget target);
     void applyFocusToWidgets();
     void syncFocusFromWidgets();
-    void updateModelActivityOverlay();
-    void observeDetailColumn();
-    void refreshDetailColumn();
-    void refreshOriginalUpdatedView();
-    void configureEditor(ContentViewModel::SidePanelMode mode);
-    void bindEditorSignals(ContentViewModel::SidePanelMode mode);
+    void handleSideEditorFocus(const Notification& notification, FocusTarget target);
+
+    // Side-panel actions.
     void refreshSaveChangesConfirmation();
     void dismissSaveChangesConfirmation();
     // The two answers of "Save Changes?", from its buttons or its keys.
     void saveChangesAnswerSave();
     void saveChangesAnswerRevert();
-    // Runs `work` on the next turn unless this view is gone by then.
-    void later(std::function<void()> work);
-    void requestFocus(const QString& name);
-    bool reactsIn(std::initializer_list<ContentViewMode> modes) const;
 
-    void handleWindowDidHide();
-    void handleWindowReadyForFocus();
+    // History column actions.
     void handleFocusClipboardHistorySearch();
-    void handleSideEditorFocus(const Notification& notification, FocusTarget target);
-    void handleGlobalHotkeyRepeat();
-    void openSettingsWhenRequested();
     void hideSearchWhenQueryCleared();
-    void buildHistoryColumn();
-    void connectHistorySearchField();
-    // Shows the view state in the history column: the search row, its focus, the rows' focus tint.
-    void syncHistoryColumn();
 
     const ContentViewMode m_mode;
     ContentViewModel& m_viewModel;

@@ -329,18 +329,8 @@ bool ContentViewKeyboard::handleReturnInHistory(bool optionHeld)
 
 bool ContentViewKeyboard::isSidePanelEditorFocused() const
 {
-    const ContentViewState& state = m_view.state();
-    switch (m_viewModel.sidePanelMode()) {
-    case SidePanelMode::note:
-        return state.isNoteFocused;
-    case SidePanelMode::clipboardEditor:
-        return state.isClipboardEditorFocused;
-    case SidePanelMode::updatedResult:
-        return state.isUpdatedResultFocused;
-    case SidePanelMode::detail:
-        break;
-    }
-    return false;
+    const auto focus = m_view.state().editorFocus(m_viewModel.sidePanelMode());
+    return focus && focus->isFocused;
 }
 
 void ContentViewKeyboard::closeSidePanelOrConfirm()

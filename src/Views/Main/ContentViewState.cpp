@@ -22,3 +22,30 @@ void ContentViewState::applyFocusMove(FocusTarget target)
         break;
     }
 }
+
+std::optional<ContentViewState::EditorFocus> ContentViewState::editorFocus(ContentViewModel::SidePanelMode mode) const
+{
+    using Mode = ContentViewModel::SidePanelMode;
+    switch (mode) {
+    case Mode::note:
+        return EditorFocus { isNoteFocused, noteFocusRequestID };
+    case Mode::clipboardEditor:
+        return EditorFocus { isClipboardEditorFocused, clipboardEditorFocusRequestID };
+    case Mode::updatedResult:
+        return EditorFocus { isUpdatedResultFocused, updatedResultFocusRequestID };
+    case Mode::detail:
+        break;
+    }
+    return std::nullopt;
+}
+
+void ContentViewState::setEditorFocused(ContentViewModel::SidePanelMode mode, bool focused)
+{
+    using Mode = ContentViewModel::SidePanelMode;
+    if (mode == Mode::note)
+        isNoteFocused = focused;
+    else if (mode == Mode::clipboardEditor)
+        isClipboardEditorFocused = focused;
+    else if (mode == Mode::updatedResult)
+        isUpdatedResultFocused = focused;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
+#include "Workflow/ContentViewModel.h"
 
 #include <optional>
 
@@ -40,4 +41,12 @@ struct ContentViewState {
     // One performance of a focus move: clears the other four focus flags, sets the target's
     // and, for a side editor, counts one more focus request.
     void applyFocusMove(FocusTarget target);
+
+    struct EditorFocus {
+        bool isFocused = false;
+        int requestID = 0;
+    };
+    // The focus of the text side editor that a side panel mode shows; none for the detail mode.
+    std::optional<EditorFocus> editorFocus(ContentViewModel::SidePanelMode mode) const;
+    void setEditorFocused(ContentViewModel::SidePanelMode mode, bool focused);
 };

@@ -3,7 +3,6 @@
 #include "ContentView.h"
 #include "RowActionDialogs.h"
 #include "Model/AppSettings.h"
-#include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
@@ -131,12 +130,8 @@ void HistoryRowActions::deleteItemWithConfirmation(int index)
 {
     ContentViewModel& model = m_view.viewModel();
     confirmDeleteOfNotedItems(model.deletionNeedsNoteConfirmation(index), [model = QPointer(&model), index] {
-        if (!model)
-            return;
-        if (model->selectedClipboardIndexSet().contains(index) && model->selectedClipboardIndicesInOrder().size() > 1)
-            model->deleteSelectedClipboardItems();
-        else
-            model->deleteClipboardItem(index);
+        if (model)
+            model->deleteRowOrSelection(index);
     });
 }
 
@@ -149,11 +144,8 @@ void HistoryRowActions::confirmDeleteOfNotedItems(int notedCount, std::function<
     m_view.dialogPresenter().present(RowActionDialogs::notedDelete(notedCount), [proceed = std::move(proceed)](const DialogAnswer& answer) {
         if (answer.buttonIndex != RowActionDialogs::deleteButton)
             return;
-        if (answer.checkboxChecked) {
-            const TimePoint until = Platform::clock().now() + notedDeleteSuppression;
-            AppSettingsStore::shared().setNotedClipboardDeleteConfirmationSuppressedUntil(
-                Clock::secondsSinceReferenceDate(until));
-        }
+        if (answer.checkboxChecked)
+            AppSettings::suppressNotedDeleteConfirmation();
         proceed();
     });
 }

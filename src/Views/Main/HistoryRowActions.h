@@ -23,7 +23,6 @@ class HistoryRowActions : public QObject {
 public:
     static constexpr std::chrono::milliseconds doubleClickSuppression { 450 };
     static constexpr std::chrono::seconds pinnedDeleteTooltipDuration { 2 };
-    static constexpr std::chrono::seconds notedDeleteSuppression { 900 };
 
     // Where the delete button of a visible row lies, in the bubble's parent's coordinates.
     using ButtonRect = std::function<std::optional<QRect>(int historyIndex)>;

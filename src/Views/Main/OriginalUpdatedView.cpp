@@ -1,12 +1,8 @@
 #include "OriginalUpdatedView.h"
 
 #include "ClipboardMediumImageView.h"
-#include "History/ClipboardManager.h"
 #include "Model/ClipboardImage.h"
 #include "OriginalUpdatedPresentation.h"
-#include "Platform/ImageCodec.h"
-#include "Platform/Pasteboard.h"
-#include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace.h"
 #include "Views/Components/EmptyStateButton.h"
@@ -16,6 +12,7 @@
 #include "Views/Components/PaneHeader.h"
 #include "Views/Components/ProcessingPlaceholder.h"
 #include "Views/Components/SymbolIcons.h"
+#include "Workflow/PanelCopy.h"
 
 #include <QMouseEvent>
 #include <QFileInfo>
@@ -32,34 +29,6 @@ using namespace OriginalUpdatedPresentation;
 namespace {
 
 constexpr double previewMaximumFontSize = 40;
-
-// The PNG to copy for an image: its file's, when the file reads as an image, else the medium
-// rendition's; none when there is neither.
-std::optional<QByteArray> pngForCopy(const ClipboardImage& image)
-{
-    if (image.diskURL()) {
-        if (const std::optional<QImage> decoded = ImageCodec::decodeFile(image.diskURL()->toLocalFile()))
-            return ImageCodec::pngData(*decoded);
-    }
-    if (image.mediumPNGData())
-        return image.mediumPNGData();
-    if (const std::optional<QImage> medium = image.mediumImage())
-        return ImageCodec::pngData(*medium);
-    return std::nullopt;
-}
-
-void writePreservingSource(const PasteboardItem& item)
-{
-    ClipboardManager::shared().setShouldPreserveExistingSourceOnNextChange(true);
-    Platform::pasteboard().writeItems({ item });
-}
-
-void writePlainText(const QString& text)
-{
-    PasteboardItem item;
-    item.setString(PasteboardType::string, text);
-    writePreservingSource(item);
-}
 
 } // namespace
 
@@ -337,7 +306,7 @@ void OriginalUpdatedView::copyOriginalImage()
 
 void OriginalUpdatedView::copyUpdatedText()
 {
-    writePlainText(m_configuration.updatedText);
+    PanelCopy::writePlainText(m_configuration.updatedText);
     PaneHeader::run(m_configuration.onCopied);
 }
 
@@ -349,16 +318,10 @@ void OriginalUpdatedView::openImage(const ClipboardImage& image)
 
 bool OriginalUpdatedView::copyImage(const ClipboardImage& image)
 {
-    const std::optional<QByteArray> png = pngForCopy(image);
-    if (!png)
-        return false;
-    PasteboardItem item;
-    item.setData(PasteboardType::png, *png);
-    writePreservingSource(item);
-    return true;
+    return PanelCopy::writeImage(image);
 }
 
 void OriginalUpdatedView::copyRecognizedText(const ClipboardImage& image)
 {
-    writePlainText(image.recognizedText());
+    PanelCopy::writePlainText(image.recognizedText());
 }

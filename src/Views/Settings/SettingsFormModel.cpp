@@ -1,6 +1,5 @@
 #include "SettingsFormModel.h"
 
-#include "AppStateCleanup.h"
 #include "BaseURLSafety.h"
 #include "ClipboardLimitText.h"
 
@@ -13,6 +12,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Workflow/AppStateCleanup.h"
 
 #include <QCoreApplication>
 #include <QPointer>

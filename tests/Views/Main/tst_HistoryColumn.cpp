@@ -315,7 +315,7 @@ private Q_SLOTS:
         f.addNumberedTexts(300);
         Panel panel(f);
         if (pinned)
-            panel.view.toggleWindowPinning();
+            panel.model.toggleWindowPinning();
         panel.model.setClipboardHistoryPage(1);
         panel.model.selectClipboardItem(40, false, false, false);
         panel.view.updateState([](ContentViewState& state) { state.showHistorySearchInput = true; });

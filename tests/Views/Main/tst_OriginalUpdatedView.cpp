@@ -5,6 +5,7 @@
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
+#include "Platform/ImageCodec.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "TemporaryXdg.h"
@@ -44,7 +45,7 @@ std::shared_ptr<ClipboardImage> image(Source source)
         return ClipboardImage::create(picture(Qt::red));
     auto image = ClipboardImage::create(QUrl::fromLocalFile("/nonexistent/missing.png"), "00", "  Total: 12 \n", {}, std::nullopt);
     if (source == Source::Medium)
-        image->state().setMediumImage(picture(Qt::blue));
+        image->state().setMediumPNGData(ImageCodec::pngData(picture(Qt::blue)));
     return image;
 }
 

@@ -1,0 +1,155 @@
+// ContentView: keyboard focus, and the moves the keys make (selection steps, suggestion pills).
+
+#include "ContentView.h"
+
+#include "HistoryColumnContainer.h"
+#include "HistorySelectionStep.h"
+#include "PromptInputView.h"
+#include "PromptSuggestions.h"
+#include "SideEditorFocusRequest.h"
+#include "SidePanelEditor.h"
+#include "History/ClipboardHistorySearchController.h"
+#include "Model/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
+#include "Views/Components/CustomTextEditor.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QPointer>
+
+void ContentView::focusHistoryList() { moveFocus(FocusTarget::historyList); }
+void ContentView::focusPromptInput() { moveFocus(FocusTarget::promptInput); }
+void ContentView::focusNoteEditor() { moveFocus(FocusTarget::noteEditor); }
+void ContentView::focusClipboardEditor() { moveFocus(FocusTarget::clipboardEditor); }
+void ContentView::focusUpdatedResultEditor() { moveFocus(FocusTarget::updatedResultEditor); }
+
+void ContentView::moveFocus(FocusTarget target)
+{
+    // Made twice: the field may only become focusable after the turn that showed it.
+    auto perform = [self = QPointer(this), target] {
+        if (self)
+            self->updateState([target](ContentViewState& state) { state.applyFocusMove(target); });
+    };
+    Platform::mainScheduler().post(perform);
+    Platform::mainScheduler().postAfter(std::chrono::milliseconds(focusRepeatDelayMs), perform);
+}
+
+void ContentView::applyFocusToWidgets()
+{
+    if (m_state.isHistoryFocused && m_historyColumn && !m_historyColumn->containsFocus())
+        m_historyColumn->setFocus(Qt::OtherFocusReason);
+    if (m_promptInput && m_state.isInputFocused != m_promptInput->containsFocus()) {
+        if (m_state.isInputFocused)
+            m_promptInput->editor()->setFocus(Qt::OtherFocusReason);
+        else
+            m_promptInput->editor()->clearFocus();
+    }
+}
+
+void ContentView::syncFocusFromWidgets()
+{
+    // A flag without its widget in this view stays as the view's handlers set it.
+    const bool history = m_historyColumn ? m_historyColumn->containsFocus() : m_state.isHistoryFocused;
+    const bool input = m_promptInput ? m_promptInput->containsFocus() : m_state.isInputFocused;
+    if (history != m_state.isHistoryFocused || input != m_state.isInputFocused) {
+        updateState([history, input](ContentViewState& state) {
+            state.isHistoryFocused = history;
+            state.isInputFocused = input;
+        });
+    }
+}
+
+void ContentView::handleSideEditorFocus(const Notification& notification, FocusTarget target)
+{
+    if (!reactsIn({ ContentViewMode::combined, ContentViewMode::detailOnly }))
+        return;
+    const auto request = SideEditorFocusRequest::fromUserInfo(notification.userInfo);
+    updateState([&](ContentViewState& state) { state.moveTextSideEditorCursorToEndOnFocusRequest = request.moveCursorToEnd; });
+    if (request.selection) {
+        Platform::mainScheduler().post([viewModel = QPointer(&m_viewModel), selection = *request.selection] {
+            if (viewModel)
+                viewModel->setTextSideEditorSelectionRange(selection);
+        });
+    }
+    moveFocus(target);
+}
+
+void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
+{
+    QString request;
+    switch (m_viewModel.sidePanelMode()) {
+    case ContentViewModel::SidePanelMode::note:
+        request = NotificationNames::quorvelRequestFocusNoteInput;
+        break;
+    case ContentViewModel::SidePanelMode::clipboardEditor:
+        request = NotificationNames::quorvelRequestFocusClipboardEditorInput;
+        break;
+    case ContentViewModel::SidePanelMode::updatedResult:
+        request = NotificationNames::quorvelRequestFocusUpdatedResultInput;
+        break;
+    case ContentViewModel::SidePanelMode::detail:
+        return;
+    }
+    const QVariantMap userInfo = SideEditorFocusRequest { moveCursorToEnd, selection }.toUserInfo();
+    Platform::mainScheduler().post([request, userInfo] { NotificationCenter::defaultCenter().post(request, {}, userInfo); });
+}
+
+void ContentView::setSideEditorSelection(qsizetype location, qsizetype length)
+{
+    m_viewModel.setTextSideEditorSelectionRange({ location, length });
+}
+
+void ContentView::moveSelection(bool down, bool extending)
+{
+    ClipboardHistorySearchController& search = m_viewModel.historySearch();
+    const int length = int(m_viewModel.clipboardHistorySnapshot().size());
+    const HistorySelectionStep::VisibleRows rows {
+        m_viewModel.visibleHistoryCount(),
+        [&](int index) { return search.position(index, length); },
+        [&](int position) { return search.historyIndex(position, length); },
+        [&] { return search.lastVisibleIndex(length); },
+    };
+    if (const auto target = HistorySelectionStep::target(m_viewModel.selectedClipboardIndicesInOrder(), down, rows))
+        m_viewModel.requestClipboardSelection(*target, extending, false);
+}
+
+bool ContentView::cyclePromptSuggestion(ulong eventTimestamp)
+{
+    const QStringList& suggestions = m_viewModel.promptSuggestions();
+    if (suggestions.isEmpty())
+        return false;
+    // The window's key handling and the field may both see one press.
+    if (eventTimestamp != 0 && m_state.lastPromptSuggestionTabEventTimestamp == double(eventTimestamp))
+        return true;
+    const int shown = int(PromptSuggestions::shown(suggestions).size());
+    updateState([&](ContentViewState& state) {
+        if (eventTimestamp != 0)
+            state.lastPromptSuggestionTabEventTimestamp = double(eventTimestamp);
+        state.selectedSuggestionIndex = PromptSuggestions::nextIndex(state.selectedSuggestionIndex, shown);
+    });
+    return true;
+}
+
+bool ContentView::applySelectedPromptSuggestion()
+{
+    const std::optional<QString> suggestion
+        = PromptSuggestions::highlighted(m_state.selectedSuggestionIndex, m_viewModel.promptSuggestions());
+    if (!suggestion)
+        return false;
+    Platform::mainScheduler().post([self = QPointer(this), text = *suggestion] {
+        if (self)
+            self->useSuggestion(text);
+    });
+    return true;
+}
+
+void ContentView::useSuggestion(const QString& suggestion)
+{
+    m_viewModel.setInputText(suggestion);
+    m_viewModel.setPromptSuggestions({});
+    updateState([](ContentViewState& state) {
+        state.selectedSuggestionIndex.reset();
+        state.isInputFocused = true;
+    });
+}
