@@ -4,6 +4,7 @@
 #include "App/SelectedText.h"
 #include "App/SingleInstance.h"
 #include "Platform/Platform.h"
+#include "Platform/WaylandLayerShell.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -85,6 +86,7 @@ int main(int argc, char* argv[])
         break;
     }
 
+    WaylandLayerShell::prepareProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     // A bare window manager names no icon theme, and alerts would show Qt's old built-in pictures:

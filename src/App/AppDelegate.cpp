@@ -35,6 +35,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WaylandLayerShell.h"
 #include "Platform/WindowSystem.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
@@ -334,6 +335,8 @@ void AppDelegate::makeKeyAndOrderFront(Panel panel)
     if (keyWindow)
         keyWindow->raise();
     (keyWindow ? keyWindow : widget)->activateWindow();
+    if (WaylandLayerShell* layers = WaylandLayerShell::shared())
+        layers->giveKeyboard((keyWindow ? keyWindow : widget)->windowHandle());
     m_visibility->panelActivationRequested();
 }
 

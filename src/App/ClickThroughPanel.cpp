@@ -1,6 +1,7 @@
 #include "ClickThroughPanel.h"
 
 #include "PanelCloseButton.h"
+#include "Platform/WaylandLayerShell.h"
 #include "Platform/X11WindowState.h"
 
 #include <QCloseEvent>
@@ -77,6 +78,9 @@ ClickThroughPanel::ClickThroughPanel(const QString& identifier, QSize minimumSiz
     // Every mouse event of the panel passes its window once, whichever child it is aimed at.
     winId();
     windowHandle()->installEventFilter(this);
+    // Where the compositor lets a program place its windows, the panel stands where it is put.
+    if (WaylandLayerShell* layers = WaylandLayerShell::shared())
+        layers->addWindow(windowHandle());
 }
 
 void ClickThroughPanel::setContentWidget(QWidget* content)
