@@ -188,6 +188,19 @@ void WaylandLayerShell::windowShowing(QObject* watched)
         window->setFlag(Qt::BypassWindowManagerHint);
     } else if (layeredOwner(window)) {
         add(window, false, isPopup(window) ? WaylandLayerSurface::Keyboard::none : WaylandLayerSurface::Keyboard::onDemand);
+    } else if (!isPopup(window)) {
+        releaseKeyboard();
+    }
+}
+
+// Some compositors (sway 1.7) keep the keyboard on a layer that takes it for as long as it shows:
+// another window of ours that opens, a normal one, would never get it.
+void WaylandLayerShell::releaseKeyboard()
+{
+    for (auto& [window, layered] : m_windows) {
+        layered.keyboard = WaylandLayerSurface::Keyboard::none;
+        if (layered.surface)
+            layered.surface->setKeyboard(layered.keyboard);
     }
 }
 

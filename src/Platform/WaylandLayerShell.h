@@ -56,6 +56,7 @@ private:
     void windowShowing(QObject* watched);
     void add(QWindow* window, bool owned, WaylandLayerSurface::Keyboard keyboard);
     void attach(Layered& layered);
+    void releaseKeyboard();
     void windowGone(QWindow* window);
     Layered* find(const QWindow* window);
     const Layered* find(const QWindow* window) const;

@@ -1,11 +1,11 @@
 #include "Platform/VirtualKeyboardKeyEvents.h"
 #include "Platform/WaylandConnection.h"
 #include "Platform/WaylandLayerShell.h"
+#include "Grim.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QRasterWindow>
 #include <QTest>
 
@@ -35,42 +35,6 @@ protected:
 private:
     QColor m_colour;
 };
-
-// The compositor's picture of the whole output.
-QImage screenshot()
-{
-    QProcess grim;
-    grim.start(QStringLiteral("grim"), { QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-") });
-    if (!grim.waitForFinished(patience) || grim.exitCode() != 0)
-        return {};
-    return QImage::fromData(grim.readAllStandardOutput(), "PPM");
-}
-
-// Whether the screen shows `colour` just inside each corner of `rect` and something else just
-// outside it, where the screen goes on.
-bool showsExactly(QColor colour, const QRect& rect)
-{
-    const QImage shot = screenshot();
-    if (shot.isNull())
-        return false;
-    const QRect inner = rect.adjusted(2, 2, -2, -2);
-    const QRect outer = rect.adjusted(-3, -3, 3, 3);
-    for (const QPoint point : { inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight() }) {
-        if (shot.pixelColor(point) != colour)
-            return false;
-    }
-    for (const QPoint point : { outer.topLeft(), outer.topRight(), outer.bottomLeft(), outer.bottomRight() }) {
-        if (shot.rect().contains(point) && shot.pixelColor(point) == colour)
-            return false;
-    }
-    return true;
-}
-
-bool showsAt(QColor colour, QPoint point)
-{
-    const QImage shot = screenshot();
-    return !shot.isNull() && shot.pixelColor(point) == colour;
-}
 
 } // namespace
 
@@ -110,7 +74,7 @@ private Q_SLOTS:
         QFETCH(QRect, geometry);
         const auto window = layered(Qt::red, geometry);
         window->show();
-        QTRY_VERIFY_WITH_TIMEOUT(showsExactly(Qt::red, geometry), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::red, geometry), patience);
         QVERIFY(m_shell->isLayered(window.get()));
     }
 
@@ -119,17 +83,17 @@ private Q_SLOTS:
     {
         const auto window = layered(Qt::blue, QRect(100, 100, 300, 200));
         window->show();
-        QTRY_VERIFY_WITH_TIMEOUT(showsExactly(Qt::blue, QRect(100, 100, 300, 200)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::blue, QRect(100, 100, 300, 200)), patience);
 
         window->setGeometry(QRect(500, 300, 400, 250));
-        QTRY_VERIFY_WITH_TIMEOUT(showsExactly(Qt::blue, QRect(500, 300, 400, 250)), patience);
-        QVERIFY(!showsAt(Qt::blue, QPoint(110, 110)));
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::blue, QRect(500, 300, 400, 250)), patience);
+        QVERIFY(!Grim::showsAt(Qt::blue, QPoint(110, 110)));
 
         window->hide();
-        QTRY_VERIFY_WITH_TIMEOUT(!showsAt(Qt::blue, QPoint(700, 400)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!Grim::showsAt(Qt::blue, QPoint(700, 400)), patience);
         window->setPosition(200, 600);
         window->show();
-        QTRY_VERIFY_WITH_TIMEOUT(showsExactly(Qt::blue, QRect(200, 600, 400, 250)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::blue, QRect(200, 600, 400, 250)), patience);
     }
 
     // A window's dialogs and menus open above it; other windows stay normal ones, beneath it.
@@ -137,25 +101,26 @@ private Q_SLOTS:
     {
         const auto panel = layered(Qt::green, QRect(300, 200, 400, 300));
         panel->show();
-        QTRY_VERIFY_WITH_TIMEOUT(showsExactly(Qt::green, QRect(300, 200, 400, 300)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::green, QRect(300, 200, 400, 300)), patience);
 
         SolidWindow dialog(Qt::magenta, QRect(500, 400, 300, 200), panel.get());
         dialog.show();
-        QTRY_VERIFY_WITH_TIMEOUT(showsExactly(Qt::magenta, QRect(500, 400, 300, 200)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::magenta, QRect(500, 400, 300, 200)), patience);
         QVERIFY(m_shell->isLayered(&dialog));
         dialog.hide();
-        QTRY_VERIFY_WITH_TIMEOUT(showsAt(Qt::green, QPoint(600, 450)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsAt(Qt::green, QPoint(600, 450)), patience);
         QVERIFY(!m_shell->isLayered(&dialog));
 
         // The compositor places a normal window itself: sway tiles it over the whole output.
         SolidWindow other(Qt::yellow, QRect(0, 0, 200, 200));
         other.show();
-        QTRY_VERIFY_WITH_TIMEOUT(showsAt(Qt::yellow, QPoint(1500, 800)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsAt(Qt::yellow, QPoint(1500, 800)), patience);
         QVERIFY(!m_shell->isLayered(&other));
-        QVERIFY(showsExactly(Qt::green, QRect(300, 200, 400, 300)));
+        QVERIFY(Grim::showsExactly(Qt::green, QRect(300, 200, 400, 300)));
     }
 
-    // A window shown without the keyboard leaves it where it is; given it, it takes keys until hidden.
+    // A window shown without the keyboard leaves it where it is; given it, it takes keys until hidden
+    // or until another window of ours opens.
     void keyboardOnlyWhenGiven()
     {
         // The headless compositor has a keyboard only once a program brings one.
@@ -169,7 +134,7 @@ private Q_SLOTS:
 
         const auto window = layered(Qt::cyan, QRect(600, 300, 300, 200));
         window->show();
-        QTRY_VERIFY_WITH_TIMEOUT(showsExactly(Qt::cyan, QRect(600, 300, 300, 200)), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::cyan, QRect(600, 300, 300, 200)), patience);
         QVERIFY(keys.post({ KeyEvents::Key::C, true }, 0));
         QTRY_COMPARE_WITH_TIMEOUT(other.keyPresses, 2, patience);
         QCOMPARE(window->keyPresses, 0);
@@ -181,6 +146,13 @@ private Q_SLOTS:
 
         window->hide();
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &other, patience);
+
+        window->show();
+        m_shell->giveKeyboard(window.get());
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), window.get(), patience);
+        SolidWindow opened(Qt::darkGreen, QRect(0, 0, 200, 200));
+        opened.show();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &opened, patience);
     }
 };
 
