@@ -96,20 +96,30 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::blue, QRect(200, 600, 400, 250)), patience);
     }
 
-    // A window's dialogs and menus open above it; other windows stay normal ones, beneath it.
+    void belongingWindowsAreLayersAboveIt_data()
+    {
+        QTest::addColumn<Qt::WindowType>("type");
+        QTest::newRow("dialog") << Qt::Dialog;
+        QTest::newRow("menu") << Qt::Popup;
+        QTest::newRow("tooltip") << Qt::ToolTip;
+    }
+
+    // A window's dialogs, menus and tooltips open above it; other windows stay normal ones, beneath it.
     void belongingWindowsAreLayersAboveIt()
     {
+        QFETCH(Qt::WindowType, type);
         const auto panel = layered(Qt::green, QRect(300, 200, 400, 300));
         panel->show();
         QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::green, QRect(300, 200, 400, 300)), patience);
 
-        SolidWindow dialog(Qt::magenta, QRect(500, 400, 300, 200), panel.get());
-        dialog.show();
+        SolidWindow belonging(Qt::magenta, QRect(500, 400, 300, 200), panel.get());
+        belonging.setFlag(type);
+        belonging.show();
         QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::magenta, QRect(500, 400, 300, 200)), patience);
-        QVERIFY(m_shell->isLayered(&dialog));
-        dialog.hide();
+        QVERIFY(m_shell->isLayered(&belonging));
+        belonging.hide();
         QTRY_VERIFY_WITH_TIMEOUT(Grim::showsAt(Qt::green, QPoint(600, 450)), patience);
-        QVERIFY(!m_shell->isLayered(&dialog));
+        QVERIFY(!m_shell->isLayered(&belonging));
 
         // The compositor places a normal window itself: sway tiles it over the whole output.
         SolidWindow other(Qt::yellow, QRect(0, 0, 200, 200));
