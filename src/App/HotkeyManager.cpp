@@ -1,5 +1,7 @@
 #include "HotkeyManager.h"
 
+#include "Platform/PortalHotkeyRegistrar.h"
+
 #include <QPointer>
 
 HotkeyManager::HotkeyManager(HotkeyRegistrar& registrar, QObject* parent)
@@ -64,9 +66,7 @@ HotkeyRegistration HotkeyManager::grab(const GlobalHotkey& hotkey)
 void HotkeyManager::fail(const GlobalHotkey& hotkey, HotkeyRegistration reason)
 {
     // Without X11 there is no global hot key at all; the README says so.
-    const QString message = reason == HotkeyRegistration::unsupported
-        ? QString()
-        : failureMessage(hotkey, reason == HotkeyRegistration::inUse);
+    const QString message = reason == HotkeyRegistration::unsupported ? QString() : failureMessage(hotkey, reason);
     setFailureMessage(message);
     Q_EMIT registrationFailed(message);
 }
@@ -85,11 +85,15 @@ void HotkeyManager::release()
     m_registered = false;
 }
 
-QString HotkeyManager::failureMessage(const GlobalHotkey& hotkey, bool inUse)
+QString HotkeyManager::failureMessage(const GlobalHotkey& hotkey, HotkeyRegistration reason)
 {
-    const QString reason = inUse ? QStringLiteral("is already used by another program")
-                                 : QStringLiteral("cannot be typed on this keyboard");
-    return QStringLiteral("%1 %2. Choose another one in Preferences.").arg(hotkey.displayString(), reason);
+    // The desktop's shortcut settings, not ours, hold the key it declined or left unset.
+    if (reason == HotkeyRegistration::notBoundByDesktop)
+        return QStringLiteral("The desktop did not give Quorvel %1. Set the key of \u201c%2\u201d in the desktop's shortcut settings.")
+            .arg(hotkey.displayString(), QString::fromLatin1(PortalHotkeyRegistrar::shortcutDescription));
+    const QString why = reason == HotkeyRegistration::inUse ? QStringLiteral("is already used by another program")
+                                                            : QStringLiteral("cannot be typed on this keyboard");
+    return QStringLiteral("%1 %2. Choose another one in Preferences.").arg(hotkey.displayString(), why);
 }
 
 void HotkeyManager::setFailureMessage(const QString& message)

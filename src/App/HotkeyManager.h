@@ -29,7 +29,7 @@ public:
     // Why the last registration was refused, for the user; empty when it was not.
     QString failureMessage() const { return m_failureMessage; }
 
-    static QString failureMessage(const GlobalHotkey& hotkey, bool inUse);
+    static QString failureMessage(const GlobalHotkey& hotkey, HotkeyRegistration reason);
 
 Q_SIGNALS:
     void failureChanged();

@@ -31,6 +31,9 @@ public:
     // Why synthetic keys cannot reach other programs where switching accessibility on would not
     // help (a desktop without a way for them), for the user; empty elsewhere.
     virtual QString untrustedReason() const { return {}; }
+    // Whether requestTrust() shows a question of the desktop's own (a portal asking whether this
+    // program may control the keyboard) rather than switching accessibility on.
+    virtual bool desktopAsksForTrust() const { return false; }
 
     // The element that has the keyboard focus on the desktop; null when none is known.
     virtual AccessibleElementRef systemFocusedElement() = 0;

@@ -101,9 +101,13 @@ QString roleName(AtspiRole role)
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility(std::function<bool()> keysReachPrograms, QString untrustedReason)
-    : m_keysReachPrograms(std::move(keysReachPrograms))
-    , m_untrustedReason(std::move(untrustedReason))
+AtspiAccessibility::AtspiAccessibility()
+    : AtspiAccessibility(KeyAccess {})
+{
+}
+
+AtspiAccessibility::AtspiAccessibility(KeyAccess keys)
+    : m_keys(std::move(keys))
 {
     // Without a session bus there is no accessibility bus to reach. libatspi aborts the process on
     // the first call that needs a bus it could not reach, so nothing is registered without one.
@@ -125,10 +129,18 @@ AtspiAccessibility::~AtspiAccessibility()
     }
 }
 
-bool AtspiAccessibility::isTrusted() const { return m_keysReachPrograms(); }
+bool AtspiAccessibility::isTrusted() const { return m_keys.reachesPrograms(); }
 
+QString AtspiAccessibility::untrustedReason() const
+{
+    return isTrusted() || !m_keys.untrustedReason ? QString() : m_keys.untrustedReason();
+}
+
+// The desktop's question, where it has one, and the accessibility bus, which the capture reads.
 void AtspiAccessibility::requestTrust()
 {
+    if (m_keys.askDesktop && !isTrusted())
+        m_keys.askDesktop();
     QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     message << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));

@@ -22,17 +22,26 @@ using GError = _GError;
 // without AT-SPI every element read answers none.
 class AtspiAccessibility : public Accessibility {
 public:
-    // `keysReachPrograms`: whether synthetic keys reach other programs now; `untrustedReason`: why
-    // they cannot, where the desktop has no way for them.
-    explicit AtspiAccessibility(std::function<bool()> keysReachPrograms = &XTestKeyEvents::isAvailable,
-                                QString untrustedReason = {});
+    // How synthetic keys reach other programs.
+    struct KeyAccess {
+        // Whether they reach them now.
+        std::function<bool()> reachesPrograms = &XTestKeyEvents::isAvailable;
+        // Why they do not, where switching accessibility on would not help; none: nothing to say.
+        std::function<QString()> untrustedReason;
+        // Where the desktop asks the user first: shows its question.
+        std::function<void()> askDesktop;
+    };
+
+    AtspiAccessibility();
+    explicit AtspiAccessibility(KeyAccess keys);
     ~AtspiAccessibility() override;
     AtspiAccessibility(const AtspiAccessibility&) = delete;
     AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
 
     bool isTrusted() const override;
     void requestTrust() override;
-    QString untrustedReason() const override { return isTrusted() ? QString() : m_untrustedReason; }
+    QString untrustedReason() const override;
+    bool desktopAsksForTrust() const override { return !isTrusted() && bool(m_keys.askDesktop); }
     AccessibleElementRef systemFocusedElement() override { return m_systemFocused; }
     std::optional<AccessibleElementRef> focusedWindow(qint64 processIdentifier) override;
     std::optional<AccessibleElementRef> focusedElement(qint64 processIdentifier) override;
@@ -65,8 +74,7 @@ private:
 
     bool m_started = false;
     _AtspiEventListener* m_listener = nullptr;
-    std::function<bool()> m_keysReachPrograms;
-    QString m_untrustedReason;
+    KeyAccess m_keys;
     AccessibleElementRef m_systemFocused;
     QHash<qint64, Program> m_programs;
     QHash<qint64, std::chrono::steady_clock::time_point> m_skippedUntil;

@@ -11,6 +11,9 @@ enum class HotkeyRegistration {
     notOnKeyboard,
     // The session offers no global hot keys (no X11 display).
     unsupported,
+    // The desktop's shortcut service declined it or bound it to no key; the user can set the key
+    // in the desktop's shortcut settings.
+    notBoundByDesktop,
 };
 
 // Registers one system-wide key combination. Qt's convention names the keys: Control, Shift, Alt

@@ -8,6 +8,9 @@
 #include "FreedesktopNotificationCenter.h"
 #include "JsonFileUserDefaults.h"
 #include "NullImageClassifier.h"
+#include "PortalHotkeyRegistrar.h"
+#include "PortalKeyEvents.h"
+#include "PortalRequest.h"
 #include "QtClipboardPasteboard.h"
 #include "QtScheduler.h"
 #include "QtWindowSystem.h"
@@ -27,6 +30,7 @@
 #include "XTestKeyEvents.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
@@ -61,10 +65,54 @@ const char* const noWaylandKeysText
     = "This desktop does not let programs type into other programs' windows, so Quorvel cannot copy "
       "the selected text or paste into other apps here.";
 
+// Where the desktop asks the user before a program may type (the remote-desktop portal).
+const char* const portalKeysText
+    = "Quorvel needs the desktop's permission to press the copy and paste keys in other apps. Choose "
+      "Ask the Desktop; if the desktop asks, allow Quorvel to control the keyboard (it may call this "
+      "remote control).";
+const char* const portalKeysOnceText = " The desktop remembers your answer.";
+const char* const portalKeysEachRunText = " Quorvel asks again each time it starts.";
+const char* const portalKeysDeclinedText
+    = "You declined the desktop's question, so Quorvel cannot copy the selected text or paste into "
+      "other apps. Choose Ask the Desktop to be asked again.";
+
+// The portal is started on demand by the bus: its first answer can take a while.
+constexpr std::chrono::milliseconds portalTimeout { 3000 };
+
+PortalKeyEvents* portalKeyEvents() { return dynamic_cast<PortalKeyEvents*>(&Platform::keyEvents()); }
+
 bool waylandKeysReachPrograms()
 {
+    if (const auto* portal = portalKeyEvents())
+        return portal->isAvailable();
     const auto* keys = dynamic_cast<const VirtualKeyboardKeyEvents*>(&Platform::keyEvents());
     return keys && keys->isAvailable();
+}
+
+QString waylandUntrustedReason()
+{
+    const PortalKeyEvents* portal = portalKeyEvents();
+    if (!portal)
+        return QString::fromLatin1(noWaylandKeysText);
+    if (portal->state() == PortalKeyEvents::State::declined)
+        return QString::fromLatin1(portalKeysDeclinedText);
+    return QString::fromLatin1(portalKeysText) + QString::fromLatin1(portal->keepsAnswer() ? portalKeysOnceText : portalKeysEachRunText);
+}
+
+// The compositor's virtual keyboard where it has one (wlroots), else the portal's keyboard where
+// the portal offers one (KDE, GNOME); none: XTest, which reaches no Wayland program.
+std::unique_ptr<KeyEvents> waylandKeyEvents()
+{
+    std::unique_ptr<VirtualKeyboardKeyEvents> virtualKeyboard;
+    if (WaylandConnection* connection = WaylandConnection::shared()) {
+        virtualKeyboard = std::make_unique<VirtualKeyboardKeyEvents>(*connection, WaylandToplevels::shared());
+        if (virtualKeyboard->isAvailable())
+            return virtualKeyboard;
+    }
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (const auto version = PortalRequest::interfaceVersion(bus, QString::fromLatin1(PortalKeyEvents::interface), portalTimeout))
+        return std::make_unique<PortalKeyEvents>(bus, *version, Platform::userDefaults());
+    return virtualKeyboard;
 }
 
 } // namespace
@@ -162,8 +210,15 @@ void setWindowSystem(std::unique_ptr<WindowSystem> windowSystem) { slot<WindowSy
 
 Accessibility& accessibility()
 {
-    if (!slot<Accessibility>() && isWaylandSession())
-        slot<Accessibility>() = std::make_unique<AtspiAccessibility>(&waylandKeysReachPrograms, QString::fromLatin1(noWaylandKeysText));
+    if (!slot<Accessibility>() && isWaylandSession()) {
+        AtspiAccessibility::KeyAccess keys { &waylandKeysReachPrograms, &waylandUntrustedReason, {} };
+        if (portalKeyEvents())
+            keys.askDesktop = [] {
+                if (PortalKeyEvents* portal = portalKeyEvents())
+                    portal->ask();
+            };
+        slot<Accessibility>() = std::make_unique<AtspiAccessibility>(std::move(keys));
+    }
     return current<Accessibility, AtspiAccessibility>();
 }
 void setAccessibility(std::unique_ptr<Accessibility> accessibility) { slot<Accessibility>() = std::move(accessibility); }
@@ -171,10 +226,8 @@ void setAccessibility(std::unique_ptr<Accessibility> accessibility) { slot<Acces
 // XTest under a Wayland session would reach only the programs on its X11 compatibility server.
 KeyEvents& keyEvents()
 {
-    if (!slot<KeyEvents>() && isWaylandSession()) {
-        if (WaylandConnection* connection = WaylandConnection::shared())
-            slot<KeyEvents>() = std::make_unique<VirtualKeyboardKeyEvents>(*connection, WaylandToplevels::shared());
-    }
+    if (!slot<KeyEvents>() && isWaylandSession())
+        slot<KeyEvents>() = waylandKeyEvents();
     return current<KeyEvents, XTestKeyEvents>();
 }
 void setKeyEvents(std::unique_ptr<KeyEvents> events) { slot<KeyEvents>() = std::move(events); }
@@ -192,8 +245,14 @@ void setPrimarySelection(std::unique_ptr<PrimarySelection> selection) { slot<Pri
 
 HotkeyRegistrar& hotkeyRegistrar()
 {
-    if (!slot<HotkeyRegistrar>() && isWaylandSession())
-        slot<HotkeyRegistrar>() = std::make_unique<DesktopShortcutHotkeyRegistrar>();
+    // The portal's shortcuts where it offers them (KDE); elsewhere the desktop's own shortcut.
+    if (!slot<HotkeyRegistrar>() && isWaylandSession()) {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (PortalRequest::interfaceVersion(bus, QString::fromLatin1(PortalHotkeyRegistrar::interface), portalTimeout))
+            slot<HotkeyRegistrar>() = std::make_unique<PortalHotkeyRegistrar>(bus);
+        else
+            slot<HotkeyRegistrar>() = std::make_unique<DesktopShortcutHotkeyRegistrar>();
+    }
     return current<HotkeyRegistrar, X11HotkeyRegistrar>();
 }
 

@@ -290,6 +290,8 @@ public:
     void setPinnedForSelection(int index, bool pinned);
     // Distinct unstarred entries inside the history whose notes are not blank.
     int countSelectedItemsWithNotes(const HistoryIndices& indices) const;
+    // The entry's stored note, or the note editor's draft for it, is not blank.
+    bool hasNoteToLose(int index) const;
     // How many notes a delete started on this row would destroy; 0 needs no confirmation.
     int deletionNeedsNoteConfirmation(int index) const;
     // Removes the selected unstarred entries and selects the entry just older than the oldest one.
@@ -576,6 +578,8 @@ private:
     bool holdsGoneEntry(const ClipboardSelectionKey& key) const;
     // Deleted entries take their prompts and results with them, in memory and on disk, at once.
     void purgeCachesOfGoneEntries();
+    // The side editors follow their entries to their new indices and close when an entry is gone.
+    void remapSideEditorsAfterHistoryChange(const HistoryIDs& oldIDs);
     // Writes the sanitised cache on the next turn; saves within one turn write once.
     void savePersistedSelectionCache();
     void writePendingPersistedSelectionCache();

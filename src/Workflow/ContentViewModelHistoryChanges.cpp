@@ -39,10 +39,39 @@ void ContentViewModel::refreshHistorySnapshots(bool remapSelection)
     setClipboardHistoryPinnedSnapshot(m_clipboardManager.historyPinnedStates());
     setClipboardHistoryNoteSnapshot(m_clipboardManager.historyNotes());
     setClipboardHistorySourceContextSnapshot(m_clipboardManager.historySourceContexts());
+    // The snapshot's observer consumes the old IDs.
+    const std::optional<HistoryIDs> editedIDs = m_noteDraftIndex || m_clipboardEditorIndex
+        ? m_pendingOldClipboardHistoryIDSnapshot : std::nullopt;
     const std::optional<HistoryItems> oldHistory = replaceClipboardHistorySnapshot(m_clipboardManager.history());
     setClipboardHistoryPage(clampedClipboardHistoryPage(visibleHistoryCount()));
     if (oldHistory)
         remapSelectionAfterHistoryChange(m_clipboardHistorySnapshot, *oldHistory, remapSelection, selectionBefore);
+    if (editedIDs)
+        remapSideEditorsAfterHistoryChange(*editedIDs);
+}
+
+void ContentViewModel::remapSideEditorsAfterHistoryChange(const HistoryIDs& oldIDs)
+{
+    const HistoryIDs& ids = m_clipboardHistoryIDSnapshot;
+    const auto follow = [&](int index) -> OptionalIndex {
+        if (index < 0 || index >= int(oldIDs.size()))
+            return index;
+        const auto found = std::find(ids.begin(), ids.end(), oldIDs[std::size_t(index)]);
+        return found == ids.end() ? std::nullopt : OptionalIndex(int(found - ids.begin()));
+    };
+    // A draft saved under its old index would land on whichever entry took that index.
+    if (const OptionalIndex edited = m_noteDraftIndex) {
+        if (const OptionalIndex moved = follow(*edited))
+            setNoteDraftIndex(moved);
+        else
+            closeNoteEditor();
+    }
+    if (const OptionalIndex edited = m_clipboardEditorIndex) {
+        if (const OptionalIndex moved = follow(*edited))
+            setClipboardEditorIndex(moved);
+        else
+            closeClipboardEditor();
+    }
 }
 
 void ContentViewModel::clipboardHistorySnapshotDidChange(const HistoryItems& previous)
@@ -159,8 +188,17 @@ int ContentViewModel::countSelectedItemsWithNotes(const HistoryIndices& indices)
 {
     const std::set<int> distinct(indices.begin(), indices.end());
     return int(std::count_if(distinct.begin(), distinct.end(), [this](int index) {
-        return index >= 0 && index < historyCount() && !isPinned(index) && !noteText(index).trimmed().isEmpty();
+        return index >= 0 && index < historyCount() && !isPinned(index) && hasNoteToLose(index);
     }));
+}
+
+// The manager's notes, not the mirror, which follows a turn later: a delete clicked right after a
+// save, or before the keys typed into the note editor have all arrived, still asks first.
+bool ContentViewModel::hasNoteToLose(int index) const
+{
+    if (!m_clipboardManager.historyNotes().value(index).trimmed().isEmpty())
+        return true;
+    return m_sidePanelMode == SidePanelMode::note && m_noteDraftIndex == index && !m_noteDraftText.trimmed().isEmpty();
 }
 
 int ContentViewModel::deletionNeedsNoteConfirmation(int index) const
@@ -169,7 +207,7 @@ int ContentViewModel::deletionNeedsNoteConfirmation(int index) const
         return 0;
     if (m_selectedClipboardIndexSet.contains(index) && m_selectedClipboardIndicesInOrder.size() > 1)
         return countSelectedItemsWithNotes(m_selectedClipboardIndicesInOrder);
-    return noteText(index).trimmed().isEmpty() ? 0 : 1;
+    return hasNoteToLose(index) ? 1 : 0;
 }
 
 void ContentViewModel::deleteSelectedClipboardItems()

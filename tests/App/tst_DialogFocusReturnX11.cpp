@@ -3,6 +3,7 @@
 #include "Platform/QtScheduler.h"
 #include "Views/Components/MessageDialog.h"
 #include "Views/Components/WidgetDialogPresenter.h"
+#include "Xdotool.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +16,21 @@ namespace {
 constexpr int settledMs = 500;
 
 MessageDialog* activeDialog() { return qobject_cast<MessageDialog*>(QApplication::activeWindow()); }
+
+// The window manager's own word (_NET_ACTIVE_WINDOW), which may come after Qt's: a window Qt already
+// counts as active may still be waiting for the manager, which then activates it late, also after
+// it closed, and passes the keyboard on from there.
+bool isActiveForWindowManager(const QWidget* window)
+{
+    return Xdotool::run({ QStringLiteral("getactivewindow") }) == QString::number(window->winId());
+}
+
+// `window` is the manager's active window and stays so while the manager settles.
+bool keepsTheKeyboard(const QWidget* window)
+{
+    return QTest::qWaitFor([&] { return window->isActiveWindow() && isActiveForWindowManager(window); })
+        && !QTest::qWaitFor([&] { return !window->isActiveWindow() || !isActiveForWindowManager(window); }, settledMs);
+}
 
 DialogRequest question(const QString& message, std::vector<DialogRequest::Button> buttons)
 {
@@ -38,7 +54,7 @@ struct ActivePanel {
         panel.move(300, 200);
         panel.show();
         panel.activateWindow();
-        return QTest::qWaitForWindowActive(&panel);
+        return QTest::qWaitForWindowActive(&panel) && QTest::qWaitFor([this] { return isActiveForWindowManager(&panel); });
     }
 };
 
@@ -65,12 +81,8 @@ private Q_SLOTS:
         QProcess other;
         other.start(QStringLiteral("xlogo"), { QStringLiteral("-geometry"), QStringLiteral("300x200+1200+600") });
         QVERIFY(other.waitForStarted());
-        QVERIFY(QTest::qWaitFor([] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                      QStringLiteral("--class"), QStringLiteral("xlogo") });
-            return search.waitForFinished() && search.exitCode() == 0;
-        }));
+        // Active first: the manager's focus for the new window would otherwise come later.
+        QVERIFY(Xdotool::activate(Xdotool::visibleWindow({ QStringLiteral("--class"), QStringLiteral("xlogo") })));
 
         ActivePanel fixture;
         QVERIFY(fixture.showActive());
@@ -80,6 +92,8 @@ private Q_SLOTS:
         const auto ticket = fixture.presenter.present(request, [&](const DialogAnswer& answer) { answered = answer; });
         QTRY_VERIFY(activeDialog());
         MessageDialog* dialog = activeDialog();
+        // The user answers, or the program takes it down, once the dialog has the keyboard.
+        QVERIFY(QTest::qWaitFor([&] { return isActiveForWindowManager(dialog); }));
 
         if (how == QLatin1String("Escape"))
             QTest::keyClick(dialog, Qt::Key_Escape);
@@ -88,10 +102,11 @@ private Q_SLOTS:
         else
             fixture.presenter.dismiss(ticket);
 
-        QVERIFY(QTest::qWaitForWindowActive(&fixture.panel));
-        QVERIFY(!QTest::qWaitFor([&] { return !fixture.panel.isActiveWindow(); }, settledMs));
+        QVERIFY(keepsTheKeyboard(&fixture.panel));
         QCOMPARE(answered.has_value(), how != QLatin1String("dismissed"));
-        QCOMPARE(fixture.returns, 1);
+        // xfwm4 passes the keyboard on once more after the hand-back (it skips a request made
+        // while the dialog is still its modal child): the one retry brings it back.
+        QVERIFY2(fixture.returns == 1 || fixture.returns == 2, qPrintable(QString::number(fixture.returns)));
         other.kill();
         other.waitForFinished();
     }
@@ -108,11 +123,12 @@ private Q_SLOTS:
         fixture.presenter.present(first, [&](const DialogAnswer&) { fixture.presenter.present(next, {}); });
         QTRY_VERIFY(activeDialog());
         MessageDialog* firstDialog = activeDialog();
+        QVERIFY(QTest::qWaitFor([&] { return isActiveForWindowManager(firstDialog); }));
 
         firstDialog->buttons().at(0)->click();
         QTRY_VERIFY(activeDialog() && activeDialog() != firstDialog);
         MessageDialog* nextDialog = activeDialog();
-        QVERIFY(!QTest::qWaitFor([&] { return !nextDialog->isActiveWindow(); }, settledMs));
+        QVERIFY(keepsTheKeyboard(nextDialog));
         QCOMPARE(fixture.returns, 0);
     }
 
@@ -126,12 +142,15 @@ private Q_SLOTS:
         const auto ticket = fixture.presenter.present(
             question(QStringLiteral("Clipboard Text Too Long"), { { QStringLiteral("OK"), DialogRequest::ButtonRole::cancel } }), {});
         QTRY_VERIFY(activeDialog());
+        const MessageDialog* dialog = activeDialog();
+        QVERIFY(QTest::qWaitFor([&] { return isActiveForWindowManager(dialog); }));
 
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(QTest::qWaitFor([&] { return isActiveForWindowManager(&other); }));
         fixture.presenter.dismiss(ticket);
-        QVERIFY(!QTest::qWaitFor([&] { return !other.isActiveWindow(); }, settledMs));
+        QVERIFY(keepsTheKeyboard(&other));
         QCOMPARE(fixture.returns, 0);
     }
 };

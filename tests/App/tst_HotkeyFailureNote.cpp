@@ -23,7 +23,7 @@ private Q_SLOTS:
     void showsTheMessageWithoutBlocking()
     {
         // Markup in a display text stays text.
-        const QString message = HotkeyManager::failureMessage(GlobalHotkey {}, true) + " <b>";
+        const QString message = HotkeyManager::failureMessage(GlobalHotkey {}, HotkeyRegistration::inUse) + " <b>";
         HotkeyFailureNote::show(message);
         QCOMPARE(notes().size(), 1);
         QMessageBox* note = notes().first();
@@ -35,7 +35,7 @@ private Q_SLOTS:
 
     void aSecondFailureReusesTheOpenNote()
     {
-        const QString second = HotkeyManager::failureMessage(GlobalHotkey { 11, 0x800 }, false);
+        const QString second = HotkeyManager::failureMessage(GlobalHotkey { 11, 0x800 }, HotkeyRegistration::notOnKeyboard);
         HotkeyFailureNote::show(second);
         QCOMPARE(notes().size(), 1);
         QCOMPARE(notes().first()->text(), second);

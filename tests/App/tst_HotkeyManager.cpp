@@ -105,6 +105,9 @@ private Q_SLOTS:
         QTest::newRow("not on the keyboard") << HotkeyRegistration::notOnKeyboard
                                              << "Ctrl + Shift + V cannot be typed on this keyboard. Choose another one in Preferences.";
         QTest::newRow("no X11 session") << HotkeyRegistration::unsupported << QString();
+        QTest::newRow("not bound by the desktop")
+            << HotkeyRegistration::notBoundByDesktop
+            << QStringLiteral("The desktop did not give Quorvel Ctrl + Shift + V. Set the key of \u201cGrab the selected text and open Quorvel\u201d in the desktop's shortcut settings.");
     }
 
     void refusalIsKeptWithItsMessage()

@@ -161,7 +161,10 @@ bool UserFlowSession::startOtherProgram()
         }
         return false;
     }, QStringLiteral("mousepad's window"));
-    return shown && activateOtherProgram();
+    // The window manager may still pass the keyboard to it after the first activation; a start of
+    // ours meanwhile would lose it again.
+    return shown && activateOtherProgram()
+        && keyboardSettlesIn([this] { return std::optional(m_desktop.describe(m_otherWindow)); }, QStringLiteral("mousepad with the keyboard"));
 }
 
 bool UserFlowSession::activateOtherProgram()

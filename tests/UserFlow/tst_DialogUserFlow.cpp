@@ -103,13 +103,14 @@ bool tst_DialogUserFlow::raise(UserFlowSession& session, Dialog dialog)
     case Dialog::clipboardTextTooLong:
         return session.showPanelsWithText(tooLongText) && submitPrompt(session);
     case Dialog::notedDelete:
-        // The copied entry selected, a note written and saved, then the row's delete button.
+        // The copied entry selected, a note written and saved, then the row's delete button. The
+        // keys may still be on their way (with the accessibility bus up Qt holds them for its
+        // answer, clicks not): the question comes for the note saved or still in the editor.
         return session.copyInOtherProgram() && session.showMainPanel() && session.press(QStringLiteral("ctrl+1"))
             && session.waitFor([&] { return session.detailPanel().has_value(); }, QStringLiteral("the entry in the detail panel"))
             && session.press(QStringLiteral("ctrl+shift+n"))
             && session.keyboardSettlesIn([&] { return session.detailPanel(); }, QStringLiteral("the note editor with the keyboard"))
             && session.type(QStringLiteral("A note")) && session.press(QStringLiteral("ctrl+Return"))
-            // Saved, the note hands the keyboard to the prompt beside it.
             && session.keyboardSettlesIn([&] { return session.detailPanel(); }, QStringLiteral("the prompt with the keyboard"))
             && clickInMainPanel(session, newestRowDeleteButton);
     case Dialog::sourceDetails:
@@ -153,8 +154,6 @@ void tst_DialogUserFlow::answerLeavesKeyboardWithUs()
     QFETCH(Dialog, dialog);
     QFETCH(QString, answer);
     QFETCH(Then, then);
-    if (dialog == Dialog::notedDelete && qEnvironmentVariable("QUORVEL_USERFLOW_WM") == QLatin1String("xfwm4"))
-        QSKIP("xfwm4 on a loaded machine: now and then the entry goes without the question, its note not saved; under investigation");
     UserFlowSession session;
     QVERIFY(session.startOtherProgram());
     QVERIFY(raise(session, dialog));

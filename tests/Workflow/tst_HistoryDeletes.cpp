@@ -294,6 +294,82 @@ private Q_SLOTS:
         QCOMPARE(model.countSelectedItemsWithNotes({ 1, 1, 5, 3, 12, -1 }), 2);
     }
 
+    // A delete clicked right after the note was saved (the mirror follows a turn later), or before
+    // the keys typed into the note editor were saved, still counts the note.
+    void notesJustWrittenCount_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("count");
+        QTest::newRow("saved, the mirror not yet following") << "A note" << true << 1;
+        QTest::newRow("typed, not yet saved") << "A note" << false << 1;
+        QTest::newRow("a blank draft counts as none") << " \n " << false << 0;
+    }
+
+    void notesJustWrittenCount()
+    {
+        QFETCH(QString, draft);
+        QFETCH(bool, saved);
+        QFETCH(int, count);
+        WorkflowFixture f;
+        ContentViewModel& model = tenEntries(f, {}, {});
+        model.openNoteEditor(4);
+        f.settle();
+
+        model.setNoteDraftText(draft);
+        if (saved)
+            model.commitNoteDraft();
+
+        QCOMPARE(model.deletionNeedsNoteConfirmation(4), count);
+        QCOMPARE(model.countSelectedItemsWithNotes({ 3, 4, 5 }), count);
+        QCOMPARE(model.deletionNeedsNoteConfirmation(5), 0);
+    }
+
+    // Entries deleted while a side editor is open: its draft is saved onto the entry it was
+    // written for, never onto the entry that took that entry's index, and goes with its entry.
+    void sideEditorFollowsItsEntry_data()
+    {
+        QTest::addColumn<bool>("noteEditor"); // else the clipboard editor
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<int>("editedAfter"); // -1: the editor closed
+        for (const bool note : { true, false }) {
+            const char* editor = note ? "note" : "clipboard editor";
+            QTest::addRow("%s, an older entry deleted: the index moves down", editor) << note << 2 << 4;
+            QTest::addRow("%s, a newer entry deleted: the index stays", editor) << note << 7 << 5;
+            QTest::addRow("%s, its own entry deleted: the editor closes", editor) << note << 5 << -1;
+        }
+    }
+
+    void sideEditorFollowsItsEntry()
+    {
+        QFETCH(bool, noteEditor);
+        QFETCH(int, deleted);
+        QFETCH(int, editedAfter);
+        WorkflowFixture f;
+        ContentViewModel& model = tenEntries(f, {}, {});
+        noteEditor ? model.openNoteEditor(5) : model.openClipboardEditor(5);
+        f.settle();
+        noteEditor ? model.setNoteDraftText(QStringLiteral("A note")) : model.setClipboardEditorDraftText(QStringLiteral("edited"));
+
+        model.deleteClipboardItem(deleted);
+        f.scheduler().advance(50ms);
+        const OptionalIndex expected = editedAfter < 0 ? std::nullopt : OptionalIndex(editedAfter);
+        QCOMPARE(noteEditor ? model.noteDraftIndex() : model.clipboardEditorIndex(), expected);
+        QCOMPARE(model.sidePanelMode() == ContentViewModel::SidePanelMode::detail, editedAfter < 0);
+
+        noteEditor ? model.commitNoteDraft() : model.commitClipboardEditorDraft();
+        f.scheduler().advance(50ms);
+        QStringList texts = numberedWithout({ deleted });
+        QStringList notes(texts.size());
+        if (editedAfter >= 0)
+            (noteEditor ? notes : texts)[editedAfter] = noteEditor ? QStringLiteral("A note") : QStringLiteral("edited");
+        QCOMPARE(f.clipboard().historyNotes(), notes);
+        QStringList stored = f.historyTexts();
+        stored.sort();
+        texts.sort();
+        QCOMPARE(stored, texts);
+    }
+
     void starring_data()
     {
         QTest::addColumn<Indices>("selection");

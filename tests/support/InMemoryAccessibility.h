@@ -24,6 +24,8 @@ public:
 
     bool isTrusted() const override { return trusted; }
     void requestTrust() override { ++trustRequests; }
+    QString untrustedReason() const override { return trusted ? QString() : reason; }
+    bool desktopAsksForTrust() const override { return !trusted && desktopAsks; }
     AccessibleElementRef systemFocusedElement() override { return systemFocused; }
     std::optional<AccessibleElementRef> focusedWindow(qint64 processIdentifier) override;
     std::optional<AccessibleElementRef> focusedElement(qint64 processIdentifier) override;
@@ -37,6 +39,8 @@ public:
 
     bool trusted = false;
     int trustRequests = 0;
+    QString reason;
+    bool desktopAsks = false;
     AccessibleElementRef systemFocused;
     QHash<qint64, Program> programs;
     // The elements given the focus, in order.

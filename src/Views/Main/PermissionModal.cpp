@@ -72,14 +72,16 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
         QStringLiteral("purpose"), this);
     purpose->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(purpose);
-    // Where the desktop has no way for synthetic keys at all, its settings cannot help either.
+    // Where the desktop has no way for synthetic keys at all, its settings cannot help either;
+    // where it asks the user itself, the button asks it.
     const QString reason = Platform::accessibility().untrustedReason();
+    m_desktopAsks = Platform::accessibility().desktopAsksForTrust();
     if (!reason.isEmpty()) {
         instruction->setText(reason);
         explanation->hide();
     }
 
-    auto* open = new QPushButton(QString::fromLatin1(openSettingsTitle), this);
+    auto* open = new QPushButton(QString::fromLatin1(m_desktopAsks ? askDesktopTitle : openSettingsTitle), this);
     open->setObjectName(QStringLiteral("openSettings"));
     open->setDefault(true);
     open->setMinimumHeight(34);
@@ -91,7 +93,7 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
     open->setPalette(prominent);
     connect(open, &QPushButton::clicked, this, &PermissionModal::openSystemSettings);
     layout->addWidget(open);
-    open->setVisible(reason.isEmpty());
+    open->setVisible(reason.isEmpty() || m_desktopAsks);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
@@ -146,7 +148,7 @@ void PermissionModal::openSystemSettings()
         NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
     // Switches the accessibility bus on; the screen-reader switch stays untouched.
     Platform::accessibility().requestTrust();
-    if (m_actions.openAccessibilitySettings)
+    if (m_actions.openAccessibilitySettings && !m_desktopAsks)
         m_actions.openAccessibilitySettings();
 }
 

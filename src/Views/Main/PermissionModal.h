@@ -5,7 +5,8 @@
 #include <functional>
 
 // The sheet shown while synthetic input cannot reach other programs. It says what to do, offers
-// to switch the desktop's accessibility support on and open its settings, and closes by itself
+// to switch the desktop's accessibility support on and open its settings (or, where the desktop
+// asks the user itself, to show the desktop's question), and closes by itself
 // once the trust poll (once a second while it is on screen) finds the program trusted.
 class PermissionModal : public QDialog {
     Q_OBJECT
@@ -18,6 +19,8 @@ public:
 
     static constexpr std::chrono::milliseconds pollInterval { 1000 };
     static constexpr auto openSettingsTitle = "Open Desktop Settings";
+    // Where the desktop asks the user itself whether we may control the keyboard.
+    static constexpr auto askDesktopTitle = "Ask the Desktop";
 
     explicit PermissionModal(Actions actions, QWidget* parent = nullptr);
 
@@ -39,6 +42,7 @@ private:
     void schedulePoll(quint64 generation);
 
     Actions m_actions;
+    bool m_desktopAsks = false;
     quint64 m_pollGeneration = 0;
     quint64 m_lastGeneration = 0;
 };

@@ -243,6 +243,38 @@ private Q_SLOTS:
         QCOMPARE(child<QPushButton>(&sheet, "openSettings")->text(), QStringLiteral("Open Desktop Settings"));
     }
 
+    // Where the desktop has no way for keys, the sheet says so and offers no button; where it asks
+    // the user itself, the button asks it and opens no settings.
+    void permissionSheetWhereTheDesktopDecides_data()
+    {
+        QTest::addColumn<bool>("desktopAsks");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("no way for keys") << false << QStringList();
+        QTest::newRow("the desktop asks") << true << QStringList { "close", "request" };
+    }
+    void permissionSheetWhereTheDesktopDecides()
+    {
+        QFETCH(bool, desktopAsks);
+        QFETCH(QStringList, events);
+        WorkflowFixture workflow;
+        workflow.setTrusted(false);
+        workflow.accessibility().reason = QStringLiteral("Why keys cannot reach other apps.");
+        workflow.accessibility().desktopAsks = desktopAsks;
+        QStringList seen;
+        PermissionModal sheet({ [&] { seen << "close"; }, [&] { seen << "settings"; } });
+        sheet.show();
+        QCOMPARE(child<QLabel>(&sheet, "instruction")->text(), QStringLiteral("Why keys cannot reach other apps."));
+        QVERIFY(!child<QLabel>(&sheet, "explanation")->isVisible());
+        auto* ask = child<QPushButton>(&sheet, "openSettings");
+        QCOMPARE(ask->isVisible(), desktopAsks);
+        if (!desktopAsks)
+            return;
+        QCOMPARE(ask->text(), QStringLiteral("Ask the Desktop"));
+        ask->click();
+        seen << QStringLiteral("request").repeated(workflow.accessibility().trustRequests);
+        QCOMPARE(seen, events);
+    }
+
     void permissionSheetPollsOnceAfterASecondStart()
     {
         WorkflowFixture workflow;

@@ -1,0 +1,166 @@
+#include "PortalHotkeyRegistrar.h"
+
+#include "PortalRequest.h"
+#include "PortalShortcut.h"
+
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QKeySequence>
+
+namespace {
+
+QString interfaceName() { return QString::fromLatin1(PortalHotkeyRegistrar::interface); }
+
+// The trigger the desktop gave our shortcut in BindShortcuts' results; empty when it gave none.
+QString boundTrigger(const QVariantMap& results)
+{
+    const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
+    for (const PortalShortcut& shortcut : shortcuts) {
+        if (shortcut.id == QLatin1String(PortalHotkeyRegistrar::shortcutId))
+            return shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+    }
+    return {};
+}
+
+// The trigger is a description for people: one that does not read as a key combination is taken
+// as the chord, and only a different combination, or none, counts as not bound.
+bool isBoundTo(const QString& trigger, QKeyCombination combination)
+{
+    if (trigger.isEmpty())
+        return false;
+    const QKeySequence bound = QKeySequence::fromString(trigger, QKeySequence::PortableText);
+    if (bound.count() != 1 || bound[0].key() == Qt::Key_unknown)
+        return true;
+    return bound[0] == combination;
+}
+
+QList<PortalShortcut> shortcutsFor(QKeyCombination combination)
+{
+    return { { QString::fromLatin1(PortalHotkeyRegistrar::shortcutId),
+               { { QStringLiteral("description"), QString::fromLatin1(PortalHotkeyRegistrar::shortcutDescription) },
+                 { QStringLiteral("preferred_trigger"), PortalHotkeyRegistrar::preferredTrigger(combination) } } } };
+}
+
+} // namespace
+
+PortalHotkeyRegistrar::PortalHotkeyRegistrar(const QDBusConnection& connection)
+    : m_connection(connection)
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    // Any sender: our session's path is the check, and any program on the bus may start the road
+    // through the single-instance door anyway.
+    m_connection.connect(QString(), QString::fromLatin1(PortalRequest::path), interfaceName(), QStringLiteral("Activated"), this,
+                         SLOT(onActivated(QDBusMessage)));
+}
+
+PortalHotkeyRegistrar::~PortalHotkeyRegistrar()
+{
+    closeSession();
+    m_connection.disconnect(QString(), QString::fromLatin1(PortalRequest::path), interfaceName(), QStringLiteral("Activated"), this,
+                            SLOT(onActivated(QDBusMessage)));
+}
+
+QString PortalHotkeyRegistrar::preferredTrigger(QKeyCombination combination)
+{
+    QStringList parts;
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    if (modifiers & Qt::ControlModifier)
+        parts << QStringLiteral("CTRL");
+    if (modifiers & Qt::AltModifier)
+        parts << QStringLiteral("ALT");
+    if (modifiers & Qt::ShiftModifier)
+        parts << QStringLiteral("SHIFT");
+    if (modifiers & Qt::MetaModifier)
+        parts << QStringLiteral("LOGO");
+    // Letters and digits by their key symbol names: "v", "7".
+    const Qt::Key key = combination.key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        parts << QString(QChar(key)).toLower();
+    else
+        parts << QKeySequence(key).toString(QKeySequence::PortableText);
+    return parts.join(QLatin1Char('+'));
+}
+
+HotkeyRegistration PortalHotkeyRegistrar::registerHotkey(QKeyCombination combination, std::function<void()> pressed)
+{
+    closeSession();
+    m_pressed = std::move(pressed);
+    const quint64 generation = ++m_generation;
+    PortalRequest::send(m_connection, interfaceName(), QStringLiteral("CreateSession"), {},
+                        // KDE 5.27 binds the shortcuts given here (an earlier form of the
+                        // interface) and none given to BindShortcuts alone.
+                        { { QStringLiteral("session_handle_token"), QString::fromLatin1(sessionToken) },
+                          { QStringLiteral("shortcuts"), QVariant::fromValue(shortcutsFor(combination)) } }, this,
+                        [this, generation, combination](uint response, const QVariantMap& results) {
+                            if (generation != m_generation)
+                                return;
+                            const QString session = PortalRequest::sessionPath(results);
+                            if (response != PortalRequest::granted || session.isEmpty()) {
+                                lose(HotkeyRegistration::notBoundByDesktop);
+                                return;
+                            }
+                            m_session = session;
+                            bind(generation, session, combination);
+                        });
+    return HotkeyRegistration::registered;
+}
+
+void PortalHotkeyRegistrar::bind(quint64 generation, const QString& session, QKeyCombination combination)
+{
+    PortalRequest::send(m_connection, interfaceName(), QStringLiteral("BindShortcuts"),
+                        { QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(shortcutsFor(combination)), QString() }, {}, this,
+                        [this, generation, combination](uint response, const QVariantMap& results) {
+                            if (generation != m_generation)
+                                return;
+                            if (response != PortalRequest::granted) {
+                                lose(HotkeyRegistration::notBoundByDesktop);
+                                return;
+                            }
+                            // Bound to no key or another one (another shortcut has the chord, or the
+                            // desktop kept the key the user set before): the session stays, so the
+                            // key the desktop's settings give it works.
+                            m_trigger = boundTrigger(results);
+                            if (!isBoundTo(m_trigger, combination) && m_lost)
+                                m_lost(HotkeyRegistration::notBoundByDesktop);
+                        });
+}
+
+void PortalHotkeyRegistrar::unregisterHotkey()
+{
+    closeSession();
+    m_pressed = nullptr;
+}
+
+void PortalHotkeyRegistrar::closeSession()
+{
+    ++m_generation;
+    m_trigger.clear();
+    if (m_session.isEmpty())
+        return;
+    const QDBusMessage close = QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::service), m_session,
+                                                             QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close"));
+    m_connection.send(close);
+    m_session.clear();
+}
+
+void PortalHotkeyRegistrar::lose(HotkeyRegistration reason)
+{
+    closeSession();
+    m_pressed = nullptr;
+    if (m_lost)
+        m_lost(reason);
+}
+
+// Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options).
+void PortalHotkeyRegistrar::onActivated(const QDBusMessage& message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2 || !m_pressed)
+        return;
+    const QString session = arguments.at(0).value<QDBusObjectPath>().path();
+    if (session.isEmpty() || session != m_session || arguments.at(1).toString() != QLatin1String(shortcutId))
+        return;
+    m_pressed();
+}

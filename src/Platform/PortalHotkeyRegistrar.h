@@ -1,0 +1,56 @@
+#pragma once
+
+#include "HotkeyRegistrar.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QVariantMap>
+
+// The hot key through the desktop portal's GlobalShortcuts interface (a Wayland session whose
+// portal offers it, KDE's). Each registration is a portal session with one shortcut, the chord
+// offered as its preferred trigger; the desktop has the last word on the key, and the user may
+// change it in the desktop's shortcut settings. The portal answers later: registerHotkey() says
+// `registered` at once, and a refusal, or a shortcut the desktop bound to no key or to another
+// one, comes through the lost handler. Such a shortcut keeps its session, so the key the desktop's
+// settings give it works. Main thread only.
+class PortalHotkeyRegistrar : public QObject, public HotkeyRegistrar {
+    Q_OBJECT
+public:
+    static constexpr auto interface = "org.freedesktop.portal.GlobalShortcuts";
+    static constexpr auto shortcutId = "grab-selected-text";
+    static constexpr auto shortcutDescription = "Grab the selected text and open Quorvel";
+    // The same in every session: KDE names the shortcut's group in its settings after it, and
+    // keeps the key the user gave it there from one run to the next.
+    static constexpr auto sessionToken = "Quorvel";
+
+    explicit PortalHotkeyRegistrar(const QDBusConnection& connection);
+    ~PortalHotkeyRegistrar() override;
+
+    HotkeyRegistration registerHotkey(QKeyCombination combination, std::function<void()> pressed) override;
+    void unregisterHotkey() override;
+    void setLostHandler(std::function<void(HotkeyRegistration reason)> lost) override { m_lost = std::move(lost); }
+
+    // The key the desktop bound, as it describes it ("Ctrl+Shift+V"); empty before the answer or
+    // when it bound none.
+    QString triggerDescription() const { return m_trigger; }
+    // The chord in the shortcuts specification's form: "CTRL+SHIFT+v".
+    static QString preferredTrigger(QKeyCombination combination);
+
+private Q_SLOTS:
+    // Takes the whole message: a typed slot is refused until QtDBus has registered its types.
+    void onActivated(const QDBusMessage& message);
+
+private:
+    void bind(quint64 generation, const QString& session, QKeyCombination combination);
+    void closeSession();
+    void lose(HotkeyRegistration reason);
+
+    QDBusConnection m_connection;
+    std::function<void()> m_pressed;
+    std::function<void(HotkeyRegistration)> m_lost;
+    QString m_session;
+    QString m_trigger;
+    // Answers for a registration that was replaced since are dropped.
+    quint64 m_generation = 0;
+};

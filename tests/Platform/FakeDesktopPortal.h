@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QMap>
+#include <QMutex>
+#include <QThread>
+#include <QVariantMap>
+#include <optional>
+
+// The desktop portal's GlobalShortcuts and RemoteDesktop interfaces on a private session bus, on
+// a connection and a thread of its own, so that every call crosses the bus and a blocking call of
+// the client is answered. It answers each request as told (granted by default) and records every
+// call with its options as maps.
+class FakeDesktopPortal : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    struct Call {
+        QString method;
+        QVariantList arguments; // a{sv} arguments as QVariantMap
+    };
+
+    // `versions`: the interfaces it offers and their version; others are unknown to it.
+    explicit FakeDesktopPortal(QMap<QString, uint> versions);
+    ~FakeDesktopPortal() override;
+
+    bool isRunning() const { return m_running; }
+    // The answer to the next calls of `method`: the Response code and results added to its own.
+    void answer(const QString& method, uint response, const QVariantMap& results = {});
+    // The trigger every shortcut is bound to: none, the preferred one; empty, no key.
+    void setBoundTrigger(const std::optional<QString>& trigger);
+
+    QList<Call> calls() const;
+    QList<Call> calls(const QString& method) const;
+    QStringList closedSessions() const;
+    // Keys that came while the one before was still unanswered.
+    int overtakingKeys() const;
+
+    void activate(const QString& session, const QString& shortcutId);
+    // Ends a session from the desktop's side.
+    void closeFromDesktop(const QString& session);
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    void respond(const QDBusMessage& message, const QString& token, QVariantMap results);
+    QVariantMap shortcutsAnswer(const QVariant& requested) const;
+
+    QMap<QString, uint> m_versions;
+    mutable QMutex m_mutex;
+    QList<Call> m_calls;
+    QStringList m_closed;
+    QMap<QString, QPair<uint, QVariantMap>> m_answers;
+    std::optional<QString> m_boundTrigger;
+    bool m_persistAsked = false;
+    bool m_keyUnanswered = false;
+    int m_overtakingKeys = 0;
+    int m_tokens = 0;
+    QDBusConnection m_connection { QString() };
+    QThread m_thread;
+    bool m_running = false;
+};
