@@ -5,6 +5,7 @@
 #include "App/SingleInstance.h"
 #include "History/ClipboardManager.h"
 #include "Platform/Platform.h"
+#include "Platform/WaylandLayerShell.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -88,6 +89,7 @@ int main(int argc, char* argv[])
     // The history loads on a worker while the application is made.
     ClipboardManager::startLoadingShared();
 
+    WaylandLayerShell::prepareProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     // A bare window manager names no icon theme, and alerts would show Qt's old built-in pictures:

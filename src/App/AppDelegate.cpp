@@ -35,6 +35,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WaylandLayerShell.h"
 #include "Platform/WindowSystem.h"
 #include "Platform/Workspace.h"
 #include "Views/Main/ContentView.h"
@@ -343,6 +344,8 @@ void AppDelegate::makeKeyAndOrderFront(Panel panel)
     if (keyWindow)
         keyWindow->raise();
     (keyWindow ? keyWindow : widget)->activateWindow();
+    if (WaylandLayerShell* layers = WaylandLayerShell::shared())
+        layers->giveKeyboard((keyWindow ? keyWindow : widget)->windowHandle());
     m_visibility->panelActivationRequested();
 }
 

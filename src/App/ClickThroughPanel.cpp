@@ -1,12 +1,15 @@
 #include "ClickThroughPanel.h"
 
 #include "PanelCloseButton.h"
+#include "Platform/WaylandLayerShell.h"
 #include "Platform/X11WindowState.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,12 +48,46 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && window()->windowHandle())
-            window()->windowHandle()->startSystemResize(m_edges);
+        if (event->button() != Qt::LeftButton)
+            return;
+        QWindow* handle = window()->windowHandle();
+        // Where nothing resizes the panel for us (a layer of a Wayland desktop), it follows the
+        // pointer itself.
+        if (handle && handle->startSystemResize(m_edges))
+            return;
+        m_press = event->globalPosition().toPoint();
+        m_frameAtPress = window()->geometry();
     }
 
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_press && (event->buttons() & Qt::LeftButton))
+            window()->setGeometry(dragged(event->globalPosition().toPoint() - *m_press));
+    }
+
+    void mouseReleaseEvent(QMouseEvent*) override { m_press.reset(); }
+
 private:
+    // The frame at the press with the grip's edges moved by `offset`, the opposite edges held.
+    QRect dragged(QPoint offset) const
+    {
+        const QSize least = window()->minimumSize();
+        const QSize most = window()->maximumSize();
+        QRect frame = m_frameAtPress;
+        if (m_edges & Qt::LeftEdge)
+            frame.setLeft(frame.right() + 1 - std::clamp(frame.width() - offset.x(), least.width(), most.width()));
+        if (m_edges & Qt::RightEdge)
+            frame.setWidth(std::clamp(frame.width() + offset.x(), least.width(), most.width()));
+        if (m_edges & Qt::TopEdge)
+            frame.setTop(frame.bottom() + 1 - std::clamp(frame.height() - offset.y(), least.height(), most.height()));
+        if (m_edges & Qt::BottomEdge)
+            frame.setHeight(std::clamp(frame.height() + offset.y(), least.height(), most.height()));
+        return frame;
+    }
+
     Qt::Edges m_edges;
+    std::optional<QPoint> m_press;
+    QRect m_frameAtPress;
 };
 
 } // namespace
@@ -77,6 +114,9 @@ ClickThroughPanel::ClickThroughPanel(const QString& identifier, QSize minimumSiz
     // Every mouse event of the panel passes its window once, whichever child it is aimed at.
     winId();
     windowHandle()->installEventFilter(this);
+    // Where the compositor lets a program place its windows, the panel stands where it is put.
+    if (WaylandLayerShell* layers = WaylandLayerShell::shared())
+        layers->addWindow(windowHandle());
 }
 
 void ClickThroughPanel::setContentWidget(QWidget* content)

@@ -181,6 +181,9 @@ void PanelDocking::removeMonitors()
 
 void PanelDocking::changeFrame(QWindow* window, const QRectF& frame)
 {
+    // Where the compositor places windows, placing or docking them would only fight it.
+    if (!m_windows.placesWindows())
+        return;
     ++m_programmaticPanelFrameChangeCount;
     m_lastProgramFrames.insert(window, frame);
     if (frame.size() == m_windows.frame(window).size())

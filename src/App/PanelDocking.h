@@ -16,8 +16,8 @@ class QWindow;
 // Places the main panel beside the pointer, keeps the detail panel docked against it, and
 // re-docks the other panel when the user lets go of a dragged one. Frame changes made here are
 // told apart from the user's: each one counts for 0.03 s, and a move or resize to the frame the
-// program set last (the window manager confirms them later) is never taken for a drag.
-// Main thread only.
+// program set last (the window manager confirms them later) is never taken for a drag. Where the
+// compositor places windows itself, nothing is placed or docked. Main thread only.
 class PanelDocking : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "QtWindowSystem.h"
 
+#include "WaylandLayerShell.h"
 #include "X11MouseUpWatcher.h"
 #include "Xcb.h"
 
@@ -64,6 +65,11 @@ bool QtWindowSystem::isLeftButtonDown() const
     const Xcb::Pointer<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
     return reply && (reply->mask & XCB_KEY_BUT_MASK_BUTTON_1);
+}
+
+bool QtWindowSystem::placesWindows() const
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || WaylandLayerShell::shared();
 }
 
 bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event)

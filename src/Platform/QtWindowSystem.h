@@ -33,6 +33,7 @@ public:
     QList<QWindow*> windows() const override;
     QWindow* parentWindow(QWindow* window) const override;
     bool isLeftButtonDown() const override;
+    bool placesWindows() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -42,6 +42,9 @@ public:
     virtual bool isLeftButtonDown() const = 0;
     // Whether a window can be kept out of screenshots and screen sharing. X11 offers no way.
     virtual bool canHideFromScreenCapture() const { return false; }
+    // Whether windows stand where they are put: a Wayland compositor without the layer shell
+    // places them itself.
+    virtual bool placesWindows() const { return true; }
     // A visible window-modal window that belongs to `window`.
     QWindow* attachedSheet(QWindow* window) const;
 

@@ -34,6 +34,21 @@ private Q_SLOTS:
         QCOMPARE(f->frame(f->main), QRectF(308, 260, 280, 480));
     }
 
+    // A Wayland compositor without the layer shell places the panels itself.
+    void placesNothingWhereTheCompositorPlacesWindows()
+    {
+        f->windows.windowsStayPut = false;
+        f->windows.pointer = QPointF(1300, 500);
+        f->content->grabbedText = QStringLiteral("text");
+        f->windows.place(&f->detail, QRectF(0, 0, 680, 300));
+        f->docking.positionPanels(&f->main);
+        f->docking.dockDetailPanel();
+        f->docking.dockMainPanelToDetail();
+        QCOMPARE(f->windows.programFrameChanges, 0);
+        QCOMPARE(f->frame(f->main), QRectF(308, 260, 280, 480));
+        QCOMPARE(f->frame(f->detail), QRectF(0, 0, 680, 300));
+    }
+
     void movesOnlyFromHalfAPixel_data()
     {
         QTest::addColumn<double>("detailX");

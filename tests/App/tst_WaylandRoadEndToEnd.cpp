@@ -9,15 +9,18 @@
 #include "Platform/KeyEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WaylandLayerShell.h"
 #include "Platform/Workspace.h"
 #include "Workflow/ContentViewModel.h"
 #include "AccessibleText.h"
+#include "Grim.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryUserDefaults.h"
 #include "TemporaryXdg.h"
 #include "WholeAppEnd.h"
 #include "WlClipboard.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -75,6 +78,9 @@ private Q_SLOTS:
         m_app = std::make_unique<QuorvelApp>();
         QTRY_VERIFY_WITH_TIMEOUT(shell().panel() && shell().panel()->isVisible(), patience);
         QVERIFY(Platform::accessibility().isTrusted());
+        // Put away as the user would: a panel that took the keyboard keeps it while it shows on
+        // sway 1.7, and the editor opened next would get no keys.
+        shell().hideMainWindows();
 
         const QString path = m_xdg.root() + QStringLiteral("/road.txt");
         QFile file(path);
@@ -114,7 +120,8 @@ private Q_SLOTS:
     }
 
     // The door a desktop shortcut opens takes the editor's selection without a key and without
-    // touching the clipboard or the history.
+    // touching the clipboard or the history. The panels are layers of the desktop, over the
+    // editor: the detail panel stands docked beside the main panel.
     void hotkeyDoorCapturesTheSelection()
     {
         QVERIFY(editorInFront());
@@ -126,6 +133,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shell().panel()->isVisible(), patience);
         QCOMPARE(WlClipboard::read("text/plain;charset=utf-8"), QByteArray("from the command line"));
         QCOMPARE(history().history().size(), entries);
+
+        QTRY_VERIFY_WITH_TIMEOUT(shell().detailPanel() && shell().detailPanel()->isVisible(), patience);
+        const QRect main = shell().panel()->geometry();
+        const QRect detail = shell().detailPanel()->geometry();
+        QVERIFY(detail.left() > main.right());
+        QCOMPARE(detail.top(), main.top());
+        const QColor border = shell().panel()->palette().color(QPalette::Mid);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(border, main, 0) && Grim::showsExactly(border, detail, 0), patience);
     }
 
     // The paste goes back into the editor (activated through the compositor's window list) with
@@ -139,5 +154,11 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_WaylandRoadEndToEnd)
+int main(int argc, char* argv[])
+{
+    WaylandLayerShell::prepareProcess();
+    QApplication application(argc, argv);
+    tst_WaylandRoadEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_WaylandRoadEndToEnd.moc"

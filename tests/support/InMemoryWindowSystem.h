@@ -27,9 +27,12 @@ public:
     QWindow* parentWindow(QWindow* window) const override { return m_states.value(window).parent; }
     bool isLeftButtonDown() const override { return m_leftButtonDown; }
     bool canHideFromScreenCapture() const override { return hidesFromScreenCapture; }
+    bool placesWindows() const override { return windowsStayPut; }
 
     // A window system that can keep windows out of screenshots.
     bool hidesFromScreenCapture = false;
+    // False: a compositor that places windows itself.
+    bool windowsStayPut = true;
 
     // Set-up and the user's actions.
     void place(QWindow* window, const QRectF& frame, bool visible = true);

@@ -1,0 +1,176 @@
+#include "Platform/VirtualKeyboardKeyEvents.h"
+#include "Platform/WaylandConnection.h"
+#include "Platform/WaylandLayerShell.h"
+#include "Grim.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int patience = 10000;
+
+// A window of one colour that counts the keys it is given.
+class SolidWindow : public QRasterWindow {
+public:
+    SolidWindow(QColor colour, const QRect& geometry, QWindow* owner = nullptr)
+        : m_colour(colour)
+    {
+        setFlag(Qt::FramelessWindowHint);
+        setTransientParent(owner);
+        setGeometry(geometry);
+    }
+
+    int keyPresses = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+    void keyPressEvent(QKeyEvent*) override { ++keyPresses; }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
+// Runs inside a compositor with the layer shell (headless sway, one 1920x1080 output); what the
+// windows look like is read from the compositor's screenshots.
+class tst_WaylandLayerShell : public QObject {
+    Q_OBJECT
+
+    WaylandLayerShell* m_shell = nullptr;
+
+    std::unique_ptr<SolidWindow> layered(QColor colour, const QRect& geometry)
+    {
+        auto window = std::make_unique<SolidWindow>(colour, geometry);
+        m_shell->addWindow(window.get());
+        return window;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+            QSKIP("needs Qt on a Wayland compositor (scripts/with-sway)");
+        m_shell = WaylandLayerShell::shared();
+        QVERIFY(m_shell);
+    }
+
+    void placedWhereItsGeometrySays_data()
+    {
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("top-left corner") << QRect(0, 0, 240, 160);
+        QTest::newRow("middle") << QRect(700, 400, 320, 200);
+        QTest::newRow("by the bottom-right corner") << QRect(1600, 900, 300, 170);
+    }
+
+    void placedWhereItsGeometrySays()
+    {
+        QFETCH(QRect, geometry);
+        const auto window = layered(Qt::red, geometry);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::red, geometry), patience);
+        QVERIFY(m_shell->isLayered(window.get()));
+    }
+
+    // Docking moves and sizes a shown panel; hidden and shown again, it comes back where it now is.
+    void followsItsGeometry()
+    {
+        const auto window = layered(Qt::blue, QRect(100, 100, 300, 200));
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::blue, QRect(100, 100, 300, 200)), patience);
+
+        window->setGeometry(QRect(500, 300, 400, 250));
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::blue, QRect(500, 300, 400, 250)), patience);
+        QVERIFY(!Grim::showsAt(Qt::blue, QPoint(110, 110)));
+
+        window->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!Grim::showsAt(Qt::blue, QPoint(700, 400)), patience);
+        window->setPosition(200, 600);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::blue, QRect(200, 600, 400, 250)), patience);
+    }
+
+    void belongingWindowsAreLayersAboveIt_data()
+    {
+        QTest::addColumn<Qt::WindowType>("type");
+        QTest::newRow("dialog") << Qt::Dialog;
+        QTest::newRow("menu") << Qt::Popup;
+        QTest::newRow("tooltip") << Qt::ToolTip;
+    }
+
+    // A window's dialogs, menus and tooltips open above it; other windows stay normal ones, beneath it.
+    void belongingWindowsAreLayersAboveIt()
+    {
+        QFETCH(Qt::WindowType, type);
+        const auto panel = layered(Qt::green, QRect(300, 200, 400, 300));
+        panel->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::green, QRect(300, 200, 400, 300)), patience);
+
+        SolidWindow belonging(Qt::magenta, QRect(500, 400, 300, 200), panel.get());
+        belonging.setFlag(type);
+        belonging.show();
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::magenta, QRect(500, 400, 300, 200)), patience);
+        QVERIFY(m_shell->isLayered(&belonging));
+        belonging.hide();
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsAt(Qt::green, QPoint(600, 450)), patience);
+        QVERIFY(!m_shell->isLayered(&belonging));
+
+        // The compositor places a normal window itself: sway tiles it over the whole output.
+        SolidWindow other(Qt::yellow, QRect(0, 0, 200, 200));
+        other.show();
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsAt(Qt::yellow, QPoint(1500, 800)), patience);
+        QVERIFY(!m_shell->isLayered(&other));
+        QVERIFY(Grim::showsExactly(Qt::green, QRect(300, 200, 400, 300)));
+    }
+
+    // A window shown without the keyboard leaves it where it is; given it, it takes keys until hidden
+    // or until another window of ours opens.
+    void keyboardOnlyWhenGiven()
+    {
+        // The headless compositor has a keyboard only once a program brings one.
+        WaylandConnection* connection = WaylandConnection::shared();
+        QVERIFY(connection);
+        VirtualKeyboardKeyEvents keys(*connection, nullptr);
+        QVERIFY(keys.isAvailable());
+        SolidWindow other(Qt::yellow, QRect(0, 0, 200, 200));
+        other.show();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &other, patience);
+
+        const auto window = layered(Qt::cyan, QRect(600, 300, 300, 200));
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::cyan, QRect(600, 300, 300, 200)), patience);
+        QVERIFY(keys.post({ KeyEvents::Key::C, true }, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(other.keyPresses, 2, patience);
+        QCOMPARE(window->keyPresses, 0);
+
+        m_shell->giveKeyboard(window.get());
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), window.get(), patience);
+        QVERIFY(keys.post({ KeyEvents::Key::C, true }, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(window->keyPresses, 2, patience);
+
+        window->hide();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &other, patience);
+
+        window->show();
+        m_shell->giveKeyboard(window.get());
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), window.get(), patience);
+        SolidWindow opened(Qt::darkGreen, QRect(0, 0, 200, 200));
+        opened.show();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &opened, patience);
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    WaylandLayerShell::prepareProcess();
+    QGuiApplication application(argc, argv);
+    tst_WaylandLayerShell test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_WaylandLayerShell.moc"
