@@ -217,6 +217,12 @@ bool UserFlowSession::startApp()
     return false;
 }
 
+bool UserFlowSession::startReturningUser()
+{
+    writeSettings(returningUser());
+    return startOtherProgram() && startApp();
+}
+
 qint64 UserFlowSession::appPid() const { return m_app.processId(); }
 
 bool UserFlowSession::isAppRunning() const { return m_app.state() != QProcess::NotRunning; }

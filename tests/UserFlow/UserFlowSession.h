@@ -62,6 +62,8 @@ public:
     // Starts quorvel and waits for its main panel, which every launch shows, and for the launch
     // to make one of our windows active.
     bool startApp();
+    // The usual opening: a returning user's settings, the other program, then the app.
+    bool startReturningUser();
     qint64 appPid() const;
     bool isAppRunning() const;
     // A later start with `arguments` (and `input` on its standard input), which hands them to the

@@ -63,9 +63,7 @@ bool tst_PanelFocusUserFlow::bothPanelsUpWithTheKeyboard(const UserFlowSession& 
 void tst_PanelFocusUserFlow::hotKeyRightAfterLeavingBringsBothPanels()
 {
     UserFlowSession session;
-    session.writeSettings(UserFlowSession::returningUser());
-    QVERIFY(session.startOtherProgram());
-    QVERIFY(session.startApp());
+    QVERIFY(session.startReturningUser());
     QVERIFY(session.activateOtherProgram());
     QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden")));
     QVERIFY(session.press(QStringLiteral("ctrl+Home")));
@@ -105,9 +103,7 @@ void tst_PanelFocusUserFlow::detailPanelDocksWhereverTheMainPanelIs()
 {
     QFETCH(QPoint, pointer);
     UserFlowSession session;
-    session.writeSettings(UserFlowSession::returningUser());
-    QVERIFY(session.startOtherProgram());
-    QVERIFY(session.startApp());
+    QVERIFY(session.startReturningUser());
     QVERIFY(session.activateOtherProgram());
     QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden")));
     QVERIFY(session.press(QStringLiteral("ctrl+Home shift+End")));
@@ -141,9 +137,7 @@ void tst_PanelFocusUserFlow::detailPanelDocksWhereverTheMainPanelIs()
 void tst_PanelFocusUserFlow::clickingAwayRightAfterAPanelLeavesTheKeyboardThere()
 {
     UserFlowSession session;
-    session.writeSettings(UserFlowSession::returningUser());
-    QVERIFY(session.startOtherProgram());
-    QVERIFY(session.startApp());
+    QVERIFY(session.startReturningUser());
     // The panels open beside the pointer, away from the other program's lower part.
     QVERIFY(session.pointAt(QPoint(1900, 100)));
     QVERIFY(session.showPanelsWithText("Text to fix.\n"));
@@ -166,9 +160,7 @@ void tst_PanelFocusUserFlow::clickingAwayRightAfterAPanelLeavesTheKeyboardThere(
 void tst_PanelFocusUserFlow::escapeClosesAnOpenListFirst()
 {
     UserFlowSession session;
-    session.writeSettings(UserFlowSession::returningUser());
-    QVERIFY(session.startOtherProgram());
-    QVERIFY(session.startApp());
+    QVERIFY(session.startReturningUser());
     QVERIFY(session.runLaterStart({ QStringLiteral("quorvel://preferences") }) == 0);
     std::optional<X11Desktop::Window> preferences;
     QVERIFY(session.waitFor([&] {
