@@ -36,8 +36,15 @@ QFont segmentFont()
     return LargeTextPreview::defaultFont();
 }
 
-// Lays out a pane; its header, which drags the window, is returned.
-QWidget* setPaneContents(QWidget* pane, QHBoxLayout* header, QStackedLayout* stack)
+struct PaneParts {
+    QWidget* header; // drags the window
+    QStackedLayout* contents;
+};
+
+// Lays out a pane: the header above a stack of contents. The stack is placed before anything is
+// added to it: a widget added to a stack without a widget of its own shows as a window (which
+// the window manager gives the keyboard) until the stack is placed.
+PaneParts layOutPane(QWidget* pane, QHBoxLayout* header)
 {
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
@@ -46,10 +53,10 @@ QWidget* setPaneContents(QWidget* pane, QHBoxLayout* header, QStackedLayout* sta
     headerWidget->setLayout(header);
     column->addWidget(headerWidget);
     auto* contents = new QWidget(pane);
-    contents->setLayout(stack);
+    auto* stack = new QStackedLayout(contents);
     stack->setContentsMargins(4, 0, 4, 4);
     column->addWidget(contents, 1);
-    return headerWidget;
+    return { headerWidget, stack };
 }
 
 } // namespace
@@ -177,7 +184,8 @@ QWidget* DiffView::makeOriginalPane()
     header->addWidget(m_editOriginal);
     header->addWidget(m_copyOriginal);
 
-    m_originalStack = new QStackedLayout;
+    const PaneParts parts = layOutPane(pane, header);
+    m_originalStack = parts.contents;
     m_originalEmpty = new EmptyStateButton;
     connect(m_originalEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
     m_originalText = new DiffPaneTextEdit;
@@ -187,7 +195,7 @@ QWidget* DiffView::makeOriginalPane()
     m_originalStack->addWidget(m_originalEmpty);
     m_originalStack->addWidget(m_originalText);
     m_originalStack->addWidget(m_originalPreview);
-    for (QWidget* region : { setPaneContents(pane, header, m_originalStack), static_cast<QWidget*>(m_originalEmpty) })
+    for (QWidget* region : { parts.header, static_cast<QWidget*>(m_originalEmpty) })
         m_windowDrag.add(region);
     return pane;
 }
@@ -210,7 +218,8 @@ QWidget* DiffView::makeUpdatedPane()
     for (QToolButton* button : { m_previous, m_next, m_editUpdated, m_copyUpdated, m_regenerate })
         header->addWidget(button);
 
-    m_updatedStack = new QStackedLayout;
+    const PaneParts parts = layOutPane(pane, header);
+    m_updatedStack = parts.contents;
     m_updatedBlank = new QWidget;
     m_updatedEmpty = new EmptyStateButton;
     connect(m_updatedEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
@@ -222,7 +231,7 @@ QWidget* DiffView::makeUpdatedPane()
     for (QWidget* content : { m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty), static_cast<QWidget*>(m_updatedText),
                               static_cast<QWidget*>(m_updatedPreview), static_cast<QWidget*>(m_updatedRunning) })
         m_updatedStack->addWidget(content);
-    for (QWidget* region : { setPaneContents(pane, header, m_updatedStack), m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty) })
+    for (QWidget* region : { parts.header, m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty) })
         m_windowDrag.add(region);
     return pane;
 }

@@ -41,6 +41,20 @@ public:
     QList<bool> flagsAtWrite;
 };
 
+// Counts the windows shown while it watches.
+class ShownWindows : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QTextCharFormat formatAt(QTextDocument* document, int position)
 {
     QTextCursor cursor(document);
@@ -57,8 +71,11 @@ QColor backgroundAt(QTextDocument* document, int position)
 QWidget* currentContent(DiffView& view, const char* pane)
 {
     auto* card = view.findChild<QWidget*>(pane);
-    for (auto* stack : card->findChildren<QStackedLayout*>())
-        return stack->currentWidget();
+    // The pane's own stack, not one inside the content it shows.
+    for (auto* stack : card->findChildren<QStackedLayout*>()) {
+        if (stack->parentWidget()->parentWidget() == card)
+            return stack->currentWidget();
+    }
     return nullptr;
 }
 
@@ -105,6 +122,18 @@ private Q_SLOTS:
     {
         Platform::utilityPool().waitForDone();
         ClipboardManager::setShared(nullptr);
+    }
+
+    // Building the view shows no window of its own: each would flash up and take the keyboard
+    // from the program the user is in while the panels are made at launch.
+    void buildingShowsNoWindow()
+    {
+        ShownWindows shown;
+        qApp->installEventFilter(&shown);
+        QWidget panel;
+        DiffView view(&panel);
+        qApp->removeEventFilter(&shown);
+        QCOMPARE(shown.count, 0);
     }
 
     void segmentsAreFormattedPerCharacter()
