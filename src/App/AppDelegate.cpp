@@ -94,7 +94,8 @@ void AppDelegate::applicationDidFinishLaunching()
     startFocusTracking();
     SystemAutomationManager::shared().setPanelHost(this);
     registerHotkey();
-    m_focusReturn = new DialogFocusReturn(Platform::mainScheduler(), [this] { m_visibility->confirmKeyboardLater(); }, this);
+    m_focusReturn = new DialogFocusReturn(Platform::mainScheduler(), Platform::windowSystem(),
+                                          [this] { m_visibility->confirmKeyboardLater(); }, this);
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppDelegate::windowBecameKey);
     center().observe(NotificationNames::hotkeyConfigurationChanged, this,
@@ -257,23 +258,26 @@ void AppDelegate::closePreferencesWindow()
 {
     if (m_preferences) {
         const bool hadKeyboard = m_preferences->isActiveWindow();
+        QWidget* target = hadKeyboard ? preferencesReturnTarget() : nullptr;
+        // Before the window goes: the window manager would first pass the keyboard to another
+        // program, where the next keys would land.
+        if (target)
+            Platform::windowSystem().passKeyboard(target->windowHandle());
         m_preferences->setEscapeMonitorInstalled(false);
         m_preferences->hide();
         m_preferences->setLevel(preferencesLevel(m_preferences->isVisible()));
-        if (hadKeyboard)
-            returnKeyboardFromPreferences();
+        if (target && m_focusReturn)
+            m_focusReturn->returnKeyboard(target);
     }
     center().post(NotificationNames::quorvelPreferencesWindowDidHide);
 }
 
-// To the panel that opened the window, else to the main panel; nothing when the panels are down.
-void AppDelegate::returnKeyboardFromPreferences()
+// The panel that opened the window, else the main panel; none when the panels are down.
+QWidget* AppDelegate::preferencesReturnTarget() const
 {
-    QWidget* target = m_preferencesOpener && m_preferencesOpener->isVisible() ? m_preferencesOpener.data() : nullptr;
-    if (!target && m_panel && m_panel->isVisible())
-        target = m_panel.get();
-    if (target && m_focusReturn)
-        m_focusReturn->returnKeyboard(target);
+    if (m_preferencesOpener && m_preferencesOpener->isVisible())
+        return m_preferencesOpener.data();
+    return m_panel && m_panel->isVisible() ? m_panel.get() : nullptr;
 }
 
 // One step above the pinned panels while they float and the window is up.
@@ -371,7 +375,10 @@ void AppDelegate::windowBecameKey(QWindow* window)
             Platform::mainScheduler().post([sheet = QPointer<QWidget>(sheet)] {
                 if (sheet && sheet->isVisible() && !sheet->isActiveWindow()) {
                     sheet->raise();
-                    sheet->activateWindow();
+                    // Straight from the panel: a request of ours may be older than the window
+                    // manager's last change of focus, and the X server ignores such a change.
+                    if (!Platform::windowSystem().passKeyboard(sheet->windowHandle()))
+                        sheet->activateWindow();
                 }
             });
         }

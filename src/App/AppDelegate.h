@@ -146,7 +146,7 @@ private:
     void showNoTrayNoteOnce();
     static WindowLevel pinnedLevel();
     void createPreferencesWindow();
-    void returnKeyboardFromPreferences();
+    QWidget* preferencesReturnTarget() const;
     static WindowLevel preferencesLevel(bool shown);
 
     std::unique_ptr<UpdateManager> m_updates;

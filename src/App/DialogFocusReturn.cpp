@@ -1,6 +1,7 @@
 #include "DialogFocusReturn.h"
 
 #include "Platform/Scheduler.h"
+#include "Platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,9 +10,17 @@
 #include <QWindow>
 #include <utility>
 
-DialogFocusReturn::DialogFocusReturn(Scheduler& scheduler, std::function<void()> returned, QObject* parent)
+namespace {
+
+const char* const watchedProperty = "quorvelKeyboardReturnWatched";
+
+} // namespace
+
+DialogFocusReturn::DialogFocusReturn(Scheduler& scheduler, WindowSystem& windows, std::function<void()> returned,
+                                     QObject* parent)
     : QObject(parent)
     , m_scheduler(scheduler)
+    , m_windows(windows)
     , m_returned(std::move(returned))
 {
     qApp->installEventFilter(this);
@@ -80,6 +89,7 @@ bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)
         // keyboard's place now: a hand-back still due would take it away.
         if (window->isWindow() && window->windowType() == Qt::Dialog)
             cancelPending();
+        watchDialog(window);
         return QObject::eventFilter(watched, event);
     }
     // Only a dialog that has the keyboard gives it back: one closed while the user works elsewhere
@@ -90,6 +100,28 @@ bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)
     if (QWidget* owner = hadKeyboard ? returnTarget(window) : nullptr)
         returnKeyboard(owner);
     return QObject::eventFilter(watched, event);
+}
+
+void DialogFocusReturn::watchDialog(QWidget* dialog)
+{
+    QWindow* handle = dialog->windowHandle();
+    if (!dialog->isWindow() || dialog->windowType() == Qt::Popup || !dialog->parentWidget() || !handle
+        || handle->property(watchedProperty).toBool())
+        return;
+    handle->setProperty(watchedProperty, true);
+    // The window's visibility changes before the window system hears of it.
+    connect(handle, &QWindow::visibleChanged, this, [this, dialog = QPointer(dialog)](bool visible) {
+        if (!visible && dialog)
+            dialogHiding(dialog);
+    });
+}
+
+void DialogFocusReturn::dialogHiding(QWidget* dialog)
+{
+    if (QGuiApplication::focusWindow() != dialog->windowHandle())
+        return;
+    if (QWidget* owner = returnTarget(dialog))
+        m_windows.passKeyboard(owner->windowHandle());
 }
 
 void DialogFocusReturn::cancelPending()

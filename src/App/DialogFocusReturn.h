@@ -6,18 +6,22 @@
 #include <functional>
 
 class Scheduler;
+class WindowSystem;
 class QWidget;
 class QWindow;
 
 // A dialog or sheet of ours that closes while it holds the keyboard hands it back to the window
 // it belongs to. Window managers pass the focus on by their own rules otherwise, and most skip
 // windows that stay out of the taskbar, as our panels do: the keyboard would land in another
-// program while the panels stay up. Watches every widget of the application. Main thread only.
+// program while the panels stay up. The keyboard moves to the owner before the dialog leaves the
+// screen, where the window system allows it, so no key goes astray meanwhile; the window manager
+// is asked too. Watches every widget of the application. Main thread only.
 class DialogFocusReturn : public QObject {
     Q_OBJECT
 public:
     // `returned` runs after each hand-back, for a look at where the keyboard went in the end.
-    DialogFocusReturn(Scheduler& scheduler, std::function<void()> returned, QObject* parent = nullptr);
+    DialogFocusReturn(Scheduler& scheduler, WindowSystem& windows, std::function<void()> returned,
+                      QObject* parent = nullptr);
     ~DialogFocusReturn() override;
 
     // The window that takes the keyboard back when `window` closes: its parent's window while that
@@ -36,6 +40,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hands the keyboard over the moment the dialog's window starts to hide, before it is unmapped.
+    void watchDialog(QWidget* dialog);
+    void dialogHiding(QWidget* dialog);
     // False when the owner is gone from the screen or another window of ours holds the keyboard:
     // the hand-back never takes it from one of our windows.
     bool activate(QWidget* owner);
@@ -44,6 +51,7 @@ private:
     void cancelPending();
 
     Scheduler& m_scheduler;
+    WindowSystem& m_windows;
     std::function<void()> m_returned;
     QPointer<QWidget> m_pendingOwner;
     QPointer<QWidget> m_retryOwner;

@@ -55,6 +55,19 @@ QList<QWindow*> QtWindowSystem::windows() const { return QGuiApplication::topLev
 
 QWindow* QtWindowSystem::parentWindow(QWindow* window) const { return window->transientParent(); }
 
+bool QtWindowSystem::passKeyboard(QWindow* window)
+{
+    xcb_connection_t* connection = Xcb::qtConnection();
+    // The X server refuses a window that is not on screen; the keyboard is ours to pass only while
+    // a window of ours has it.
+    if (!connection || !window || !window->isExposed() || !QGuiApplication::focusWindow())
+        return false;
+    // The server's own time: ours may be older than the last change of focus, and be ignored.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    return true;
+}
+
 bool QtWindowSystem::isLeftButtonDown() const
 {
     xcb_connection_t* connection = Xcb::qtConnection();

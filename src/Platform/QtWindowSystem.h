@@ -34,6 +34,7 @@ public:
     QWindow* parentWindow(QWindow* window) const override;
     bool isLeftButtonDown() const override;
     bool placesWindows() const override;
+    bool passKeyboard(QWindow* window) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -16,6 +16,8 @@ QWindow* WindowSystem::attachedSheet(QWindow* window) const
     return nullptr;
 }
 
+bool WindowSystem::passKeyboard(QWindow*) { return false; }
+
 std::optional<WindowSystem::MonitorToken> WindowSystem::addLocalMouseUpMonitor(std::function<void()> handler)
 {
     m_monitors.push_back({ m_nextToken, false, std::move(handler) });

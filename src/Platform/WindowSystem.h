@@ -45,6 +45,11 @@ public:
     // Whether windows stand where they are put: a Wayland compositor without the layer shell
     // places them itself.
     virtual bool placesWindows() const { return true; }
+    // Hands the keyboard from the window of ours that has it straight to `window`, ours and on
+    // screen, without a request to the window manager, which may carry one out only after passing
+    // the keyboard to another program (a dialog of ours closing) or drop one older than its last
+    // change of focus. False where the window system offers no such way: then ask for activation.
+    virtual bool passKeyboard(QWindow* window);
     // A visible window-modal window that belongs to `window`.
     QWindow* attachedSheet(QWindow* window) const;
 

@@ -1,6 +1,7 @@
 #include "App/ClickThroughPanel.h"
 #include "App/DialogFocusReturn.h"
 #include "Platform/QtScheduler.h"
+#include "Platform/QtWindowSystem.h"
 #include "Views/Components/MessageDialog.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 #include "Xdotool.h"
@@ -32,6 +33,13 @@ bool keepsTheKeyboard(const QWidget* window)
         && !QTest::qWaitFor([&] { return !window->isActiveWindow() || !isActiveForWindowManager(window); }, settledMs);
 }
 
+// From now until the window manager has settled, `window` never becomes the active window, not
+// even for a moment (keys typed meanwhile would land in it).
+bool neverActivates(const QString& window)
+{
+    return !QTest::qWaitFor([&] { return Xdotool::run({ QStringLiteral("getactivewindow") }) == window; }, settledMs);
+}
+
 DialogRequest question(const QString& message, std::vector<DialogRequest::Button> buttons)
 {
     DialogRequest request;
@@ -45,8 +53,9 @@ DialogRequest question(const QString& message, std::vector<DialogRequest::Button
 struct ActivePanel {
     ClickThroughPanel panel { QStringLiteral("main"), QSize(280, 480), 280 };
     QtScheduler scheduler;
+    QtWindowSystem windows;
     int returns = 0;
-    DialogFocusReturn focusReturn { scheduler, [this] { ++returns; } };
+    DialogFocusReturn focusReturn { scheduler, windows, [this] { ++returns; } };
     WidgetDialogPresenter presenter { &panel };
 
     bool showActive()
@@ -82,7 +91,8 @@ private Q_SLOTS:
         other.start(QStringLiteral("xlogo"), { QStringLiteral("-geometry"), QStringLiteral("300x200+1200+600") });
         QVERIFY(other.waitForStarted());
         // Active first: the manager's focus for the new window would otherwise come later.
-        QVERIFY(Xdotool::activate(Xdotool::visibleWindow({ QStringLiteral("--class"), QStringLiteral("xlogo") })));
+        const QString otherWindow = Xdotool::visibleWindow({ QStringLiteral("--class"), QStringLiteral("xlogo") });
+        QVERIFY(Xdotool::activate(otherWindow));
 
         ActivePanel fixture;
         QVERIFY(fixture.showActive());
@@ -102,6 +112,8 @@ private Q_SLOTS:
         else
             fixture.presenter.dismiss(ticket);
 
+        // The keyboard goes from the dialog to the panel without a stop in the other program.
+        QVERIFY(neverActivates(otherWindow));
         QVERIFY(keepsTheKeyboard(&fixture.panel));
         QCOMPARE(answered.has_value(), how != QLatin1String("dismissed"));
         // xfwm4 passes the keyboard on once more after the hand-back (it skips a request made

@@ -10,6 +10,9 @@ namespace {
 // The update question is due 1.5 s after the panel first shows: the sheet stays alone past that.
 constexpr int sheetAloneMs = 2500;
 constexpr int questionAloneMs = 1000;
+// Where the keyboard goes at a first launch depends on the order in which the window manager takes
+// up the panel and its sheet, which varies from launch to launch.
+constexpr int freshLaunches = 4;
 
 } // namespace
 
@@ -21,6 +24,7 @@ class tst_FirstLaunchUserFlow : public QObject {
 private Q_SLOTS:
     void oneQuestionAtATime_data();
     void oneQuestionAtATime();
+    void sheetTakesTheKeyboardAtEveryLaunch();
 };
 
 // The dark pass is only for the pictures a person looks at.
@@ -49,7 +53,9 @@ void tst_FirstLaunchUserFlow::oneQuestionAtATime()
     QCOMPARE(sheet->title, QStringLiteral("Choose Global Hotkey"));
     QVERIFY(session.holdsFor(onlyOneDialog, QStringLiteral("the sheet alone"), sheetAloneMs));
     session.screenshot(QStringLiteral("first-launch-1-sheet") + theme);
-    QVERIFY(session.press(QStringLiteral("Return"))); // "Save"
+    // Each answer with a key straight after it: the next question comes a moment later, and until
+    // then the keyboard stays with the panel.
+    QVERIFY(session.press(QStringLiteral("Return Z"))); // "Save"
 
     const auto question = session.soleActiveDialog(QStringLiteral("the update question with the keyboard"), sheet->id);
     QVERIFY(question);
@@ -59,7 +65,7 @@ void tst_FirstLaunchUserFlow::oneQuestionAtATime()
     QCOMPARE(question->transientFor, panel->id);
     QVERIFY(session.holdsFor(onlyOneDialog, QStringLiteral("the question alone"), questionAloneMs));
     session.screenshot(QStringLiteral("first-launch-2-question") + theme);
-    QVERIFY(session.press(QStringLiteral("Escape"))); // "Not Now"
+    QVERIFY(session.press(QStringLiteral("Escape Z"))); // "Not Now"
 
     const auto note = session.soleActiveDialog(QStringLiteral("the no-tray note with the keyboard"), question->id);
     QVERIFY(note);
@@ -77,6 +83,21 @@ void tst_FirstLaunchUserFlow::oneQuestionAtATime()
     const UserFlowSession::Ending ending = session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs);
     QVERIFY(ending.ended);
     QVERIFY2(ending.exitCode == 0, session.appLog().constData());
+}
+
+void tst_FirstLaunchUserFlow::sheetTakesTheKeyboardAtEveryLaunch()
+{
+    for (int launch = 1; launch <= freshLaunches; ++launch) {
+        const QByteArray which = "launch " + QByteArray::number(launch);
+        UserFlowSession session;
+        QVERIFY2(session.startOtherProgram(), which);
+        QVERIFY2(session.startApp(), which);
+        const auto sheet = session.soleActiveDialog(QStringLiteral("the hot-key sheet with the keyboard"));
+        QVERIFY2(sheet, which);
+        QVERIFY2(session.keyboardStaysWithUs([&] { return session.hasKeyboard(sheet); }, QStringLiteral("the sheet with the keyboard")),
+                 which);
+        QVERIFY2(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended, which);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_FirstLaunchUserFlow)
