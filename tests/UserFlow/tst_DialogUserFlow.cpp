@@ -168,7 +168,16 @@ void tst_DialogUserFlow::answerLeavesKeyboardWithUs()
     };
     QVERIFY(session.holdsFor(aloneAboveThePanels, QStringLiteral("the alert alone above the panels with the keyboard"), alertHoldMs));
 
-    QVERIFY(answer.isEmpty() ? session.desktop().requestClose(shown->id) : session.press(answer));
+    // A key typed straight after an answer that leaves the keyboard in the prompt goes there: it
+    // must never land in the other program while the alert goes. (In the main panel a key starts
+    // a search of the history, which changes what the panels show.)
+    const bool typesAfter = then == Then::panelsKeepKeyboard
+        && (dialog == Dialog::beforeYouSubmit || dialog == Dialog::downloadLocalModel || dialog == Dialog::clipboardTextTooLong);
+    const QString typedAfter = typesAfter ? QStringLiteral("Z") : QString();
+    if (answer.isEmpty())
+        QVERIFY(session.desktop().requestClose(shown->id) && (typedAfter.isEmpty() || session.press(typedAfter)));
+    else
+        QVERIFY(session.press(answer + QLatin1Char(' ') + typedAfter));
     QVERIFY(session.waitFor([&] { return !session.desktop().describe(shown->id).viewable; }, QStringLiteral("the alert gone")));
     if (then == Then::errorFollows) {
         const auto error = session.activeDialog(QStringLiteral("the error alert with the keyboard"), shown->id);
