@@ -38,6 +38,10 @@ public:
 
     static constexpr double thumbnailMaxDimension = 120;
     static constexpr double mediumMaxDimension = ClipboardImageState::mediumMaxDimension;
+    // The medium PNGs kept in memory at once, of the images whose rendition was made or asked for
+    // last; the others are let go and loaded again from their file when asked. The last one stays
+    // whatever its size, and so does one whose image has no file to load it from.
+    static constexpr qint64 keptMediumPNGBytes = 2 * 1024 * 1024;
 
     // A new capture as encoded, hashed and written by `encode`, which runs on any thread.
     struct Encoded {
@@ -115,6 +119,8 @@ private:
     static std::shared_ptr<ClipboardImage> share(ClipboardImage* image);
     void startInitialRendering(const QImage& image, const std::optional<QByteArray>& png);
     void publishMediumLoad(const std::optional<QByteArray>& png);
+    // Counts the medium PNG as the one asked for last and lets the oldest go beyond the budget.
+    void keepMediumPNG();
 
     std::unique_ptr<ClipboardImageState> m_state;
     const std::optional<QUrl> m_diskURL;

@@ -33,6 +33,7 @@ std::optional<TesseractApi> load()
     resolve(api.confidence, "TessResultIteratorConfidence");
     resolve(api.text, "TessResultIteratorGetUTF8Text");
     resolve(api.deleteText, "TessDeleteText");
+    resolve(api.clearPersistentCache, "TessBaseAPIClearPersistentCache");
     if (!complete)
         return std::nullopt;
     return api;

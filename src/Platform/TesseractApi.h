@@ -21,6 +21,9 @@ struct TesseractApi {
     decltype(&TessResultIteratorConfidence) confidence;
     decltype(&TessResultIteratorGetUTF8Text) text;
     decltype(&TessDeleteText) deleteText;
+    // Deletes the dictionaries that no engine uses any more, which the library otherwise keeps for
+    // the life of the process; takes no engine.
+    decltype(&TessBaseAPIClearPersistentCache) clearPersistentCache;
 
     // Loads the library the first time (from any thread); throws ImageAnalysisError when it or one
     // of its functions is missing.

@@ -85,6 +85,8 @@ void TesseractEngines::dropIdle(quint64 generation)
     if (dropped.empty())
         return;
     dropped.clear();
+    // The dictionaries outlive their engines in the library's cache: a few MB.
+    TesseractApi::get().clearPersistentCache(nullptr);
     Platform::releaseFreeMemory();
 }
 

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <random>
 #include <QThread>
 #include <QThreadPool>
 #include <thread>
@@ -112,6 +113,39 @@ private Q_SLOTS:
         QCOMPARE(image->mediumImage(), image->state().mediumImage());
         QCOMPARE(image->mediumPNGData(), ImageCodec::pngData(*image->mediumImage()));
         QCOMPARE(ImageCodec::decode(*image->mediumPNGData())->size(), medium);
+    }
+
+    // Only the medium PNGs of the images asked for last stay in memory: an older one goes
+    // without a signal (a view keeps what it shows) and comes back from its file, the same bytes.
+    void mediumPngsBeyondTheBudgetAreLetGo()
+    {
+        // Noise does not compress: each medium PNG is over half the budget.
+        const auto noise = [](quint32 seed) {
+            QImage image(900, 700, QImage::Format_RGB32);
+            std::mt19937 random(seed);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = 0xff000000 | (random() & 0xffffff);
+            }
+            return image;
+        };
+        const auto older = ClipboardImage::create(noise(1));
+        waitForRenditions(*older);
+        const std::optional<QByteArray> olderPng = older->mediumPNGData();
+        QVERIFY(olderPng->size() > ClipboardImage::keptMediumPNGBytes / 2);
+        QSignalSpy olderChanged(&older->state(), &ClipboardImageState::mediumImageChanged);
+
+        const auto newer = ClipboardImage::create(noise(2));
+        waitForRenditions(*newer);
+        QVERIFY(newer->mediumPNGData());
+        QCOMPARE(older->mediumPNGData(), std::nullopt);
+        QCOMPARE(olderChanged.size(), 0);
+
+        older->startMediumLoadIfNeeded();
+        QTRY_VERIFY(older->mediumPNGData());
+        QCOMPARE(older->mediumPNGData(), olderPng);
+        QCOMPARE(newer->mediumPNGData(), std::nullopt);
     }
 
     void transparentPixelsBecomeWhiteInTheUpload()
