@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPromise>
@@ -289,6 +290,19 @@ QCoro::Task<std::optional<QByteArray>> ClipboardImage::awaitMediumPNGData()
 QCoro::Task<> ClipboardImage::loadMediumImage()
 {
     co_await awaitMediumPNGData();
+}
+
+std::optional<QByteArray> ClipboardImage::pasteboardPNGData() const
+{
+    if (m_diskURL) {
+        QFile file(m_diskURL->toLocalFile());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray png = file.readAll();
+            if (ImageCodec::isWholePng(png))
+                return png;
+        }
+    }
+    return mediumPNGData();
 }
 
 QString ClipboardImage::searchableText() const

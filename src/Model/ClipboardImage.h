@@ -73,6 +73,9 @@ public:
     std::optional<QImage> mediumImage() const { return m_state->mediumImage(); }
     bool hasMediumImage() const { return m_state->mediumPNGData().has_value(); }
     std::optional<QByteArray> mediumPNGData() const { return m_state->mediumPNGData(); }
+    // The PNG that goes on the pasteboard: the file's own bytes when they are a whole PNG (read,
+    // but neither decoded nor encoded again), else the medium rendition's; nothing without either.
+    std::optional<QByteArray> pasteboardPNGData() const;
     const std::optional<QUrl>& diskURL() const { return m_diskURL; }
     const QuickFingerprint& quickFingerprint() const { return m_quickFingerprint; }
     // Lowercase hexadecimal SHA-256 of the PNG; empty when there was none. Any thread.
