@@ -86,7 +86,9 @@ void TesseractEngines::dropIdle(quint64 generation)
         return;
     dropped.clear();
     // The dictionaries outlive their engines in the library's cache: a few MB.
-    TesseractApi::get().clearPersistentCache(nullptr);
+    const TesseractApi& tess = TesseractApi::get();
+    tess.clearPersistentCache(nullptr);
+    tess.releaseLibraryPages();
     Platform::releaseFreeMemory();
 }
 
