@@ -3,7 +3,9 @@
 // gap between two of its ticks (the lag probe) during a copy of a text, a search keystroke (also the
 // first one right after a copy), a copy of a 4K image and a copy of an 830,000-character HTML page,
 // each made by another program. The copies of text also give the time from starting `xclip` to the
-// entry in the history (the watcher polls every 0.1 s). Run by hand under an X server, e.g.
+// entry in the history (the watcher polls every 0.1 s). Then an 8000 × 6000 image entry is copied
+// back (the panel's copy, and the history putting it back on top when the newest entry is
+// deleted) and pasted by another program. Run by hand under an X server, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_GuiLag
 #include "HistoryBench.h"
 #include "History/ClipboardManager.h"
@@ -20,6 +22,7 @@
 #include "Platform/Platform.h"
 #include "Store/ModelContainer.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/PanelCopy.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -223,6 +226,76 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
+// The PNG of a large photo-like image, as the image cache holds it.
+QByteArray largePng()
+{
+    QImage image(8000, 6000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 8000, 6000);
+    gradient.setColorAt(0, QColor(40, 90, 160));
+    gradient.setColorAt(1, QColor(230, 180, 60));
+    painter.fillRect(image.rect(), gradient);
+    std::mt19937 random { 8 };
+    for (int i = 0; i < 600; ++i) {
+        painter.setBrush(QColor::fromHsv(int(random() % 360), 160, 200, 160));
+        painter.drawEllipse(int(random() % 8000), int(random() % 6000), int(random() % 800), int(random() % 600));
+    }
+    painter.end();
+    return *ImageCodec::pngData(image);
+}
+
+// How long the GUI thread is held when an 8000 × 6000 image entry goes back on the clipboard, and
+// while another program pastes it.
+void measureLargeImageCopyBack(ClipboardManager& manager, LagProbe& probe, Copier& copier)
+{
+    const QByteArray png = largePng();
+    const QString path = QDir(ClipboardImage::imageCacheDirectory().toLocalFile()).filePath(QStringLiteral("LARGE-BENCH.png"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+        return;
+    file.close();
+    std::printf("(8000x6000 PNG of %.1f MB)\n", double(png.size()) / 1e6);
+    const auto image = ClipboardImage::create(QUrl::fromLocalFile(path), QString(), QString(), {}, std::nullopt);
+    manager.addOrBump(ClipboardItem(image), std::nullopt, false, true);
+    copier.release();
+    settle(300);
+    Figures copyLag;
+    Figures pasteLag;
+    Figures textTopLag;
+    Figures topLag;
+    for (int round = 0; round < 3; ++round) {
+        probe.reset();
+        QTimer::singleShot(0, [&image] { PanelCopy::writeImage(*image); });
+        settle(300);
+        copyLag.add(probe.longestMilliseconds());
+
+        // Another program pastes it: the GUI thread hands the bytes over.
+        QProcess paste;
+        paste.setStandardOutputFile(QProcess::nullDevice());
+        probe.reset();
+        paste.start(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "image/png" });
+        waitFor([&] { return paste.state() == QProcess::NotRunning; });
+        settle(50);
+        pasteLag.add(probe.longestMilliseconds());
+
+        // Two texts on top of it are deleted, newest first: the one below becomes the clipboard
+        // again, a text (what a delete costs by itself), then the image.
+        for (const char* text : { "on top of the image %1", "on top of that %1" })
+            manager.addOrBump(ClipboardItem(QString::fromLatin1(text).arg(round)), std::nullopt, false, true);
+        settle(100);
+        for (Figures* lag : { &textTopLag, &topLag }) {
+            probe.reset();
+            QTimer::singleShot(0, [&manager] { manager.removeItem(int(manager.history().size()) - 1); });
+            settle(500);
+            lag->add(probe.longestMilliseconds());
+        }
+    }
+    report("GUI blocked copying an 8000x6000 entry", copyLag, "< 50 ms");
+    report("GUI blocked while it is pasted (xclip -o)", pasteLag, "< 50 ms");
+    report("GUI blocked deleting the newest, a text below", textTopLag, "—");
+    report("  the same with the 8000x6000 image below", topLag, "no more than with a text");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -416,6 +489,8 @@ int main(int argc, char** argv)
     std::printf("(HTML pages of %lld characters)\n", qint64(bigPage(0).first.size()));
     report("830k HTML copy to the history, end to end", htmlEndToEnd, "—");
     report("GUI blocked during an 830k HTML copy", htmlLag, "< 50 ms");
+
+    measureLargeImageCopyBack(manager, probe, copier);
 
     manager.stopMonitoring();
     manager.finishPendingCaptures();

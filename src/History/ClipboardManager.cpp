@@ -10,7 +10,6 @@
 #include "Model/ClipboardItemModel.h"
 #include "Model/FocusManager.h"
 #include "Platform/Directories.h"
-#include "Platform/ImageCodec.h"
 #include "Platform/Logging.h"
 #include "Store/ModelContext.h"
 #include "Store/ModelStoreError.h"
@@ -758,13 +757,7 @@ void ClipboardManager::writeToPasteboard(const ClipboardItem& item)
 {
     Pasteboard& pasteboard = Platform::pasteboard();
     if (item.isImage()) {
-        const auto& image = item.image();
-        std::optional<QImage> picture;
-        if (image->diskURL())
-            picture = ImageCodec::decodeFile(image->diskURL()->toLocalFile());
-        if (!picture)
-            picture = image->mediumImage();
-        const auto png = picture ? ImageCodec::pngData(*picture) : std::nullopt;
+        const auto png = item.image()->pasteboardPNGData();
         if (!png)
             return;
         PasteboardItem pasteboardItem;

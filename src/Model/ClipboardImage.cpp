@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPromise>
@@ -41,6 +42,23 @@ std::optional<QUrl> saveToCache(const QByteArray& png)
 }
 
 using MediumResult = std::optional<QByteArray>;
+
+// The medium PNG as it is kept for the image's life: an encoder's buffer grows by halves and
+// more, which every kept rendition would carry as spare room.
+MediumResult kept(MediumResult png)
+{
+    if (png)
+        png->squeeze();
+    return png;
+}
+
+// The images whose medium PNG counts against the budget, the one asked for last at the end.
+// Main thread only; an image leaves it when it goes.
+std::vector<ClipboardImage*>& keptMediums()
+{
+    static std::vector<ClipboardImage*> images;
+    return images;
+}
 
 constexpr const char* cacheFolderName = "/ImageCache";
 constexpr auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -80,7 +98,10 @@ ClipboardImage::ClipboardImage(std::optional<QUrl> diskURL, QString sha256, Quic
 {
 }
 
-ClipboardImage::~ClipboardImage() = default;
+ClipboardImage::~ClipboardImage()
+{
+    std::erase(keptMediums(), this);
+}
 
 std::shared_ptr<ClipboardImage> ClipboardImage::share(ClipboardImage* image)
 {
@@ -147,7 +168,7 @@ void ClipboardImage::startInitialRendering(const QImage& image, const std::optio
         const QImage thumbnail = ImageCodec::scaledToFit(image, thumbnailMaxDimension);
         // The whole capture is not needed any more.
         image = QImage();
-        MediumResult mediumPNG = ImageCodec::pngData(medium);
+        MediumResult mediumPNG = kept(ImageCodec::pngData(medium));
         if (!mediumPNG)
             mediumPNG = png;
         png.reset();
@@ -170,6 +191,25 @@ void ClipboardImage::publishMediumLoad(const std::optional<QByteArray>& png)
 {
     m_state->setMediumPNGData(png);
     m_mediumLoadTask.reset();
+    keepMediumPNG();
+}
+
+void ClipboardImage::keepMediumPNG()
+{
+    std::vector<ClipboardImage*>& kept = keptMediums();
+    std::erase(kept, this);
+    if (!m_state->mediumPNGData() || !m_diskURL)
+        return;
+    kept.push_back(this);
+    qint64 bytes = 0;
+    for (const ClipboardImage* image : kept)
+        bytes += image->m_state->mediumPNGData()->size();
+    while (bytes > keptMediumPNGBytes && kept.size() > 1) {
+        ClipboardImage* oldest = kept.front();
+        bytes -= oldest->m_state->mediumPNGData()->size();
+        oldest->m_state->dropMediumPNGData();
+        kept.erase(kept.begin());
+    }
 }
 
 void ClipboardImage::afterInitialRendering(std::function<void()> work)
@@ -219,7 +259,7 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
         auto full = (!weak.expired() && url) ? ImageCodec::decodeFile(url->toLocalFile()) : std::nullopt;
         MediumResult png;
         if (full) {
-            png = ImageCodec::pngData(ImageCodec::scaledToFit(*full, mediumMaxDimension));
+            png = kept(ImageCodec::pngData(ImageCodec::scaledToFit(*full, mediumMaxDimension)));
             if (!png)
                 png = ImageCodec::pngData(*full);
             full.reset();
@@ -236,8 +276,10 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
 
 QCoro::Task<std::optional<QByteArray>> ClipboardImage::awaitMediumPNGData()
 {
-    if (const std::optional<QByteArray> png = mediumPNGData())
+    if (const std::optional<QByteArray> png = mediumPNGData()) {
+        keepMediumPNG();
         co_return png;
+    }
     const auto keepAlive = shared_from_this();
     const QFuture<MediumResult> load = startMediumLoadIfNeeded();
     co_await QFuture<void>(load);
@@ -248,6 +290,19 @@ QCoro::Task<std::optional<QByteArray>> ClipboardImage::awaitMediumPNGData()
 QCoro::Task<> ClipboardImage::loadMediumImage()
 {
     co_await awaitMediumPNGData();
+}
+
+std::optional<QByteArray> ClipboardImage::pasteboardPNGData() const
+{
+    if (m_diskURL) {
+        QFile file(m_diskURL->toLocalFile());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray png = file.readAll();
+            if (ImageCodec::isWholePng(png))
+                return png;
+        }
+    }
+    return mediumPNGData();
 }
 
 QString ClipboardImage::searchableText() const

@@ -38,6 +38,10 @@ public:
 
     static constexpr double thumbnailMaxDimension = 120;
     static constexpr double mediumMaxDimension = ClipboardImageState::mediumMaxDimension;
+    // The medium PNGs kept in memory at once, of the images whose rendition was made or asked for
+    // last; the others are let go and loaded again from their file when asked. The last one stays
+    // whatever its size, and so does one whose image has no file to load it from.
+    static constexpr qint64 keptMediumPNGBytes = 2 * 1024 * 1024;
 
     // A new capture as encoded, hashed and written by `encode`, which runs on any thread.
     struct Encoded {
@@ -69,6 +73,9 @@ public:
     std::optional<QImage> mediumImage() const { return m_state->mediumImage(); }
     bool hasMediumImage() const { return m_state->mediumPNGData().has_value(); }
     std::optional<QByteArray> mediumPNGData() const { return m_state->mediumPNGData(); }
+    // The PNG that goes on the pasteboard: the file's own bytes when they are a whole PNG (read,
+    // but neither decoded nor encoded again), else the medium rendition's; nothing without either.
+    std::optional<QByteArray> pasteboardPNGData() const;
     const std::optional<QUrl>& diskURL() const { return m_diskURL; }
     const QuickFingerprint& quickFingerprint() const { return m_quickFingerprint; }
     // Lowercase hexadecimal SHA-256 of the PNG; empty when there was none. Any thread.
@@ -115,6 +122,8 @@ private:
     static std::shared_ptr<ClipboardImage> share(ClipboardImage* image);
     void startInitialRendering(const QImage& image, const std::optional<QByteArray>& png);
     void publishMediumLoad(const std::optional<QByteArray>& png);
+    // Counts the medium PNG as the one asked for last and lets the oldest go beyond the budget.
+    void keepMediumPNG();
 
     std::unique_ptr<ClipboardImageState> m_state;
     const std::optional<QUrl> m_diskURL;

@@ -26,6 +26,9 @@ public:
     // Equal data replaces the current one without a signal; nothing over nothing does nothing.
     void setMediumPNGData(const std::optional<QByteArray>& png);
     void setThumbnail(const std::optional<QImage>& image);
+    // Lets the medium PNG go without a signal: views keep the picture they show, and the next
+    // read loads it again.
+    void dropMediumPNGData() { m_mediumPNGData.reset(); }
 
 Q_SIGNALS:
     void mediumImageChanged();

@@ -18,7 +18,38 @@
 #include <QImageReader>
 #include <QSet>
 #include <QThreadPool>
+#include <atomic>
 #include <exception>
+
+namespace {
+
+// One analysis from its scheduling until it ends. The classifier's weights serve a burst of
+// images and go when the last analysis of the burst ends; an analysis that never runs (its image
+// went first) only leaves the count.
+class PendingAnalysis {
+public:
+    PendingAnalysis() { ++s_count; }
+    ~PendingAnalysis()
+    {
+        if (!m_finished)
+            --s_count;
+    }
+    PendingAnalysis(const PendingAnalysis&) = delete;
+    PendingAnalysis& operator=(const PendingAnalysis&) = delete;
+
+    // True when no other analysis is pending.
+    bool finish()
+    {
+        m_finished = true;
+        return --s_count == 0;
+    }
+
+private:
+    static inline std::atomic<int> s_count = 0;
+    bool m_finished = false;
+};
+
+} // namespace
 
 QString ImageAnalysis::textFromLines(const QStringList& lines)
 {
@@ -82,16 +113,20 @@ void ClipboardImage::scheduleAnalysisIfNeeded(const ClipboardItem& item, const Q
     const TextRecognizer* recognizer = &Platform::textRecognizer();
     const ImageClassifier* classifier = &Platform::imageClassifier();
     Scheduler* main = &Platform::mainScheduler();
+    auto pending = std::make_shared<PendingAnalysis>();
     // A fresh capture's renditions are drawn from its decoded image: the analysis decodes the file
     // once that image is let go, so that a large image is never held twice. Whoever still holds
     // the image by then gets its results.
-    image->afterInitialRendering([weak = std::weak_ptr<ClipboardImage>(image), recordId, path, recognizer, classifier, main] {
+    image->afterInitialRendering([weak = std::weak_ptr<ClipboardImage>(image), recordId, path, recognizer, classifier, main, pending] {
         const std::shared_ptr<ClipboardImage> image = weak.lock();
         if (!image)
             return;
         // The task holds the image until it ends, even when the entry goes away meanwhile.
-        Platform::utilityPool().start([image, recordId, path, recognizer, classifier, main] {
+        Platform::utilityPool().start([image, recordId, path, recognizer, classifier, main, pending] {
             const ImageAnalysis analysis = analyzeImageFile(path, *recognizer, *classifier);
+            // Only the classifier's weights: the text engine keeps its own idle time.
+            if (pending->finish())
+                classifier->unload();
             main->post([image, recordId, analysis] {
                 // Nothing found: the image stays not analysed.
                 if (!analysis.isEmpty())

@@ -13,4 +13,7 @@ public:
     // The labels in the classifier's order (most confident first). Throws ImageAnalysisError
     // when classification cannot run.
     virtual std::vector<ImageClassification> classify(const QImage& image) const = 0;
+    // Lets go of what classifying loaded (weights) until the next image: no more images are
+    // waiting. Any thread.
+    virtual void unload() const {}
 };

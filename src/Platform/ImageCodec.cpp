@@ -130,6 +130,15 @@ bool announcesImageFile(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.size() > 0 && announces(&file);
 }
 
+bool isWholePng(const QByteArray& bytes)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    // An empty IEND chunk: length, type and its fixed CRC.
+    static const QByteArray end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    return bytes.size() > signature.size() + end.size() && bytes.startsWith(signature) && bytes.endsWith(end)
+        && announcesImage(bytes);
+}
+
 QStringList decodableMimeTypes(const QStringList& mimeTypes)
 {
     const QList<QByteArray> supported = QImageReader::supportedMimeTypes();

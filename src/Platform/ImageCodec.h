@@ -21,6 +21,9 @@ std::optional<QImage> decodeFile(const QString& path, QString* whyNot = nullptr)
 // Whether the header reads as an image within the limit: a cheap look before a decode elsewhere.
 bool announcesImage(const QByteArray& bytes);
 bool announcesImageFile(const QString& path);
+// Whether the bytes are a PNG from its signature to its end chunk whose header announces an image
+// within the limit: whole enough to hand to another program as they are, without a decode.
+bool isWholePng(const QByteArray& bytes);
 // The MIME types of the list that decode() can read, in the list's order.
 QStringList decodableMimeTypes(const QStringList& mimeTypes);
 

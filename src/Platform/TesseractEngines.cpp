@@ -85,6 +85,10 @@ void TesseractEngines::dropIdle(quint64 generation)
     if (dropped.empty())
         return;
     dropped.clear();
+    // The dictionaries outlive their engines in the library's cache: a few MB.
+    const TesseractApi& tess = TesseractApi::get();
+    tess.clearPersistentCache(nullptr);
+    tess.releaseLibraryPages();
     Platform::releaseFreeMemory();
 }
 

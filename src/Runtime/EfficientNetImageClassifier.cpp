@@ -94,21 +94,29 @@ void EfficientNetImageClassifier::letGoWhenIdle() const
     // Only the look after the last image finds no image since; a classification running then
     // keeps the network until it ends.
     Platform::mainScheduler().postAfter(idleLifetime, [weak = std::weak_ptr<Weights>(m_weights), generation] {
-        const std::shared_ptr<Weights> weights = weak.lock();
-        if (!weights)
-            return;
-        std::shared_ptr<const EfficientNetLite> dropped;
-        {
-            const QMutexLocker lock(&weights->mutex);
-            if (weights->generation != generation)
-                return;
-            dropped = std::move(weights->network);
-        }
-        if (dropped) {
-            dropped.reset();
-            Platform::releaseFreeMemory();
-        }
+        if (const std::shared_ptr<Weights> weights = weak.lock())
+            letGo(*weights, generation);
     });
+}
+
+void EfficientNetImageClassifier::unload() const
+{
+    letGo(*m_weights, std::nullopt);
+}
+
+void EfficientNetImageClassifier::letGo(Weights& weights, std::optional<quint64> generation)
+{
+    std::shared_ptr<const EfficientNetLite> dropped;
+    {
+        const QMutexLocker lock(&weights.mutex);
+        if (generation && weights.generation != *generation)
+            return;
+        dropped = std::move(weights.network);
+    }
+    if (dropped) {
+        dropped.reset();
+        Platform::releaseFreeMemory();
+    }
 }
 
 std::vector<float> EfficientNetImageClassifier::preparedInput(const QImage& image)

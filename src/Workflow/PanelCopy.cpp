@@ -3,25 +3,11 @@
 #include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
-#include "Platform/ImageCodec.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 
 namespace {
-
-std::optional<QByteArray> pngForCopy(const ClipboardImage& image)
-{
-    if (image.diskURL()) {
-        if (const std::optional<QImage> decoded = ImageCodec::decodeFile(image.diskURL()->toLocalFile()))
-            return ImageCodec::pngData(*decoded);
-    }
-    if (image.mediumPNGData())
-        return image.mediumPNGData();
-    if (const std::optional<QImage> medium = image.mediumImage())
-        return ImageCodec::pngData(*medium);
-    return std::nullopt;
-}
 
 void writeItem(const PasteboardItem& item)
 {
@@ -52,7 +38,7 @@ void writeText(const QString& text, const std::optional<ClipboardRichText>& rich
 
 bool writeImage(const ClipboardImage& image)
 {
-    const std::optional<QByteArray> png = pngForCopy(image);
+    const std::optional<QByteArray> png = image.pasteboardPNGData();
     if (!png)
         return false;
     PasteboardItem item;

@@ -14,7 +14,7 @@ namespace PanelCopy {
 void writePlainText(const QString& text);
 // The text with its rich form, while rich text is on and that form renders this text.
 void writeText(const QString& text, const std::optional<ClipboardRichText>& richText);
-// The image as PNG: its file's, when the file reads as an image, else its medium rendition's.
+// The image as PNG: its file's bytes, when they are a whole PNG, else its medium rendition's.
 // False, writing nothing, when there is neither.
 bool writeImage(const ClipboardImage& image);
 

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <random>
 #include <QThread>
 #include <QThreadPool>
 #include <thread>
@@ -112,6 +113,88 @@ private Q_SLOTS:
         QCOMPARE(image->mediumImage(), image->state().mediumImage());
         QCOMPARE(image->mediumPNGData(), ImageCodec::pngData(*image->mediumImage()));
         QCOMPARE(ImageCodec::decode(*image->mediumPNGData())->size(), medium);
+    }
+
+    // What goes on the pasteboard is the file's own PNG, not a decode and a new encoding of it;
+    // a file that is not a whole PNG gives way to the medium rendition.
+    void pasteboardPngIsTheFilesOwnBytes_data()
+    {
+        QTest::addColumn<QString>("fileChange");
+        QTest::addColumn<bool>("fromFile");
+
+        QTest::newRow("whole file") << QString() << true;
+        QTest::newRow("truncated file") << QStringLiteral("truncate") << false;
+        QTest::newRow("JPEG in the file") << QStringLiteral("jpeg") << false;
+        QTest::newRow("missing file") << QStringLiteral("remove") << false;
+    }
+
+    void pasteboardPngIsTheFilesOwnBytes()
+    {
+        QFETCH(QString, fileChange);
+        QFETCH(bool, fromFile);
+        const QImage source = filled(1500, 1000, Qt::darkMagenta);
+        const auto image = ClipboardImage::create(source);
+        waitForRenditions(*image);
+        QFile file(image->diskURL()->toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray png = file.readAll();
+        if (fileChange == QLatin1String("truncate"))
+            QVERIFY(file.resize(png.size() - 1));
+        if (fileChange == QLatin1String("jpeg")) {
+            QVERIFY(file.resize(0));
+            QVERIFY(source.save(&file, "JPEG"));
+        }
+        file.close();
+        if (fileChange == QLatin1String("remove"))
+            QVERIFY(file.remove());
+
+        const std::optional<QByteArray> written = image->pasteboardPNGData();
+        QCOMPARE(written, fromFile ? std::optional(png) : image->mediumPNGData());
+        if (fromFile)
+            QCOMPARE(ImageCodec::decode(*written)->convertToFormat(source.format()), source);
+    }
+
+    void pasteboardPngNeedsAWholeFileOrAMediumRendition()
+    {
+        const QUrl url = writePng(QStringLiteral("whole.png"), filled(40, 30));
+        QFile file(url.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+        QCOMPARE(stored(url)->pasteboardPNGData(), std::nullopt);
+    }
+
+    // Only the medium PNGs of the images asked for last stay in memory: an older one goes
+    // without a signal (a view keeps what it shows) and comes back from its file, the same bytes.
+    void mediumPngsBeyondTheBudgetAreLetGo()
+    {
+        // Noise does not compress: each medium PNG is over half the budget.
+        const auto noise = [](quint32 seed) {
+            QImage image(900, 700, QImage::Format_RGB32);
+            std::mt19937 random(seed);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = 0xff000000 | (random() & 0xffffff);
+            }
+            return image;
+        };
+        const auto older = ClipboardImage::create(noise(1));
+        waitForRenditions(*older);
+        const std::optional<QByteArray> olderPng = older->mediumPNGData();
+        QVERIFY(olderPng->size() > ClipboardImage::keptMediumPNGBytes / 2);
+        QSignalSpy olderChanged(&older->state(), &ClipboardImageState::mediumImageChanged);
+
+        const auto newer = ClipboardImage::create(noise(2));
+        waitForRenditions(*newer);
+        QVERIFY(newer->mediumPNGData());
+        QCOMPARE(older->mediumPNGData(), std::nullopt);
+        QCOMPARE(olderChanged.size(), 0);
+
+        older->startMediumLoadIfNeeded();
+        QTRY_VERIFY(older->mediumPNGData());
+        QCOMPARE(older->mediumPNGData(), olderPng);
+        QCOMPARE(newer->mediumPNGData(), std::nullopt);
     }
 
     void transparentPixelsBecomeWhiteInTheUpload()

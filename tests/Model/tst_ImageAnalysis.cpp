@@ -310,6 +310,33 @@ private Q_SLOTS:
         QCOMPARE(storedRecord(record->id)->imageRecognizedText, QStringLiteral("Total 12"));
     }
 
+    // The classifier's weights serve a burst of images: they go when the last pending analysis
+    // ends, and an analysis whose image went before it ran does not hold them.
+    void classifierUnloadsWhenNoAnalysisIsPending()
+    {
+        const auto waiting = ClipboardImage::create(TextImages::render({ QStringLiteral("x") }, 20));
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(waiting), savedRecord(*waiting)->id);
+        const auto stored = storedImage();
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(stored), savedRecord(*stored)->id);
+        Platform::utilityPool().waitForDone();
+        QCOMPARE(m_recognizer->callCount(), 1);
+        QCOMPARE(m_classifier->unloadCount(), 0);
+        finishAnalyses();
+        finishAnalyses();
+        QCOMPARE(m_recognizer->callCount(), 2);
+        QCOMPARE(m_classifier->unloadCount(), 1);
+
+        auto dropped = ClipboardImage::create(TextImages::render({ QStringLiteral("y") }, 20));
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(dropped), savedRecord(*dropped)->id);
+        dropped.reset();
+        finishAnalyses();
+        const auto next = storedImage();
+        ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(next), savedRecord(*next)->id);
+        finishAnalyses();
+        QCOMPARE(m_recognizer->callCount(), 3);
+        QCOMPARE(m_classifier->unloadCount(), 2);
+    }
+
     void writeBackUsesItsOwnContext()
     {
         m_recognizer->setLines({ QStringLiteral("Read") });

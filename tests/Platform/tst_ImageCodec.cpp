@@ -100,6 +100,34 @@ private Q_SLOTS:
         QCOMPARE(ImageCodec::decode(bytes).has_value(), decodes);
     }
 
+    void wholePngs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+
+        QImage small(2, 2, QImage::Format_ARGB32);
+        small.fill(Qt::transparent);
+        const QByteArray png = *ImageCodec::pngData(small);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPEG");
+        QTest::newRow("png") << png << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("jpeg") << jpeg << false;
+        QTest::newRow("truncated before its end chunk") << png.left(png.size() - 1) << false;
+        QTest::newRow("signature only") << png.left(8) << false;
+        QTest::newRow("signature and end chunk only") << png.left(8) + png.right(12) << false;
+        QTest::newRow("bytes after its end chunk") << png + "more" << false;
+    }
+
+    void wholePngs()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        QCOMPARE(ImageCodec::isWholePng(bytes), whole);
+    }
+
     void imagesAboveThePixelLimitAreRefused()
     {
         // A one-bit image keeps the test's own memory small; the header announces the size.

@@ -64,6 +64,25 @@ bool engineLibraryMapped()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libtesseract");
 }
 
+// The kilobytes of the engine library's code that this process has in memory.
+qint64 engineCodeResidentKilobytes()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 kilobytes = 0;
+    bool inCode = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        // A mapping's first line starts with its address range; the lines after it are fields.
+        const qsizetype dash = line.indexOf('-');
+        if (dash > 0 && dash < line.indexOf(' '))
+            inCode = line.contains(" r-xp ") && line.contains("libtesseract");
+        else if (inCode && line.startsWith("Rss:"))
+            kilobytes += line.mid(4).trimmed().split(' ').front().toLongLong();
+    }
+    return kilobytes;
+}
+
 } // namespace
 
 class tst_TesseractTextRecognizer : public QObject {
@@ -234,11 +253,16 @@ private Q_SLOTS:
         QCOMPARE(engines.idleCount(), 1);
         m_main->advance(TesseractEngines::idleLifetime - 1s);
         QCOMPARE(engines.idleCount(), 1);
+        const qint64 codeInUse = engineCodeResidentKilobytes();
         m_main->advance(1s);
         QCOMPARE(engines.idleCount(), 0);
+        // With the engine goes the hold on its library's code (but for the pages at its edges),
+        // which comes back with the next.
+        QVERIFY2(engineCodeResidentKilobytes() < codeInUse / 10, qPrintable(QString::number(codeInUse)));
 
         QVERIFY(readsInOrder(recognizeOnWorker(m_recognizer, image), lines));
         QCOMPARE(engines.idleCount(), 1);
+        QVERIFY(engineCodeResidentKilobytes() > codeInUse / 10);
     }
 
     // Runs last: the test ends with idle engines, which go with the application object before

@@ -211,6 +211,22 @@ private Q_SLOTS:
         QVERIFY(!classifier.isLoaded());
     }
 
+    // Told that no image is waiting, the classifier lets its weights go at once; the next image
+    // reads them again and gets the same labels.
+    void unloadLetsTheWeightsGoUntilTheNextImage()
+    {
+        const QImage cat(testData(QStringLiteral("cat.jpg")));
+        QVERIFY(!cat.isNull());
+        const EfficientNetImageClassifier classifier;
+        classifier.unload();
+        const std::vector<ImageClassification> first = classifier.classify(cat);
+        QVERIFY(classifier.isLoaded());
+        classifier.unload();
+        QVERIFY(!classifier.isLoaded());
+        QCOMPARE(classifier.classify(cat), first);
+        QVERIFY(classifier.isLoaded());
+    }
+
     void unusableWeightsGiveNoLabels_data()
     {
         QTest::addColumn<QByteArray>("contents");
