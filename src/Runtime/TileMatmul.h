@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <memory>
 
 // The product of many rows of x with a weight of codes in groups of 64 (value = scale · code +
 // bias, codes below 64) on the processor's matrix tiles (AMX): codes and x meet as bfloat16 with
@@ -26,13 +26,14 @@ bool available();
 
 // x as the tiles read it, rows padded with zeros to a multiple of 32: one tile is 16 rows by 32
 // inputs, [row / 16][input / 32][row % 16][input % 32]; `sums` [row][input / 64] holds each
-// group's sum of high + low (for the weights' biases).
+// group's sum of high + low (for the weights' biases). The buffers are written once, by the
+// split's threads: clearing them first on one thread cost more than the split itself.
 struct Activations {
     int m = 0;
     int k = 0;
-    std::vector<uint16_t> high;
-    std::vector<uint16_t> low;
-    std::vector<float> sums;
+    std::unique_ptr<uint16_t[]> high;
+    std::unique_ptr<uint16_t[]> low;
+    std::unique_ptr<float[]> sums;
 };
 // On all cores; needs available().
 Activations split(const float* x, int m, int k);

@@ -465,7 +465,50 @@ private Q_SLOTS:
         mx::array expected = mx::zeros({ 2, 24 });
         for (int j = 0; j < 3; ++j)
             expected = mx::add(expected, mx::multiply(mx::slice(input, { j, 0 }, { j + 2, 24 }), mx::slice(taps, { j, 0 }, { j + 1, 24 })));
-        QVERIFY(maxDifference(convolveSilu(input, taps), silu(expected)) < 1e-5f);
+        const mx::array tokens = mx::slice(input, { 2, 0 }, { 4, 24 });
+        QVERIFY(maxDifference(convolveSilu(mx::slice(input, { 0, 0 }, { 2, 24 }), tokens, taps), silu(expected)) < 1e-5f);
+    }
+
+    // The attention's and the recurrence's head operations against mlx's own: three heads of
+    // eight values at a stride of twelve, from column four of 40; rows not a multiple of a vector.
+    void headOperationsMatchMlxOperations_data()
+    {
+        QTest::addColumn<bool>("rotated");
+        QTest::addColumn<bool>("byHead");
+        QTest::newRow("normed, token rows") << false << false;
+        QTest::newRow("normed, head rows") << false << true;
+        QTest::newRow("normed and turned, head rows") << true << true;
+    }
+
+    void headOperationsMatchMlxOperations()
+    {
+        QFETCH(bool, rotated);
+        QFETCH(bool, byHead);
+        const int t = 5, heads = 3, dim = 8, begin = 4, stride = 12;
+        const mx::array x = randomArray({ t, 40 }, 21);
+        const mx::array weight = randomArray({ dim }, 22);
+        std::vector<mx::array> parts;
+        for (int h = 0; h < heads; ++h)
+            parts.push_back(mx::slice(x, { 0, begin + h * stride }, { t, begin + h * stride + dim }));
+        mx::array expected = mx::multiply(mx::array(0.5f), mx::fast::rms_norm(mx::stack(parts, 0), weight, 1e-6f));
+        std::optional<HeadRotation> rotation;
+        if (rotated) {
+            rotation = HeadRotation { 4, 10000.0f, 7 };
+            expected = mx::fast::rope(expected, 4, false, 10000.0f, 1.0f, 7);
+        }
+        if (!byHead)
+            expected = mx::reshape(mx::transpose(expected, { 1, 0, 2 }), { t, heads * dim });
+        const mx::array ours = normedHeads(x, begin, stride, heads, dim, weight, 1e-6f, 0.5f, rotation, byHead);
+        QCOMPARE(ours.shape(), expected.shape());
+        QVERIFY2(maxDifference(ours, expected) < 1e-5f, qPrintable(QString::number(maxDifference(ours, expected))));
+
+        // The merge reads the same heads of x as gates.
+        const mx::array attended = randomArray({ heads, t, dim }, 23);
+        const mx::array gates = mx::reshape(mx::transpose(mx::stack(parts, 0), { 1, 0, 2 }), { t, heads * dim });
+        const mx::array merged = mx::multiply(mx::reshape(mx::transpose(attended, { 1, 0, 2 }), { t, heads * dim }), mx::sigmoid(gates));
+        QVERIFY(maxDifference(gatedMerge(attended, x, begin, stride), merged) < 1e-5f);
+        QVERIFY(maxDifference(columnRange(x, 3, 29), mx::slice(x, { 0, 3 }, { t, 29 })) == 0.0f);
+        QVERIFY(maxDifference(residual(x, mx::ones_like(x)), mx::add(x, mx::array(1.0f))) == 0.0f);
     }
 
     // silu's and GELU's exponential over the whole range of float32, where they run sixteen values
