@@ -7,10 +7,8 @@
 // The product of many rows of x with a weight of codes in groups of 64 (value = scale · code +
 // bias, codes below 64) on the processor's matrix tiles (AMX): codes and x meet as bfloat16 with
 // float32 sums per group, and only the group sums are scaled. x is written as two bfloat16 parts
-// (x ≈ high + low), 16 bits of each value where one int8 or bfloat16 part keeps 8 and two int8
-// digits of a group's largest value keep 15: the model turns the smallest change of its input
-// into a thousand times larger one of its logits. Even so a core does about half as much again
-// as with two int8 digits on VNNI.
+// (x ≈ high + low), 16 bits of each value where one int8 or bfloat16 part keeps 8: the model
+// turns the smallest change of its input into a thousand times larger one of its logits.
 namespace TileMatmul {
 
 constexpr int groupSize = 64;

@@ -78,7 +78,7 @@ private:
     const PromptArithmetic m_before;
 };
 
-// x as the integer product sees it: per row and group of 64, two int8 digits of its largest
+// x as the integer product sees it: per row and group of 64, three int8 digits of its largest
 // magnitude.
 mx::array roundedToInt8(const mx::array& x)
 {
@@ -89,8 +89,10 @@ mx::array roundedToInt8(const mx::array& x)
     const mx::array inverse = mx::where(mx::greater(largest, mx::array(0.0f)), mx::divide(mx::array(127.0f), largest), mx::array(0.0f));
     const mx::array scaled = mx::multiply(groups, inverse);
     const mx::array codes = mx::round(scaled);
-    const mx::array residuals = mx::round(mx::multiply(mx::subtract(scaled, codes), mx::array(254.0f)));
-    const mx::array digits = mx::add(codes, mx::divide(residuals, mx::array(254.0f)));
+    const mx::array fraction = mx::multiply(mx::subtract(scaled, codes), mx::array(254.0f));
+    const mx::array residuals = mx::round(fraction);
+    const mx::array thirds = mx::round(mx::multiply(mx::subtract(fraction, residuals), mx::array(254.0f)));
+    const mx::array digits = mx::add(codes, mx::divide(mx::add(residuals, mx::divide(thirds, mx::array(254.0f))), mx::array(254.0f)));
     return mx::reshape(mx::multiply(digits, mx::divide(largest, mx::array(127.0f))), { rows, inputs });
 }
 
@@ -167,7 +169,7 @@ private Q_SLOTS:
 
     // Each kernel of the products on raw buffers (the decode step's): in float32, few rows of x
     // meet codes as they stream by and more rows go through panels; in int8, many rows of x give
-    // exactly the product of x rounded to two int8 digits with the weight, biases included. Tiles
+    // exactly the product of x rounded to three int8 digits with the weight, biases included. Tiles
     // and panels cut short, blocks of inputs; a row of zeros and one of a single large value are
     // the rounding's edge cases.
     void productKernelsMatchDequantisedMatmul_data()
@@ -218,7 +220,7 @@ private Q_SLOTS:
         const mx::array reference
             = mx::matmul(integer ? roundedToInt8(x) : x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
         const float difference = maxDifference(ours, reference);
-        QVERIFY2(difference < (integer ? 1e-3f : 1e-4f), qPrintable(QString::number(difference)));
+        QVERIFY2(difference < 1e-4f, qPrintable(QString::number(difference)));
     }
 
     // Scales and biases kept in bfloat16, as the hub's files have them, give every path the
