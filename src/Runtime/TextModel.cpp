@@ -413,7 +413,7 @@ TextModelCache TextModel::makeCache() const
 
 mx::array TextModel::embed(const std::vector<int>& tokens) const
 {
-    return m_embedding->rows(mx::array(tokens.data(), { int(tokens.size()) }, mx::int32));
+    return m_embedding->rows(tokens);
 }
 
 mx::array TextModel::forward(const std::vector<int>& tokens, TextModelCache& cache, bool everyToken) const

@@ -604,6 +604,28 @@ private Q_SLOTS:
         QVERIFY(maxDifference(logits, expected) < 1e-3f);
     }
 
+    // A token past either end of the vocabulary is refused, alone (the decode step) or in a prompt.
+    void tokensOutsideTheVocabularyAreRefused_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("pastTheEnd");
+        QTest::newRow("one token, below") << 1 << false;
+        QTest::newRow("one token, past the end") << 1 << true;
+        QTest::newRow("a prompt, below") << 4 << false;
+        QTest::newRow("a prompt, past the end") << 4 << true;
+    }
+
+    void tokensOutsideTheVocabularyAreRefused()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, pastTheEnd);
+        const auto model = load(m_folder.path());
+        std::vector<int> tokens = someTokens(length);
+        tokens.back() = pastTheEnd ? model->model().config().vocabularySize : -1;
+        TextModelCache cache = model->model().makeCache();
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, mx::eval(model->model().forward(tokens, cache)));
+    }
+
     // What a prompt leaves in the cache holds no more memory than its own values: a view of the
     // prompt's projections would keep all of them alive (megabytes a layer at full size).
     void promptLeavesACacheOfItsOwnSize()
