@@ -3,8 +3,9 @@
 // `build-bench/bench/bench_TextModel [folder]`; a folder given is kept and reused by later runs,
 // so repeated measurements skip the generation.
 //
-// First the prompt's arithmetic (bfloat16 tiles, or int8 without AMX) is checked against float32
-// on this model (same greedy tokens for 8 steps, logits within 5e-2). Then rounds of a 500-token prompt and 128 decoded tokens.
+// First the prompt's arithmetics (int8, and bfloat16 tiles where the processor has AMX) are
+// checked against float32 on this model (same greedy tokens for 8 steps, logits within 5e-2).
+// Then rounds of a 500-token prompt and 128 decoded tokens.
 // Peers, each optional: LLAMA_PEER names a folder made by scripts/build-llama-peer (llama.cpp's
 // llama-bench on the same weights as GGUF Q6_K), run between our rounds so that both see the same
 // load (LLAMA_THREADS lists its thread counts, default 4,6,8: under heavy load its waits for
@@ -88,11 +89,9 @@ Greedy greedy(const MlxLanguageModel& model, PromptArithmetic arithmetic)
     return result;
 }
 
-// False when the prompt strays from the float32 one.
-bool checkPromptArithmetic(const MlxLanguageModel& model)
+// False when the prompt in `arithmetic` strays from the float32 one.
+bool checkPromptArithmetic(const MlxLanguageModel& model, const Greedy& reference, PromptArithmetic arithmetic)
 {
-    const PromptArithmetic arithmetic = promptArithmetic();
-    const Greedy reference = greedy(model, PromptArithmetic::float32);
     const Greedy integer = greedy(model, arithmetic);
     float worst = 0;
     float largest = 0;
@@ -272,7 +271,11 @@ int main(int argc, char** argv)
     MlxLanguageModel model(folder, { QStringLiteral("bench/model"), QStringLiteral("main"), {} }, false);
     std::printf("load: %.1f s; resident memory after loading %.2f GB\n", seconds(timer), ModelBench::peakResidentGigabytes());
     std::fflush(stdout);
-    const bool promptHolds = checkPromptArithmetic(model);
+    // Each arithmetic this processor runs: the int8 one is what machines without tiles use.
+    const Greedy floatPrompt = greedy(model, PromptArithmetic::float32);
+    bool promptHolds = checkPromptArithmetic(model, floatPrompt, PromptArithmetic::int8);
+    if (promptArithmetic() == PromptArithmetic::bfloat16Tiles)
+        promptHolds = checkPromptArithmetic(model, floatPrompt, PromptArithmetic::bfloat16Tiles) && promptHolds;
 
     std::optional<Peer> peer = findPeer();
     const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);

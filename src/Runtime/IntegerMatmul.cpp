@@ -14,7 +14,8 @@ namespace {
 
 constexpr int groupsPerBlock = depthBlock / groupSize;
 // Rows of x per register tile: eight with 512-bit registers (32 of them), four with 256-bit
-// ones (16), each tile row two integer accumulators (one a digit) and a float one.
+// ones (16), each tile row two integer accumulators (one a digit; the third digit's follows in
+// a second pass) and a float one.
 constexpr int wideTileTokens = 8;
 constexpr int tileTokens = 4;
 
@@ -23,6 +24,7 @@ constexpr int tileTokens = 4;
 struct Tile {
     const int8_t* codes;
     const int8_t* residuals;
+    const int8_t* thirds;
     const float* scales;
     const float* sums;
 };
@@ -43,26 +45,41 @@ typedef float Floats16 __attribute__((vector_size(64)));
 typedef int32_t Ints8 __attribute__((vector_size(32)));
 typedef float Floats8 __attribute__((vector_size(32)));
 
-// The end of a group: per row t of the tile, totals[t] += scale · x's scale · (254 · dots + lows)
-// + bias · x's sum, with the panel's scales and biases of the group at `scales` and `biases`.
-// 254 · dots + lows stays below 2³¹: 64 · 63 · 127 · 255.
+// The first two digits' sums in one: 254 · dots + lows, exact, as it stays below 2³¹
+// (64 · 63 · 127 · 255).
+template<typename Ints, int rows>
+[[gnu::always_inline]] inline void joinDigits(Ints* dots, const Ints* lows)
+{
+    for (int t = 0; t < rows; ++t)
+        dots[t] = (dots[t] << 8) - (dots[t] << 1) + lows[t];
+}
+
+// The end of a group: per row t of the tile, totals[t] += scale · x's scale · (joined + thirds /
+// 254) + bias · x's sum, with the panel's scales and biases of the group at `scales` and `biases`.
 template<typename Ints, typename Floats, int rows>
 [[gnu::always_inline]] inline void addGroup(
-    const Ints* dots, const Ints* lows, const float* scales, const float* biases, const Tile& x, int g, Floats* totals)
+    const Ints* joined, const Ints* thirds, const float* scales, const float* biases, const Tile& x, int g, Floats* totals)
 {
     Floats weightScales;
     Floats weightBiases;
     std::memcpy(&weightScales, scales, sizeof weightScales);
     std::memcpy(&weightBiases, biases, sizeof weightBiases);
     for (int t = 0; t < rows; ++t) {
-        const Ints both = (dots[t] << 8) - (dots[t] << 1) + lows[t];
-        const Floats dot = __builtin_convertvector(both, Floats) * x.scales[g * rows + t];
+        const Floats digits = __builtin_convertvector(joined[t], Floats) + __builtin_convertvector(thirds[t], Floats) * (1.0f / 254.0f);
+        const Floats dot = digits * x.scales[g * rows + t];
         totals[t] = dot * weightScales + (weightBiases * x.sums[g * rows + t] + totals[t]);
     }
 }
 
-// One group of x's row `row` within its tile: writes the tile's codes, residuals, scale and sum.
-void quantizeGroup(const float* x, int row, int rows, int8_t* codes, int8_t* residuals, float& scale, float& sum)
+// Where a group of x's three digits go, one buffer a digit.
+struct Digits {
+    int8_t* codes;
+    int8_t* residuals;
+    int8_t* thirds;
+};
+
+// One group of x's row `row` within its tile: writes the tile's digits, scale and sum.
+void quantizeGroup(const float* x, int row, int rows, const Digits& digits, float& scale, float& sum)
 {
     float largest = 0;
     for (int c = 0; c < groupSize; ++c)
@@ -70,18 +87,23 @@ void quantizeGroup(const float* x, int row, int rows, int8_t* codes, int8_t* res
     scale = largest / (127.0f * 254.0f);
     const float inverse = largest > 0 ? 127.0f / largest : 0.0f;
     int total = 0;
+    int thirds = 0;
     for (int c = 0; c < groupSize; ++c) {
         const float u = x[c] * inverse;
         const float code = std::nearbyint(u);
+        const float v = (u - code) * 254.0f;
+        const float residual = std::nearbyint(v);
         const int at = (c / 4) * rows * 4 + row * 4 + c % 4;
-        codes[at] = int8_t(code);
-        residuals[at] = int8_t(std::nearbyint((u - code) * 254.0f));
-        total += 254 * codes[at] + residuals[at];
+        digits.codes[at] = int8_t(code);
+        digits.residuals[at] = int8_t(residual);
+        digits.thirds[at] = int8_t(std::nearbyint((v - residual) * 254.0f));
+        total += 254 * digits.codes[at] + digits.residuals[at];
+        thirds += digits.thirds[at];
     }
     // The sum of x as rounded, not of x itself: the biases then meet the same x as the codes do,
     // and the rounding errors meet centred weights instead of the codes (0 to 63), which halves
     // their effect on the product.
-    sum = float(total) * scale;
+    sum = (float(total) + float(thirds) / 254.0f) * scale;
 }
 
 // sum += the dot products of unsigned bytes in `codes` with signed bytes in `x`, per 32-bit lane.
@@ -107,6 +129,7 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void tileAvx512Vnni(
         const uint8_t* codes = panel.codes + g * groupSize * panelWidth;
         const int8_t* xs = x.codes + g * groupSize * rows;
         const int8_t* rs = x.residuals + g * groupSize * rows;
+        const int8_t* ts = x.thirds + g * groupSize * rows;
         for (int step = 0; step < groupSize / 4; ++step) {
             const __m512i weights = _mm512_load_si512(codes + step * 64);
 #pragma GCC unroll 16
@@ -115,7 +138,16 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void tileAvx512Vnni(
                 accumulate(lows[t], weights, _mm512_set1_epi32(fourCodes(rs + (step * rows + t) * 4)));
             }
         }
-        addGroup<Ints16, Floats16, rows>(dots, lows, panel.scales + g * panelWidth, panel.biases + g * panelWidth, x, g, totals);
+        joinDigits<Ints16, rows>(dots, lows);
+        // The third digit's pass: all three at once would need more registers than there are.
+        Ints16 thirds[rows] = {};
+        for (int step = 0; step < groupSize / 4; ++step) {
+            const __m512i weights = _mm512_load_si512(codes + step * 64);
+#pragma GCC unroll 16
+            for (int t = 0; t < rows; ++t)
+                accumulate(thirds[t], weights, _mm512_set1_epi32(fourCodes(ts + (step * rows + t) * 4)));
+        }
+        addGroup<Ints16, Floats16, rows>(dots, thirds, panel.scales + g * panelWidth, panel.biases + g * panelWidth, x, g, totals);
     }
 #pragma GCC unroll 16
     for (int t = 0; t < rows; ++t) {
@@ -142,6 +174,12 @@ __attribute__((target("avx2,fma,avxvnni"), always_inline)) inline __m256i dotSte
     return _mm256_add_epi32(sum, _mm256_madd_epi16(pairs, _mm256_set1_epi16(1)));
 }
 
+// The panel's line of codes at `step` (four inputs of its rows).
+__attribute__((target("avx2"), always_inline)) inline __m256i line(const uint8_t* codes, int step)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + step * 64));
+}
+
 template<bool vnni>
 __attribute__((target("avx2,fma,avxvnni"))) void tileAvx2(
     const Tile& x, const Panel& panel, int half, int depth, float* out, size_t stride, bool first)
@@ -154,16 +192,26 @@ __attribute__((target("avx2,fma,avxvnni"))) void tileAvx2(
         const uint8_t* codes = panel.codes + g * groupSize * panelWidth + half * 32;
         const int8_t* xs = x.codes + g * groupSize * rows;
         const int8_t* rs = x.residuals + g * groupSize * rows;
+        const int8_t* ts = x.thirds + g * groupSize * rows;
         for (int step = 0; step < groupSize / 4; step += 2) {
-            const __m256i weights = _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + step * 64));
-            const __m256i next = _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + step * 64 + 64));
+            const __m256i weights = line(codes, step);
+            const __m256i next = line(codes, step + 1);
 #pragma GCC unroll 8
             for (int t = 0; t < rows; ++t) {
                 dots[t] = Ints8(dotSteps<vnni, rows>(__m256i(dots[t]), weights, next, xs + (step * rows + t) * 4));
                 lows[t] = Ints8(dotSteps<vnni, rows>(__m256i(lows[t]), weights, next, rs + (step * rows + t) * 4));
             }
         }
-        addGroup<Ints8, Floats8, rows>(dots, lows, panel.scales + g * panelWidth + half * 8, panel.biases + g * panelWidth + half * 8, x, g, totals);
+        joinDigits<Ints8, rows>(dots, lows);
+        Ints8 thirds[rows] = {};
+        for (int step = 0; step < groupSize / 4; step += 2) {
+            const __m256i weights = line(codes, step);
+            const __m256i next = line(codes, step + 1);
+#pragma GCC unroll 8
+            for (int t = 0; t < rows; ++t)
+                thirds[t] = Ints8(dotSteps<vnni, rows>(__m256i(thirds[t]), weights, next, ts + (step * rows + t) * 4));
+        }
+        addGroup<Ints8, Floats8, rows>(dots, thirds, panel.scales + g * panelWidth + half * 8, panel.biases + g * panelWidth + half * 8, x, g, totals);
     }
 #pragma GCC unroll 8
     for (int t = 0; t < rows; ++t) {
@@ -214,7 +262,7 @@ Activations quantize(const float* x, int m, int k, Kernel kernel)
     const int groups = k / groupSize;
     const size_t padded = size_t((m + rows - 1) / rows * rows);
     Activations a { m, k, rows, std::vector<int8_t>(padded * size_t(k)), std::vector<int8_t>(padded * size_t(k)),
-        std::vector<float>(padded * size_t(groups)), std::vector<float>(padded * size_t(groups)) };
+        std::vector<int8_t>(padded * size_t(k)), std::vector<float>(padded * size_t(groups)), std::vector<float>(padded * size_t(groups)) };
     WorkerPool::shared().parallelFor(m * groups, 64, [&](int begin, int end) {
         for (int index = begin; index < end; ++index) {
             const int token = index / groups;
@@ -223,8 +271,8 @@ Activations quantize(const float* x, int m, int k, Kernel kernel)
             const int row = token % rows;
             const size_t at = (tile * size_t(groups) + size_t(group)) * size_t(rows) + size_t(row);
             const size_t digits = (tile * size_t(k) + size_t(group) * groupSize) * size_t(rows);
-            quantizeGroup(x + size_t(token) * size_t(k) + size_t(group) * groupSize, row, rows, a.codes.data() + digits,
-                a.residuals.data() + digits, a.scales[at], a.sums[at]);
+            quantizeGroup(x + size_t(token) * size_t(k) + size_t(group) * groupSize, row, rows,
+                { a.codes.data() + digits, a.residuals.data() + digits, a.thirds.data() + digits }, a.scales[at], a.sums[at]);
         }
     });
     return a;
@@ -245,7 +293,7 @@ void multiply(const Activations& x, float* out, int n, int firstPanel, int endPa
             for (int m = 0; m < x.m; m += rows) {
                 const size_t tile = size_t(m / rows);
                 const size_t digits = (tile * size_t(x.k) + size_t(begin)) * size_t(rows);
-                const Tile tileOfX { x.codes.data() + digits, x.residuals.data() + digits,
+                const Tile tileOfX { x.codes.data() + digits, x.residuals.data() + digits, x.thirds.data() + digits,
                     x.scales.data() + (tile * size_t(groups) + size_t(begin / groupSize)) * size_t(rows),
                     x.sums.data() + (tile * size_t(groups) + size_t(begin / groupSize)) * size_t(rows) };
                 const int tokens = std::min(rows, x.m - m);

@@ -5,11 +5,12 @@
 #include <vector>
 
 // The product of many rows of x with a weight of unsigned codes in groups of 64 (value =
-// scale · code + bias, codes below 64), in integer arithmetic: x is written as two int8 digits
-// per row and group, each group's code · x sum is an exact int32, and only the group sums are
-// scaled in float. One int8 digit alone moves the logits of a whole model by several percent;
-// the second digit keeps 15 bits of each group's largest value, for twice the byte products. A
-// byte product does four times the work of a float32 one per instruction, which is what the
+// scale · code + bias, codes below 64), in integer arithmetic: x is written as three int8 digits
+// per row and group, each group's code · x sum per digit is an exact int32, and only the group
+// sums are scaled in float. One int8 digit alone moves the logits of a whole model by several
+// percent, and two (15 bits of each group's largest value) still by more than a float32 prompt
+// allows at the real model's size; the third keeps 23 bits, for three times the byte products.
+// A byte product does four times the work of a float32 one per instruction, which is what the
 // prompt (hundreds of rows of x) needs. The weight comes in panels as PanelMatmul's does;
 // rows past the weight's end have zero codes, scales and biases.
 namespace IntegerMatmul {
@@ -25,17 +26,19 @@ enum class Kernel { avx2, avxVnni, avx512Vnni };
 Kernel bestKernel();
 bool supports(Kernel kernel);
 
-// x in two int8 digits: per row and group of 64 inputs, with u = x · 127 / max |x|, code =
-// round(u) and residual = round((u − code) · 254), so that x ≈ (254 · code + residual) · scale;
-// `sums` holds each group's sum of x as rounded (for the weights' biases). The rows are kept in tiles
-// of the kernel's height, interleaved as the kernel reads them: codes and residuals
-// [tile][k / 4][row][4], scales and sums [tile][k / 64][row]; a short last tile has zero rows.
+// x in three int8 digits: per row and group of 64 inputs, with u = x · 127 / max |x|, code =
+// round(u), v = (u − code) · 254, residual = round(v) and third = round((v − residual) · 254), so
+// that x ≈ (254 · code + residual + third / 254) · scale; `sums` holds each group's sum of x as
+// rounded (for the weights' biases). The rows are kept in tiles of the kernel's height,
+// interleaved as the kernel reads them: the digits [tile][k / 4][row][4], scales and sums
+// [tile][k / 64][row]; a short last tile has zero rows.
 struct Activations {
     int m = 0;
     int k = 0;
     int tileRows = 0;
     std::vector<int8_t> codes;
     std::vector<int8_t> residuals;
+    std::vector<int8_t> thirds;
     std::vector<float> scales;
     std::vector<float> sums;
 };

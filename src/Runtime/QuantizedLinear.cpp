@@ -1,9 +1,13 @@
 #include "QuantizedLinear.h"
 
+#include "CpuPrimitive.h"
 #include "ModelWeights.h"
+#include "WorkerPool.h"
 
 #include <mlx/ops.h>
 #include <mlx/transforms.h>
+
+#include <stdexcept>
 
 namespace mx = mlx::core;
 
@@ -32,9 +36,22 @@ QuantizedLinear QuantizedLinear::take(ModelWeights& weights, const std::string& 
 
 mx::array QuantizedLinear::operator()(const mx::array& x) const { return quantizedMatmul(x, weight, scales, biases); }
 
-mx::array QuantizedLinear::rows(const mx::array& ids) const
+mx::array QuantizedLinear::rows(const std::vector<int>& ids) const
 {
-    // In float32: mlx computes scale · code + bias in the type of the scales.
-    const auto rowsOf = [&](const mx::array& a) { return mx::astype(mx::take(a, ids, 0), mx::float32); };
-    return mx::dequantize(mx::take(weight, ids, 0), rowsOf(scales), rowsOf(biases), groupSize, bits, "affine", std::nullopt, mx::float32);
+    const int count = int(ids.size());
+    for (const int id : ids) {
+        if (id < 0 || id >= weight.shape(0))
+            throw std::out_of_range("The token is not in the vocabulary.");
+    }
+    const int inputs = int(weight.shape(1)) * 32 / bits;
+    // A row a token on the pool: mlx's own dequantisation of a prompt's rows runs on one thread.
+    return CpuPrimitive::apply("QuorvelEmbeddingRows", { { count, inputs } }, { weight, scales, biases },
+        [ids](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
+            const QuantizedWeight rows { in[0], in[1], in[2] };
+            const int width = out[0].shape(1);
+            WorkerPool::shared().parallelFor(int(ids.size()), 8, [&](int begin, int end) {
+                for (int i = begin; i < end; ++i)
+                    dequantizeRow(rows, ids[size_t(i)], out[0].data<float>() + size_t(i) * size_t(width));
+            });
+        })[0];
 }

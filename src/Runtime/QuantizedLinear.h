@@ -5,6 +5,7 @@
 #include <mlx/array.h>
 
 #include <string>
+#include <vector>
 
 class ModelWeights;
 
@@ -14,6 +15,7 @@ struct QuantizedLinear : QuantizedWeight {
     static QuantizedLinear take(ModelWeights& weights, const std::string& prefix, int inputs, int outputs);
     // x: [M, inputs] float32 → [M, outputs].
     mlx::core::array operator()(const mlx::core::array& x) const;
-    // Rows of the weight, dequantised: the embedding lookup of a tied embedding.
-    mlx::core::array rows(const mlx::core::array& ids) const;
+    // Rows of the weight, dequantised: the embedding lookup of a tied embedding. Throws
+    // std::out_of_range for an id that is not a row.
+    mlx::core::array rows(const std::vector<int>& ids) const;
 };

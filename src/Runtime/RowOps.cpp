@@ -18,12 +18,17 @@ namespace {
 // Computes output row r from the inputs, rows spread over the pool.
 using RowKernel = std::function<void(const std::vector<mx::array>& inputs, float* out, int row, int width)>;
 
-mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx::array> inputs, RowKernel kernel)
+void checkFloats(const char* name, const std::vector<mx::array>& inputs)
 {
     for (const mx::array& input : inputs) {
         if (input.dtype() != mx::float32)
             throw std::invalid_argument(std::string(name) + ": float32 expected");
     }
+}
+
+mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx::array> inputs, RowKernel kernel)
+{
+    checkFloats(name, inputs);
     return CpuPrimitive::apply(name, { shape }, std::move(inputs), [kernel](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
         const int rows = out[0].shape(0);
         const int width = out[0].shape(1);
@@ -36,9 +41,11 @@ mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx:
 }
 
 // GCC 12's AVX-512 intrinsics hand an undefined vector to their built-ins as the unused source
-// of a mask, which -Wmaybe-uninitialized reports once they are inlined here.
+// of a mask, which -Wmaybe-uninitialized (or -Wuninitialized, in a specialised copy of a
+// function) reports once they are inlined here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 // e^x of 16 values, x clamped to ±88: 2ⁿ · e^r with |r| ≤ ln2/2 and the polynomial of e^r that
 // single precision's own exp uses, within a few units in the last place of std::exp.
@@ -61,14 +68,12 @@ __attribute__((target("avx512f"))) inline __m512 timesSigmoid16(__m512 x, __m512
     return _mm512_div_ps(x, _mm512_add_ps(_mm512_set1_ps(1.0f), exp16(_mm512_sub_ps(_mm512_setzero_ps(), a))));
 }
 
-__attribute__((target("avx512f"))) int siluAvx512(const float* x, float* out, int n)
+// out[i] = x[i] · sigmoid(gate[i]) for the values whole vectors cover; returns how many.
+__attribute__((target("avx512f"))) int timesSigmoidAvx512(const float* x, const float* gate, float* out, int n)
 {
     int i = 0;
     for (; i + 16 <= n; i += 16)
-        {
-        const __m512 values = _mm512_loadu_ps(x + i);
-        _mm512_storeu_ps(out + i, timesSigmoid16(values, values));
-    }
+        _mm512_storeu_ps(out + i, timesSigmoid16(_mm512_loadu_ps(x + i), _mm512_loadu_ps(gate + i)));
     return i;
 }
 
@@ -89,13 +94,13 @@ __attribute__((target("avx512f"))) double sumOfSquaresAvx512(const float* x, int
 }
 
 // out[c] = Σ_j window[j][c] · weight[j][c] for the channels a whole vector covers; returns how many.
-__attribute__((target("avx512f"))) int convolveAvx512(const float* window, const float* weight, int taps, float* out, int n)
+__attribute__((target("avx512f"))) int convolveAvx512(const float* const* window, const float* weight, int taps, float* out, int n)
 {
     int c = 0;
     for (; c + 16 <= n; c += 16) {
         __m512 sum = _mm512_setzero_ps();
         for (int j = 0; j < taps; ++j)
-            sum = _mm512_fmadd_ps(_mm512_loadu_ps(window + size_t(j) * n + c), _mm512_loadu_ps(weight + size_t(j) * n + c), sum);
+            sum = _mm512_fmadd_ps(_mm512_loadu_ps(window[j] + c), _mm512_loadu_ps(weight + size_t(j) * n + c), sum);
         _mm512_storeu_ps(out + c, sum);
     }
     return c;
@@ -124,15 +129,31 @@ bool hasAvx512()
 }
 
 // out[i] = silu(x[i]); out may be x.
-void siluRow(const float* x, float* out, int n)
-{
-    for (int i = hasAvx512() ? siluAvx512(x, out, n) : 0; i < n; ++i)
-        out[i] = RowOps::silu(x[i]);
-}
+void siluRow(const float* x, float* out, int n) { RowOps::timesSigmoid(x, x, out, n); }
 
 } // namespace
 
 float RowOps::silu(float x) { return x / (1.0f + std::exp(-x)); }
+
+void RowOps::timesSigmoid(const float* x, const float* gate, float* out, int n)
+{
+    for (int i = hasAvx512() ? timesSigmoidAvx512(x, gate, out, n) : 0; i < n; ++i)
+        out[i] = x[i] / (1.0f + std::exp(-gate[i]));
+}
+
+void RowOps::rotate(float* x, int dims, int position, float theta)
+{
+    const int half = dims / 2;
+    for (int i = 0; i < half; ++i) {
+        const float angle = float(position) * std::pow(theta, -float(2 * i) / float(dims));
+        const float cos = std::cos(angle);
+        const float sin = std::sin(angle);
+        const float first = x[i];
+        const float second = x[i + half];
+        x[i] = first * cos - second * sin;
+        x[i + half] = first * sin + second * cos;
+    }
+}
 
 void RowOps::rmsNorm(const float* x, const float* weight, float eps, float factor, const float* gate, float* out, int n)
 {
@@ -161,12 +182,12 @@ void RowOps::swiglu(const float* gate, const float* up, float* out, int n)
         out[i] *= up[i];
 }
 
-void RowOps::convolveSilu(const float* window, const float* weight, int taps, float* out, int n)
+void RowOps::convolveSilu(const float* const* window, const float* weight, int taps, float* out, int n)
 {
     for (int c = hasAvx512() ? convolveAvx512(window, weight, taps, out, n) : 0; c < n; ++c) {
         float sum = 0;
         for (int j = 0; j < taps; ++j)
-            sum += window[size_t(j) * n + c] * weight[size_t(j) * n + c];
+            sum += window[j][c] * weight[size_t(j) * n + c];
         out[c] = sum;
     }
     siluRow(out, out, n);
@@ -202,14 +223,95 @@ mx::array swiglu(const mx::array& gate, const mx::array& up)
     });
 }
 
-mx::array convolveSilu(const mx::array& input, const mx::array& weight)
+mx::array convolveSilu(const mx::array& previous, const mx::array& x, const mx::array& weight)
 {
     const int taps = weight.shape(0);
-    if (input.ndim() != 2 || weight.ndim() != 2 || input.shape(1) != weight.shape(1) || input.shape(0) < taps)
+    const int width = weight.ndim() == 2 ? weight.shape(1) : -1;
+    const bool fits = previous.ndim() == 2 && x.ndim() == 2 && taps > 0 && previous.shape() == mx::Shape { taps - 1, width }
+        && x.shape(1) == width;
+    if (!fits)
         throw std::invalid_argument("convolveSilu: shapes do not fit");
-    return rowOperation("QuorvelConvolveSilu", { input.shape(0) - taps + 1, input.shape(1) }, { input, weight },
+    return rowOperation("QuorvelConvolveSilu", x.shape(), { previous, x, weight },
         [taps](const std::vector<mx::array>& in, float* out, int row, int n) {
-            RowOps::convolveSilu(in[0].data<float>() + size_t(row) * n, in[1].data<float>(), taps, out, n);
+            std::vector<const float*> window(static_cast<size_t>(taps));
+            for (int j = 0; j < taps; ++j) {
+                const int at = row + j - (taps - 1);
+                window[size_t(j)] = at < 0 ? in[0].data<float>() + size_t(at + taps - 1) * n : in[1].data<float>() + size_t(at) * n;
+            }
+            RowOps::convolveSilu(window.data(), in[2].data<float>(), taps, out, n);
+        });
+}
+
+mx::array residual(const mx::array& a, const mx::array& b)
+{
+    if (a.ndim() != 2 || a.shape() != b.shape())
+        throw std::invalid_argument("residual: shapes do not fit");
+    return rowOperation("QuorvelResidual", a.shape(), { a, b }, [](const std::vector<mx::array>& in, float* out, int row, int n) {
+        const float* first = in[0].data<float>() + size_t(row) * n;
+        const float* second = in[1].data<float>() + size_t(row) * n;
+        for (int i = 0; i < n; ++i)
+            out[i] = first[i] + second[i];
+    });
+}
+
+mx::array columnRange(const mx::array& x, int begin, int end)
+{
+    if (x.ndim() != 2 || begin < 0 || begin >= end || end > x.shape(1))
+        throw std::invalid_argument("columnRange: columns out of range");
+    return rowOperation("QuorvelColumnRange", { x.shape(0), end - begin }, { x }, [begin](const std::vector<mx::array>& in, float* out, int row, int n) {
+        const float* values = in[0].data<float>() + size_t(row) * size_t(in[0].shape(1)) + size_t(begin);
+        std::copy_n(values, n, out);
+    });
+}
+
+mx::array normedHeads(const mx::array& x, int begin, int stride, int heads, int dim, const std::optional<mx::array>& weight, float eps,
+    float factor, std::optional<HeadRotation> rotation, bool byHead)
+{
+    const bool fits = x.ndim() == 2 && heads > 0 && dim > 0 && begin >= 0 && begin + (heads - 1) * stride + dim <= x.shape(1)
+        && (!weight || weight->shape() == mx::Shape { dim }) && (!rotation || (rotation->dims <= dim && rotation->dims % 2 == 0));
+    if (!fits)
+        throw std::invalid_argument("normedHeads: shapes do not fit");
+    std::vector<mx::array> inputs { x };
+    if (weight)
+        inputs.push_back(*weight);
+    checkFloats("normedHeads", inputs);
+    const int t = x.shape(0);
+    const mx::Shape shape = byHead ? mx::Shape { heads, t, dim } : mx::Shape { t, heads * dim };
+    const bool weighted = weight.has_value();
+    return CpuPrimitive::apply("QuorvelNormedHeads", { shape }, std::move(inputs),
+        [=](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
+            const int width = in[0].shape(1);
+            const float* w = weighted ? in[1].data<float>() : nullptr;
+            WorkerPool::shared().parallelFor(t * heads, std::max(1, 16384 / dim), [&](int first, int last) {
+                for (int unit = first; unit < last; ++unit) {
+                    const int token = unit / heads;
+                    const int head = unit % heads;
+                    const size_t at = byHead ? (size_t(head) * t + size_t(token)) * dim : size_t(unit) * dim;
+                    float* values = out[0].data<float>() + at;
+                    RowOps::rmsNorm(in[0].data<float>() + size_t(token) * width + size_t(begin + head * stride), w, eps, factor, nullptr, values, dim);
+                    if (rotation)
+                        RowOps::rotate(values, rotation->dims, rotation->offset + token, rotation->theta);
+                }
+            });
+        })[0];
+}
+
+mx::array gatedMerge(const mx::array& attended, const mx::array& gates, int begin, int stride)
+{
+    const int heads = attended.ndim() == 3 ? attended.shape(0) : 0;
+    const int dim = heads > 0 ? attended.shape(2) : 0;
+    const bool fits = heads > 0 && gates.ndim() == 2 && gates.shape(0) == attended.shape(1) && begin >= 0
+        && begin + (heads - 1) * stride + dim <= gates.shape(1);
+    if (!fits)
+        throw std::invalid_argument("gatedMerge: shapes do not fit");
+    return rowOperation("QuorvelGatedMerge", { attended.shape(1), heads * dim }, { attended, gates },
+        [=](const std::vector<mx::array>& in, float* out, int row, int) {
+            const int t = in[0].shape(1);
+            const float* gateRow = in[1].data<float>() + size_t(row) * size_t(in[1].shape(1));
+            for (int h = 0; h < heads; ++h) {
+                const float* values = in[0].data<float>() + (size_t(h) * t + size_t(row)) * dim;
+                RowOps::timesSigmoid(values, gateRow + begin + h * stride, out + size_t(h) * dim, dim);
+            }
         });
 }
 

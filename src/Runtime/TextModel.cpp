@@ -8,7 +8,6 @@
 #include "RowOps.h"
 
 #include <mlx/allocator.h>
-#include <mlx/fast.h>
 #include <mlx/ops.h>
 #include <mlx/transforms.h>
 
@@ -28,8 +27,6 @@ mx::array lastRows(const mx::array& x, int count)
 {
     return mx::slice(x, { x.shape(0) - count, 0 }, { x.shape(0), x.shape(1) });
 }
-
-mx::array columns(const mx::array& x, int begin, int end) { return mx::slice(x, { 0, begin }, { x.shape(0), end }); }
 
 // A float32 copy in a buffer of its own, for the cache: a slice would keep the whole buffer it
 // was cut from alive as long as the cache lives (a prompt's projections, megabytes a layer).
@@ -105,22 +102,6 @@ void addTo(float* h, const float* x, int n)
         h[i] += x[i];
 }
 
-// The rotary embedding of one head at `position`, on its first `dims` values: the two halves
-// turn as pairs (value i with value i + dims/2), as mlx's non-traditional rope does.
-void rotate(float* x, int dims, int position, float theta)
-{
-    const int half = dims / 2;
-    for (int i = 0; i < half; ++i) {
-        const float angle = float(position) * std::pow(theta, -float(2 * i) / float(dims));
-        const float cos = std::cos(angle);
-        const float sin = std::sin(angle);
-        const float first = x[i];
-        const float second = x[i + half];
-        x[i] = first * cos - second * sin;
-        x[i + half] = first * sin + second * cos;
-    }
-}
-
 // Where the tokens of one step sit for the rotary embedding: from `offset` on, or at the angles
 // `cos` and `sin` ([T, rotary dims]) of their own positions.
 struct Rotary {
@@ -145,10 +126,10 @@ struct TextModel::Layer {
 
     mx::array operator()(const mx::array& x, TextModelCache::Layer& cache, const Rotary& rotary, float eps) const
     {
-        const mx::array h = mx::add(x, mix(rmsNorm(x, inputNorm, eps), cache, rotary));
+        const mx::array h = residual(x, mix(rmsNorm(x, inputNorm, eps), cache, rotary));
         const mx::array normed = rmsNorm(h, postNorm, eps);
         const std::vector<mx::array> gateAndUp = quantizedMatmuls(normed, { gate, up });
-        return mx::add(h, down(swiglu(gateAndUp[0], gateAndUp[1])));
+        return residual(h, down(swiglu(gateAndUp[0], gateAndUp[1])));
     }
 
     // One token through the layer outside mlx's graph: the decode step. h [hidden] in place.
@@ -204,14 +185,17 @@ struct AttentionLayer : TextModel::Layer {
         const int heads = config.attentionHeads;
         const int dim = config.headDim;
         const std::vector<mx::array> projected = quantizedMatmuls(x, { q, k, v });
-        const mx::array queryAndGate = mx::reshape(projected[0], { t, heads, 2 * dim });
-        const mx::array query = mx::slice(queryAndGate, { 0, 0, 0 }, { t, heads, dim });
-        const mx::array gateValues = mx::reshape(mx::slice(queryAndGate, { 0, 0, dim }, { t, heads, 2 * dim }), { t, heads * dim });
-        // [count, T, dim]: one row of positions per head.
-        const auto byHead = [&](const mx::array& a, int count) { return mx::transpose(mx::reshape(a, { t, count, dim }), { 1, 0, 2 }); };
+        // [count, T, dim]: one row of positions per head, normed and turned at its position; where
+        // the positions come with angles of their own (an image's), turned after.
+        std::optional<HeadRotation> turn;
+        if (!rotary.cos)
+            turn = HeadRotation { config.rotaryDims(), config.ropeTheta, rotary.offset };
+        const auto normed = [&](const mx::array& a, int count, int stride, const mx::array& weight) {
+            return normedHeads(a, 0, stride, count, dim, weight, config.rmsNormEps, 1.0f, turn, true);
+        };
         const auto rotate = [&](const mx::array& a) {
             if (!rotary.cos)
-                return mx::fast::rope(a, config.rotaryDims(), false, config.ropeTheta, 1.0f, rotary.offset);
+                return a;
             const int count = a.shape(0);
             const int dims = config.rotaryDims();
             const mx::array turned = mx::slice(a, { 0, 0, 0 }, { count, t, dims });
@@ -221,13 +205,10 @@ struct AttentionLayer : TextModel::Layer {
             const mx::array rotated = mx::add(mx::multiply(turned, *rotary.cos), mx::multiply(half, *rotary.sin));
             return mx::concatenate({ rotated, mx::slice(a, { 0, 0, dims }, { count, t, dim }) }, 2);
         };
-        // Normed per head: one row of `dim` values per token and head.
-        const auto normed = [&](const mx::array& a, const mx::array& weight) {
-            return rmsNorm(mx::reshape(a, { -1, dim }), weight, config.rmsNormEps);
-        };
-        const mx::array queries = rotate(byHead(normed(query, qNorm), heads));
-        mx::array keys = rotate(byHead(normed(projected[1], kNorm), config.keyValueHeads));
-        mx::array values = byHead(projected[2], config.keyValueHeads);
+        // Queries and their gates alternate per head in the first projection.
+        const mx::array queries = rotate(normed(projected[0], heads, 2 * dim, qNorm));
+        mx::array keys = rotate(normed(projected[1], config.keyValueHeads, dim, kNorm));
+        mx::array values = mx::transpose(mx::reshape(projected[2], { t, config.keyValueHeads, dim }), { 1, 0, 2 });
         if (cache.keys) {
             const auto held = [&](const mx::array& a) { return mx::slice(a, { 0, 0, 0 }, { config.keyValueHeads, cache.length, dim }); };
             keys = mx::concatenate({ held(*cache.keys), keys }, 1);
@@ -237,8 +218,7 @@ struct AttentionLayer : TextModel::Layer {
         cache.values = values;
         cache.length = keys.shape(1);
         const mx::array attended = causalAttention(queries, keys, values, 1.0f / std::sqrt(float(dim)));
-        const mx::array merged = mx::reshape(mx::transpose(attended, { 1, 0, 2 }), { t, heads * dim });
-        return o(mx::multiply(merged, mx::sigmoid(gateValues)));
+        return o(gatedMerge(attended, projected[0], dim, 2 * dim));
     }
 
     void mixStep(const float* x, float* out, TextModelCache::Layer& cache, int position) const override
@@ -256,7 +236,7 @@ struct AttentionLayer : TextModel::Layer {
         for (int h = 0; h < heads; ++h) {
             float* query = queries.data() + size_t(h) * dim;
             RowOps::rmsNorm(queryAndGate.data() + size_t(h) * 2 * dim, qNorm.data<float>(), eps, 1.0f, nullptr, query, dim);
-            rotate(query, config.rotaryDims(), position, config.ropeTheta);
+            RowOps::rotate(query, config.rotaryDims(), position, config.ropeTheta);
         }
         const int length = cache.length;
         float* keys = withRoom(cache.keys, length, keyHeads, dim);
@@ -265,7 +245,7 @@ struct AttentionLayer : TextModel::Layer {
         for (int h = 0; h < keyHeads; ++h) {
             float* keyRow = keys + (size_t(h) * room + length) * dim;
             RowOps::rmsNorm(key.data() + size_t(h) * dim, kNorm.data<float>(), eps, 1.0f, nullptr, keyRow, dim);
-            rotate(keyRow, config.rotaryDims(), position, config.ropeTheta);
+            RowOps::rotate(keyRow, config.rotaryDims(), position, config.ropeTheta);
             std::copy_n(value.data() + size_t(h) * dim, dim, values + (size_t(h) * room + length) * dim);
         }
         cache.length = length + 1;
@@ -312,25 +292,25 @@ struct DeltaNetLayer : TextModel::Layer {
         const int window = config.convKernel - 1;
         const mx::array previous = cache.conv ? *cache.conv : mx::zeros({ window, channels }, mx::float32);
         const std::vector<mx::array> projected = quantizedMatmuls(x, { qkv, z, a, b });
-        const mx::array input = mx::concatenate({ previous, projected[0] }, 0);
-        cache.conv = ownCopy(lastRows(input, window));
+        cache.conv = ownCopy(t >= window ? lastRows(projected[0], window) : lastRows(mx::concatenate({ previous, projected[0] }, 0), window));
         // Now, while the layer runs: left in the graph, the copy would keep every layer's input
         // alive until the cache is next read.
         mx::eval(*cache.conv);
-        const mx::array mixed = convolveSilu(input, conv);
+        const mx::array mixed = convolveSilu(previous, projected[0], conv);
 
         const int keyDim = config.linearKeyDim();
         const float invScale = 1.0f / std::sqrt(float(config.linearKeyHeadDim));
         const float eps = 1e-6f * invScale * invScale;
         const auto heads = [&](const mx::array& part, int count, int dim) { return mx::reshape(part, { t, count, dim }); };
         // Unit length per head; the queries also carry the 1/sqrt(Dk) read-out scale.
-        const auto normalised = [&](const mx::array& part, float factor) {
+        const auto normalised = [&](int begin, float factor) {
             const int dim = config.linearKeyHeadDim;
-            return heads(rmsNorm(mx::reshape(part, { -1, dim }), std::nullopt, eps, factor), config.linearKeyHeads, dim);
+            return heads(normedHeads(mixed, begin, dim, config.linearKeyHeads, dim, std::nullopt, eps, factor, std::nullopt, false),
+                config.linearKeyHeads, dim);
         };
-        const mx::array queries = normalised(columns(mixed, 0, keyDim), invScale * invScale);
-        const mx::array keys = normalised(columns(mixed, keyDim, 2 * keyDim), invScale);
-        const mx::array values = heads(columns(mixed, 2 * keyDim, channels), config.linearValueHeads, config.linearValueHeadDim);
+        const mx::array queries = normalised(0, invScale * invScale);
+        const mx::array keys = normalised(keyDim, invScale);
+        const mx::array values = heads(columnRange(mixed, 2 * keyDim, channels), config.linearValueHeads, config.linearValueHeadDim);
 
         const mx::array beta = mx::sigmoid(projected[3]);
         const mx::array softplus = mx::logaddexp(mx::add(projected[2], dtBias), mx::array(0.0f));
@@ -361,7 +341,10 @@ struct DeltaNetLayer : TextModel::Layer {
         std::copy_n(previous, window * channels, input.data());
         std::copy_n(input.data() + channels, window * channels, previous);
         auto mixed = floats(channels);
-        RowOps::convolveSilu(input.data(), conv.data<float>(), config.convKernel, mixed.data(), channels);
+        std::vector<const float*> rows;
+        for (int j = 0; j <= window; ++j)
+            rows.push_back(input.data() + size_t(j) * channels);
+        RowOps::convolveSilu(rows.data(), conv.data<float>(), config.convKernel, mixed.data(), channels);
 
         const int keyHeads = config.linearKeyHeads;
         const int dk = config.linearKeyHeadDim;
@@ -430,7 +413,7 @@ TextModelCache TextModel::makeCache() const
 
 mx::array TextModel::embed(const std::vector<int>& tokens) const
 {
-    return m_embedding->rows(mx::array(tokens.data(), { int(tokens.size()) }, mx::int32));
+    return m_embedding->rows(tokens);
 }
 
 mx::array TextModel::forward(const std::vector<int>& tokens, TextModelCache& cache, bool everyToken) const

@@ -80,7 +80,12 @@ __attribute__((target("avx512f,avx512bw,avx512bf16"))) void splitRows(const floa
             const int input = group * groupSize + part;
             const size_t at = (size_t(row / tileRows) * size_t(steps) + size_t(input / tileInputs)) * tileValues
                 + size_t(row % tileRows) * tileInputs + size_t(input % tileInputs);
-            sum += splitSixteen(x + size_t(row) * size_t(a.k) + size_t(input), a.high.data() + at, a.low.data() + at);
+            if (row < a.m) {
+                sum += splitSixteen(x + size_t(row) * size_t(a.k) + size_t(input), a.high.get() + at, a.low.get() + at);
+            } else {
+                std::fill_n(a.high.get() + at, 16, uint16_t(0));
+                std::fill_n(a.low.get() + at, 16, uint16_t(0));
+            }
         }
         a.sums[size_t(row) * size_t(groups) + size_t(group)] = sum;
     }
@@ -163,9 +168,9 @@ Activations split(const float* x, int m, int k)
 {
     const size_t padded = size_t((m + passRows - 1) / passRows * passRows);
     const int groups = k / groupSize;
-    Activations a { m, k, std::vector<uint16_t>(padded * size_t(k)), std::vector<uint16_t>(padded * size_t(k)),
-        std::vector<float>(padded * size_t(groups)) };
-    WorkerPool::shared().parallelFor(m * groups, 64, [&](int begin, int end) { splitRows(x, a, begin, end); });
+    Activations a { m, k, std::make_unique_for_overwrite<uint16_t[]>(padded * size_t(k)),
+        std::make_unique_for_overwrite<uint16_t[]>(padded * size_t(k)), std::make_unique_for_overwrite<float[]>(padded * size_t(groups)) };
+    WorkerPool::shared().parallelFor(int(padded) * groups, 64, [&](int begin, int end) { splitRows(x, a, begin, end); });
     return a;
 }
 
@@ -193,12 +198,12 @@ __attribute__((target("amx-tile,amx-bf16,avx512f"))) void multiply(const Activat
                 const size_t first = (size_t(m / tileRows) * size_t(steps) + size_t(begin / tileInputs)) * tileValues;
                 const size_t second = first + size_t(steps) * tileValues;
                 for (int g = 0; g < depth / groupSize; ++g) {
-                    multiplyGroup(panel, g, x.high.data(), x.low.data(), first, second);
+                    multiplyGroup(panel, g, x.high.get(), x.low.get(), first, second);
                     _tile_stored(0, sums[0], tileStride);
                     _tile_stored(1, sums[1], tileStride);
                     _tile_stored(2, sums[2], tileStride);
                     _tile_stored(3, sums[3], tileStride);
-                    scaleGroup(sums, panel, g, x.sums.data() + size_t(m) * size_t(groups) + size_t(begin / groupSize + g), groups, totals);
+                    scaleGroup(sums, panel, g, x.sums.get() + size_t(m) * size_t(groups) + size_t(begin / groupSize + g), groups, totals);
                 }
                 store(totals, out + size_t(m) * size_t(n), n, std::min(passRows, x.m - m), column, outputs, begin == 0);
             }

@@ -2,15 +2,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <memory>
 
 // The product of many rows of x with a weight of codes in groups of 64 (value = scale · code +
 // bias, codes below 64) on the processor's matrix tiles (AMX): codes and x meet as bfloat16 with
 // float32 sums per group, and only the group sums are scaled. x is written as two bfloat16 parts
-// (x ≈ high + low), 16 bits of each value where one int8 or bfloat16 part keeps 8 and two int8
-// digits of a group's largest value keep 15: the model turns the smallest change of its input
-// into a thousand times larger one of its logits. Even so a core does about half as much again
-// as with two int8 digits on VNNI.
+// (x ≈ high + low), 16 bits of each value where one int8 or bfloat16 part keeps 8: the model
+// turns the smallest change of its input into a thousand times larger one of its logits.
 namespace TileMatmul {
 
 constexpr int groupSize = 64;
@@ -26,13 +24,14 @@ bool available();
 
 // x as the tiles read it, rows padded with zeros to a multiple of 32: one tile is 16 rows by 32
 // inputs, [row / 16][input / 32][row % 16][input % 32]; `sums` [row][input / 64] holds each
-// group's sum of high + low (for the weights' biases).
+// group's sum of high + low (for the weights' biases). The buffers are written once, by the
+// split's threads: clearing them first on one thread cost more than the split itself.
 struct Activations {
     int m = 0;
     int k = 0;
-    std::vector<uint16_t> high;
-    std::vector<uint16_t> low;
-    std::vector<float> sums;
+    std::unique_ptr<uint16_t[]> high;
+    std::unique_ptr<uint16_t[]> low;
+    std::unique_ptr<float[]> sums;
 };
 // On all cores; needs available().
 Activations split(const float* x, int m, int k);

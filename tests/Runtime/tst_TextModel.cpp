@@ -78,7 +78,7 @@ private:
     const PromptArithmetic m_before;
 };
 
-// x as the integer product sees it: per row and group of 64, two int8 digits of its largest
+// x as the integer product sees it: per row and group of 64, three int8 digits of its largest
 // magnitude.
 mx::array roundedToInt8(const mx::array& x)
 {
@@ -89,8 +89,10 @@ mx::array roundedToInt8(const mx::array& x)
     const mx::array inverse = mx::where(mx::greater(largest, mx::array(0.0f)), mx::divide(mx::array(127.0f), largest), mx::array(0.0f));
     const mx::array scaled = mx::multiply(groups, inverse);
     const mx::array codes = mx::round(scaled);
-    const mx::array residuals = mx::round(mx::multiply(mx::subtract(scaled, codes), mx::array(254.0f)));
-    const mx::array digits = mx::add(codes, mx::divide(residuals, mx::array(254.0f)));
+    const mx::array fraction = mx::multiply(mx::subtract(scaled, codes), mx::array(254.0f));
+    const mx::array residuals = mx::round(fraction);
+    const mx::array thirds = mx::round(mx::multiply(mx::subtract(fraction, residuals), mx::array(254.0f)));
+    const mx::array digits = mx::add(codes, mx::divide(mx::add(residuals, mx::divide(thirds, mx::array(254.0f))), mx::array(254.0f)));
     return mx::reshape(mx::multiply(digits, mx::divide(largest, mx::array(127.0f))), { rows, inputs });
 }
 
@@ -167,7 +169,7 @@ private Q_SLOTS:
 
     // Each kernel of the products on raw buffers (the decode step's): in float32, few rows of x
     // meet codes as they stream by and more rows go through panels; in int8, many rows of x give
-    // exactly the product of x rounded to two int8 digits with the weight, biases included. Tiles
+    // exactly the product of x rounded to three int8 digits with the weight, biases included. Tiles
     // and panels cut short, blocks of inputs; a row of zeros and one of a single large value are
     // the rounding's edge cases.
     void productKernelsMatchDequantisedMatmul_data()
@@ -218,7 +220,7 @@ private Q_SLOTS:
         const mx::array reference
             = mx::matmul(integer ? roundedToInt8(x) : x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
         const float difference = maxDifference(ours, reference);
-        QVERIFY2(difference < (integer ? 1e-3f : 1e-4f), qPrintable(QString::number(difference)));
+        QVERIFY2(difference < 1e-4f, qPrintable(QString::number(difference)));
     }
 
     // Scales and biases kept in bfloat16, as the hub's files have them, give every path the
@@ -465,7 +467,50 @@ private Q_SLOTS:
         mx::array expected = mx::zeros({ 2, 24 });
         for (int j = 0; j < 3; ++j)
             expected = mx::add(expected, mx::multiply(mx::slice(input, { j, 0 }, { j + 2, 24 }), mx::slice(taps, { j, 0 }, { j + 1, 24 })));
-        QVERIFY(maxDifference(convolveSilu(input, taps), silu(expected)) < 1e-5f);
+        const mx::array tokens = mx::slice(input, { 2, 0 }, { 4, 24 });
+        QVERIFY(maxDifference(convolveSilu(mx::slice(input, { 0, 0 }, { 2, 24 }), tokens, taps), silu(expected)) < 1e-5f);
+    }
+
+    // The attention's and the recurrence's head operations against mlx's own: three heads of
+    // eight values at a stride of twelve, from column four of 40; rows not a multiple of a vector.
+    void headOperationsMatchMlxOperations_data()
+    {
+        QTest::addColumn<bool>("rotated");
+        QTest::addColumn<bool>("byHead");
+        QTest::newRow("normed, token rows") << false << false;
+        QTest::newRow("normed, head rows") << false << true;
+        QTest::newRow("normed and turned, head rows") << true << true;
+    }
+
+    void headOperationsMatchMlxOperations()
+    {
+        QFETCH(bool, rotated);
+        QFETCH(bool, byHead);
+        const int t = 5, heads = 3, dim = 8, begin = 4, stride = 12;
+        const mx::array x = randomArray({ t, 40 }, 21);
+        const mx::array weight = randomArray({ dim }, 22);
+        std::vector<mx::array> parts;
+        for (int h = 0; h < heads; ++h)
+            parts.push_back(mx::slice(x, { 0, begin + h * stride }, { t, begin + h * stride + dim }));
+        mx::array expected = mx::multiply(mx::array(0.5f), mx::fast::rms_norm(mx::stack(parts, 0), weight, 1e-6f));
+        std::optional<HeadRotation> rotation;
+        if (rotated) {
+            rotation = HeadRotation { 4, 10000.0f, 7 };
+            expected = mx::fast::rope(expected, 4, false, 10000.0f, 1.0f, 7);
+        }
+        if (!byHead)
+            expected = mx::reshape(mx::transpose(expected, { 1, 0, 2 }), { t, heads * dim });
+        const mx::array ours = normedHeads(x, begin, stride, heads, dim, weight, 1e-6f, 0.5f, rotation, byHead);
+        QCOMPARE(ours.shape(), expected.shape());
+        QVERIFY2(maxDifference(ours, expected) < 1e-5f, qPrintable(QString::number(maxDifference(ours, expected))));
+
+        // The merge reads the same heads of x as gates.
+        const mx::array attended = randomArray({ heads, t, dim }, 23);
+        const mx::array gates = mx::reshape(mx::transpose(mx::stack(parts, 0), { 1, 0, 2 }), { t, heads * dim });
+        const mx::array merged = mx::multiply(mx::reshape(mx::transpose(attended, { 1, 0, 2 }), { t, heads * dim }), mx::sigmoid(gates));
+        QVERIFY(maxDifference(gatedMerge(attended, x, begin, stride), merged) < 1e-5f);
+        QVERIFY(maxDifference(columnRange(x, 3, 29), mx::slice(x, { 0, 3 }, { t, 29 })) == 0.0f);
+        QVERIFY(maxDifference(residual(x, mx::ones_like(x)), mx::add(x, mx::array(1.0f))) == 0.0f);
     }
 
     // silu's and GELU's exponential over the whole range of float32, where they run sixteen values
@@ -557,6 +602,28 @@ private Q_SLOTS:
         const mx::array logits = model->prefill(tokens, chunked, 3);
         QCOMPARE(chunked.offset, 8);
         QVERIFY(maxDifference(logits, expected) < 1e-3f);
+    }
+
+    // A token past either end of the vocabulary is refused, alone (the decode step) or in a prompt.
+    void tokensOutsideTheVocabularyAreRefused_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("pastTheEnd");
+        QTest::newRow("one token, below") << 1 << false;
+        QTest::newRow("one token, past the end") << 1 << true;
+        QTest::newRow("a prompt, below") << 4 << false;
+        QTest::newRow("a prompt, past the end") << 4 << true;
+    }
+
+    void tokensOutsideTheVocabularyAreRefused()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, pastTheEnd);
+        const auto model = load(m_folder.path());
+        std::vector<int> tokens = someTokens(length);
+        tokens.back() = pastTheEnd ? model->model().config().vocabularySize : -1;
+        TextModelCache cache = model->model().makeCache();
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, mx::eval(model->model().forward(tokens, cache)));
     }
 
     // What a prompt leaves in the cache holds no more memory than its own values: a view of the
