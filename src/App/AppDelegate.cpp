@@ -44,6 +44,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeySequence>
 #include <QScreen>
 #include <QWindow>
 
@@ -78,6 +79,11 @@ AppDelegate::AppDelegate(QObject* parent)
         // Empty when the session has no global hot keys at all; the README says so.
         if (!message.isEmpty())
             HotkeyFailureNote::show(message);
+    });
+    connect(m_hotkeys, &HotkeyManager::bindingChanged, this, [this] {
+        if (m_statusMenu)
+            refreshHotkeyMenuItem();
+        NoTrayNote::update(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
     });
 }
 
@@ -178,10 +184,14 @@ void AppDelegate::setupStatusItem()
 void AppDelegate::refreshHotkeyMenuItem()
 {
     // Where no program may take a key, a shortcut of the desktop's own runs us: no chord to show.
-    if (Platform::hotkeyRegistrar().offersGlobalHotkeys())
-        m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey());
-    else
+    // Where the desktop binds the key, its binding.
+    const HotkeyRegistrar& registrar = Platform::hotkeyRegistrar();
+    if (!registrar.offersGlobalHotkeys())
         m_statusMenu->showWindowItem()->setShortcut({});
+    else if (!registrar.desktopBinding().isEmpty())
+        m_statusMenu->showWindowItem()->setShortcut(QKeySequence::fromString(registrar.desktopBinding(), QKeySequence::PortableText));
+    else
+        m_statusMenu->setHotkey(AppSettings::currentGlobalHotkey());
 }
 
 void AppDelegate::refreshUpdateMenuItem() { m_statusMenu->setUpdatePending(m_updates->hasPendingScheduledUpdate()); }
@@ -298,7 +308,7 @@ void AppDelegate::showNoTrayNoteOnce()
     if (std::exchange(m_noTrayNoteWaits, false))
         center().removeObserver(this, UserDefaults::didChangeNotification);
     if (!m_statusItem->isAvailable())
-        NoTrayNote::showOnce(AppSettings::currentGlobalHotkey());
+        NoTrayNote::showOnce(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
 }
 
 void AppDelegate::deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)

@@ -9,8 +9,12 @@ HotkeyManager::HotkeyManager(HotkeyRegistrar& registrar, QObject* parent)
     , m_registrar(registrar)
 {
     m_registrar.setLostHandler([this](HotkeyRegistration reason) {
-        m_registered = false;
-        fail(m_registeredHotkey, reason);
+        m_registered = reason == HotkeyRegistration::registered;
+        if (m_registered)
+            setFailureMessage({});
+        else
+            fail(m_registeredHotkey, reason);
+        Q_EMIT bindingChanged();
     });
 }
 
@@ -94,6 +98,14 @@ QString HotkeyManager::failureMessage(const GlobalHotkey& hotkey, HotkeyRegistra
     const QString why = reason == HotkeyRegistration::inUse ? QStringLiteral("is already used by another program")
                                                             : QStringLiteral("cannot be typed on this keyboard");
     return QStringLiteral("%1 %2. Choose another one in Preferences.").arg(hotkey.displayString(), why);
+}
+
+QString HotkeyManager::keyToPress(const GlobalHotkey& chosen) const
+{
+    if (!m_registrar.offersGlobalHotkeys())
+        return {};
+    const QString bound = m_registrar.desktopBinding();
+    return bound.isEmpty() ? chosen.displayString() : bound;
 }
 
 void HotkeyManager::setFailureMessage(const QString& message)

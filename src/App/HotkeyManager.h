@@ -30,12 +30,18 @@ public:
     QString failureMessage() const { return m_failureMessage; }
 
     static QString failureMessage(const GlobalHotkey& hotkey, HotkeyRegistration reason);
+    // The key that opens Quorvel, for people: the desktop's binding where the desktop has the last
+    // word, else `chosen`; empty where no program may take a key (a desktop shortcut runs
+    // `quorvel --hotkey` there).
+    QString keyToPress(const GlobalHotkey& chosen) const;
 
 Q_SIGNALS:
     void failureChanged();
     // A registration was refused, or a registered hot key was lost when the keyboard changed;
     // once for each. `message` is empty when the session has no global hot keys at all.
     void registrationFailed(const QString& message);
+    // The desktop bound the hot key anew (the user changed it in the desktop's settings).
+    void bindingChanged();
 
 private:
     void release();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeyCombination>
+#include <QString>
 #include <functional>
 
 enum class HotkeyRegistration {
@@ -27,8 +28,13 @@ public:
     virtual HotkeyRegistration registerHotkey(QKeyCombination combination, std::function<void()> pressed) = 0;
     virtual void unregisterHotkey() = 0;
     // Told when the registered combination is lost later: the keyboard changed, and the key that
-    // now carries the letter is held by another program or missing.
+    // now carries the letter is held by another program or missing. Where the desktop has the
+    // last word on the key, also told each time the user binds it anew in the desktop's settings:
+    // `registered` for any key (the user's choice), `notBoundByDesktop` when none is left.
     virtual void setLostHandler(std::function<void(HotkeyRegistration reason)> lost) = 0;
+    // Where the desktop has the last word on the key (its shortcut portal), the key it bound, as
+    // it describes it ("Meta+V"); empty before its answer, when it bound none, and elsewhere.
+    virtual QString desktopBinding() const { return {}; }
     // False where the session lets no program take a combination (Wayland without a shortcut
     // service): there a shortcut of the desktop's own runs `quorvel --hotkey`.
     virtual bool offersGlobalHotkeys() const { return true; }

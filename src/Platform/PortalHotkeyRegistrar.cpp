@@ -7,20 +7,22 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QKeySequence>
+#include <optional>
 
 namespace {
 
 QString interfaceName() { return QString::fromLatin1(PortalHotkeyRegistrar::interface); }
 
-// The trigger the desktop gave our shortcut in BindShortcuts' results; empty when it gave none.
-QString boundTrigger(const QVariantMap& results)
+// The trigger the desktop gave our shortcut in a list of shortcuts (empty: no key); none when the
+// list does not name our shortcut.
+std::optional<QString> boundTrigger(const QVariant& list)
 {
-    const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
+    const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(list);
     for (const PortalShortcut& shortcut : shortcuts) {
         if (shortcut.id == QLatin1String(PortalHotkeyRegistrar::shortcutId))
             return shortcut.properties.value(QStringLiteral("trigger_description")).toString();
     }
-    return {};
+    return std::nullopt;
 }
 
 // The trigger is a description for people: one that does not read as a key combination is taken
@@ -51,15 +53,24 @@ PortalHotkeyRegistrar::PortalHotkeyRegistrar(const QDBusConnection& connection)
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     // Any sender: our session's path is the check, and any program on the bus may start the road
     // through the single-instance door anyway.
-    m_connection.connect(QString(), QString::fromLatin1(PortalRequest::path), interfaceName(), QStringLiteral("Activated"), this,
-                         SLOT(onActivated(QDBusMessage)));
+    connectSignal("Activated", SLOT(onActivated(QDBusMessage)), true);
+    connectSignal("ShortcutsChanged", SLOT(onShortcutsChanged(QDBusMessage)), true);
 }
 
 PortalHotkeyRegistrar::~PortalHotkeyRegistrar()
 {
     closeSession();
-    m_connection.disconnect(QString(), QString::fromLatin1(PortalRequest::path), interfaceName(), QStringLiteral("Activated"), this,
-                            SLOT(onActivated(QDBusMessage)));
+    connectSignal("Activated", SLOT(onActivated(QDBusMessage)), false);
+    connectSignal("ShortcutsChanged", SLOT(onShortcutsChanged(QDBusMessage)), false);
+}
+
+void PortalHotkeyRegistrar::connectSignal(const char* name, const char* slot, bool connect)
+{
+    const QString path = QString::fromLatin1(PortalRequest::path);
+    if (connect)
+        m_connection.connect(QString(), path, interfaceName(), QString::fromLatin1(name), this, slot);
+    else
+        m_connection.disconnect(QString(), path, interfaceName(), QString::fromLatin1(name), this, slot);
 }
 
 QString PortalHotkeyRegistrar::preferredTrigger(QKeyCombination combination)
@@ -121,7 +132,7 @@ void PortalHotkeyRegistrar::bind(quint64 generation, const QString& session, QKe
                             // Bound to no key or another one (another shortcut has the chord, or the
                             // desktop kept the key the user set before): the session stays, so the
                             // key the desktop's settings give it works.
-                            m_trigger = boundTrigger(results);
+                            m_trigger = boundTrigger(results.value(QStringLiteral("shortcuts"))).value_or(QString());
                             if (!isBoundTo(m_trigger, combination) && m_lost)
                                 m_lost(HotkeyRegistration::notBoundByDesktop);
                         });
@@ -163,4 +174,19 @@ void PortalHotkeyRegistrar::onActivated(const QDBusMessage& message)
     if (session.isEmpty() || session != m_session || arguments.at(1).toString() != QLatin1String(shortcutId))
         return;
     m_pressed();
+}
+
+// ShortcutsChanged(o session_handle, a(sa{sv}) shortcuts): the user gave our shortcut another key,
+// or took its key away, in the desktop's settings.
+void PortalHotkeyRegistrar::onShortcutsChanged(const QDBusMessage& message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2 || m_session.isEmpty() || arguments.at(0).value<QDBusObjectPath>().path() != m_session)
+        return;
+    const std::optional<QString> trigger = boundTrigger(arguments.at(1));
+    if (!trigger)
+        return;
+    m_trigger = *trigger;
+    if (m_lost)
+        m_lost(m_trigger.isEmpty() ? HotkeyRegistration::notBoundByDesktop : HotkeyRegistration::registered);
 }

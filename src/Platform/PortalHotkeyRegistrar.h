@@ -13,7 +13,7 @@
 // change it in the desktop's shortcut settings. The portal answers later: registerHotkey() says
 // `registered` at once, and a refusal, or a shortcut the desktop bound to no key or to another
 // one, comes through the lost handler. Such a shortcut keeps its session, so the key the desktop's
-// settings give it works. Main thread only.
+// settings give it works; a key the user gives it there later is taken as theirs. Main thread only.
 class PortalHotkeyRegistrar : public QObject, public HotkeyRegistrar {
     Q_OBJECT
 public:
@@ -31,20 +31,20 @@ public:
     void unregisterHotkey() override;
     void setLostHandler(std::function<void(HotkeyRegistration reason)> lost) override { m_lost = std::move(lost); }
 
-    // The key the desktop bound, as it describes it ("Ctrl+Shift+V"); empty before the answer or
-    // when it bound none.
-    QString triggerDescription() const { return m_trigger; }
+    QString desktopBinding() const override { return m_trigger; }
     // The chord in the shortcuts specification's form: "CTRL+SHIFT+v".
     static QString preferredTrigger(QKeyCombination combination);
 
 private Q_SLOTS:
     // Takes the whole message: a typed slot is refused until QtDBus has registered its types.
     void onActivated(const QDBusMessage& message);
+    void onShortcutsChanged(const QDBusMessage& message);
 
 private:
     void bind(quint64 generation, const QString& session, QKeyCombination combination);
     void closeSession();
     void lose(HotkeyRegistration reason);
+    void connectSignal(const char* name, const char* slot, bool connect);
 
     QDBusConnection m_connection;
     std::function<void()> m_pressed;

@@ -13,6 +13,8 @@ namespace {
 // Key symbols (X11's numbering, which the portal uses).
 constexpr quint32 controlSymbol = 0xffe3; // Control_L
 constexpr quint32 shiftSymbol = 0xffe1; // Shift_L
+// Shift, Control, Alt and Super, left and right.
+constexpr quint32 modifierSymbols[] { 0xffe1, 0xffe2, 0xffe3, 0xffe4, 0xffe9, 0xffea, 0xffeb, 0xffec };
 
 quint32 symbolOf(KeyEvents::Key key)
 {
@@ -158,6 +160,10 @@ bool PortalKeyEvents::post(const Chord& chord, quint32)
 {
     if (m_state != State::started)
         return false;
+    // The user still holds the hot key's modifiers when the capture copies: the portal tells no
+    // key state, so every modifier is let go (the compositor passes on only those held).
+    for (quint32 modifier : modifierSymbols)
+        m_keys.append({ modifier, false });
     if (chord.control)
         m_keys.append({ controlSymbol, true });
     if (chord.shift)

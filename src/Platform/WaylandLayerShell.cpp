@@ -12,11 +12,14 @@
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
 constexpr uint32_t highestVersion = 4;
+constexpr uint32_t seatVersion = 4;
 
 QPlatformNativeInterface* native() { return QGuiApplication::platformNativeInterface(); }
 
@@ -96,6 +99,10 @@ WaylandLayerShell::WaylandLayerShell()
 WaylandLayerShell::~WaylandLayerShell()
 {
     m_windows.clear();
+    if (m_keyboard)
+        wl_keyboard_release(m_keyboard);
+    if (m_seat)
+        wl_seat_destroy(m_seat);
     if (m_shell)
         zwlr_layer_shell_v1_destroy(m_shell);
     if (m_registry)
@@ -110,11 +117,76 @@ void WaylandLayerShell::global(void* data, wl_registry* registry, uint32_t name,
                                uint32_t version)
 {
     auto* self = static_cast<WaylandLayerShell*>(data);
+    if (!self->m_seat && std::strcmp(interface, wl_seat_interface.name) == 0 && version >= seatVersion) {
+        self->m_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, seatVersion));
+        static const wl_seat_listener listener { &WaylandLayerShell::seatCapabilities, &WaylandLayerShell::seatName };
+        wl_seat_add_listener(self->m_seat, &listener, self);
+        // Its events come with Qt's own, as the keyboard may come and go at any time.
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(self->m_seat), nullptr);
+    }
     if (self->m_shell || std::strcmp(interface, zwlr_layer_shell_v1_interface.name) != 0)
         return;
     self->m_shell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, highestVersion)));
 }
+
+void WaylandLayerShell::seatCapabilities(void* data, wl_seat* seat, uint32_t capabilities)
+{
+    auto* self = static_cast<WaylandLayerShell*>(data);
+    const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (keyboard && !self->m_keyboard) {
+        self->m_keyboard = wl_seat_get_keyboard(seat);
+        static const wl_keyboard_listener listener { &WaylandLayerShell::keymap,    &WaylandLayerShell::enter,
+                                                     &WaylandLayerShell::leave,     &WaylandLayerShell::key,
+                                                     &WaylandLayerShell::modifiers, &WaylandLayerShell::repeatInfo };
+        wl_keyboard_add_listener(self->m_keyboard, &listener, self);
+    } else if (!keyboard && self->m_keyboard) {
+        wl_keyboard_release(self->m_keyboard);
+        self->m_keyboard = nullptr;
+    }
+}
+
+void WaylandLayerShell::keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
+
+void WaylandLayerShell::enter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*)
+{
+    static_cast<WaylandLayerShell*>(data)->keyboardEntered(surface);
+}
+
+void WaylandLayerShell::leave(void* data, wl_keyboard*, uint32_t, wl_surface* surface)
+{
+    static_cast<WaylandLayerShell*>(data)->keyboardLeft(surface);
+}
+
+bool WaylandLayerShell::holdsKeyboard(wl_surface* surface) const
+{
+    return surface && std::any_of(m_windows.begin(), m_windows.end(), [surface](const auto& entry) {
+        return entry.second.surface && entry.second.surface->surface() == surface
+            && entry.second.keyboard == WaylandLayerSurface::Keyboard::onDemand;
+    });
+}
+
+// A click on another window while a panel holds the keyboard: sway 1.7 hands the keyboard to that
+// window and at once back to the panel, which keeps it for as long as it shows. Seen as the
+// keyboard leaving the panel and ending up with it again (or with none of ours, where the
+// compositor lets it go), the panels let it go; the keyboard ending up in another window of ours
+// is a move between our windows. Judged once the compositor's burst of events has been handled.
+void WaylandLayerShell::keyboardLeft(wl_surface* surface)
+{
+    if (surface == m_focus)
+        m_focus = nullptr;
+    if (!holdsKeyboard(surface) || m_left)
+        return;
+    m_left = surface;
+    QMetaObject::invokeMethod(this, [this] {
+        const bool backOrGone = !m_focus || m_focus == m_left;
+        m_left = nullptr;
+        if (backOrGone)
+            releaseKeyboard();
+    }, Qt::QueuedConnection);
+}
+
+void WaylandLayerShell::keyboardEntered(wl_surface* surface) { m_focus = surface; }
 
 void WaylandLayerShell::globalRemove(void*, wl_registry*, uint32_t) { }
 

@@ -8,7 +8,11 @@
 #include <memory>
 
 class QWindow;
+struct wl_array;
+struct wl_keyboard;
 struct wl_registry;
+struct wl_seat;
+struct wl_surface;
 
 // Our own windows as layers of the desktop (the wlr-layer-shell protocol of wlroots compositors and
 // KWin), on Qt's own connection: a window added here is shown where its geometry says, above other
@@ -57,6 +61,17 @@ private:
     void add(QWindow* window, bool owned, WaylandLayerSurface::Keyboard keyboard);
     void attach(Layered& layered);
     void releaseKeyboard();
+    bool holdsKeyboard(wl_surface* surface) const;
+    void keyboardLeft(wl_surface* surface);
+    void keyboardEntered(wl_surface* surface);
+    static void seatCapabilities(void* data, wl_seat* seat, uint32_t capabilities);
+    static void seatName(void*, wl_seat*, const char*) { }
+    static void keymap(void* data, wl_keyboard* keyboard, uint32_t format, int32_t fd, uint32_t size);
+    static void enter(void* data, wl_keyboard* keyboard, uint32_t serial, wl_surface* surface, wl_array* keys);
+    static void leave(void* data, wl_keyboard* keyboard, uint32_t serial, wl_surface* surface);
+    static void key(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) { }
+    static void modifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { }
+    static void repeatInfo(void*, wl_keyboard*, int32_t, int32_t) { }
     void windowGone(QWindow* window);
     Layered* find(const QWindow* window);
     const Layered* find(const QWindow* window) const;
@@ -67,5 +82,12 @@ private:
     struct wl_display* m_wrapper = nullptr;
     wl_registry* m_registry = nullptr;
     struct zwlr_layer_shell_v1* m_shell = nullptr;
+    // The seat's keyboard as it comes to and leaves our surfaces, beside Qt's.
+    wl_seat* m_seat = nullptr;
+    wl_keyboard* m_keyboard = nullptr;
+    // The surface of ours with the keyboard, and a panel holding it that lost it in the burst of
+    // events being handled.
+    wl_surface* m_focus = nullptr;
+    wl_surface* m_left = nullptr;
     std::map<const QWindow*, Layered> m_windows;
 };

@@ -36,6 +36,7 @@ public:
     // Whether the compositor gave the role and answered.
     bool isConfigured() const { return m_configured; }
     Keyboard keyboard() const { return m_keyboard; }
+    wl_surface* surface() const { return m_surface; }
 
     void setGeometry(const QRect& geometry);
     void setKeyboard(Keyboard keyboard);

@@ -45,7 +45,10 @@ qint64 WaylandWorkspace::processOf(const QString& appId) const
 
 std::optional<RunningApplication> WaylandWorkspace::focusedApplication() const
 {
-    const qint64 focused = m_focusedProcess ? m_focusedProcess() : 0;
+    // The focused element told last stays another program's while one of our windows has the
+    // keyboard (we tell accessibility no focus of ours).
+    const bool ours = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const qint64 focused = ours ? QCoreApplication::applicationPid() : m_focusedProcess ? m_focusedProcess() : 0;
     if (focused <= 0)
         return std::nullopt;
     RunningApplication application;
@@ -57,5 +60,9 @@ std::optional<RunningApplication> WaylandWorkspace::focusedApplication() const
 
 bool WaylandWorkspace::activate(const RunningApplication& application)
 {
-    return m_toplevels && application.window != 0 && m_toplevels->activate(application.window);
+    // Without a window list nothing can be raised: the compositor gives the keyboard back to the
+    // program that had it once our windows let it go (KWin), which the caller waits for.
+    if (!m_toplevels)
+        return application.processIdentifier > 0;
+    return application.window != 0 && m_toplevels->activate(application.window);
 }

@@ -17,7 +17,7 @@ public:
     WaylandWorkspace(WaylandToplevels* toplevels, std::function<qint64()> focusedProcess);
 
     std::optional<RunningApplication> frontmostApplication() const override;
-    // Through the window list; false without one.
+    // Through the window list; without one, only waits for the keyboard to come back (true).
     bool activate(const RunningApplication& application) override;
 
 private:

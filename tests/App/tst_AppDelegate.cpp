@@ -123,6 +123,7 @@ private Q_SLOTS:
     void urlsInOrder();
     void sharingTypeOfEveryWindow();
     void noTrayNoteOnlyOnce();
+    void noTrayNoteNamesTheKeyThatWorks();
     void noTrayNoteAfterTheFirstLaunchQuestions();
     void damagedSettingsAreSaid();
     void panelsOnTheNextTurn();
@@ -329,6 +330,38 @@ void tst_AppDelegate::noTrayNoteOnlyOnce()
     second.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     QVERIFY(noTrayNotes().isEmpty());
+}
+
+// Where the desktop binds the key, the note names its binding and follows a new one, as the tray
+// menu's item does; where only a desktop shortcut can run us, it says how to add one.
+void tst_AppDelegate::noTrayNoteNamesTheKeyThatWorks()
+{
+    ShellFixture fixture;
+    fixture.hotkeys().setOffersGlobalHotkeys(false);
+    {
+        AppDelegate delegate;
+        delegate.applicationDidFinishLaunching();
+        fixture.scheduler().runPending();
+        QCOMPARE(noTrayNotes().size(), 1);
+        QVERIFY(noTrayNotes().first()->text().contains(QStringLiteral("runs \u201cquorvel --hotkey\u201d")));
+        QVERIFY(!noTrayNotes().first()->text().contains(QStringLiteral("Ctrl + Shift + V")));
+        QVERIFY(delegate.statusMenu()->showWindowItem()->shortcut().isEmpty());
+        noTrayNotes().first()->close();
+    }
+    QTRY_VERIFY(noTrayNotes().isEmpty());
+
+    fixture.hotkeys().setOffersGlobalHotkeys(true);
+    fixture.hotkeys().rebindInDesktop(QStringLiteral("Meta+V"));
+    Platform::userDefaults().setValue(QString::fromLatin1(NoTrayNote::shownKey), false);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QCOMPARE(noTrayNotes().size(), 1);
+    QVERIFY(noTrayNotes().first()->text().contains(QStringLiteral("Press Meta+V")));
+    QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut(), QKeySequence(Qt::MetaModifier | Qt::Key_V));
+    fixture.hotkeys().rebindInDesktop(QStringLiteral("Meta+B"));
+    QVERIFY(noTrayNotes().first()->text().contains(QStringLiteral("Press Meta+B")));
+    QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut(), QKeySequence(Qt::MetaModifier | Qt::Key_B));
 }
 
 // The first launch asks one thing at a time: the note waits for the hot-key sheet and the update

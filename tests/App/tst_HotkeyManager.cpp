@@ -158,6 +158,50 @@ private Q_SLOTS:
         QCOMPARE(m_first, 0);
     }
 
+    // The user binds the key anew in the desktop's settings: any key is theirs and clears the
+    // failure; none left is a failure. Each change is announced for what shows the key.
+    void desktopRebindingIsFollowed()
+    {
+        m_registrar->setNextResult(HotkeyRegistration::registered);
+        QVERIFY(m_manager->registerHotkey({}, [this] { ++m_first; }));
+        QSignalSpy bindings(m_manager.get(), &HotkeyManager::bindingChanged);
+        QSignalSpy failures(m_manager.get(), &HotkeyManager::registrationFailed);
+
+        m_registrar->rebindInDesktop(QString());
+        QVERIFY(!m_manager->isRegistered());
+        QVERIFY(m_manager->failureMessage().contains(QStringLiteral("desktop's shortcut settings")));
+        QCOMPARE(failures.size(), 1);
+
+        m_registrar->rebindInDesktop(QStringLiteral("Meta+V"));
+        QVERIFY(m_manager->isRegistered());
+        QCOMPARE(m_manager->failureMessage(), QString());
+        QCOMPARE(m_manager->keyToPress(GlobalHotkey {}), QStringLiteral("Meta+V"));
+        QCOMPARE(bindings.size(), 2);
+        QCOMPARE(failures.size(), 1);
+    }
+
+    // What the user is told to press: the chosen chord, the desktop's binding where the desktop
+    // binds it, nothing where only a desktop shortcut can run Quorvel.
+    void keyToPress_data()
+    {
+        QTest::addColumn<bool>("offers");
+        QTest::addColumn<QString>("binding");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("chord taken by us") << true << QString() << "Alt + B";
+        QTest::newRow("bound by the desktop") << true << "Meta+V" << "Meta+V";
+        QTest::newRow("desktop shortcut only") << false << QString() << QString();
+    }
+    void keyToPress()
+    {
+        QFETCH(bool, offers);
+        QFETCH(QString, binding);
+        QFETCH(QString, key);
+        m_registrar->setOffersGlobalHotkeys(offers);
+        if (!binding.isEmpty())
+            m_registrar->rebindInDesktop(binding);
+        QCOMPARE(m_manager->keyToPress(GlobalHotkey { 11, 0x800 }), key);
+    }
+
     void unregisterClearsTheFailure()
     {
         m_registrar->setTakenByOtherProgram(ctrlShiftV);

@@ -3,6 +3,7 @@
 #include "Platform/PortalShortcut.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -42,7 +43,11 @@ FakeDesktopPortal::FakeDesktopPortal(QMap<QString, uint> versions)
     m_running = m_connection.registerVirtualObject(portalPath, this, QDBusConnection::SubPath);
     m_thread.start();
     moveToThread(&m_thread);
-    m_running = m_running && m_connection.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    // A real portal the bus started earlier in the session (where one is installed) gives way.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> registered = m_connection.interface()->registerService(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QDBusConnectionInterface::ReplaceExistingService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    m_running = m_running && registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
 FakeDesktopPortal::~FakeDesktopPortal()
@@ -99,6 +104,15 @@ void FakeDesktopPortal::activate(const QString& session, const QString& shortcut
     QDBusMessage signal = QDBusMessage::createSignal(portalPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
                                                      QStringLiteral("Activated"));
     signal << QVariant::fromValue(QDBusObjectPath(session)) << shortcutId << qulonglong(1234) << QVariantMap();
+    m_connection.send(signal);
+}
+
+void FakeDesktopPortal::rebind(const QString& session, const QString& shortcutId, const QString& trigger)
+{
+    const QList<PortalShortcut> shortcuts { { shortcutId, { { QStringLiteral("trigger_description"), trigger } } } };
+    QDBusMessage signal = QDBusMessage::createSignal(portalPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+                                                     QStringLiteral("ShortcutsChanged"));
+    signal << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(shortcuts);
     m_connection.send(signal);
 }
 

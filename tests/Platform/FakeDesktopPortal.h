@@ -37,6 +37,8 @@ public:
     int overtakingKeys() const;
 
     void activate(const QString& session, const QString& shortcutId);
+    // The user gives a session's shortcut `trigger` (empty: no key) in the desktop's settings.
+    void rebind(const QString& session, const QString& shortcutId, const QString& trigger);
     // Ends a session from the desktop's side.
     void closeFromDesktop(const QString& session);
 

@@ -84,8 +84,8 @@ private Q_SLOTS:
     void boundShortcutRunsTheRoadWhenActivated()
     {
         registerCtrlShiftV();
-        QTRY_VERIFY(!m_registrar->triggerDescription().isEmpty());
-        QCOMPARE(m_registrar->triggerDescription(), QStringLiteral("CTRL+SHIFT+v"));
+        QTRY_VERIFY(!m_registrar->desktopBinding().isEmpty());
+        QCOMPARE(m_registrar->desktopBinding(), QStringLiteral("CTRL+SHIFT+v"));
         const auto created = m_portal->calls(QStringLiteral("CreateSession"));
         QCOMPARE(created.size(), 1);
         // The shortcut goes with the session too, where KDE 5.27 takes it.
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(m_registrar->registerHotkey(QKeyCombination(Qt::AltModifier, Qt::Key_G), [this] { m_presses += 10; }), HotkeyRegistration::registered);
         QTRY_COMPARE(m_portal->calls(QStringLiteral("BindShortcuts")).size(), 2);
         QCOMPARE(m_portal->closedSessions(), QStringList { first });
-        QTRY_COMPARE(m_registrar->triggerDescription(), QStringLiteral("ALT+g"));
+        QTRY_COMPARE(m_registrar->desktopBinding(), QStringLiteral("ALT+g"));
         m_portal->activate(sessionOf(m_portal->calls(QStringLiteral("BindShortcuts")).constLast()), shortcutId);
         QTRY_COMPARE(m_presses, 10);
         QVERIFY(m_lost.isEmpty());
@@ -148,7 +148,7 @@ private Q_SLOTS:
         m_portal->answer(method, response);
         registerCtrlShiftV();
         QTRY_COMPARE(m_lost, QList<HotkeyRegistration> { HotkeyRegistration::notBoundByDesktop });
-        QVERIFY(m_registrar->triggerDescription().isEmpty());
+        QVERIFY(m_registrar->desktopBinding().isEmpty());
         const bool sessionMade = method == QLatin1String("BindShortcuts");
         QTRY_COMPARE(m_portal->closedSessions().size(), sessionMade ? 1 : 0);
         if (sessionMade)
@@ -184,6 +184,34 @@ private Q_SLOTS:
         m_portal->activate(sessionOf(m_portal->calls(QStringLiteral("BindShortcuts")).constFirst()), shortcutId);
         QTRY_COMPARE(m_presses, 1);
         QCOMPARE(m_lost.size(), told ? 1 : 0);
+    }
+
+    // The user gives our shortcut another key in the desktop's settings, or takes its key away:
+    // the binding shown follows, any key counts as the user's choice, and no key is told. Another
+    // session's change, or another shortcut's, changes nothing.
+    void userRebindsInTheDesktopsSettings()
+    {
+        registerCtrlShiftV();
+        QTRY_COMPARE(m_registrar->desktopBinding(), QStringLiteral("CTRL+SHIFT+v"));
+        const QString session = sessionOf(m_portal->calls(QStringLiteral("BindShortcuts")).constFirst());
+
+        m_portal->rebind(QStringLiteral("/org/freedesktop/portal/desktop/session/x/other"), shortcutId, QStringLiteral("Meta+B"));
+        m_portal->rebind(session, QStringLiteral("another-shortcut"), QStringLiteral("Meta+B"));
+        m_portal->rebind(session, shortcutId, QStringLiteral("Meta+V"));
+        QTRY_COMPARE(m_registrar->desktopBinding(), QStringLiteral("Meta+V"));
+        QCOMPARE(m_lost, QList<HotkeyRegistration> { HotkeyRegistration::registered });
+
+        m_portal->rebind(session, shortcutId, QString());
+        QTRY_COMPARE(m_lost.size(), 2);
+        QCOMPARE(m_lost.constLast(), HotkeyRegistration::notBoundByDesktop);
+        QVERIFY(m_registrar->desktopBinding().isEmpty());
+
+        // The session stays: a key given later works again.
+        m_portal->rebind(session, shortcutId, QStringLiteral("Ctrl+Alt+Q"));
+        QTRY_COMPARE(m_registrar->desktopBinding(), QStringLiteral("Ctrl+Alt+Q"));
+        m_portal->activate(session, shortcutId);
+        QTRY_COMPARE(m_presses, 1);
+        QVERIFY(m_portal->closedSessions().isEmpty());
     }
 };
 

@@ -70,8 +70,12 @@ private Q_SLOTS:
 
         QVERIFY(events->post({ KeyEvents::Key::C, true, false }, 0));
         QVERIFY(events->post({ KeyEvents::Key::Insert, false, true }, 0));
-        const QList<Keysym> expected { { 0xffe3, 1 }, { 0x63, 1 }, { 0x63, 0 }, { 0xffe3, 0 },
-                                       { 0xffe1, 1 }, { 0xff63, 1 }, { 0xff63, 0 }, { 0xffe1, 0 } };
+        // Modifiers the user may still hold from the hot key are let go first.
+        QList<Keysym> letGo;
+        for (int modifier : { 0xffe1, 0xffe2, 0xffe3, 0xffe4, 0xffe9, 0xffea, 0xffeb, 0xffec })
+            letGo.append({ modifier, 0 });
+        const QList<Keysym> expected = letGo + QList<Keysym> { { 0xffe3, 1 }, { 0x63, 1 }, { 0x63, 0 }, { 0xffe3, 0 } } + letGo
+            + QList<Keysym> { { 0xffe1, 1 }, { 0xff63, 1 }, { 0xff63, 0 }, { 0xffe1, 0 } };
         QTRY_COMPARE(sentKeysyms(), expected);
         QCOMPARE(m_portal->overtakingKeys(), 0);
         for (const auto& call : m_portal->calls(QStringLiteral("NotifyKeyboardKeysym")))

@@ -1,6 +1,7 @@
 #include "Platform/VirtualKeyboardKeyEvents.h"
 #include "Platform/WaylandConnection.h"
 #include "Platform/WaylandLayerShell.h"
+#include "Platform/WaylandToplevels.h"
 #include "Grim.h"
 
 #include <QGuiApplication>
@@ -163,6 +164,34 @@ private Q_SLOTS:
         SolidWindow opened(Qt::darkGreen, QRect(0, 0, 200, 200));
         opened.show();
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &opened, patience);
+    }
+
+    // The user clicks another window while a panel holds the keyboard (the compositor activates
+    // it, as a click does): the keyboard goes with the click and stays there.
+    void activatingAnotherWindowTakesTheKeyboard()
+    {
+        WaylandToplevels* toplevels = WaylandToplevels::shared();
+        QVERIFY(toplevels && toplevels->isAvailable());
+        VirtualKeyboardKeyEvents keys(*WaylandConnection::shared(), nullptr);
+        QVERIFY(keys.isAvailable());
+        SolidWindow other(Qt::yellow, QRect(0, 0, 200, 200));
+        other.setTitle(QStringLiteral("the other window"));
+        other.show();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &other, patience);
+        QTRY_VERIFY_WITH_TIMEOUT(toplevels->active() && toplevels->active()->title == other.title(), patience);
+        const quint32 otherId = toplevels->active()->id;
+
+        const auto window = layered(Qt::cyan, QRect(600, 300, 300, 200));
+        window->show();
+        m_shell->giveKeyboard(window.get());
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), window.get(), patience);
+        QVERIFY(toplevels->activate(otherId));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &other, patience);
+        QVERIFY(!QTest::qWaitFor([&] { return QGuiApplication::focusWindow() != &other; }, 500));
+        QVERIFY(keys.post({ KeyEvents::Key::C, true }, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(other.keyPresses, 2, patience);
+        QCOMPARE(window->keyPresses, 0);
+        QVERIFY(Grim::showsExactly(Qt::cyan, QRect(600, 300, 300, 200)));
     }
 };
 

@@ -9,6 +9,8 @@
 namespace AccessibleText {
 
 std::optional<QString> text(qint64 processIdentifier);
+// An element on screen in one of the program's windows is named `text` or holds it as its whole text.
+bool shows(qint64 processIdentifier, const QString& text);
 // Selects the characters from `start` up to `end`; false when the program has no text element or refused.
 bool select(qint64 processIdentifier, int start, int end);
 

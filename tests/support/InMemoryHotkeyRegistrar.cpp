@@ -41,3 +41,10 @@ void InMemoryHotkeyRegistrar::loseRegistration(HotkeyRegistration reason)
     if (m_lost)
         m_lost(reason);
 }
+
+void InMemoryHotkeyRegistrar::rebindInDesktop(const QString& trigger)
+{
+    m_desktopBinding = trigger;
+    if (m_lost)
+        m_lost(trigger.isEmpty() ? HotkeyRegistration::notBoundByDesktop : HotkeyRegistration::registered);
+}

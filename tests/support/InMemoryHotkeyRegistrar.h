@@ -16,6 +16,9 @@ public:
     void setNextResult(HotkeyRegistration result) { m_nextResult = result; }
     bool offersGlobalHotkeys() const override { return m_offersGlobalHotkeys; }
     void setOffersGlobalHotkeys(bool offers) { m_offersGlobalHotkeys = offers; }
+    QString desktopBinding() const override { return m_desktopBinding; }
+    // The user binds the hot key to `trigger` (empty: no key) in the desktop's settings.
+    void rebindInDesktop(const QString& trigger);
     // The combinations this process holds now (never more than one).
     QList<QKeyCombination> grabs() const;
     int registrationCount() const { return m_registrationCount; }
@@ -32,4 +35,5 @@ private:
     std::optional<HotkeyRegistration> m_nextResult;
     int m_registrationCount = 0;
     bool m_offersGlobalHotkeys = true;
+    QString m_desktopBinding;
 };

@@ -1,0 +1,133 @@
+#include "KwinFakeInput.h"
+
+#include <QHash>
+#include <QStringList>
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+
+namespace {
+
+// org_kde_kwin_fake_input version 4 (plasma-wayland-protocols' fake-input.xml), written out:
+// the tests need four of its requests and no generated code.
+const wl_interface* noTypes[] { nullptr, nullptr, nullptr };
+const wl_message fakeInputRequests[] {
+    { "authenticate", "ss", noTypes },
+    { "pointer_motion", "ff", noTypes },
+    { "button", "uu", noTypes },
+    { "axis", "uf", noTypes },
+    { "touch_down", "2uff", noTypes },
+    { "touch_motion", "2uff", noTypes },
+    { "touch_up", "2u", noTypes },
+    { "touch_cancel", "2", noTypes },
+    { "touch_frame", "2", noTypes },
+    { "pointer_motion_absolute", "3ff", noTypes },
+    { "keyboard_key", "4uu", noTypes },
+};
+const wl_interface fakeInputInterface { "org_kde_kwin_fake_input", 4, 11, fakeInputRequests, 0, nullptr };
+
+enum Request : uint32_t { authenticate = 0, button = 2, pointerMotionAbsolute = 9, keyboardKey = 10 };
+constexpr uint32_t version = 4;
+
+// Linux key codes of the names the tests use.
+quint32 codeOf(const QString& name)
+{
+    static const QHash<QString, quint32> named {
+        { "ctrl", KEY_LEFTCTRL }, { "shift", KEY_LEFTSHIFT }, { "alt", KEY_LEFTALT }, { "super", KEY_LEFTMETA },
+        { "return", KEY_ENTER }, { "escape", KEY_ESC }, { "tab", KEY_TAB }, { "space", KEY_SPACE },
+        { "home", KEY_HOME }, { "end", KEY_END }, { "down", KEY_DOWN }, { "up", KEY_UP },
+    };
+    static const quint32 letters[] { KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I, KEY_J, KEY_K, KEY_L, KEY_M,
+                                     KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R, KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z };
+    static const quint32 digits[] { KEY_0, KEY_1, KEY_2, KEY_3, KEY_4, KEY_5, KEY_6, KEY_7, KEY_8, KEY_9 };
+    const QString lower = name.toLower();
+    if (lower.size() == 1 && lower[0] >= QLatin1Char('a') && lower[0] <= QLatin1Char('z'))
+        return letters[lower[0].unicode() - 'a'];
+    if (lower.size() == 1 && lower[0].isDigit())
+        return digits[lower[0].unicode() - '0'];
+    return named.value(lower, 0);
+}
+
+} // namespace
+
+KwinFakeInput::KwinFakeInput()
+{
+    m_display = wl_display_connect(nullptr);
+    if (!m_display)
+        return;
+    wl_registry* registry = wl_display_get_registry(m_display);
+    static const wl_registry_listener listener { &KwinFakeInput::global, &KwinFakeInput::globalRemove };
+    wl_registry_add_listener(registry, &listener, this);
+    wl_display_roundtrip(m_display);
+    wl_registry_destroy(registry);
+    if (m_input) {
+        wl_proxy_marshal_flags(m_input, authenticate, nullptr, version, 0, "Quorvel tests", "The tests type as the user");
+        flush();
+    }
+}
+
+KwinFakeInput::~KwinFakeInput()
+{
+    if (m_input)
+        wl_proxy_destroy(m_input);
+    if (m_display)
+        wl_display_disconnect(m_display);
+}
+
+void KwinFakeInput::global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t offered)
+{
+    auto* self = static_cast<KwinFakeInput*>(data);
+    if (qstrcmp(interface, fakeInputInterface.name) == 0 && offered >= version && !self->m_input)
+        self->m_input = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &fakeInputInterface, version));
+}
+
+bool KwinFakeInput::press(const QString& keys)
+{
+    for (const QString& chord : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!hold(chord) || !release(chord))
+            return false;
+    }
+    return true;
+}
+
+bool KwinFakeInput::hold(const QString& keys) { return send(keys, true); }
+
+bool KwinFakeInput::release(const QString& keys) { return send(keys, false); }
+
+// A chord's keys go down in order and come up in the reverse order.
+bool KwinFakeInput::send(const QString& keys, bool down)
+{
+    QList<quint32> codes;
+    for (const QString& name : keys.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        const quint32 code = codeOf(name);
+        if (code == 0) {
+            qWarning("KwinFakeInput: no key named \"%s\"", qPrintable(name));
+            return false;
+        }
+        codes.append(code);
+    }
+    if (!m_input || codes.isEmpty())
+        return false;
+    if (!down)
+        std::reverse(codes.begin(), codes.end());
+    for (quint32 code : std::as_const(codes))
+        key(code, down);
+    return flush();
+}
+
+void KwinFakeInput::key(quint32 code, bool down)
+{
+    wl_proxy_marshal_flags(m_input, keyboardKey, nullptr, version, 0, code, down ? 1u : 0u);
+}
+
+bool KwinFakeInput::click(const QPoint& at)
+{
+    if (!m_input)
+        return false;
+    wl_proxy_marshal_flags(m_input, pointerMotionAbsolute, nullptr, version, 0, wl_fixed_from_int(at.x()), wl_fixed_from_int(at.y()));
+    wl_proxy_marshal_flags(m_input, button, nullptr, version, 0, uint32_t(BTN_LEFT), 1u);
+    wl_proxy_marshal_flags(m_input, button, nullptr, version, 0, uint32_t(BTN_LEFT), 0u);
+    return flush();
+}
+
+// Waits until KWin has handled what was sent.
+bool KwinFakeInput::flush() { return wl_display_roundtrip(m_display) >= 0; }
