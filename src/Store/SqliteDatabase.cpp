@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <sqlite3.h>
+#include <thread>
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QByteArray& name, int flags)
 {
@@ -75,7 +76,19 @@ SqliteStatement& SqliteDatabase::statement(const QByteArray& sql)
 
 void SqliteDatabase::setBusyTimeout(int milliseconds)
 {
-    sqlite3_busy_timeout(m_db, milliseconds);
+    m_busyTimeout = std::chrono::milliseconds(milliseconds);
+    // SQLite's own handler sleeps up to 100 ms at a time: a save on the GUI thread that meets the
+    // store's worker at work would wait that much past its end.
+    sqlite3_busy_handler(m_db, [](void* self, int attempt) {
+        auto* db = static_cast<SqliteDatabase*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (attempt == 0)
+            db->m_busySince = now;
+        if (now - db->m_busySince >= db->m_busyTimeout)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    }, this);
 }
 
 void SqliteDatabase::truncateLogDurably()
