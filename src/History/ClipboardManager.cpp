@@ -94,6 +94,12 @@ void ClipboardManager::startLoadingShared()
     });
 }
 
+bool ClipboardManager::isLoadingShared()
+{
+    const std::future<SharedLoad>& load = sharedLoadSlot();
+    return load.valid() && load.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
 ClipboardManager& ClipboardManager::shared()
 {
     auto& instance = sharedSlot();

@@ -38,6 +38,8 @@ public:
     // runs meanwhile; the first `shared()` takes the result, waiting for it if need be. Called
     // once, before anything else opens the store.
     static void startLoadingShared();
+    // Whether that read is still under way.
+    static bool isLoadingShared();
 
     // Loads the history of `container` (none: memory only). The sweep of image files that no entry
     // owns runs only when `sweepOrphanedImages` is set: on a store that opened as it was, never on

@@ -9,7 +9,8 @@
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QByteArray& name, int flags)
 {
     sqlite3* db = nullptr;
-    const int result = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    // A connection is used by one thread at a time: SQLite's own lock around every call is spared.
+    const int result = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         const SqliteError error(db ? sqlite3_extended_errcode(db) : result,
                                 db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
