@@ -46,7 +46,7 @@ public:
     // no log.
     void truncateLogSoon();
     void truncateLogWhenQuiet();
-    static constexpr std::chrono::milliseconds logTruncationDelay { 500 };
+    static constexpr std::chrono::milliseconds logTruncationDelay { 2000 };
     static constexpr std::chrono::milliseconds quietTruncationDelay { 60000 };
     // Runs a truncation that is owed now and waits until none is under way.
     void waitForLogTruncation();
