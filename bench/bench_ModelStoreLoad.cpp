@@ -2,16 +2,26 @@
 // each with a note and source details. A child process writes the store first, so the figures of the
 // load (open with its integrity check, the records read one at a time with their repair, as the
 // history loads them, and a save with nothing to write) are not mixed with the writing. Then one
-// record is deleted and saved, which rewrites the store and empties its log. Run by hand:
-// `make bench`, then build-bench/bench/bench_ModelStoreLoad [records].
+// record is deleted and saved, which rewrites the store and empties its log. Last, the history
+// itself on that full store: copies into it at a user's pace (each trims the oldest entry), and
+// deletes of single entries, each timed on the GUI thread while the store erases on its worker.
+// Run by hand: `make bench`, then build-bench/bench/bench_ModelStoreLoad [records].
 
+#include "History/ClipboardManager.h"
+#include "InMemoryPasteboard.h"
+#include "InMemoryUserDefaults.h"
 #include "Model/AppModelStore.h"
+#include "Model/AppSettingsStore.h"
+#include "Platform/Platform.h"
+#include "Store/ModelContainer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -74,6 +84,53 @@ double milliseconds(QElapsedTimer& timer)
     return elapsed;
 }
 
+void settle(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+void printTimes(const char* label, std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    std::printf("%-58s median %6.1f ms, worst %6.1f ms over %zu\n", label, times[times.size() / 2], times.back(),
+                times.size());
+}
+
+// The history on the full store, as the app drives it: the GUI thread's time of each copy into the
+// full history and of each delete, with pauses between them in which the store's worker erases.
+void measureHistory(const std::shared_ptr<ModelContainer>& container, int count)
+{
+    Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+    Platform::setPasteboard(std::make_unique<InMemoryPasteboard>());
+    AppSettingsStore::shared().setMaxClipboardHistory(count);
+    ClipboardManager manager(container, false);
+    std::mt19937 random(3);
+    std::vector<double> copies;
+    QElapsedTimer timer;
+    for (int n = 0; n < 40; ++n) {
+        const QString text = QStringLiteral("Copy %1: ").arg(n) + QString(QStringLiteral("words ")).repeated(170);
+        timer.start();
+        manager.addOrBump(ClipboardItem(text), std::nullopt, false, false);
+        copies.push_back(milliseconds(timer));
+        settle(300 + int(random() % 900));
+    }
+    printTimes("copy into the full history (trims the oldest), GUI thread", copies);
+    std::vector<double> deletes;
+    for (int n = 0; n < 10; ++n) {
+        timer.start();
+        manager.removeItem(int(random() % manager.history().size()));
+        deletes.push_back(milliseconds(timer));
+        settle(300 + int(random() % 900));
+    }
+    printTimes("delete of one entry by the user, GUI thread", deletes);
+    timer.start();
+    container->waitForLogTruncation();
+    std::printf("erasure still owed at the end, run and waited for: %.1f ms\n", milliseconds(timer));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,5 +178,6 @@ int main(int argc, char** argv)
     std::printf("delete of one record, the store rewritten and its log emptied: %.1f ms\n", erase);
     std::printf("memory: resident %.1f MB before, %.1f MB after, peak %.1f MB\n", residentBefore / 1024.0,
                 residentKiB() / 1024.0, peakResidentKiB() / 1024.0);
+    measureHistory(container, count - 1);
     return loader.outcome() == ModelStoreLoader::Outcome::Opened ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 // - a copy by another program (xclip) to the entry in the history, median and worst of 30 (ours:
 //   the store's log written; CopyQ: its newest item, asked every millisecond);
 // - a restart to a shown main window, median of 5, the apps in turns (`--restarts N`: only these,
-//   N rounds);
+//   N rounds; `--baseline other/quorvel` adds another build of ours to the turns);
 // - a 1920 × 1080 PNG copy to the recorded entry, median of 20, and RSS (all processes) before
 //   those 20 copies, after them, 30 s later and 70 s later (once idle engines are let go); ours
 //   also the peak while recording 8000 × 6000 after a restart, and until its analysis is done
@@ -330,8 +330,8 @@ protected:
 
 class Quorvel : public Subject {
 public:
-    explicit Quorvel(const QString& binary)
-        : Subject(QStringLiteral("Quorvel"))
+    explicit Quorvel(const QString& binary, const QString& name = QStringLiteral("Quorvel"))
+        : Subject(name)
         , m_binary(binary)
     {
     }
@@ -584,16 +584,22 @@ int main(int argc, char** argv)
     }
     QGuiApplication app(argc, argv);
     if (QGuiApplication::platformName() != QLatin1String("xcb") || argc < 2) {
-        std::fprintf(stderr, "usage (under an X server with a window manager): bench_RealApp path/to/quorvel [--restarts N | --images]\n");
+        std::fprintf(stderr, "usage (under an X server with a window manager): bench_RealApp path/to/quorvel "
+                             "[--restarts N [--baseline path/to/other/quorvel] | --images]\n");
         return 1;
     }
-    // `--restarts N` takes only the restarts, N rounds; `--images` only the image figures.
-    const bool restartsOnly = argc >= 4 && QByteArray(argv[2]) == "--restarts";
-    const int rounds = restartsOnly ? std::max(1, QByteArray(argv[3]).toInt()) : 5;
-    const bool imagesOnly = argc >= 3 && QByteArray(argv[2]) == "--images";
+    // `--restarts N` takes only the restarts, N rounds, `--baseline` adds another build of ours to
+    // them (before and after a change, in the same run); `--images` only the image figures.
+    const QStringList options = app.arguments().mid(2);
+    const bool restartsOnly = options.value(0) == QLatin1String("--restarts");
+    const int rounds = restartsOnly ? std::max(1, options.value(1).toInt()) : 5;
+    const bool imagesOnly = options.value(0) == QLatin1String("--images");
+    const qsizetype baseline = options.indexOf(QStringLiteral("--baseline"));
     std::printf("load at the start: %s\n", qPrintable(loadAverage()));
     std::vector<std::unique_ptr<Subject>> subjects;
     subjects.push_back(std::make_unique<Quorvel>(QString::fromLocal8Bit(argv[1])));
+    if (restartsOnly && baseline >= 0)
+        subjects.push_back(std::make_unique<Quorvel>(options.value(baseline + 1), QStringLiteral("Baseline")));
     if (!QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty())
         subjects.push_back(std::make_unique<CopyQ>());
     else

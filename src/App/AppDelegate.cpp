@@ -532,7 +532,6 @@ void AppDelegate::createMainPanel()
     m_panel->setLevel(pinnedLevel());
     configurePanelWindow(m_panel.get());
     m_panel->setCloseButtonVisible(true);
-    createDetailPanel();
     ContentViewModel* viewModel = QuorvelApp::sharedViewModel();
     for (auto changed : { &ContentViewModel::grabbedTextChanged, &ContentViewModel::originalTextChanged,
                           &ContentViewModel::selectedClipboardIndicesInOrderChanged, &ContentViewModel::sidePanelModeChanged })

@@ -78,7 +78,10 @@ void PanelVisibility::updateDetailPanel()
     QWindow* main = m_host.mainPanelWindow();
     if (!main)
         return;
-    m_host.createDetailPanel();
+    // Made the first time it is needed, after the history panel's show: a start shows that one
+    // first, and one that shows the history alone spares the building.
+    if (detailPanelNeeded())
+        m_host.createDetailPanel();
     QWindow* detail = m_host.detailPanelWindow();
     if (!detail)
         return;

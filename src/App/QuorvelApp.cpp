@@ -6,11 +6,13 @@
 #include "ServicesDoor.h"
 #include "SingleInstance.h"
 #include "WidgetWindowSystem.h"
+#include "History/ClipboardManager.h"
 #include "Model/AppConstants.h"
 #include "Platform/Platform.h"
 #include "Platform/PrivateFiles.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Runtime/EfficientNetImageClassifier.h"
+#include "Views/Components/PanelWarmUp.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
@@ -39,6 +41,8 @@ QuorvelApp::QuorvelApp(QObject* parent)
     // Reads its weights with the first image, on the worker that analyses it.
     Platform::setImageClassifier(std::make_unique<EfficientNetImageClassifier>());
     Platform::createServices();
+    // The view model waits for the history; what the first panel will need is done meanwhile.
+    PanelWarmUp::runWhile(&ClipboardManager::isLoadingShared);
     setSharedViewModel(std::make_shared<ContentViewModel>());
     m_delegate = new AppDelegate(this);
     // Also the icon of entries the user creates by hand.

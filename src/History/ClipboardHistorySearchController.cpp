@@ -5,6 +5,7 @@
 #include "Model/ClipboardImage.h"
 
 #include <QHash>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <atomic>
@@ -404,13 +405,19 @@ void ClipboardHistorySearchController::build(PreparedIndex& prepared)
     stageEntries(prepared);
     // The entries are independent: they are made on the thread pool, with this thread taking part,
     // and all of them are done before the call returns.
-    QtConcurrent::blockingMap(prepared.pending, [&prepared](const PendingEntry& pending) {
+    const auto make = [&prepared](const PendingEntry& pending) {
         SearchIndexEntry& entry = prepared.entries[pending.index];
         if (pending.content)
             makeContent(entry, prepared.imageTexts[pending.index]);
         if (pending.secondaryText)
             makeSecondaryText(entry);
-    });
+    };
+    // While the application closes, Qt makes no thread pool any more: a build under way at quit
+    // finishes on this thread.
+    if (QThreadPool* pool = QThreadPool::globalInstance())
+        QtConcurrent::blockingMap(pool, prepared.pending, make);
+    else
+        std::for_each(prepared.pending.begin(), prepared.pending.end(), make);
     for (const PendingEntry& pending : prepared.pending) {
         if (pending.secondaryTextOf)
             prepared.entries[pending.index].secondaryText = prepared.entries[*pending.secondaryTextOf].secondaryText;

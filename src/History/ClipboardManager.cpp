@@ -93,6 +93,12 @@ void ClipboardManager::startLoadingShared()
     });
 }
 
+bool ClipboardManager::isLoadingShared()
+{
+    const std::future<SharedLoad>& load = sharedLoadSlot();
+    return load.valid() && load.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
 ClipboardManager& ClipboardManager::shared()
 {
     auto& instance = sharedSlot();
@@ -326,13 +332,14 @@ std::optional<int> ClipboardManager::addNewEntry(const ClipboardItem& item,
     if (m_context) {
         auto record = std::make_shared<ClipboardItemModel>(item, sourceContext, now());
         m_context->insert(record);
-        // The entry and the trim it causes are one save: one commit per capture.
+        // The entry and the trim it causes are one save: one commit per capture. The entries the
+        // trim pushes out are erased from the files once copies stop for a while, not after each.
         const std::vector<int> trimmed = indicesOverLimit(1);
         removeRecords(trimmed, MissingRecord::Skip);
         if (std::find(trimmed.begin(), trimmed.end(), int(m_rows.size())) != trimmed.end())
             m_context->remove(record);
         id = record->id;
-        if (!save(ModelContext::LogTruncation::soon)) {
+        if (!save(ModelContext::LogTruncation::whenQuiet)) {
             // The store refused the copy for now: it stays in memory and goes with a later save.
             appendRow({ id, record->date.value_or(now()), false, QString(), sharedSourceContext(sourceContext), item });
             keepUnsaved(id);
@@ -380,7 +387,7 @@ std::optional<int> ClipboardManager::bumpEntry(int index, const ClipboardItem& c
         }
         if (sourceContext)
             record->applySourceContext(sourceContext);
-        if (!save(ModelContext::LogTruncation::soon))
+        if (!save(ModelContext::LogTruncation::whenQuiet))
             return std::nullopt;
         date = record->date.value_or(date);
     }
@@ -553,7 +560,7 @@ bool ClipboardManager::clearAll()
     if (m_context) {
         try {
             m_context->removeAll<ClipboardItemModel>();
-            m_context->save();
+            m_context->save(ModelContext::LogTruncation::soon);
         } catch (const ModelStoreError&) {
             m_unsavedStaged = false;
             return false;

@@ -38,6 +38,8 @@ public:
     // runs meanwhile; the first `shared()` takes the result, waiting for it if need be. Called
     // once, before anything else opens the store.
     static void startLoadingShared();
+    // Whether that read is still under way.
+    static bool isLoadingShared();
 
     // Loads the history of `container` (none: memory only). The sweep of image files that no entry
     // owns runs only when `sweepOrphanedImages` is set: on a store that opened as it was, never on
@@ -187,9 +189,9 @@ private:
     void clearArrays();
     void cleanupOrphanImageFiles();
     void deleteImageFiles(const std::vector<QUrl>& urls) const;
-    // A capture saves with the log emptied a moment later, so it costs one commit. Writes the
-    // unsaved copies too.
-    bool save(ModelContext::LogTruncation truncation = ModelContext::LogTruncation::atOnce);
+    // A save leaves erasing what it removed to the store's worker: a moment later, or for a
+    // capture once copies stop for a while. Writes the unsaved copies too.
+    bool save(ModelContext::LogTruncation truncation = ModelContext::LogTruncation::soon);
     // Puts the unsaved copies' records into the context (once after each failed save), so that
     // fetches find them and the next save writes them.
     void stageUnsavedCopies();

@@ -71,7 +71,7 @@ void PromptHistoryManager::load()
     if (needsSave) {
         // The repairs stay pending for the next save that succeeds.
         try {
-            m_modelContext->save();
+            m_modelContext->save(ModelContext::LogTruncation::soon);
         } catch (const ModelStoreError&) {
         }
     }
@@ -91,9 +91,10 @@ void PromptHistoryManager::add(const QString& prompt)
         for (const auto& record : fetchRows(trimmed))
             m_modelContext->remove(record);
         m_modelContext->insert(std::make_shared<PromptHistoryItemModel>(trimmed, Platform::clock().now()));
-        m_modelContext->save();
+        // The prompt stays; what went is an older copy of it, or the oldest prompts over the limit.
+        m_modelContext->save(ModelContext::LogTruncation::whenQuiet);
         pruneToLimit();
-        m_modelContext->save();
+        m_modelContext->save(ModelContext::LogTruncation::whenQuiet);
     } catch (const ModelStoreError&) {
         return;
     }
@@ -111,7 +112,7 @@ void PromptHistoryManager::remove(const QString& prompt)
     try {
         for (const auto& record : fetchRows(prompt))
             m_modelContext->remove(record);
-        m_modelContext->save();
+        m_modelContext->save(ModelContext::LogTruncation::soon);
     } catch (const ModelStoreError&) {
         return;
     }
@@ -126,7 +127,7 @@ void PromptHistoryManager::clearAll()
     }
     try {
         m_modelContext->removeAll<PromptHistoryItemModel>();
-        m_modelContext->save();
+        m_modelContext->save(ModelContext::LogTruncation::soon);
     } catch (const ModelStoreError&) {
         return;
     }

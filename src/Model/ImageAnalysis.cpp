@@ -158,7 +158,7 @@ void writeBackImageAnalysis(const std::shared_ptr<ClipboardImage>& image, const 
             return;
         record->imageRecognizedText = analysis.text;
         record->imageDetectedLabels = analysis.labels;
-        context.save();
+        context.save(ModelContext::LogTruncation::whenQuiet);
     } catch (const ModelStoreError& error) {
         qCWarning(lcModel) << "An image's analysis could not be stored:" << error.what();
     }

@@ -50,9 +50,15 @@ ModelContainer::ModelContainer(const ModelSchema& schema, std::unique_ptr<Sqlite
 
 ModelContainer::~ModelContainer()
 {
-    // A truncation still due is left to SQLite, which empties the log when the store closes.
     if (m_logWorker)
         m_logWorker->waitForDone();
+    // Closing would empty the log but leave what a rewrite erases.
+    if (isLogTruncationOwed()) {
+        try {
+            eraseAndTruncateLog(*m_db);
+        } catch (const SqliteError&) {
+        }
+    }
 }
 
 std::shared_ptr<ModelContainer> ModelContainer::openFile(const ModelSchema& schema, const QString& path)
@@ -101,39 +107,56 @@ void ModelContainer::restrictFileModes() const
 
 void ModelContainer::truncateLog()
 {
-    if (!m_path.isEmpty())
-        eraseAndTruncateLog(*m_db);
+    if (m_path.isEmpty())
+        return;
+    const quint64 request = ++m_requests;
+    m_startedRequest = request;
+    eraseAndTruncateLog(*m_db);
+    noteErased(request);
 }
 
-void ModelContainer::truncateLogSoon()
+void ModelContainer::noteErased(quint64 request)
+{
+    quint64 erased = m_erasedRequest.load();
+    while (erased < request && !m_erasedRequest.compare_exchange_weak(erased, request)) {
+    }
+}
+
+void ModelContainer::truncateLogSoon() { requestLogTruncation(logTruncationDelay, &ModelContainer::m_soonRequests); }
+
+void ModelContainer::truncateLogWhenQuiet() { requestLogTruncation(quietTruncationDelay, &ModelContainer::m_quietRequests); }
+
+void ModelContainer::requestLogTruncation(std::chrono::milliseconds delay, quint64 ModelContainer::*ofKind)
 {
     if (m_path.isEmpty())
         return;
-    m_truncationDue = true;
-    const quint64 request = ++m_truncationRequests;
-    Platform::mainScheduler().postAfter(logTruncationDelay, [weak = weak_from_this(), request] {
+    ++m_requests;
+    const quint64 request = ++(this->*ofKind);
+    Platform::mainScheduler().postAfter(delay, [weak = weak_from_this(), ofKind, request] {
         const auto self = weak.lock();
-        if (self && self->m_truncationRequests == request)
+        if (self && (*self).*ofKind == request)
             self->startLogTruncation();
     });
 }
 
 void ModelContainer::startLogTruncation()
 {
-    if (!m_truncationDue)
+    if (m_startedRequest >= m_requests)
         return;
-    m_truncationDue = false;
+    m_startedRequest = m_requests;
     if (!m_logWorker) {
         m_logWorker = std::make_unique<QThreadPool>();
         m_logWorker->setMaxThreadCount(1);
     }
-    m_logWorker->start([path = m_path] {
+    // The worker ends before the container: the destructor waits for it.
+    m_logWorker->start([this, path = m_path, request = m_startedRequest] {
         try {
             const auto db = SqliteDatabase::openExistingFile(path);
             db->setBusyTimeout(busyTimeoutMs);
             eraseAndTruncateLog(*db);
+            noteErased(request);
         } catch (const SqliteError&) {
-            // The next truncation empties it.
+            // Still owed: the next request or the close runs it.
         }
     });
 }

@@ -4,6 +4,7 @@
 #include "ModelStoreFaults.h"
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -36,14 +37,21 @@ public:
     // in no file of the store: neither in freed space nor in old copies SQLite leaves in pages it
     // rebuilt. Throws SqliteError.
     void truncateLog();
-    // The same on a worker with a connection of its own, `logTruncationDelay` after the last
-    // request (through the main scheduler): for saves on the GUI thread's busy road (a capture and
-    // its trim), which then cost one commit, and a burst of them one truncation. A store in
-    // memory has no log.
+    // The same on a worker with a connection of its own, so that no save waits for the rewrite
+    // (through the main scheduler). Requests that come while one waits are served by one rewrite.
+    // Soon: `logTruncationDelay` after the last such request, for what the user deleted. When
+    // quiet: once no request came for `quietTruncationDelay`, for what leaves the history on its
+    // own (the oldest entries a copy pushes out), which would otherwise rewrite the store after
+    // every copy. A truncation still owed when the store closes runs then. A store in memory has
+    // no log.
     void truncateLogSoon();
-    static constexpr std::chrono::milliseconds logTruncationDelay { 500 };
-    // Runs a truncation that is due now and waits until none is under way.
+    void truncateLogWhenQuiet();
+    static constexpr std::chrono::milliseconds logTruncationDelay { 2000 };
+    static constexpr std::chrono::milliseconds quietTruncationDelay { 60000 };
+    // Runs a truncation that is owed now and waits until none is under way.
     void waitForLogTruncation();
+    // Whether a requested truncation has not yet run to its end.
+    bool isLogTruncationOwed() const { return m_erasedRequest.load() < m_requests; }
 
     // The failures a test wants the store's contexts to report; none in the app.
     void setFaults(std::shared_ptr<ModelStoreFaults> faults) { m_faults = std::move(faults); }
@@ -73,7 +81,13 @@ private:
     void startLogTruncation();
 
     std::unique_ptr<QThreadPool> m_logWorker;
-    // Requests since the last truncation started; the delayed start runs only for the last one.
-    quint64 m_truncationRequests = 0;
-    bool m_truncationDue = false;
+    // Truncation requests are numbered; a truncation serves every request made before it started.
+    quint64 m_requests = 0;
+    quint64 m_startedRequest = 0;
+    std::atomic<quint64> m_erasedRequest = 0;
+    // The delayed start runs only for the last request of its kind.
+    quint64 m_soonRequests = 0;
+    quint64 m_quietRequests = 0;
+    void requestLogTruncation(std::chrono::milliseconds delay, quint64 ModelContainer::*ofKind);
+    void noteErased(quint64 request);
 };

@@ -54,12 +54,14 @@ void refresh(const ModelEntityBase& entity, Tracked& tracked, std::shared_ptr<vo
 struct ModelContext::EntityState {
     explicit EntityState(const ModelEntityBase& described)
         : entity(&described)
+        , blank(described.create())
         , upsertSql(ModelSql::upsert(described))
         , removeSql(ModelSql::remove(described))
     {
     }
 
     const ModelEntityBase* entity;
+    const std::shared_ptr<void> blank;  // every attribute at its initial value
     QHash<QUuid, Tracked> records;
     std::vector<QUuid> inserted;  // pending inserts, in the order they were made
     QSet<QUuid> deleted;          // pending deletes
@@ -90,6 +92,29 @@ struct ModelContext::EntityState {
     }
 
     bool hasPendingInsertsOrDeletes() const { return !inserted.empty() || !deleted.isEmpty(); }
+
+    // Whether the save takes text or data out of the store: deleted records, or stored text and
+    // data that changes replace.
+    bool replacesStoredText(const std::vector<Update>& changes) const
+    {
+        if (!deleted.isEmpty())
+            return true;
+        const auto& attributes = entity->attributes();
+        for (const Update& change : changes) {
+            const void* stored = records.constFind(change.id)->stored.get();
+            for (std::size_t i = 0; i < attributes.size(); ++i) {
+                if ((change.attributes & (AttributeMask(1) << i)) && holdsText(attributes[i])
+                    && !attributes[i].equal(stored, blank.get()))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    static bool holdsText(const ModelAttribute& attribute)
+    {
+        return attribute.sqlType == "TEXT" || attribute.sqlType == "BLOB";
+    }
 
     void write(SqliteDatabase& db, const std::vector<Update>& changes)
     {
@@ -389,7 +414,7 @@ void ModelContext::save(LogTruncation truncation)
     for (const auto& state : m_states) {
         updates.push_back(state->updates());
         anything = anything || state->hasPendingInsertsOrDeletes() || !updates.back().empty();
-        replacesStoredValues = replacesStoredValues || !state->deleted.isEmpty() || !updates.back().empty();
+        replacesStoredValues = replacesStoredValues || state->replacesStoredText(updates.back());
     }
     if (!anything) {
         releaseUnheld();
@@ -417,6 +442,10 @@ void ModelContext::truncateLog(LogTruncation truncation)
 {
     if (truncation == LogTruncation::soon) {
         m_container->truncateLogSoon();
+        return;
+    }
+    if (truncation == LogTruncation::whenQuiet) {
+        m_container->truncateLogWhenQuiet();
         return;
     }
     // The save stands; a log another connection still reads is emptied by a later save.

@@ -89,9 +89,11 @@ public:
     bool hasChanges() const;
     // Writes every pending change; on failure rolls them back (changed records take their stored
     // values again) and throws.
-    // When a save that deletes or replaces stored values empties the write-ahead log: at once, or
-    // a moment later on a worker (ModelContainer::truncateLogSoon), so the save costs one commit.
-    enum class LogTruncation { atOnce, soon };
+    // A save that deletes records or replaces stored text or data has them erased from the store's
+    // files (ModelContainer::truncateLog): at once, or on a worker soon or once the store is
+    // quiet, so the save costs one commit. Replaced dates and flags, and text where there was
+    // none, leave nothing to erase.
+    enum class LogTruncation { atOnce, soon, whenQuiet };
     void save(LogTruncation truncation = LogTruncation::atOnce);
 
 private:

@@ -4,11 +4,13 @@
 
 #include <QFile>
 #include <sqlite3.h>
+#include <thread>
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QByteArray& name, int flags)
 {
     sqlite3* db = nullptr;
-    const int result = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    // A connection is used by one thread at a time: SQLite's own lock around every call is spared.
+    const int result = sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
         const SqliteError error(db ? sqlite3_extended_errcode(db) : result,
                                 db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
@@ -75,7 +77,19 @@ SqliteStatement& SqliteDatabase::statement(const QByteArray& sql)
 
 void SqliteDatabase::setBusyTimeout(int milliseconds)
 {
-    sqlite3_busy_timeout(m_db, milliseconds);
+    m_busyTimeout = std::chrono::milliseconds(milliseconds);
+    // SQLite's own handler sleeps up to 100 ms at a time: a save on the GUI thread that meets the
+    // store's worker at work would wait that much past its end.
+    sqlite3_busy_handler(m_db, [](void* self, int attempt) {
+        auto* db = static_cast<SqliteDatabase*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (attempt == 0)
+            db->m_busySince = now;
+        if (now - db->m_busySince >= db->m_busyTimeout)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    }, this);
 }
 
 void SqliteDatabase::truncateLogDurably()

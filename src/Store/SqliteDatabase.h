@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 #include <QHash>
+#include <chrono>
 
 struct sqlite3;
 
@@ -45,5 +46,7 @@ private:
     static std::unique_ptr<SqliteDatabase> open(const QByteArray& name, int flags);
 
     sqlite3* m_db;
+    std::chrono::milliseconds m_busyTimeout { 0 };
+    std::chrono::steady_clock::time_point m_busySince;
     QHash<QByteArray, std::shared_ptr<SqliteStatement>> m_statements;
 };

@@ -46,7 +46,7 @@ struct PanelFixture : PanelHost, PanelContent {
     QWindow* mainPanelWindow() const override { return const_cast<QWindow*>(&main); }
     QWindow* detailPanelWindow() const override { return hasDetailPanel ? const_cast<QWindow*>(&detail) : nullptr; }
     QWindow* preferencesWindowHandle() const override { return const_cast<QWindow*>(&preferences); }
-    void createDetailPanel() override { }
+    void createDetailPanel() override { hasDetailPanel = true; }
 
     std::optional<State> state() const override { return content; }
     void commitNoteDraft() override { record(QStringLiteral("commitNoteDraft")); }

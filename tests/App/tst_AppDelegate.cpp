@@ -416,12 +416,16 @@ void tst_AppDelegate::panelsOnTheNextTurn()
     QVERIFY(!delegate.panel());
     fixture.scheduler().runPending();
     ClickThroughPanel* main = delegate.panel();
+    QVERIFY(main);
+    // The detail panel is built once it has something to show.
+    QVERIFY(!delegate.detailPanel());
+    viewModel.applyGrabbedText("grabbed", std::nullopt);
+    fixture.scheduler().runPending();
     ClickThroughPanel* detail = delegate.detailPanel();
-    QVERIFY(main && detail);
+    QVERIFY(detail);
     // The detail panel shows the detail column of the shared view model.
     const ContentView* detailView = detail->findChild<ContentView*>();
     QVERIFY(detailView && detailView->mode() == ContentViewMode::detailOnly);
-    viewModel.applyGrabbedText("grabbed", std::nullopt);
     QCOMPARE(detailView->detailColumn()->originalUpdatedView()->configuration().originalText, "grabbed");
     viewModel.applyGrabbedText({}, std::nullopt);
     QCOMPARE(main->identifier(), QStringLiteral("main"));
@@ -455,6 +459,7 @@ void tst_AppDelegate::pinnedPanelsAreRaised()
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
+    delegate.createDetailPanel(); // as once it has something to show
     QCOMPARE(delegate.panel()->level(), WindowLevel::floating);
     QCOMPARE(delegate.detailPanel()->level(), WindowLevel::floating);
     Platform::userDefaults().setValue(QString::fromLatin1(AppSettings::mainWindowPinnedKey), false);
@@ -472,6 +477,7 @@ void tst_AppDelegate::closingHidesBoth()
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
+    delegate.createDetailPanel(); // as once it has something to show
     delegate.detailPanel()->show();
     delegate.panel()->closeButton()->click();
     QVERIFY(!delegate.panel()->isVisible());
@@ -658,6 +664,7 @@ void tst_AppDelegate::activeWindowReadyForFocus()
     QDialog sheet(delegate.panel());
     sheet.setWindowModality(Qt::WindowModal);
     QWidget other;
+    delegate.createDetailPanel(); // as once it has something to show
     const QHash<QString, QWidget*> windows { { "main", delegate.panel() }, { "detail", delegate.detailPanel() },
                                              { "preferences", &preferences }, { "sheet", &sheet }, { "other", &other } };
     QWidget* widget = windows.value(window);
@@ -679,9 +686,9 @@ void tst_AppDelegate::grabShowsTheDockedDetailPanel()
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
-    QVERIFY(!delegate.detailPanel()->isVisible());
+    QVERIFY(!delegate.detailPanel());
     fixture.hotkeys().press(defaultHotkey);
-    QTRY_VERIFY((fixture.scheduler().runPending(), delegate.detailPanel()->isVisible()));
+    QTRY_VERIFY((fixture.scheduler().runPending(), delegate.detailPanel() && delegate.detailPanel()->isVisible()));
     QCOMPARE(delegate.panel()->geometry().top(), delegate.detailPanel()->geometry().top());
     delegate.hideMainWindows();
     QVERIFY(!delegate.panel()->isVisible() && !delegate.detailPanel()->isVisible());

@@ -87,12 +87,17 @@ QWidget* dragRegion(QWidget* panel)
 QString geometries(QWidget* main, QWidget* detail)
 {
     QString text;
-    QDebug(&text) << "main" << main->geometry() << main->isVisible() << "detail" << detail->geometry() << detail->isVisible();
+    QDebug(&text) << "main" << main->geometry() << main->isVisible() << "detail";
+    if (detail)
+        QDebug(&text) << detail->geometry() << detail->isVisible();
     return text;
 }
 
 bool docked(QWidget* main, QWidget* detail)
 {
+    // The detail panel is built once it has something to show.
+    if (!detail)
+        return false;
     const QRect m = main->geometry();
     const QRect d = detail->geometry();
     return main->isVisible() && detail->isVisible() && m.top() == d.top()

@@ -334,6 +334,18 @@ private Q_SLOTS:
         QCOMPARE(m_didHide, 0);
     }
 
+    void detailPanelIsBuiltOnceItIsNeeded()
+    {
+        f->hasDetailPanel = false;
+        f->content = PanelContent::State {};
+        f->visibility.updateDetailPanel();
+        QVERIFY(!f->hasDetailPanel);
+        f->content->hasSelectedClipboardItems = true;
+        f->visibility.updateDetailPanel();
+        QVERIFY(f->hasDetailPanel);
+        QVERIFY(detailVisible());
+    }
+
     void detailPanelStaysAwayWhileNotPresentedOrDragged()
     {
         f->content->grabbedText = QStringLiteral("grabbed");

@@ -101,6 +101,7 @@ void tst_ShellScreenshotsX11::windows()
 
     viewModel.setOriginalText(QStringLiteral("teh quick brown fox jumsp over the lazy dog"));
     ClickThroughPanel* main = delegate.panel();
+    delegate.createDetailPanel(); // as once it has something to show
     ClickThroughPanel* detail = delegate.detailPanel();
     main->move(200, 200);
     detail->move(main->x() + main->width() + 4, 200);

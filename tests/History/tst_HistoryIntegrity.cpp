@@ -1,4 +1,5 @@
 #include "HistoryFixture.h"
+#include "ManualScheduler.h"
 #include "Model/AppModelStore.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
@@ -7,6 +8,8 @@
 #include "Platform/ImageCodec.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/PrivateFiles.h"
+#include "Platform/QtScheduler.h"
+#include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Platform/Platform.h"
 #include "TestFiles.h"
@@ -14,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTest>
 #include <algorithm>
@@ -272,19 +276,27 @@ private Q_SLOTS:
         QCOMPARE(qint64(f.manager().history().size()), limit);
     }
 
-    // secure_delete leaves no freed text in the store file, but the write-ahead log kept it.
+    // secure_delete leaves no freed text in the store file, but the write-ahead log kept it. The
+    // store's worker erases it: soon after what the user deleted, once copies stop for a while
+    // after what a copy pushed out or replaced.
     void deletedTextLeavesNoTraceInTheStoreFiles_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::newRow("remove") << QStringLiteral("remove");
-        QTest::newRow("clear") << QStringLiteral("clear");
-        QTest::newRow("note replaced") << QStringLiteral("note");
-        QTest::newRow("trimmed by the limit") << QStringLiteral("trim");
-        QTest::newRow("source replaced by a copy") << QStringLiteral("source");
+        QTest::addColumn<qint64>("erasedAfterMs");
+        QTest::newRow("remove") << QStringLiteral("remove") << qint64(ModelContainer::logTruncationDelay.count());
+        QTest::newRow("clear") << QStringLiteral("clear") << qint64(ModelContainer::logTruncationDelay.count());
+        QTest::newRow("note replaced") << QStringLiteral("note") << qint64(ModelContainer::logTruncationDelay.count());
+        QTest::newRow("trimmed by the limit") << QStringLiteral("trim") << qint64(ModelContainer::quietTruncationDelay.count());
+        QTest::newRow("source replaced by a copy") << QStringLiteral("source") << qint64(ModelContainer::quietTruncationDelay.count());
     }
     void deletedTextLeavesNoTraceInTheStoreFiles()
     {
         QFETCH(QString, operation);
+        QFETCH(qint64, erasedAfterMs);
+        auto owned = std::make_unique<ManualScheduler>();
+        ManualScheduler& scheduler = *owned;
+        Platform::setMainScheduler(std::move(owned));
+        const auto restore = qScopeGuard([] { Platform::setMainScheduler(std::make_unique<QtScheduler>()); });
         HistoryFixture f(false);
         const QByteArray secret = "planted-secret-" + QByteArray::number(QRandomGenerator::global()->generate());
         {
@@ -302,18 +314,19 @@ private Q_SLOTS:
                 manager.addOrBump(ClipboardItem(QStringLiteral("newer")), std::nullopt, false, false);
                 manager.addOrBump(ClipboardItem(QStringLiteral("newest")), std::nullopt, false, false);
                 QCOMPARE(manager.history().size(), std::size_t(2));
-                store.container()->waitForLogTruncation();
             } else if (operation == QLatin1String("source")) {
                 ClipboardSourceContext source;
                 source.windowTitle = QString::fromLatin1(secret);
                 manager.addOrBump(ClipboardItem(QStringLiteral("kept")), source, false, false);
                 source.windowTitle = QStringLiteral("harmless");
                 manager.addOrBump(ClipboardItem(QStringLiteral("kept")), source, false, false);
-                store.container()->waitForLogTruncation();
             } else {
                 manager.addOrBump(ClipboardItem(QString::fromLatin1(secret)), std::nullopt, false, false);
                 QVERIFY(operation == QLatin1String("clear") ? manager.clearAll() : manager.removeItem(1));
             }
+            QVERIFY(store.container()->isLogTruncationOwed());
+            scheduler.advance(std::chrono::milliseconds(erasedAfterMs));
+            QTRY_VERIFY_WITH_TIMEOUT(!store.container()->isLogTruncationOwed(), 20000);
             // Still open: the files as another program would read them now.
             QDirIterator files(Directories::appDataFolder(), { QStringLiteral("default.store*") }, QDir::Files);
             int read = 0;

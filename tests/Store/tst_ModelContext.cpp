@@ -1,3 +1,5 @@
+#include "ManualScheduler.h"
+#include "Platform/Platform.h"
 #include "Store/ModelContainer.h"
 #include "StoreFaults.h"
 #include "Store/ModelContext.h"
@@ -42,6 +44,7 @@ class tst_ModelContext : public QObject {
 private:
     QTemporaryDir m_dir;
     std::shared_ptr<ModelContainer> m_container;
+    ManualScheduler* m_scheduler = nullptr;
 
     QString storePath() const { return m_dir.filePath(QStringLiteral("default.store")); }
 
@@ -70,6 +73,13 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        auto scheduler = std::make_unique<ManualScheduler>();
+        m_scheduler = scheduler.get();
+        Platform::setMainScheduler(std::move(scheduler));
+    }
+
     void init()
     {
         QFile::remove(storePath());
@@ -277,6 +287,114 @@ private Q_SLOTS:
         QCOMPARE(context.pendingChanges(), ModelContext::PendingChanges());
         ModelContext reader(reopen());
         QCOMPARE(titles(reader.fetch(FetchDescriptor<TestNote>().sortedBy(&TestNote::date))), stored);
+    }
+
+    // Only a save that takes text or data out of the store has it erased from the files.
+    void erasureFollowsWhatASaveTakesOut_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("erases");
+        QTest::newRow("insert") << "insert" << false;
+        QTest::newRow("delete") << "delete" << true;
+        QTest::newRow("date") << "date" << false;
+        QTest::newRow("pin") << "pin" << false;
+        QTest::newRow("text where there was none") << "body" << false;
+        QTest::newRow("text replaced") << "title" << true;
+        QTest::newRow("data replaced") << "data" << true;
+        QTest::newRow("list replaced") << "labels" << true;
+    }
+
+    void erasureFollowsWhatASaveTakesOut()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, erases);
+        {
+            ModelContext writer(m_container);
+            const auto note = add(writer, QStringLiteral("n"), at(1s));
+            note->data = QByteArray("bytes");
+            note->labels = QStringList { QStringLiteral("label") };
+            writer.save();
+        }
+        ModelContext context(m_container);
+        const auto note = context.fetchFirst(FetchDescriptor<TestNote>());
+        if (change == QLatin1String("insert"))
+            add(context, QStringLiteral("other"));
+        else if (change == QLatin1String("delete"))
+            context.remove(note);
+        else if (change == QLatin1String("date"))
+            note->date = at(2s);
+        else if (change == QLatin1String("pin"))
+            note->isPinned = true;
+        else if (change == QLatin1String("body"))
+            note->body = QStringLiteral("new text");
+        else if (change == QLatin1String("title"))
+            note->title = QStringLiteral("renamed");
+        else if (change == QLatin1String("data"))
+            note->data = QByteArray("other");
+        else if (change == QLatin1String("labels"))
+            note->labels = QStringList { QStringLiteral("other") };
+        QVERIFY(context.hasChanges());
+        context.save(ModelContext::LogTruncation::soon);
+        QCOMPARE(m_container->isLogTruncationOwed(), erases);
+    }
+
+    // What the user deleted is erased a moment after the last delete, what leaves on its own once
+    // none came for a while: a burst of requests is one rewrite, after its last request.
+    void erasureRunsAfterTheLastRequest_data()
+    {
+        QTest::addColumn<QStringList>("requests"); // kind@milliseconds
+        QTest::addColumn<int>("erasedAt");
+        const int soon = int(ModelContainer::logTruncationDelay.count());
+        const int quiet = int(ModelContainer::quietTruncationDelay.count());
+        QTest::newRow("soon") << QStringList { "soon@0" } << soon;
+        QTest::newRow("soon twice") << QStringList { "soon@0", "soon@300" } << 300 + soon;
+        QTest::newRow("quiet") << QStringList { "quiet@0" } << quiet;
+        QTest::newRow("quiet twice") << QStringList { "quiet@0", "quiet@40000" } << 40000 + quiet;
+        QTest::newRow("quiet, then soon") << QStringList { "quiet@0", "soon@1000" } << 1000 + soon;
+        QTest::newRow("soon, then quiet") << QStringList { "soon@0", "quiet@100" } << soon;
+    }
+
+    void erasureRunsAfterTheLastRequest()
+    {
+        QFETCH(QStringList, requests);
+        QFETCH(int, erasedAt);
+        storeNotes({ "n0", "n1", "n2" });
+        ModelContext context(m_container);
+        int now = 0;
+        const auto advanceTo = [&](int moment) {
+            m_scheduler->advance(std::chrono::milliseconds(moment - now));
+            now = moment;
+        };
+        for (const QString& request : std::as_const(requests)) {
+            advanceTo(request.section(QLatin1Char('@'), 1).toInt());
+            context.remove(context.fetchFirst(FetchDescriptor<TestNote>()));
+            context.save(request.startsWith(QLatin1String("soon")) ? ModelContext::LogTruncation::soon
+                                                                   : ModelContext::LogTruncation::whenQuiet);
+        }
+        advanceTo(erasedAt - 1);
+        QVERIFY(m_container->isLogTruncationOwed());
+        advanceTo(erasedAt);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_container->isLogTruncationOwed(), 20000);
+    }
+
+    // A store that closes with an erasure still owed runs it first: its freed pages go with it.
+    void closingRunsTheErasureStillOwed()
+    {
+        {
+            ModelContext context(m_container);
+            std::vector<std::shared_ptr<TestNote>> notes;
+            for (int i = 0; i < 40; ++i) {
+                notes.push_back(add(context, QStringLiteral("n%1").arg(i), at(std::chrono::seconds(i))));
+                notes.back()->body = QString(4000, QLatin1Char('a' + i % 26));
+            }
+            context.save();
+            for (int i = 0; i < 30; ++i)
+                context.remove(notes[std::size_t(i)]);
+            context.save(ModelContext::LogTruncation::whenQuiet);
+            QVERIFY(m_container->isLogTruncationOwed());
+        }
+        m_container.reset();
+        QCOMPARE(reopen()->database().queryInteger("PRAGMA freelist_count"), 0);
     }
 
     // Reading record by record sees what a fetch sees (pending inserts, changes and deletes) and keeps
