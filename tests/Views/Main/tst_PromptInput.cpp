@@ -1,3 +1,4 @@
+#include "ScaledApplicationFont.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
@@ -7,11 +8,14 @@
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/PromptSuggestionPillButton.h"
 #include "Views/Main/ContentView.h"
+#include "Views/Main/PromptBar.h"
 #include "Views/Main/PromptInputView.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -260,6 +264,39 @@ private Q_SLOTS:
         f.press(Qt::Key_Up);
         f.settle();
         QCOMPARE(f.model.selectedClipboardIndicesInOrder(), HistoryIndices { 1 });
+    }
+
+    // One line of the prompt shows whole, without the scroll bar, above the pills and the bar, at
+    // the usual font and larger ones.
+    void fieldFitsItsFont_data()
+    {
+        QTest::addColumn<double>("fontScale");
+        QTest::newRow("usual font") << 1.0;
+        QTest::newRow("larger font") << 1.5;
+        QTest::newRow("twice the font") << 2.0;
+    }
+
+    void fieldFitsItsFont()
+    {
+        QFETCH(double, fontScale);
+        const ScaledApplicationFont font(fontScale);
+        PromptFixture f;
+        f.suggest(five);
+        auto* editor = qobject_cast<QAbstractScrollArea*>(f.field());
+        QVERIFY(editor);
+        QVERIFY(!editor->verticalScrollBar()->isVisible());
+        f.type(QStringLiteral("fix it"));
+        QVERIFY(!editor->verticalScrollBar()->isVisible());
+        const QRect field = f.input().rect();
+        const QRect text(editor->mapTo(&f.input(), QPoint(0, 0)), editor->size());
+        QVERIFY(text.height() > editor->fontMetrics().lineSpacing());
+        QList<QWidget*> below { f.input().bar() };
+        for (PromptSuggestionPillButton* pill : f.input().pills())
+            below << pill;
+        for (const QWidget* widget : std::as_const(below)) {
+            const QRect at(widget->mapTo(&f.input(), QPoint(0, 0)), widget->size());
+            QVERIFY2(field.contains(at) && !at.intersects(text), qPrintable(widget->metaObject()->className()));
+        }
     }
 
     void placeholderOnlyWhileEmpty()
