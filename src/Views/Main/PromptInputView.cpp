@@ -107,6 +107,25 @@ void PromptInputView::fitToFont()
     const int band = std::max({ fieldBottomPadding, m_bar->sizeHint().height(), m_pillRow->sizeHint().height() });
     m_cardLayout->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, band);
     setFixedHeight(std::max(fieldHeight, fieldPadding + line + band));
+    fitPillRow();
+}
+
+// Each line of the placeholder ends in an ellipsis where the field is too narrow for it, rather
+// than at the field's edge in the middle of a letter.
+void PromptInputView::fitPlaceholder()
+{
+    const QFontMetrics metrics(m_placeholder->font());
+    const int room = width() - fieldTextInset - fieldTextInset;
+    QStringList lines = placeholderText().split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, room);
+    m_placeholder->setText(lines.join(QLatin1Char('\n')));
+}
+
+// The pills share the band with the bar: they narrow, cutting their texts, rather than run under it.
+void PromptInputView::fitPillRow()
+{
+    m_pillRow->setMaximumWidth(std::max(0, width() - m_bar->sizeHint().width()));
 }
 
 void PromptInputView::connectEditor()
@@ -152,11 +171,16 @@ bool PromptInputView::containsFocus() const
 
 bool PromptInputView::event(QEvent* event)
 {
-    // The glow lives beside the field, in its parent, so that it can reach beyond the field.
     if (event->type() == QEvent::PaletteChange)
         showProcessing(m_viewModel.isProcessing());
     if (event->type() == QEvent::FontChange)
         fitToFont();
+    // A new width, or a bar that changed its title, changes the room left for the pills.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        fitPillRow();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
+        fitPlaceholder();
+    // The glow lives beside the field, in its parent, so that it can reach beyond the field.
     if (event->type() == QEvent::ParentChange) {
         delete m_glow;
         if (parentWidget())

@@ -60,6 +60,8 @@ private:
     void rebuildPills();
     void updatePillHighlight();
     void fitToFont();
+    void fitPillRow();
+    void fitPlaceholder();
 
     ContentView& m_owner;
     ContentViewModel& m_viewModel;
