@@ -138,7 +138,8 @@ QWidget* HistoryColumn::makeSearchRow()
     m_searchGlass = new QLabel(m_searchRow);
     row->addWidget(m_searchGlass);
     m_searchField = new HistorySearchTextField(QStringLiteral("Search history"), m_searchRow);
-    m_searchField->setFixedHeight(16);
+    // Taller only where the desktop's font needs it.
+    m_searchField->setFixedHeight(std::max(16, m_searchField->fontMetrics().height()));
     row->addWidget(m_searchField, 1);
     m_searchClose = new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 10, SymbolColor::secondary(palette(), 0.7), 18,
                                         m_searchRow);
