@@ -1,6 +1,5 @@
 #include "HistoryColumn.h"
 
-#include "ContentViewSettings.h"
 #include "HistoryColumnPresentation.h"
 #include "HistoryHeader.h"
 #include "HistoryListModel.h"
@@ -16,6 +15,7 @@
 #include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/ContentViewSettings.h"
 #include "Workflow/HistoryPaging.h"
 
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "LocalModelsSection.h"
 
-#include "AIProviderFormModel.h"
 #include "SettingsStyle.h"
 
 #include "Model/AppConstants.h"
 #include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
+#include "Workflow/AIProviderFormModel.h"
 
 #include <QComboBox>
 #include <QEvent>

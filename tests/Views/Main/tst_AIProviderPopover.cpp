@@ -13,9 +13,9 @@
 #include "Views/Components/SymbolColor.h"
 #include "Views/Main/AIProviderButton.h"
 #include "Views/Main/AIProviderPopover.h"
-#include "Views/Main/AIProviderPopoverModel.h"
-#include "Views/Main/AIProviderPopoverPresentation.h"
-#include "Views/Main/ContentViewSettings.h"
+#include "Workflow/AIProviderPopoverModel.h"
+#include "Workflow/AIProviderPopoverPresentation.h"
+#include "Workflow/ContentViewSettings.h"
 #include "Views/Main/PromptBar.h"
 #include "Workflow/ContentViewModel.h"
 

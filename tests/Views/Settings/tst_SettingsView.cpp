@@ -29,7 +29,7 @@
 #include "Views/Components/SegmentedControl.h"
 #include "Views/Components/SymbolColor.h"
 #include "Views/Settings/SettingsDialogHost.h"
-#include "Views/Settings/SettingsFormModel.h"
+#include "Workflow/SettingsFormModel.h"
 #include "Views/Settings/SettingsStyle.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/PrivacySection.h"
