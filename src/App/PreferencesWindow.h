@@ -2,7 +2,7 @@
 
 #include "WindowLevel.h"
 
-#include "Views/Settings/SettingsFormModel.h"
+#include "Workflow/SettingsFormModel.h"
 
 #include <QWidget>
 

@@ -8,7 +8,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/X11HotkeyRegistrar.h"
-#include "Views/Settings/SettingsFormModel.h"
+#include "Workflow/SettingsFormModel.h"
 #include "X11TestClients.h"
 
 using namespace X11TestClients;

@@ -9,7 +9,7 @@
 #include "Model/SoftwareUpdates.h"
 #include "Platform/Platform.h"
 #include "Screenshots.h"
-#include "Views/Settings/SettingsFormModel.h"
+#include "Workflow/SettingsFormModel.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/SoftwareUpdateSection.h"
 

@@ -42,12 +42,18 @@ QFont PinnedDeleteBubble::bubbleFont() const
     return font;
 }
 
+// At most two lines: a larger font widens the bubble rather than cut off a third line.
 QSize PinnedDeleteBubble::bubbleSize() const
 {
     const QFontMetrics metrics(bubbleFont());
-    const QRect text = metrics.boundingRect(QRect(0, 0, contentWidth, 1000), Qt::TextWordWrap | Qt::AlignLeft, this->text());
-    const int lines = std::min(2, std::max(1, text.height() / std::max(1, metrics.lineSpacing())));
-    return { contentWidth + 2 * horizontalPadding, lines * metrics.lineSpacing() + 2 * verticalPadding };
+    const auto lines = [&metrics](int width) {
+        const QRect text = metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap | Qt::AlignLeft, PinnedDeleteBubble::text());
+        return std::max(1, text.height() / std::max(1, metrics.lineSpacing()));
+    };
+    int width = contentWidth;
+    while (lines(width) > 2 && width < metrics.horizontalAdvance(text()))
+        width += metrics.averageCharWidth();
+    return { width + 2 * horizontalPadding, std::min(2, lines(width)) * metrics.lineSpacing() + 2 * verticalPadding };
 }
 
 void PinnedDeleteBubble::showBeside(const QRect& button)

@@ -40,7 +40,7 @@ PromptSuggestionPillButton::PromptSuggestionPillButton(const QString& suggestion
     m_removeButton->setColor(SymbolColor::secondary(palette(), 0.7));
     m_removeButton->setToolTip(tr("Remove from history"));
     connect(m_removeButton, &QAbstractButton::clicked, this, &PromptSuggestionPillButton::removeRequested);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     resize(sizeHint());
 }
 
@@ -63,6 +63,12 @@ QSize PromptSuggestionPillButton::sizeHint() const
 {
     const int height = std::max(fontMetrics().height() + 2 * textPadding, removeHitSize);
     return { textPadding + textWidth() + textPadding + removeReserve, height };
+}
+
+QSize PromptSuggestionPillButton::minimumSizeHint() const
+{
+    const int shortest = std::min(textWidth(), fontMetrics().horizontalAdvance(QStringLiteral("Ab\u2026")));
+    return { textPadding + shortest + textPadding + removeReserve, sizeHint().height() };
 }
 
 void PromptSuggestionPillButton::setSelected(bool selected)
@@ -169,10 +175,11 @@ void PromptSuggestionPillButton::paintEvent(QPaintEvent*)
     painter.setPen(QPen(GlassStyle::secondaryColor(palette(), 0.3), 0.5));
     painter.drawRoundedRect(pill.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius, cornerRadius);
 
-    const QRect textRect(textPadding, 0, textWidth(), height());
+    const int room = width() - textPadding - textPadding - removeReserve;
+    const QRect textRect(textPadding, 0, std::min(textWidth(), room), height());
     painter.setPen(palette().color(QPalette::WindowText));
-    // Cut only when longer than the widest pill: rounding must not cut a short one.
-    const bool fits = textRect.width() < maximumTextWidth;
+    // Cut only when longer than the widest pill or the room left: rounding must not cut a short one.
+    const bool fits = textWidth() < maximumTextWidth && textWidth() <= room;
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      fits ? m_suggestion : fontMetrics().elidedText(m_suggestion, Qt::ElideRight, textRect.width()));
 }

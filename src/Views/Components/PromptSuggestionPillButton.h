@@ -38,6 +38,8 @@ public:
     void cancelTooltipTask();
 
     QSize sizeHint() const override;
+    // Narrower than its text where the row has no room for it: the text is then cut.
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void removeRequested();

@@ -18,6 +18,11 @@ Q_SIGNALS:
     // The user chose a segment.
     void activated(int index);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyStyle();
+
     QButtonGroup* m_group;
 };

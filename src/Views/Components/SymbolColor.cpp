@@ -74,6 +74,11 @@ QColor secondary(const QPalette& palette, double opacity)
     return readable(GlassStyle::secondaryColor(palette, opacity), palette);
 }
 
+QColor link(const QPalette& palette)
+{
+    return readable(palette.color(QPalette::Link), palette);
+}
+
 QColor onButton(const QPalette& palette, bool enabled)
 {
     return palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);

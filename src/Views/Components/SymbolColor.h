@@ -23,6 +23,8 @@ QColor cardBackground(const QPalette& palette);
 QColor readable(const QColor& wanted, const QPalette& palette);
 // A stepped-back symbol: the secondary shade at `opacity`, made readable.
 QColor secondary(const QPalette& palette, double opacity = 1.0);
+// Link text: the palette's link colour, made readable (a dark theme may keep Qt's dark blue).
+QColor link(const QPalette& palette);
 // A symbol on a button: the button's text colour, or its disabled colour.
 QColor onButton(const QPalette& palette, bool enabled);
 

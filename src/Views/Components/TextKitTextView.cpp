@@ -39,6 +39,8 @@ TextKitTextView::TextKitTextView(const Configuration& configuration, QWidget* pa
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     makeTransparent(m_plainEditor);
+    // From the start: a view created empty would keep Qt's margin until its first text.
+    m_plainEditor->document()->setDocumentMargin(0);
     m_plainEditor->installEventFilter(this);
     m_stack->addWidget(m_plainEditor);
     connect(m_plainEditor, &QPlainTextEdit::textChanged, this, &TextKitTextView::plainTextChanged);

@@ -35,7 +35,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-// The lead, the underlined "Settings" link in the accent colour, the tail.
+// The lead, the underlined "Settings" link in the accent colour (made readable), the tail.
 QString addKeyLineHtml(Vendor vendor, const QColor& accent)
 {
     return AIProviderPopoverPresentation::addKeyLead(vendor).toHtmlEscaped()
@@ -182,6 +182,8 @@ QWidget* AIProviderPopover::buildLocalSection()
     m_textModel->setAccessibleName(QStringLiteral("Text model"));
     m_imageModel = new QComboBox;
     m_imageModel->setAccessibleName(QStringLiteral("Image model"));
+    for (QComboBox* menu : { m_textModel, m_imageModel })
+        menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(labelledRow(QStringLiteral("Text model"), m_textModel, true));
     layout->addWidget(labelledRow(QStringLiteral("Image model"), m_imageModel, true));
     connect(m_textModel, &QComboBox::activated, this,
@@ -211,6 +213,9 @@ void AIProviderPopover::setInputs(const Inputs& inputs)
     m_local->setVisible(inputs.isLocalProvider());
     fillMenu(m_textModel, localTextModelItems(), inputs.selectedLocalTextModelId);
     fillMenu(m_imageModel, localImageModelItems(), inputs.selectedLocalImageModelId);
+    // Whole names: the popover widens for a larger font instead of cutting them.
+    for (QComboBox* menu : { m_textModel, m_imageModel })
+        menu->setMinimumWidth(menu->sizeHint().width());
     m_note->setVisible(inputs.isCustomKeyProvider());
     fitSize();
 }
@@ -222,7 +227,8 @@ void AIProviderPopover::refreshStatusLine()
     const Status current = status(m_inputs);
     m_status->setText(statusText(current));
     m_status->setVisible(current == Status::loading || current == Status::noModels);
-    m_addKeyLine->setText(addKeyLineHtml(m_inputs.selectedCustomProvider, palette().color(QPalette::Highlight)));
+    const QColor accent = SymbolColor::readable(palette().color(QPalette::Highlight), palette());
+    m_addKeyLine->setText(addKeyLineHtml(m_inputs.selectedCustomProvider, accent));
     m_addKeyLine->setVisible(current == Status::addKey);
     m_statusLine->setVisible(current != Status::none);
 }
@@ -230,6 +236,12 @@ void AIProviderPopover::refreshStatusLine()
 // 360 × 240, larger only when the desktop's fonts need more room than that.
 void AIProviderPopover::fitSize()
 {
+    // Before the first show the layouts keep the sizes they first saw (a menu's is that of its
+    // names only once filled): every widget and layout is asked again.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->updateGeometry();
+    for (QLayout* row : findChildren<QLayout*>())
+        row->invalidate();
     layout()->activate();
     const int width = std::max(popoverWidth, layout()->totalMinimumSize().width());
     const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AIProviderPopoverPresentation.h"
+#include "Workflow/AIProviderPopoverPresentation.h"
 
 #include <QWidget>
 

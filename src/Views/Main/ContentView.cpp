@@ -5,7 +5,6 @@
 #include "ApplicationKeyMonitor.h"
 #include "ContentViewAlerts.h"
 #include "ContentViewKeyboard.h"
-#include "ContentViewSettings.h"
 #include "ContentViewSheets.h"
 #include "DetailColumn.h"
 #include "HistoryColumn.h"
@@ -24,6 +23,7 @@
 #include "Views/Components/ScrollbarStyleReporter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/ContentViewSettings.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -3,7 +3,6 @@
 #include "ContentView.h"
 
 #include "ContentViewLayout.h"
-#include "ContentViewSettings.h"
 #include "DetailColumn.h"
 #include "HistoryColumn.h"
 #include "HistoryHeader.h"
@@ -26,6 +25,7 @@
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Components/PinnedDeleteBubble.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/ContentViewSettings.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,5 @@
 #include "HistoryColumn.h"
 
-#include "ContentViewSettings.h"
 #include "HistoryColumnPresentation.h"
 #include "HistoryHeader.h"
 #include "HistoryListModel.h"
@@ -16,6 +15,7 @@
 #include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/ContentViewSettings.h"
 #include "Workflow/HistoryPaging.h"
 
 #include <QHBoxLayout>
@@ -138,7 +138,8 @@ QWidget* HistoryColumn::makeSearchRow()
     m_searchGlass = new QLabel(m_searchRow);
     row->addWidget(m_searchGlass);
     m_searchField = new HistorySearchTextField(QStringLiteral("Search history"), m_searchRow);
-    m_searchField->setFixedHeight(16);
+    // Taller only where the desktop's font needs it.
+    m_searchField->setFixedHeight(std::max(16, m_searchField->fontMetrics().height()));
     row->addWidget(m_searchField, 1);
     m_searchClose = new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 10, SymbolColor::secondary(palette(), 0.7), 18,
                                         m_searchRow);

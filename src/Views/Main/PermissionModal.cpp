@@ -99,6 +99,9 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &PermissionModal::closeSheet);
     layout->addWidget(cancel);
+    // The height its wrapped texts take at the desktop's font: a window's layout asks only for the
+    // height of their unwrapped lines.
+    setMinimumHeight(layout->totalHeightForWidth(width()));
 }
 
 void PermissionModal::showEvent(QShowEvent* event)

@@ -2,12 +2,12 @@
 
 #include "AIProviderButton.h"
 #include "AIProviderPopover.h"
-#include "AIProviderPopoverModel.h"
-#include "ContentViewSettings.h"
 #include "Views/Components/CapsuleButtonLabel.h"
 #include "Views/Components/PasteSplitButton.h"
 #include "Views/Components/ProcessingStopButtonLabel.h"
+#include "Workflow/AIProviderPopoverModel.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/ContentViewSettings.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

@@ -18,12 +18,14 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
-// The band at the bottom of the field where the pills and the bar lie.
+// The band at the bottom of the field where the pills and the bar lie, at the usual font.
 constexpr int fieldBottomPadding = 36;
 constexpr int fieldPadding = 4;
 // The field's side padding and the line's own inset, so the text starts where the placeholder does.
@@ -42,6 +44,7 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     , m_owner(owner)
     , m_viewModel(owner.viewModel())
     , m_card(new LiquidGlassCard(cornerRadius, this))
+    , m_cardLayout(new QVBoxLayout(m_card))
     , m_editor(new CustomTextEditor(m_card))
     , m_placeholder(new QLabel(placeholderText(), this))
     , m_pillRow(new QWidget(this))
@@ -49,10 +52,7 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     , m_bar(new PromptBar(m_viewModel, owner.settings(), this))
 {
     setObjectName(QStringLiteral("promptInput"));
-    setFixedHeight(fieldHeight);
-    auto* fieldLayout = new QVBoxLayout(m_card);
-    fieldLayout->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, fieldBottomPadding);
-    fieldLayout->addWidget(m_editor);
+    m_cardLayout->addWidget(m_editor);
 
     m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setFont(PanelFont::system(13));
@@ -95,6 +95,37 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     m_wasProcessing = m_viewModel.isProcessing();
     showProcessing(m_wasProcessing);
     rebuildPills();
+}
+
+// One line of the prompt above the band of the pills and the bar: a larger font would otherwise
+// squeeze the line under the scroll bar's arrows.
+void PromptInputView::fitToFont()
+{
+    const QAbstractScrollArea* editor = m_editor->textView()->editor();
+    // The text view scrolls once a line is not shorter than its viewport.
+    const int line = qCeil(QFontMetricsF(editor->font()).lineSpacing()) + 1 + 2 * editor->frameWidth();
+    const int band = std::max({ fieldBottomPadding, m_bar->sizeHint().height(), m_pillRow->sizeHint().height() });
+    m_cardLayout->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, band);
+    setFixedHeight(std::max(fieldHeight, fieldPadding + line + band));
+    fitPillRow();
+}
+
+// Each line of the placeholder ends in an ellipsis where the field is too narrow for it, rather
+// than at the field's edge in the middle of a letter.
+void PromptInputView::fitPlaceholder()
+{
+    const QFontMetrics metrics(m_placeholder->font());
+    const int room = width() - fieldTextInset - fieldTextInset;
+    QStringList lines = placeholderText().split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, room);
+    m_placeholder->setText(lines.join(QLatin1Char('\n')));
+}
+
+// The pills share the band with the bar: they narrow, cutting their texts, rather than run under it.
+void PromptInputView::fitPillRow()
+{
+    m_pillRow->setMaximumWidth(std::max(0, width() - m_bar->sizeHint().width()));
 }
 
 void PromptInputView::connectEditor()
@@ -140,9 +171,16 @@ bool PromptInputView::containsFocus() const
 
 bool PromptInputView::event(QEvent* event)
 {
-    // The glow lives beside the field, in its parent, so that it can reach beyond the field.
     if (event->type() == QEvent::PaletteChange)
         showProcessing(m_viewModel.isProcessing());
+    if (event->type() == QEvent::FontChange)
+        fitToFont();
+    // A new width, or a bar that changed its title, changes the room left for the pills.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        fitPillRow();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
+        fitPlaceholder();
+    // The glow lives beside the field, in its parent, so that it can reach beyond the field.
     if (event->type() == QEvent::ParentChange) {
         delete m_glow;
         if (parentWidget())
@@ -238,6 +276,7 @@ void PromptInputView::rebuildPills()
     }
     m_pillRow->setVisible(!m_pills.isEmpty());
     updatePillHighlight();
+    fitToFont();
 }
 
 void PromptInputView::updatePillHighlight()

@@ -13,6 +13,7 @@ class PromptBar;
 class PromptSuggestionPillButton;
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 // The prompt area under the detail column: the prompt field on a glass card with the turning glow,
 // its two-line placeholder while empty, up to four suggestion pills at the bottom left and the
@@ -21,6 +22,7 @@ class QLabel;
 class PromptInputView : public QWidget {
     Q_OBJECT
 public:
+    // The field's height at the desktop's usual font; a larger font makes it taller.
     static constexpr int fieldHeight = 64;
     static constexpr qreal cornerRadius = 8;
     static constexpr qreal processingOpacity = 0.6;
@@ -57,10 +59,14 @@ private:
     void showProcessing(bool processing);
     void rebuildPills();
     void updatePillHighlight();
+    void fitToFont();
+    void fitPillRow();
+    void fitPlaceholder();
 
     ContentView& m_owner;
     ContentViewModel& m_viewModel;
     LiquidGlassCard* m_card;
+    QVBoxLayout* m_cardLayout;
     CustomTextEditor* m_editor;
     QLabel* m_placeholder;
     QWidget* m_pillRow;

@@ -2,9 +2,9 @@
 
 #include "LocalModelsSection.h"
 #include "OwnKeySection.h"
-#include "SettingsFormModel.h"
 #include "SettingsStyle.h"
 #include "Views/Components/SegmentedControl.h"
+#include "Workflow/SettingsFormModel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,8 @@
 #include "ClipboardHistorySection.h"
 
-#include "SettingsFormModel.h"
 #include "SettingsStyle.h"
+
+#include "Workflow/SettingsFormModel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "GlobalHotkeySection.h"
 
-#include "SettingsFormModel.h"
 #include "SettingsStyle.h"
 
 #include "Platform/HotkeyRegistrar.h"
 #include "Platform/Platform.h"
+#include "Workflow/SettingsFormModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "LocalModelsSection.h"
 
-#include "AIProviderFormModel.h"
 #include "SettingsStyle.h"
 
 #include "Model/AppConstants.h"
 #include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
+#include "Workflow/AIProviderFormModel.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -72,7 +72,7 @@ LocalModelsSection::LocalModelsSection(AIProviderFormModel& model, QWidget* pare
     layout->addLayout(SettingsStyle::formRow(QStringLiteral("Image model"), m_imageModel));
     m_license->setTextFormat(Qt::RichText);
     m_license->setOpenExternalLinks(true);
-    m_license->setText(licenseText());
+    m_license->setText(licenseText(SymbolColor::link(palette())));
     layout->addWidget(m_license);
     layout->addWidget(SettingsStyle::caption(QStringLiteral(
         "Text model is used when the selection has no images; image model is used when it includes images.")));
@@ -97,12 +97,13 @@ LocalModelsSection::LocalModelsSection(AIProviderFormModel& model, QWidget* pare
     refresh();
 }
 
-// The built-in model's name is ours, yet escaped like any text that reaches rich text.
-QString LocalModelsSection::licenseText()
+// The built-in model's name is ours, yet escaped like any text that reaches rich text. The link's
+// colour is written out: rich text otherwise keeps the link colour of the moment it was set.
+QString LocalModelsSection::licenseText(const QColor& linkColor)
 {
-    return QStringLiteral("%1 is licensed under <a href=\"%2\">Apache-2.0</a>.")
+    return QStringLiteral("%1 is licensed under <a href=\"%2\" style=\"color: %3;\">Apache-2.0</a>.")
         .arg(AppSettings::displayName(AppSettings::LocalModelOption::qwen35_2B_6bit).toHtmlEscaped(),
-             localModelLicenseURL().toString(QUrl::FullyEncoded).toHtmlEscaped());
+             localModelLicenseURL().toString(QUrl::FullyEncoded).toHtmlEscaped(), linkColor.name());
 }
 
 QWidget* LocalModelsSection::makeDownloadedList()
@@ -125,12 +126,15 @@ QWidget* LocalModelsSection::makeDownloadedList()
     return list;
 }
 
-// The refresh symbol is tinted with the palette's secondary text, so it follows a change of theme.
+// The refresh symbol and the licence link take their colours from the palette, so they follow a
+// change of theme.
 void LocalModelsSection::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         m_refresh->setIcon(symbolIcon(refreshSymbol, SymbolColor::secondary(palette())));
+        m_license->setText(licenseText(SymbolColor::link(palette())));
+    }
 }
 
 QList<QToolButton*> LocalModelsSection::deleteButtons() const

@@ -26,7 +26,8 @@ public:
     // The trash buttons of the rows, in list order.
     QList<QToolButton*> deleteButtons() const;
 
-    static QString licenseText();
+    // The licence line with its link in `linkColor`.
+    static QString licenseText(const QColor& linkColor);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,11 +1,11 @@
 #include "OwnKeySection.h"
 
-#include "SettingsFormModel.h"
 #include "SettingsStyle.h"
 
 #include "Model/AppSettingsStore.h"
 #include "Views/Components/SegmentedControl.h"
 #include "Views/Components/SymbolIcons.h"
+#include "Workflow/SettingsFormModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

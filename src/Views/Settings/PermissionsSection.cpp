@@ -5,7 +5,9 @@
 #include "Model/AppConstants.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace.h"
+#include "Views/Components/SymbolColor.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -31,6 +33,7 @@ PermissionsSection::PermissionsSection(QWidget* parent)
     layout->addLayout(legal);
     layout->addWidget(SettingsStyle::caption(QStringLiteral("Need help or want to report an issue? Contact support:")));
     layout->addWidget(link(supportEmailAddress(), QUrl(QStringLiteral("mailto:") + supportEmailAddress())), 0, Qt::AlignLeft);
+    tintLinks();
 }
 
 // A flat button in the link colour, opened by the desktop.
@@ -42,13 +45,29 @@ QPushButton* PermissionsSection::link(const QString& title, const QUrl& url)
     button->setForegroundRole(QPalette::Link);
     button->setToolTip(url.toDisplayString());
     button->setProperty("url", url);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-    button->setPalette(palette);
     connect(button, &QPushButton::clicked, this, [url] {
         if (url.isValid())
             Platform::workspace().openURL(url);
     });
     m_links.append(button);
     return button;
+}
+
+// A flat button draws its title in the button text colour: the readable link colour of the
+// section's palette, set again when the palette changes.
+void PermissionsSection::tintLinks()
+{
+    const QColor color = SymbolColor::link(palette());
+    for (QPushButton* button : std::as_const(m_links)) {
+        QPalette colours = button->palette();
+        colours.setColor(QPalette::ButtonText, color);
+        button->setPalette(colours);
+    }
+}
+
+void PermissionsSection::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintLinks();
 }

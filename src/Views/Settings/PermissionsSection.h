@@ -13,8 +13,12 @@ public:
     // "Privacy Policy", "Terms of Service" and the support address, each opening its URL.
     const QList<QPushButton*>& links() const { return m_links; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QPushButton* link(const QString& title, const QUrl& url);
+    void tintLinks();
 
     QList<QPushButton*> m_links;
 };

@@ -1,6 +1,6 @@
 #include "SettingsDialogHost.h"
 
-#include "SettingsFormModel.h"
+#include "Workflow/SettingsFormModel.h"
 
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"

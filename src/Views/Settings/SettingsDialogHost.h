@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsDialog.h"
+#include "Workflow/SettingsDialog.h"
 
 #include <QObject>
 #include <QPointer>

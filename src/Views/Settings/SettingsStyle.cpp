@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace SettingsStyle {
 
@@ -72,6 +73,20 @@ QHBoxLayout* formRow(const QString& label, QWidget* field)
     row->addWidget(field);
     row->addStretch();
     return row;
+}
+
+void fitFormLabels(QWidget* form)
+{
+    QList<QLabel*> labels;
+    int width = formLabelWidth;
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (label->buddy() && label->buddy()->property(formFieldProperty).toBool()) {
+            labels << label;
+            width = std::max(width, label->sizeHint().width());
+        }
+    }
+    for (QLabel* label : std::as_const(labels))
+        label->setFixedWidth(width);
 }
 
 QVBoxLayout* sectionLayout(QWidget* section, int spacing)

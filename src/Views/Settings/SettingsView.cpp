@@ -15,6 +15,7 @@
 #include "Platform/Platform.h"
 #include "Platform/WindowSystem.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -58,6 +59,15 @@ SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setBackgroundRole(QPalette::Window);
+    SettingsStyle::fitFormLabels(content);
+}
+
+void SettingsView::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    // Later: the labels take the new font after the form does.
+    if (event->type() == QEvent::FontChange)
+        QMetaObject::invokeMethod(this, [this] { SettingsStyle::fitFormLabels(widget()); }, Qt::QueuedConnection);
 }
 
 QString SettingsView::footerText() { return QStringLiteral("Quorvel ") + appVersionDescription(); }

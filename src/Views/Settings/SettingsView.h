@@ -32,6 +32,9 @@ public:
 
     static QString footerText();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     SettingsFormModel& m_model;
     AIProviderSection* m_aiProvider;

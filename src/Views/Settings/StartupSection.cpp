@@ -1,7 +1,8 @@
 #include "StartupSection.h"
 
-#include "SettingsFormModel.h"
 #include "SettingsStyle.h"
+
+#include "Workflow/SettingsFormModel.h"
 
 #include <QCheckBox>
 #include <QLabel>

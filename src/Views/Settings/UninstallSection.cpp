@@ -1,7 +1,8 @@
 #include "UninstallSection.h"
 
-#include "SettingsFormModel.h"
 #include "SettingsStyle.h"
+
+#include "Workflow/SettingsFormModel.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,8 @@
+#include "DarkPalette.h"
 #include "InMemoryProviderServices.h"
 #include "InMemoryUserDefaults.h"
+#include "LinkColours.h"
+#include "ScaledApplicationFont.h"
 #include "WorkflowFixture.h"
 
 #include "AI/NetworkError.h"
@@ -7,14 +10,16 @@
 #include "Platform/Platform.h"
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/SegmentedControl.h"
+#include "Views/Components/SymbolColor.h"
 #include "Views/Main/AIProviderButton.h"
 #include "Views/Main/AIProviderPopover.h"
-#include "Views/Main/AIProviderPopoverModel.h"
-#include "Views/Main/AIProviderPopoverPresentation.h"
-#include "Views/Main/ContentViewSettings.h"
+#include "Workflow/AIProviderPopoverModel.h"
+#include "Workflow/AIProviderPopoverPresentation.h"
+#include "Workflow/ContentViewSettings.h"
 #include "Views/Main/PromptBar.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -90,6 +95,15 @@ Inputs keyedInputs(const QString& chosen, const QStringList& models)
     inputs.customProviderModels = models;
     inputs.customProviderHasAPIKey = true;
     inputs.customProviderModelPlaceholder = QStringLiteral("Select a model");
+    return inputs;
+}
+
+// The local provider with the built-in model for text and images.
+Inputs builtInInputs()
+{
+    Inputs inputs;
+    inputs.selectedLocalTextModelId = builtIn;
+    inputs.selectedLocalImageModelId = builtIn;
     return inputs;
 }
 
@@ -483,10 +497,7 @@ private Q_SLOTS:
     {
         ChoicesFixture f;
         AIProviderPopover popover;
-        Inputs local;
-        local.selectedLocalTextModelId = builtIn;
-        local.selectedLocalImageModelId = builtIn;
-        popover.setInputs(local);
+        popover.setInputs(builtInInputs());
         QCOMPARE(popover.width(), 360);
         QVERIFY(popover.height() >= 240);
         QVERIFY(popover.windowFlags().testFlag(Qt::Popup));
@@ -517,6 +528,41 @@ private Q_SLOTS:
         QVERIFY(popover.addKeyLine()->isVisibleTo(&popover));
         QVERIFY(popover.addKeyLine()->text().startsWith(QStringLiteral("Add an API key for Claude in <a href=")));
         QVERIFY(popover.addKeyLine()->text().endsWith(QStringLiteral(">Settings</a> to load models.")));
+    }
+
+    // The popover widens for a larger font rather than cut the local model names, and its
+    // "Settings" link reads well on a dark palette whose accent is dark.
+    void popoverFitsTheDesktop_data()
+    {
+        QTest::addColumn<double>("fontScale");
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("usual font, light") << 1.0 << QApplication::palette();
+        QTest::newRow("larger font, light") << 1.6 << QApplication::palette();
+        QTest::newRow("larger font, qt6ct darker") << 1.6 << darkerDesktopPalette();
+    }
+
+    void popoverFitsTheDesktop()
+    {
+        QFETCH(double, fontScale);
+        QFETCH(QPalette, palette);
+        const ScaledApplicationFont font(fontScale);
+        const QPalette usualPalette = QApplication::palette();
+        const auto restorePalette = qScopeGuard([usualPalette] { QApplication::setPalette(usualPalette); });
+        QApplication::setPalette(palette);
+        ChoicesFixture f;
+        AIProviderPopover popover;
+        popover.setInputs(builtInInputs());
+        popover.show();
+        for (const QComboBox* menu : { popover.textModelMenu(), popover.imageModelMenu() }) {
+            QVERIFY(menu->width() >= menu->sizeHint().width());
+            QVERIFY(menu->mapTo(&popover, QPoint(menu->width(), 0)).x() <= popover.width());
+        }
+        Inputs keyless = keyedInputs("gpt-5", {});
+        keyless.customProviderHasAPIKey = false;
+        popover.setInputs(keyless);
+        const QList<QColor> links = linkColours(popover.addKeyLine()->text());
+        QCOMPARE(links.size(), 1);
+        QVERIFY(SymbolColor::contrastRatio(links.first(), palette.color(QPalette::Window)) >= SymbolColor::minimumContrast);
     }
 
     // Each control reports its choice, and only when the user makes it.

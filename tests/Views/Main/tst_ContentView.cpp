@@ -8,7 +8,7 @@
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Main/ContentView.h"
-#include "Views/Main/ContentViewSettings.h"
+#include "Workflow/ContentViewSettings.h"
 #include "Views/Main/DetailColumn.h"
 #include "Views/Main/HistoryColumn.h"
 #include "Views/Main/HistoryHeader.h"

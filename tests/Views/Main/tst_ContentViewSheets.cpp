@@ -1,3 +1,4 @@
+#include "ScaledApplicationFont.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettings.h"
@@ -273,6 +274,48 @@ private Q_SLOTS:
         ask->click();
         seen << QStringLiteral("request").repeated(workflow.accessibility().trustRequests);
         QCOMPARE(seen, events);
+    }
+
+    // Every text of the two sheets shows whole, at the usual font and a larger one, also after the
+    // hot-key sheet's texts change.
+    void sheetsShowTheirWholeTexts_data()
+    {
+        QTest::addColumn<bool>("hotkeySheet");
+        QTest::addColumn<double>("fontScale");
+        for (const bool hotkey : { false, true }) {
+            const char* sheet = hotkey ? "hot-key sheet, " : "permission sheet, ";
+            QTest::addRow("%susual font", sheet) << hotkey << 1.0;
+            QTest::addRow("%slarger font", sheet) << hotkey << 1.6;
+        }
+    }
+    void sheetsShowTheirWholeTexts()
+    {
+        QFETCH(bool, hotkeySheet);
+        QFETCH(double, fontScale);
+        const ScaledApplicationFont font(fontScale);
+        WorkflowFixture workflow;
+        workflow.setTrusted(false);
+        std::unique_ptr<QDialog> sheet;
+        if (hotkeySheet)
+            sheet = std::make_unique<HotkeySetupModal>(GlobalHotkey(), [](const GlobalHotkey&) {});
+        else
+            sheet = std::make_unique<PermissionModal>(PermissionModal::Actions { [] {}, [] {} });
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        const auto whole = [&sheet] {
+            for (const QLabel* label : sheet->findChildren<QLabel*>()) {
+                if (label->isVisible() && label->hasHeightForWidth() && label->height() < label->heightForWidth(label->width()))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(whole());
+        if (hotkeySheet) {
+            // No modifier: the warning shows.
+            for (QCheckBox* box : sheet->findChildren<QCheckBox*>())
+                box->setChecked(false);
+            QTRY_VERIFY(whole());
+        }
     }
 
     void permissionSheetPollsOnceAfterASecondStart()

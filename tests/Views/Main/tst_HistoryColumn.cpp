@@ -1,3 +1,4 @@
+#include "ScaledApplicationFont.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettings.h"
@@ -331,6 +332,24 @@ private Q_SLOTS:
         QCOMPARE(panel.model.clipboardHistoryPage(), 0);
         f.scheduler().advance(50ms);
         QCOMPARE(panel.scrollBar().value(), 0);
+    }
+
+    // The search field is as tall as its font's line, at the usual font and a larger one.
+    void searchFieldFitsItsFont_data()
+    {
+        QTest::addColumn<double>("fontScale");
+        QTest::newRow("usual font") << 1.0;
+        QTest::newRow("larger font") << 1.6;
+    }
+
+    void searchFieldFitsItsFont()
+    {
+        QFETCH(double, fontScale);
+        const ScaledApplicationFont font(fontScale);
+        WorkflowFixture fixture;
+        Panel panel(fixture);
+        const HistorySearchTextField* field = panel.column().searchField();
+        QVERIFY(field->height() >= field->fontMetrics().height());
     }
 
     void headerButtons()

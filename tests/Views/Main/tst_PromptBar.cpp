@@ -4,7 +4,7 @@
 #include "Views/Components/CapsuleButtonLabel.h"
 #include "Views/Components/PasteSplitButton.h"
 #include "Views/Components/ProcessingStopButtonLabel.h"
-#include "Views/Main/ContentViewSettings.h"
+#include "Workflow/ContentViewSettings.h"
 #include "Views/Main/PromptBar.h"
 #include "Views/Main/PromptBarPresentation.h"
 #include "Workflow/ContentViewModel.h"

@@ -1,3 +1,4 @@
+#include "ScaledApplicationFont.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
@@ -7,11 +8,14 @@
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/PromptSuggestionPillButton.h"
 #include "Views/Main/ContentView.h"
+#include "Views/Main/PromptBar.h"
 #include "Views/Main/PromptInputView.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -260,6 +264,51 @@ private Q_SLOTS:
         f.press(Qt::Key_Up);
         f.settle();
         QCOMPARE(f.model.selectedClipboardIndicesInOrder(), HistoryIndices { 1 });
+    }
+
+    // One line of the prompt shows whole, without the scroll bar, above the pills and the bar, at
+    // the usual font and larger ones; the pills keep clear of the bar, the placeholder's lines end
+    // in an ellipsis rather than at the edge.
+    void fieldFitsItsFont_data()
+    {
+        QTest::addColumn<double>("fontScale");
+        QTest::newRow("usual font") << 1.0;
+        QTest::newRow("larger font") << 1.5;
+        QTest::newRow("twice the font") << 2.0;
+        QTest::newRow("three times the font") << 3.0;
+    }
+
+    void fieldFitsItsFont()
+    {
+        QFETCH(double, fontScale);
+        const ScaledApplicationFont font(fontScale);
+        PromptFixture f;
+        f.suggest(five);
+        const QList<PromptSuggestionPillButton*>& pills = f.input().pills();
+        QCOMPARE(pills.size(), 4);
+        // Laid out: one after the other.
+        QTRY_VERIFY(std::ranges::is_sorted(pills, std::ranges::less(), [](const QWidget* pill) { return pill->x(); })
+                    && pills.first()->x() < pills.last()->x());
+        auto* editor = qobject_cast<QAbstractScrollArea*>(f.field());
+        QVERIFY(editor);
+        QVERIFY(!editor->verticalScrollBar()->isVisible());
+        f.type(QStringLiteral("fix it"));
+        QVERIFY(!editor->verticalScrollBar()->isVisible());
+        const QRect field = f.input().rect();
+        const QRect text(editor->mapTo(&f.input(), QPoint(0, 0)), editor->size());
+        QVERIFY(text.height() > editor->fontMetrics().lineSpacing());
+        const auto placed = [&f](const QWidget* widget) { return QRect(widget->mapTo(&f.input(), QPoint(0, 0)), widget->size()); };
+        const QRect bar = placed(f.input().bar());
+        QVERIFY(field.contains(bar) && !bar.intersects(text));
+        const QLabel* placeholder = f.input().placeholder();
+        for (const QString& line : placeholder->text().split(QLatin1Char('\n')))
+            QVERIFY2(placeholder->fontMetrics().horizontalAdvance(line) <= placeholder->contentsRect().width(), qPrintable(line));
+        // The pills narrow beside the bar rather than run under it.
+        for (const PromptSuggestionPillButton* pill : pills) {
+            const QRect at = placed(pill);
+            QVERIFY(field.contains(at) && !at.intersects(text) && !at.intersects(bar));
+            QVERIFY(pill->width() >= pill->minimumSizeHint().width());
+        }
     }
 
     void placeholderOnlyWhileEmpty()

@@ -13,7 +13,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Views/Settings/OwnKeySection.h"
 #include "Views/Settings/AIProviderSection.h"
-#include "Views/Settings/SettingsFormModel.h"
+#include "Workflow/SettingsFormModel.h"
 #include "Views/Settings/SettingsView.h"
 
 #include <QLineEdit>

@@ -14,6 +14,8 @@
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWindowSystem.h"
+#include "LinkColours.h"
+#include "ScaledApplicationFont.h"
 #include "ManualScheduler.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
@@ -23,9 +25,11 @@
 #include "Views/Settings/GlobalHotkeySection.h"
 #include "Views/Settings/LocalModelsSection.h"
 #include "Views/Settings/OwnKeySection.h"
+#include "Views/Settings/PermissionsSection.h"
 #include "Views/Components/SegmentedControl.h"
+#include "Views/Components/SymbolColor.h"
 #include "Views/Settings/SettingsDialogHost.h"
-#include "Views/Settings/SettingsFormModel.h"
+#include "Workflow/SettingsFormModel.h"
 #include "Views/Settings/SettingsStyle.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/PrivacySection.h"
@@ -279,13 +283,40 @@ private Q_SLOTS:
         Platform::setHotkeyRegistrar(nullptr);
     }
 
-    // Every labelled field of the form starts at one x, whatever section it is in.
+    // Every labelled field of the form starts at one x, whatever section it is in, and no label is
+    // cut short, also at a larger desktop font or one changed while the form is open.
+    void labelledFieldsShareOneColumn_data()
+    {
+        QTest::addColumn<double>("fontScale");
+        QTest::addColumn<bool>("changedWhileOpen");
+        QTest::newRow("usual font") << 1.0 << false;
+        QTest::newRow("larger font") << 1.6 << false;
+        QTest::newRow("larger font while open") << 1.6 << true;
+    }
+
     void labelledFieldsShareOneColumn()
     {
+        QFETCH(double, fontScale);
+        QFETCH(bool, changedWhileOpen);
+        std::optional<ScaledApplicationFont> font;
+        if (!changedWhileOpen)
+            font.emplace(fontScale);
         makeView();
         m_view->resize(680, 700);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        if (changedWhileOpen)
+            font.emplace(fontScale);
+        const auto formLabels = [this] {
+            QList<const QLabel*> labels;
+            for (const QLabel* label : m_view->widget()->findChildren<QLabel*>()) {
+                if (label->buddy() && label->buddy()->property(SettingsStyle::formFieldProperty).toBool())
+                    labels << label;
+            }
+            return labels;
+        };
+        const auto whole = [](const QLabel* label) { return label->width() >= label->sizeHint().width(); };
+        QTRY_VERIFY(std::ranges::all_of(formLabels(), whole));
         QList<int> lefts;
         for (const QWidget* field : m_view->widget()->findChildren<QWidget*>()) {
             if (field->property(SettingsStyle::formFieldProperty).toBool() && field->isVisible())
@@ -294,6 +325,40 @@ private Q_SLOTS:
         QVERIFY2(lefts.size() >= 3, qPrintable(QString::number(lefts.size())));
         for (const int left : lefts)
             QCOMPARE(left, lefts.first());
+    }
+
+    // The licence link and the legal and support links read well in every palette, also one the
+    // desktop switches to while the form is open, and in a dark theme that keeps Qt's dark blue.
+    void linksReadableInEveryPalette_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QPalette darkWithQtsBlue = darkPalette();
+        darkWithQtsBlue.setColor(QPalette::Link, QColor(0, 0, 0xff));
+        QTest::newRow("light") << QApplication::palette();
+        QTest::newRow("dark") << darkPalette();
+        QTest::newRow("qt6ct darker") << darkerDesktopPalette();
+        QTest::newRow("dark with Qt's link blue") << darkWithQtsBlue;
+    }
+
+    void linksReadableInEveryPalette()
+    {
+        QFETCH(QPalette, palette);
+        const QPalette usual = QApplication::palette();
+        const auto restorePalette = qScopeGuard([usual] { QApplication::setPalette(usual); });
+        makeView();
+        QApplication::setPalette(palette);
+        const QColor window = palette.color(QPalette::Window);
+        QTRY_COMPARE(m_view->aiProviderSection()->localModels()->palette().color(QPalette::Window), window);
+        QList<QColor> links = linkColours(m_view->aiProviderSection()->localModels()->licenseLine()->text());
+        QCOMPARE(links.size(), 1);
+        const QList<QPushButton*> buttons = m_view->findChild<PermissionsSection*>()->links();
+        QCOMPARE(buttons.size(), 3);
+        for (const QPushButton* button : buttons)
+            links << button->palette().color(QPalette::ButtonText);
+        for (const QColor& link : std::as_const(links)) {
+            const double contrast = SymbolColor::contrastRatio(link, window);
+            QVERIFY2(contrast >= SymbolColor::minimumContrast, qPrintable(link.name() + QStringLiteral(" %1").arg(contrast)));
+        }
     }
 
     // Warnings and the success note carry the desktop's dialog icon; a plain question carries none.

@@ -16,7 +16,7 @@
 #include "Platform/Platform.h"
 #include "TemporaryXdg.h"
 #include "TestFiles.h"
-#include "Views/Settings/SettingsFormModel.h"
+#include "Workflow/SettingsFormModel.h"
 
 #include <QDir>
 #include <QFile>

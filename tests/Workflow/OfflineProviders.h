@@ -3,7 +3,7 @@
 #include "AI/ClaudeService.h"
 #include "AI/GeminiService.h"
 #include "Model/AppSettings.h"
-#include "Views/Settings/AIProviderFormModel.h"
+#include "Workflow/AIProviderFormModel.h"
 
 #include <QTest>
 

@@ -16,8 +16,8 @@
 #include "TemporaryXdg.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
-#include "Views/Settings/AIProviderFormModel.h"
-#include "Views/Settings/BaseURLSafety.h"
+#include "Workflow/AIProviderFormModel.h"
+#include "Workflow/BaseURLSafety.h"
 
 #include <QDir>
 #include <QFile>
