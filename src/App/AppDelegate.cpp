@@ -86,6 +86,8 @@ AppDelegate::AppDelegate(QObject* parent)
         if (m_statusMenu)
             refreshHotkeyMenuItem();
         NoTrayNote::update(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
+        if (m_preferences)
+            m_preferences->model().desktopBindingChanged();
     });
 }
 
@@ -248,6 +250,7 @@ void AppDelegate::createPreferencesWindow()
     SettingsFormModel::Environment environment;
     environment.close = [] { center().post(NotificationNames::quorvelClosePreferencesWindow); };
     environment.changeHotkey = [this](const GlobalHotkey& hotkey) { return m_hotkeys->changeHotkey(hotkey); };
+    environment.desktopBinding = [] { return Platform::hotkeyRegistrar().desktopBinding(); };
     // Through the view model, so the cleared entries' prompts and results go with them.
     environment.clearClipboardHistory = [] {
         if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
