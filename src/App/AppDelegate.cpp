@@ -38,6 +38,7 @@
 #include "Platform/WaylandLayerShell.h"
 #include "Platform/WindowSystem.h"
 #include "Platform/Workspace.h"
+#include "Views/Components/PanelFont.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/ContentViewSheets.h"
@@ -529,6 +530,7 @@ void AppDelegate::createMainPanel()
         return;
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth(), panelHeight), mainPanelWidth());
+    PanelFont::onChange(m_panel.get(), [panel = m_panel.get()] { panel->setFixedWidth(mainPanelWidth()); });
     auto* view = new ContentView(ContentViewMode::historyOnly, *QuorvelApp::sharedViewModel());
     ContentViewSheets::ShellHooks& sheets = view->sheets()->shellHooks();
     sheets.openAccessibilitySettings = [] { SystemAutomationManager::shared().openAccessibilitySettings(); };

@@ -6,6 +6,7 @@
 #include "History/PasteboardCapture.h"
 #include "App/ServicesDoor.h"
 #include "App/NoTrayNote.h"
+#include "ScaledApplicationFont.h"
 #include "ShellFixture.h"
 #include "App/StatusItem.h"
 #include "App/StatusMenu.h"
@@ -29,7 +30,9 @@
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/DetailColumn.h"
+#include "Views/Main/HistoryColumnContainer.h"
 #include "Views/Main/HistoryHeader.h"
 #include "Views/Main/OriginalUpdatedView.h"
 #include "Views/Settings/GlobalHotkeySection.h"
@@ -131,6 +134,8 @@ private Q_SLOTS:
     void noTrayNoteAfterTheFirstLaunchQuestions();
     void damagedSettingsAreSaid();
     void panelsOnTheNextTurn();
+    void mainPanelFollowsTheDesktopFont_data();
+    void mainPanelFollowsTheDesktopFont();
     void pinnedPanelsAreRaised();
     void closingHidesBoth();
     void deliveryReachesTheViewModel();
@@ -435,6 +440,36 @@ void tst_AppDelegate::damagedSettingsAreSaid()
     QCOMPARE(notes.first()->textFormat(), Qt::PlainText);
     QVERIFY(notes.first()->text().contains(QStringLiteral("could not read its settings")));
     QVERIFY(notes.first()->text().contains(JsonFileUserDefaults::defaultFilePath() + QStringLiteral(".unreadable")));
+}
+
+// The main panel is as wide as its history column needs at the desktop's font, also after a
+// change while Quorvel runs.
+void tst_AppDelegate::mainPanelFollowsTheDesktopFont_data()
+{
+    QTest::addColumn<double>("fontScale");
+    QTest::addColumn<bool>("wider");
+    QTest::newRow("larger font") << 1.5 << true;
+    QTest::newRow("smaller font") << 0.8 << false;
+}
+
+void tst_AppDelegate::mainPanelFollowsTheDesktopFont()
+{
+    QFETCH(double, fontScale);
+    QFETCH(bool, wider);
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    ClickThroughPanel* main = delegate.panel();
+    QVERIFY(main);
+    QCOMPARE(main->width(), 280);
+
+    const ScaledApplicationFont font(fontScale);
+    QTRY_COMPARE(main->width(), AppDelegate::mainPanelWidth());
+    QCOMPARE(main->width() > 280, wider);
+    const auto* column = main->findChild<HistoryColumnContainer*>();
+    QTRY_COMPARE(column->width() + 2 * ContentViewLayout::rootPadding, main->width());
 }
 
 void tst_AppDelegate::panelsOnTheNextTurn()

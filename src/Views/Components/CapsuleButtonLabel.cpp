@@ -12,7 +12,7 @@ CapsuleButtonLabel::CapsuleButtonLabel(const QString& title, bool drawsBackgroun
     , m_padding(padding)
 {
     setFocusPolicy(Qt::NoFocus);
-    setFont(PanelFont::system(13, QFont::Medium));
+    PanelFont::keepSystem(this, 13, QFont::Medium);
     setText(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -1,5 +1,6 @@
 #include "CustomTextEditor.h"
 
+#include "PanelFont.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -57,6 +58,7 @@ CustomTextEditor::CustomTextEditor(QWidget* parent)
     layout->addWidget(m_view);
     setFocusProxy(m_view);
     connect(m_view, &TextKitTextView::textEdited, this, &CustomTextEditor::textEdited);
+    PanelFont::onChange(this, [this] { m_view->applyFont(QApplication::font()); });
 }
 
 void CustomTextEditor::setText(const QString& text)

@@ -45,7 +45,7 @@ DelayedPromptSuggestionTooltipBubble::DelayedPromptSuggestionTooltipBubble(const
     , m_text(text)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFont(PanelFont::system(11));
+    PanelFont::keepSystem(this, 11);
     resize(sizeHint());
 }
 

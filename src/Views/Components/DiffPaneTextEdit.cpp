@@ -1,5 +1,6 @@
 #include "DiffPaneTextEdit.h"
 
+#include <QEvent>
 #include <QMimeData>
 #include <QTextDocument>
 
@@ -27,6 +28,13 @@ void DiffPaneTextEdit::showSegments(const DiffSegmentText& segments)
     segments.render(*document);
     showDocument(std::move(document));
     m_segments = segments;
+}
+
+void DiffPaneTextEdit::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_segments)
+        showSegments(DiffSegmentText(*m_segments));
 }
 
 void DiffPaneTextEdit::showDocument(std::unique_ptr<QTextDocument> document)

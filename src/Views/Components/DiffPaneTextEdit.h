@@ -21,6 +21,8 @@ public:
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    // Segments shown are drawn again in a new font.
+    void changeEvent(QEvent* event) override;
 
 private:
     std::optional<DiffSegmentText> m_segments;

@@ -8,6 +8,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/Plurals.h"
 #include "PaneHeader.h"
+#include "PanelFont.h"
 #include "ProcessingPlaceholder.h"
 #include "PlainTextDocumentMap.h"
 #include "Platform/Platform.h"
@@ -190,7 +191,7 @@ QWidget* DiffView::makeOriginalPane()
     connect(m_originalEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
     m_originalText = new DiffPaneTextEdit;
     m_originalText->setObjectName(QStringLiteral("originalText"));
-    m_originalText->setFont(segmentFont());
+    PanelFont::keep(m_originalText, segmentFont);
     m_originalPreview = new LargeTextPreview(LargeTextPreview::Content {});
     m_originalStack->addWidget(m_originalEmpty);
     m_originalStack->addWidget(m_originalText);
@@ -225,7 +226,7 @@ QWidget* DiffView::makeUpdatedPane()
     connect(m_updatedEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
     m_updatedText = new DiffPaneTextEdit;
     m_updatedText->setObjectName(QStringLiteral("updatedText"));
-    m_updatedText->setFont(segmentFont());
+    PanelFont::keep(m_updatedText, segmentFont);
     m_updatedPreview = new LargeTextPreview(LargeTextPreview::Content {});
     m_updatedRunning = new ProcessingPlaceholder;
     for (QWidget* content : { m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty), static_cast<QWidget*>(m_updatedText),
@@ -276,7 +277,7 @@ void DiffView::refreshPanes()
         break;
     case OriginalContent::Preview:
         m_originalPreview->show({ c.original, c.originalDisplayRichText, c.originalDisplayCharacterLimit,
-                                  richTextMaximumFontSize, segmentFont() });
+                                  richTextMaximumFontSize });
         m_originalStack->setCurrentWidget(m_originalPreview);
         break;
     }
@@ -292,7 +293,7 @@ void DiffView::refreshPanes()
         m_updatedStack->setCurrentWidget(m_updatedText);
         break;
     case UpdatedContent::Preview:
-        m_updatedPreview->show({ c.updated, std::nullopt, std::nullopt, richTextMaximumFontSize, segmentFont() });
+        m_updatedPreview->show({ c.updated, std::nullopt, std::nullopt, richTextMaximumFontSize });
         m_updatedStack->setCurrentWidget(m_updatedPreview);
         break;
     case UpdatedContent::Running:

@@ -1,5 +1,7 @@
 #include "EmptyStateButton.h"
 
+#include "PanelFont.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -10,9 +12,7 @@ EmptyStateButton::EmptyStateButton(QWidget* parent)
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    QFont font = this->font();
-    font.setPointSizeF(12 * font.pointSizeF() / 13);
-    setFont(font);
+    PanelFont::keepSystem(this, 12);
     applySecondaryColour();
 }
 

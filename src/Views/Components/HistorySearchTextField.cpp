@@ -14,7 +14,7 @@ HistorySearchTextField::HistorySearchTextField(const QString& placeholder, QWidg
     setObjectName(QStringLiteral("historySearchField"));
     setFrame(false);
     setPlaceholderText(placeholder);
-    setFont(PanelFont::monospaced(11));
+    PanelFont::keepMonospaced(this, 11);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     applyColours();
     connect(this, &QLineEdit::textEdited, this, &HistorySearchTextField::textEditedByUser);

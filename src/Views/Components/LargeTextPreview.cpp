@@ -1,6 +1,7 @@
 #include "LargeTextPreview.h"
 
 #include "Model/AppSettingsStore.h"
+#include "PanelFont.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
@@ -15,6 +16,7 @@ LargeTextPreview::LargeTextPreview(const Content& content, QWidget* parent)
         if (notification.userInfo.value(UserDefaults::changedKeyUserInfoKey).toString() == QLatin1String("richTextSupportEnabled"))
             show(m_content);
     });
+    PanelFont::onChange(this, [this] { applyFont(defaultFont()); });
 }
 
 void LargeTextPreview::show(const Content& content)
@@ -30,7 +32,7 @@ TextKitTextView::Configuration LargeTextPreview::configurationFor(const Content&
     configuration.richText = richTextSupportEnabled ? content.richText : std::nullopt;
     configuration.characterLimit = content.characterLimit;
     configuration.richTextMaximumFontSize = content.richTextMaximumFontSize;
-    configuration.font = content.font;
+    configuration.font = defaultFont();
     configuration.isEditable = false;
     configuration.isSelectable = true;
     configuration.allowsUndo = false;

@@ -16,7 +16,6 @@ public:
         std::optional<ClipboardRichText> richText;
         std::optional<qint64> characterLimit;
         std::optional<double> richTextMaximumFontSize = 40.0;
-        QFont font = defaultFont();
     };
 
     explicit LargeTextPreview(const Content& content, QWidget* parent = nullptr);

@@ -1,5 +1,7 @@
 #include "MessageDialog.h"
 
+#include "PanelFont.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -102,7 +104,7 @@ QWidget* MessageDialog::buildTexts(const DialogRequest& request)
         m_accessoryView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_accessoryView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_accessoryView->document()->setDocumentMargin(8);
-        m_accessoryView->setFont(QApplication::font());
+        PanelFont::keepSystem(m_accessoryView, 13);
         layout->addWidget(m_accessoryView);
     }
     if (request.checkbox) {

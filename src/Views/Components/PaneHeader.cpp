@@ -1,6 +1,7 @@
 #include "PaneHeader.h"
 
 #include "GlassStyle.h"
+#include "PanelFont.h"
 #include "SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -21,10 +22,7 @@ QLabel* caption(const QString& text, bool semibold)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 10 / 13);
-    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
-    label->setFont(font);
+    PanelFont::keepSystem(label, 10, semibold ? QFont::DemiBold : QFont::Normal);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, GlassStyle::secondaryColor(palette));
     label->setPalette(palette);
@@ -39,9 +37,7 @@ QToolButton* button(const QString& symbol, const QString& toolTip, QObject* cont
     button->setIconSize(QSize(12, 12));
     button->setToolTip(toolTip);
     button->setFocusPolicy(Qt::NoFocus);
-    QFont font = button->font();
-    font.setPointSizeF(font.pointSizeF() * 11 / 13);
-    button->setFont(font);
+    PanelFont::keepSystem(button, 11);
     QObject::connect(button, &QToolButton::clicked, context, action);
     return button;
 }

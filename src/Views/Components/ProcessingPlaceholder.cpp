@@ -1,6 +1,7 @@
 #include "ProcessingPlaceholder.h"
 
 #include "ActivitySpinner.h"
+#include "PanelFont.h"
 #include "SymbolColor.h"
 
 #include <QEvent>
@@ -25,9 +26,7 @@ ProcessingPlaceholder::ProcessingPlaceholder(QWidget* parent)
     m_prompt->setTextFormat(Qt::PlainText);
     m_prompt->setWordWrap(true);
     m_prompt->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont font = m_prompt->font();
-    font.setPointSizeF(12 * font.pointSizeF() / 13);
-    m_prompt->setFont(font);
+    PanelFont::keepSystem(m_prompt, 12);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(horizontalPadding, 0, horizontalPadding, 0);
     layout->setSpacing(10);

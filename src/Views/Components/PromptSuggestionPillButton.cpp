@@ -34,7 +34,7 @@ PromptSuggestionPillButton::PromptSuggestionPillButton(const QString& suggestion
     , m_removeButton(new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 10, QColor(), removeHitSize, this))
 {
     setFocusPolicy(Qt::NoFocus);
-    setFont(PanelFont::system(10));
+    PanelFont::keepSystem(this, 10);
     setToolTip(tr("Use suggestion"));
     setText(suggestion);
     m_removeButton->setColor(SymbolColor::secondary(palette(), 0.7));

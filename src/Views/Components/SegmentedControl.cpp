@@ -64,11 +64,12 @@ void SegmentedControl::applyStyle()
         buttons[i]->setStyleSheet(segmentStyle(i == 0, i == buttons.size() - 1, palette()));
 }
 
-// Follows a change of theme.
+// Follows a change of theme, and of font: a widget with a style sheet keeps the font it had when
+// the sheet was set.
 void SegmentedControl::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         applyStyle();
 }
 

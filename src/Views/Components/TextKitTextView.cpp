@@ -63,6 +63,15 @@ void TextKitTextView::apply(const Configuration& configuration)
     requestFocus();
 }
 
+void TextKitTextView::applyFont(const QFont& font)
+{
+    m_configuration.font = font;
+    configure();
+    // The rich rendering is made for a font.
+    if (isShowingRichText())
+        applyContent();
+}
+
 QString TextKitTextView::limitedText(const QString& text, const std::optional<qint64>& characterLimit)
 {
     if (!characterLimit || *characterLimit < 0)

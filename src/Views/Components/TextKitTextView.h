@@ -63,6 +63,8 @@ public:
     explicit TextKitTextView(const Configuration& configuration, QWidget* parent = nullptr);
 
     void apply(const Configuration& configuration);
+    // Shows the text in `font` from now on, keeping its place and selection.
+    void applyFont(const QFont& font);
     const Configuration& configuration() const { return m_configuration; }
 
     // The text as shown, in the bound text's form, and the selection in it.

@@ -28,7 +28,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(PanelFont::system(11));
+    PanelFont::keepSystem(label, 11);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, GlassStyle::secondaryColor(palette));
     label->setPalette(palette);
@@ -62,11 +62,11 @@ AIProviderPopover::AIProviderPopover(QWidget* parent)
 {
     setObjectName(QStringLiteral("aiProviderPopover"));
     setAccessibleName(QStringLiteral("AI provider and model"));
-    setFont(PanelFont::system(12));
+    PanelFont::keepSystem(this, 12);
     for (const QString& label : { QStringLiteral("AI Provider"), QStringLiteral("Vendor"), QStringLiteral("Model"),
                                   QStringLiteral("Text model"), QStringLiteral("Image model") })
         m_labelWidth = std::max(m_labelWidth, fontMetrics().horizontalAdvance(label));
-    m_provider->setFont(PanelFont::system(11));
+    PanelFont::keepSystem(m_provider, 11);
     m_close->setToolTip(QStringLiteral("Close"));
     m_close->setAccessibleName(QStringLiteral("Close"));
 
@@ -128,11 +128,11 @@ QWidget* AIProviderPopover::buildCustomKeySection()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(rowSpacing);
     m_vendor = new SegmentedControl(vendorLabels(), QStringLiteral("Vendor"));
-    m_vendor->setFont(PanelFont::system(11));
+    PanelFont::keepSystem(m_vendor, 11);
     layout->addWidget(labelledRow(QStringLiteral("Vendor"), m_vendor, false));
 
     m_showAll = new QCheckBox(QStringLiteral("Show all models"));
-    m_showAll->setFont(PanelFont::system(11));
+    PanelFont::keepSystem(m_showAll, 11);
     layout->addWidget(underControls(m_showAll));
 
     m_model = new QComboBox;

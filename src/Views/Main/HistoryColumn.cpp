@@ -27,11 +27,11 @@
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, QWidget* parent)
+QLabel* label(const QString& text, double points, QFont::Weight weight, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
+    PanelFont::keepSystem(label, points, weight);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
@@ -65,7 +65,7 @@ HistoryColumn::HistoryColumn(ContentViewModel& viewModel, const ContentViewSetti
     layout->addWidget(makeSearchRow());
     layout->addWidget(m_list, 1);
     layout->addWidget(makeEmptyState());
-    m_noMatches = label(HistoryColumnPresentation::noMatchesText(), PanelFont::system(10), this);
+    m_noMatches = label(HistoryColumnPresentation::noMatchesText(), 10, QFont::Normal, this);
     m_noMatches->setObjectName(QStringLiteral("historyNoMatches"));
     m_noMatches->setContentsMargins(8, 16, 8, 16);
     layout->addWidget(m_noMatches);
@@ -139,7 +139,9 @@ QWidget* HistoryColumn::makeSearchRow()
     row->addWidget(m_searchGlass);
     m_searchField = new HistorySearchTextField(QStringLiteral("Search history"), m_searchRow);
     // Taller only where the desktop's font needs it.
-    m_searchField->setFixedHeight(std::max(16, m_searchField->fontMetrics().height()));
+    const auto fitField = [field = m_searchField] { field->setFixedHeight(std::max(16, field->fontMetrics().height())); };
+    fitField();
+    PanelFont::onChange(m_searchField, fitField);
     row->addWidget(m_searchField, 1);
     m_searchClose = new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 10, SymbolColor::secondary(palette(), 0.7), 18,
                                         m_searchRow);
@@ -164,8 +166,8 @@ QWidget* HistoryColumn::makeEmptyState()
     auto* stack = new QVBoxLayout(m_emptyState);
     stack->setContentsMargins(18, 28, 18, 28);
     stack->setSpacing(8);
-    m_emptyTitle = label(HistoryColumnPresentation::emptyHistoryTitle(), PanelFont::system(12, QFont::DemiBold), m_emptyState);
-    m_emptyMessage = label(HistoryColumnPresentation::emptyHistoryMessage(), PanelFont::system(11), m_emptyState);
+    m_emptyTitle = label(HistoryColumnPresentation::emptyHistoryTitle(), 12, QFont::DemiBold, m_emptyState);
+    m_emptyMessage = label(HistoryColumnPresentation::emptyHistoryMessage(), 11, QFont::Normal, m_emptyState);
     stack->addWidget(m_emptyTitle);
     stack->addWidget(m_emptyMessage);
     return m_emptyState;

@@ -48,6 +48,14 @@ bool HistoryColumnContainer::takesDeleteKey(int key, Qt::KeyboardModifiers modif
     return deleteKey && !isProcessing && hasSelection;
 }
 
+// The width follows the desktop's font and scroll bars.
+void HistoryColumnContainer::changeEvent(QEvent* event)
+{
+    LiquidGlassCard::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        setFixedWidth(columnWidth());
+}
+
 void HistoryColumnContainer::keyPressEvent(QKeyEvent* event)
 {
     if (!takesDeleteKey(event->key(), event->modifiers(), m_viewModel.isProcessing(),

@@ -29,6 +29,7 @@ Q_SIGNALS:
     void deleteSelectionRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void childEvent(QChildEvent* event) override;

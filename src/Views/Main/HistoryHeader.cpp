@@ -32,7 +32,7 @@ HistoryHeader::HistoryHeader(QWidget* parent)
     m_title->setObjectName(QStringLiteral("historyTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setFont(PanelFont::system(10, QFont::DemiBold));
+    PanelFont::keepSystem(m_title, 10, QFont::DemiBold);
     column->addWidget(m_title);
     // After the buttons exist, so the drag filter watches them too.
     m_drag.add(this);

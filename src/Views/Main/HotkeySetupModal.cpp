@@ -2,6 +2,7 @@
 
 #include "Platform/HotkeyRegistrar.h"
 #include "Platform/Platform.h"
+#include "Views/Components/PanelFont.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,12 +23,10 @@ QLabel* label(const QString& text, const QString& name, QWidget* parent)
     return label;
 }
 
+// The desktop's font scaled by `factor`.
 void scaleFont(QWidget* widget, qreal factor, bool bold)
 {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setBold(bold);
-    widget->setFont(font);
+    PanelFont::keepSystem(widget, 13 * factor, bold ? QFont::Bold : QFont::Normal);
 }
 
 void setRole(QLabel* label, QPalette::ColorRole role)
@@ -176,6 +175,14 @@ void HotkeySetupModal::refresh()
     m_refusal->setVisible(!refusal.isEmpty());
     m_save->setEnabled(!current.needsModifier());
     adjustSize();
+}
+
+// The texts wrap anew at a new desktop font.
+void HotkeySetupModal::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        adjustSize();
 }
 
 void HotkeySetupModal::complete(const GlobalHotkey& hotkey)

@@ -29,6 +29,7 @@ public:
     void reject() override { }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

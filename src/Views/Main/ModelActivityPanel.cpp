@@ -5,6 +5,7 @@
 #include "Views/Components/GlassStyle.h"
 #include "Views/Components/PanelFont.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,11 +14,11 @@
 
 namespace {
 
-QLabel* plainLabel(const QFont& font, bool secondary, QWidget* parent)
+QLabel* plainLabel(double points, QFont::Weight weight, bool secondary, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
+    PanelFont::keepSystem(label, points, weight);
     label->setAlignment(Qt::AlignCenter);
     if (secondary) {
         QPalette palette = label->palette();
@@ -32,8 +33,8 @@ QLabel* plainLabel(const QFont& font, bool secondary, QWidget* parent)
 ModelActivityPanel::ModelActivityPanel(QWidget* parent)
     : QWidget(parent)
     , m_spinner(new ActivitySpinner(1.2, this))
-    , m_title(plainLabel(PanelFont::system(13, QFont::DemiBold), false, this))
-    , m_modelLine(plainLabel(PanelFont::system(11), true, this))
+    , m_title(plainLabel(13, QFont::DemiBold, false, this))
+    , m_modelLine(plainLabel(11, QFont::Normal, true, this))
     , m_statsLayout(new QVBoxLayout)
     , m_cancel(new QPushButton(tr("Cancel"), this))
 {
@@ -82,7 +83,7 @@ void ModelActivityPanel::setStatsLines(const QStringList& lines)
     while (m_stats.size() > lines.size())
         delete m_stats.takeLast();
     while (m_stats.size() < lines.size()) {
-        m_stats << plainLabel(PanelFont::system(11), true, this);
+        m_stats << plainLabel(11, QFont::Normal, true, this);
         m_statsLayout->addWidget(m_stats.last(), 0, Qt::AlignHCenter);
     }
     for (int line = 0; line < lines.size(); ++line)
@@ -102,6 +103,14 @@ QStringList ModelActivityPanel::statsLines() const
 }
 
 bool ModelActivityPanel::showsSpinner() const { return m_spinner->isVisibleTo(this); }
+
+// A widget with a style sheet keeps the font it had when the sheet was set.
+void ModelActivityPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_cancel->setStyleSheet(m_cancel->styleSheet());
+}
 
 void ModelActivityPanel::paintEvent(QPaintEvent*)
 {

@@ -34,6 +34,7 @@ Q_SIGNALS:
     void cancelRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

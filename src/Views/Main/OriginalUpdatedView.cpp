@@ -219,7 +219,7 @@ void OriginalUpdatedView::refreshImageLayout(bool selectionChanged)
         m_updatedRunning->setPrompt(*c.runningPrompt);
         m_updatedStack->setCurrentWidget(m_updatedRunning);
     } else if (deferred || !c.updatedText.isEmpty()) {
-        m_updatedPreview->show({ c.updatedText, std::nullopt, std::nullopt, previewMaximumFontSize, LargeTextPreview::defaultFont() });
+        m_updatedPreview->show({ c.updatedText, std::nullopt, std::nullopt, previewMaximumFontSize });
         m_updatedStack->setCurrentWidget(m_updatedPreview);
     } else {
         m_updatedStack->setCurrentWidget(m_updatedEmpty);
@@ -251,8 +251,7 @@ void OriginalUpdatedView::rebuildOriginalList()
 
 void OriginalUpdatedView::addTextPreview(const QString& text, const std::optional<ClipboardRichText>& richText)
 {
-    auto* preview = new LargeTextPreview({ text, richText, originalDisplayCharacterLimit, previewMaximumFontSize,
-                                           LargeTextPreview::defaultFont() });
+    auto* preview = new LargeTextPreview({ text, richText, originalDisplayCharacterLimit, previewMaximumFontSize });
     preview->setMinimumHeight(160);
     preview->setMaximumHeight(260);
     m_originalEntries->addWidget(preview);

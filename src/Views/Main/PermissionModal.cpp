@@ -6,8 +6,10 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Views/Components/PanelFont.h"
 #include "Views/Components/SymbolIcons.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -25,12 +27,8 @@ QLabel* centredLabel(const QString& text, const QString& name, QWidget* parent)
     return label;
 }
 
-QFont scaledFont(QFont font, qreal factor, QFont::Weight weight)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
+// The desktop's font scaled by `factor`.
+void keepScaledFont(QWidget* widget, qreal factor, QFont::Weight weight) { PanelFont::keepSystem(widget, 13 * factor, weight); }
 
 } // namespace
 
@@ -53,7 +51,7 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
                                                 QColor(0xff, 0x95, 0x00), devicePixelRatioF()));
     layout->addWidget(symbol);
     auto* title = centredLabel(QStringLiteral("Accessibility Access Required"), QStringLiteral("title"), this);
-    title->setFont(scaledFont(title->font(), 1.5, QFont::Bold));
+    keepScaledFont(title, 1.5, QFont::Bold);
     layout->addWidget(title);
     auto* explanation = centredLabel(
         QStringLiteral("Open Desktop Settings turns on accessibility support (like gsettings set "
@@ -65,7 +63,7 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
     auto* instruction = centredLabel(
         QStringLiteral("Turn on accessibility for your desktop. Programs started before may need a restart."),
         QStringLiteral("instruction"), this);
-    instruction->setFont(scaledFont(instruction->font(), 1.05, QFont::DemiBold));
+    keepScaledFont(instruction, 1.05, QFont::DemiBold);
     layout->addWidget(instruction);
     auto* purpose = centredLabel(
         QStringLiteral("Quorvel uses Accessibility only for user-triggered copy and paste in other apps."),
@@ -85,7 +83,7 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
     open->setObjectName(QStringLiteral("openSettings"));
     open->setDefault(true);
     open->setMinimumHeight(34);
-    open->setFont(scaledFont(open->font(), 1.05, QFont::DemiBold));
+    keepScaledFont(open, 1.05, QFont::DemiBold);
     // The prominent button: the desktop's accent colour.
     QPalette prominent = open->palette();
     prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
@@ -99,9 +97,18 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &PermissionModal::closeSheet);
     layout->addWidget(cancel);
-    // The height its wrapped texts take at the desktop's font: a window's layout asks only for the
-    // height of their unwrapped lines.
-    setMinimumHeight(layout->totalHeightForWidth(width()));
+    fitTexts();
+}
+
+// The height its wrapped texts take at the desktop's font: a window's layout asks only for the
+// height of their unwrapped lines.
+void PermissionModal::fitTexts() { setMinimumHeight(layout()->totalHeightForWidth(width())); }
+
+void PermissionModal::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitTexts();
 }
 
 void PermissionModal::showEvent(QShowEvent* event)

@@ -35,10 +35,12 @@ public:
     void reject() override { closeSheet(); }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void fitTexts();
     void schedulePoll(quint64 generation);
 
     Actions m_actions;

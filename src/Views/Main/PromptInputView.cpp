@@ -55,7 +55,7 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     m_cardLayout->addWidget(m_editor);
 
     m_placeholder->setTextFormat(Qt::PlainText);
-    m_placeholder->setFont(PanelFont::system(13));
+    PanelFont::keepSystem(m_placeholder, 13);
     m_placeholder->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, 0);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

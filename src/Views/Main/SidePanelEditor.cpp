@@ -2,6 +2,7 @@
 
 #include "SidePanelButton.h"
 #include "Views/Components/PaneHeader.h"
+#include "Views/Components/PanelFont.h"
 #include "Views/Components/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -13,13 +14,12 @@ namespace {
 constexpr int regionPadding = 8;
 const QColor noticeOrange(255, 149, 0);
 
-QLabel* noticeLabel(const QFont& base)
+// A little smaller than the header's captions.
+QLabel* noticeLabel()
 {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 11 / 13);
-    label->setFont(font);
+    PanelFont::keepSystem(label, 10.0 * 11 / 13, QFont::DemiBold);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, noticeOrange);
     label->setPalette(palette);
@@ -63,7 +63,7 @@ QWidget* SidePanelEditor::makeHeader()
     const int side = QFontMetrics(m_title->font()).ascent();
     icon->setPixmap(SymbolIcons::tintedPixmap(QStringLiteral("exclamationmark.triangle.fill"), side, noticeOrange,
                                               devicePixelRatioF()));
-    m_noticeText = noticeLabel(m_title->font());
+    m_noticeText = noticeLabel();
     notice->addWidget(icon);
     notice->addWidget(m_noticeText);
     row->addWidget(m_notice);

@@ -1,5 +1,7 @@
 #include "SettingsStyle.h"
 
+#include "Views/Components/PanelFont.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,9 +17,7 @@ QLabel* smallLabel(const QString& text)
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 11 / 13);
-    label->setFont(font);
+    PanelFont::keepSystem(label, 11);
     return label;
 }
 

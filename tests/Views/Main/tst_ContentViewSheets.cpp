@@ -282,17 +282,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("hotkeySheet");
         QTest::addColumn<double>("fontScale");
+        QTest::addColumn<bool>("changedWhileOpen");
         for (const bool hotkey : { false, true }) {
             const char* sheet = hotkey ? "hot-key sheet, " : "permission sheet, ";
-            QTest::addRow("%susual font", sheet) << hotkey << 1.0;
-            QTest::addRow("%slarger font", sheet) << hotkey << 1.6;
+            QTest::addRow("%susual font", sheet) << hotkey << 1.0 << false;
+            QTest::addRow("%slarger font", sheet) << hotkey << 1.6 << false;
+            QTest::addRow("%slarger font while open", sheet) << hotkey << 1.6 << true;
         }
     }
     void sheetsShowTheirWholeTexts()
     {
         QFETCH(bool, hotkeySheet);
         QFETCH(double, fontScale);
-        const ScaledApplicationFont font(fontScale);
+        QFETCH(bool, changedWhileOpen);
+        std::optional<ScaledApplicationFont> font;
+        if (!changedWhileOpen)
+            font.emplace(fontScale);
         WorkflowFixture workflow;
         workflow.setTrusted(false);
         std::unique_ptr<QDialog> sheet;
@@ -302,6 +307,12 @@ private Q_SLOTS:
             sheet = std::make_unique<PermissionModal>(PermissionModal::Actions { [] {}, [] {} });
         sheet->show();
         QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        if (changedWhileOpen) {
+            const ScaledApplicationFont::Shares before = ScaledApplicationFont::fontShares(sheet.get());
+            font.emplace(fontScale);
+            QTRY_VERIFY2(ScaledApplicationFont::leftBehind(sheet.get(), before).isEmpty(),
+                         qPrintable(ScaledApplicationFont::leftBehind(sheet.get(), before).join(QLatin1Char('\n'))));
+        }
         const auto whole = [&sheet] {
             for (const QLabel* label : sheet->findChildren<QLabel*>()) {
                 if (label->isVisible() && label->hasHeightForWidth() && label->height() < label->heightForWidth(label->width()))

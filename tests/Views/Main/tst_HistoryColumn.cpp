@@ -336,22 +336,30 @@ private Q_SLOTS:
         QCOMPARE(panel.scrollBar().value(), 0);
     }
 
-    // The search field is as tall as its font's line, at the usual font and a larger one.
+    // The search field is as tall as its font's line, at the usual font and a larger one, also
+    // one set while the panel is open.
     void searchFieldFitsItsFont_data()
     {
         QTest::addColumn<double>("fontScale");
-        QTest::newRow("usual font") << 1.0;
-        QTest::newRow("larger font") << 1.6;
+        QTest::addColumn<bool>("changedWhileOpen");
+        QTest::newRow("usual font") << 1.0 << false;
+        QTest::newRow("larger font") << 1.6 << false;
+        QTest::newRow("larger font while open") << 1.6 << true;
     }
 
     void searchFieldFitsItsFont()
     {
         QFETCH(double, fontScale);
-        const ScaledApplicationFont font(fontScale);
+        QFETCH(bool, changedWhileOpen);
+        std::optional<ScaledApplicationFont> font;
+        if (!changedWhileOpen)
+            font.emplace(fontScale);
         WorkflowFixture fixture;
         Panel panel(fixture);
+        if (changedWhileOpen)
+            font.emplace(fontScale);
         const HistorySearchTextField* field = panel.column().searchField();
-        QVERIFY(field->height() >= field->fontMetrics().height());
+        QTRY_VERIFY(field->height() >= field->fontMetrics().height());
     }
 
     // A row's number, date and size show whole beside its icons at larger fonts too; at the usual

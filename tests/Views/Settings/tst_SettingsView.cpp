@@ -294,6 +294,20 @@ private Q_SLOTS:
         QTest::newRow("larger font while open") << 1.6 << true;
     }
 
+    // Every widget of the form follows a change of the desktop's font while it is open, keeping
+    // its size in proportion.
+    void fontsFollowAChangeWhileOpen()
+    {
+        makeView();
+        m_view->resize(680, 700);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        const ScaledApplicationFont::Shares before = ScaledApplicationFont::fontShares(m_view.get());
+        const ScaledApplicationFont font(1.5);
+        QTRY_VERIFY2(ScaledApplicationFont::leftBehind(m_view.get(), before).isEmpty(),
+                     qPrintable(ScaledApplicationFont::leftBehind(m_view.get(), before).join(QLatin1Char('\n'))));
+    }
+
     void labelledFieldsShareOneColumn()
     {
         QFETCH(double, fontScale);
