@@ -242,10 +242,11 @@ struct AttentionLayer : TextModel::Layer {
         quantizedMatmuls(x, 1, config.hiddenSize, { { q, queryAndGate.data() }, { k, key.data() }, { v, value.data() } });
         // Per head: the query's dim values, then its gate's.
         auto queries = floats(heads * dim);
+        const std::vector<float> turn = RowOps::turn(config.rotaryDims(), position, config.ropeTheta);
         for (int h = 0; h < heads; ++h) {
             float* query = queries.data() + size_t(h) * dim;
             RowOps::rmsNorm(queryAndGate.data() + size_t(h) * 2 * dim, qNorm.data<float>(), eps, 1.0f, nullptr, query, dim);
-            RowOps::rotate(query, config.rotaryDims(), position, config.ropeTheta);
+            RowOps::rotate(query, config.rotaryDims(), turn.data());
         }
         const int length = cache.length;
         float* keys = withRoom(cache.keys, length, keyHeads, dim);
@@ -254,16 +255,15 @@ struct AttentionLayer : TextModel::Layer {
         for (int h = 0; h < keyHeads; ++h) {
             float* keyRow = keys + (size_t(h) * room + length) * dim;
             RowOps::rmsNorm(key.data() + size_t(h) * dim, kNorm.data<float>(), eps, 1.0f, nullptr, keyRow, dim);
-            RowOps::rotate(keyRow, config.rotaryDims(), position, config.ropeTheta);
+            RowOps::rotate(keyRow, config.rotaryDims(), turn.data());
             std::copy_n(value.data() + size_t(h) * dim, dim, values + (size_t(h) * room + length) * dim);
         }
         cache.length = length + 1;
         auto attended = floats(heads * dim);
         attendLast(queries.data(), keys, values, attended.data(), heads, keyHeads, length + 1, room, dim, 1.0f / std::sqrt(float(dim)));
         for (int h = 0; h < heads; ++h) {
-            const float* gateValues = queryAndGate.data() + size_t(h) * 2 * dim + dim;
-            for (int i = 0; i < dim; ++i)
-                attended[size_t(h) * dim + i] *= sigmoid(gateValues[i]);
+            float* head = attended.data() + size_t(h) * dim;
+            RowOps::timesSigmoid(head, queryAndGate.data() + size_t(h) * 2 * dim + dim, head, dim);
         }
         quantizedMatmuls(attended.data(), 1, heads * dim, { { o, out } });
     }
