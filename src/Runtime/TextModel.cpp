@@ -339,21 +339,23 @@ struct DeltaNetLayer : TextModel::Layer {
         const int window = config.convKernel - 1;
         const int valueHeads = config.linearValueHeads;
         const int valueDim = config.linearValueDim();
-        // The convolution's window: the tokens before, then this one.
-        auto input = floats((window + 1) * channels);
+        auto current = floats(channels);
         auto gate = floats(valueDim);
         auto decay = floats(valueHeads);
         auto beta = floats(valueHeads);
-        quantizedMatmuls(x, 1, config.hiddenSize,
-            { { qkv, input.data() + size_t(window) * channels }, { z, gate.data() }, { a, decay.data() }, { b, beta.data() } });
+        quantizedMatmuls(x, 1, config.hiddenSize, { { qkv, current.data() }, { z, gate.data() }, { a, decay.data() }, { b, beta.data() } });
+        // The convolution's window: the tokens before, then this one; the window then moves on.
         float* previous = writable(cache.conv, { window, channels });
-        std::copy_n(previous, window * channels, input.data());
-        std::copy_n(input.data() + channels, window * channels, previous);
-        auto mixed = floats(channels);
         std::vector<const float*> rows;
-        for (int j = 0; j <= window; ++j)
-            rows.push_back(input.data() + size_t(j) * channels);
+        for (int j = 0; j < window; ++j)
+            rows.push_back(previous + size_t(j) * channels);
+        rows.push_back(current.data());
+        auto mixed = floats(channels);
         RowOps::convolveSilu(rows.data(), conv.data<float>(), config.convKernel, mixed.data(), channels);
+        if (window > 0) {
+            std::memmove(previous, previous + channels, size_t(window - 1) * channels * sizeof(float));
+            std::copy_n(current.data(), channels, previous + size_t(window - 1) * channels);
+        }
 
         const int keyHeads = config.linearKeyHeads;
         const int dk = config.linearKeyHeadDim;
