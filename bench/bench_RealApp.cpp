@@ -7,7 +7,7 @@
 // - a restart to a shown main window, median of 5, the apps in turns (`--restarts N`: only these,
 //   N rounds; `--baseline other/quorvel` adds another build of ours to the turns);
 // - a 1920 × 1080 PNG copy to the recorded entry, median of 20, and RSS (all processes) before
-//   those 20 copies, after them, 30 s later and 70 s later (once idle engines are let go); ours
+//   those 20 copies, after them, 30 s later and 70 s later (once minute-long idle times ran out); ours
 //   also the peak while recording 8000 × 6000 after a restart, and until its analysis is done
 //   (`--images`: only the image figures).
 // Run by hand under an X server with a window manager, e.g.

@@ -39,7 +39,9 @@
 #include "Platform/WindowSystem.h"
 #include "Platform/Workspace.h"
 #include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/ContentViewSheets.h"
+#include "Views/Main/HistoryColumnContainer.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
@@ -84,6 +86,8 @@ AppDelegate::AppDelegate(QObject* parent)
         if (m_statusMenu)
             refreshHotkeyMenuItem();
         NoTrayNote::update(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
+        if (m_preferences)
+            m_preferences->model().desktopBindingChanged();
     });
 }
 
@@ -246,6 +250,7 @@ void AppDelegate::createPreferencesWindow()
     SettingsFormModel::Environment environment;
     environment.close = [] { center().post(NotificationNames::quorvelClosePreferencesWindow); };
     environment.changeHotkey = [this](const GlobalHotkey& hotkey) { return m_hotkeys->changeHotkey(hotkey); };
+    environment.desktopBinding = [] { return Platform::hotkeyRegistrar().desktopBinding(); };
     // Through the view model, so the cleared entries' prompts and results go with them.
     environment.clearClipboardHistory = [] {
         if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
@@ -511,6 +516,11 @@ std::optional<QString> AppDelegate::handleInstanceRequest(const InstanceRequest&
     return std::nullopt;
 }
 
+int AppDelegate::mainPanelWidth()
+{
+    return HistoryColumnContainer::columnWidth() + 2 * ContentViewLayout::rootPadding;
+}
+
 QString AppDelegate::noTextSelectedMessage() { return QStringLiteral("No text selected."); }
 
 void AppDelegate::createMainPanel()
@@ -518,7 +528,7 @@ void AppDelegate::createMainPanel()
     if (m_panel || !QuorvelApp::sharedViewModel())
         return;
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
-                                                  QSize(mainPanelWidth, panelHeight), mainPanelWidth);
+                                                  QSize(mainPanelWidth(), panelHeight), mainPanelWidth());
     auto* view = new ContentView(ContentViewMode::historyOnly, *QuorvelApp::sharedViewModel());
     ContentViewSheets::ShellHooks& sheets = view->sheets()->shellHooks();
     sheets.openAccessibilitySettings = [] { SystemAutomationManager::shared().openAccessibilitySettings(); };

@@ -125,7 +125,8 @@ public:
     static constexpr auto mainWindowIdentifier = "main";
     static constexpr auto detailWindowIdentifier = "detail";
     static constexpr auto preferencesWindowIdentifier = "preferences";
-    static constexpr int mainPanelWidth = 280;
+    // 280, wider where the history column needs more at a larger font.
+    static int mainPanelWidth();
     static constexpr int detailPanelWidth = 680;
     static constexpr int panelHeight = 480;
     // How long after launch the start-up's passing allocations are handed back.

@@ -124,9 +124,10 @@ void ClipboardImage::scheduleAnalysisIfNeeded(const ClipboardItem& item, const Q
         // The task holds the image until it ends, even when the entry goes away meanwhile.
         Platform::utilityPool().start([image, recordId, path, recognizer, classifier, main, pending] {
             const ImageAnalysis analysis = analyzeImageFile(path, *recognizer, *classifier);
-            // Only the classifier's weights: the text engine keeps its own idle time.
-            if (pending->finish())
+            if (pending->finish()) {
                 classifier->unload();
+                recognizer->unloadSoon();
+            }
             main->post([image, recordId, analysis] {
                 // Nothing found: the image stays not analysed.
                 if (!analysis.isEmpty())

@@ -7,6 +7,7 @@
 namespace {
 
 struct JobOutcome {
+    bool ended = false;
     Keychain::Status status = Keychain::Status::timedOut;
     QByteArray data;
 };
@@ -32,14 +33,17 @@ Keychain::Status statusOf(QKeychain::Error error)
     return Keychain::Status::failed;
 }
 
-// Starts the job and waits for it at most `timeout`. The job deletes itself when it ends, also
-// after a time-out: the keyring's callback still refers to it until then.
+// Starts the job and waits for it at most `timeout`. The wait hears of the end through a call
+// queued on the job, so the job stays until the wait is over: a deletion that ran first (a
+// deferred one may) would take the queued call with it and the wait would never end. After a
+// time-out the job goes once it ends: the keyring's callback still refers to it until then.
 QCoro::Task<JobOutcome> run(QKeychain::Job* job, std::chrono::milliseconds timeout)
 {
-    job->setAutoDelete(true);
+    job->setAutoDelete(false);
     job->setInsecureFallback(false);
     auto outcome = std::make_shared<JobOutcome>();
     QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job* done) {
+        outcome->ended = true;
         outcome->status = statusOf(done->error());
         if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done); read && done->error() == QKeychain::NoError)
             outcome->data = read->binaryData();
@@ -47,6 +51,10 @@ QCoro::Task<JobOutcome> run(QKeychain::Job* job, std::chrono::milliseconds timeo
     auto finished = qCoro(job, &QKeychain::Job::finished, timeout);
     job->start();
     co_await std::move(finished);
+    if (outcome->ended)
+        job->deleteLater();
+    else
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
     co_return std::move(*outcome);
 }
 

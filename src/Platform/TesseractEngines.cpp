@@ -63,14 +63,31 @@ void TesseractEngines::giveBack(const QByteArray& dataPath, Engine engine)
     engine.reset();
     if (closed)
         return;
-    // Only the look after the last give-back finds nothing given back since.
-    Platform::mainScheduler().postAfter(idleLifetime, [this, generation] { dropIdle(generation); });
+    dropIdleAfter(idleLifetime, generation);
+}
+
+void TesseractEngines::dropSoon()
+{
+    quint64 generation = 0;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_closed || m_idle.empty())
+            return;
+        generation = m_generation;
+    }
+    dropIdleAfter(gracePeriod, generation);
 }
 
 int TesseractEngines::idleCount() const
 {
     const QMutexLocker lock(&m_mutex);
     return int(m_idle.size());
+}
+
+void TesseractEngines::dropIdleAfter(std::chrono::seconds delay, quint64 generation)
+{
+    // Only a look that finds nothing given back since it was asked for drops anything.
+    Platform::mainScheduler().postAfter(delay, [this, generation] { dropIdle(generation); });
 }
 
 void TesseractEngines::dropIdle(quint64 generation)

@@ -12,9 +12,10 @@ class TessBaseAPI;
 
 // The process's text recognition engines that are not in use: one a language is kept for the next
 // image (an engine takes a tenth of a second to start and holds megabytes of model, and serves one
-// thread at a time). It is deleted once no engine has been used for `idleLifetime`, and its memory
-// handed back; so is any when the application object goes, while the engine's library is still
-// whole. Any thread; the idle time runs on the main scheduler.
+// thread at a time). It is deleted, and its memory handed back, once no engine has been used for
+// `idleLifetime`, or for `gracePeriod` after no image is said to wait; so is any when the
+// application object goes, while the engine's library is still whole. Any thread; the idle times
+// run on the main scheduler.
 class TesseractEngines {
 public:
     struct Deleter {
@@ -23,6 +24,8 @@ public:
     using Engine = std::unique_ptr<tesseract::TessBaseAPI, Deleter>;
 
     static constexpr std::chrono::seconds idleLifetime { 60 };
+    // Long enough for a burst of copies, each analysed before the next, to keep one engine.
+    static constexpr std::chrono::seconds gracePeriod { 10 };
 
     static TesseractEngines& shared();
 
@@ -31,6 +34,8 @@ public:
     Engine take(const QByteArray& dataPath);
     // Keeps the engine for the next caller, unless one is kept already.
     void giveBack(const QByteArray& dataPath, Engine engine);
+    // No image waits: the idle engines go after `gracePeriod` unless one is used meanwhile.
+    void dropSoon();
     int idleCount() const;
 
 private:
@@ -40,6 +45,7 @@ private:
     };
 
     TesseractEngines() = default;
+    void dropIdleAfter(std::chrono::seconds delay, quint64 generation);
     void dropIdle(quint64 generation);
     void close();
 

@@ -162,3 +162,5 @@ QStringList TesseractTextRecognizer::recognizeLines(QImage image) const
     } while (tess.next(it.get(), tesseract::RIL_TEXTLINE));
     return lines;
 }
+
+void TesseractTextRecognizer::unloadSoon() const { TesseractEngines::shared().dropSoon(); }

@@ -12,4 +12,7 @@ public:
     // is not confident about are left out. Throws ImageAnalysisError when recognition cannot run.
     // A moved-in image is let go as soon as the engine has its own copy: a large one is hundreds of MB.
     virtual QStringList recognizeLines(QImage image) const = 0;
+    // No more images are waiting: what recognition loaded (the engine) goes unless another image
+    // comes within a few seconds. Any thread.
+    virtual void unloadSoon() const {}
 };

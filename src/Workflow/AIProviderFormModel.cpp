@@ -426,7 +426,7 @@ QCoro::Task<> AIProviderFormModel::deleteModel(LocalAIService::DownloadedModel m
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = QStringLiteral("The model list could not be loaded.");
+        failure = QStringLiteral("The model could not be deleted.");
     }
     if (!self)
         co_return;

@@ -351,7 +351,9 @@ void SettingsFormModel::setHotkeyUses(quint32 modifierMask, bool on)
 
 QString SettingsFormModel::currentShortcutText() const
 {
-    return QStringLiteral("Current: ") + m_hotkey.displayString();
+    // Where the desktop bound the key, that key opens Quorvel, whatever chord was asked for.
+    const QString bound = m_environment.desktopBinding ? m_environment.desktopBinding() : QString();
+    return QStringLiteral("Current: ") + (bound.isEmpty() ? m_hotkey.displayString() : bound);
 }
 
 // A different chord is registered first: one the desktop refuses is never stored, so the stored

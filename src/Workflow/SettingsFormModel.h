@@ -25,6 +25,9 @@ public:
         // Registers a new global hot key and tells whether the desktop took it; on a refusal the
         // previous one stays registered. Empty: every hot key counts as taken.
         std::function<bool(const GlobalHotkey&)> changeHotkey;
+        // The key the desktop bound to the hot key, as it names it ("Meta+V"), where the desktop
+        // has the last word on it; empty before its answer, when it bound none, and elsewhere.
+        std::function<QString()> desktopBinding;
         // Removes every unstarred history entry and resets the panel's selection and texts.
         std::function<void()> clearClipboardHistory;
         // Removes one downloaded model; empty: the on-device service's own deletion.
@@ -61,6 +64,8 @@ public:
     GlobalHotkey selectedHotkey() const { return m_hotkey; }
     QString currentShortcutText() const;
     bool showsHotkeyWarning() const { return !m_hotkey.isValid(); }
+    // The desktop bound the hot key anew: "Current:" names its binding.
+    void desktopBindingChanged() { Q_EMIT hotkeyChanged(); }
 
     // The "AI Provider" section.
     AIProviderFormModel& provider() const { return *m_provider; }

@@ -32,9 +32,12 @@
 #include "Views/Main/DetailColumn.h"
 #include "Views/Main/HistoryHeader.h"
 #include "Views/Main/OriginalUpdatedView.h"
+#include "Views/Settings/GlobalHotkeySection.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -124,6 +127,7 @@ private Q_SLOTS:
     void sharingTypeOfEveryWindow();
     void noTrayNoteOnlyOnce();
     void noTrayNoteNamesTheKeyThatWorks();
+    void preferencesNameTheKeyThatWorks();
     void noTrayNoteAfterTheFirstLaunchQuestions();
     void damagedSettingsAreSaid();
     void panelsOnTheNextTurn();
@@ -362,6 +366,33 @@ void tst_AppDelegate::noTrayNoteNamesTheKeyThatWorks()
     fixture.hotkeys().rebindInDesktop(QStringLiteral("Meta+B"));
     QVERIFY(noTrayNotes().first()->text().contains(QStringLiteral("Press Meta+B")));
     QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut(), QKeySequence(Qt::MetaModifier | Qt::Key_B));
+}
+
+// Where the desktop binds the key, Preferences' "Current:" names its binding, as the tray menu does,
+// and follows a new one while open; a chord ticked meanwhile is only a wish until the form closes.
+void tst_AppDelegate::preferencesNameTheKeyThatWorks()
+{
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    delegate.showPreferencesWindow();
+    const auto* section = delegate.preferencesWindow->findChild<GlobalHotkeySection*>();
+    QVERIFY(section);
+    const QLabel* current = section->currentLabel();
+    QCOMPARE(current->text(), QString("Current: Ctrl + Shift + V"));
+
+    fixture.hotkeys().rebindInDesktop(QStringLiteral("Meta+V"));
+    QCOMPARE(current->text(), QString("Current: Meta+V"));
+    section->modifierBox(1)->click();
+    QCOMPARE(current->text(), QString("Current: Meta+V"));
+    fixture.hotkeys().rebindInDesktop(QStringLiteral("Meta+B"));
+    QCOMPARE(current->text(), QString("Current: Meta+B"));
+    // None bound: the chord asked for.
+    fixture.hotkeys().rebindInDesktop({});
+    QCOMPARE(current->text(), QString("Current: Alt + Ctrl + Shift + V"));
+    delegate.closePreferencesWindow();
 }
 
 // The first launch asks one thing at a time: the note waits for the hot-key sheet and the update

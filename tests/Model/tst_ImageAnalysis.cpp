@@ -310,9 +310,9 @@ private Q_SLOTS:
         QCOMPARE(storedRecord(record->id)->imageRecognizedText, QStringLiteral("Total 12"));
     }
 
-    // The classifier's weights serve a burst of images: they go when the last pending analysis
-    // ends, and an analysis whose image went before it ran does not hold them.
-    void classifierUnloadsWhenNoAnalysisIsPending()
+    // The classifier's weights and the text engine serve a burst of images: they go when the last
+    // pending analysis ends, and an analysis whose image went before it ran does not hold them.
+    void modelsUnloadWhenNoAnalysisIsPending()
     {
         const auto waiting = ClipboardImage::create(TextImages::render({ QStringLiteral("x") }, 20));
         ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(waiting), savedRecord(*waiting)->id);
@@ -321,10 +321,12 @@ private Q_SLOTS:
         Platform::utilityPool().waitForDone();
         QCOMPARE(m_recognizer->callCount(), 1);
         QCOMPARE(m_classifier->unloadCount(), 0);
+        QCOMPARE(m_recognizer->unloadCount(), 0);
         finishAnalyses();
         finishAnalyses();
         QCOMPARE(m_recognizer->callCount(), 2);
         QCOMPARE(m_classifier->unloadCount(), 1);
+        QCOMPARE(m_recognizer->unloadCount(), 1);
 
         auto dropped = ClipboardImage::create(TextImages::render({ QStringLiteral("y") }, 20));
         ClipboardImage::scheduleAnalysisIfNeeded(ClipboardItem(dropped), savedRecord(*dropped)->id);
@@ -335,6 +337,7 @@ private Q_SLOTS:
         finishAnalyses();
         QCOMPARE(m_recognizer->callCount(), 3);
         QCOMPARE(m_classifier->unloadCount(), 2);
+        QCOMPARE(m_recognizer->unloadCount(), 2);
     }
 
     void writeBackUsesItsOwnContext()

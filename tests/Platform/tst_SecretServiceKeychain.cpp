@@ -4,10 +4,12 @@
 #include "Platform/SecretServiceKeychain.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 // Runs against the Secret Service of the test's own D-Bus session (an unlocked gnome-keyring).
 class tst_SecretServiceKeychain : public QObject {
@@ -37,6 +39,23 @@ class tst_SecretServiceKeychain : public QObject {
         return tool.waitForFinished(10000) && tool.exitCode() == 0;
     }
 
+    // Runs the event loop a pass at a time with the deferred deletions after each pass, as
+    // QTest::qWait and nested event loops do, until the operation ends or 20 s have passed.
+    template<typename T>
+    static std::optional<T> drivenWithDeferredDeletions(QCoro::Task<T> task)
+    {
+        QTimer wake; // a pass ends at least this often when nothing else happens
+        wake.start(10);
+        const QDeadlineTimer deadline(20000);
+        while (!task.isReady() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        if (!task.isReady())
+            return std::nullopt;
+        return QCoro::waitFor(std::move(task));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -64,6 +83,17 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(m_keychain.remove(m_service, account)), Keychain::Status::success);
         QCOMPARE(QCoro::waitFor(m_keychain.read(m_service, account)).status, Keychain::Status::notFound);
         QVERIFY(!search(m_service, account).contains(QStringLiteral("secret = ")));
+    }
+
+    void answersOutliveDeferredDeletions()
+    {
+        const QString account = QStringLiteral("DEFERRED_DELETIONS");
+        QCOMPARE(drivenWithDeferredDeletions(m_keychain.write(m_service, account, "kept")), std::optional(Keychain::Status::success));
+        const std::optional<Keychain::ReadResult> read = drivenWithDeferredDeletions(m_keychain.read(m_service, account));
+        QVERIFY(read);
+        QCOMPARE(read->status, Keychain::Status::success);
+        QCOMPARE(read->secret, QByteArray("kept"));
+        QCOMPARE(drivenWithDeferredDeletions(m_keychain.remove(m_service, account)), std::optional(Keychain::Status::success));
     }
 
     void apiKeysLiveUnderTheirAccounts()

@@ -236,22 +236,38 @@ private Q_SLOTS:
                                  recognizeOnWorker(recognizer, TextImages::render({ QStringLiteral("x") }, 28)));
     }
 
-    // Images one after another share one engine, which goes after a minute without an image; the
-    // next image starts a new one that reads as well.
-    void enginesGoAfterAMinuteUnused()
+    void enginesGoWhenUnused_data()
     {
+        QTest::addColumn<bool>("noImageWaits");
+        QTest::addColumn<std::chrono::seconds>("lifetime");
+        QTest::newRow("a minute unused") << false << std::chrono::seconds(TesseractEngines::idleLifetime);
+        QTest::newRow("no image waits") << true << std::chrono::seconds(TesseractEngines::gracePeriod);
+    }
+
+    // Images one after another share one engine, which goes after a minute without an image, or
+    // sooner once no image waits; the next image starts a new one that reads as well.
+    void enginesGoWhenUnused()
+    {
+        QFETCH(bool, noImageWaits);
+        QFETCH(std::chrono::seconds, lifetime);
         const TesseractEngines& engines = TesseractEngines::shared();
         m_main->advance(TesseractEngines::idleLifetime);
         QCOMPARE(engines.idleCount(), 0);
         const QStringList lines { QStringLiteral("Quarterly report draft") };
         const QImage image = TextImages::render(lines, 28);
+        const auto readImage = [&] {
+            const QStringList read = recognizeOnWorker(m_recognizer, image);
+            if (noImageWaits)
+                m_recognizer.unloadSoon();
+            return readsInOrder(read, lines);
+        };
 
-        QVERIFY(readsInOrder(recognizeOnWorker(m_recognizer, image), lines));
+        QVERIFY(readImage());
         QCOMPARE(engines.idleCount(), 1);
-        m_main->advance(TesseractEngines::idleLifetime - 1s);
-        QVERIFY(readsInOrder(recognizeOnWorker(m_recognizer, image), lines));
+        m_main->advance(lifetime - 1s);
+        QVERIFY(readImage());
         QCOMPARE(engines.idleCount(), 1);
-        m_main->advance(TesseractEngines::idleLifetime - 1s);
+        m_main->advance(lifetime - 1s);
         QCOMPARE(engines.idleCount(), 1);
         const qint64 codeInUse = engineCodeResidentKilobytes();
         m_main->advance(1s);
@@ -260,7 +276,7 @@ private Q_SLOTS:
         // which comes back with the next.
         QVERIFY2(engineCodeResidentKilobytes() < codeInUse / 10, qPrintable(QString::number(codeInUse)));
 
-        QVERIFY(readsInOrder(recognizeOnWorker(m_recognizer, image), lines));
+        QVERIFY(readImage());
         QCOMPARE(engines.idleCount(), 1);
         QVERIFY(engineCodeResidentKilobytes() > codeInUse / 10);
     }

@@ -415,17 +415,30 @@ private Q_SLOTS:
         QCOMPARE(AppSettingsStore::shared().localModelUnloadAfterMinutes(), stored);
     }
 
-    // One deletion at a time; a failure names the folder and the system's reason, and the list is
-    // read again from disk.
+    void deletionFailure_data()
+    {
+        QTest::addColumn<bool>("systemError");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("refused by the system")
+            << true << QStringLiteral("Quorvel could not delete the folder \u201C%1\u201D: Permission denied.");
+        QTest::newRow("unknown failure") << false << QStringLiteral("The model could not be deleted.");
+    }
+
+    // One deletion at a time; a failure names the folder and the system's reason where there is one,
+    // and the list is read again from disk.
     void deletionFailure()
     {
+        QFETCH(bool, systemError);
+        QFETCH(QString, message);
         TemporaryXdg xdg;
         const QString folder = xdg.cacheHome() + QStringLiteral("/Quorvel/models/org/model");
         writeFile(folder + QStringLiteral("/config.json"), QByteArray("{}"));
         writeFile(folder + QStringLiteral("/model.safetensors"), QByteArray(1000, 'x'));
         GatedKeychain gate;
-        AIProviderFormModel form([&gate](LocalAIService::DownloadedModel model) -> QCoro::Task<> {
+        AIProviderFormModel form([&gate, systemError](LocalAIService::DownloadedModel model) -> QCoro::Task<> {
             co_await qCoro(&gate, &GatedKeychain::opened);
+            if (!systemError)
+                throw 42;
             throw std::filesystem::filesystem_error("remove_all", model.directoryURL.toLocalFile().toStdString(),
                                                     std::make_error_code(std::errc::permission_denied));
         });
@@ -441,8 +454,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!form.isDeletingModel());
         QCOMPARE(alerts.count(), 1);
         QCOMPARE(alerts.at(0).at(0).toString(), QStringLiteral("Could Not Delete Model"));
-        QCOMPARE(alerts.at(0).at(1).toString(),
-                 QStringLiteral("Quorvel could not delete the folder \u201C%1\u201D: Permission denied.").arg(folder));
+        QCOMPARE(alerts.at(0).at(1).toString(), systemError ? message.arg(folder) : message);
         QCOMPARE(form.downloadedModels().size(), 1);
     }
 

@@ -1,9 +1,14 @@
 #include "HistoryColumnContainer.h"
 
+#include "ContentView.h"
 #include "ContentViewLayout.h"
+#include "HistoryRowDelegate.h"
+#include "HistoryRowPresentation.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QApplication>
 #include <QChildEvent>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -13,11 +18,21 @@ HistoryColumnContainer::HistoryColumnContainer(const ContentViewModel& viewModel
     , m_contentLayout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("historyColumn"));
-    setFixedWidth(ContentViewLayout::historyColumnWidth);
+    setFixedWidth(columnWidth());
     setFocusPolicy(Qt::StrongFocus);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(ContentViewLayout::historyColumnSpacing);
     m_contentLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+}
+
+int HistoryColumnContainer::columnWidth()
+{
+    using namespace std::chrono;
+    const TimePoint longDate = sys_days(year(2000) / May / 30) + hours(12);
+    const QStringList widest { HistoryRowPresentation::numberText(999), ContentView::itemDateText(longDate),
+                               HistoryRowPresentation::characterCountText(9999) };
+    return std::max(ContentViewLayout::historyColumnWidth,
+                    HistoryRowDelegate::rowWidthFor(widest) + QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 bool HistoryColumnContainer::containsFocus() const

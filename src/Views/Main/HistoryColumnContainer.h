@@ -5,9 +5,9 @@
 class ContentViewModel;
 class QVBoxLayout;
 
-// The history column's frame: a glass card 268 wide that takes keyboard focus, reports presses
-// anywhere inside it, and answers the delete keys while entries are selected and no request runs.
-// Every other key travels on to the main view.
+// The history column's frame: a glass card 268 wide (wider at a larger font) that takes keyboard
+// focus, reports presses anywhere inside it, and answers the delete keys while entries are
+// selected and no request runs. Every other key travels on to the main view.
 class HistoryColumnContainer : public LiquidGlassCard {
     Q_OBJECT
 public:
@@ -16,6 +16,10 @@ public:
     // Where the history column's content goes.
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
     bool containsFocus() const;
+
+    // 268, or wider where the font needs more for a row's detail line with a three-digit number,
+    // a long date and a four-digit size beside a scroll bar.
+    static int columnWidth();
 
     // Ctrl+Backspace, or Delete with any modifiers, while entries are selected and no request runs.
     static bool takesDeleteKey(int key, Qt::KeyboardModifiers modifiers, bool isProcessing, bool hasSelection);

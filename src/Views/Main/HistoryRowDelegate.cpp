@@ -141,15 +141,68 @@ void HistoryRowDelegate::forgetRichPreviews(const QSet<QUuid>& shownIDs)
     m_richPreviews->keepOnly(shownIDs);
 }
 
+int HistoryRowDelegate::detailLineHeight()
+{
+    return std::max(usualDetailLineHeight, QFontMetrics(detailFont()).height() + 4);
+}
+
 QRect HistoryRowDelegate::buttonRect(const QRect& row, HistoryRowButton button)
 {
     const int lineTop = row.top() + topPadding;
+    const int lineHeight = detailLineHeight();
     if (button == HistoryRowButton::source)
-        return { row.left() + horizontalPadding, lineTop, sourceHitSize, sourceHitSize };
+        return { row.left() + horizontalPadding, lineTop + (lineHeight - sourceHitSize) / 2, sourceHitSize, sourceHitSize };
     const int position = int(std::find(actionButtons.begin(), actionButtons.end(), button) - actionButtons.begin());
     const int fromEnd = int(actionButtons.size()) - position;
     const int left = row.right() + 1 - horizontalPadding - fromEnd * actionHitSize - (fromEnd - 1) * actionSpacing;
-    return { left, lineTop + (detailLineHeight - actionHitSize) / 2, actionHitSize, actionHitSize };
+    return { left, lineTop + (lineHeight - actionHitSize) / 2, actionHitSize, actionHitSize };
+}
+
+std::vector<std::pair<QRect, QString>> HistoryRowDelegate::placedDetailTexts(const QRect& row, const QStringList& texts)
+{
+    const QFontMetrics metrics(detailFont());
+    const int right = buttonRect(row, HistoryRowButton::note).left() - 4;
+    int x = buttonRect(row, HistoryRowButton::source).right() + 1 + detailSpacing;
+    std::vector<std::pair<QRect, QString>> placed;
+    for (const QString& text : texts) {
+        const int room = std::max(right - x, 0);
+        placed.emplace_back(QRect(x, row.top() + topPadding, room, detailLineHeight()),
+                            metrics.elidedText(text, Qt::ElideRight, room));
+        x += metrics.horizontalAdvance(text) + detailSpacing;
+    }
+    return placed;
+}
+
+QStringList HistoryRowDelegate::shownDetailTexts(const QRect& row, const QStringList& texts)
+{
+    QStringList shown;
+    for (const auto& [rect, text] : placedDetailTexts(row, texts))
+        shown << text;
+    return shown;
+}
+
+int HistoryRowDelegate::rowWidthFor(const QStringList& texts)
+{
+    const QRect probe(0, 0, 1000, 100);
+    const int lead = buttonRect(probe, HistoryRowButton::source).right() + 1 + detailSpacing;
+    const int trail = probe.right() + 1 - (buttonRect(probe, HistoryRowButton::note).left() - 4);
+    const QFontMetrics metrics(detailFont());
+    int textsWidth = 0;
+    for (const QString& text : texts)
+        textsWidth += metrics.horizontalAdvance(text);
+    return lead + textsWidth + int(std::max<qsizetype>(texts.size() - 1, 0)) * detailSpacing + trail;
+}
+
+QStringList HistoryRowDelegate::detailTexts(int historyIndex, int rowNumber) const
+{
+    const auto& history = m_viewModel.clipboardHistorySnapshot();
+    const auto& dates = m_viewModel.clipboardHistoryDateSnapshot();
+    QStringList texts { numberText(rowNumber) };
+    if (historyIndex < int(dates.size()))
+        texts << ContentView::itemDateText(dates[std::size_t(historyIndex)]);
+    const ClipboardItem& item = history[std::size_t(historyIndex)];
+    texts << sizeText(item, item.isText() ? cachedDisplay(m_viewModel, historyIndex, m_rendersRichText(), *m_richPreviews) : ClipboardItemDisplay());
+    return texts;
 }
 
 std::optional<HistoryRowButton> HistoryRowDelegate::buttonAt(const QRect& row, const QPoint& point)
@@ -238,7 +291,7 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
     if (kindOf(index) != HistoryListModel::Kind::entry)
         return { width, pageBarHeight };
     const Preview shown = preview(index.data(HistoryListModel::HistoryIndexRole).toInt(), availableWidth());
-    return { width, topPadding + detailLineHeight + contentSpacing + contentHeight(shown) + bottomPadding };
+    return { width, topPadding + detailLineHeight() + contentSpacing + contentHeight(shown) + bottomPadding };
 }
 
 void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -272,7 +325,7 @@ void HistoryRowDelegate::paintEntry(QPainter* painter, const QStyleOptionViewIte
     paintDetailLine(painter, option, historyIndex, index.data(HistoryListModel::RowNumberRole).toInt());
     const int width = availableWidth();
     const Preview shown = preview(historyIndex, width);
-    const QRect body(row.left() + horizontalPadding, row.top() + topPadding + detailLineHeight + contentSpacing, width,
+    const QRect body(row.left() + horizontalPadding, row.top() + topPadding + detailLineHeight() + contentSpacing, width,
                      shown.bodyHeight);
     if (shown.kind == Preview::Kind::image)
         paintThumbnail(painter, option, body, historyIndex);
@@ -283,29 +336,13 @@ void HistoryRowDelegate::paintEntry(QPainter* painter, const QStyleOptionViewIte
 void HistoryRowDelegate::paintDetailLine(QPainter* painter, const QStyleOptionViewItem& option, int historyIndex,
                                          int rowNumber) const
 {
-    const QRect row = option.rect;
     paintSourceIcon(painter, option, historyIndex);
-    const auto& history = m_viewModel.clipboardHistorySnapshot();
-    const auto& dates = m_viewModel.clipboardHistoryDateSnapshot();
-    QStringList texts { numberText(rowNumber) };
-    if (historyIndex < int(dates.size()))
-        texts << ContentView::itemDateText(dates[std::size_t(historyIndex)]);
-    const ClipboardItem& item = history[std::size_t(historyIndex)];
-    texts << sizeText(item, item.isText() ? cachedDisplay(m_viewModel, historyIndex, m_rendersRichText(), *m_richPreviews) : ClipboardItemDisplay());
-    const QRect source = buttonRect(row, HistoryRowButton::source);
-    const int right = buttonRect(row, HistoryRowButton::note).left() - 4;
     painter->setFont(detailFont());
     painter->setPen(GlassStyle::secondaryColor(option.palette));
-    const QFontMetrics metrics(painter->font());
-    int x = source.right() + 1 + detailSpacing;
-    for (const QString& text : texts) {
-        const int advance = metrics.horizontalAdvance(text);
-        painter->drawText(QRect(x, source.top(), std::max(right - x, 0), source.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(text, Qt::ElideRight, std::max(right - x, 0)));
-        x += advance + detailSpacing;
-    }
+    for (const auto& [rect, text] : placedDetailTexts(option.rect, detailTexts(historyIndex, rowNumber)))
+        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
     for (HistoryRowButton button : actionButtons)
-        paintIcon(painter, option, buttonRect(row, button), look(button, historyIndex));
+        paintIcon(painter, option, buttonRect(option.rect, button), look(button, historyIndex));
 }
 
 void HistoryRowDelegate::paintSourceIcon(QPainter* painter, const QStyleOptionViewItem& option, int historyIndex) const

@@ -6,10 +6,13 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class ContentViewModel;
 class QTextDocument;
@@ -24,7 +27,7 @@ public:
     static constexpr int horizontalPadding = 8;
     static constexpr int topPadding = 4;
     static constexpr int bottomPadding = 8;
-    static constexpr int detailLineHeight = 22;
+    static constexpr int usualDetailLineHeight = 22;
     static constexpr int contentSpacing = 4;
     static constexpr int sourceHitSize = 22;
     static constexpr int actionHitSize = 18;
@@ -38,6 +41,16 @@ public:
     HistoryRowDelegate(ContentViewModel& viewModel, std::function<bool()> rendersRichText,
                        std::function<bool()> isListFocused, QObject* parent = nullptr);
     ~HistoryRowDelegate() override;
+
+    // The detail line's height: 22, or its font's line and a little where that is taller.
+    static int detailLineHeight();
+    // The least row width that shows the detail line's `texts` whole at the current font.
+    static int rowWidthFor(const QStringList& texts);
+    // The detail line's texts as they show in `row`: each after the one before, cut short with an
+    // ellipsis where the action icons begin.
+    static QStringList shownDetailTexts(const QRect& row, const QStringList& texts);
+    // A row's detail texts whole: its number, date and size.
+    QStringList detailTexts(int historyIndex, int rowNumber) const;
 
     // Where a row's icons lie, for the row's rectangle; the page bar's buttons likewise.
     static QRect buttonRect(const QRect& row, HistoryRowButton button);
@@ -63,6 +76,7 @@ Q_SIGNALS:
 
 private:
     struct Preview;
+    static std::vector<std::pair<QRect, QString>> placedDetailTexts(const QRect& row, const QStringList& texts);
     Preview preview(int historyIndex, int width) const;
     int contentHeight(const Preview& preview) const;
     QString toolTip(const QModelIndex& index, const QRect& row, const QPoint& point) const;

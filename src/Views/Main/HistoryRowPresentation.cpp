@@ -45,8 +45,10 @@ QString numberText(int displayNumber) { return QStringLiteral("#%1").arg(display
 
 QString sizeText(const ClipboardItem& item, const ClipboardItemDisplay& display)
 {
-    return item.isText() ? Plurals::counted("%Ln char(s)", display.characterCount) : QStringLiteral("Image");
+    return item.isText() ? characterCountText(display.characterCount) : QStringLiteral("Image");
 }
+
+QString characterCountText(qsizetype count) { return Plurals::counted("%Ln char(s)", count); }
 
 RowState rowState(const ContentViewModel& viewModel, int index, bool isPinned)
 {

@@ -27,6 +27,7 @@ const ClipboardItemDisplay& cachedDisplay(ContentViewModel& viewModel, int index
 // The detail line's texts: "#12", and "42 chars" or "Image".
 QString numberText(int displayNumber);
 QString sizeText(const ClipboardItem& item, const ClipboardItemDisplay& display);
+QString characterCountText(qsizetype count);
 
 enum class Tint { secondary, accent, orange };
 

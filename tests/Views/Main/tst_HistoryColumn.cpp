@@ -7,7 +7,9 @@
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/HistoryColumn.h"
+#include "Views/Main/HistoryColumnContainer.h"
 #include "Views/Main/HistoryHeader.h"
 #include "Views/Main/HistoryListModel.h"
 #include "Views/Main/HistoryListView.h"
@@ -350,6 +352,46 @@ private Q_SLOTS:
         Panel panel(fixture);
         const HistorySearchTextField* field = panel.column().searchField();
         QVERIFY(field->height() >= field->fontMetrics().height());
+    }
+
+    // A row's number, date and size show whole beside its icons at larger fonts too; at the usual
+    // font the column keeps its usual width.
+    void detailLineFitsItsFont_data()
+    {
+        QTest::addColumn<double>("fontScale");
+        QTest::newRow("usual font") << 1.0;
+        QTest::newRow("a quarter larger") << 1.25;
+        QTest::newRow("half as large again") << 1.5;
+        QTest::newRow("twice") << 2.0;
+        QTest::newRow("three times") << 3.0;
+    }
+
+    void detailLineFitsItsFont()
+    {
+        QFETCH(double, fontScale);
+        const ScaledApplicationFont font(fontScale);
+        WorkflowFixture f;
+        // The oldest entry, a long text, gets a three-digit number.
+        const QString longText(9876, QLatin1Char('w'));
+        f.addTexts({ longText });
+        f.addNumberedTexts(149);
+        Panel panel(f);
+        const int columnWidth = HistoryColumnContainer::columnWidth();
+        panel.view.resize(columnWidth + 2 * ContentViewLayout::rootPadding, 480);
+        panel.settle();
+        if (fontScale == 1.0)
+            QCOMPARE(columnWidth, ContentViewLayout::historyColumnWidth);
+        const int longIndex = int(f.historyTexts().indexOf(longText));
+        const auto row = std::find_if(panel.rows().begin(), panel.rows().end(),
+                                      [&](const HistoryListModel::Row& row) { return row.historyIndex == longIndex; });
+        QVERIFY(row != panel.rows().end());
+        panel.list().scrollToHistoryIndex(longIndex, QAbstractItemView::PositionAtCenter);
+        panel.settle();
+        const auto& delegate = *static_cast<HistoryRowDelegate*>(panel.list().itemDelegate());
+        const QStringList texts = delegate.detailTexts(longIndex, row->rowNumber);
+        QCOMPARE(texts.first(), QString("#150"));
+        QCOMPARE(texts.last(), QString("9,876 chars"));
+        QCOMPARE(HistoryRowDelegate::shownDetailTexts(panel.rowRect(longIndex), texts), texts);
     }
 
     void headerButtons()
