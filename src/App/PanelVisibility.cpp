@@ -151,14 +151,14 @@ void PanelVisibility::handleWindowDidResignKey(QWindow* window)
         // A sheet that took the keyboard from its panel keeps the panels. While the keyboard is
         // being handed back to a panel, the window manager gets its time.
         if (!m_windows.attachedSheet(window))
-            settleKeyStatusLater(Settle::ownWindowsKeep, false, m_keyboardReturns > 0 ? keyboardReturnDelay : resignKeyDelay);
+            settleKeyStatusLater(Settle::ownWindowsKeep, m_keyboardReturns > 0 ? keyboardReturnDelay : resignKeyDelay);
         return;
     }
     // A dialog, sheet or the preferences window of ours lost the keyboard: with the panels up it
     // must have gone to one of our windows, or the panels go. One that closed hands it back to
     // its panel on the next turn, which the window manager may take a while to carry out.
     if (isAnyPanelVisible())
-        settleKeyStatusLater(Settle::keyboardKeeps, false, keyboardReturnDelay);
+        settleKeyStatusLater(Settle::keyboardKeeps, keyboardReturnDelay);
 }
 
 void PanelVisibility::confirmKeyboardLater()
@@ -170,7 +170,7 @@ void PanelVisibility::confirmKeyboardLater()
         if (!self)
             return;
         --self->m_keyboardReturns;
-        self->keyStatusSettled(Settle::keyboardKeeps, false);
+        self->keyStatusSettled(Settle::keyboardKeeps);
     });
 }
 
@@ -193,27 +193,37 @@ bool PanelVisibility::isAnyPanelVisible() const
     return (main && m_windows.isVisible(main)) || (detail && m_windows.isVisible(detail));
 }
 
-void PanelVisibility::settleKeyStatusLater(Settle rule, bool afterHeldButton, std::chrono::milliseconds delay)
+void PanelVisibility::settleKeyStatusLater(Settle rule, std::chrono::milliseconds delay)
 {
-    m_scheduler.postAfter(delay, [self = QPointer<PanelVisibility>(this), rule, afterHeldButton] {
+    m_scheduler.postAfter(delay, [self = QPointer<PanelVisibility>(this), rule] {
         if (self)
-            self->keyStatusSettled(rule, afterHeldButton);
+            self->keyStatusSettled(rule);
     });
 }
 
-void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton)
+void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton, bool heldButtonWait)
 {
     const bool kept = rule == Settle::ownWindowsKeep ? isOwnWindowActive() : isOwnWindow(m_windows.activeWindow());
-    // A request for the keyboard under way has its own look.
-    if (kept || !isAnyPanelVisible() || m_activationRequests > 0)
+    // A wait for the window manager after a held button has its own look.
+    if (kept || !isAnyPanelVisible() || (!heldButtonWait && m_heldButtonWaits > 0))
         return;
     // The window manager holds the keyboard while it moves a panel: decide once the button is up,
-    // and a full wait later, when it has given the focus back.
+    // and a full wait later, when it has given the focus back (on a loaded machine that takes a
+    // while). Also while a request for the keyboard is under way: the move may outlast it.
     const bool held = m_windows.isLeftButtonDown();
     if (held || afterHeldButton) {
-        settleKeyStatusLater(rule, held);
+        ++m_heldButtonWaits;
+        m_scheduler.postAfter(held ? resignKeyDelay : keyboardReturnDelay, [self = QPointer<PanelVisibility>(this), rule, held] {
+            if (!self)
+                return;
+            --self->m_heldButtonWaits;
+            self->keyStatusSettled(rule, held, true);
+        });
         return;
     }
+    // A request for the keyboard under way has its own look.
+    if (m_activationRequests > 0)
+        return;
     if (!AppSettings::isMainWindowPinned()) {
         hideMainWindows();
         return;

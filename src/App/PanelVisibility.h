@@ -65,10 +65,10 @@ private:
     enum class Settle { ownWindowsKeep, keyboardKeeps };
 
     void handleWindowDidResignKey(QWindow* window);
-    // `afterHeldButton`: the last look found the left button held.
-    void settleKeyStatusLater(Settle rule, bool afterHeldButton = false,
-                              std::chrono::milliseconds delay = resignKeyDelay);
-    void keyStatusSettled(Settle rule, bool afterHeldButton);
+    void settleKeyStatusLater(Settle rule, std::chrono::milliseconds delay = resignKeyDelay);
+    // `afterHeldButton`: the last look found the left button held; `heldButtonWait`: this look is
+    // one of the wait for the button and the window manager.
+    void keyStatusSettled(Settle rule, bool afterHeldButton = false, bool heldButtonWait = false);
 
     WindowSystem& m_windows;
     Scheduler& m_scheduler;
@@ -82,4 +82,6 @@ private:
     int m_keyboardReturns = 0;
     // Requests to give a panel the keyboard, neither carried out nor looked at yet.
     int m_activationRequests = 0;
+    // Looks of the wait for a held button and the window manager still to come.
+    int m_heldButtonWaits = 0;
 };

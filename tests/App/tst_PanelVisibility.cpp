@@ -21,6 +21,13 @@ class tst_PanelVisibility : public QObject {
     bool mainVisible() const { return f->windows.isVisible(&f->main); }
     bool detailVisible() const { return f->windows.isVisible(&f->detail); }
 
+    // Time passing in small steps, so that work posted on the way also runs when it is due.
+    void passTime(std::chrono::milliseconds total)
+    {
+        for (auto passed = 0ms; passed < total; passed += 10ms)
+            f->scheduler.advance(10ms);
+    }
+
     static std::optional<PanelContent::State> grabbed(const QString& text)
     {
         return PanelContent::State { false, text, {}, Mode::detail };
@@ -107,29 +114,44 @@ private Q_SLOTS:
         QCOMPARE(m_didHide, 1);
     }
 
+    void heldButtonPutsTheDecisionOff_data()
+    {
+        QTest::addColumn<bool>("keyboardRequested");
+        QTest::addColumn<int>("focusBackAfter");
+        QTest::newRow("focus back at once") << false << 50;
+        // The window manager ends its move late on a loaded machine.
+        QTest::newRow("focus back late") << false << 800;
+        QTest::newRow("focus back late, the move begun during a keyboard request") << true << 900;
+    }
+
     void heldButtonPutsTheDecisionOff()
     {
+        QFETCH(bool, keyboardRequested);
+        QFETCH(int, focusBackAfter);
+        if (keyboardRequested)
+            f->visibility.panelActivationRequested();
         // A window manager's move of a panel takes the focus until the button goes up.
         f->windows.pressLeft(&f->detail);
         f->windows.activate(nullptr);
-        f->scheduler.advance(200ms);
+        passTime(200ms);
         QVERIFY(mainVisible() && detailVisible());
-        // The focus comes back a moment after the button goes up, after the next look.
+        // The focus comes back after the button went up.
         f->windows.releaseLeftOutside();
-        f->scheduler.advance(50ms);
+        passTime(std::chrono::milliseconds(focusBackAfter));
+        QVERIFY(mainVisible() && detailVisible());
         f->windows.activate(&f->detail);
-        f->scheduler.advance(100ms);
+        passTime(PanelVisibility::keyboardReturnDelay);
         QVERIFY(mainVisible() && detailVisible());
 
-        // Held down in another program: the panels go a wait after it is let go.
+        // Held down in another program: the panels go a full wait after it is let go.
         f->windows.activate(&f->elsewhere);
         f->windows.pressLeft(nullptr);
-        f->scheduler.advance(200ms);
+        passTime(200ms);
         QVERIFY(mainVisible());
         f->windows.releaseLeftOutside();
-        f->scheduler.advance(50ms);
+        passTime(PanelVisibility::keyboardReturnDelay - 100ms);
         QVERIFY(mainVisible());
-        f->scheduler.advance(50ms);
+        passTime(200ms);
         QVERIFY(!mainVisible() && !detailVisible());
     }
 

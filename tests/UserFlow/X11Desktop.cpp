@@ -50,7 +50,13 @@ QList<quint32> X11Desktop::cardinals(xcb_window_t window, const QByteArray& prop
 xcb_window_t X11Desktop::activeWindow() const
 {
     const QList<quint32> active = cardinals(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-    return active.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : active.first();
+    if (!active.isEmpty() && active.first() != XCB_WINDOW_NONE)
+        return active.first();
+    // A window manager may clear it for a moment while it hands the keyboard from one window to
+    // the next (openbox between the two focus events): the keys go where the X server sends them.
+    const Xcb::Pointer<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    return focus && stacking().contains(focus->focus) ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 QList<xcb_window_t> X11Desktop::stacking() const

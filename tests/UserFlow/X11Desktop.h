@@ -31,7 +31,8 @@ public:
 
     bool isConnected() const;
 
-    // _NET_ACTIVE_WINDOW; none while no window is active.
+    // _NET_ACTIVE_WINDOW, or while that is none, the managed window with the X server's input
+    // focus; none while no window is active.
     xcb_window_t activeWindow() const;
     // _NET_CLIENT_LIST_STACKING: the managed windows, bottom first. xfwm4 leaves it unset while it
     // manages a single window and may set it late: managed windows it lacks follow on top, in the
