@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace mx = mlx::core;
@@ -92,7 +93,15 @@ float* withRoom(std::optional<mx::array>& slot, int length, int heads, int dim)
     return grown.data<float>();
 }
 
-std::vector<float> floats(int count) { return std::vector<float>(static_cast<size_t>(count)); }
+// A float buffer of the decode step, left unwritten: each is written before it is read, and
+// zeroing it would cost serial time while the other cores wait.
+struct Floats {
+    std::unique_ptr<float[]> values;
+    float* data() { return values.get(); }
+    float& operator[](size_t i) { return values[i]; }
+};
+
+Floats floats(int count) { return { std::make_unique_for_overwrite<float[]>(size_t(count)) }; }
 
 float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
 
