@@ -310,6 +310,7 @@ void measureLargeImageCopyBack(ClipboardManager& manager, LagProbe& probe, Copie
 void measureLargeImageDelete(ClipboardManager& manager, ContentViewModel& model, LagProbe& probe, const QByteArray& png)
 {
     Figures deleteLag;
+    Figures deleteCall;
     for (int round = 0; round < 3; ++round) {
         if (!addImageEntry(manager, png, QStringLiteral("LARGE-DELETE-%1.png").arg(round)))
             return;
@@ -318,11 +319,17 @@ void measureLargeImageDelete(ClipboardManager& manager, ContentViewModel& model,
         model.selectClipboardItem(int(manager.history().size()) - 1, false, false, false);
         settle(500);
         probe.reset();
-        QTimer::singleShot(0, &model, [&manager, &model] { model.deleteClipboardItem(int(manager.history().size()) - 1); });
+        QTimer::singleShot(0, &model, [&manager, &model, &deleteCall] {
+            QElapsedTimer timer;
+            timer.start();
+            model.deleteClipboardItem(int(manager.history().size()) - 1);
+            deleteCall.add(double(timer.nsecsElapsed()) / 1e6);
+        });
         settle(500);
         deleteLag.add(probe.longestMilliseconds());
     }
     report("GUI blocked deleting a shown 8000x6000 entry", deleteLag, "—");
+    report("  the delete itself", deleteCall, "—");
 }
 
 // Deletes one after another, each a little later into the store's erasing of what the one before
