@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 PanelVisibility::PanelVisibility(WindowSystem& windows, Scheduler& scheduler, NotificationCenter& center,
                                  PanelHost& host, PanelContent& content, PanelDocking& docking)
@@ -22,6 +23,8 @@ PanelVisibility::PanelVisibility(WindowSystem& windows, Scheduler& scheduler, No
     , m_docking(docking)
 {
     connect(&windows, &WindowSystem::windowResignedKey, this, &PanelVisibility::handleWindowDidResignKey);
+    connect(&windows, &WindowSystem::leftMouseDown, this, [this] { m_pressedInOwnWindow = true; });
+    connect(&windows, &WindowSystem::leftMouseUp, this, [this] { m_pressedInOwnWindow = false; });
 }
 
 bool PanelVisibility::detailPanelNeeded(const std::optional<PanelContent::State>& state)
@@ -208,12 +211,14 @@ void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton, bool h
     if (kept || !isAnyPanelVisible() || (!heldButtonWait && m_heldButtonWaits > 0))
         return;
     // The window manager holds the keyboard while it moves a panel: decide once the button is up,
-    // and a full wait later, when it has given the focus back (on a loaded machine that takes a
-    // while). Also while a request for the keyboard is under way: the move may outlast it.
+    // and, when it went down in one of our windows, a full wait later, when the window manager has
+    // given the focus back (on a loaded machine that takes a while). Also while a request for the
+    // keyboard is under way: the move may outlast it. A click in another program decides at once.
     const bool held = m_windows.isLeftButtonDown();
     if (held || afterHeldButton) {
+        const bool movedOurs = std::exchange(m_pressedInOwnWindow, held && m_pressedInOwnWindow);
         ++m_heldButtonWaits;
-        m_scheduler.postAfter(held ? resignKeyDelay : keyboardReturnDelay, [self = QPointer<PanelVisibility>(this), rule, held] {
+        m_scheduler.postAfter(held || !movedOurs ? resignKeyDelay : keyboardReturnDelay, [self = QPointer<PanelVisibility>(this), rule, held] {
             if (!self)
                 return;
             --self->m_heldButtonWaits;

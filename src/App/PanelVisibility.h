@@ -84,4 +84,7 @@ private:
     int m_activationRequests = 0;
     // Looks of the wait for a held button and the window manager still to come.
     int m_heldButtonWaits = 0;
+    // The left button went down in one of our windows and has not come up there: a window
+    // manager's move of a panel, not a click in another program.
+    bool m_pressedInOwnWindow = false;
 };

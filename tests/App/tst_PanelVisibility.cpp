@@ -143,15 +143,14 @@ private Q_SLOTS:
         passTime(PanelVisibility::keyboardReturnDelay);
         QVERIFY(mainVisible() && detailVisible());
 
-        // Held down in another program: the panels go a full wait after it is let go.
+        // Held down in another program: the panels go a short wait after it is let go.
         f->windows.activate(&f->elsewhere);
         f->windows.pressLeft(nullptr);
         passTime(200ms);
         QVERIFY(mainVisible());
         f->windows.releaseLeftOutside();
-        passTime(PanelVisibility::keyboardReturnDelay - 100ms);
         QVERIFY(mainVisible());
-        passTime(200ms);
+        passTime(2 * PanelVisibility::resignKeyDelay + 20ms);
         QVERIFY(!mainVisible() && !detailVisible());
     }
 
