@@ -5,7 +5,8 @@
 // each made by another program. The copies of text also give the time from starting `xclip` to the
 // entry in the history (the watcher polls every 0.1 s). Then an 8000 × 6000 image entry is copied
 // back (the panel's copy, and the history putting it back on top when the newest entry is
-// deleted) and pasted by another program. Run by hand under an X server, e.g.
+// deleted) and pasted by another program, and a shown one is deleted from the panel. Run by hand
+// under an X server, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_GuiLag
 #include "HistoryBench.h"
 #include "History/ClipboardManager.h"
@@ -244,19 +245,27 @@ QByteArray largePng()
     return *ImageCodec::pngData(image);
 }
 
-// How long the GUI thread is held when an 8000 × 6000 image entry goes back on the clipboard, and
-// while another program pastes it.
-void measureLargeImageCopyBack(ClipboardManager& manager, LagProbe& probe, Copier& copier)
+// A new newest entry for the image in a file of the image cache; null when the file cannot be written.
+std::shared_ptr<ClipboardImage> addImageEntry(ClipboardManager& manager, const QByteArray& png, const QString& name)
 {
-    const QByteArray png = largePng();
-    const QString path = QDir(ClipboardImage::imageCacheDirectory().toLocalFile()).filePath(QStringLiteral("LARGE-BENCH.png"));
+    const QString path = QDir(ClipboardImage::imageCacheDirectory().toLocalFile()).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
-        return;
+        return nullptr;
     file.close();
-    std::printf("(8000x6000 PNG of %.1f MB)\n", double(png.size()) / 1e6);
     const auto image = ClipboardImage::create(QUrl::fromLocalFile(path), QString(), QString(), {}, std::nullopt);
     manager.addOrBump(ClipboardItem(image), std::nullopt, false, true);
+    return image;
+}
+
+// How long the GUI thread is held when an 8000 × 6000 image entry goes back on the clipboard, and
+// while another program pastes it.
+void measureLargeImageCopyBack(ClipboardManager& manager, LagProbe& probe, Copier& copier, const QByteArray& png)
+{
+    const auto image = addImageEntry(manager, png, QStringLiteral("LARGE-BENCH.png"));
+    if (!image)
+        return;
+    std::printf("(8000x6000 PNG of %.1f MB)\n", double(png.size()) / 1e6);
     copier.release();
     settle(300);
     Figures copyLag;
@@ -294,6 +303,46 @@ void measureLargeImageCopyBack(ClipboardManager& manager, LagProbe& probe, Copie
     report("GUI blocked while it is pasted (xclip -o)", pasteLag, "< 50 ms");
     report("GUI blocked deleting the newest, a text below", textTopLag, "—");
     report("  the same with the 8000x6000 image below", topLag, "no more than with a text");
+}
+
+// How long the GUI thread is held when the user deletes a shown 8000 × 6000 image entry from the
+// panel: its record, its file, and the entry below shown and put on the clipboard.
+void measureLargeImageDelete(ClipboardManager& manager, ContentViewModel& model, LagProbe& probe, const QByteArray& png)
+{
+    Figures deleteLag;
+    for (int round = 0; round < 3; ++round) {
+        if (!addImageEntry(manager, png, QStringLiteral("LARGE-DELETE-%1.png").arg(round)))
+            return;
+        // Its first renditions are made meanwhile.
+        settle(2000);
+        model.selectClipboardItem(int(manager.history().size()) - 1, false, false, false);
+        settle(500);
+        probe.reset();
+        QTimer::singleShot(0, &model, [&manager, &model] { model.deleteClipboardItem(int(manager.history().size()) - 1); });
+        settle(500);
+        deleteLag.add(probe.longestMilliseconds());
+    }
+    report("GUI blocked deleting a shown 8000x6000 entry", deleteLag, "—");
+}
+
+// Deletes one after another, each a little later into the store's erasing of what the one before
+// deleted (its worker starts `logTruncationDelay` after a delete).
+void measureDeletesWhileTheStoreErases(ClipboardManager& manager, LagProbe& probe)
+{
+    constexpr int deletes = 10;
+    for (int n = 0; n < deletes; ++n)
+        manager.addOrBump(ClipboardItem(QStringLiteral("to be deleted %1").arg(n)), std::nullopt, false, true);
+    settle(100);
+    Figures lag;
+    for (int n = 0; n < deletes; ++n) {
+        probe.reset();
+        QTimer::singleShot(0, [&manager] { manager.removeItem(int(manager.history().size()) - 1); });
+        settle(300);
+        if (n > 0)
+            lag.add(probe.longestMilliseconds());
+        settle(int(ModelContainer::logTruncationDelay.count()) - 300 + 40 * n);
+    }
+    report("GUI blocked by a delete while the store erases", lag, "—");
 }
 
 } // namespace
@@ -490,7 +539,10 @@ int main(int argc, char** argv)
     report("830k HTML copy to the history, end to end", htmlEndToEnd, "—");
     report("GUI blocked during an 830k HTML copy", htmlLag, "< 50 ms");
 
-    measureLargeImageCopyBack(manager, probe, copier);
+    const QByteArray large = largePng();
+    measureLargeImageCopyBack(manager, probe, copier, large);
+    measureLargeImageDelete(manager, *model, probe, large);
+    measureDeletesWhileTheStoreErases(manager, probe);
 
     manager.stopMonitoring();
     manager.finishPendingCaptures();

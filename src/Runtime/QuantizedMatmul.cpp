@@ -82,6 +82,26 @@ std::vector<float> permuted(const Problem& p, int lanes)
     return x;
 }
 
+// Each row's sum of x per group. In eight lanes: one running sum would wait on each addition,
+// and the decode step computes this for every product while the other cores wait.
+std::vector<float> sumsOfGroups(const Problem& p)
+{
+    constexpr int lanes = 8;
+    std::vector<float> sums(size_t(p.m) * size_t(p.k / groupSize));
+    for (size_t group = 0; group < sums.size(); ++group) {
+        const float* values = p.x + group * groupSize;
+        float lane[lanes] = {};
+        for (int c = 0; c < groupSize; c += lanes)
+            for (int j = 0; j < lanes; ++j)
+                lane[j] += values[c + j];
+        float sum = 0;
+        for (float value : lane)
+            sum += value;
+        sums[group] = sum;
+    }
+    return sums;
+}
+
 const uint8_t* rowBytes(const Problem& p, int row) { return p.weight + size_t(row) * size_t(p.k) * 6 / 8; }
 
 void rowsScalar(const Problem& p, int begin, int end)
@@ -444,15 +464,11 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels)
         });
         return;
     }
-    const int groups = first.k / groupSize;
     std::vector<float> x;
     std::vector<float> groupSums;
     if (avx2) {
         x = permuted(first, kernel == PanelMatmul::Kernel::avx512 ? 16 : 8);
-        groupSums.assign(size_t(first.m) * groups, 0.0f);
-        for (int m = 0; m < first.m; ++m)
-            for (int c = 0; c < first.k; ++c)
-                groupSums[size_t(m) * groups + c / groupSize] += first.x[size_t(m) * first.k + c];
+        groupSums = sumsOfGroups(first);
     }
     for (const Problem& p : problems)
         units.push_back(p.n);

@@ -141,18 +141,32 @@ void RowOps::timesSigmoid(const float* x, const float* gate, float* out, int n)
         out[i] = x[i] / (1.0f + std::exp(-gate[i]));
 }
 
-void RowOps::rotate(float* x, int dims, int position, float theta)
+std::vector<float> RowOps::turn(int dims, int position, float theta)
+{
+    const int half = dims / 2;
+    std::vector<float> cosSin(static_cast<size_t>(dims));
+    for (int i = 0; i < half; ++i) {
+        const float angle = float(position) * std::pow(theta, -float(2 * i) / float(dims));
+        cosSin[size_t(i)] = std::cos(angle);
+        cosSin[size_t(half + i)] = std::sin(angle);
+    }
+    return cosSin;
+}
+
+void RowOps::rotate(float* x, int dims, const float* cosSin)
 {
     const int half = dims / 2;
     for (int i = 0; i < half; ++i) {
-        const float angle = float(position) * std::pow(theta, -float(2 * i) / float(dims));
-        const float cos = std::cos(angle);
-        const float sin = std::sin(angle);
         const float first = x[i];
         const float second = x[i + half];
-        x[i] = first * cos - second * sin;
-        x[i + half] = first * sin + second * cos;
+        x[i] = first * cosSin[i] - second * cosSin[half + i];
+        x[i + half] = first * cosSin[half + i] + second * cosSin[i];
     }
+}
+
+void RowOps::rotate(float* x, int dims, int position, float theta)
+{
+    rotate(x, dims, turn(dims, position, theta).data());
 }
 
 void RowOps::rmsNorm(const float* x, const float* weight, float eps, float factor, const float* gate, float* out, int n)

@@ -3,6 +3,7 @@
 #include <mlx/array.h>
 
 #include <optional>
+#include <vector>
 
 // Row-wise operations of the models as mlx operations of our own: one pass over memory,
 // spread over the cores (mlx's own CPU versions run as several single-threaded passes).
@@ -52,6 +53,10 @@ void convolveSilu(const float* const* window, const float* weight, int taps, flo
 // The rotary embedding of one head at `position`, on its first `dims` values: the two halves
 // turn as pairs (value i with value i + dims/2), as mlx's non-traditional rope does.
 void rotate(float* x, int dims, int position, float theta);
+// The same with the cosines then the sines of the position's angles from turn(), which the heads
+// of one position share.
+std::vector<float> turn(int dims, int position, float theta);
+void rotate(float* x, int dims, const float* cosSin);
 // out[i] = x[i] · sigmoid(gate[i]); out may be x.
 void timesSigmoid(const float* x, const float* gate, float* out, int n);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace mx = mlx::core;
@@ -92,7 +93,15 @@ float* withRoom(std::optional<mx::array>& slot, int length, int heads, int dim)
     return grown.data<float>();
 }
 
-std::vector<float> floats(int count) { return std::vector<float>(static_cast<size_t>(count)); }
+// A float buffer of the decode step, left unwritten: each is written before it is read, and
+// zeroing it would cost serial time while the other cores wait.
+struct Floats {
+    std::unique_ptr<float[]> values;
+    float* data() { return values.get(); }
+    float& operator[](size_t i) { return values[i]; }
+};
+
+Floats floats(int count) { return { std::make_unique_for_overwrite<float[]>(size_t(count)) }; }
 
 float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
 
@@ -233,10 +242,11 @@ struct AttentionLayer : TextModel::Layer {
         quantizedMatmuls(x, 1, config.hiddenSize, { { q, queryAndGate.data() }, { k, key.data() }, { v, value.data() } });
         // Per head: the query's dim values, then its gate's.
         auto queries = floats(heads * dim);
+        const std::vector<float> turn = RowOps::turn(config.rotaryDims(), position, config.ropeTheta);
         for (int h = 0; h < heads; ++h) {
             float* query = queries.data() + size_t(h) * dim;
             RowOps::rmsNorm(queryAndGate.data() + size_t(h) * 2 * dim, qNorm.data<float>(), eps, 1.0f, nullptr, query, dim);
-            RowOps::rotate(query, config.rotaryDims(), position, config.ropeTheta);
+            RowOps::rotate(query, config.rotaryDims(), turn.data());
         }
         const int length = cache.length;
         float* keys = withRoom(cache.keys, length, keyHeads, dim);
@@ -245,16 +255,15 @@ struct AttentionLayer : TextModel::Layer {
         for (int h = 0; h < keyHeads; ++h) {
             float* keyRow = keys + (size_t(h) * room + length) * dim;
             RowOps::rmsNorm(key.data() + size_t(h) * dim, kNorm.data<float>(), eps, 1.0f, nullptr, keyRow, dim);
-            RowOps::rotate(keyRow, config.rotaryDims(), position, config.ropeTheta);
+            RowOps::rotate(keyRow, config.rotaryDims(), turn.data());
             std::copy_n(value.data() + size_t(h) * dim, dim, values + (size_t(h) * room + length) * dim);
         }
         cache.length = length + 1;
         auto attended = floats(heads * dim);
         attendLast(queries.data(), keys, values, attended.data(), heads, keyHeads, length + 1, room, dim, 1.0f / std::sqrt(float(dim)));
         for (int h = 0; h < heads; ++h) {
-            const float* gateValues = queryAndGate.data() + size_t(h) * 2 * dim + dim;
-            for (int i = 0; i < dim; ++i)
-                attended[size_t(h) * dim + i] *= sigmoid(gateValues[i]);
+            float* head = attended.data() + size_t(h) * dim;
+            RowOps::timesSigmoid(head, queryAndGate.data() + size_t(h) * 2 * dim + dim, head, dim);
         }
         quantizedMatmuls(attended.data(), 1, heads * dim, { { o, out } });
     }
@@ -330,21 +339,23 @@ struct DeltaNetLayer : TextModel::Layer {
         const int window = config.convKernel - 1;
         const int valueHeads = config.linearValueHeads;
         const int valueDim = config.linearValueDim();
-        // The convolution's window: the tokens before, then this one.
-        auto input = floats((window + 1) * channels);
+        auto current = floats(channels);
         auto gate = floats(valueDim);
         auto decay = floats(valueHeads);
         auto beta = floats(valueHeads);
-        quantizedMatmuls(x, 1, config.hiddenSize,
-            { { qkv, input.data() + size_t(window) * channels }, { z, gate.data() }, { a, decay.data() }, { b, beta.data() } });
+        quantizedMatmuls(x, 1, config.hiddenSize, { { qkv, current.data() }, { z, gate.data() }, { a, decay.data() }, { b, beta.data() } });
+        // The convolution's window: the tokens before, then this one; the window then moves on.
         float* previous = writable(cache.conv, { window, channels });
-        std::copy_n(previous, window * channels, input.data());
-        std::copy_n(input.data() + channels, window * channels, previous);
-        auto mixed = floats(channels);
         std::vector<const float*> rows;
-        for (int j = 0; j <= window; ++j)
-            rows.push_back(input.data() + size_t(j) * channels);
+        for (int j = 0; j < window; ++j)
+            rows.push_back(previous + size_t(j) * channels);
+        rows.push_back(current.data());
+        auto mixed = floats(channels);
         RowOps::convolveSilu(rows.data(), conv.data<float>(), config.convKernel, mixed.data(), channels);
+        if (window > 0) {
+            std::memmove(previous, previous + channels, size_t(window - 1) * channels * sizeof(float));
+            std::copy_n(current.data(), channels, previous + size_t(window - 1) * channels);
+        }
 
         const int keyHeads = config.linearKeyHeads;
         const int dk = config.linearKeyHeadDim;

@@ -121,7 +121,10 @@ WorkerPool::~WorkerPool()
 void WorkerPool::parallelFor(int count, int grain, const std::function<void(int, int)>& work)
 {
     // Many small pieces: whoever ends first takes more, and the last piece to finish is short.
-    const int pieces = std::clamp(count / std::max(1, grain), 1, 16 * threadCount());
+    // A large job (a decoded token's logits) gets more than the usual number, so that its last
+    // piece stays short too.
+    const int grains = count / std::max(1, grain);
+    const int pieces = std::clamp(grains, 1, std::max(16 * threadCount(), grains / 64));
     if (pieces == 1) {
         if (count > 0)
             work(0, count);

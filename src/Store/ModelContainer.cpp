@@ -158,6 +158,8 @@ void ModelContainer::startLogTruncation()
         } catch (const SqliteError&) {
             // Still owed: the next request or the close runs it.
         }
+        // The rewrite built the new store in memory: megabytes this worker's arena would keep.
+        Platform::releaseFreeMemory();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "Store/ModelContext.h"
 #include "Store/ModelStoreLoader.h"
 #include "AccessibleText.h"
+#include "ClockWait.h"
 #include "KwinFakeInput.h"
 #include "KwinWindows.h"
 #include "WlClipboard.h"
@@ -107,8 +108,8 @@ private Q_SLOTS:
         m_editor.setProcessEnvironment(editorEnvironment);
         m_editor.start(QStringLiteral("mousepad"), { text.fileName() });
         QVERIFY(m_editor.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(AccessibleText::text(m_editor.processId()), std::optional<QString>(editorText), patience);
-        QTRY_VERIFY_WITH_TIMEOUT(editorHasTheKeyboard(), patience);
+        CLOCK_WAIT_COMPARE(AccessibleText::text(m_editor.processId()), std::optional<QString>(editorText), patience);
+        CLOCK_WAIT_VERIFY(editorHasTheKeyboard(), patience);
 
         QProcessEnvironment appEnvironment = environment();
         // Its panels read back over the accessibility bus, as a screen reader would.
@@ -123,10 +124,10 @@ private Q_SLOTS:
         QByteArray log;
         QVERIFY2(QTest::qWaitFor([&] { return (log += appLog()).contains("The desktop portal lets Quorvel send keys"); }, patience), log.constData());
         // The launch shows the main panel, a layer that takes the keyboard; Escape puts it away.
-        QTRY_VERIFY_WITH_TIMEOUT(windowsOf(m_app).size() == 1 && windowsOf(m_app).constFirst().active, patience);
+        CLOCK_WAIT_VERIFY(windowsOf(m_app).size() == 1 && windowsOf(m_app).constFirst().active, patience);
         QCOMPARE(windowsOf(m_app).constFirst().layer, KwinWindows::aboveLayer);
         QVERIFY(m_input->press(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(windowsOf(m_app).isEmpty() && editorHasTheKeyboard(), patience);
+        CLOCK_WAIT_VERIFY(windowsOf(m_app).isEmpty() && editorHasTheKeyboard(), patience);
     }
 
     void cleanupTestCase()
@@ -146,9 +147,9 @@ private Q_SLOTS:
     void otherProgramsCopy()
     {
         QVERIFY(m_input->press(QStringLiteral("ctrl+a ctrl+c")));
-        QTRY_COMPARE_WITH_TIMEOUT(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), editorText.toUtf8(), patience);
+        CLOCK_WAIT_COMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), editorText.toUtf8(), patience);
         m_owners << WlClipboard::copy("from the command line", QStringLiteral("text/plain;charset=utf-8"), WlClipboard::Selection::clipboard, this);
-        QTRY_COMPARE_WITH_TIMEOUT(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), QByteArray("from the command line"), patience);
+        CLOCK_WAIT_COMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), QByteArray("from the command line"), patience);
     }
 
     // The hot key the portal bound, pressed with the user still holding its modifiers while the
@@ -157,13 +158,13 @@ private Q_SLOTS:
     void hotkeyCapturesTheSelection()
     {
         QVERIFY(AccessibleText::select(m_editor.processId(), 0, 5));
-        QTRY_COMPARE_WITH_TIMEOUT(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8"), WlClipboard::Selection::primary),
+        CLOCK_WAIT_COMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8"), WlClipboard::Selection::primary),
                                   QByteArray("alpha"), patience);
         QVERIFY(m_input->hold(QStringLiteral("ctrl+shift")));
         QVERIFY(m_input->press(QStringLiteral("v")));
-        QTRY_VERIFY_WITH_TIMEOUT(AccessibleText::shows(m_app.processId(), QStringLiteral("alpha")), patience);
+        CLOCK_WAIT_VERIFY(AccessibleText::shows(m_app.processId(), QStringLiteral("alpha")), patience);
         QVERIFY(m_input->release(QStringLiteral("ctrl+shift")));
-        QTRY_VERIFY_WITH_TIMEOUT(panelsStandAsLayers(), patience);
+        CLOCK_WAIT_VERIFY(panelsStandAsLayers(), patience);
         QCOMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), QByteArray("from the command line"));
         QCOMPARE(AccessibleText::text(m_editor.processId()), std::optional<QString>(editorText));
     }
@@ -173,8 +174,8 @@ private Q_SLOTS:
     void pasteLandsInTheEditor()
     {
         QVERIFY(m_input->press(QStringLiteral("ctrl+1 ctrl+1")));
-        QTRY_COMPARE_WITH_TIMEOUT(AccessibleText::text(m_editor.processId()), std::optional<QString>("from the command line beta"), patience);
-        QTRY_VERIFY_WITH_TIMEOUT(windowsOf(m_app).isEmpty() && editorHasTheKeyboard(), patience);
+        CLOCK_WAIT_COMPARE(AccessibleText::text(m_editor.processId()), std::optional<QString>("from the command line beta"), patience);
+        CLOCK_WAIT_VERIFY(windowsOf(m_app).isEmpty() && editorHasTheKeyboard(), patience);
     }
 
     // Ended as the session ends it; the store it leaves holds both copies, the editor's with the

@@ -13,6 +13,7 @@
 #include "Platform/Workspace.h"
 #include "Workflow/ContentViewModel.h"
 #include "AccessibleText.h"
+#include "ClockWait.h"
 #include "Grim.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryUserDefaults.h"
@@ -140,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(detail.left() > main.right());
         QCOMPARE(detail.top(), main.top());
         const QColor border = shell().panel()->palette().color(QPalette::Mid);
-        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(border, main, 0) && Grim::showsExactly(border, detail, 0), patience);
+        CLOCK_WAIT_VERIFY(Grim::showsExactly(border, main, 0) && Grim::showsExactly(border, detail, 0), patience);
     }
 
     // The paste goes back into the editor (activated through the compositor's window list) with
@@ -148,7 +149,7 @@ private Q_SLOTS:
     void pasteLandsInTheEditor()
     {
         model().pasteResult(false, ClipboardItems { ClipboardItem(QStringLiteral("HELLO")) });
-        QTRY_COMPARE_WITH_TIMEOUT(AccessibleText::text(m_editor.processId()), std::optional<QString>("HELLO beta"), patience);
+        CLOCK_WAIT_COMPARE(AccessibleText::text(m_editor.processId()), std::optional<QString>("HELLO beta"), patience);
         QVERIFY(editorInFront());
         QVERIFY(!shell().panel()->isVisible());
     }

@@ -19,6 +19,7 @@ private Q_SLOTS:
         QTest::newRow("one piece") << 3 << 10 << 100;
         QTest::newRow("more pieces than threads") << 3 << 1000 << 1;
         QTest::newRow("uneven") << 2 << 37 << 5;
+        QTest::newRow("a large job") << 3 << 200000 << 2;
         QTest::newRow("no helpers") << 0 << 50 << 1;
         QTest::newRow("nothing") << 3 << 0 << 1;
     }
