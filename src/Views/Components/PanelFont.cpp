@@ -54,12 +54,20 @@ public:
         return *relay;
     }
 
-    void add(Keeper* keeper) { m_keepers.push_back(keeper); }
+    void add(Keeper* keeper)
+    {
+        // Widgets come and go (dialogs, rebuilt rows): the gone ones' places are let go as the list grows.
+        if (m_keepers.size() >= m_pruneAt) {
+            prune();
+            m_pruneAt = 2 * m_keepers.size() + 64;
+        }
+        m_keepers.push_back(keeper);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == qApp && event->type() == QEvent::ApplicationFontChange) {
-            std::erase_if(m_keepers, [](const QPointer<Keeper>& keeper) { return keeper.isNull(); });
+            prune();
             for (const QPointer<Keeper>& keeper : std::vector(m_keepers))
                 if (keeper)
                     keeper->apply();
@@ -74,7 +82,13 @@ private:
         qApp->installEventFilter(this);
     }
 
+    void prune()
+    {
+        std::erase_if(m_keepers, [](const QPointer<Keeper>& keeper) { return keeper.isNull(); });
+    }
+
     std::vector<QPointer<Keeper>> m_keepers;
+    std::size_t m_pruneAt = 64;
 };
 
 } // namespace
