@@ -5,14 +5,14 @@
 //
 // First the prompt's arithmetics (int8, and bfloat16 tiles where the processor has AMX) are
 // checked against float32 on this model (same greedy tokens for 8 steps, logits within 5e-2).
-// Then rounds of a 500-token prompt and 128 decoded tokens.
+// Then rounds of a 500-token prompt and 128 decoded tokens; each decode is held against what the
+// memory's read speed, measured just before it, allows.
 // Peers, each optional: LLAMA_PEER names a folder made by scripts/build-llama-peer (llama.cpp's
 // llama-bench on the same weights as GGUF Q6_K), run between our rounds so that both see the same
 // load (LLAMA_THREADS lists its thread counts, default 4,6,8: under heavy load its waits for
 // its own threads take many minutes a round); DEV_VENV names the development virtual environment
 // with mlx-lm (default build-devvenv).
-// BENCH_ROUNDS sets the rounds (default 3). Last, how near the best decode came to what the
-// memory's read speed allows.
+// BENCH_ROUNDS sets the rounds (default 3).
 #include "ModelBench.h"
 
 #include "Runtime/MlxLanguageModel.h"
@@ -108,6 +108,55 @@ bool checkPromptArithmetic(const MlxLanguageModel& model, const Greedy& referenc
     return same && worst < 5e-2f;
 }
 
+// The process's peak resident memory, leaving out the buffers of the read-speed measurements:
+// the peak before each is kept here, and the system's own figure is reset once the buffer is freed.
+double peakBeforeReads = 0;
+
+double peakGigabytes() { return std::max(peakBeforeReads, ModelBench::peakResidentGigabytes()); }
+
+uint64_t sumOf(const uint64_t* values, size_t count)
+{
+    // Four sums of two lanes each: one running sum would make the adds, not memory, the limit.
+    typedef uint64_t Pair __attribute__((vector_size(16)));
+    Pair sums[4] = {};
+    for (size_t i = 0; i < count; i += 8) {
+        for (int j = 0; j < 4; ++j) {
+            Pair pair;
+            std::memcpy(&pair, values + i + 2 * j, sizeof pair);
+            sums[j] += pair;
+        }
+    }
+    const Pair total = sums[0] + sums[1] + sums[2] + sums[3];
+    return total[0] + total[1];
+}
+
+// How fast the kernels' own threads read memory, GB/s: the best of five passes over a fresh
+// 1 GiB buffer (several times the last-level cache), shared out over the worker pool in pieces
+// as the kernels' rows are.
+double readGigabytesPerSecond()
+{
+    peakBeforeReads = peakGigabytes();
+    double best = 0;
+    {
+        constexpr size_t piece = 1 << 14;
+        std::vector<uint64_t> buffer(size_t(1) << 27, 1);
+        for (int pass = 0; pass < 5; ++pass) {
+            std::atomic<uint64_t> total { 0 };
+            QElapsedTimer timer;
+            timer.start();
+            WorkerPool::shared().parallelFor(int(buffer.size() / piece), 4,
+                [&](int begin, int end) { total += sumOf(buffer.data() + size_t(begin) * piece, size_t(end - begin) * piece); });
+            const double rate = double(buffer.size() * sizeof(uint64_t)) / seconds(timer) / 1e9;
+            if (total.load() == buffer.size())
+                best = std::max(best, rate);
+        }
+    }
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return best;
+}
+
 struct Figures {
     double prompt = 0; // tokens/s
     double decode = 0; // tokens/s
@@ -115,6 +164,7 @@ struct Figures {
     // time waited for cores (load), one with more CPU time did more work.
     double promptCpu = 0;
     double decodeCpu = 0;
+    double bound = 0; // GB/s read just before the decode
 };
 
 Figures ourRound(const MlxLanguageModel& model)
@@ -127,6 +177,7 @@ Figures ourRound(const MlxLanguageModel& model)
     Figures figures;
     figures.prompt = promptLength / seconds(timer);
     figures.promptCpu = ModelBench::cpuSeconds() - cpu;
+    figures.bound = readGigabytesPerSecond();
     timer.restart();
     cpu = ModelBench::cpuSeconds();
     for (int i = 0; i < decodeLength; ++i)
@@ -211,30 +262,6 @@ double decodeGigabytes(const QString& folder)
     return bytes / 1e9;
 }
 
-// How fast all cores read memory, GB/s: the best of three passes over 1 GiB, on the threads the
-// kernels use.
-double readGigabytesPerSecond()
-{
-    std::vector<uint64_t> buffer(size_t(1) << 27, 1);
-    constexpr size_t piece = 1 << 14;
-    double best = 0;
-    for (int pass = 0; pass < 3; ++pass) {
-        std::atomic<uint64_t> total { 0 };
-        QElapsedTimer timer;
-        timer.start();
-        WorkerPool::shared().parallelFor(int(buffer.size() / piece), 4, [&](int begin, int end) {
-            uint64_t sum = 0;
-            for (size_t i = size_t(begin) * piece; i < size_t(end) * piece; ++i)
-                sum += buffer[i];
-            total += sum;
-        });
-        const double rate = double(buffer.size() * sizeof(uint64_t)) / seconds(timer) / 1e9;
-        if (total.load() == buffer.size())
-            best = std::max(best, rate);
-    }
-    return best;
-}
-
 // mlx-lm's decode speed on the same folder, in tokens per second; 0 when it cannot run.
 double mlxLmDecode(const QString& folder)
 {
@@ -281,14 +308,20 @@ int main(int argc, char** argv)
     const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
     std::printf("%d rounds of a %d-token prompt and %d decoded tokens; load average before: %.1f on %d cores\n", rounds, promptLength,
         decodeLength, ModelBench::loadAverage(), QThread::idealThreadCount());
+    const double tokenGigabytes = decodeGigabytes(folder);
+    std::printf("bound on decode: a decoded token reads %.3f GB; before each round's decode, %d threads (the kernels' own) read a "
+                "fresh 1 GiB buffer five times, and the fastest pass over that size gives the bound\n",
+        tokenGigabytes, WorkerPool::shared().threadCount());
     std::vector<double> promptRatios;
     std::vector<double> decodeRatios;
-    double bestDecode = 0;
+    std::vector<double> boundShares;
     for (int round = 1; round <= rounds; ++round) {
         const Figures ours = ourRound(model);
-        bestDecode = std::max(bestDecode, ours.decode);
-        std::printf("round %d: ours prompt %.1f tokens/s (%.1f CPU-seconds), decode %.1f tokens/s (%.1f CPU-seconds); load %.1f\n", round,
-            ours.prompt, ours.promptCpu, ours.decode, ours.decodeCpu, ModelBench::loadAverage());
+        boundShares.push_back(ours.decode * tokenGigabytes / ours.bound);
+        std::printf("round %d: ours prompt %.1f tokens/s (%.1f CPU-seconds), decode %.1f tokens/s (%.1f CPU-seconds); memory read %.1f GB/s, "
+                    "so at most %.1f tokens/s: ours is %.0f %% of that; load %.1f\n",
+            round, ours.prompt, ours.promptCpu, ours.decode, ours.decodeCpu, ours.bound, ours.bound / tokenGigabytes, 100 * boundShares.back(),
+            ModelBench::loadAverage());
         std::fflush(stdout);
         if (!peer)
             continue;
@@ -304,11 +337,12 @@ int main(int argc, char** argv)
             round, qPrintable(peer->threads), theirs->prompt, theirs->decode, promptRatios.back(), decodeRatios.back(), ModelBench::loadAverage());
         std::fflush(stdout);
     }
+    const auto span = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::make_pair(v.front(), v.back());
+    };
+    std::printf("ours against the memory bound: decode %.0f–%.0f %%\n", 100 * span(boundShares).first, 100 * span(boundShares).second);
     if (!promptRatios.empty()) {
-        const auto span = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return std::make_pair(v.front(), v.back());
-        };
         std::printf("ours against llama.cpp: prompt %.2f–%.2fx, decode %.2f–%.2fx\n", span(promptRatios).first, span(promptRatios).second,
             span(decodeRatios).first, span(decodeRatios).second);
     }
@@ -323,18 +357,15 @@ int main(int argc, char** argv)
     for (int i = 0; i < draws; ++i)
         sampler.next(last);
     std::printf("sampling at temperature %.1f: %.1f ms a token\n", double(GenerateParameters {}.temperature), seconds(timer) * 1e3 / draws);
-    std::printf("peak resident memory: ours %.2f GB", ModelBench::peakResidentGigabytes());
+    // Part of each of our decoded tokens above; llama-bench picks none.
+    timer.restart();
+    for (int i = 0; i < draws; ++i)
+        mx::argmax(last).item<int>();
+    std::printf("greedy pick (argmax): %.2f ms a token\n", seconds(timer) * 1e3 / draws);
+    std::printf("peak resident memory: ours %.2f GB", peakGigabytes());
     if (peer)
         std::printf(", llama.cpp %.2f GB", peer->peakGigabytes);
     std::printf(" (GB = 10^9 bytes)\n");
-    // After the peak is read: the gigabyte read here would count in it.
-    const double tokenGigabytes = decodeGigabytes(folder);
-    const double bandwidth = readGigabytesPerSecond();
-    std::printf("memory read on all cores: %.1f GB/s; a decoded token reads %.3f GB, so at most %.1f tokens/s; ours reached %.0f %% "
-                "of that (best round); load %.1f\n",
-        bandwidth, tokenGigabytes, bandwidth / tokenGigabytes, 100 * bestDecode * tokenGigabytes / bandwidth, ModelBench::loadAverage());
-    std::fflush(stdout);
-
     const double reference = mlxLmDecode(folder);
     if (reference > 0)
         std::printf("mlx-lm decode: %.3f tokens/s\n", reference);

@@ -22,7 +22,16 @@ struct Sizes {
     int dv;
 };
 
-using Buffers = GatedDeltaBuffers;
+// The buffers of a sequence, shaped as gatedDelta()'s arrays.
+struct Buffers {
+    const float* q;
+    const float* k;
+    const float* v;
+    const float* g;
+    const float* beta;
+    float* y;
+    float* state;
+};
 
 // One row of one head's state: it only ever meets its own value entry, so rows run independently.
 void rowScalar(const Sizes& n, const Buffers& b, int head, int row, float* s)
@@ -183,9 +192,11 @@ void run(const Sizes& n, const Buffers& b)
 
 } // namespace
 
-void gatedDeltaInPlace(const GatedDeltaBuffers& buffers, int tokens, int keyHeads, int valueHeads, int dk, int dv)
+void gatedDeltaHead(const GatedDeltaHead& head, int dk, int dv)
 {
-    run({ tokens, keyHeads, valueHeads, dk, dv }, buffers);
+    const Buffers buffers { head.q, head.k, head.v, &head.g, &head.beta, head.y, head.state };
+    for (int row = 0; row < dv; ++row)
+        rowKernel({ 1, 1, 1, dk, dv }, buffers, 0, row);
 }
 
 std::pair<mx::array, mx::array> gatedDelta(

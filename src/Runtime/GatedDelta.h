@@ -12,15 +12,15 @@
 std::pair<mlx::core::array, mlx::core::array> gatedDelta(const mlx::core::array& q, const mlx::core::array& k,
     const mlx::core::array& v, const mlx::core::array& g, const mlx::core::array& beta, const mlx::core::array& state);
 
-// The same rule on raw buffers with the state updated in place: the decode step, outside mlx's
-// graph. Shapes as above, without the arrays around them.
-struct GatedDeltaBuffers {
+// One token's rule for one value head on raw buffers, its state [Dv, Dk] updated in place: the
+// decode step, outside mlx's graph, runs it for each head within a job of its own.
+struct GatedDeltaHead {
     const float* q;
     const float* k;
     const float* v;
-    const float* g;
-    const float* beta;
+    float g;
+    float beta;
     float* y;
     float* state;
 };
-void gatedDeltaInPlace(const GatedDeltaBuffers& buffers, int tokens, int keyHeads, int valueHeads, int dk, int dv);
+void gatedDeltaHead(const GatedDeltaHead& head, int dk, int dv);

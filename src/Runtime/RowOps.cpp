@@ -94,13 +94,13 @@ __attribute__((target("avx512f"))) double sumOfSquaresAvx512(const float* x, int
 }
 
 // out[c] = Σ_j window[j][c] · weight[j][c] for the channels a whole vector covers; returns how many.
-__attribute__((target("avx512f"))) int convolveAvx512(const float* const* window, const float* weight, int taps, float* out, int n)
+__attribute__((target("avx512f"))) int convolveAvx512(const float* const* window, const float* weight, int stride, int taps, float* out, int n)
 {
     int c = 0;
     for (; c + 16 <= n; c += 16) {
         __m512 sum = _mm512_setzero_ps();
         for (int j = 0; j < taps; ++j)
-            sum = _mm512_fmadd_ps(_mm512_loadu_ps(window[j] + c), _mm512_loadu_ps(weight + size_t(j) * n + c), sum);
+            sum = _mm512_fmadd_ps(_mm512_loadu_ps(window[j] + c), _mm512_loadu_ps(weight + size_t(j) * stride + c), sum);
         _mm512_storeu_ps(out + c, sum);
     }
     return c;
@@ -196,12 +196,12 @@ void RowOps::swiglu(const float* gate, const float* up, float* out, int n)
         out[i] *= up[i];
 }
 
-void RowOps::convolveSilu(const float* const* window, const float* weight, int taps, float* out, int n)
+void RowOps::convolveSilu(const float* const* window, const float* weight, int stride, int taps, float* out, int n)
 {
-    for (int c = hasAvx512() ? convolveAvx512(window, weight, taps, out, n) : 0; c < n; ++c) {
+    for (int c = hasAvx512() ? convolveAvx512(window, weight, stride, taps, out, n) : 0; c < n; ++c) {
         float sum = 0;
         for (int j = 0; j < taps; ++j)
-            sum += window[j][c] * weight[size_t(j) * n + c];
+            sum += window[j][c] * weight[size_t(j) * stride + c];
         out[c] = sum;
     }
     siluRow(out, out, n);
@@ -252,7 +252,7 @@ mx::array convolveSilu(const mx::array& previous, const mx::array& x, const mx::
                 const int at = row + j - (taps - 1);
                 window[size_t(j)] = at < 0 ? in[0].data<float>() + size_t(at + taps - 1) * n : in[1].data<float>() + size_t(at) * n;
             }
-            RowOps::convolveSilu(window.data(), in[2].data<float>(), taps, out, n);
+            RowOps::convolveSilu(window.data(), in[2].data<float>(), n, taps, out, n);
         });
 }
 

@@ -48,8 +48,9 @@ namespace RowOps {
 float silu(float x);
 void rmsNorm(const float* x, const float* weight, float eps, float factor, const float* gate, float* out, int n);
 void swiglu(const float* gate, const float* up, float* out, int n);
-// window: `taps` rows of n values, the last one the current token's.
-void convolveSilu(const float* const* window, const float* weight, int taps, float* out, int n);
+// window: `taps` rows of n values, the last one the current token's; weight: `taps` rows of n
+// values, `stride` apart (a range of a wider weight's channels).
+void convolveSilu(const float* const* window, const float* weight, int stride, int taps, float* out, int n);
 // The rotary embedding of one head at `position`, on its first `dims` values: the two halves
 // turn as pairs (value i with value i + dims/2), as mlx's non-traditional rope does.
 void rotate(float* x, int dims, int position, float theta);

@@ -6,6 +6,7 @@
 #include "ModelWeights.h"
 #include "QuantizedLinear.h"
 #include "RowOps.h"
+#include "WorkerPool.h"
 
 #include <mlx/allocator.h>
 #include <mlx/ops.h>
@@ -336,7 +337,6 @@ struct DeltaNetLayer : TextModel::Layer {
     void mixStep(const float* x, float* result, TextModelCache::Layer& cache, int) const override
     {
         const int channels = config.convChannels();
-        const int window = config.convKernel - 1;
         const int valueHeads = config.linearValueHeads;
         const int valueDim = config.linearValueDim();
         auto current = floats(channels);
@@ -344,48 +344,73 @@ struct DeltaNetLayer : TextModel::Layer {
         auto decay = floats(valueHeads);
         auto beta = floats(valueHeads);
         quantizedMatmuls(x, 1, config.hiddenSize, { { qkv, current.data() }, { z, gate.data() }, { a, decay.data() }, { b, beta.data() } });
-        // The convolution's window: the tokens before, then this one; the window then moves on.
-        float* previous = writable(cache.conv, { window, channels });
+        auto mixed = floats(channels);
+        auto gated = floats(valueDim);
+        const Step step { current.data(), gate.data(), decay.data(), beta.data(), writable(cache.conv, { config.convKernel - 1, channels }),
+            writable(cache.state, { valueHeads, config.linearValueHeadDim, config.linearKeyHeadDim }), mixed.data(), gated.data() };
+        // One job for all the steps between the two products: a key head's channels, norms and
+        // value heads' states meet no other key head's, and the cores would otherwise wait on
+        // the serial parts.
+        WorkerPool::shared().parallelFor(config.linearKeyHeads, 1, [&](int begin, int end) {
+            for (int head = begin; head < end; ++head)
+                keyHeadStep(step, head);
+        });
+        quantizedMatmuls(gated.data(), 1, valueDim, { { out, result } });
+    }
+
+    // One token's buffers between the two products; each key head touches only its own parts.
+    struct Step {
+        const float* current; // [channels]: the token's projected queries, keys and values
+        const float* gate; // [value dim]
+        const float* decay; // [value heads], before the softplus
+        const float* beta; // [value heads], before the sigmoid
+        float* window; // [kernel − 1, channels]: the tokens before
+        float* state; // [value heads, dv, dk]
+        float* mixed; // [channels]: after the convolution
+        float* gated; // [value dim]: the output, normed and gated
+    };
+
+    // Channels [first, first + n) through the convolution into step.mixed; the window moves on.
+    void convolve(const Step& step, int first, int n) const
+    {
+        const int channels = config.convChannels();
+        const int window = config.convKernel - 1;
         std::vector<const float*> rows;
         for (int j = 0; j < window; ++j)
-            rows.push_back(previous + size_t(j) * channels);
-        rows.push_back(current.data());
-        auto mixed = floats(channels);
-        RowOps::convolveSilu(rows.data(), conv.data<float>(), config.convKernel, mixed.data(), channels);
-        if (window > 0) {
-            std::memmove(previous, previous + channels, size_t(window - 1) * channels * sizeof(float));
-            std::copy_n(current.data(), channels, previous + size_t(window - 1) * channels);
-        }
+            rows.push_back(step.window + size_t(j) * channels + first);
+        rows.push_back(step.current + first);
+        RowOps::convolveSilu(rows.data(), conv.data<float>() + first, channels, config.convKernel, step.mixed + first, n);
+        for (int j = 0; j + 1 < window; ++j)
+            std::copy_n(rows[size_t(j) + 1], n, step.window + size_t(j) * channels + first);
+        if (window > 0)
+            std::copy_n(step.current + first, n, step.window + size_t(window - 1) * channels + first);
+    }
 
-        const int keyHeads = config.linearKeyHeads;
+    void keyHeadStep(const Step& step, int keyHead) const
+    {
         const int dk = config.linearKeyHeadDim;
         const int dv = config.linearValueHeadDim;
+        const int keyDim = config.linearKeyDim();
+        const int group = config.linearValueHeads / config.linearKeyHeads;
+        const int query = keyHead * dk;
+        const int key = keyDim + keyHead * dk;
+        convolve(step, query, dk);
+        convolve(step, key, dk);
+        convolve(step, 2 * keyDim + keyHead * group * dv, group * dv);
+        // Unit length; the query also carries the 1/sqrt(Dk) read-out scale.
         const float invScale = 1.0f / std::sqrt(float(dk));
         const float eps = 1e-6f * invScale * invScale;
-        // Unit length per head; the queries also carry the 1/sqrt(Dk) read-out scale.
-        auto queries = floats(keyHeads * dk);
-        auto keys = floats(keyHeads * dk);
-        for (int h = 0; h < keyHeads; ++h) {
-            const size_t at = size_t(h) * dk;
-            RowOps::rmsNorm(mixed.data() + at, nullptr, eps, invScale * invScale, nullptr, queries.data() + at, dk);
-            RowOps::rmsNorm(mixed.data() + keyHeads * dk + at, nullptr, eps, invScale, nullptr, keys.data() + at, dk);
-        }
-        for (int h = 0; h < valueHeads; ++h) {
-            const float shifted = decay[size_t(h)] + dtBias.data<float>()[h];
+        RowOps::rmsNorm(step.mixed + query, nullptr, eps, invScale * invScale, nullptr, step.mixed + query, dk);
+        RowOps::rmsNorm(step.mixed + key, nullptr, eps, invScale, nullptr, step.mixed + key, dk);
+        for (int h = keyHead * group; h < (keyHead + 1) * group; ++h) {
+            const float shifted = step.decay[h] + dtBias.data<float>()[h];
             const float softplus = std::max(shifted, 0.0f) + std::log1p(std::exp(-std::abs(shifted)));
-            decay[size_t(h)] = std::exp(-(decayRate.data<float>()[h] * softplus));
-            beta[size_t(h)] = sigmoid(beta[size_t(h)]);
-        }
-        float* state = writable(cache.state, { valueHeads, dv, dk });
-        auto y = floats(valueDim);
-        auto gated = floats(valueDim);
-        gatedDeltaInPlace({ queries.data(), keys.data(), mixed.data() + 2 * keyHeads * dk, decay.data(), beta.data(), y.data(), state },
-            1, keyHeads, valueHeads, dk, dv);
-        for (int h = 0; h < valueHeads; ++h) {
             const size_t at = size_t(h) * dv;
-            RowOps::rmsNorm(y.data() + at, norm.data<float>(), config.rmsNormEps, 1.0f, gate.data() + at, gated.data() + at, dv);
+            gatedDeltaHead({ step.mixed + query, step.mixed + key, step.mixed + 2 * keyDim + at, std::exp(-(decayRate.data<float>()[h] * softplus)),
+                               sigmoid(step.beta[h]), step.gated + at, step.state + at * dk },
+                dk, dv);
+            RowOps::rmsNorm(step.gated + at, norm.data<float>(), config.rmsNormEps, 1.0f, step.gate + at, step.gated + at, dv);
         }
-        quantizedMatmuls(gated.data(), 1, valueDim, { { out, result } });
     }
 
     TextModelConfig config;

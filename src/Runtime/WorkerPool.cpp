@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -39,7 +40,12 @@ bool spinUntil(const Ready& ready)
 struct WorkerPool::Job {
     const std::function<void(int, int)>* work = nullptr;
     int count = 0;
-    int pieces = 0;
+    // Piece sizes in items: pieces start at the largest and shrink as the job runs out, down to
+    // the smallest, so that the threads end close together.
+    int largest = 1;
+    int smallest = 1;
+    int threads = 1;
+    // The first item not yet taken, and the number of items done.
     std::atomic<int> next { 0 };
     std::atomic<int> finished { 0 };
     // Set by the caller before it sleeps; the thread that finishes the last piece then wakes it.
@@ -50,7 +56,24 @@ struct WorkerPool::Job {
     std::exception_ptr error;
     std::atomic<bool> failed { false };
 
-    bool isDone() const { return finished.load() == pieces; }
+    bool isDone() const { return finished.load() == count; }
+
+    // The next free piece, [begin, end); empty when none is left. A piece takes a share of what
+    // is left, but no piece leaves less than the smallest behind.
+    std::pair<int, int> take()
+    {
+        int begin = next.load();
+        for (;;) {
+            const int left = count - begin;
+            if (left <= 0)
+                return { count, count };
+            int size = std::clamp(left / (2 * threads), smallest, largest);
+            if (left - size < smallest)
+                size = left;
+            if (next.compare_exchange_weak(begin, begin + size))
+                return { begin, begin + size };
+        }
+    }
 
     // Runs free pieces until none is left. The work is touched only for a piece taken, and the
     // caller waits for every piece, so a late thread never sees a finished job's work. A throw
@@ -59,22 +82,20 @@ struct WorkerPool::Job {
     void runPieces()
     {
         for (;;) {
-            const int piece = next.fetch_add(1);
-            if (piece >= pieces)
+            const auto [begin, end] = take();
+            if (begin == end)
                 return;
             if (!failed.load())
-                runPiece(piece);
-            if (finished.fetch_add(1) + 1 == pieces && callerSleeping.load()) {
+                runPiece(begin, end);
+            if (finished.fetch_add(end - begin) + (end - begin) == count && callerSleeping.load()) {
                 std::lock_guard lock(mutex);
                 done.notify_all();
             }
         }
     }
 
-    void runPiece(int piece)
+    void runPiece(int begin, int end)
     {
-        const int begin = int(int64_t(count) * piece / pieces);
-        const int end = int(int64_t(count) * (piece + 1) / pieces);
         try {
             (*work)(begin, end);
         } catch (...) {
@@ -122,8 +143,10 @@ void WorkerPool::parallelFor(int count, int grain, const std::function<void(int,
 {
     // Many small pieces: whoever ends first takes more, and the last piece to finish is short.
     // A large job (a decoded token's logits) gets more than the usual number, so that its last
-    // piece stays short too.
-    const int grains = count / std::max(1, grain);
+    // piece stays short too. The pieces at the end are smaller still: a thread that the system
+    // lets wait then holds up the others for less.
+    grain = std::max(1, grain);
+    const int grains = count / grain;
     const int pieces = std::clamp(grains, 1, std::max(16 * threadCount(), grains / 64));
     if (pieces == 1) {
         if (count > 0)
@@ -135,7 +158,9 @@ void WorkerPool::parallelFor(int count, int grain, const std::function<void(int,
     auto job = std::make_shared<Job>();
     job->work = &work;
     job->count = count;
-    job->pieces = pieces;
+    job->largest = std::max(grain, count / pieces);
+    job->smallest = std::max(grain, job->largest / 4);
+    job->threads = threadCount();
     m_job = job;
     ++m_generation;
     // A thread counts itself as sleeping before its last look at the generation, so either it
