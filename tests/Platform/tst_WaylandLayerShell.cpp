@@ -161,9 +161,13 @@ private Q_SLOTS:
         window->show();
         m_shell->giveKeyboard(window.get());
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), window.get(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(Qt::cyan, QRect(600, 300, 300, 200)), patience);
         SolidWindow opened(Qt::darkGreen, QRect(0, 0, 200, 200));
         opened.show();
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), &opened, patience);
+        // On screen, its first frame done: Qt 6.4 may destroy a frame callback twice when a window
+        // goes while the compositor answers it. Sway tiles it beside the other window.
+        QTRY_VERIFY_WITH_TIMEOUT(Grim::showsAt(Qt::darkGreen, QPoint(1500, 800)), patience);
     }
 
     // The user clicks another window while a panel holds the keyboard (the compositor activates

@@ -50,11 +50,13 @@ private:
     static bool bothPanelsUpWithTheKeyboard(const UserFlowSession& session);
 };
 
+// The keyboard ends in the detail panel's prompt, for the grab. The main panel has it a moment
+// before, and the window manager may name no window active while it passes it on.
 bool tst_PanelFocusUserFlow::bothPanelsUpWithTheKeyboard(const UserFlowSession& session)
 {
     const auto main = session.mainPanel();
     const auto detail = session.detailPanel();
-    return main && detail && docked(*main, *detail) && session.isAppWindowActive();
+    return main && detail && docked(*main, *detail) && session.hasKeyboard(detail);
 }
 
 // The hot key pressed the moment the other program has the keyboard back, while the app is
