@@ -177,11 +177,16 @@ Activations split(const float* x, int m, int k)
 __attribute__((target("amx-tile,amx-bf16,avx512f"))) void multiply(const Activations& x, float* out, int n, int firstPanel, int endPanel,
     const Pack& pack)
 {
-    TileConfig config;
-    for (int t = 0; t < 8; ++t) {
-        config.rowBytes[t] = tileStride;
-        config.rows[t] = tileRows;
-    }
+    // A constant: GCC 12's _tile_loadconfig tells the compiler it reads 8 bytes, so the stores
+    // that fill a copy on the stack may be dropped, and the tiles would fault.
+    static constexpr TileConfig config = [] {
+        TileConfig eightTiles;
+        for (int t = 0; t < 8; ++t) {
+            eightTiles.rowBytes[t] = tileStride;
+            eightTiles.rows[t] = tileRows;
+        }
+        return eightTiles;
+    }();
     _tile_loadconfig(&config);
     const int steps = x.k / tileInputs;
     const int groups = x.k / groupSize;

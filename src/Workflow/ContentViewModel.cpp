@@ -226,9 +226,10 @@ void ContentViewModel::checkAccessibilityPermission()
     setHasPermission(trusted);
     if (m_showHotkeySetupModal || trusted)
         return;
-    // The sheet appears half a second later whatever the trust is by then.
+    // The sheet appears half a second later, unless the desktop portal, which answers a moment
+    // after start, let us type by then.
     Platform::mainScheduler().postAfter(500ms, [self = QPointer(this)] {
-        if (self)
+        if (self && !Platform::accessibility().isTrusted())
             self->setShowPermissionModal(true);
     });
 }

@@ -3,6 +3,8 @@
 #include "Platform/PortalKeyEvents.h"
 #include "Store/ModelContext.h"
 #include "Store/ModelStoreLoader.h"
+#include "Store/SqliteDatabase.h"
+#include "Store/SqliteError.h"
 #include "AccessibleText.h"
 #include "ClockWait.h"
 #include "KwinFakeInput.h"
@@ -77,6 +79,22 @@ class tst_KdeRoadUserFlow : public QObject {
             && detail.left() > main.right() && detail.top() == main.top();
     }
 
+    // How many entries of the running app's saved history hold `text`. Two copies made moments
+    // apart are one change to a program that reads the clipboard when it gets to it, so a test
+    // that wants both kept waits for the first to be saved.
+    int savedEntriesHolding(const QString& text) const
+    {
+        try {
+            const auto store = SqliteDatabase::openExistingFile(folder(QStringLiteral("data/Quorvel/")) + QLatin1String(ModelStoreLoader::storeName));
+            store->setBusyTimeout(1000);
+            SqliteStatement& count = store->statement(R"(SELECT count(*) FROM "ClipboardItemModel" WHERE "textContent" = ?)");
+            count.bindText(0, text);
+            return count.step() ? int(count.integer(0)) : 0;
+        } catch (const SqliteError&) {
+            return 0;
+        }
+    }
+
     QByteArray appLog()
     {
         return m_app.readAllStandardError();
@@ -148,6 +166,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_input->press(QStringLiteral("ctrl+a ctrl+c")));
         CLOCK_WAIT_COMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), editorText.toUtf8(), patience);
+        CLOCK_WAIT_COMPARE(savedEntriesHolding(editorText), 1, patience);
         m_owners << WlClipboard::copy("from the command line", QStringLiteral("text/plain;charset=utf-8"), WlClipboard::Selection::clipboard, this);
         CLOCK_WAIT_COMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), QByteArray("from the command line"), patience);
     }

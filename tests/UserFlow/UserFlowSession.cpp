@@ -225,6 +225,8 @@ bool UserFlowSession::startReturningUser()
 
 qint64 UserFlowSession::appPid() const { return m_app.processId(); }
 
+bool UserFlowSession::appShows(const QString& text) const { return AccessibleText::shows(appPid(), text); }
+
 bool UserFlowSession::isAppRunning() const { return m_app.state() != QProcess::NotRunning; }
 
 int UserFlowSession::runLaterStart(const QStringList& arguments, const QByteArray& input)

@@ -92,6 +92,8 @@ public:
     // Our popup on screen (a menu, a popover), not a tooltip.
     std::optional<X11Desktop::Window> appPopup() const;
     bool isAppWindowActive() const;
+    // One of our windows shows `text` on screen, as its accessibility tree tells.
+    bool appShows(const QString& text) const;
     // `window` is on screen and the active window.
     bool hasKeyboard(const std::optional<X11Desktop::Window>& window) const;
     X11Desktop& desktop() { return m_desktop; }

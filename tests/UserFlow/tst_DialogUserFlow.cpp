@@ -20,6 +20,7 @@ enum class Then {
 const QPoint newestRowSourceButton(26, 64);
 const QPoint newestRowDeleteButton(257, 64);
 const QPoint preferencesButton(254, 24);
+const QString note = QStringLiteral("A note");
 // Longer than a prompt may send.
 const QByteArray tooLongText = QByteArray("word ").repeated(20001);
 // An alert stays above the panels with the keyboard until it is answered; a focus relay that
@@ -103,14 +104,16 @@ bool tst_DialogUserFlow::raise(UserFlowSession& session, Dialog dialog)
     case Dialog::clipboardTextTooLong:
         return session.showPanelsWithText(tooLongText) && submitPrompt(session);
     case Dialog::notedDelete:
-        // The copied entry selected, a note written and saved, then the row's delete button. The
-        // keys may still be on their way (with the accessibility bus up Qt holds them for its
-        // answer, clicks not): the question comes for the note saved or still in the editor.
+        // The copied entry selected, a note written and saved, then the row's delete button. With
+        // the accessibility bus up Qt holds typed keys for its answer, clicks not: the click waits
+        // for the note on screen, as the user sees it before clicking. The save may still be on
+        // its way: the question comes for the note saved or still in the editor.
         return session.copyInOtherProgram() && session.showMainPanel() && session.press(QStringLiteral("ctrl+1"))
             && session.waitFor([&] { return session.detailPanel().has_value(); }, QStringLiteral("the entry in the detail panel"))
             && session.press(QStringLiteral("ctrl+shift+n"))
             && session.keyboardSettlesIn([&] { return session.detailPanel(); }, QStringLiteral("the note editor with the keyboard"))
-            && session.type(QStringLiteral("A note")) && session.press(QStringLiteral("ctrl+Return"))
+            && session.type(note) && session.waitFor([&] { return session.appShows(note); }, QStringLiteral("the note typed"))
+            && session.press(QStringLiteral("ctrl+Return"))
             && session.keyboardSettlesIn([&] { return session.detailPanel(); }, QStringLiteral("the prompt with the keyboard"))
             && clickInMainPanel(session, newestRowDeleteButton);
     case Dialog::sourceDetails:

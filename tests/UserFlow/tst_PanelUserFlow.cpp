@@ -115,10 +115,13 @@ void tst_PanelUserFlow::searchFromDetailPanelRestoresSelection()
     // What is typed after Ctrl+F searches the history: matching nothing, it empties the selection
     // and the detail panel goes. Typed into the prompt instead, it would leave the panel up.
     // Typed at once: the window manager may make the main panel active only after some of it.
+    // The whole query on screen: Qt holds typed keys for the accessibility bus's answer, clicks
+    // not, and the rest of it would search again after the clear button.
     QVERIFY(session.press(QStringLiteral("ctrl+f")));
     QVERIFY(session.type(unmatchedQuery));
-    QVERIFY(session.waitFor([&] { return session.hasKeyboard(session.mainPanel()) && !session.detailPanel(); },
-                            QStringLiteral("the search matching nothing, in the main panel")));
+    QVERIFY(session.waitFor([&] {
+        return session.hasKeyboard(session.mainPanel()) && !session.detailPanel() && session.appShows(unmatchedQuery);
+    }, QStringLiteral("the search matching nothing, in the main panel")));
 
     switch (end) {
     case SearchEnd::escape:

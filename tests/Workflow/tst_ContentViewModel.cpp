@@ -79,17 +79,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("onboardingCompleted");
         QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("trustedSoonAfter");
         QTest::addColumn<bool>("hotkeySheet");
         QTest::addColumn<bool>("permissionSheet");
-        QTest::newRow("first launch, untrusted") << false << false << true << false;
-        QTest::newRow("first launch, trusted") << false << true << true << false;
-        QTest::newRow("onboarded, untrusted") << true << false << false << true;
-        QTest::newRow("onboarded, trusted") << true << true << false << false;
+        QTest::newRow("first launch, untrusted") << false << false << false << true << false;
+        QTest::newRow("first launch, trusted") << false << true << true << true << false;
+        QTest::newRow("onboarded, untrusted") << true << false << false << false << true;
+        QTest::newRow("onboarded, trusted") << true << true << true << false << false;
+        // The desktop portal grants the keys a moment after start.
+        QTest::newRow("onboarded, trusted within the half second") << true << false << true << false << false;
     }
     void permissionSheetAtStart()
     {
         QFETCH(bool, onboardingCompleted);
         QFETCH(bool, trusted);
+        QFETCH(bool, trustedSoonAfter);
         QFETCH(bool, hotkeySheet);
         QFETCH(bool, permissionSheet);
         WorkflowFixture f;
@@ -99,7 +103,9 @@ private Q_SLOTS:
 
         QCOMPARE(model.showHotkeySetupModal(), hotkeySheet);
         QCOMPARE(model.hasPermission(), trusted);
-        f.scheduler().advance(499ms);
+        f.scheduler().advance(250ms);
+        f.setTrusted(trustedSoonAfter);
+        f.scheduler().advance(249ms);
         QVERIFY(!model.showPermissionModal());
         f.scheduler().advance(1ms);
         QCOMPARE(model.showPermissionModal(), permissionSheet);
