@@ -117,9 +117,11 @@ double peakGigabytes() { return std::max(peakBeforeReads, ModelBench::peakReside
 uint64_t sumOf(const uint64_t* values, size_t count)
 {
     // Four sums of two lanes each: one running sum would make the adds, not memory, the limit.
+    // Memory is asked for 2 KB ahead, as the kernels do: without, a core reads a third slower.
     typedef uint64_t Pair __attribute__((vector_size(16)));
     Pair sums[4] = {};
     for (size_t i = 0; i < count; i += 8) {
+        __builtin_prefetch(values + i + 256);
         for (int j = 0; j < 4; ++j) {
             Pair pair;
             std::memcpy(&pair, values + i + 2 * j, sizeof pair);
@@ -132,7 +134,7 @@ uint64_t sumOf(const uint64_t* values, size_t count)
 
 // How fast the kernels' own threads read memory, GB/s: the best of five passes over a fresh
 // 1 GiB buffer (several times the last-level cache), shared out over the worker pool in pieces
-// as the kernels' rows are.
+// as the kernels' rows are, read ahead as the kernels read.
 double readGigabytesPerSecond()
 {
     peakBeforeReads = peakGigabytes();
@@ -310,7 +312,7 @@ int main(int argc, char** argv)
         decodeLength, ModelBench::loadAverage(), QThread::idealThreadCount());
     const double tokenGigabytes = decodeGigabytes(folder);
     std::printf("bound on decode: a decoded token reads %.3f GB; before each round's decode, %d threads (the kernels' own) read a "
-                "fresh 1 GiB buffer five times, and the fastest pass over that size gives the bound\n",
+                "fresh 1 GiB buffer five times (reading 2 KB ahead, as the kernels do), and the fastest pass gives the bound\n",
         tokenGigabytes, WorkerPool::shared().threadCount());
     std::vector<double> promptRatios;
     std::vector<double> decodeRatios;

@@ -68,6 +68,16 @@ void addScaledScalar(float* out, const float* v, float weight, int n)
         out[i] += weight * v[i];
 }
 
+float dot(const float* a, const float* b, int n, bool vectorised) { return vectorised ? dotAvx2(a, b, n) : dotScalar(a, b, n); }
+
+void addScaled(float* out, const float* v, float weight, int n, bool vectorised)
+{
+    if (vectorised)
+        addScaledAvx2(out, v, weight, n);
+    else
+        addScaledScalar(out, v, weight, n);
+}
+
 void attendRow(const Problem& p, int row, bool vectorised, std::vector<float>& scores)
 {
     const int head = row / p.t;
@@ -81,7 +91,7 @@ void attendRow(const Problem& p, int row, bool vectorised, std::vector<float>& s
     float top = -INFINITY;
     for (int j = 0; j < visible; ++j) {
         const float* key = keys + size_t(j) * p.d;
-        scores[size_t(j)] = p.scale * (vectorised ? dotAvx2(query, key, p.d) : dotScalar(query, key, p.d));
+        scores[size_t(j)] = p.scale * dot(query, key, p.d, vectorised);
         top = std::max(top, scores[size_t(j)]);
     }
     float total = 0;
@@ -91,11 +101,7 @@ void attendRow(const Problem& p, int row, bool vectorised, std::vector<float>& s
     }
     std::fill(out, out + p.d, 0.0f);
     for (int j = 0; j < visible; ++j) {
-        const float weight = scores[size_t(j)] / total;
-        if (vectorised)
-            addScaledAvx2(out, values + size_t(j) * p.d, weight, p.d);
-        else
-            addScaledScalar(out, values + size_t(j) * p.d, weight, p.d);
+        addScaled(out, values + size_t(j) * p.d, scores[size_t(j)] / total, p.d, vectorised);
     }
 }
 
@@ -129,8 +135,71 @@ mx::array causalAttention(const mx::array& queries, const mx::array& keys, const
         })[0];
 }
 
+namespace {
+
+// One query per head over all positions, the positions shared out: one head's keys and values
+// are too few for the cores to read them at the memory's pace one head a core. A piece takes a
+// key head's range of positions for all the queries of its group, keeping each query's softmax
+// over the range apart (its largest score, its sum, its weighted values); the ranges are merged
+// after.
+void attendLastInRanges(const Problem& p)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    const bool vectorised = avx2 && p.d % 8 == 0;
+    const int group = p.heads / p.keyHeads;
+    // Enough positions per range to pay for a piece.
+    const int ranges = std::clamp(p.l / 64, 1, std::max(1, 2 * WorkerPool::shared().threadCount() / p.keyHeads));
+    std::vector<float> tops(size_t(p.heads) * ranges);
+    std::vector<float> totals(tops.size());
+    std::vector<float> weighted(tops.size() * size_t(p.d));
+    WorkerPool::shared().parallelFor(p.keyHeads * ranges, 1, [&](int begin, int end) {
+        std::vector<float> scores(size_t(p.l / ranges + 1));
+        for (int unit = begin; unit < end; ++unit) {
+            const int keyHead = unit / ranges;
+            const int range = unit % ranges;
+            const int from = int(int64_t(p.l) * range / ranges);
+            const int to = int(int64_t(p.l) * (range + 1) / ranges);
+            const float* keys = p.keys + size_t(keyHead) * p.capacity * p.d;
+            const float* values = p.values + size_t(keyHead) * p.capacity * p.d;
+            for (int head = keyHead * group; head < (keyHead + 1) * group; ++head) {
+                const float* query = p.queries + size_t(head) * p.d;
+                const size_t at = size_t(head) * ranges + size_t(range);
+                float top = -INFINITY;
+                for (int j = from; j < to; ++j) {
+                    scores[size_t(j - from)] = p.scale * dot(query, keys + size_t(j) * p.d, p.d, vectorised);
+                    top = std::max(top, scores[size_t(j - from)]);
+                }
+                float* out = weighted.data() + at * size_t(p.d);
+                std::fill(out, out + p.d, 0.0f);
+                float total = 0;
+                for (int j = from; j < to; ++j) {
+                    const float weight = std::exp(scores[size_t(j - from)] - top);
+                    total += weight;
+                    addScaled(out, values + size_t(j) * p.d, weight, p.d, vectorised);
+                }
+                tops[at] = top;
+                totals[at] = total;
+            }
+        }
+    });
+    for (int head = 0; head < p.heads; ++head) {
+        const size_t first = size_t(head) * ranges;
+        const float top = *std::max_element(tops.begin() + ptrdiff_t(first), tops.begin() + ptrdiff_t(first) + ranges);
+        float total = 0;
+        for (int range = 0; range < ranges; ++range)
+            total += std::exp(tops[first + size_t(range)] - top) * totals[first + size_t(range)];
+        float* out = p.out + size_t(head) * p.d;
+        std::fill(out, out + p.d, 0.0f);
+        for (int range = 0; range < ranges; ++range)
+            addScaled(out, weighted.data() + (first + size_t(range)) * size_t(p.d), std::exp(tops[first + size_t(range)] - top) / total, p.d,
+                vectorised);
+    }
+}
+
+} // namespace
+
 void attendLast(const float* queries, const float* keys, const float* values, float* out, int heads, int keyHeads,
     int length, int capacity, int d, float scale)
 {
-    run({ queries, keys, values, out, heads, keyHeads, 1, length, capacity, d, scale, false });
+    attendLastInRanges({ queries, keys, values, out, heads, keyHeads, 1, length, capacity, d, scale, false });
 }

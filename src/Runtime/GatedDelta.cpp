@@ -88,6 +88,30 @@ __attribute__((target("avx2,fma"))) void rowAvx2(const Sizes& n, const Buffers& 
     }
 }
 
+// S·k before the decay, then g·(S·k): one pass that only reads the row, and one that writes it.
+__attribute__((target("avx512f"))) void rowAvx512(const Sizes& n, const Buffers& b, int head, int row, float* s)
+{
+    const int keyHead = head / (n.valueHeads / n.keyHeads);
+    for (int t = 0; t < n.t; ++t) {
+        const float* q = b.q + (size_t(t) * n.keyHeads + keyHead) * n.dk;
+        const float* k = b.k + (size_t(t) * n.keyHeads + keyHead) * n.dk;
+        const float g = b.g[size_t(t) * n.valueHeads + head];
+        __m512 read = _mm512_setzero_ps();
+        for (int i = 0; i < n.dk; i += 16)
+            read = _mm512_fmadd_ps(_mm512_loadu_ps(s + i), _mm512_loadu_ps(k + i), read);
+        const float delta = b.beta[size_t(t) * n.valueHeads + head] * (b.v[(size_t(t) * n.valueHeads + head) * n.dv + row] - g * _mm512_reduce_add_ps(read));
+        const __m512 decay = _mm512_set1_ps(g);
+        const __m512 deltas = _mm512_set1_ps(delta);
+        __m512 out = _mm512_setzero_ps();
+        for (int i = 0; i < n.dk; i += 16) {
+            const __m512 updated = _mm512_fmadd_ps(deltas, _mm512_loadu_ps(k + i), _mm512_mul_ps(decay, _mm512_loadu_ps(s + i)));
+            _mm512_storeu_ps(s + i, updated);
+            out = _mm512_fmadd_ps(updated, _mm512_loadu_ps(q + i), out);
+        }
+        b.y[(size_t(t) * n.valueHeads + head) * n.dv + row] = _mm512_reduce_add_ps(out);
+    }
+}
+
 // `lanes` rows of one head at once for a sequence, one row per vector lane, the block's state
 // transposed (`work` [dk][lanes]) so that no sum crosses lanes. One pass over the state per
 // token: it applies the token's update and, from the updated columns, reads the token's y = S·q
@@ -155,9 +179,12 @@ __attribute__((target("avx2,fma"))) void blockAvx2(const Sizes& n, const Buffers
 
 void rowKernel(const Sizes& n, const Buffers& b, int head, int row)
 {
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     float* s = b.state + (size_t(head) * n.dv + row) * n.dk;
-    if (avx2 && n.dk % 8 == 0)
+    if (avx512 && n.dk % 16 == 0)
+        rowAvx512(n, b, head, row, s);
+    else if (avx2 && n.dk % 8 == 0)
         rowAvx2(n, b, head, row, s);
     else
         rowScalar(n, b, head, row, s);

@@ -442,6 +442,39 @@ private Q_SLOTS:
         QVERIFY(maxDifference(ours, reference) < 1e-5f);
     }
 
+    void lastPositionMatchesMlxAttention_data()
+    {
+        QTest::addColumn<int>("positions");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("heads");
+        QTest::addColumn<int>("keyHeads");
+        QTest::addColumn<int>("dim");
+        QTest::newRow("short cache") << 7 << 10 << 4 << 2 << 16;
+        QTest::newRow("long cache, ranges of positions") << 700 << 768 << 8 << 2 << 32;
+        QTest::newRow("long cache, odd size, one key head") << 301 << 301 << 3 << 1 << 12;
+    }
+    // The decode step's attention on a cache with room for more positions.
+    void lastPositionMatchesMlxAttention()
+    {
+        QFETCH(int, positions);
+        QFETCH(int, capacity);
+        QFETCH(int, heads);
+        QFETCH(int, keyHeads);
+        QFETCH(int, dim);
+        const mx::array q = randomArray({ heads, 1, dim }, 12);
+        const mx::array k = randomArray({ keyHeads, capacity, dim }, 13);
+        const mx::array v = randomArray({ keyHeads, capacity, dim }, 14);
+        mx::eval(q, k, v);
+        const float scale = 0.7f;
+        std::vector<float> out(size_t(heads) * size_t(dim));
+        attendLast(q.data<float>(), k.data<float>(), v.data<float>(), out.data(), heads, keyHeads, positions, capacity, dim, scale);
+        const auto batch = [&](const mx::array& a) {
+            return mx::expand_dims(mx::slice(a, { 0, 0, 0 }, { a.shape(0), std::min(positions, a.shape(1)), dim }), 0);
+        };
+        const mx::array reference = mx::squeeze(mx::fast::scaled_dot_product_attention(batch(q), batch(k), batch(v), scale, ""), 0);
+        QVERIFY(maxDifference(mx::array(out.data(), { heads, 1, dim }, mx::float32), reference) < 1e-5f);
+    }
+
     void rowOperationsMatchMlxOperations()
     {
         const mx::array x = randomArray({ 5, 24 }, 12);
