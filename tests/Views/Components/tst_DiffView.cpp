@@ -329,7 +329,9 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<LargeTextPreview*>(currentContent(view, "updatedPane")));
         // A newer text wins over a comparison still running.
         view.apply(configuration(QString(3000, u'a'), QString(2999, u'a') + u'c'));
-        QTRY_VERIFY(view.segments().has_value());
+        // After the first comparison, which has nothing in common to skip: with the sanitizer on
+        // a 2-core machine the two take over 5 s.
+        QTRY_VERIFY_WITH_TIMEOUT(view.segments().has_value(), 30000);
         QCOMPARE(view.segments()->right.last().text, QStringLiteral("c"));
         QCOMPARE(currentContent(view, "updatedPane"), static_cast<QWidget*>(view.updatedText()));
     }
