@@ -497,6 +497,12 @@ void measureImages(Subject& subject, Clipboard& clipboard)
     for (int n = 0; n < 20; ++n) {
         images.add(copyToHistory(subject, clipboard, screenshotPng(n, QSize(1920, 1080)), true));
         settle(1000);
+        if (images.values.empty()) {
+            // CopyQ records images only with its plugins (Debian: copyq-plugins).
+            std::printf("%-8s %-44s\n", qPrintable(subject.name()), "records no images: no image figures");
+            clipboard.release();
+            return;
+        }
     }
     clipboard.release();
     printFigures(subject, "1920x1080 PNG copy to the history", images);
