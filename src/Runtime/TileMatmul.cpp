@@ -126,9 +126,9 @@ __attribute__((target("amx-tile,amx-bf16"))) inline void multiplyGroup(const Pan
 #undef MULTIPLY_TILE
 
 // totals [32 rows of x][32 panel rows] += the group's sums · the panel's scales + the group's
-// sums of x · its biases; set instead for the first group.
+// sums of x · its biases; set instead when `set`.
 __attribute__((target("avx512f"))) inline void scaleGroup(const float sums[4][tileRows * tileRows], const Panel& panel, int group,
-    const float* xSums, int groups, float* totals)
+    const float* xSums, int groups, float* totals, bool set)
 {
     for (int side = 0; side < 2; ++side) {
         const __m512 scales = _mm512_load_ps(panel.scales + group * panelWidth + side * tileRows);
@@ -138,7 +138,7 @@ __attribute__((target("avx512f"))) inline void scaleGroup(const float sums[4][ti
             for (int i = 0; i < tileRows; ++i) {
                 const int row = half * tileRows + i;
                 float* total = totals + row * panelWidth + side * tileRows;
-                const __m512 before = group == 0 ? _mm512_setzero_ps() : _mm512_load_ps(total);
+                const __m512 before = set ? _mm512_setzero_ps() : _mm512_load_ps(total);
                 const __m512 bias = _mm512_fmadd_ps(biases, _mm512_set1_ps(xSums[size_t(row) * size_t(groups)]), before);
                 _mm512_store_ps(total, _mm512_fmadd_ps(_mm512_load_ps(tile + i * tileRows), scales, bias));
             }
@@ -146,19 +146,15 @@ __attribute__((target("avx512f"))) inline void scaleGroup(const float sums[4][ti
     }
 }
 
-// out's rows [row, row + rows) and panel columns [column, column + outputs): set from `totals`
-// when `first`, else added to.
-__attribute__((target("avx512f"))) void store(const float* totals, float* out, int n, int rows, int column, int outputs, bool first)
+// out's rows [row, row + rows) and panel columns [column, column + outputs), from `totals`.
+__attribute__((target("avx512f"))) void store(const float* totals, float* out, int n, int rows, int column, int outputs)
 {
     for (int side = 0; side < 2; ++side) {
         const int count = std::clamp(outputs - side * tileRows, 0, tileRows);
         const __mmask16 mask = __mmask16((1u << count) - 1);
         for (int r = 0; r < rows && count > 0; ++r) {
             float* target = out + size_t(r) * size_t(n) + size_t(column + side * tileRows);
-            __m512 value = _mm512_load_ps(totals + r * panelWidth + side * tileRows);
-            if (!first)
-                value = _mm512_add_ps(value, _mm512_maskz_loadu_ps(mask, target));
-            _mm512_mask_storeu_ps(target, mask, value);
+            _mm512_mask_storeu_ps(target, mask, _mm512_load_ps(totals + r * panelWidth + side * tileRows));
         }
     }
 }
@@ -201,7 +197,15 @@ __attribute__((target("amx-tile,amx-bf16,avx512f"))) void multiply(const Activat
     const int groups = x.k / groupSize;
     Panel panel;
     alignas(64) float sums[4][tileRows * tileRows];
-    alignas(64) float totals[passRows * panelWidth];
+    // Each pass's totals over the blocks of inputs, side by side: out's rows lie a power of two
+    // apart, so adding to them there block by block missed the cache on every row.
+    constexpr size_t passValues = passRows * panelWidth;
+    const int passes = (x.m + passRows - 1) / passRows;
+    const size_t heldValues = size_t(endPanel - firstPanel) * size_t(passes) * passValues;
+    const auto held = std::make_unique_for_overwrite<float[]>(heldValues + 16);
+    void* start = held.get();
+    size_t space = (heldValues + 16) * sizeof(float);
+    float* const allTotals = static_cast<float*>(std::align(64, heldValues * sizeof(float), start, space));
     for (int begin = 0; begin < x.k; begin += depthBlock) {
         const int depth = std::min(depthBlock, x.k - begin);
         for (int index = firstPanel; index < endPanel; ++index) {
@@ -211,15 +215,18 @@ __attribute__((target("amx-tile,amx-bf16,avx512f"))) void multiply(const Activat
             for (int m = 0; m < x.m; m += passRows) {
                 const size_t first = (size_t(m / tileRows) * size_t(steps) + size_t(begin / tileInputs)) * tileValues;
                 const size_t second = first + size_t(steps) * tileValues;
+                float* totals = allTotals + (size_t(index - firstPanel) * size_t(passes) + size_t(m / passRows)) * passValues;
                 for (int g = 0; g < depth / groupSize; ++g) {
                     multiplyGroup(panel, g, x.high.get(), x.low.get(), first, second);
                     _tile_stored(0, sums[0], tileStride);
                     _tile_stored(1, sums[1], tileStride);
                     _tile_stored(2, sums[2], tileStride);
                     _tile_stored(3, sums[3], tileStride);
-                    scaleGroup(sums, panel, g, x.sums.get() + size_t(m) * size_t(groups) + size_t(begin / groupSize + g), groups, totals);
+                    scaleGroup(sums, panel, g, x.sums.get() + size_t(m) * size_t(groups) + size_t(begin / groupSize + g), groups, totals,
+                        begin == 0 && g == 0);
                 }
-                store(totals, out + size_t(m) * size_t(n), n, std::min(passRows, x.m - m), column, outputs, begin == 0);
+                if (begin + depth == x.k)
+                    store(totals, out + size_t(m) * size_t(n), n, std::min(passRows, x.m - m), column, outputs);
             }
         }
     }
