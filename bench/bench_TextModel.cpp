@@ -3,8 +3,9 @@
 // `build-bench/bench/bench_TextModel [folder]`; a folder given is kept and reused by later runs,
 // so repeated measurements skip the generation.
 //
-// First the prompt's arithmetics (int8, and bfloat16 tiles where the processor has AMX) are
-// checked against float32 on this model (same greedy tokens for 8 steps, logits within 5e-2).
+// First the prompt's arithmetics (int8, and bfloat16 tiles where the processor has AMX) and the
+// decode's int8 are checked against float32 on this model (same greedy tokens for 8 steps, logits
+// within 5e-2).
 // Then rounds of a 500-token prompt and 128 decoded tokens; each decode is held against what the
 // memory's read speed, measured just before it, allows.
 // Peers, each optional: LLAMA_PEER names a folder made by scripts/build-llama-peer (llama.cpp's
@@ -62,17 +63,26 @@ float maxDifference(const mx::array& a, const mx::array& b)
     return difference.item<float>();
 }
 
-// The prompt's logits and the greedy tokens after it, with the prompt in the given arithmetic.
+// The prompt's logits and the greedy tokens after it, with the prompt and the decode in the
+// given arithmetics.
 struct Greedy {
     std::vector<mx::array> logits;
     std::vector<int> tokens;
     double promptSeconds = 0;
 };
 
-Greedy greedy(const MlxLanguageModel& model, PromptArithmetic arithmetic)
+struct Arithmetics {
+    PromptArithmetic prompt;
+    DecodeArithmetic decode;
+    const char* name;
+};
+
+Greedy greedy(const MlxLanguageModel& model, const Arithmetics& arithmetics)
 {
-    const PromptArithmetic before = promptArithmetic();
-    setPromptArithmetic(arithmetic);
+    const PromptArithmetic promptBefore = promptArithmetic();
+    const DecodeArithmetic decodeBefore = decodeArithmetic();
+    setPromptArithmetic(arithmetics.prompt);
+    setDecodeArithmetic(arithmetics.decode);
     Greedy result;
     TextModelCache cache = model.model().makeCache();
     QElapsedTimer timer;
@@ -85,25 +95,25 @@ Greedy greedy(const MlxLanguageModel& model, PromptArithmetic arithmetic)
         result.tokens.push_back(mx::argmax(logits).item<int>());
         logits = model.model().forward({ result.tokens.back() }, cache);
     }
-    setPromptArithmetic(before);
+    setPromptArithmetic(promptBefore);
+    setDecodeArithmetic(decodeBefore);
     return result;
 }
 
-// False when the prompt in `arithmetic` strays from the float32 one.
-bool checkPromptArithmetic(const MlxLanguageModel& model, const Greedy& reference, PromptArithmetic arithmetic)
+// False when the prompt or decode in other arithmetics strays from the float32 one.
+bool checkArithmetic(const MlxLanguageModel& model, const Greedy& reference, const Arithmetics& arithmetics)
 {
-    const Greedy integer = greedy(model, arithmetic);
+    const Greedy other = greedy(model, arithmetics);
     float worst = 0;
     float largest = 0;
     for (size_t i = 0; i < reference.logits.size(); ++i) {
-        worst = std::max(worst, maxDifference(integer.logits[i], reference.logits[i]));
+        worst = std::max(worst, maxDifference(other.logits[i], reference.logits[i]));
         largest = std::max(largest, maxDifference(reference.logits[i], mx::zeros_like(reference.logits[i])));
     }
-    const bool same = integer.tokens == reference.tokens;
-    const char* name = arithmetic == PromptArithmetic::bfloat16Tiles ? "bfloat16 tiles" : "int8";
-    std::printf("%s prompt against float32: %s greedy tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
-                "prompt %.1f tokens/s in %s, %.1f in float32\n",
-        name, same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / integer.promptSeconds, name,
+    const bool same = other.tokens == reference.tokens;
+    std::printf("%s against float32: %s greedy tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
+                "prompt %.1f tokens/s, %.1f in float32\n",
+        arithmetics.name, same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / other.promptSeconds,
         promptLength / reference.promptSeconds);
     return same && worst < 5e-2f;
 }
@@ -301,10 +311,14 @@ int main(int argc, char** argv)
     std::printf("load: %.1f s; resident memory after loading %.2f GB\n", seconds(timer), ModelBench::peakResidentGigabytes());
     std::fflush(stdout);
     // Each arithmetic this processor runs: the int8 one is what machines without tiles use.
-    const Greedy floatPrompt = greedy(model, PromptArithmetic::float32);
-    bool promptHolds = checkPromptArithmetic(model, floatPrompt, PromptArithmetic::int8);
-    if (promptArithmetic() == PromptArithmetic::bfloat16Tiles)
-        promptHolds = checkPromptArithmetic(model, floatPrompt, PromptArithmetic::bfloat16Tiles) && promptHolds;
+    const Greedy floatPrompt = greedy(model, { PromptArithmetic::float32, DecodeArithmetic::float32, "float32" });
+    bool arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::int8, DecodeArithmetic::float32, "int8 prompt" });
+    if (promptArithmetic() == PromptArithmetic::bfloat16Tiles) {
+        arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::bfloat16Tiles, DecodeArithmetic::float32, "bfloat16 tiles prompt" })
+            && arithmeticsHold;
+    }
+    if (decodeArithmetic() == DecodeArithmetic::int8)
+        arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::float32, DecodeArithmetic::int8, "int8 decode" }) && arithmeticsHold;
 
     std::optional<Peer> peer = findPeer();
     const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
@@ -371,5 +385,5 @@ int main(int argc, char** argv)
     const double reference = mlxLmDecode(folder);
     if (reference > 0)
         std::printf("mlx-lm decode: %.3f tokens/s\n", reference);
-    return promptHolds ? 0 : 1;
+    return arithmeticsHold ? 0 : 1;
 }

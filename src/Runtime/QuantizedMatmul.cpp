@@ -30,6 +30,7 @@ constexpr int prefetchBytes = 2048;
 constexpr int prefetchRows = 4;
 
 std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::bfloat16Tiles };
+std::atomic<DecodeArithmetic> decodeSetting { DecodeArithmetic::int8 };
 
 // A weight's scales or biases as the model's file has them: float32, or bfloat16 (half the
 // memory, and what the hub's 6-bit models hold).
@@ -271,6 +272,152 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
 
 #pragma GCC diagnostic pop
 
+// Few rows of x in integer arithmetic (decode): each group of x in three int8 digits as
+// IntegerMatmul has them (two leave logits of the real model's size 0.06 from float32's). A
+// group's digits sit one after the other, 64 bytes each, in the codes' own order; scales and sums
+// (each group's sum of x as rounded, for the biases) are padded with zeros to whole blocks of 16
+// groups.
+constexpr int digitCount = 3;
+
+struct ByteActivations {
+    int groups = 0;
+    int paddedGroups = 0;
+    std::vector<int8_t> digits; // [m][group][digitCount][64]
+    std::vector<float> scales; // [m][paddedGroups]
+    std::vector<float> sums;
+};
+
+constexpr int scaleBlock = 16;
+
+bool supportsInt8Decode()
+{
+    static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512vbmi");
+    return supported;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+__attribute__((target("avx512f,avx512bw"))) void quantizeGroupDigits(const float* x, int8_t* digits, float& scale, float& sum)
+{
+    __m512 values[4];
+    __m512 largest = _mm512_setzero_ps();
+    for (int i = 0; i < 4; ++i) {
+        values[i] = _mm512_loadu_ps(x + 16 * i);
+        largest = _mm512_max_ps(largest, _mm512_abs_ps(values[i]));
+    }
+    const float top = _mm512_reduce_max_ps(largest);
+    scale = top / (127.0f * 254.0f);
+    const __m512 inverse = _mm512_set1_ps(top > 0 ? 127.0f / top : 0.0f);
+    __m512i total = _mm512_setzero_si512();
+    __m512i thirds = _mm512_setzero_si512();
+    for (int i = 0; i < 4; ++i) {
+        const __m512 u = _mm512_mul_ps(values[i], inverse);
+        // Rounded to nearest, as the processor's default mode has it.
+        const __m512i code = _mm512_cvtps_epi32(u);
+        const __m512 v = _mm512_mul_ps(_mm512_sub_ps(u, _mm512_cvtepi32_ps(code)), _mm512_set1_ps(254.0f));
+        const __m512i residual = _mm512_cvtps_epi32(v);
+        const __m512i third = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_sub_ps(v, _mm512_cvtepi32_ps(residual)), _mm512_set1_ps(254.0f)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16 * i), _mm512_cvtepi32_epi8(code));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + groupSize + 16 * i), _mm512_cvtepi32_epi8(residual));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 2 * groupSize + 16 * i), _mm512_cvtepi32_epi8(third));
+        total = _mm512_add_epi32(total, _mm512_add_epi32(_mm512_mullo_epi32(code, _mm512_set1_epi32(254)), residual));
+        thirds = _mm512_add_epi32(thirds, third);
+    }
+    sum = (float(_mm512_reduce_add_epi32(total)) + float(_mm512_reduce_add_epi32(thirds)) / 254.0f) * scale;
+}
+
+ByteActivations byteActivations(const Problem& p)
+{
+    ByteActivations a;
+    a.groups = p.k / groupSize;
+    a.paddedGroups = (a.groups + scaleBlock - 1) / scaleBlock * scaleBlock;
+    a.digits.resize(size_t(p.m) * size_t(a.groups) * digitCount * groupSize);
+    a.scales.resize(size_t(p.m) * size_t(a.paddedGroups));
+    a.sums.resize(a.scales.size());
+    for (int m = 0; m < p.m; ++m) {
+        for (int g = 0; g < a.groups; ++g) {
+            const size_t at = size_t(m) * size_t(a.paddedGroups) + size_t(g);
+            quantizeGroupDigits(p.x + size_t(m) * size_t(p.k) + size_t(g) * groupSize,
+                a.digits.data() + (size_t(m) * size_t(a.groups) + size_t(g)) * digitCount * groupSize, a.scales[at], a.sums[at]);
+        }
+    }
+    return a;
+}
+
+// Up to 16 of a weight's scales or biases from `first` on, as floats; zeros past `count`.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 sixteen(const Parameters& values, size_t first, int count)
+{
+    const __mmask16 present = __mmask16((1u << count) - 1);
+    if (!values.bfloat16)
+        return _mm512_maskz_loadu_ps(present, values.address(first));
+    const __m512i words = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(present, values.address(first)));
+    return _mm512_castsi512_ps(_mm512_slli_epi32(words, 16));
+}
+
+// The 64 codes of a group (48 bytes) as bytes in their own order: eight codes sit in six bytes,
+// which go to one 64-bit lane, and each byte of the lane takes the eight bits from its code on.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i groupBytesOfCodes(const uint8_t* bytes)
+{
+    alignas(64) static constexpr uint8_t spread[64] = { 0, 1, 2, 3, 4, 5, 5, 5, 6, 7, 8, 9, 10, 11, 11, 11, 12, 13, 14, 15, 16, 17, 17,
+        17, 18, 19, 20, 21, 22, 23, 23, 23, 24, 25, 26, 27, 28, 29, 29, 29, 30, 31, 32, 33, 34, 35, 35, 35, 36, 37, 38, 39, 40, 41, 41,
+        41, 42, 43, 44, 45, 46, 47, 47, 47 };
+    alignas(64) static constexpr uint8_t shifts[64] = { 0, 6, 12, 18, 24, 30, 36, 42, 0, 6, 12, 18, 24, 30, 36, 42, 0, 6, 12, 18, 24,
+        30, 36, 42, 0, 6, 12, 18, 24, 30, 36, 42, 0, 6, 12, 18, 24, 30, 36, 42, 0, 6, 12, 18, 24, 30, 36, 42, 0, 6, 12, 18, 24, 30, 36,
+        42, 0, 6, 12, 18, 24, 30, 36, 42 };
+    const __m512i raw = _mm512_maskz_loadu_epi32(0x0fff, bytes);
+    const __m512i lanes = _mm512_permutexvar_epi8(_mm512_load_si512(spread), raw);
+    return _mm512_and_si512(_mm512_multishift_epi64_epi8(_mm512_load_si512(shifts), lanes), _mm512_set1_epi8(63));
+}
+
+// Per group, scale · x's scale · (254 · codes + residuals + thirds / 254) · codes + bias · x's sum:
+// the byte products are exact and unpacking a code to a byte takes three instructions, against
+// the float kernels' conversion of every code.
+template<int M>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void fewRowsInt8(const Problem& p, const ByteActivations& x, int begin, int end)
+{
+    const int groups = x.groups;
+    for (int row = begin; row < end; ++row) {
+        const uint8_t* bytes = rowBytes(p, row);
+        const size_t first = size_t(row) * size_t(groups);
+        __m512 total[M];
+        for (int m = 0; m < M; ++m)
+            total[m] = _mm512_setzero_ps();
+        prefetchGroupsAhead(p, row, groups);
+        for (int block = 0; block < groups; block += scaleBlock) {
+            const int count = std::min(scaleBlock, groups - block);
+            const __m512 weightScales = sixteen(p.scales, first + size_t(block), count);
+            const __m512 weightBiases = sixteen(p.biases, first + size_t(block), count);
+            alignas(64) float scales[M][scaleBlock];
+            for (int m = 0; m < M; ++m) {
+                const size_t at = size_t(m) * size_t(x.paddedGroups) + size_t(block);
+                _mm512_store_ps(scales[m], _mm512_mul_ps(weightScales, _mm512_loadu_ps(x.scales.data() + at)));
+                total[m] = _mm512_fmadd_ps(weightBiases, _mm512_loadu_ps(x.sums.data() + at), total[m]);
+            }
+            for (int g = block; g < block + count; ++g) {
+                prefetch(bytes + g * groupBytes + prefetchBytes);
+                const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
+                for (int m = 0; m < M; ++m) {
+                    const int8_t* digits = x.digits.data() + (size_t(m) * size_t(groups) + size_t(g)) * digitCount * groupSize;
+                    __m512 dots[digitCount];
+                    for (int d = 0; d < digitCount; ++d) {
+                        const __m512i sum = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits + d * groupSize));
+                        dots[d] = _mm512_cvtepi32_ps(sum);
+                    }
+                    const __m512 dot = _mm512_fmadd_ps(dots[0], _mm512_set1_ps(254.0f), _mm512_fmadd_ps(dots[2], _mm512_set1_ps(1.0f / 254.0f), dots[1]));
+                    total[m] = _mm512_fmadd_ps(dot, _mm512_set1_ps(scales[m][g - block]), total[m]);
+                }
+            }
+        }
+        for (int m = 0; m < M; ++m)
+            p.out[size_t(m) * p.n + row] = _mm512_reduce_add_ps(total[m]);
+    }
+}
+
+#pragma GCC diagnostic pop
+
 // Many rows of x (prefill): the weight is dequantised panel by panel for the matrix product.
 __attribute__((target("avx2,fma"))) void packPanel(const Problem& p, int row, int rows, int begin, int depth, float* panel)
 {
@@ -391,6 +538,16 @@ void fewRowsDispatch(PanelMatmul::Kernel kernel, int m, const Problem& p, const 
     }
 }
 
+template<int M>
+void fewRowsInt8Dispatch(int m, const Problem& p, const ByteActivations& x, int begin, int end)
+{
+    if constexpr (M <= maxFewRows) {
+        if (m != M)
+            return fewRowsInt8Dispatch<M + 1>(m, p, x, begin, end);
+        return fewRowsInt8<M>(p, x, begin, end);
+    }
+}
+
 // Calls work(part, begin, end) on the pieces of parts[i]'s units that [first, last) covers, the
 // parts' units counted one after the other.
 template<typename Work>
@@ -444,7 +601,24 @@ struct Kernels {
     PanelMatmul::Kernel panel;
     IntegerMatmul::Kernel integer;
     PromptArithmetic arithmetic;
+    DecodeArithmetic decode;
 };
+
+// Rows of the weight per piece of few-row work: enough to be worth a thread.
+int fewRowsGrain(int k) { return std::max(4, 16384 / std::max(1, k)); }
+
+// Few rows of x in int8: x is rounded once for all the weights.
+void runFewInt8(const std::vector<Problem>& problems)
+{
+    const Problem& first = problems.front();
+    const ByteActivations x = byteActivations(first);
+    std::vector<int> units;
+    for (const Problem& p : problems)
+        units.push_back(p.n);
+    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), fewRowsGrain(first.k), [&](int begin, int end) {
+        forEachPart(units, begin, end, [&](size_t part, int b, int e) { fewRowsInt8Dispatch<1>(first.m, problems[part], x, b, e); });
+    });
+}
 
 // The products of one x with several weights share one pass of the cores over all their rows.
 void run(const std::vector<Problem>& problems, const Kernels& kernels)
@@ -457,6 +631,8 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels)
         return runTiles(problems);
     if (avx2 && first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::int8)
         return runInteger(problems, kernels.integer);
+    if (first.m <= maxFewRows && kernels.decode == DecodeArithmetic::int8)
+        return runFewInt8(problems);
     if (avx2 && first.m > maxFewRows) {
         overPanels(problems, PanelMatmul::panelWidth, [&](const Problem& p, int begin, int end) {
             PanelMatmul::multiply({ p.x, p.out, p.m, p.n, p.k }, begin, end,
@@ -472,9 +648,7 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels)
     }
     for (const Problem& p : problems)
         units.push_back(p.n);
-    // Rows per piece: enough work per piece to be worth a thread.
-    const int grain = std::max(4, 16384 / std::max(1, first.k));
-    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), grain, [&](int begin, int end) {
+    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), fewRowsGrain(first.k), [&](int begin, int end) {
         forEachPart(units, begin, end, [&](size_t part, int b, int e) {
             if (!avx2)
                 rowsScalar(problems[part], b, e);
@@ -512,7 +686,7 @@ std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<Qu
         shapes.push_back({ x.shape(0), w.weight.shape(0) });
         inputs.insert(inputs.end(), { w.weight, w.scales, w.biases });
     }
-    const Kernels kernels { PanelMatmul::bestKernel(), IntegerMatmul::bestKernel(), promptArithmetic() };
+    const Kernels kernels { PanelMatmul::bestKernel(), IntegerMatmul::bestKernel(), promptArithmetic(), decodeArithmetic() };
     return CpuPrimitive::apply("QuorvelQuantizedMatmul", std::move(shapes), std::move(inputs),
         [kernels](const std::vector<mx::array>& in, std::vector<mx::array>& out) {
             std::vector<Problem> problems;
@@ -537,6 +711,13 @@ PromptArithmetic promptArithmetic()
     return arithmetic == PromptArithmetic::bfloat16Tiles && !TileMatmul::available() ? PromptArithmetic::int8 : arithmetic;
 }
 
+void setDecodeArithmetic(DecodeArithmetic arithmetic) { decodeSetting = arithmetic; }
+
+DecodeArithmetic decodeArithmetic()
+{
+    return supportsInt8Decode() ? decodeSetting.load() : DecodeArithmetic::float32;
+}
+
 void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products, PanelMatmul::Kernel kernel,
     IntegerMatmul::Kernel integerKernel)
 {
@@ -547,7 +728,7 @@ void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedP
         check(product.weight, k);
         problems.push_back(problem(x, m, k, product.weight, product.out));
     }
-    run(problems, { kernel, integerKernel, promptArithmetic() });
+    run(problems, { kernel, integerKernel, promptArithmetic(), decodeArithmetic() });
 }
 
 void dequantizeRow(const QuantizedWeight& weight, int row, float* out)

@@ -10,7 +10,8 @@
 // x · Wᵀ for a weight quantised to 6 bits in groups of 64 (mlx's affine packing: four codes in
 // three bytes, value = scale · code + bias), as an mlx operation of our own. It runs on all
 // cores with AVX2 where the processor has it. More than a few rows of x (a prompt) meet the codes
-// on the matrix tiles or in integer arithmetic, unless float32 is asked for below.
+// on the matrix tiles or in integer arithmetic, and few rows in integer arithmetic, unless float32
+// is asked for below.
 //   x: [M, K] float32; weight: [N, K·6/32] uint32; scales, biases: [N, K/64], both float32 or
 //   both bfloat16.
 //   Result: [M, N] float32.
@@ -25,6 +26,13 @@ mlx::core::array quantizedMatmul(const mlx::core::array& x, const mlx::core::arr
 enum class PromptArithmetic { bfloat16Tiles, int8, float32 };
 void setPromptArithmetic(PromptArithmetic arithmetic);
 PromptArithmetic promptArithmetic();
+
+// How products of few rows of x (a decoded token) are computed: int8 (the default, where the
+// processor has AVX-512 VNNI and VBMI; x keeps 23 bits of each group's largest value) or float32,
+// the reference. Process-wide as the above; decodeArithmetic() says what runs.
+enum class DecodeArithmetic { int8, float32 };
+void setDecodeArithmetic(DecodeArithmetic arithmetic);
+DecodeArithmetic decodeArithmetic();
 
 struct QuantizedWeight {
     mlx::core::array weight;

@@ -26,7 +26,7 @@ constexpr long requestPermission = 0x1023; // ARCH_REQ_XCOMP_PERM
 constexpr long tileDataComponent = 18; // XFEATURE_XTILEDATA
 
 // The tile configuration (palette 1): eight tiles of 16 rows of 64 bytes. Tiles 0–3 hold the
-// sums, 4 and 5 rows of x, 6 and 7 the two halves of a panel.
+// sums, 4 and 5 the two parts of a tile of x, 6 and 7 the two halves of a panel.
 struct TileConfig {
     uint8_t palette = 1;
     uint8_t startRow = 0;
@@ -91,6 +91,19 @@ __attribute__((target("avx512f,avx512bw,avx512bf16"))) void splitRows(const floa
     }
 }
 
+// One tile of x (both parts) by both halves of the panel, into the sums in tiles `first` and
+// `second`. The two parts are loaded together: the tile unit waits less on its loads than with a
+// load before every second product. A macro: the tile intrinsics take their tile numbers as text.
+#define MULTIPLY_TILE(first, second, high, low)                                                                                            \
+    do {                                                                                                                                   \
+        _tile_loadd(4, high, tileStride);                                                                                                  \
+        _tile_loadd(5, low, tileStride);                                                                                                   \
+        _tile_dpbf16ps(first, 4, 6);                                                                                                       \
+        _tile_dpbf16ps(second, 4, 7);                                                                                                      \
+        _tile_dpbf16ps(first, 5, 6);                                                                                                       \
+        _tile_dpbf16ps(second, 5, 7);                                                                                                      \
+    } while (false)
+
 // One pass: 32 rows of x (two tiles, `first` and `second`, at their first step of the block) by
 // the panel over one group, its sums in tiles 0–3.
 __attribute__((target("amx-tile,amx-bf16"))) inline void multiplyGroup(const Panel& panel, int group, const uint16_t* high, const uint16_t* low,
@@ -105,16 +118,12 @@ __attribute__((target("amx-tile,amx-bf16"))) inline void multiplyGroup(const Pan
         const size_t offset = size_t(step) * tileValues;
         _tile_loadd(6, panel.codes + (step * 2) * tileValues, tileStride);
         _tile_loadd(7, panel.codes + (step * 2 + 1) * tileValues, tileStride);
-        for (const uint16_t* part : { high, low }) {
-            _tile_loadd(4, part + first + offset, tileStride);
-            _tile_dpbf16ps(0, 4, 6);
-            _tile_dpbf16ps(1, 4, 7);
-            _tile_loadd(5, part + second + offset, tileStride);
-            _tile_dpbf16ps(2, 5, 6);
-            _tile_dpbf16ps(3, 5, 7);
-        }
+        MULTIPLY_TILE(0, 1, high + first + offset, low + first + offset);
+        MULTIPLY_TILE(2, 3, high + second + offset, low + second + offset);
     }
 }
+
+#undef MULTIPLY_TILE
 
 // totals [32 rows of x][32 panel rows] += the group's sums · the panel's scales + the group's
 // sums of x · its biases; set instead for the first group.

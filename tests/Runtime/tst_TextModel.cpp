@@ -64,18 +64,26 @@ const std::pair<const char*, PanelMatmul::Kernel> kernels[] = { { "AVX2", PanelM
 const std::pair<const char*, IntegerMatmul::Kernel> integerKernels[] = { { "AVX2", IntegerMatmul::Kernel::avx2 },
     { "AVX-VNNI", IntegerMatmul::Kernel::avxVnni }, { "AVX-512 VNNI", IntegerMatmul::Kernel::avx512Vnni } };
 
-// Products of many rows of x in the given arithmetic until the end of the scope.
+// Products of many rows of x (a prompt) and of few (a decoded token) in the given arithmetics
+// until the end of the scope.
 class ArithmeticScope {
 public:
-    explicit ArithmeticScope(PromptArithmetic arithmetic)
-        : m_before(promptArithmetic())
+    explicit ArithmeticScope(PromptArithmetic prompt, DecodeArithmetic decode = DecodeArithmetic::float32)
+        : m_prompt(promptArithmetic())
+        , m_decode(decodeArithmetic())
     {
-        setPromptArithmetic(arithmetic);
+        setPromptArithmetic(prompt);
+        setDecodeArithmetic(decode);
     }
-    ~ArithmeticScope() { setPromptArithmetic(m_before); }
+    ~ArithmeticScope()
+    {
+        setPromptArithmetic(m_prompt);
+        setDecodeArithmetic(m_decode);
+    }
 
 private:
-    const PromptArithmetic m_before;
+    const PromptArithmetic m_prompt;
+    const DecodeArithmetic m_decode;
 };
 
 // x as the integer product sees it: per row and group of 64, three int8 digits of its largest
@@ -95,6 +103,9 @@ mx::array roundedToInt8(const mx::array& x)
     const mx::array digits = mx::add(codes, mx::divide(mx::add(residuals, mx::divide(thirds, mx::array(254.0f))), mx::array(254.0f)));
     return mx::reshape(mx::multiply(digits, mx::divide(largest, mx::array(127.0f))), { rows, inputs });
 }
+
+// The arithmetic of a product in the tests below.
+enum class Path { float32, int8Prompt, int8Decode };
 
 void addProductColumns()
 {
@@ -169,14 +180,14 @@ private Q_SLOTS:
 
     // Each kernel of the products on raw buffers (the decode step's): in float32, few rows of x
     // meet codes as they stream by and more rows go through panels; in int8, many rows of x give
-    // exactly the product of x rounded to three int8 digits with the weight, biases included. Tiles
-    // and panels cut short, blocks of inputs; a row of zeros and one of a single large value are
-    // the rounding's edge cases.
+    // exactly the product of x rounded to three int8 digits with the weight, biases included, and
+    // so do few rows. Tiles and panels cut short, blocks of inputs and of groups; a row of zeros
+    // and one of a single large value are the rounding's edge cases.
     void productKernelsMatchDequantisedMatmul_data()
     {
         QTest::addColumn<int>("arithmetic");
         addProductColumns();
-        const int float32 = int(PromptArithmetic::float32);
+        const int float32 = int(Path::float32);
         for (const auto& [name, kernel] : kernels) {
             QTest::addRow("%s, one token, one group", name) << float32 << int(kernel) << 1 << 7 << 64;
             QTest::addRow("%s, one token, many rows", name) << float32 << int(kernel) << 1 << 301 << 2048;
@@ -184,13 +195,19 @@ private Q_SLOTS:
             QTest::addRow("%s, eight tokens", name) << float32 << int(kernel) << 8 << 65 << 320;
             QTest::addRow("%s, nine tokens", name) << float32 << int(kernel) << 9 << 17 << 128;
         }
-        const int int8 = int(PromptArithmetic::int8);
+        const int int8 = int(Path::int8Prompt);
         for (const auto& [name, kernel] : integerKernels) {
             QTest::addRow("%s int8, nine tokens", name) << int8 << int(kernel) << 9 << 17 << 128;
             QTest::addRow("%s int8, whole tiles", name) << int8 << int(kernel) << 24 << 32 << 64;
             QTest::addRow("%s int8, a block and a rest", name) << int8 << int(kernel) << 37 << 130 << 576;
             QTest::addRow("%s int8, the model's width", name) << int8 << int(kernel) << 13 << 48 << 2048;
         }
+        const int decode = int(Path::int8Decode);
+        const int best = int(PanelMatmul::bestKernel());
+        QTest::newRow("int8 decode, one token, one group") << decode << best << 1 << 7 << 64;
+        QTest::newRow("int8 decode, one token, the model's width") << decode << best << 1 << 301 << 2048;
+        QTest::newRow("int8 decode, three tokens, odd groups") << decode << best << 3 << 33 << 192;
+        QTest::newRow("int8 decode, eight tokens, blocks of groups and a rest") << decode << best << 8 << 65 << 64 * 37;
     }
     void productKernelsMatchDequantisedMatmul()
     {
@@ -199,10 +216,14 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(int, outputs);
         QFETCH(int, inputs);
-        const bool integer = PromptArithmetic(arithmetic) == PromptArithmetic::int8;
+        const bool integer = Path(arithmetic) == Path::int8Prompt;
+        const bool decode = Path(arithmetic) == Path::int8Decode;
         if (integer ? !IntegerMatmul::supports(IntegerMatmul::Kernel(kernel)) : !PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
             QSKIP("the processor lacks these instructions");
-        const ArithmeticScope scope { PromptArithmetic(arithmetic) };
+        const ArithmeticScope scope { integer ? PromptArithmetic::int8 : PromptArithmetic::float32,
+            decode ? DecodeArithmetic::int8 : DecodeArithmetic::float32 };
+        if (decode && decodeArithmetic() != DecodeArithmetic::int8)
+            QSKIP("the processor lacks AVX-512 VNNI or VBMI");
         const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 3), 64, 6);
         const QuantizedWeight weight { packed[0], packed[1], packed[2] };
         mx::array x = randomArray({ rows, inputs }, 4);
@@ -218,7 +239,7 @@ private Q_SLOTS:
             integer ? IntegerMatmul::Kernel(kernel) : IntegerMatmul::bestKernel());
         const mx::array ours(out.data(), { rows, outputs }, mx::float32);
         const mx::array reference
-            = mx::matmul(integer ? roundedToInt8(x) : x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+            = mx::matmul(integer || decode ? roundedToInt8(x) : x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
         const float difference = maxDifference(ours, reference);
         QVERIFY2(difference < 1e-4f, qPrintable(QString::number(difference)));
     }
@@ -229,19 +250,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("arithmetic");
         QTest::addColumn<int>("rows");
-        QTest::newRow("one token") << int(PromptArithmetic::float32) << 1;
-        QTest::newRow("few tokens") << int(PromptArithmetic::float32) << 5;
-        QTest::newRow("float32 panels") << int(PromptArithmetic::float32) << 9;
-        QTest::newRow("int8") << int(PromptArithmetic::int8) << 9;
-        QTest::newRow("bfloat16 tiles") << int(PromptArithmetic::bfloat16Tiles) << 37;
+        QTest::addColumn<int>("decode");
+        const int float32 = int(DecodeArithmetic::float32);
+        QTest::newRow("one token") << int(PromptArithmetic::float32) << 1 << float32;
+        QTest::newRow("few tokens") << int(PromptArithmetic::float32) << 5 << float32;
+        QTest::newRow("float32 panels") << int(PromptArithmetic::float32) << 9 << float32;
+        QTest::newRow("int8") << int(PromptArithmetic::int8) << 9 << float32;
+        QTest::newRow("bfloat16 tiles") << int(PromptArithmetic::bfloat16Tiles) << 37 << float32;
+        QTest::newRow("int8 decode") << int(PromptArithmetic::float32) << 3 << int(DecodeArithmetic::int8);
     }
     void bfloat16ParametersMatchFloat32()
     {
         QFETCH(int, arithmetic);
         QFETCH(int, rows);
-        const ArithmeticScope scope { PromptArithmetic(arithmetic) };
-        if (promptArithmetic() != PromptArithmetic(arithmetic))
-            QSKIP("the processor has no matrix tiles");
+        QFETCH(int, decode);
+        const ArithmeticScope scope { PromptArithmetic(arithmetic), DecodeArithmetic(decode) };
+        if (promptArithmetic() != PromptArithmetic(arithmetic) || decodeArithmetic() != DecodeArithmetic(decode))
+            QSKIP("the processor lacks the instructions");
         const std::vector<mx::array> packed = mx::quantize(randomArray({ 70, 576 }, 44), 64, 6);
         const mx::array scales = mx::astype(packed[1], mx::bfloat16);
         const mx::array biases = mx::astype(packed[2], mx::bfloat16);
@@ -605,6 +630,8 @@ private Q_SLOTS:
     {
         QFETCH(int, valueHeads);
         QFETCH(int, prompt);
+        // The step's int8 products have a test of their own below.
+        const ArithmeticScope arithmetic(promptArithmetic(), DecodeArithmetic::float32);
         QTemporaryDir folder;
         const auto model = loadWithValueHeads(folder, valueHeads);
         const TextModel& text = model->model();
@@ -678,12 +705,13 @@ private Q_SLOTS:
         QVERIFY(convolutionStates > 0);
     }
 
-    // The float32 arithmetic against mlx-lm's logits. This random model turns the smallest change
-    // of its input into a thousand times larger one of its logits (float32's own rounding moves
-    // them by 1e-3), so the int8 prompt is held to the float32 one below instead.
+    // The float32 prompt against mlx-lm's logits, and the greedy reply decoded as the app does (in
+    // int8 where the processor can). This random model turns the smallest change of its input into
+    // a thousand times larger one of its logits (float32's own rounding moves them by 1e-3), so
+    // the int8 prompt is held to the float32 one below instead.
     void matchesTheReferenceImplementation()
     {
-        const ArithmeticScope arithmetic(PromptArithmetic::float32);
+        const ArithmeticScope arithmetic(PromptArithmetic::float32, DecodeArithmetic::int8);
         const QJsonObject golden = QJsonDocument::fromJson(readFile(QStringLiteral(RUNTIME_TEST_DATA "/model-golden.json"))).object();
         std::vector<int> prompt;
         for (const QJsonValue& id : golden.value(QStringLiteral("prompt")).toArray())
@@ -716,37 +744,48 @@ private Q_SLOTS:
         QCOMPARE(greedy, golden.value(QStringLiteral("greedy")).toArray());
     }
 
-    // The prompt on the tiles or in int8 stays close to float32: near logits for every prompt
-    // token and the same greedy reply.
-    void promptFollowsTheFloatPrompt_data()
+    // The prompt on the tiles or in int8, and the decode in int8, stay close to float32: near
+    // logits for every prompt token and decoded step, and the same greedy reply.
+    void fastArithmeticsFollowFloat32_data()
     {
-        QTest::addColumn<int>("arithmetic");
-        QTest::newRow("bfloat16 tiles") << int(PromptArithmetic::bfloat16Tiles);
-        QTest::newRow("int8") << int(PromptArithmetic::int8);
+        QTest::addColumn<int>("prompt");
+        QTest::addColumn<int>("decode");
+        QTest::newRow("bfloat16 tiles prompt") << int(PromptArithmetic::bfloat16Tiles) << int(DecodeArithmetic::float32);
+        QTest::newRow("int8 prompt") << int(PromptArithmetic::int8) << int(DecodeArithmetic::float32);
+        QTest::newRow("int8 decode") << int(PromptArithmetic::float32) << int(DecodeArithmetic::int8);
     }
-    void promptFollowsTheFloatPrompt()
+    void fastArithmeticsFollowFloat32()
     {
-        QFETCH(int, arithmetic);
-        if (PromptArithmetic(arithmetic) == PromptArithmetic::bfloat16Tiles && !TileMatmul::available())
+        QFETCH(int, prompt);
+        QFETCH(int, decode);
+        if (PromptArithmetic(prompt) == PromptArithmetic::bfloat16Tiles && !TileMatmul::available())
             QSKIP("the processor has no matrix tiles");
+        {
+            const ArithmeticScope probe(PromptArithmetic::float32, DecodeArithmetic(decode));
+            if (decodeArithmetic() != DecodeArithmetic(decode))
+                QSKIP("the processor lacks AVX-512 VNNI or VBMI");
+        }
         const auto model = load(m_folder.path());
-        const std::vector<int> prompt = someTokens(40, 5);
-        const auto run = [&](PromptArithmetic arithmetic, std::vector<int>& greedy) {
-            const ArithmeticScope scope(arithmetic);
+        const std::vector<int> tokens = someTokens(40, 5);
+        // The prompt's logits and those of each greedy step after it.
+        const auto run = [&](PromptArithmetic promptPath, DecodeArithmetic decodePath, std::vector<int>& greedy) {
+            const ArithmeticScope scope(promptPath, decodePath);
             TextModelCache cache = model->model().makeCache();
-            mx::array logits = model->model().forward(prompt, cache, true);
+            mx::array logits = model->model().forward(tokens, cache, true);
             mx::eval(logits);
-            mx::array step = mx::reshape(mx::slice(logits, { int(prompt.size()) - 1, 0 }, { int(prompt.size()), logits.shape(1) }), { logits.shape(1) });
+            mx::array step = mx::reshape(mx::slice(logits, { int(tokens.size()) - 1, 0 }, { int(tokens.size()), logits.shape(1) }), { logits.shape(1) });
+            std::vector<mx::array> rows { logits };
             for (int i = 0; i < 8; ++i) {
                 greedy.push_back(mx::argmax(step).item<int>());
                 step = model->model().forward({ greedy.back() }, cache);
+                rows.push_back(mx::reshape(step, { 1, logits.shape(1) }));
             }
-            return logits;
+            return mx::concatenate(rows, 0);
         };
         std::vector<int> floatTokens;
         std::vector<int> fastTokens;
-        const mx::array floatLogits = run(PromptArithmetic::float32, floatTokens);
-        const mx::array fastLogits = run(PromptArithmetic(arithmetic), fastTokens);
+        const mx::array floatLogits = run(PromptArithmetic::float32, DecodeArithmetic::float32, floatTokens);
+        const mx::array fastLogits = run(PromptArithmetic(prompt), DecodeArithmetic(decode), fastTokens);
         QVERIFY2(maxDifference(fastLogits, floatLogits) < 5e-2f, qPrintable(QString::number(maxDifference(fastLogits, floatLogits))));
         QCOMPARE(fastTokens, floatTokens);
     }
