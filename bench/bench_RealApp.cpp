@@ -499,7 +499,7 @@ void measureImages(Subject& subject, Clipboard& clipboard)
         settle(1000);
         if (images.values.empty()) {
             // CopyQ records images only with its plugins (Debian: copyq-plugins).
-            std::printf("%-8s %-44s\n", qPrintable(subject.name()), "records no images: no image figures");
+            std::printf("%-8s %-44s\n", qPrintable(subject.name()), "first image not recorded in 10 s: no image figures");
             clipboard.release();
             return;
         }
