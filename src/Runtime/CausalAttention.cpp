@@ -123,17 +123,47 @@ __attribute__((target("avx2,fma"))) void dotFour(const float* const* queries, co
     _mm_storeu_ps(sums, _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1)));
 }
 
-// outs[i] += weights[i] · v for four rows of out.
-__attribute__((target("avx2,fma"))) void addScaledFour(float* const* outs, const float* v, const float* weights, int n)
+// outs[i] = Σ_j weights[j · 4 + i] · values[j] for four rows of out, 16 dimensions at a time (8
+// at the end) held in registers over all keys: adding to out key by key stored every row for
+// every key.
+__attribute__((target("avx2,fma"))) void weightedSumFour(float* const* outs, const float* values, const float* weights, int keys, int n)
 {
-    const __m256 w0 = _mm256_set1_ps(weights[0]), w1 = _mm256_set1_ps(weights[1]), w2 = _mm256_set1_ps(weights[2]),
-                 w3 = _mm256_set1_ps(weights[3]);
-    for (int i = 0; i < n; i += 8) {
-        const __m256 value = _mm256_loadu_ps(v + i);
-        _mm256_storeu_ps(outs[0] + i, _mm256_fmadd_ps(w0, value, _mm256_loadu_ps(outs[0] + i)));
-        _mm256_storeu_ps(outs[1] + i, _mm256_fmadd_ps(w1, value, _mm256_loadu_ps(outs[1] + i)));
-        _mm256_storeu_ps(outs[2] + i, _mm256_fmadd_ps(w2, value, _mm256_loadu_ps(outs[2] + i)));
-        _mm256_storeu_ps(outs[3] + i, _mm256_fmadd_ps(w3, value, _mm256_loadu_ps(outs[3] + i)));
+    int c = 0;
+    for (; c + 16 <= n; c += 16) {
+        __m256 a0 = _mm256_setzero_ps(), b0 = a0, a1 = a0, b1 = a0, a2 = a0, b2 = a0, a3 = a0, b3 = a0;
+        for (int j = 0; j < keys; ++j) {
+            const float* value = values + size_t(j) * size_t(n) + c;
+            const float* w = weights + size_t(j) * blockRows;
+            const __m256 low = _mm256_loadu_ps(value);
+            const __m256 high = _mm256_loadu_ps(value + 8);
+            __m256 weight = _mm256_broadcast_ss(w);
+            a0 = _mm256_fmadd_ps(weight, low, a0);
+            b0 = _mm256_fmadd_ps(weight, high, b0);
+            weight = _mm256_broadcast_ss(w + 1);
+            a1 = _mm256_fmadd_ps(weight, low, a1);
+            b1 = _mm256_fmadd_ps(weight, high, b1);
+            weight = _mm256_broadcast_ss(w + 2);
+            a2 = _mm256_fmadd_ps(weight, low, a2);
+            b2 = _mm256_fmadd_ps(weight, high, b2);
+            weight = _mm256_broadcast_ss(w + 3);
+            a3 = _mm256_fmadd_ps(weight, low, a3);
+            b3 = _mm256_fmadd_ps(weight, high, b3);
+        }
+        const __m256 sums[blockRows][2] = { { a0, b0 }, { a1, b1 }, { a2, b2 }, { a3, b3 } };
+        for (int i = 0; i < blockRows; ++i) {
+            _mm256_storeu_ps(outs[i] + c, sums[i][0]);
+            _mm256_storeu_ps(outs[i] + c + 8, sums[i][1]);
+        }
+    }
+    for (; c < n; c += 8) {
+        __m256 sums[blockRows] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
+        for (int j = 0; j < keys; ++j) {
+            const __m256 value = _mm256_loadu_ps(values + size_t(j) * size_t(n) + c);
+            for (int i = 0; i < blockRows; ++i)
+                sums[i] = _mm256_fmadd_ps(_mm256_broadcast_ss(weights + size_t(j) * blockRows + i), value, sums[i]);
+        }
+        for (int i = 0; i < blockRows; ++i)
+            _mm256_storeu_ps(outs[i] + c, sums[i]);
     }
 }
 
@@ -175,14 +205,10 @@ void attendBlock(const Problem& p, int head, int position, int count, std::vecto
             totals[i] += score;
         }
     }
-    for (int i = 0; i < blockRows; ++i)
-        std::fill(outs[i], outs[i] + p.d, 0.0f);
-    for (int j = 0; j < keysSeen; ++j) {
-        float weights[blockRows];
+    for (int j = 0; j < keysSeen; ++j)
         for (int i = 0; i < blockRows; ++i)
-            weights[i] = scores[size_t(j) * blockRows + size_t(i)] / totals[i];
-        addScaledFour(outs, values + size_t(j) * p.d, weights, p.d);
-    }
+            scores[size_t(j) * blockRows + size_t(i)] /= totals[i];
+    weightedSumFour(outs, values, scores.data(), keysSeen, p.d);
 }
 
 void run(const Problem& p)
