@@ -78,7 +78,8 @@ void addScaled(float* out, const float* v, float weight, int n, bool vectorised)
         addScaledScalar(out, v, weight, n);
 }
 
-void attendRow(const Problem& p, int row, bool vectorised, std::vector<float>& scores)
+// One position of one head, without vectors (a size that is no multiple of 8, or no AVX2).
+void attendRow(const Problem& p, int row, std::vector<float>& scores)
 {
     const int head = row / p.t;
     const int position = row % p.t;
@@ -91,7 +92,7 @@ void attendRow(const Problem& p, int row, bool vectorised, std::vector<float>& s
     float top = -INFINITY;
     for (int j = 0; j < visible; ++j) {
         const float* key = keys + size_t(j) * p.d;
-        scores[size_t(j)] = p.scale * dot(query, key, p.d, vectorised);
+        scores[size_t(j)] = p.scale * dotScalar(query, key, p.d);
         top = std::max(top, scores[size_t(j)]);
     }
     float total = 0;
@@ -100,9 +101,114 @@ void attendRow(const Problem& p, int row, bool vectorised, std::vector<float>& s
         total += scores[size_t(j)];
     }
     std::fill(out, out + p.d, 0.0f);
-    for (int j = 0; j < visible; ++j) {
-        addScaled(out, values + size_t(j) * p.d, scores[size_t(j)] / total, p.d, vectorised);
+    for (int j = 0; j < visible; ++j)
+        addScaledScalar(out, values + size_t(j) * p.d, scores[size_t(j)] / total, p.d);
+}
+
+constexpr int blockRows = 4;
+
+// The dot products of four queries with one key.
+__attribute__((target("avx2,fma"))) void dotFour(const float* const* queries, const float* key, int n, float* sums)
+{
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int i = 0; i < n; i += 8) {
+        const __m256 k = _mm256_loadu_ps(key + i);
+        a0 = _mm256_fmadd_ps(_mm256_loadu_ps(queries[0] + i), k, a0);
+        a1 = _mm256_fmadd_ps(_mm256_loadu_ps(queries[1] + i), k, a1);
+        a2 = _mm256_fmadd_ps(_mm256_loadu_ps(queries[2] + i), k, a2);
+        a3 = _mm256_fmadd_ps(_mm256_loadu_ps(queries[3] + i), k, a3);
     }
+    // The four sums' halves side by side, then added pairwise: lane i of the result is sum i.
+    const __m256 pairs = _mm256_hadd_ps(_mm256_hadd_ps(a0, a1), _mm256_hadd_ps(a2, a3));
+    _mm_storeu_ps(sums, _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1)));
+}
+
+// outs[i] = Σ_j weights[j · 4 + i] · values[j] for four rows of out, 16 dimensions at a time (8
+// at the end) held in registers over all keys: adding to out key by key stored every row for
+// every key.
+__attribute__((target("avx2,fma"))) void weightedSumFour(float* const* outs, const float* values, const float* weights, int keys, int n)
+{
+    int c = 0;
+    for (; c + 16 <= n; c += 16) {
+        __m256 a0 = _mm256_setzero_ps(), b0 = a0, a1 = a0, b1 = a0, a2 = a0, b2 = a0, a3 = a0, b3 = a0;
+        for (int j = 0; j < keys; ++j) {
+            const float* value = values + size_t(j) * size_t(n) + c;
+            const float* w = weights + size_t(j) * blockRows;
+            const __m256 low = _mm256_loadu_ps(value);
+            const __m256 high = _mm256_loadu_ps(value + 8);
+            __m256 weight = _mm256_broadcast_ss(w);
+            a0 = _mm256_fmadd_ps(weight, low, a0);
+            b0 = _mm256_fmadd_ps(weight, high, b0);
+            weight = _mm256_broadcast_ss(w + 1);
+            a1 = _mm256_fmadd_ps(weight, low, a1);
+            b1 = _mm256_fmadd_ps(weight, high, b1);
+            weight = _mm256_broadcast_ss(w + 2);
+            a2 = _mm256_fmadd_ps(weight, low, a2);
+            b2 = _mm256_fmadd_ps(weight, high, b2);
+            weight = _mm256_broadcast_ss(w + 3);
+            a3 = _mm256_fmadd_ps(weight, low, a3);
+            b3 = _mm256_fmadd_ps(weight, high, b3);
+        }
+        const __m256 sums[blockRows][2] = { { a0, b0 }, { a1, b1 }, { a2, b2 }, { a3, b3 } };
+        for (int i = 0; i < blockRows; ++i) {
+            _mm256_storeu_ps(outs[i] + c, sums[i][0]);
+            _mm256_storeu_ps(outs[i] + c + 8, sums[i][1]);
+        }
+    }
+    for (; c < n; c += 8) {
+        __m256 sums[blockRows] = { _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps() };
+        for (int j = 0; j < keys; ++j) {
+            const __m256 value = _mm256_loadu_ps(values + size_t(j) * size_t(n) + c);
+            for (int i = 0; i < blockRows; ++i)
+                sums[i] = _mm256_fmadd_ps(_mm256_broadcast_ss(weights + size_t(j) * blockRows + i), value, sums[i]);
+        }
+        for (int i = 0; i < blockRows; ++i)
+            _mm256_storeu_ps(outs[i] + c, sums[i]);
+    }
+}
+
+// Four consecutive positions of one head (fewer at the end), each key and value read once for
+// all four: read row by row, the keys and values of a long prompt came from the core's second
+// cache for every position. A short block repeats its last position and keeps only the real ones.
+void attendBlock(const Problem& p, int head, int position, int count, std::vector<float>& scores)
+{
+    const int keyHead = head / (p.heads / p.keyHeads);
+    const float* keys = p.keys + size_t(keyHead) * p.capacity * p.d;
+    const float* values = p.values + size_t(keyHead) * p.capacity * p.d;
+    const float* queries[blockRows];
+    float* outs[blockRows];
+    float* rowOut = scores.data() + size_t(blockRows) * size_t(p.l);
+    int visible[blockRows];
+    for (int i = 0; i < blockRows; ++i) {
+        const int row = head * p.t + position + std::min(i, count - 1);
+        queries[i] = p.queries + size_t(row) * p.d;
+        outs[i] = i < count ? p.out + size_t(row) * p.d : rowOut;
+        visible[i] = p.causal ? p.l - p.t + position + std::min(i, count - 1) + 1 : p.l;
+    }
+    // Scores [key][row]: the last row sees the most keys; the others' extra scores go unused.
+    const int keysSeen = visible[blockRows - 1];
+    float tops[blockRows];
+    std::fill(tops, tops + blockRows, -INFINITY);
+    for (int j = 0; j < keysSeen; ++j) {
+        float* sums = scores.data() + size_t(j) * blockRows;
+        dotFour(queries, keys + size_t(j) * p.d, p.d, sums);
+        for (int i = 0; i < blockRows; ++i) {
+            sums[i] = j < visible[i] ? p.scale * sums[i] : -INFINITY;
+            tops[i] = std::max(tops[i], sums[i]);
+        }
+    }
+    float totals[blockRows] = {};
+    for (int j = 0; j < keysSeen; ++j) {
+        for (int i = 0; i < blockRows; ++i) {
+            float& score = scores[size_t(j) * blockRows + size_t(i)];
+            score = std::exp(score - tops[i]);
+            totals[i] += score;
+        }
+    }
+    for (int j = 0; j < keysSeen; ++j)
+        for (int i = 0; i < blockRows; ++i)
+            scores[size_t(j) * blockRows + size_t(i)] /= totals[i];
+    weightedSumFour(outs, values, scores.data(), keysSeen, p.d);
 }
 
 void run(const Problem& p)
@@ -111,10 +217,22 @@ void run(const Problem& p)
     const bool vectorised = avx2 && p.d % 8 == 0;
     // Enough keys × dimensions per piece to pay for a thread.
     const int grain = std::max(1, 65536 / std::max(1, p.l * p.d));
-    WorkerPool::shared().parallelFor(p.heads * p.t, grain, [&](int begin, int end) {
-        std::vector<float> scores(size_t(p.l));
-        for (int row = begin; row < end; ++row)
-            attendRow(p, row, vectorised, scores);
+    if (!vectorised) {
+        WorkerPool::shared().parallelFor(p.heads * p.t, grain, [&](int begin, int end) {
+            std::vector<float> scores(size_t(p.l));
+            for (int row = begin; row < end; ++row)
+                attendRow(p, row, scores);
+        });
+        return;
+    }
+    const int blocks = (p.t + blockRows - 1) / blockRows;
+    WorkerPool::shared().parallelFor(p.heads * blocks, std::max(1, grain / blockRows), [&](int begin, int end) {
+        // Four rows of scores, then one row of out for a short block's repeated position.
+        std::vector<float> scores(size_t(blockRows) * size_t(p.l) + size_t(p.d));
+        for (int unit = begin; unit < end; ++unit) {
+            const int position = unit % blocks * blockRows;
+            attendBlock(p, unit / blocks, position, std::min(blockRows, p.t - position), scores);
+        }
     });
 }
 

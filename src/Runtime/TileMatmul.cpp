@@ -56,8 +56,8 @@ __attribute__((target("avx512f,avx512bw,avx512bf16"))) inline __m512 widen(__m25
     return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(__m256i(half)), 16));
 }
 
-// 16 values of x as two bfloat16 parts, each rounded to nearest; returns their sum.
-__attribute__((target("avx512f,avx512bw,avx512bf16"))) inline float splitSixteen(const float* x, uint16_t* high, uint16_t* low)
+// 16 values of x as two bfloat16 parts, each rounded to nearest; returns the parts' sums.
+__attribute__((target("avx512f,avx512bw,avx512bf16"))) inline __m512 splitSixteen(const float* x, uint16_t* high, uint16_t* low)
 {
     const __m512 value = _mm512_loadu_ps(x);
     const __m256bh first = _mm512_cvtneps_pbh(value);
@@ -65,7 +65,7 @@ __attribute__((target("avx512f,avx512bw,avx512bf16"))) inline float splitSixteen
     const __m256bh second = _mm512_cvtneps_pbh(_mm512_sub_ps(value, firstValue));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(high), __m256i(first));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(low), __m256i(second));
-    return _mm512_reduce_add_ps(_mm512_add_ps(firstValue, widen(second)));
+    return _mm512_add_ps(firstValue, widen(second));
 }
 
 __attribute__((target("avx512f,avx512bw,avx512bf16"))) void splitRows(const float* x, Activations& a, int begin, int end)
@@ -75,19 +75,20 @@ __attribute__((target("avx512f,avx512bw,avx512bf16"))) void splitRows(const floa
     for (int index = begin; index < end; ++index) {
         const int row = index / groups;
         const int group = index % groups;
-        float sum = 0;
+        // Summed across the vector once per group.
+        __m512 sum = _mm512_setzero_ps();
         for (int part = 0; part < groupSize; part += 16) {
             const int input = group * groupSize + part;
             const size_t at = (size_t(row / tileRows) * size_t(steps) + size_t(input / tileInputs)) * tileValues
                 + size_t(row % tileRows) * tileInputs + size_t(input % tileInputs);
             if (row < a.m) {
-                sum += splitSixteen(x + size_t(row) * size_t(a.k) + size_t(input), a.high.get() + at, a.low.get() + at);
+                sum = _mm512_add_ps(sum, splitSixteen(x + size_t(row) * size_t(a.k) + size_t(input), a.high.get() + at, a.low.get() + at));
             } else {
                 std::fill_n(a.high.get() + at, 16, uint16_t(0));
                 std::fill_n(a.low.get() + at, 16, uint16_t(0));
             }
         }
-        a.sums[size_t(row) * size_t(groups) + size_t(group)] = sum;
+        a.sums[size_t(row) * size_t(groups) + size_t(group)] = _mm512_reduce_add_ps(sum);
     }
 }
 
