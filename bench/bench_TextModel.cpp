@@ -127,11 +127,13 @@ double peakGigabytes() { return std::max(peakBeforeReads, ModelBench::peakReside
 uint64_t sumOf(const uint64_t* values, size_t count)
 {
     // Four sums of two lanes each: one running sum would make the adds, not memory, the limit.
-    // Memory is asked for 2 KB ahead, as the kernels do: without, a core reads a third slower.
+    // Memory is asked for as the kernels ask for it, 2 KB ahead and into the second-level cache
+    // 16 KB ahead: without the first, a core reads a third slower, without the second a tenth.
     typedef uint64_t Pair __attribute__((vector_size(16)));
     Pair sums[4] = {};
     for (size_t i = 0; i < count; i += 8) {
         __builtin_prefetch(values + i + 256);
+        __builtin_prefetch(values + i + 2048, 0, 2);
         for (int j = 0; j < 4; ++j) {
             Pair pair;
             std::memcpy(&pair, values + i + 2 * j, sizeof pair);
@@ -326,7 +328,7 @@ int main(int argc, char** argv)
         decodeLength, ModelBench::loadAverage(), QThread::idealThreadCount());
     const double tokenGigabytes = decodeGigabytes(folder);
     std::printf("bound on decode: a decoded token reads %.3f GB; before each round's decode, %d threads (the kernels' own) read a "
-                "fresh 1 GiB buffer five times (reading 2 KB ahead, as the kernels do), and the fastest pass gives the bound\n",
+                "fresh 1 GiB buffer five times (reading 2 and 16 KB ahead, as the kernels do), and the fastest pass gives the bound\n",
         tokenGigabytes, WorkerPool::shared().threadCount());
     std::vector<double> promptRatios;
     std::vector<double> decodeRatios;

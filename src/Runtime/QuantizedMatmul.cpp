@@ -27,6 +27,9 @@ constexpr int maxFewRows = 8;
 // How far ahead of the few-row kernels memory is asked for: the weight streams from main memory
 // once per token, and the processor's own prefetching leaves the cores waiting on it.
 constexpr int prefetchBytes = 2048;
+// And into the core's second-level cache from further ahead: with the memory already on its way
+// there, the int8 kernel streams up to a tenth faster.
+constexpr int farPrefetchBytes = 16384;
 constexpr int prefetchRows = 4;
 
 std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::bfloat16Tiles };
@@ -126,6 +129,7 @@ void rowsScalar(const Problem& p, int begin, int end)
 }
 
 void prefetch(const void* address) { _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T0); }
+void prefetchFar(const void* address) { _mm_prefetch(static_cast<const char*>(address), _MM_HINT_T1); }
 
 // The scales and biases of the row `prefetchRows` ahead.
 void prefetchGroupsAhead(const Problem& p, int row, int groups)
@@ -272,12 +276,16 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
 
 #pragma GCC diagnostic pop
 
-// Few rows of x in integer arithmetic (decode): each group of x in three int8 digits as
-// IntegerMatmul has them (two leave logits of the real model's size 0.06 from float32's). A
+// Few rows of x in integer arithmetic (decode): each group of x in three int8 digits, the first
+// of its largest magnitude as 127, each next one of what the one before left, in 128ths (two
+// digits leave logits of the real model's size 0.06 from float32's). A power of two as the base
+// lets a group's three byte products add up in one 32-bit sum, with no conversion per digit. A
 // group's digits sit one after the other, 64 bytes each, in the codes' own order; scales and sums
 // (each group's sum of x as rounded, for the biases) are padded with zeros to whole blocks of 16
 // groups.
 constexpr int digitCount = 3;
+constexpr int digitShift = 7;
+constexpr int digitBase = 1 << digitShift;
 
 struct ByteActivations {
     int groups = 0;
@@ -309,24 +317,25 @@ __attribute__((target("avx512f,avx512bw"))) void quantizeGroupDigits(const float
         largest = _mm512_max_ps(largest, _mm512_abs_ps(values[i]));
     }
     const float top = _mm512_reduce_max_ps(largest);
-    scale = top / (127.0f * 254.0f);
+    scale = top / (127.0f * digitBase * digitBase);
     const __m512 inverse = _mm512_set1_ps(top > 0 ? 127.0f / top : 0.0f);
+    const __m512 base = _mm512_set1_ps(float(digitBase));
     __m512i total = _mm512_setzero_si512();
     __m512i thirds = _mm512_setzero_si512();
     for (int i = 0; i < 4; ++i) {
         const __m512 u = _mm512_mul_ps(values[i], inverse);
         // Rounded to nearest, as the processor's default mode has it.
         const __m512i code = _mm512_cvtps_epi32(u);
-        const __m512 v = _mm512_mul_ps(_mm512_sub_ps(u, _mm512_cvtepi32_ps(code)), _mm512_set1_ps(254.0f));
+        const __m512 v = _mm512_mul_ps(_mm512_sub_ps(u, _mm512_cvtepi32_ps(code)), base);
         const __m512i residual = _mm512_cvtps_epi32(v);
-        const __m512i third = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_sub_ps(v, _mm512_cvtepi32_ps(residual)), _mm512_set1_ps(254.0f)));
+        const __m512i third = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_sub_ps(v, _mm512_cvtepi32_ps(residual)), base));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16 * i), _mm512_cvtepi32_epi8(code));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + groupSize + 16 * i), _mm512_cvtepi32_epi8(residual));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 2 * groupSize + 16 * i), _mm512_cvtepi32_epi8(third));
-        total = _mm512_add_epi32(total, _mm512_add_epi32(_mm512_mullo_epi32(code, _mm512_set1_epi32(254)), residual));
+        total = _mm512_add_epi32(total, _mm512_add_epi32(_mm512_slli_epi32(code, digitShift), residual));
         thirds = _mm512_add_epi32(thirds, third);
     }
-    sum = (float(_mm512_reduce_add_epi32(total)) + float(_mm512_reduce_add_epi32(thirds)) / 254.0f) * scale;
+    sum = (float(_mm512_reduce_add_epi32(total)) * float(digitBase) + float(_mm512_reduce_add_epi32(thirds))) * scale;
 }
 
 ByteActivations byteActivations(const Problem& p)
@@ -372,9 +381,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i groupBytes
     return _mm512_and_si512(_mm512_multishift_epi64_epi8(_mm512_load_si512(shifts), lanes), _mm512_set1_epi8(63));
 }
 
-// Per group, scale · x's scale · (254 · codes + residuals + thirds / 254) · codes + bias · x's sum:
-// the byte products are exact and unpacking a code to a byte takes three instructions, against
-// the float kernels' conversion of every code.
+// Per group, scale · x's scale · Σ codes · (128² · firsts + 128 · seconds + thirds) + bias · x's sum:
+// the byte products and their sum are exact (below 2³¹), and unpacking a code to a byte takes
+// three instructions, against the float kernels' conversion of every code.
 template<int M>
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void fewRowsInt8(const Problem& p, const ByteActivations& x, int begin, int end)
 {
@@ -398,16 +407,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void 
             }
             for (int g = block; g < block + count; ++g) {
                 prefetch(bytes + g * groupBytes + prefetchBytes);
+                prefetchFar(bytes + g * groupBytes + farPrefetchBytes);
                 const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
                 for (int m = 0; m < M; ++m) {
                     const int8_t* digits = x.digits.data() + (size_t(m) * size_t(groups) + size_t(g)) * digitCount * groupSize;
-                    __m512 dots[digitCount];
-                    for (int d = 0; d < digitCount; ++d) {
-                        const __m512i sum = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits + d * groupSize));
-                        dots[d] = _mm512_cvtepi32_ps(sum);
-                    }
-                    const __m512 dot = _mm512_fmadd_ps(dots[0], _mm512_set1_ps(254.0f), _mm512_fmadd_ps(dots[2], _mm512_set1_ps(1.0f / 254.0f), dots[1]));
-                    total[m] = _mm512_fmadd_ps(dot, _mm512_set1_ps(scales[m][g - block]), total[m]);
+                    __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits));
+                    for (int d = 1; d < digitCount; ++d)
+                        dot = _mm512_dpbusd_epi32(_mm512_slli_epi32(dot, digitShift), codes, _mm512_loadu_si512(digits + d * groupSize));
+                    total[m] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(scales[m][g - block]), total[m]);
                 }
             }
         }

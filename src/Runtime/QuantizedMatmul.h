@@ -28,7 +28,7 @@ void setPromptArithmetic(PromptArithmetic arithmetic);
 PromptArithmetic promptArithmetic();
 
 // How products of few rows of x (a decoded token) are computed: int8 (the default, where the
-// processor has AVX-512 VNNI and VBMI; x keeps 23 bits of each group's largest value) or float32,
+// processor has AVX-512 VNNI and VBMI; x keeps 21 bits of each group's largest value) or float32,
 // the reference. Process-wide as the above; decodeArithmetic() says what runs.
 enum class DecodeArithmetic { int8, float32 };
 void setDecodeArithmetic(DecodeArithmetic arithmetic);

@@ -86,9 +86,10 @@ private:
     const DecodeArithmetic m_decode;
 };
 
-// x as the integer product sees it: per row and group of 64, three int8 digits of its largest
-// magnitude.
-mx::array roundedToInt8(const mx::array& x)
+// x as the integer products see it: per row and group of 64, three int8 digits of its largest
+// magnitude, each next one in `base`ths of what the one before left (254 for the prompt's, 128
+// for the decode's).
+mx::array roundedToInt8(const mx::array& x, float base)
 {
     const int rows = x.shape(0);
     const int inputs = x.shape(1);
@@ -97,10 +98,10 @@ mx::array roundedToInt8(const mx::array& x)
     const mx::array inverse = mx::where(mx::greater(largest, mx::array(0.0f)), mx::divide(mx::array(127.0f), largest), mx::array(0.0f));
     const mx::array scaled = mx::multiply(groups, inverse);
     const mx::array codes = mx::round(scaled);
-    const mx::array fraction = mx::multiply(mx::subtract(scaled, codes), mx::array(254.0f));
+    const mx::array fraction = mx::multiply(mx::subtract(scaled, codes), mx::array(base));
     const mx::array residuals = mx::round(fraction);
-    const mx::array thirds = mx::round(mx::multiply(mx::subtract(fraction, residuals), mx::array(254.0f)));
-    const mx::array digits = mx::add(codes, mx::divide(mx::add(residuals, mx::divide(thirds, mx::array(254.0f))), mx::array(254.0f)));
+    const mx::array thirds = mx::round(mx::multiply(mx::subtract(fraction, residuals), mx::array(base)));
+    const mx::array digits = mx::add(codes, mx::divide(mx::add(residuals, mx::divide(thirds, mx::array(base))), mx::array(base)));
     return mx::reshape(mx::multiply(digits, mx::divide(largest, mx::array(127.0f))), { rows, inputs });
 }
 
@@ -239,7 +240,7 @@ private Q_SLOTS:
             integer ? IntegerMatmul::Kernel(kernel) : IntegerMatmul::bestKernel());
         const mx::array ours(out.data(), { rows, outputs }, mx::float32);
         const mx::array reference
-            = mx::matmul(integer || decode ? roundedToInt8(x) : x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+            = mx::matmul(integer || decode ? roundedToInt8(x, integer ? 254.0f : 128.0f) : x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
         const float difference = maxDifference(ours, reference);
         QVERIFY2(difference < 1e-4f, qPrintable(QString::number(difference)));
     }
