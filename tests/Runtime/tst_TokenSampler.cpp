@@ -2,6 +2,7 @@
 
 #include <mlx/mlx.h>
 
+#include <QList>
 #include <QTest>
 
 #include <algorithm>
@@ -14,6 +15,47 @@ namespace mx = mlx::core;
 class tst_TokenSampler : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Each token comes as often as its share of the softmax; the vocabulary's weights are summed
+    // in blocks of thousands, so the likely tokens sit at both ends of blocks and in the last one.
+    void drawsFollowTheSoftmax_data()
+    {
+        QTest::addColumn<int>("vocabulary");
+        QTest::addColumn<QList<int>>("likely");
+        QTest::newRow("a few tokens") << 10 << QList<int> { 0, 4, 9 };
+        QTest::newRow("blocks, the first and last tokens") << 40000 << QList<int> { 0, 16383, 39999 };
+        QTest::newRow("blocks, around a block's end") << 40000 << QList<int> { 16383, 16384, 20000 };
+    }
+    void drawsFollowTheSoftmax()
+    {
+        QFETCH(int, vocabulary);
+        QFETCH(QList<int>, likely);
+        // Logits 2, 1 and 1.5 for the likely tokens; the rest together weigh below 1e-8.
+        const std::vector<float> likelyLogits { 2.0f, 1.0f, 1.5f };
+        std::vector<float> logits(static_cast<size_t>(vocabulary), -30.0f);
+        double total = 0;
+        for (size_t i = 0; i < likelyLogits.size(); ++i) {
+            logits[size_t(likely[qsizetype(i)])] = likelyLogits[i];
+            total += std::exp(double(likelyLogits[i]));
+        }
+        GenerateParameters parameters;
+        parameters.temperature = 1.0f;
+        parameters.seed = 11;
+        TokenSampler sampler(parameters);
+        const mx::array array(logits.data(), { vocabulary }, mx::float32);
+        constexpr int draws = 20000;
+        std::vector<int> counts(likelyLogits.size());
+        for (int draw = 0; draw < draws; ++draw) {
+            const qsizetype index = likely.indexOf(sampler.next(array));
+            QVERIFY(index >= 0);
+            ++counts[size_t(index)];
+        }
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const double expected = std::exp(double(likelyLogits[i])) / total;
+            QVERIFY2(std::abs(double(counts[i]) / draws - expected) < 0.015,
+                qPrintable(QStringLiteral("token %1: %2 of %3 draws, expected a share of %4").arg(likely[qsizetype(i)]).arg(counts[i]).arg(draws).arg(expected)));
+        }
+    }
+
     // Top-p draws only from the smallest set of the likeliest tokens whose probability reaches p;
     // the set is sorted out a few tokens at a time, so the larger sets cross several widenings.
     void topPDrawsFromTheSmallestSetReachingP_data()
