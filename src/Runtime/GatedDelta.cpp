@@ -222,8 +222,21 @@ void run(const Sizes& n, const Buffers& b)
 void gatedDeltaHead(const GatedDeltaHead& head, int dk, int dv)
 {
     const Buffers buffers { head.q, head.k, head.v, &head.g, &head.beta, head.y, head.state };
-    for (int row = 0; row < dv; ++row)
+    // The state (64 KB a head) was last touched a token ago, and the weights read since have
+    // pushed it out to main memory: it is asked for rows ahead, or each row waits for its own.
+    constexpr int rowsAhead = 8;
+    const auto prefetchRow = [&](int row) {
+        const char* bytes = reinterpret_cast<const char*>(head.state + size_t(row) * size_t(dk));
+        for (size_t offset = 0; offset < size_t(dk) * sizeof(float); offset += 64)
+            _mm_prefetch(bytes + offset, _MM_HINT_T0);
+    };
+    for (int row = 0; row < std::min(rowsAhead, dv); ++row)
+        prefetchRow(row);
+    for (int row = 0; row < dv; ++row) {
+        if (row + rowsAhead < dv)
+            prefetchRow(row + rowsAhead);
         rowKernel({ 1, 1, 1, dk, dv }, buffers, 0, row);
+    }
 }
 
 std::pair<mx::array, mx::array> gatedDelta(
