@@ -15,6 +15,8 @@ constexpr std::chrono::microseconds spinTime(200);
 // After this, a waiting thread offers its core to other threads between looks (the thread
 // that prepares the next job may be waiting for one).
 constexpr std::chrono::microseconds busyTime(20);
+// The usual number of pieces a job is cut into, per thread (see parallelFor).
+constexpr int piecesPerThread = 6;
 
 // Polls `ready` for up to spinTime; false when it still does not hold.
 template<typename Ready>
@@ -141,13 +143,15 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::parallelFor(int count, int grain, const std::function<void(int, int)>& work)
 {
-    // Many small pieces: whoever ends first takes more, and the last piece to finish is short.
-    // A large job (a decoded token's logits) gets more than the usual number, so that its last
-    // piece stays short too. The pieces at the end are smaller still: a thread that the system
-    // lets wait then holds up the others for less.
+    // Several pieces a thread: whoever ends first takes more, and the last piece to finish is
+    // short. Not many more: each piece starts its stream from memory cold, and a decoded token
+    // runs 3 % faster with six a thread than with sixteen. A large job (a decoded token's
+    // logits) gets more than the usual number, so that its last piece stays short too. The
+    // pieces at the end are smaller still: a thread that the system lets wait then holds up the
+    // others for less.
     grain = std::max(1, grain);
     const int grains = count / grain;
-    const int pieces = std::clamp(grains, 1, std::max(16 * threadCount(), grains / 64));
+    const int pieces = std::clamp(grains, 1, std::max(piecesPerThread * threadCount(), grains / 64));
     if (pieces == 1) {
         if (count > 0)
             work(0, count);
