@@ -569,15 +569,16 @@ void forEachPart(const std::vector<int>& units, int first, int last, const Work&
     }
 }
 
-// Many rows of x against the panels of each weight, `panelWidth` rows a panel: the panels of all
-// weights are shared out over the cores. multiply(problem, firstPanel, endPanel) computes some.
+// The units of each weight (`unitRows` rows each: a panel, or a single row) shared out over the
+// cores in pieces of at least `grain` units, the weights' units one after the other.
+// multiply(problem, firstUnit, endUnit) computes some.
 template<typename Multiply>
-void overPanels(const std::vector<Problem>& problems, int panelWidth, const Multiply& multiply)
+void overUnits(const std::vector<Problem>& problems, int unitRows, int grain, const Multiply& multiply)
 {
     std::vector<int> units;
     for (const Problem& p : problems)
-        units.push_back((p.n + panelWidth - 1) / panelWidth);
-    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), 1, [&](int begin, int end) {
+        units.push_back((p.n + unitRows - 1) / unitRows);
+    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), grain, [&](int begin, int end) {
         forEachPart(units, begin, end, [&](size_t part, int b, int e) { multiply(problems[part], b, e); });
     });
 }
@@ -587,7 +588,7 @@ void runInteger(const std::vector<Problem>& problems, IntegerMatmul::Kernel kern
 {
     const Problem& first = problems.front();
     const IntegerMatmul::Activations x = IntegerMatmul::quantize(first.x, first.m, first.k, kernel);
-    overPanels(problems, IntegerMatmul::panelWidth, [&](const Problem& p, int begin, int end) {
+    overUnits(problems, IntegerMatmul::panelWidth, 1, [&](const Problem& p, int begin, int end) {
         IntegerMatmul::multiply(x, p.out, p.n, begin, end,
             [&](int row, int rows, int from, int depth, IntegerMatmul::Panel& panel) { packCodes(p, row, rows, from, depth, panel); }, kernel);
     });
@@ -598,7 +599,7 @@ void runTiles(const std::vector<Problem>& problems)
 {
     const Problem& first = problems.front();
     const TileMatmul::Activations x = TileMatmul::split(first.x, first.m, first.k);
-    overPanels(problems, TileMatmul::panelWidth, [&](const Problem& p, int begin, int end) {
+    overUnits(problems, TileMatmul::panelWidth, 1, [&](const Problem& p, int begin, int end) {
         TileMatmul::multiply(x, p.out, p.n, begin, end,
             [&](int row, int rows, int from, int depth, TileMatmul::Panel& panel) { packTiles(p, row, rows, from, depth, panel); });
     });
@@ -619,12 +620,8 @@ void runFewInt8(const std::vector<Problem>& problems)
 {
     const Problem& first = problems.front();
     const ByteActivations x = byteActivations(first);
-    std::vector<int> units;
-    for (const Problem& p : problems)
-        units.push_back(p.n);
-    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), fewRowsGrain(first.k), [&](int begin, int end) {
-        forEachPart(units, begin, end, [&](size_t part, int b, int e) { fewRowsInt8Dispatch<1>(first.m, problems[part], x, b, e); });
-    });
+    overUnits(problems, 1, fewRowsGrain(first.k),
+        [&](const Problem& p, int begin, int end) { fewRowsInt8Dispatch<1>(first.m, p, x, begin, end); });
 }
 
 // The products of one x with several weights share one pass of the cores over all their rows.
@@ -633,7 +630,6 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels)
     const PanelMatmul::Kernel kernel = kernels.panel;
     const bool avx2 = PanelMatmul::supports(PanelMatmul::Kernel::avx2);
     const Problem& first = problems.front();
-    std::vector<int> units;
     if (first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::bfloat16Tiles)
         return runTiles(problems);
     if (avx2 && first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::int8)
@@ -641,7 +637,7 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels)
     if (first.m <= maxFewRows && kernels.decode == DecodeArithmetic::int8)
         return runFewInt8(problems);
     if (avx2 && first.m > maxFewRows) {
-        overPanels(problems, PanelMatmul::panelWidth, [&](const Problem& p, int begin, int end) {
+        overUnits(problems, PanelMatmul::panelWidth, 1, [&](const Problem& p, int begin, int end) {
             PanelMatmul::multiply({ p.x, p.out, p.m, p.n, p.k }, begin, end,
                 [&](int row, int rows, int from, int depth, float* panel) { packPanel(p, row, rows, from, depth, panel); }, kernel);
         });
@@ -653,15 +649,11 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels)
         x = permuted(first, kernel == PanelMatmul::Kernel::avx512 ? 16 : 8);
         groupSums = sumsOfGroups(first);
     }
-    for (const Problem& p : problems)
-        units.push_back(p.n);
-    WorkerPool::shared().parallelFor(std::accumulate(units.begin(), units.end(), 0), fewRowsGrain(first.k), [&](int begin, int end) {
-        forEachPart(units, begin, end, [&](size_t part, int b, int e) {
-            if (!avx2)
-                rowsScalar(problems[part], b, e);
-            else
-                fewRowsDispatch<1>(kernel, first.m, problems[part], x.data(), groupSums.data(), b, e);
-        });
+    overUnits(problems, 1, fewRowsGrain(first.k), [&](const Problem& p, int begin, int end) {
+        if (!avx2)
+            rowsScalar(p, begin, end);
+        else
+            fewRowsDispatch<1>(kernel, first.m, p, x.data(), groupSums.data(), begin, end);
     });
 }
 
