@@ -88,6 +88,11 @@ __attribute__((target("avx2,fma"))) void rowAvx2(const Sizes& n, const Buffers& 
     }
 }
 
+// GCC 12's AVX-512 reductions hand an undefined vector to their built-ins as the unused source of
+// a mask, which -Wmaybe-uninitialized reports once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 // S·k before the decay, then g·(S·k): one pass that only reads the row, and one that writes it.
 __attribute__((target("avx512f"))) void rowAvx512(const Sizes& n, const Buffers& b, int head, int row, float* s)
 {
@@ -111,6 +116,8 @@ __attribute__((target("avx512f"))) void rowAvx512(const Sizes& n, const Buffers&
         b.y[(size_t(t) * n.valueHeads + head) * n.dv + row] = _mm512_reduce_add_ps(out);
     }
 }
+
+#pragma GCC diagnostic pop
 
 // `lanes` rows of one head at once for a sequence, one row per vector lane, the block's state
 // transposed (`work` [dk][lanes]) so that no sum crosses lanes. One pass over the state per
