@@ -127,13 +127,16 @@ double peakGigabytes() { return std::max(peakBeforeReads, ModelBench::peakReside
 uint64_t sumOf(const uint64_t* values, size_t count)
 {
     // Four sums of two lanes each: one running sum would make the adds, not memory, the limit.
-    // Memory is asked for as the kernels ask for it, 2 KB ahead and into the second-level cache
-    // 16 KB ahead: without the first, a core reads a third slower, without the second a tenth.
+    // Memory is asked for as the kernels ask for it, into the first-level cache and from further
+    // ahead into the second: without the first, a core reads a third slower, without the second
+    // a tenth.
+    constexpr size_t near = QuantizedStream::prefetchBytes / sizeof(uint64_t);
+    constexpr size_t far = QuantizedStream::farPrefetchBytes / sizeof(uint64_t);
     typedef uint64_t Pair __attribute__((vector_size(16)));
     Pair sums[4] = {};
     for (size_t i = 0; i < count; i += 8) {
-        __builtin_prefetch(values + i + 256);
-        __builtin_prefetch(values + i + 2048, 0, 2);
+        __builtin_prefetch(values + i + near);
+        __builtin_prefetch(values + i + far, 0, 2);
         for (int j = 0; j < 4; ++j) {
             Pair pair;
             std::memcpy(&pair, values + i + 2 * j, sizeof pair);
@@ -145,7 +148,7 @@ uint64_t sumOf(const uint64_t* values, size_t count)
 }
 
 // How fast the kernels' own threads read memory, GB/s: the best of five passes over a fresh
-// 1 GiB buffer (several times the last-level cache), shared out over the worker pool in pieces
+// 1 GiB buffer (larger than the last-level cache; 2 and 4 GiB read no slower), shared out over the worker pool in pieces
 // as the kernels' rows are, read ahead as the kernels read.
 double readGigabytesPerSecond()
 {
@@ -328,8 +331,8 @@ int main(int argc, char** argv)
         decodeLength, ModelBench::loadAverage(), QThread::idealThreadCount());
     const double tokenGigabytes = decodeGigabytes(folder);
     std::printf("bound on decode: a decoded token reads %.3f GB; before each round's decode, %d threads (the kernels' own) read a "
-                "fresh 1 GiB buffer five times (reading 2 and 16 KB ahead, as the kernels do), and the fastest pass gives the bound\n",
-        tokenGigabytes, WorkerPool::shared().threadCount());
+                "fresh 1 GiB buffer five times (reading %d and %d KB ahead, as the kernels do), and the fastest pass gives the bound\n",
+        tokenGigabytes, WorkerPool::shared().threadCount(), QuantizedStream::prefetchBytes / 1024, QuantizedStream::farPrefetchBytes / 1024);
     std::vector<double> promptRatios;
     std::vector<double> decodeRatios;
     std::vector<double> boundShares;

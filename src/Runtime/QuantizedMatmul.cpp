@@ -24,12 +24,8 @@ constexpr int groupBytes = groupSize * 6 / 8;
 constexpr int chunkSize = 32;
 constexpr int chunkBytes = 24;
 constexpr int maxFewRows = 8;
-// How far ahead of the few-row kernels memory is asked for: the weight streams from main memory
-// once per token, and the processor's own prefetching leaves the cores waiting on it.
-constexpr int prefetchBytes = 2048;
-// And into the core's second-level cache from further ahead: with the memory already on its way
-// there, the int8 kernel streams up to a tenth faster.
-constexpr int farPrefetchBytes = 16384;
+constexpr int prefetchBytes = QuantizedStream::prefetchBytes;
+constexpr int farPrefetchBytes = QuantizedStream::farPrefetchBytes;
 constexpr int prefetchRows = 4;
 
 std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::bfloat16Tiles };

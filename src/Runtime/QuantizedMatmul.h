@@ -34,6 +34,16 @@ enum class DecodeArithmetic { int8, float32 };
 void setDecodeArithmetic(DecodeArithmetic arithmetic);
 DecodeArithmetic decodeArithmetic();
 
+// How far ahead of the few-row kernels a weight is asked for from memory: into the first-level
+// cache, as the weight streams from main memory once per token and the processor's own
+// prefetching leaves the cores waiting on it; and into the second-level cache from further
+// ahead, with which the int8 kernel streams up to a tenth faster. The decode benchmark reads
+// memory the same way for its bound.
+namespace QuantizedStream {
+constexpr int prefetchBytes = 2048;
+constexpr int farPrefetchBytes = 16384;
+}
+
 struct QuantizedWeight {
     mlx::core::array weight;
     mlx::core::array scales;
