@@ -148,8 +148,8 @@ uint64_t sumOf(const uint64_t* values, size_t count)
 }
 
 // How fast the kernels' own threads read memory, GB/s: the best of five passes over a fresh
-// 1 GiB buffer (larger than the last-level cache; 2 and 4 GiB read no slower), shared out over the worker pool in pieces
-// as the kernels' rows are, read ahead as the kernels read.
+// 1 GiB buffer (larger than the last-level cache; 2 and 4 GiB read no slower), shared out over
+// the worker pool in pieces as the kernels' rows are, read ahead as the kernels read.
 double readGigabytesPerSecond()
 {
     peakBeforeReads = peakGigabytes();

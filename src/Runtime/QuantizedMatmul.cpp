@@ -24,8 +24,6 @@ constexpr int groupBytes = groupSize * 6 / 8;
 constexpr int chunkSize = 32;
 constexpr int chunkBytes = 24;
 constexpr int maxFewRows = 8;
-constexpr int prefetchBytes = QuantizedStream::prefetchBytes;
-constexpr int farPrefetchBytes = QuantizedStream::farPrefetchBytes;
 constexpr int prefetchRows = 4;
 
 std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::bfloat16Tiles };
@@ -187,7 +185,7 @@ __attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const flo
         }
         prefetchGroupsAhead(p, row, groups);
         for (int g = 0; g < groups; ++g) {
-            prefetch(bytes + g * groupBytes + prefetchBytes);
+            prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
             __m256 dot[M][2];
             for (int m = 0; m < M; ++m)
                 dot[m][0] = dot[m][1] = _mm256_setzero_ps();
@@ -252,7 +250,7 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
         }
         prefetchGroupsAhead(p, row, groups);
         for (int g = 0; g < groups; ++g) {
-            prefetch(bytes + g * groupBytes + prefetchBytes);
+            prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
             __m512 codes[4];
             unpackGroup(bytes + g * groupBytes, codes);
             const __m512 scale = _mm512_set1_ps(p.scales[first + size_t(g)]);
@@ -402,8 +400,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void 
                 total[m] = _mm512_fmadd_ps(weightBiases, _mm512_loadu_ps(x.sums.data() + at), total[m]);
             }
             for (int g = block; g < block + count; ++g) {
-                prefetch(bytes + g * groupBytes + prefetchBytes);
-                prefetchFar(bytes + g * groupBytes + farPrefetchBytes);
+                prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
+                prefetchFar(bytes + g * groupBytes + QuantizedStream::farPrefetchBytes);
                 const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
                 for (int m = 0; m < M; ++m) {
                     const int8_t* digits = x.digits.data() + (size_t(m) * size_t(groups) + size_t(g)) * digitCount * groupSize;
