@@ -248,11 +248,10 @@ void setPrimarySelection(std::unique_ptr<PrimarySelection> selection) { slot<Pri
 
 HotkeyRegistrar& hotkeyRegistrar()
 {
-    // The portal's shortcuts where it offers them (KDE); elsewhere the desktop's own shortcut.
+    // The portal's shortcuts where it gives them (KDE); elsewhere the desktop's own shortcut.
     if (!slot<HotkeyRegistrar>() && isWaylandSession()) {
-        const QDBusConnection bus = QDBusConnection::sessionBus();
-        if (PortalRequest::interfaceVersion(bus, QString::fromLatin1(PortalHotkeyRegistrar::interface), portalTimeout))
-            slot<HotkeyRegistrar>() = std::make_unique<PortalHotkeyRegistrar>(bus);
+        if (PortalHotkeyRegistrar::givesShortcuts(portalTimeout))
+            slot<HotkeyRegistrar>() = std::make_unique<PortalHotkeyRegistrar>(QDBusConnection::sessionBus());
         else
             slot<HotkeyRegistrar>() = std::make_unique<DesktopShortcutHotkeyRegistrar>();
     }

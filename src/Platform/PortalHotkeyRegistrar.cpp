@@ -1,28 +1,49 @@
 #include "PortalHotkeyRegistrar.h"
 
+#include "Logging.h"
 #include "PortalRequest.h"
 #include "PortalShortcut.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QEventLoop>
 #include <QKeySequence>
+#include <QThread>
+#include <QTimer>
 #include <optional>
 
 namespace {
 
 QString interfaceName() { return QString::fromLatin1(PortalHotkeyRegistrar::interface); }
 
-// The trigger the desktop gave our shortcut in a list of shortcuts (empty: no key); none when the
-// list does not name our shortcut.
-std::optional<QString> boundTrigger(const QVariant& list)
+// What a list of shortcuts from the portal says of ours.
+struct OurShortcut {
+    // False where the list, or our shortcut's trigger, is not of the types the interface gives.
+    bool wellFormed = false;
+    // The trigger the desktop gave it (empty: no key); none when the list does not name it.
+    std::optional<QString> trigger;
+};
+
+OurShortcut ourShortcutIn(const QVariant& list)
 {
-    const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(list);
-    for (const PortalShortcut& shortcut : shortcuts) {
-        if (shortcut.id == QLatin1String(PortalHotkeyRegistrar::shortcutId))
-            return shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+    const auto argument = qvariant_cast<QDBusArgument>(list);
+    if (list.metaType() != QMetaType::fromType<QDBusArgument>() || argument.currentSignature() != QLatin1String("a(sa{sv})")) {
+        qCInfo(lcPlatform) << "The desktop portal gave shortcuts that are no list of shortcuts";
+        return {};
     }
-    return std::nullopt;
+    const QString triggerKey = QStringLiteral("trigger_description");
+    for (const PortalShortcut& shortcut : qdbus_cast<QList<PortalShortcut>>(argument)) {
+        if (shortcut.id != QLatin1String(PortalHotkeyRegistrar::shortcutId))
+            continue;
+        const auto trigger = PortalRequest::valueOf<QString>(shortcut.properties, triggerKey);
+        if (!trigger && shortcut.properties.contains(triggerKey)) {
+            qCInfo(lcPlatform) << "The desktop portal described the shortcut's key as no text";
+            return {};
+        }
+        return { true, trigger.value_or(QString()) };
+    }
+    return { true, std::nullopt };
 }
 
 // The trigger is a description for people: one that does not read as a key combination is taken
@@ -44,7 +65,52 @@ QList<PortalShortcut> shortcutsFor(QKeyCombination combination)
                  { QStringLiteral("preferred_trigger"), PortalHotkeyRegistrar::preferredTrigger(combination) } } } };
 }
 
+const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+
+// Makes a session on a connection of its own and closes it again: whether the portal made it, none
+// when it did not answer within `timeout`. Runs an event loop for the answer: on a thread of its
+// own, so that no other work of the main thread runs early.
+std::optional<bool> sessionMade(std::chrono::milliseconds timeout)
+{
+    const QString name = QStringLiteral("quorvel-shortcuts-probe");
+    std::optional<bool> made;
+    {
+        const QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        QEventLoop loop;
+        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        // The registrations' token: KDE names a group of shortcuts after a session's token, and
+        // no shortcuts go with this session, so KDE's settings keep the user's key.
+        PortalRequest::send(bus, interfaceName(), QStringLiteral("CreateSession"), {},
+                            { { QStringLiteral("session_handle_token"), QString::fromLatin1(PortalHotkeyRegistrar::sessionToken) } }, &loop,
+                            [&](uint response, const QVariantMap& results) {
+                                const QString session = PortalRequest::sessionPath(results);
+                                made = response == PortalRequest::granted && !session.isEmpty();
+                                if (*made)
+                                    bus.call(QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::service), session,
+                                                                            sessionInterface, QStringLiteral("Close")),
+                                             QDBus::Block, int(timeout.count()));
+                                loop.quit();
+                            });
+        loop.exec();
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return made;
+}
+
 } // namespace
+
+bool PortalHotkeyRegistrar::givesShortcuts(std::chrono::milliseconds timeout)
+{
+    if (!PortalRequest::interfaceVersion(QDBusConnection::sessionBus(), interfaceName(), timeout))
+        return false;
+    std::optional<bool> made;
+    const std::unique_ptr<QThread> probe(QThread::create([&made, timeout] { made = sessionMade(timeout); }));
+    probe->start();
+    probe->wait();
+    if (!made.value_or(true))
+        qCInfo(lcPlatform) << "The desktop portal offers global shortcuts but makes no session for them";
+    return made.value_or(true);
+}
 
 PortalHotkeyRegistrar::PortalHotkeyRegistrar(const QDBusConnection& connection)
     : m_connection(connection)
@@ -129,10 +195,16 @@ void PortalHotkeyRegistrar::bind(quint64 generation, const QString& session, QKe
                                 lose(HotkeyRegistration::notBoundByDesktop);
                                 return;
                             }
+                            const QVariant shortcuts = results.value(QStringLiteral("shortcuts"));
+                            const OurShortcut ours = shortcuts.isValid() ? ourShortcutIn(shortcuts) : OurShortcut { true, {} };
+                            if (!ours.wellFormed) {
+                                lose(HotkeyRegistration::notBoundByDesktop);
+                                return;
+                            }
                             // Bound to no key or another one (another shortcut has the chord, or the
                             // desktop kept the key the user set before): the session stays, so the
                             // key the desktop's settings give it works.
-                            m_trigger = boundTrigger(results.value(QStringLiteral("shortcuts"))).value_or(QString());
+                            m_trigger = ours.trigger.value_or(QString());
                             if (!isBoundTo(m_trigger, combination) && m_lost)
                                 m_lost(HotkeyRegistration::notBoundByDesktop);
                         });
@@ -151,7 +223,7 @@ void PortalHotkeyRegistrar::closeSession()
     if (m_session.isEmpty())
         return;
     const QDBusMessage close = QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::service), m_session,
-                                                             QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close"));
+                                                             sessionInterface, QStringLiteral("Close"));
     m_connection.send(close);
     m_session.clear();
 }
@@ -167,9 +239,9 @@ void PortalHotkeyRegistrar::lose(HotkeyRegistration reason)
 // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options).
 void PortalHotkeyRegistrar::onActivated(const QDBusMessage& message)
 {
-    const QVariantList arguments = message.arguments();
-    if (arguments.size() < 2 || !m_pressed)
+    if (!m_pressed || !PortalRequest::hasSignature(message, QLatin1String("osta{sv}")))
         return;
+    const QVariantList arguments = message.arguments();
     const QString session = arguments.at(0).value<QDBusObjectPath>().path();
     if (session.isEmpty() || session != m_session || arguments.at(1).toString() != QLatin1String(shortcutId))
         return;
@@ -180,13 +252,15 @@ void PortalHotkeyRegistrar::onActivated(const QDBusMessage& message)
 // or took its key away, in the desktop's settings.
 void PortalHotkeyRegistrar::onShortcutsChanged(const QDBusMessage& message)
 {
+    if (m_session.isEmpty() || !PortalRequest::hasSignature(message, QLatin1String("oa(sa{sv})")))
+        return;
     const QVariantList arguments = message.arguments();
-    if (arguments.size() < 2 || m_session.isEmpty() || arguments.at(0).value<QDBusObjectPath>().path() != m_session)
+    if (arguments.at(0).value<QDBusObjectPath>().path() != m_session)
         return;
-    const std::optional<QString> trigger = boundTrigger(arguments.at(1));
-    if (!trigger)
+    const OurShortcut ours = ourShortcutIn(arguments.at(1));
+    if (!ours.trigger)
         return;
-    m_trigger = *trigger;
+    m_trigger = *ours.trigger;
     if (m_lost)
         m_lost(m_trigger.isEmpty() ? HotkeyRegistration::notBoundByDesktop : HotkeyRegistration::registered);
 }

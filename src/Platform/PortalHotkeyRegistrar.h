@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QVariantMap>
+#include <chrono>
 
 // The hot key through the desktop portal's GlobalShortcuts interface (a Wayland session whose
 // portal offers it, KDE's). Each registration is a portal session with one shortcut, the chord
@@ -23,6 +24,12 @@ public:
     // The same in every session: KDE names the shortcut's group in its settings after it, and
     // keeps the key the user gave it there from one run to the next.
     static constexpr auto sessionToken = "Quorvel";
+
+    // Whether the session bus's portal gives global shortcuts: it offers the interface and makes a
+    // session there (a portal running KDE's backend outside KDE offers the interface and ends every
+    // session). Blocks for up to twice `timeout`; a portal slow to make the session counts as giving
+    // them, and a later registration tells.
+    static bool givesShortcuts(std::chrono::milliseconds timeout);
 
     explicit PortalHotkeyRegistrar(const QDBusConnection& connection);
     ~PortalHotkeyRegistrar() override;

@@ -105,7 +105,8 @@ void PortalKeyEvents::start(quint64 generation)
                         [this, generation](uint response, const QVariantMap& results) {
                             if (generation != m_generation)
                                 return;
-                            const bool keyboard = results.value(QStringLiteral("devices")).toUInt() & keyboardDevice;
+                            const bool keyboard
+                                = PortalRequest::valueOf<uint>(results, QStringLiteral("devices")).value_or(0) & keyboardDevice;
                             if (response != PortalRequest::granted || !keyboard) {
                                 end(response == PortalRequest::declined ? State::declined : State::failed);
                                 return;
@@ -114,7 +115,8 @@ void PortalKeyEvents::start(quint64 generation)
                             m_defaults.setValue(allowedSettingsKey(), true);
                             qCInfo(lcPlatform) << "The desktop portal lets Quorvel send keys";
                             // Each start gives a new token and spends the old one.
-                            const QString token = results.value(QStringLiteral("restore_token")).toString();
+                            const QString token
+                                = PortalRequest::valueOf<QString>(results, QStringLiteral("restore_token")).value_or(QString());
                             if (!token.isEmpty())
                                 m_defaults.setValue(tokenKey(), token);
                             else

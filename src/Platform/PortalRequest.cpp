@@ -1,11 +1,14 @@
 #include "PortalRequest.h"
 
+#include "Logging.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QRegularExpression>
 
 namespace {
 
@@ -23,8 +26,9 @@ QString requestPathFor(const QDBusConnection& connection, const QString& token)
 
 } // namespace
 
-PortalRequest::PortalRequest(const QDBusConnection& connection, QObject* context, Done done)
+PortalRequest::PortalRequest(const QDBusConnection& connection, const QString& method, QObject* context, Done done)
     : m_connection(connection)
+    , m_method(method)
     , m_context(context)
     , m_done(std::move(done))
 {
@@ -35,7 +39,7 @@ PortalRequest::PortalRequest(const QDBusConnection& connection, QObject* context
 void PortalRequest::send(const QDBusConnection& connection, const QString& interface, const QString& method,
                          const QVariantList& arguments, QVariantMap options, QObject* context, Done done)
 {
-    auto* request = new PortalRequest(connection, context, std::move(done));
+    auto* request = new PortalRequest(connection, method, context, std::move(done));
     const QString token = newToken();
     options.insert(QStringLiteral("handle_token"), token);
     request->listen(requestPathFor(connection, token));
@@ -45,8 +49,10 @@ void PortalRequest::send(const QDBusConnection& connection, const QString& inter
     auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call), request);
     connect(watcher, &QDBusPendingCallWatcher::finished, request, [request, watcher] {
         watcher->deleteLater();
+        // A reply of another type than the request's path is an error too.
         const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
         if (reply.isError()) {
+            qCInfo(lcPlatform) << "The desktop portal refused" << request->m_method << reply.error().name() << reply.error().message();
             request->finish(ended, {});
             return;
         }
@@ -69,12 +75,12 @@ void PortalRequest::listen(const QString& requestPath)
 // Response(u response, a{sv} results).
 void PortalRequest::onResponse(const QDBusMessage& message)
 {
+    if (!hasSignature(message, QLatin1String("ua{sv}"))) {
+        finish(ended, {});
+        return;
+    }
     const QVariantList arguments = message.arguments();
-    bool ok = false;
-    const uint response = arguments.value(0).toUInt(&ok);
-    const QVariant results = arguments.value(1);
-    finish(ok ? response : uint(ended),
-           results.metaType() == QMetaType::fromType<QDBusArgument>() ? qdbus_cast<QVariantMap>(results.value<QDBusArgument>()) : results.toMap());
+    finish(arguments.at(0).toUInt(), qdbus_cast<QVariantMap>(arguments.at(1)));
 }
 
 void PortalRequest::finish(uint response, const QVariantMap& results)
@@ -97,11 +103,14 @@ std::optional<uint> PortalRequest::interfaceVersion(const QDBusConnection& conne
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
     const QDBusMessage reply = connection.call(get, QDBus::Block, int(timeout.count()));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() != QDBusMessage::ReplyMessage || !hasSignature(reply, QLatin1String("v")))
         return std::nullopt;
-    bool ok = false;
-    const uint version = reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt(&ok);
-    return ok ? std::optional<uint>(version) : std::nullopt;
+    const QVariant version = reply.arguments().constFirst().value<QDBusVariant>().variant();
+    if (version.metaType() != QMetaType::fromType<uint>()) {
+        qCInfo(lcPlatform) << "The desktop portal gave" << interface << "a version of type" << version.metaType().name();
+        return std::nullopt;
+    }
+    return version.toUInt();
 }
 
 QString PortalRequest::newToken()
@@ -112,8 +121,23 @@ QString PortalRequest::newToken()
 
 QString PortalRequest::sessionPath(const QVariantMap& results)
 {
-    const QVariant handle = results.value(QStringLiteral("session_handle"));
-    if (handle.canConvert<QDBusObjectPath>() && handle.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return handle.value<QDBusObjectPath>().path();
-    return handle.toString();
+    const QString key = QStringLiteral("session_handle");
+    if (const auto path = valueOf<QDBusObjectPath>(results, key))
+        return path->path();
+    // Elements of letters, digits and underscores, each after a slash.
+    static const QRegularExpression objectPath(QStringLiteral("^(/[A-Za-z0-9_]+)+$"));
+    const QString handle = valueOf<QString>(results, key).value_or(QString());
+    if (objectPath.match(handle).hasMatch())
+        return handle;
+    if (results.contains(key))
+        qCInfo(lcPlatform) << "The desktop portal gave a session handle that is no object path";
+    return {};
+}
+
+bool PortalRequest::hasSignature(const QDBusMessage& message, QLatin1String signature)
+{
+    if (message.signature() == signature)
+        return true;
+    qCInfo(lcPlatform) << "The desktop portal sent" << message.member() << "as" << message.signature() << "instead of" << signature;
+    return false;
 }

@@ -33,9 +33,10 @@ QString senderPart(const QString& sender)
 
 } // namespace
 
-FakeDesktopPortal::FakeDesktopPortal(QMap<QString, uint> versions)
-    : m_versions(std::move(versions))
+FakeDesktopPortal::FakeDesktopPortal(const QMap<QString, uint>& versions)
 {
+    for (auto it = versions.begin(); it != versions.end(); ++it)
+        m_versions.insert(it.key(), it.value());
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     // Registered before the move: the registration's helper object is a child that moves along.
@@ -63,6 +64,38 @@ void FakeDesktopPortal::answer(const QString& method, uint response, const QVari
 {
     const QMutexLocker lock(&m_mutex);
     m_answers.insert(method, { response, results });
+}
+
+void FakeDesktopPortal::setVersion(const QString& interface, const QVariant& version)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_versions.insert(interface, version);
+}
+
+void FakeDesktopPortal::refuse(const QString& method, const QString& error)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_errors.insert(method, error);
+}
+
+void FakeDesktopPortal::answerAs(const QString& method, const QVariantList& reply, const QVariantList& response, const QVariantMap& results)
+{
+    if (reply.isEmpty() && response.isEmpty()) {
+        answer(method, 0, results);
+        return;
+    }
+    const QMutexLocker lock(&m_mutex);
+    if (!reply.isEmpty())
+        m_replies.insert(method, reply);
+    else
+        m_responses.insert(method, response);
+}
+
+void FakeDesktopPortal::emitShortcutsSignal(const QString& member, const QVariantList& arguments)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(portalPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"), member);
+    signal.setArguments(arguments);
+    m_connection.send(signal);
 }
 
 void FakeDesktopPortal::setBoundTrigger(const std::optional<QString>& trigger)
@@ -122,17 +155,38 @@ void FakeDesktopPortal::closeFromDesktop(const QString& session)
                       << QVariantMap());
 }
 
-bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
+bool FakeDesktopPortal::answerVersion(const QDBusMessage& message, const QDBusConnection& connection)
 {
-    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && message.member() == QLatin1String("Get")) {
-        const QString interface = message.arguments().value(0).toString();
-        if (!m_versions.contains(interface)) {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), interface));
-            return true;
-        }
+    if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties") || message.member() != QLatin1String("Get"))
+        return false;
+    const QString interface = message.arguments().value(0).toString();
+    const QMutexLocker lock(&m_mutex);
+    if (!m_versions.contains(interface))
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), interface));
+    else
         connection.send(message.createReply(QVariant::fromValue(QDBusVariant(m_versions.value(interface)))));
+    return true;
+}
+
+// A refusal or a reply in place of the request's path, where told.
+bool FakeDesktopPortal::answerAsTold(const QDBusMessage& message, const QDBusConnection& connection)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_errors.contains(message.member())) {
+        connection.send(message.createErrorReply(m_errors.value(message.member()), QStringLiteral("refused as told")));
         return true;
     }
+    if (m_replies.contains(message.member())) {
+        connection.send(message.createReply(m_replies.value(message.member())));
+        return true;
+    }
+    return false;
+}
+
+bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
+{
+    if (answerVersion(message, connection))
+        return true;
     Call call { message.member(), {} };
     for (const QVariant& argument : message.arguments())
         call.arguments.append(plain(argument));
@@ -146,6 +200,8 @@ bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusCo
         connection.send(message.createReply());
         return true;
     }
+    if (answerAsTold(message, connection))
+        return true;
     // Answered a little later, as a real portal forwards the key first: a key that comes while one
     // is unanswered may overtake it there.
     if (message.member() == QLatin1String("NotifyKeyboardKeysym")) {
@@ -198,19 +254,25 @@ void FakeDesktopPortal::respond(const QDBusMessage& message, const QString& toke
 {
     const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(senderPart(message.service()), token);
     m_connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+    QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+    signal.setArguments(responseArguments(message.member(), std::move(results)));
+    m_connection.send(signal);
+}
+
+// (u response, a{sv} results), where not told otherwise.
+QVariantList FakeDesktopPortal::responseArguments(const QString& method, QVariantMap results) const
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_responses.contains(method))
+        return m_responses.value(method);
     uint response = 0;
-    {
-        const QMutexLocker lock(&m_mutex);
-        if (m_answers.contains(message.member())) {
-            response = m_answers.value(message.member()).first;
-            const QVariantMap extra = m_answers.value(message.member()).second;
-            for (auto it = extra.begin(); it != extra.end(); ++it)
-                results.insert(it.key(), it.value());
-        }
+    if (m_answers.contains(method)) {
+        response = m_answers.value(method).first;
+        const QVariantMap extra = m_answers.value(method).second;
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            results.insert(it.key(), it.value());
     }
     if (response != 0)
         results.clear();
-    QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-    signal << response << results;
-    m_connection.send(signal);
+    return { response, results };
 }

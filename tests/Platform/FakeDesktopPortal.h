@@ -21,12 +21,22 @@ public:
     };
 
     // `versions`: the interfaces it offers and their version; others are unknown to it.
-    explicit FakeDesktopPortal(QMap<QString, uint> versions);
+    explicit FakeDesktopPortal(const QMap<QString, uint>& versions);
     ~FakeDesktopPortal() override;
 
     bool isRunning() const { return m_running; }
     // The answer to the next calls of `method`: the Response code and results added to its own.
     void answer(const QString& method, uint response, const QVariantMap& results = {});
+    // Answers of shapes no portal should give, as any program that owns the portal's name may:
+    // the `version` property as `version`, of any type;
+    void setVersion(const QString& interface, const QVariant& version);
+    // the next calls of `method` answered with the D-Bus error `error`;
+    void refuse(const QString& method, const QString& error);
+    // or with `reply` in place of the request's path where given (no Response follows), else with
+    // a Response of `response` where given, else granted with `results` added.
+    void answerAs(const QString& method, const QVariantList& reply, const QVariantList& response, const QVariantMap& results);
+    // A GlobalShortcuts signal with `arguments` as given.
+    void emitShortcutsSignal(const QString& member, const QVariantList& arguments);
     // The trigger every shortcut is bound to: none, the preferred one; empty, no key.
     void setBoundTrigger(const std::optional<QString>& trigger);
 
@@ -46,14 +56,20 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
+    bool answerVersion(const QDBusMessage& message, const QDBusConnection& connection);
+    bool answerAsTold(const QDBusMessage& message, const QDBusConnection& connection);
     void respond(const QDBusMessage& message, const QString& token, QVariantMap results);
+    QVariantList responseArguments(const QString& method, QVariantMap results) const;
     QVariantMap shortcutsAnswer(const QVariant& requested) const;
 
-    QMap<QString, uint> m_versions;
+    QVariantMap m_versions;
     mutable QMutex m_mutex;
     QList<Call> m_calls;
     QStringList m_closed;
     QMap<QString, QPair<uint, QVariantMap>> m_answers;
+    QMap<QString, QString> m_errors;
+    QMap<QString, QVariantList> m_replies;
+    QMap<QString, QVariantList> m_responses;
     std::optional<QString> m_boundTrigger;
     bool m_persistAsked = false;
     bool m_keyUnanswered = false;

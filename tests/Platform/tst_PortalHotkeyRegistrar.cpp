@@ -1,8 +1,10 @@
 #include "FakeDesktopPortal.h"
+#include "Platform/Platform.h"
 #include "Platform/PortalHotkeyRegistrar.h"
 #include "Platform/PortalRequest.h"
 #include "Platform/PortalShortcut.h"
 
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 
 #include <QTest>
@@ -17,6 +19,22 @@ constexpr QKeyCombination ctrlShiftV(Qt::ControlModifier | Qt::ShiftModifier, Qt
 
 // The session path a call names first.
 QString sessionOf(const FakeDesktopPortal::Call& call) { return call.arguments.value(0).value<QDBusObjectPath>().path(); }
+
+// The path of the session the portal makes for our registration.
+QString ourSession()
+{
+    QString sender = QDBusConnection::sessionBus().baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2").arg(sender, QString::fromLatin1(PortalHotkeyRegistrar::sessionToken));
+}
+
+QVariant shortcutList(const QVariant& trigger)
+{
+    return QVariant::fromValue(QList<PortalShortcut> { { shortcutId, { { QStringLiteral("trigger_description"), trigger } } } });
+}
+
+using StringMap = QMap<QString, QString>;
+using IntMap = QMap<int, int>;
 
 } // namespace
 
@@ -37,6 +55,12 @@ class tst_PortalHotkeyRegistrar : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        qDBusRegisterMetaType<StringMap>();
+        qDBusRegisterMetaType<IntMap>();
+    }
+
     void init()
     {
         m_portal = std::make_unique<FakeDesktopPortal>(QMap<QString, uint> { { shortcuts, 1 } });
@@ -212,6 +236,145 @@ private Q_SLOTS:
         m_portal->activate(session, shortcutId);
         QTRY_COMPARE(m_presses, 1);
         QVERIFY(m_portal->closedSessions().isEmpty());
+    }
+
+    // Any program may own the portal's name. An answer of another shape than the interface gives
+    // fails the registration as a refusal does, and is never read as one of the right shape.
+    void malformedAnswerFailsTheRegistration_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("reply");
+        QTest::addColumn<QVariantList>("response");
+        QTest::addColumn<QVariantMap>("results");
+        const QVariantList none;
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/session/x/Quorvel");
+        const QString handle = QStringLiteral("session_handle");
+        const QString list = QStringLiteral("shortcuts");
+        QTest::newRow("request path a string") << "CreateSession" << QVariantList { path } << none << QVariantMap();
+        QTest::newRow("response code a string") << "CreateSession" << none << QVariantList { QStringLiteral("0"), QVariantMap { { handle, path } } }
+                                                << QVariantMap();
+        QTest::newRow("results a{ss}") << "CreateSession" << none << QVariantList { 0u, QVariant::fromValue(StringMap { { handle, path } }) }
+                                       << QVariantMap();
+        QTest::newRow("results a{ii}") << "CreateSession" << none << QVariantList { 0u, QVariant::fromValue(IntMap { { 1, 2 } }) } << QVariantMap();
+        QTest::newRow("results missing") << "CreateSession" << none << QVariantList { 0u } << QVariantMap();
+        QTest::newRow("session_handle an int") << "CreateSession" << none << none << QVariantMap { { handle, 5 } };
+        QTest::newRow("session_handle a list") << "CreateSession" << none << none << QVariantMap { { handle, QStringList { path } } };
+        QTest::newRow("session_handle no path") << "CreateSession" << none << none << QVariantMap { { handle, QStringLiteral("Quorvel") } };
+        QTest::newRow("bind's request path an int") << "BindShortcuts" << QVariantList { 7u } << none << QVariantMap();
+        QTest::newRow("bind's results a{ss}") << "BindShortcuts" << none << QVariantList { 0u, QVariant::fromValue(StringMap { { list, path } }) }
+                                              << QVariantMap();
+        QTest::newRow("shortcuts a{sv}") << "BindShortcuts" << none << none
+                                         << QVariantMap { { list, QVariantMap { { shortcutId, QStringLiteral("CTRL+SHIFT+v") } } } };
+        QTest::newRow("shortcuts a{ss}") << "BindShortcuts" << none << none
+                                         << QVariantMap { { list, QVariant::fromValue(StringMap { { shortcutId, QStringLiteral("CTRL+SHIFT+v") } }) } };
+        QTest::newRow("shortcuts as") << "BindShortcuts" << none << none << QVariantMap { { list, QStringList { shortcutId } } };
+        QTest::newRow("shortcuts a string") << "BindShortcuts" << none << none << QVariantMap { { list, shortcutId } };
+        QTest::newRow("trigger_description an int") << "BindShortcuts" << none << none << QVariantMap { { list, shortcutList(5) } };
+        QTest::newRow("trigger_description a list") << "BindShortcuts" << none << none
+                                                    << QVariantMap { { list, shortcutList(QStringList { QStringLiteral("CTRL+SHIFT+v") }) } };
+    }
+    void malformedAnswerFailsTheRegistration()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, reply);
+        QFETCH(QVariantList, response);
+        QFETCH(QVariantMap, results);
+        m_portal->answerAs(method, reply, response, results);
+        registerCtrlShiftV();
+        QTRY_COMPARE(m_lost, QList<HotkeyRegistration> { HotkeyRegistration::notBoundByDesktop });
+        QVERIFY(m_registrar->desktopBinding().isEmpty());
+        const bool sessionMade = method == QLatin1String("BindShortcuts");
+        QTRY_COMPARE(m_portal->closedSessions().size(), sessionMade ? 1 : 0);
+        m_portal->activate(ourSession(), shortcutId);
+        QTest::qWait(100);
+        QCOMPARE(m_presses, 0);
+        QCOMPARE(m_lost.size(), 1);
+    }
+
+    // Signals of another shape change nothing, whoever sends them; the next one of the right
+    // shape is taken.
+    void malformedSignalIsIgnored_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QVariantList>("arguments");
+        const QVariant session = QVariant::fromValue(QDBusObjectPath(ourSession()));
+        const QString activated = QStringLiteral("Activated");
+        const QString changed = QStringLiteral("ShortcutsChanged");
+        QTest::newRow("activated: session a string") << activated << QVariantList { ourSession(), shortcutId, qulonglong(1), QVariantMap() };
+        QTest::newRow("activated: id an int") << activated << QVariantList { session, 1, qulonglong(1), QVariantMap() };
+        QTest::newRow("activated: no options") << activated << QVariantList { session, shortcutId, qulonglong(1) };
+        QTest::newRow("activated: options a{ss}") << activated << QVariantList { session, shortcutId, qulonglong(1), QVariant::fromValue(StringMap()) };
+        QTest::newRow("changed: session a string") << changed << QVariantList { ourSession(), shortcutList(QStringLiteral("Meta+B")) };
+        QTest::newRow("changed: shortcuts a{sv}") << changed << QVariantList { session, QVariantMap { { shortcutId, QStringLiteral("Meta+B") } } };
+        QTest::newRow("changed: shortcuts as") << changed << QVariantList { session, QStringList { shortcutId } };
+        QTest::newRow("changed: shortcuts a{ii}") << changed << QVariantList { session, QVariant::fromValue(IntMap { { 1, 2 } }) };
+        QTest::newRow("changed: trigger_description an int") << changed << QVariantList { session, shortcutList(5) };
+        QTest::newRow("changed: no shortcuts") << changed << QVariantList { session };
+    }
+    void malformedSignalIsIgnored()
+    {
+        QFETCH(QString, member);
+        QFETCH(QVariantList, arguments);
+        registerCtrlShiftV();
+        QTRY_COMPARE(m_registrar->desktopBinding(), QStringLiteral("CTRL+SHIFT+v"));
+        QCOMPARE(sessionOf(m_portal->calls(QStringLiteral("BindShortcuts")).constFirst()), ourSession());
+        m_portal->emitShortcutsSignal(member, arguments);
+        // Signals arrive in order: once the next press is in, the malformed one was handled.
+        m_portal->activate(ourSession(), shortcutId);
+        QTRY_COMPARE(m_presses, 1);
+        QTest::qWait(50);
+        QCOMPARE(m_presses, 1);
+        QCOMPARE(m_registrar->desktopBinding(), QStringLiteral("CTRL+SHIFT+v"));
+        QVERIFY(m_lost.isEmpty());
+    }
+
+    // A Wayland session takes the portal's shortcuts only where the portal makes a session for
+    // them: a portal that offers the interface but ends every session (KDE's backend outside KDE),
+    // refuses the call or gives its version as another type is as no portal, and the desktop's own
+    // shortcut runs us. The session the check makes is closed again.
+    void portalWithoutShortcutsIsNoPortal_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<uint>("response");
+        QTest::addColumn<QVariant>("version");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("sessions made") << QString() << 0u << QVariant(1u) << true;
+        QTest::newRow("sessions ended") << QString() << 2u << QVariant(1u) << false;
+        QTest::newRow("session declined") << QString() << 1u << QVariant(1u) << false;
+        QTest::newRow("no backend interface") << "org.freedesktop.DBus.Error.UnknownInterface" << 0u << QVariant(1u) << false;
+        QTest::newRow("version a string") << QString() << 0u << QVariant(QStringLiteral("1")) << false;
+        QTest::newRow("no interface") << QString() << 0u << QVariant() << false;
+    }
+    void portalWithoutShortcutsIsNoPortal()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(uint, response);
+        QFETCH(QVariant, version);
+        QFETCH(bool, offered);
+        m_registrar.reset();
+        m_portal.reset();
+        m_portal = std::make_unique<FakeDesktopPortal>(QMap<QString, uint>());
+        QVERIFY(m_portal->isRunning());
+        if (version.isValid())
+            m_portal->setVersion(shortcuts, version);
+        if (!refusal.isEmpty())
+            m_portal->refuse(QStringLiteral("CreateSession"), refusal);
+        m_portal->answer(QStringLiteral("CreateSession"), response);
+        const QByteArray sessionType = qgetenv("XDG_SESSION_TYPE");
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        Platform::setHotkeyRegistrar(nullptr);
+        HotkeyRegistrar& registrar = Platform::hotkeyRegistrar();
+        qputenv("XDG_SESSION_TYPE", sessionType);
+
+        QCOMPARE(registrar.offersGlobalHotkeys(), offered);
+        QCOMPARE(m_portal->closedSessions().size(), offered ? 1 : 0);
+        const int probes = m_portal->calls(QStringLiteral("CreateSession")).size();
+        const auto registration = registrar.registerHotkey(ctrlShiftV, [this] { ++m_presses; });
+        QCOMPARE(registration, offered ? HotkeyRegistration::registered : HotkeyRegistration::unsupported);
+        if (offered)
+            QTRY_COMPARE(m_portal->calls(QStringLiteral("BindShortcuts")).size(), 1);
+        QCOMPARE(m_portal->calls(QStringLiteral("CreateSession")).size(), probes + (offered ? 1 : 0));
+        Platform::setHotkeyRegistrar(nullptr);
     }
 };
 

@@ -122,6 +122,40 @@ private Q_SLOTS:
         QCOMPARE(m_portal->calls(QStringLiteral("CreateSession")).size(), 2);
     }
 
+    // An answer of another shape than the interface gives (any program may own the portal's
+    // name) ends the request as a refusal does: no keys, the session made closed again.
+    void malformedAnswerEndsTheRequest_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("reply");
+        QTest::addColumn<QVariantList>("response");
+        QTest::addColumn<QVariantMap>("results");
+        const QVariantList none;
+        const QString devices = QStringLiteral("devices");
+        QTest::newRow("session's request path a string") << "CreateSession" << QVariantList { QStringLiteral("/x") } << none << QVariantMap();
+        QTest::newRow("session_handle a list") << "CreateSession" << none << none
+                                               << QVariantMap { { QStringLiteral("session_handle"), QStringList { QStringLiteral("/x") } } };
+        QTest::newRow("devices' response code a string") << "SelectDevices" << none << QVariantList { QStringLiteral("0"), QVariantMap() }
+                                                         << QVariantMap();
+        QTest::newRow("start's results a list") << "Start" << none << QVariantList { 0u, QStringList { devices } } << QVariantMap();
+        QTest::newRow("devices a string") << "Start" << none << none << QVariantMap { { devices, QStringLiteral("1") } };
+        QTest::newRow("devices a map") << "Start" << none << none << QVariantMap { { devices, QVariantMap { { devices, 1u } } } };
+    }
+    void malformedAnswerEndsTheRequest()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, reply);
+        QFETCH(QVariantList, response);
+        QFETCH(QVariantMap, results);
+        m_portal->answerAs(method, reply, response, results);
+        auto events = keys(1);
+        events->ask();
+        QTRY_COMPARE(events->state(), PortalKeyEvents::State::failed);
+        QVERIFY(!events->post({ KeyEvents::Key::V, true, false }, 0));
+        QTRY_COMPARE(m_portal->closedSessions().size(), method == QLatin1String("CreateSession") ? 0 : 1);
+        QVERIFY(m_portal->calls(QStringLiteral("NotifyKeyboardKeysym")).isEmpty());
+    }
+
     // The desktop ends the session (KDE's "stop remote control"): no keys until asked again.
     void sessionEndedByTheDesktop()
     {
