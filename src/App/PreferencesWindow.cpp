@@ -14,6 +14,12 @@ namespace {
 
 void requestClose() { NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestClosePreferencesWindow); }
 
+// Escape, and the desktop's key for closing a window (Ctrl+W).
+bool closesWindow(const QKeyEvent& key)
+{
+    return (key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier) || key.matches(QKeySequence::Close);
+}
+
 } // namespace
 
 PreferencesWindow::PreferencesWindow(SettingsFormModel::Environment environment)
@@ -72,12 +78,11 @@ bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event)
         m_popupJustClosed = true;
         QMetaObject::invokeMethod(this, [this] { m_popupJustClosed = false; }, Qt::QueuedConnection);
     }
-    // Shortcut overrides come first: taking Escape there keeps a focused field from claiming it.
+    // Shortcut overrides come first: taking the key there keeps a focused field from claiming it.
     const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
     if (!keyEvent || !watched->isWidgetType() || QApplication::activeWindow() != this)
         return QWidget::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+    if (!closesWindow(*static_cast<QKeyEvent*>(event)))
         return QWidget::eventFilter(watched, event);
     // An open popup (a combo box's list) takes its own Escape and closes only itself; the key
     // goes on to the window's widgets after the popup has closed.

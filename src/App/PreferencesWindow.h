@@ -9,7 +9,7 @@
 class SettingsView;
 
 // The decorated "Preferences" window around the settings form. Made once and then only hidden.
-// Its close button and Escape (while it is the active window) only ask the form to close, so
+// Its close button, Escape and Ctrl+W (while it is the active window) only ask the form to close, so
 // every usual way out goes through the form's validation.
 class PreferencesWindow : public QWidget {
     Q_OBJECT
@@ -24,8 +24,8 @@ public:
     // Kept above the pinned panels while raised; applied to the shown window at once.
     void setLevel(WindowLevel level);
 
-    // Escape pressed in any widget of the application while this window is active asks for
-    // closing and goes no further. Installed while the window is shown.
+    // Escape or Ctrl+W pressed in any widget of the application while this window is active asks
+    // for closing and goes no further. Installed while the window is shown.
     void setEscapeMonitorInstalled(bool installed);
     bool isEscapeMonitorInstalled() const { return m_escapeMonitorInstalled; }
 

@@ -5,6 +5,13 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace {
+
+// Read by Qt's platform plugins when a window is shown.
+constexpr auto showWithoutActivating = "_q_showWithoutActivating";
+
+} // namespace
+
 QWidget* WidgetWindowSystem::widgetOf(QWindow* window)
 {
     const auto widgets = QApplication::topLevelWidgets();
@@ -42,7 +49,12 @@ void WidgetWindowSystem::orderFront(QWindow* window)
         QtWindowSystem::orderFront(window);
         return;
     }
+    // Mapped without a claim on the keyboard: the window manager would give it to the new window
+    // and take it from the field the user is typing in.
+    const QVariant before = window->property(showWithoutActivating);
+    window->setProperty(showWithoutActivating, true);
     widget->show();
+    window->setProperty(showWithoutActivating, before);
     widget->raise();
 }
 

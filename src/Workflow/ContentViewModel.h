@@ -650,6 +650,13 @@ private:
     void scheduleHistorySearchRefresh();
     void reselectAfterFilterChange(OptionalIndex topHit, bool nothingMatched);
     void restorePreSearchSelection();
+    // The grab as a search found it: a hit replaces it while the search lasts.
+    struct PreSearchGrab {
+        QString text;
+        OptionalRichText richText;
+        bool ownsOriginalContext = false;
+    };
+    void restorePreSearchGrab(const PreSearchGrab& grab);
 
     // On-device model indicators (ContentViewModelLocalModel.cpp).
     ProviderServices::LocalHandlers beginLocalRequest(const std::optional<ClipboardItems>& contextItems, quint64 generation);
@@ -749,4 +756,5 @@ private:
     OptionalIndex m_scrollToClipboardIndex;
     std::optional<HistoryIndices> m_preSearchSelectedClipboardIndices;
     OptionalIndex m_preSearchSelectionAnchorIndex;
+    std::optional<PreSearchGrab> m_preSearchGrab;
 };

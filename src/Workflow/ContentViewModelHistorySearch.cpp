@@ -91,6 +91,7 @@ void ContentViewModel::resetHistorySearch()
     m_queryAwaitingSearchIndex.reset();
     m_preSearchSelectedClipboardIndices.reset();
     m_preSearchSelectionAnchorIndex.reset();
+    m_preSearchGrab.reset();
     setHistorySearchQuery({});
     m_historySearch->setAppliedQuery({});
     m_historySearch->clearFilter();
@@ -131,6 +132,7 @@ void ContentViewModel::applyHistorySearch(const QString& query)
     if (old.isEmpty() && !query.isEmpty()) {
         m_preSearchSelectedClipboardIndices = m_selectedClipboardIndicesInOrder;
         m_preSearchSelectionAnchorIndex = m_selectionAnchorIndex;
+        m_preSearchGrab = PreSearchGrab { m_grabbedText, m_grabbedRichText, m_grabbedTextOwnsOriginalContext };
     }
     const auto candidates = m_historySearch->narrowingCandidates(old, query);
     m_historySearch->applyFilter(historySearchSnapshot(), false, candidates);
@@ -151,8 +153,11 @@ void ContentViewModel::restorePreSearchSelection()
 {
     const std::optional<HistoryIndices> saved = std::exchange(m_preSearchSelectedClipboardIndices, std::nullopt);
     const OptionalIndex anchor = std::exchange(m_preSearchSelectionAnchorIndex, std::nullopt);
+    const std::optional<PreSearchGrab> grab = std::exchange(m_preSearchGrab, std::nullopt);
     if (!saved)
         return;
+    if (grab)
+        restorePreSearchGrab(*grab);
     setSelectedClipboardIndicesInOrder(*saved);
     m_selectionAnchorIndex = anchor;
     reloadSelectionContent();
@@ -160,6 +165,17 @@ void ContentViewModel::restorePreSearchSelection()
         return;
     setScrollToClipboardIndex(saved->back());
     showPageContaining(saved->back());
+}
+
+// Ending the search goes back to where it started, the grab included; a grab that came during
+// the search stays.
+void ContentViewModel::restorePreSearchGrab(const PreSearchGrab& grab)
+{
+    if (!m_grabbedText.isEmpty() || grab.text.isEmpty())
+        return;
+    setGrabbedText(grab.text);
+    setGrabbedRichText(grab.richText);
+    m_grabbedTextOwnsOriginalContext = grab.ownsOriginalContext;
 }
 
 void ContentViewModel::scheduleHistorySearchRefresh()

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void waitsForTheViewModel();
     void closeButtonOnlyRequests();
     void escapeIsSwallowedOnlyHere();
+    void closeKeys_data();
+    void closeKeys();
     void pinnedLevel();
     void hotkeyCloseDropsAlertsAndEdits();
     void alertsFollowTheForm();
@@ -190,6 +192,36 @@ void tst_PreferencesWindow::escapeIsSwallowedOnlyHere()
     QTest::keyClick(otherField, Qt::Key_Escape);
     QVERIFY(otherSawEscape);
     QCOMPARE(requests.count, 1);
+}
+
+void tst_PreferencesWindow::closeKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("closes");
+    const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << true;
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << ctrl << true;
+    QTest::newRow("Ctrl+Shift+W") << int(Qt::Key_W) << (Qt::ControlModifier | Qt::ShiftModifier) << false;
+    QTest::newRow("W") << int(Qt::Key_W) << Qt::KeyboardModifiers() << false;
+    QTest::newRow("Shift+Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+}
+
+// The keys that close a window ask the form to close, from whichever field has the keyboard.
+void tst_PreferencesWindow::closeKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, closes);
+    Shell shell;
+    PreferencesWindow* window = shell.show();
+    QApplication::setActiveWindow(window);
+    QLineEdit* field = window->view()->clipboardHistorySection()->maxItemsField();
+    field->setFocus();
+    Counter requests(NotificationNames::quorvelRequestClosePreferencesWindow);
+    QTest::keyClick(field, Qt::Key(key), modifiers);
+    QCOMPARE(requests.count, closes ? 1 : 0);
+    QCOMPARE(window->isVisible(), !closes);
 }
 
 void tst_PreferencesWindow::pinnedLevel()

@@ -75,6 +75,7 @@ void tst_DialogUserFlow::answerLeavesKeyboardWithUs_data()
     QTest::newRow("noted delete, Delete") << Dialog::notedDelete << second << Then::detailPanelGoes;
     cancelledEveryWay("noted delete", Dialog::notedDelete, "Cancel", QStringLiteral("Tab Tab space"), Then::panelsKeepKeyboard);
     QTest::newRow("Preferences, Escape") << Dialog::preferences << escape << Then::panelsKeepKeyboard;
+    QTest::newRow("Preferences, Ctrl+W") << Dialog::preferences << QStringLiteral("ctrl+w") << Then::panelsKeepKeyboard;
     QTest::newRow("Preferences, close button") << Dialog::preferences << closeButton << Then::panelsKeepKeyboard;
 }
 

@@ -1,6 +1,7 @@
 #include "WorkflowFixture.h"
 
 #include "Model/ClipboardImage.h"
+#include "Model/ClipboardRichText.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
@@ -257,6 +258,49 @@ private Q_SLOTS:
         model.applyHistorySearch("");
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 1 });
         QCOMPARE(model.originalText(), QString("grabbed\n\nbanana"));
+    }
+
+    // A hit replaces the grab while the search lasts; the search's end brings the grab back
+    // with the selection. A grab that came meanwhile, or a reset of the search, keeps what is there.
+    void theGrabBeforeASearchComesBackWhenItEnds_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QString>("grabDuring");
+        QTest::addColumn<QString>("grabAfter");
+        QTest::addColumn<std::vector<int>>("selectionAfter");
+        QTest::newRow("a hit, the query emptied") << "ban" << "empty" << "" << "grabbed" << std::vector<int> {};
+        QTest::newRow("no hit, the query emptied") << "zzz" << "empty" << "grabbed" << "grabbed" << std::vector<int> {};
+        QTest::newRow("a hit, then a new grab") << "ban" << "grab" << "" << "new" << std::vector<int> {};
+        QTest::newRow("a hit, the search reset") << "ban" << "reset" << "" << "" << std::vector<int> { 1 };
+    }
+    void theGrabBeforeASearchComesBackWhenItEnds()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, then);
+        QFETCH(QString, grabDuring);
+        QFETCH(QString, grabAfter);
+        QFETCH(std::vector<int>, selectionAfter);
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana" });
+        ContentViewModel& model = f.makeViewModel();
+        model.applyGrabbedText("grabbed", ClipboardRichText::create(std::nullopt, std::nullopt, "<b>grabbed</b>"));
+
+        model.applyHistorySearch(query);
+        f.scheduler().advance(50ms);
+        QCOMPARE(model.grabbedText(), grabDuring);
+        if (then == QLatin1String("empty"))
+            model.applyHistorySearch("");
+        else if (then == QLatin1String("grab"))
+            model.applyGrabbedText("new", std::nullopt);
+        else
+            model.resetHistorySearch();
+        f.scheduler().advance(50ms);
+
+        QCOMPARE(model.grabbedText(), grabAfter);
+        QCOMPARE(model.grabbedRichText().has_value(), grabAfter == QLatin1String("grabbed"));
+        QCOMPARE(model.selectedClipboardIndicesInOrder(), selectionAfter);
+        QCOMPARE(model.originalText(), selectionAfter.empty() ? grabAfter : QStringLiteral("banana"));
     }
 
     void aNoteChangeRefreshesTheHitsOnce()

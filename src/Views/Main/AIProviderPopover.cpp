@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -278,4 +279,14 @@ void AIProviderPopover::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     Q_EMIT dismissed();
+}
+
+// Escape closes it as its close button does, not as a click beside it.
+void AIProviderPopover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        Q_EMIT closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -51,6 +51,7 @@ Q_SIGNALS:
     void showAllModelsChosen(bool on);
     void refreshRequested();
     void settingsRequested();
+    // Its close button or Escape.
     void closeRequested();
     // The popup went away, by its buttons or because the user clicked elsewhere.
     void dismissed();
@@ -58,6 +59,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* buildCustomKeySection();

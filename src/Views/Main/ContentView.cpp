@@ -42,14 +42,14 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
     , m_keyboard(std::make_unique<ContentViewKeyboard>(*this))
     , m_dialogs(std::make_unique<WidgetDialogPresenter>(this))
     , m_monitoredKeyHandler([this](QKeyEvent* event) {
-        return m_keyboard->handleMonitoredKeyDown(KeyPress::fromEvent(*event),
-                                                  ContentViewKeyboard::textFocusOf(QApplication::focusWidget()));
+        return m_keyboard->handleMonitoredKeyDown(KeyPress::fromEvent(*event), ContentViewKeyboard::activeWindowTextFocus());
     })
     , m_rowActions(new HistoryRowActions(*this))
 {
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::ClickFocus);
     m_rowActions->setCommitSidePanel([this] { commitSidePanelIfPossible(); });
+    connect(this, &ContentView::deleteSelectionRequested, m_rowActions, &HistoryRowActions::deleteSelectionWithConfirmation);
     buildLayout();
     if (mode != ContentViewMode::detailOnly)
         m_sheets = new ContentViewSheets(*this);

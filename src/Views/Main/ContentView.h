@@ -160,7 +160,8 @@ Q_SIGNALS:
     void stateChanged();
     // A copy button of this view copied, in a panel that leaves the toast to the main panel.
     void copiedElsewhere();
-    // The history column's delete keys asked to delete the selected entries.
+    // A delete key asked to delete the selected entries; the view deletes them after the note
+    // question.
     void deleteSelectionRequested();
     // An icon of a history row was pressed; the row actions answer it.
     void historyRowButtonPressed(int historyIndex, HistoryRowButton button);

@@ -8,6 +8,7 @@
 #include "Platform/Scheduler.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -23,6 +24,8 @@ ContentViewKeyboard::ContentViewKeyboard(ContentView& view)
 
 ContentViewKeyboard::TextFocus ContentViewKeyboard::textFocusOf(const QWidget* widget)
 {
+    if (!widget || !widget->isVisible())
+        return TextFocus::none;
     if (const auto* edit = qobject_cast<const QTextEdit*>(widget))
         return edit->isReadOnly() ? TextFocus::readOnlyText : TextFocus::editableText;
     if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
@@ -30,6 +33,12 @@ ContentViewKeyboard::TextFocus ContentViewKeyboard::textFocusOf(const QWidget* w
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
         return edit->isReadOnly() ? TextFocus::readOnlyText : TextFocus::editableText;
     return TextFocus::none;
+}
+
+ContentViewKeyboard::TextFocus ContentViewKeyboard::activeWindowTextFocus()
+{
+    const QWidget* window = QApplication::activeWindow();
+    return textFocusOf(window ? window->focusWidget() : nullptr);
 }
 
 void ContentViewKeyboard::later(std::function<void(ContentViewKeyboard&)> work)
@@ -413,7 +422,7 @@ void ContentViewKeyboard::closeSidePanelAndFocusPrompt()
 
 void ContentViewKeyboard::deleteSelectionWithConfirmation()
 {
-    // The history panel's delete road asks about noted entries before it deletes.
+    // The view's delete road asks about noted entries before it deletes.
     Q_EMIT m_view.deleteSelectionRequested();
 }
 

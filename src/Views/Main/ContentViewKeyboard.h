@@ -30,7 +30,10 @@ public:
     bool handleKeyPress(const KeyPress& press);
     // True: the press is consumed; false: it goes on to the panel's handler and the focused widget.
     bool handleMonitoredKeyDown(const KeyPress& press, TextFocus focus);
+    // A text field counts only while it is on screen.
     static TextFocus textFocusOf(const QWidget* widget);
+    // The focus widget of the window that has the keyboard, not the focus another window kept.
+    static TextFocus activeWindowTextFocus();
 
     bool selectItemForCommandNumber(int number);
     void runItemActionForCommandNumber(int historyIndex);

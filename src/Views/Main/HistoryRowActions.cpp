@@ -135,6 +135,15 @@ void HistoryRowActions::deleteItemWithConfirmation(int index)
     });
 }
 
+void HistoryRowActions::deleteSelectionWithConfirmation()
+{
+    ContentViewModel& model = m_view.viewModel();
+    confirmDeleteOfNotedItems(model.countSelectedItemsWithNotes(model.selectedClipboardIndicesInOrder()), [model = QPointer(&model)] {
+        if (model)
+            model->deleteSelectedClipboardItems();
+    });
+}
+
 void HistoryRowActions::confirmDeleteOfNotedItems(int notedCount, std::function<void()> proceed)
 {
     if (notedCount < 1 || AppSettings::isNotedDeleteConfirmationSuppressed()) {

@@ -49,6 +49,8 @@ public:
 
     // Deletes the row, or the selection it belongs to, once the note question allows it.
     void deleteItemWithConfirmation(int index);
+    // Deletes the selected entries once the note question allows it.
+    void deleteSelectionWithConfirmation();
     // Runs `proceed` when deleting `notedCount` entries with notes may go ahead: at once without
     // notes or while an earlier answer is remembered, else after the user chose Delete.
     void confirmDeleteOfNotedItems(int notedCount, std::function<void()> proceed);

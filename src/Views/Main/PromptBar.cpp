@@ -73,7 +73,10 @@ void PromptBar::connectProviderPopover()
     connect(popover, &AIProviderPopover::showAllModelsChosen, choices, &AIProviderPopoverModel::setShowAllCustomProviderModels);
     connect(popover, &AIProviderPopover::refreshRequested, choices, &AIProviderPopoverModel::refreshCustomProviderModels);
     connect(popover, &AIProviderPopover::settingsRequested, this, &PromptBar::openSettingsFromProviderPopover);
-    connect(popover, &AIProviderPopover::closeRequested, this, &PromptBar::closeProviderPopover);
+    connect(popover, &AIProviderPopover::closeRequested, this, [this] {
+        closeProviderPopover();
+        Q_EMIT providerPopoverClosed();
+    });
     connect(popover, &AIProviderPopover::dismissed, this, [this] { Q_EMIT providerPopoverShownChanged(false); });
 }
 

@@ -53,6 +53,8 @@ public:
 
 Q_SIGNALS:
     void providerPopoverShownChanged(bool shown);
+    // Closed by its close button or Escape: the keyboard goes back to the prompt.
+    void providerPopoverClosed();
 
 protected:
     void hideEvent(QHideEvent* event) override;

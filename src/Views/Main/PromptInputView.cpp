@@ -89,6 +89,7 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
         if (!m_owner.state().showAIProviderPopover)
             m_bar->closeProviderPopover();
     });
+    connect(m_bar, &PromptBar::providerPopoverClosed, &m_owner, &ContentView::focusPromptInput);
 
     m_editor->setText(m_viewModel.inputText());
     m_placeholder->setVisible(m_viewModel.inputText().isEmpty());

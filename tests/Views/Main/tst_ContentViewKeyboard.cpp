@@ -16,6 +16,7 @@
 #include "Workflow/PasteAutomation.h"
 
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QApplication>
@@ -247,6 +248,73 @@ private Q_SLOTS:
         QCOMPARE(deletes.count(), 0);
         fixture.workflow.settle();
         QCOMPARE(deletes.count(), consumed ? 1 : 0);
+    }
+
+    // Where the keyboard is, as the monitor reads it: a text field counts only while it is on
+    // screen (the prompt of a hidden panel keeps its focus for when the panel comes back).
+    void textFocus_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<bool>("widgetShown");
+        QTest::addColumn<TextFocus>("focus");
+        QTest::newRow("text field") << "line edit" << true << true << TextFocus::editableText;
+        QTest::newRow("read-only text field") << "read-only line edit" << true << true << TextFocus::readOnlyText;
+        QTest::newRow("text editor") << "text edit" << true << true << TextFocus::editableText;
+        QTest::newRow("text field of a hidden window") << "line edit" << false << true << TextFocus::none;
+        QTest::newRow("text editor of a hidden window") << "text edit" << false << true << TextFocus::none;
+        QTest::newRow("hidden text field") << "line edit" << true << false << TextFocus::none;
+        QTest::newRow("not a text") << "widget" << true << true << TextFocus::none;
+    }
+    void textFocus()
+    {
+        QFETCH(QString, widget);
+        QFETCH(bool, windowShown);
+        QFETCH(bool, widgetShown);
+        QFETCH(TextFocus, focus);
+        QWidget window;
+        QWidget* focused = widget == QLatin1String("text edit") ? new QTextEdit(&window)
+            : widget == QLatin1String("widget")                 ? new QWidget(&window)
+                                                                : new QLineEdit(&window);
+        if (auto* field = qobject_cast<QLineEdit*>(focused))
+            field->setReadOnly(widget.startsWith(QLatin1String("read-only")));
+        focused->setVisible(widgetShown);
+        window.setVisible(windowShown);
+        QCOMPARE(ContentViewKeyboard::textFocusOf(focused), focus);
+    }
+
+    // The delete keys pressed in the history panel delete its selected entry, while another window
+    // of the program keeps a text field focused for when it has the keyboard again.
+    void deleteKeysInTheActivePanel_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+        QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+    void deleteKeysInTheActivePanel()
+    {
+        QFETCH(int, code);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        KeyboardFixture fixture;
+        QWidget other;
+        auto* prompt = new QLineEdit(QStringLiteral("prompt"), &other);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        prompt->setFocus();
+        fixture.view->show();
+        fixture.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
+        fixture.view->focusHistoryList();
+        fixture.workflow.settle();
+        QTRY_VERIFY(fixture.view->state().isHistoryFocused);
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        QTest::keyClick(fixture.view->windowHandle(), Qt::Key(code), modifiers);
+        fixture.workflow.settle();
+        QCOMPARE(fixture.workflow.historyTexts(), (QStringList { "t0", "t2" }));
+        QCOMPARE(prompt->text(), QStringLiteral("prompt"));
     }
 
     void ctrlBackspaceInASideEditorIsTheEditors()

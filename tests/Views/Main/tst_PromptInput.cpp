@@ -7,12 +7,15 @@
 #include "Views/Components/CustomTextEditor.h"
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/PromptSuggestionPillButton.h"
+#include "Views/Main/AIProviderButton.h"
+#include "Views/Main/AIProviderPopover.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/PromptBar.h"
 #include "Views/Main/PromptInputView.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -245,6 +248,36 @@ private Q_SLOTS:
                                                     [&](const Notification&) { ++hides; });
         f.press(Qt::Key_Escape);
         QCOMPARE(hides, 1);
+    }
+
+    // The provider popover closed by the user gives the keyboard to the prompt, wherever it was
+    // before: what is typed next lands there. A click beside it leaves it where the click put it.
+    void providerPopoverClosedGivesThePromptTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("close button") << false;
+    }
+    void providerPopoverClosedGivesThePromptTheKeyboard()
+    {
+        QFETCH(bool, escape);
+        PromptFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        PromptBar* bar = f.input().bar();
+        QTest::mouseClick(bar->providerButton(), Qt::LeftButton);
+        QWidget* popover = bar->providerPopover();
+        QTRY_COMPARE(QApplication::activePopupWidget(), popover);
+        if (escape)
+            QTest::keyClick(popover->focusWidget() ? popover->focusWidget() : popover, Qt::Key_Escape);
+        else
+            QTest::mouseClick(bar->providerPopover()->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!popover->isVisible());
+        f.settle();
+        f.scheduler().advance(100ms);
+        QTRY_COMPARE(QApplication::focusWidget(), f.field());
+        QVERIFY(f.view.state().isInputFocused);
     }
 
     void arrowsMoveTheHistorySelection()
