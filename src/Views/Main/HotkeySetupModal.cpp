@@ -5,8 +5,8 @@
 #include "Views/Components/PanelFont.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -50,6 +50,8 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
     setObjectName(QStringLiteral("hotkeySetupModal"));
     setWindowTitle(QStringLiteral("Choose Global Hotkey"));
     setWindowModality(Qt::WindowModal);
+    // A dialog's frame: a title and a close button, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedWidth(500);
     const HotkeySetupChoice start = HotkeySetupChoice::from(initial);
 
@@ -120,15 +122,15 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
     layout->addWidget(m_chooser);
 
     auto* buttons = new QHBoxLayout;
-    auto* useDefault = new QPushButton(QStringLiteral("Use Default"), this);
-    useDefault->setObjectName(QStringLiteral("useDefault"));
-    useDefault->setAutoDefault(false);
-    connect(useDefault, &QPushButton::clicked, this, [this] { complete(GlobalHotkey()); });
+    m_useDefault = new QPushButton(QStringLiteral("Use Default"), this);
+    m_useDefault->setObjectName(QStringLiteral("useDefault"));
+    m_useDefault->setAutoDefault(false);
+    connect(m_useDefault, &QPushButton::clicked, this, [this] { complete(GlobalHotkey()); });
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, [this] { complete(choice().hotkey()); });
-    buttons->addWidget(useDefault);
+    buttons->addWidget(m_useDefault);
     buttons->addStretch();
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
@@ -136,7 +138,7 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
         intro->setText(QString::fromLatin1(GlobalHotkey::desktopShortcutText));
         intro->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_chooser->hide();
-        useDefault->hide();
+        m_useDefault->hide();
         m_save->setText(QStringLiteral("OK"));
     }
     refresh();
@@ -192,8 +194,8 @@ void HotkeySetupModal::complete(const GlobalHotkey& hotkey)
     accept();
 }
 
-void HotkeySetupModal::closeEvent(QCloseEvent* event)
+// Escape and the close button (QDialog's close turns into a reject).
+void HotkeySetupModal::reject()
 {
-    // Only the buttons close the sheet.
-    event->ignore();
+    (m_useDefault->isVisibleTo(this) ? m_useDefault : m_save)->click();
 }

@@ -13,8 +13,8 @@ class QPushButton;
 // The first-launch sheet that asks for the global hot key: four modifier boxes, the key list, the
 // chosen combination in words, and "Use Default" and "Save"; where the session lets no program take
 // a key, only how to bind a shortcut of the desktop's own, and "OK". It stores nothing: each button
-// hands one hot key to the completion and closes the sheet. Escape and the window's close button do
-// nothing, so the user always answers.
+// hands one hot key to the completion and closes the sheet. Escape and the window's close button
+// answer as "Use Default" does ("OK" where no key can be chosen), so the launch always moves on.
 class HotkeySetupModal : public QDialog {
     Q_OBJECT
 public:
@@ -26,11 +26,10 @@ public:
     void setRefusedHotkey(const GlobalHotkey& hotkey, const QString& message);
     HotkeySetupChoice choice() const;
 
-    void reject() override { }
+    void reject() override;
 
 protected:
     void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     QCheckBox* addModifierBox(const QString& text, bool checked, const QString& name);
@@ -48,6 +47,7 @@ private:
     QLabel* m_terminalNote;
     QLabel* m_modifierWarning;
     QLabel* m_refusal;
+    QPushButton* m_useDefault;
     QPushButton* m_save;
     std::optional<GlobalHotkey> m_refused;
     QString m_refusalMessage;

@@ -139,15 +139,39 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(&sheet.dialog, "selected")->text(), QStringLiteral("Selected: V"));
     }
 
-    void hotkeySheetIgnoresEscapeAndClose()
+    // Escape and the window's close button answer as "Use Default" does, whatever the boxes show
+    // ("OK" where no key can be chosen); the frame offers nothing to minimise or maximise.
+    void hotkeySheetEscapeAndCloseMoveOn_data()
     {
-        HotkeySheet sheet;
-        QTest::keyClick(&sheet.dialog, Qt::Key_Escape);
-        QVERIFY(!sheet.dialog.close());
-        QVERIFY(sheet.dialog.isVisible());
-        QVERIFY(sheet.completions.isEmpty());
-        QTest::keyClick(&sheet.dialog, Qt::Key_Return);
-        QCOMPARE(sheet.completions, QList<GlobalHotkey> { GlobalHotkey() });
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("offersGlobalHotkeys");
+        QTest::newRow("Escape") << true << true;
+        QTest::newRow("close button") << false << true;
+        QTest::newRow("Escape, no key to choose") << true << false;
+        QTest::newRow("close button, no key to choose") << false << false;
+    }
+    void hotkeySheetEscapeAndCloseMoveOn()
+    {
+        QFETCH(bool, escape);
+        QFETCH(bool, offersGlobalHotkeys);
+        auto registrar = std::make_unique<InMemoryHotkeyRegistrar>();
+        registrar->setOffersGlobalHotkeys(offersGlobalHotkeys);
+        Platform::setHotkeyRegistrar(std::move(registrar));
+        const GlobalHotkey stored { 26, GlobalHotkey::optionMask };
+        HotkeySheet sheet(stored);
+        Platform::setHotkeyRegistrar(std::make_unique<InMemoryHotkeyRegistrar>());
+        QVERIFY(sheet.dialog.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!(sheet.dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        if (offersGlobalHotkeys) {
+            sheet.tick("useShift", true);
+            sheet.chooseKey("K");
+        }
+        if (escape)
+            QTest::keyClick(&sheet.dialog, Qt::Key_Escape);
+        else
+            QVERIFY(sheet.dialog.close());
+        QCOMPARE(sheet.completions, QList<GlobalHotkey> { offersGlobalHotkeys ? GlobalHotkey() : stored });
+        QVERIFY(!sheet.dialog.isVisible());
     }
 
     void hotkeySheetShowsTheRefusal()
