@@ -176,7 +176,16 @@ void HotkeySetupModal::refresh()
     m_refusal->setText(refusal);
     m_refusal->setVisible(!refusal.isEmpty());
     m_save->setEnabled(!current.needsModifier());
+    fitHeight();
+}
+
+// As tall as its texts, and fixed so: a window manager offers no maximising for it.
+void HotkeySetupModal::fitHeight()
+{
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
     adjustSize();
+    setFixedHeight(height());
 }
 
 // The texts wrap anew at a new desktop font.
@@ -184,7 +193,7 @@ void HotkeySetupModal::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        adjustSize();
+        fitHeight();
 }
 
 void HotkeySetupModal::complete(const GlobalHotkey& hotkey)

@@ -34,6 +34,7 @@ protected:
 private:
     QCheckBox* addModifierBox(const QString& text, bool checked, const QString& name);
     void refresh();
+    void fitHeight();
     void complete(const GlobalHotkey& hotkey);
 
     Completion m_onComplete;

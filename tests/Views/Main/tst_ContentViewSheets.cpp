@@ -162,6 +162,7 @@ private Q_SLOTS:
         Platform::setHotkeyRegistrar(std::make_unique<InMemoryHotkeyRegistrar>());
         QVERIFY(sheet.dialog.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(sheet.dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(sheet.dialog.minimumSize(), sheet.dialog.maximumSize());
         if (offersGlobalHotkeys) {
             sheet.tick("useShift", true);
             sheet.chooseKey("K");
