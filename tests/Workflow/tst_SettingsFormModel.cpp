@@ -79,6 +79,14 @@ public:
             ClipboardManager::shared().addOrBump(ClipboardItem(QStringLiteral("entry %1").arg(i)), std::nullopt, false, false);
     }
     void setKey(Vendor vendor, const QByteArray& key) { keychain_->items.insert({ keychainServiceName(), apiKeyAccount(vendor) }, key); }
+    // Ticks the form's modifier boxes and picks its key as the user would.
+    SettingsFormModel& choose(quint32 keyCode, quint32 modifiers)
+    {
+        form().setHotkeyKeyCode(keyCode);
+        for (const quint32 mask : { GlobalHotkey::commandMask, GlobalHotkey::shiftMask, GlobalHotkey::optionMask, GlobalHotkey::controlMask })
+            form().setHotkeyUses(mask, (modifiers & mask) != 0);
+        return form();
+    }
     std::optional<SettingsDialog> dialog(Kind kind) const
     {
         for (const SettingsDialog& d : form_->dialogs()) {
@@ -443,10 +451,8 @@ void tst_SettingsFormModel::hotkeyOnClose()
     QFETCH(QString, current);
     QFETCH(int, tried);
     FormFixture fixture;
-    SettingsFormModel& form = fixture.loaded();
-    form.setHotkeyKeyCode(keyCode);
-    for (const quint32 mask : { GlobalHotkey::commandMask, GlobalHotkey::shiftMask, GlobalHotkey::optionMask, GlobalHotkey::controlMask })
-        form.setHotkeyUses(mask, (modifiers & mask) != 0);
+    fixture.loaded();
+    SettingsFormModel& form = fixture.choose(keyCode, modifiers);
     QCOMPARE(form.currentShortcutText(), current);
     QCOMPARE(form.showsHotkeyWarning(), modifiers == 0);
 
@@ -509,10 +515,8 @@ void tst_SettingsFormModel::editingChordAsksBeforeItIsSaved()
     QFETCH(QString, answer);
     QFETCH(qint64, storedModifiers);
     FormFixture fixture;
-    SettingsFormModel& form = fixture.loaded();
-    form.setHotkeyKeyCode(keyCode);
-    for (const quint32 mask : { GlobalHotkey::commandMask, GlobalHotkey::shiftMask, GlobalHotkey::optionMask, GlobalHotkey::controlMask })
-        form.setHotkeyUses(mask, (modifiers & mask) != 0);
+    fixture.loaded();
+    SettingsFormModel& form = fixture.choose(keyCode, modifiers);
     const GlobalHotkey chosen { keyCode, modifiers };
 
     form.saveSettings(true);

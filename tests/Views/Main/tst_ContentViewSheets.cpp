@@ -36,17 +36,29 @@ bool shows(QWidget* dialog, const char* labelName)
     return child<QLabel>(dialog, labelName)->isVisibleTo(dialog);
 }
 
-// A hot-key sheet on screen that records its completions.
+// A hot-key sheet on screen that records its completions, made in a session that offers global
+// hot keys or not.
 struct HotkeySheet {
-    explicit HotkeySheet(const GlobalHotkey& initial = {})
-        : dialog(initial, [this](const GlobalHotkey& hotkey) { completions.append(hotkey); })
+    explicit HotkeySheet(const GlobalHotkey& initial = {}, bool offersGlobalHotkeys = true)
+        : madeWithSession(useSession(offersGlobalHotkeys))
+        , dialog(initial, [this](const GlobalHotkey& hotkey) { completions.append(hotkey); })
     {
+        useSession(true);
         dialog.show();
+    }
+    static bool useSession(bool offersGlobalHotkeys)
+    {
+        auto registrar = std::make_unique<InMemoryHotkeyRegistrar>();
+        registrar->setOffersGlobalHotkeys(offersGlobalHotkeys);
+        Platform::setHotkeyRegistrar(std::move(registrar));
+        return offersGlobalHotkeys;
     }
     void tick(const char* name, bool on) { child<QCheckBox>(&dialog, name)->setChecked(on); }
     void chooseKey(const char* keyName) { child<QComboBox>(&dialog, "key")->setCurrentText(QString::fromLatin1(keyName)); }
     void click(const char* name) { child<QPushButton>(&dialog, name)->click(); }
 
+    // Set up first: the sheet asks the session when it is made; later tests find the usual one.
+    bool madeWithSession;
     QList<GlobalHotkey> completions;
     HotkeySetupModal dialog;
 };
@@ -78,12 +90,8 @@ private Q_SLOTS:
     // A Wayland session without a shortcut service: no chord to choose, the desktop's own shortcut.
     void hotkeySheetWithoutGlobalHotkeysSaysHowToBindOne()
     {
-        auto registrar = std::make_unique<InMemoryHotkeyRegistrar>();
-        registrar->setOffersGlobalHotkeys(false);
-        Platform::setHotkeyRegistrar(std::move(registrar));
         const GlobalHotkey stored { 26, GlobalHotkey::optionMask };
-        HotkeySheet sheet(stored);
-        Platform::setHotkeyRegistrar(std::make_unique<InMemoryHotkeyRegistrar>());
+        HotkeySheet sheet(stored, false);
         QVERIFY(child<QLabel>(&sheet.dialog, "intro")->text().endsWith(QStringLiteral("runs: quorvel --hotkey")));
         QVERIFY(!child<QComboBox>(&sheet.dialog, "key")->isVisibleTo(&sheet.dialog));
         QVERIFY(!child<QCheckBox>(&sheet.dialog, "useCommand")->isVisibleTo(&sheet.dialog));
@@ -154,12 +162,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, escape);
         QFETCH(bool, offersGlobalHotkeys);
-        auto registrar = std::make_unique<InMemoryHotkeyRegistrar>();
-        registrar->setOffersGlobalHotkeys(offersGlobalHotkeys);
-        Platform::setHotkeyRegistrar(std::move(registrar));
         const GlobalHotkey stored { 26, GlobalHotkey::optionMask };
-        HotkeySheet sheet(stored);
-        Platform::setHotkeyRegistrar(std::make_unique<InMemoryHotkeyRegistrar>());
+        HotkeySheet sheet(stored, offersGlobalHotkeys);
         QVERIFY(sheet.dialog.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(sheet.dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QCOMPARE(sheet.dialog.minimumSize(), sheet.dialog.maximumSize());
