@@ -1,14 +1,17 @@
 #include "HotkeySetupModal.h"
 
+#include "Model/EditingChords.h"
 #include "Platform/HotkeyRegistrar.h"
 #include "Platform/Platform.h"
 #include "Views/Components/PanelFont.h"
+#include "Views/Components/WidgetDialogPresenter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,6 +49,7 @@ void setRed(QLabel* label)
 HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onComplete, QWidget* parent)
     : QDialog(parent)
     , m_onComplete(std::move(onComplete))
+    , m_presenter(std::make_unique<WidgetDialogPresenter>(this))
 {
     setObjectName(QStringLiteral("hotkeySetupModal"));
     setWindowTitle(QStringLiteral("Choose Global Hotkey"));
@@ -129,7 +133,7 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setDefault(true);
-    connect(m_save, &QPushButton::clicked, this, [this] { complete(choice().hotkey()); });
+    connect(m_save, &QPushButton::clicked, this, &HotkeySetupModal::save);
     buttons->addWidget(m_useDefault);
     buttons->addStretch();
     buttons->addWidget(m_save);
@@ -143,6 +147,10 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
     }
     refresh();
 }
+
+HotkeySetupModal::~HotkeySetupModal() = default;
+
+void HotkeySetupModal::setPresenter(std::unique_ptr<DialogPresenter> presenter) { m_presenter = std::move(presenter); }
 
 QCheckBox* HotkeySetupModal::addModifierBox(const QString& text, bool checked, const QString& name)
 {
@@ -194,6 +202,26 @@ void HotkeySetupModal::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fitHeight();
+}
+
+// Where no key can be chosen, "OK" passes the stored one on unasked.
+void HotkeySetupModal::save()
+{
+    const GlobalHotkey chosen = choice().hotkey();
+    const QString question = EditingChords::question(chosen);
+    if (question.isEmpty() || !m_chooser->isVisibleTo(this)) {
+        complete(chosen);
+        return;
+    }
+    DialogRequest request;
+    request.style = DialogRequest::Style::warning;
+    request.message = question;
+    request.buttons = { { QStringLiteral("Use Anyway"), DialogRequest::ButtonRole::destructive },
+                        { QStringLiteral("Cancel"), DialogRequest::ButtonRole::cancel } };
+    m_presenter->present(request, [self = QPointer(this), chosen](const DialogAnswer& answer) {
+        if (self && answer.buttonIndex == 0)
+            self->complete(chosen);
+    });
 }
 
 void HotkeySetupModal::complete(const GlobalHotkey& hotkey)

@@ -3,10 +3,12 @@
 
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/EditingChords.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
 #include "Views/Main/HotkeySetupModal.h"
@@ -177,6 +179,44 @@ private Q_SLOTS:
             QVERIFY(sheet.dialog.close());
         QCOMPARE(sheet.completions, QList<GlobalHotkey> { offersGlobalHotkeys ? GlobalHotkey() : stored });
         QVERIFY(!sheet.dialog.isVisible());
+    }
+
+    // "Save" with a chord that other programs edit with asks first; only "Use Anyway" takes it.
+    void hotkeySheetAsksAboutAnEditingChord_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<int>("answer"); // -1: nothing is asked
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("Ctrl + V, Use Anyway") << "V" << false << 0 << true;
+        QTest::newRow("Ctrl + V, Cancel") << "V" << false << 1 << false;
+        QTest::newRow("Ctrl + K is no program's") << "K" << false << -1 << true;
+        QTest::newRow("the default, Ctrl + Shift + V") << "V" << true << -1 << true;
+    }
+    void hotkeySheetAsksAboutAnEditingChord()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, shift);
+        QFETCH(int, answer);
+        QFETCH(bool, completed);
+        HotkeySheet sheet;
+        auto presenter = std::make_unique<ScriptedDialogPresenter>();
+        const ScriptedDialogPresenter& questions = *presenter;
+        if (answer >= 0)
+            presenter->scriptAnswer({ answer, false });
+        sheet.dialog.setPresenter(std::move(presenter));
+        sheet.tick("useShift", shift);
+        sheet.chooseKey(key.toLatin1().constData());
+        const GlobalHotkey chosen = sheet.dialog.choice().hotkey();
+        sheet.click("save");
+
+        QCOMPARE(questions.requests().size(), answer >= 0 ? 1u : 0u);
+        if (answer >= 0) {
+            QCOMPARE(questions.requests().front().message, EditingChords::question(chosen));
+            QCOMPARE(questions.requests().front().cancelButtonIndex(), 1);
+        }
+        QCOMPARE(sheet.completions, completed ? QList { chosen } : QList<GlobalHotkey> {});
+        QCOMPARE(sheet.dialog.isVisible(), !completed);
     }
 
     void hotkeySheetShowsTheRefusal()
