@@ -126,6 +126,8 @@ void tst_DialogKeysUserFlow::heldHotkeyWorksOnceLetGo()
     QVERIFY(session.press(QStringLiteral("Escape")));
     QVERIFY(session.waitFor([&] { return !session.desktop().describe(preferences->id).viewable; },
                             QStringLiteral("Preferences gone")));
+    // The keyboard goes back to the panel first, as it does for anyone closing Preferences.
+    QVERIFY(session.keyboardSettlesIn([&] { return session.mainPanel(); }, QStringLiteral("the panel with the keyboard")));
 
     QVERIFY(session.activateOtherProgram());
     QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("our panel gone")));
