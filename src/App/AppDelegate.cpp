@@ -78,10 +78,10 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_visibility(std::make_unique<PanelVisibility>(Platform::windowSystem(), Platform::mainScheduler(), center(), *this,
                                                      m_content, *m_docking))
 {
-    connect(m_hotkeys, &HotkeyManager::registrationFailed, this, [](const QString& message) {
-        // Empty when the session has no global hot keys at all; the README says so.
-        if (!message.isEmpty())
-            HotkeyFailureNote::show(message);
+    connect(m_hotkeys, &HotkeyManager::registrationFailed, this, &AppDelegate::tellHotkeyFailure);
+    connect(m_hotkeys, &HotkeyManager::failureChanged, this, [this] {
+        if (m_hotkeys->failureMessage().isEmpty())
+            HotkeyFailureNote::dismiss();
     });
     connect(m_hotkeys, &HotkeyManager::bindingChanged, this, [this] {
         if (m_statusMenu)
@@ -134,6 +134,12 @@ void AppDelegate::applicationDidFinishLaunching()
         self->createMainPanel();
         self->showMainWindow(false);
         self->showNoTrayNoteOnce();
+        // Above the panels, once they are shown (on the next turn).
+        Platform::mainScheduler().post([self] {
+            if (self && !self->m_hotkeys->failureMessage().isEmpty())
+                self->tellHotkeyFailure(self->m_hotkeys->failureMessage());
+        });
+        self->m_launched = true;
         UnreadableSettingsNote::showIfNeeded(Platform::userDefaults(), JsonFileUserDefaults::defaultFilePath());
     });
     // Start-up passes through far more memory than it keeps (the history's rows, its search index,
@@ -168,6 +174,16 @@ void AppDelegate::registerHotkey()
         if (self)
             self->m_road->handleGlobalHotkey();
     });
+}
+
+// Said above the panels, with the way to Preferences; at a first launch the hot-key sheet says it.
+void AppDelegate::tellHotkeyFailure(const QString& message)
+{
+    // Empty when the session has no global hot keys at all; the README says so.
+    if (message.isEmpty() || !m_launched || !AppSettingsStore::shared().hotkeyOnboardingCompleted())
+        return;
+    QWidget* over = m_panel && m_panel->isVisible() ? m_panel.get() : nullptr;
+    HotkeyFailureNote::show(message, over, [] { center().post(NotificationNames::quorvelShowPreferences); });
 }
 
 void AppDelegate::setupStatusItem()
@@ -209,6 +225,8 @@ void AppDelegate::hotkeyConfigurationDidChange()
 
 void AppDelegate::showWindowFromMenu()
 {
+    // The program that held the hot key may have let it go.
+    m_hotkeys->retryRefused();
     deliverGrabbedText(QString(), std::nullopt);
     showMainWindow(false);
 }
@@ -286,6 +304,8 @@ void AppDelegate::closePreferencesWindow()
             m_focusReturn->returnKeyboard(target);
     }
     center().post(NotificationNames::quorvelPreferencesWindowDidHide);
+    // However it closed, a hot key another program held is tried again: it may have let it go.
+    m_hotkeys->retryRefused();
 }
 
 // The panel that opened the window, else the main panel; none when the panels are down.

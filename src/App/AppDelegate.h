@@ -138,6 +138,7 @@ private:
     void refreshUpdateMenuItem();
     void hotkeyConfigurationDidChange();
     void registerHotkey();
+    void tellHotkeyFailure(const QString& message);
     void startFocusTracking();
     void configurePanelWindow(ClickThroughPanel* panel);
     ClickThroughPanel* panelWidget(Panel panel) const;
@@ -168,4 +169,6 @@ private:
     bool m_preferencesActivationPending = false;
     DialogFocusReturn* m_focusReturn = nullptr;
     bool m_noTrayNoteWaits = false;
+    // The start-up's panels were asked for: notes may come up above them.
+    bool m_launched = false;
 };

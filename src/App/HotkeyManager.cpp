@@ -67,8 +67,20 @@ HotkeyRegistration HotkeyManager::grab(const GlobalHotkey& hotkey)
     return result;
 }
 
+bool HotkeyManager::retryRefused()
+{
+    // The desktop's own refusals are the user's to change in its settings; asking again may ask them.
+    const bool retriable = m_refusal == HotkeyRegistration::inUse || m_refusal == HotkeyRegistration::notOnKeyboard;
+    if (m_registered || !retriable || !m_showWindowCallback)
+        return m_registered;
+    if (grab(m_registeredHotkey) == HotkeyRegistration::registered)
+        setFailureMessage({});
+    return m_registered;
+}
+
 void HotkeyManager::fail(const GlobalHotkey& hotkey, HotkeyRegistration reason)
 {
+    m_refusal = reason;
     // Without X11 there is no global hot key at all; the README says so.
     const QString message = reason == HotkeyRegistration::unsupported ? QString() : failureMessage(hotkey, reason);
     setFailureMessage(message);
@@ -110,6 +122,8 @@ QString HotkeyManager::keyToPress(const GlobalHotkey& chosen) const
 
 void HotkeyManager::setFailureMessage(const QString& message)
 {
+    if (message.isEmpty())
+        m_refusal.reset();
     if (message == m_failureMessage)
         return;
     m_failureMessage = message;

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 // Registers the global hot key and turns each press into one call of the show-window callback on
 // a later turn of the main thread. A refused registration is kept as a failure with its message,
@@ -24,6 +25,9 @@ public:
     // announced: the caller tells the user.
     bool changeHotkey(const GlobalHotkey& hotkey);
     void unregister();
+    // Tries a hot key that another program held, or that the keyboard lacked, once more: the
+    // program may have let it go. Quiet while it is still refused. True when it is registered.
+    bool retryRefused();
 
     bool isRegistered() const { return m_registered; }
     // Why the last registration was refused, for the user; empty when it was not.
@@ -54,4 +58,6 @@ private:
     bool m_registered = false;
     GlobalHotkey m_registeredHotkey;
     QString m_failureMessage;
+    // Why the last registration was refused; none while registered.
+    std::optional<HotkeyRegistration> m_refusal;
 };

@@ -14,6 +14,7 @@ struct SettingsDialog {
         deleteModel,           // "Delete local model?"
         cleanAppState,         // "Prepare Quorvel for uninstall?"
         cleanupComplete,       // "Uninstall Cleanup Complete"
+        editingChord,          // a shortcut that other programs use for editing
     };
     enum class Role { normal, cancel, destructive };
     // The icon it shows: none for a plain question, else the desktop's dialog icon of the style.
@@ -34,6 +35,7 @@ struct SettingsDialog {
         switch (kind) {
         case Kind::settingsAlert:
         case Kind::plainHttp:
+        case Kind::editingChord:
             return Style::warning;
         case Kind::cleanupComplete:
             return Style::information;

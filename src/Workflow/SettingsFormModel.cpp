@@ -5,6 +5,7 @@
 
 #include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/EditingChords.h"
 #include "Model/NotificationNames.h"
 #include "Model/Plurals.h"
 #include "Model/SoftwareUpdates.h"
@@ -60,6 +61,7 @@ void SettingsFormModel::loadSettings()
     m_maxItemsText = QString::number(m_appliedMaxClipboardHistory);
     m_richTextSupportEnabled = AppSettingsStore::shared().richTextSupportEnabled();
     m_hideFromScreenCapture = AppSettingsStore::shared().hideQuorvelFromScreenCapture();
+    m_acceptedEditingChord.reset();
     loadHotkey();
     m_keysLoaded = false;
     Q_EMIT loaded();
@@ -157,6 +159,7 @@ void SettingsFormModel::resetTransientState()
     m_showPlainHttpQuestion = false;
     m_showClipboardTrimConfirmation = false;
     m_pendingClipboardMax.reset();
+    m_editingChordQuestion.reset();
     Q_EMIT dialogsChanged();
 }
 
@@ -364,6 +367,8 @@ bool SettingsFormModel::applyGlobalHotkey()
         return true;
     const GlobalHotkey chosen = m_hotkey.normalized();
     const GlobalHotkey stored = AppSettings::currentGlobalHotkey();
+    if (chosen != stored && asksAboutEditingChord(chosen))
+        return false;
     if (chosen != stored && m_environment.changeHotkey && !m_environment.changeHotkey(chosen)) {
         loadHotkey();
         showSettingsAlert(QStringLiteral("Shortcut Unavailable"),
@@ -374,6 +379,31 @@ bool SettingsFormModel::applyGlobalHotkey()
     }
     storeHotkey(chosen);
     return true;
+}
+
+// Ctrl + V and its kind would stop working in every other program: that is asked once, before
+// the chord is registered. True while the question is up.
+bool SettingsFormModel::asksAboutEditingChord(const GlobalHotkey& chosen)
+{
+    if (EditingChords::question(chosen).isEmpty() || m_acceptedEditingChord == chosen)
+        return false;
+    m_editingChordQuestion = chosen;
+    Q_EMIT dialogsChanged();
+    return true;
+}
+
+// "Use Anyway" goes on with the close; "Cancel" shows the stored shortcut again, the form open.
+void SettingsFormModel::answerEditingChord(const QString& button)
+{
+    const GlobalHotkey chord = *m_editingChordQuestion;
+    m_editingChordQuestion.reset();
+    Q_EMIT dialogsChanged();
+    if (button != QLatin1String("Use Anyway")) {
+        loadHotkey();
+        return;
+    }
+    m_acceptedEditingChord = chord;
+    closeSettings();
 }
 
 void SettingsFormModel::storeHotkey(const GlobalHotkey& hotkey)
@@ -436,6 +466,10 @@ std::vector<SettingsDialog> SettingsFormModel::dialogs() const
                           QStringLiteral("The process was successful. You can now uninstall Quorvel."),
                           { { QStringLiteral("Quit Quorvel"), Role::cancel } } });
     }
+    if (m_editingChordQuestion) {
+        shown.push_back({ Kind::editingChord, EditingChords::question(*m_editingChordQuestion), QString(),
+                          { { QStringLiteral("Use Anyway"), Role::destructive }, { QStringLiteral("Cancel"), Role::cancel } } });
+    }
     if (m_showClipboardTrimConfirmation) {
         shown.push_back({ Kind::clipboardTrim, QStringLiteral("Reduce clipboard history?"), trimMessage(),
                           { { QStringLiteral("Cancel"), Role::cancel }, { QStringLiteral("Reduce History"), Role::destructive } } });
@@ -483,6 +517,10 @@ void SettingsFormModel::answerDialog(Kind kind, const QString& button)
     case Kind::cleanupComplete:
         if (m_showCleanupComplete)
             quit();
+        return;
+    case Kind::editingChord:
+        if (m_editingChordQuestion)
+            answerEditingChord(button);
         return;
     case Kind::clipboardTrim:
         if (!m_showClipboardTrimConfirmation)

@@ -111,6 +111,8 @@ private:
     QCoro::Task<> readKeys(quint64 showing);
     void keysDidLoad(quint64 showing);
     bool applyGlobalHotkey();
+    bool asksAboutEditingChord(const GlobalHotkey& chosen);
+    void answerEditingChord(const QString& button);
     void storeHotkey(const GlobalHotkey& hotkey);
     void showSettingsAlert(const QString& title, const QString& message, bool shouldDismiss);
     void reduceHistory();
@@ -145,6 +147,9 @@ private:
     bool m_showCleanAppStateConfirmation = false;
     bool m_showCleanupComplete = false;
     bool m_plainHttpQuestionCloses = false;
+    // A chord other programs edit with, asked about on close; and the one the user agreed to.
+    std::optional<GlobalHotkey> m_editingChordQuestion;
+    std::optional<GlobalHotkey> m_acceptedEditingChord;
 
     // Each load starts a showing of its own, and a hide ends it: work started for one showing is
     // dropped once the window was hidden or loaded again.

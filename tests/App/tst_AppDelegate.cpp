@@ -24,6 +24,7 @@
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
 #include "ManualClock.h"
+#include "PostCounter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/PasteboardType.h"
@@ -45,6 +46,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -148,6 +150,10 @@ private Q_SLOTS:
     void hotkeyLifecycle();
     void refusedHotkey_data();
     void refusedHotkey();
+    void refusedHotkeyNoteOverThePanels_data();
+    void refusedHotkeyNoteOverThePanels();
+    void refusedHotkeyIsTriedAgain_data();
+    void refusedHotkeyIsTriedAgain();
     void activeWindowReadyForFocus_data();
     void activeWindowReadyForFocus();
     void grabShowsTheDockedDetailPanel();
@@ -693,10 +699,98 @@ void tst_AppDelegate::refusedHotkey()
     fixture.hotkeys().setNextResult(result);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
     const auto notes = visibleNotes(QLatin1String(HotkeyFailureNote::objectName));
     QCOMPARE(notes.size(), note ? 1 : 0);
     if (note)
         QCOMPARE(notes.first()->text(), delegate.hotkeyManager().failureMessage());
+}
+
+void tst_AppDelegate::refusedHotkeyNoteOverThePanels_data()
+{
+    QTest::addColumn<bool>("firstLaunch");
+    QTest::addColumn<bool>("toPreferences");
+    QTest::newRow("OK") << false << false;
+    QTest::newRow("Preferences") << false << true;
+    QTest::newRow("first launch: the hot-key sheet says it") << true << false;
+}
+
+// The note comes up above the start-up's panels, once they are shown, with a way to Preferences.
+void tst_AppDelegate::refusedHotkeyNoteOverThePanels()
+{
+    QFETCH(bool, firstLaunch);
+    QFETCH(bool, toPreferences);
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    AppSettingsStore::shared().setHotkeyOnboardingCompleted(!firstLaunch);
+    fixture.hotkeys().setTakenByOtherProgram(defaultHotkey);
+    PostCounter preferences(NotificationNames::quorvelShowPreferences);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QVERIFY(visibleNotes(QLatin1String(HotkeyFailureNote::objectName)).isEmpty());
+    fixture.scheduler().runPending();
+    QVERIFY(delegate.panel()->isVisible());
+    const auto notes = visibleNotes(QLatin1String(HotkeyFailureNote::objectName));
+    QCOMPARE(notes.size(), firstLaunch ? 0 : 1);
+    if (firstLaunch)
+        return;
+    QMessageBox* note = notes.first();
+    QCOMPARE(note->parentWidget(), delegate.panel());
+    QVERIFY(!note->isModal());
+    QStringList buttons;
+    for (QAbstractButton* button : note->buttons())
+        buttons << button->text();
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList { "OK", QString::fromUtf8(HotkeyFailureNote::preferencesButtonText) }));
+    QCOMPARE(note->defaultButton()->text(), QString::fromUtf8(HotkeyFailureNote::preferencesButtonText));
+    const QString answer = toPreferences ? QString::fromUtf8(HotkeyFailureNote::preferencesButtonText) : QStringLiteral("OK");
+    for (QAbstractButton* button : note->buttons()) {
+        if (button->text() == answer)
+            button->click();
+    }
+    QVERIFY(visibleNotes(QLatin1String(HotkeyFailureNote::objectName)).isEmpty());
+    QCOMPARE(preferences.count, toPreferences ? 1 : 0);
+}
+
+void tst_AppDelegate::refusedHotkeyIsTriedAgain_data()
+{
+    QTest::addColumn<bool>("fromMenu"); // else Preferences closes
+    QTest::addColumn<bool>("letGo");
+    for (const bool fromMenu : { true, false }) {
+        const char* door = fromMenu ? "Show Window" : "Preferences closed";
+        QTest::addRow("%s, the other program let go", door) << fromMenu << true;
+        QTest::addRow("%s, still held", door) << fromMenu << false;
+    }
+}
+
+// A hot key another program held is tried again at "Show Window" and when Preferences closes:
+// once the other program let it go it works, and the note about it goes.
+void tst_AppDelegate::refusedHotkeyIsTriedAgain()
+{
+    QFETCH(bool, fromMenu);
+    QFETCH(bool, letGo);
+    ShellFixture fixture;
+    fixture.makeViewModel();
+    InMemoryHotkeyRegistrar& hotkeys = fixture.hotkeys();
+    hotkeys.setTakenByOtherProgram(defaultHotkey);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    QVERIFY(!delegate.hotkeyManager().isRegistered());
+    QCOMPARE(visibleNotes(QLatin1String(HotkeyFailureNote::objectName)).size(), 1);
+    if (letGo)
+        hotkeys.letGoByOtherProgram(defaultHotkey);
+
+    if (fromMenu)
+        delegate.showWindowFromMenu();
+    else
+        delegate.closePreferencesWindow();
+    fixture.scheduler().runPending();
+
+    QCOMPARE(delegate.hotkeyManager().isRegistered(), letGo);
+    QCOMPARE(hotkeys.grabs(), letGo ? QList { defaultHotkey } : QList<QKeyCombination> {});
+    QCOMPARE(delegate.hotkeyManager().failureMessage().isEmpty(), letGo);
+    QCOMPARE(visibleNotes(QLatin1String(HotkeyFailureNote::objectName)).size(), letGo ? 0 : 1);
 }
 
 void tst_AppDelegate::activeWindowReadyForFocus_data()

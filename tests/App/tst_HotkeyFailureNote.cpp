@@ -24,7 +24,7 @@ private Q_SLOTS:
     {
         // Markup in a display text stays text.
         const QString message = HotkeyManager::failureMessage(GlobalHotkey {}, HotkeyRegistration::inUse) + " <b>";
-        HotkeyFailureNote::show(message);
+        HotkeyFailureNote::show(message, nullptr, {});
         QCOMPARE(notes().size(), 1);
         QMessageBox* note = notes().first();
         QCOMPARE(note->text(), message);
@@ -36,12 +36,12 @@ private Q_SLOTS:
     void aSecondFailureReusesTheOpenNote()
     {
         const QString second = HotkeyManager::failureMessage(GlobalHotkey { 11, 0x800 }, HotkeyRegistration::notOnKeyboard);
-        HotkeyFailureNote::show(second);
+        HotkeyFailureNote::show(second, nullptr, {});
         QCOMPARE(notes().size(), 1);
         QCOMPARE(notes().first()->text(), second);
         notes().first()->close();
         QTRY_VERIFY(notes().isEmpty());
-        HotkeyFailureNote::show(second);
+        HotkeyFailureNote::show(second, nullptr, {});
         QCOMPARE(notes().size(), 1);
     }
 };

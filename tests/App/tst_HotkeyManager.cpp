@@ -131,6 +131,46 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), message.isEmpty() ? 0 : 2);
     }
 
+    // A retry registers the refused hot key once it is free, quietly while it is not; the
+    // desktop's own refusals are left to its settings.
+    void retryRefused_data()
+    {
+        QTest::addColumn<HotkeyRegistration>("refusal");
+        QTest::addColumn<bool>("freeAtRetry");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("in use, let go") << HotkeyRegistration::inUse << true << true;
+        QTest::newRow("in use, still held") << HotkeyRegistration::inUse << false << false;
+        QTest::newRow("not on the keyboard, on it now") << HotkeyRegistration::notOnKeyboard << true << true;
+        QTest::newRow("not bound by the desktop") << HotkeyRegistration::notBoundByDesktop << true << false;
+        QTest::newRow("no global hot keys") << HotkeyRegistration::unsupported << true << false;
+    }
+    void retryRefused()
+    {
+        QFETCH(HotkeyRegistration, refusal);
+        QFETCH(bool, freeAtRetry);
+        QFETCH(bool, registered);
+        m_registrar->setNextResult(refusal);
+        QVERIFY(!m_manager->registerHotkey({}, [this] { ++m_first; }));
+        const int registrations = m_registrar->registrationCount();
+        QSignalSpy failures(m_manager.get(), &HotkeyManager::registrationFailed);
+        if (!freeAtRetry)
+            m_registrar->setNextResult(refusal);
+
+        QCOMPARE(m_manager->retryRefused(), registered);
+        QCOMPARE(m_manager->isRegistered(), registered);
+        QCOMPARE(m_manager->failureMessage().isEmpty(), registered || refusal == HotkeyRegistration::unsupported);
+        QCOMPARE(failures.size(), 0);
+        const bool retriable = refusal == HotkeyRegistration::inUse || refusal == HotkeyRegistration::notOnKeyboard;
+        QCOMPARE(m_registrar->registrationCount(), registrations + (retriable ? 1 : 0));
+        m_registrar->press(ctrlShiftV);
+        m_scheduler->runPending();
+        QCOMPARE(m_first, registered ? 1 : 0);
+        // Once registered, nothing is tried again.
+        const int afterRetry = m_registrar->registrationCount();
+        m_manager->retryRefused();
+        QCOMPARE(m_registrar->registrationCount() - afterRetry, retriable && !registered ? 1 : 0);
+    }
+
     void refusedByAnotherProgram()
     {
         m_registrar->setTakenByOtherProgram(ctrlShiftV);

@@ -169,6 +169,14 @@ QList<QByteArray> X11Desktop::netWmState(xcb_window_t window) const
     return names;
 }
 
+QList<QByteArray> X11Desktop::allowedActions(xcb_window_t window) const
+{
+    QList<QByteArray> names;
+    for (quint32 value : cardinals(window, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM))
+        names << atomName(value);
+    return names;
+}
+
 bool X11Desktop::isAbove(xcb_window_t upper, xcb_window_t lower) const
 {
     const QList<xcb_window_t> windows = stacking();

@@ -51,6 +51,9 @@ public:
     xcb_window_t selectionOwner(const QByteArray& name) const;
     // The state atoms of _NET_WM_STATE ("_NET_WM_STATE_ABOVE", ...).
     QList<QByteArray> netWmState(xcb_window_t window) const;
+    // What the window manager lets the user do to `window` (_NET_WM_ALLOWED_ACTIONS:
+    // "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE", ...).
+    QList<QByteArray> allowedActions(xcb_window_t window) const;
     // Whether `upper` is stacked above `lower` among the managed windows.
     bool isAbove(xcb_window_t upper, xcb_window_t lower) const;
 

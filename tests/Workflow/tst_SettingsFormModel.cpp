@@ -4,6 +4,7 @@
 #include "History/ClipboardManager.h"
 #include "Model/APIKeyStore.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/EditingChords.h"
 #include "Model/NotificationNames.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryPasteboard.h"
@@ -78,6 +79,14 @@ public:
             ClipboardManager::shared().addOrBump(ClipboardItem(QStringLiteral("entry %1").arg(i)), std::nullopt, false, false);
     }
     void setKey(Vendor vendor, const QByteArray& key) { keychain_->items.insert({ keychainServiceName(), apiKeyAccount(vendor) }, key); }
+    // Ticks the form's modifier boxes and picks its key as the user would.
+    SettingsFormModel& choose(quint32 keyCode, quint32 modifiers)
+    {
+        form().setHotkeyKeyCode(keyCode);
+        for (const quint32 mask : { GlobalHotkey::commandMask, GlobalHotkey::shiftMask, GlobalHotkey::optionMask, GlobalHotkey::controlMask })
+            form().setHotkeyUses(mask, (modifiers & mask) != 0);
+        return form();
+    }
     std::optional<SettingsDialog> dialog(Kind kind) const
     {
         for (const SettingsDialog& d : form_->dialogs()) {
@@ -132,6 +141,8 @@ private Q_SLOTS:
     void hotkeyOnClose_data();
     void hotkeyOnClose();
     void refusedHotkeyKeepsTheStoredOne();
+    void editingChordAsksBeforeItIsSaved_data();
+    void editingChordAsksBeforeItIsSaved();
 };
 
 void tst_SettingsFormModel::validationOnClose_data()
@@ -440,10 +451,8 @@ void tst_SettingsFormModel::hotkeyOnClose()
     QFETCH(QString, current);
     QFETCH(int, tried);
     FormFixture fixture;
-    SettingsFormModel& form = fixture.loaded();
-    form.setHotkeyKeyCode(keyCode);
-    for (const quint32 mask : { GlobalHotkey::commandMask, GlobalHotkey::shiftMask, GlobalHotkey::optionMask, GlobalHotkey::controlMask })
-        form.setHotkeyUses(mask, (modifiers & mask) != 0);
+    fixture.loaded();
+    SettingsFormModel& form = fixture.choose(keyCode, modifiers);
     QCOMPARE(form.currentShortcutText(), current);
     QCOMPARE(form.showsHotkeyWarning(), modifiers == 0);
 
@@ -481,6 +490,60 @@ void tst_SettingsFormModel::refusedHotkeyKeepsTheStoredOne()
     QCOMPARE(alert->title, QStringLiteral("Shortcut Unavailable"));
     QCOMPARE(alert->message, QStringLiteral("Alt + Ctrl + K is already used by another program. Quorvel keeps Ctrl + Shift + V."));
     QCOMPARE(FormFixture::buttonTexts(*alert), QStringList { "OK" });
+}
+
+void tst_SettingsFormModel::editingChordAsksBeforeItIsSaved_data()
+{
+    QTest::addColumn<quint32>("keyCode");
+    QTest::addColumn<quint32>("modifiers");
+    QTest::addColumn<QString>("answer"); // empty: nothing is asked
+    QTest::addColumn<qint64>("storedModifiers"); // -1: nothing stored
+    const quint32 ctrl = GlobalHotkey::commandMask;
+    QTest::newRow("Ctrl + V, Use Anyway") << 9u << ctrl << "Use Anyway" << qint64(ctrl);
+    QTest::newRow("Ctrl + V, Cancel") << 9u << ctrl << "Cancel" << qint64(-1);
+    QTest::newRow("Ctrl + Shift + Z, Use Anyway") << 6u << (ctrl | GlobalHotkey::shiftMask) << "Use Anyway"
+                                                  << qint64(ctrl | GlobalHotkey::shiftMask);
+    QTest::newRow("Alt + V is no program's") << 9u << GlobalHotkey::optionMask << "" << qint64(GlobalHotkey::optionMask);
+}
+
+// A chord that other programs edit with asks once before it is registered and saved: "Use Anyway"
+// saves it and closes, "Cancel" shows the stored shortcut again and leaves the form open.
+void tst_SettingsFormModel::editingChordAsksBeforeItIsSaved()
+{
+    QFETCH(quint32, keyCode);
+    QFETCH(quint32, modifiers);
+    QFETCH(QString, answer);
+    QFETCH(qint64, storedModifiers);
+    FormFixture fixture;
+    fixture.loaded();
+    SettingsFormModel& form = fixture.choose(keyCode, modifiers);
+    const GlobalHotkey chosen { keyCode, modifiers };
+
+    form.saveSettings(true);
+    const auto question = fixture.dialog(Kind::editingChord);
+    QCOMPARE(question.has_value(), !answer.isEmpty());
+    if (question) {
+        QCOMPARE(question->title, EditingChords::question(chosen));
+        QCOMPARE(question->style(), SettingsDialog::Style::warning);
+        QCOMPARE(FormFixture::buttonTexts(*question), (QStringList { "Use Anyway", "Cancel" }));
+        QCOMPARE(question->buttons.front().role, SettingsDialog::Role::destructive);
+        QCOMPARE(fixture.closes, 0);
+        QVERIFY(fixture.hotkeyAttempts.empty());
+        form.answerDialog(Kind::editingChord, answer);
+        QVERIFY(!fixture.dialog(Kind::editingChord));
+    }
+
+    const bool saved = storedModifiers >= 0;
+    QCOMPARE(fixture.closes, saved ? 1 : 0);
+    QCOMPARE(fixture.hotkeyPosts, saved ? 1 : 0);
+    QCOMPARE(int(fixture.hotkeyAttempts.size()), saved ? 1 : 0);
+    const auto mask = FormFixture::stored("globalHotkeyModifiers");
+    QCOMPARE(mask ? mask->toInteger() : -1, storedModifiers);
+    QCOMPARE(form.selectedHotkey(), saved ? chosen : GlobalHotkey {});
+    // Asked once: the saved chord closes the next showing without a question.
+    form.loadSettings();
+    form.saveSettings(true);
+    QVERIFY(!fixture.dialog(Kind::editingChord));
 }
 
 QTEST_GUILESS_MAIN(tst_SettingsFormModel)

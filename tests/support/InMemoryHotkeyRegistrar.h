@@ -13,6 +13,7 @@ public:
     void setLostHandler(std::function<void(HotkeyRegistration reason)> lost) override { m_lost = std::move(lost); }
 
     void setTakenByOtherProgram(QKeyCombination combination) { m_takenByOthers.append(combination); }
+    void letGoByOtherProgram(QKeyCombination combination) { m_takenByOthers.removeAll(combination); }
     void setNextResult(HotkeyRegistration result) { m_nextResult = result; }
     bool offersGlobalHotkeys() const override { return m_offersGlobalHotkeys; }
     void setOffersGlobalHotkeys(bool offers) { m_offersGlobalHotkeys = offers; }

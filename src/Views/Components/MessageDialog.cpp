@@ -1,5 +1,6 @@
 #include "MessageDialog.h"
 
+#include "DialogKeyGuard.h"
 #include "PanelFont.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
     column->addStretch(1);
     column->addWidget(buildButtons(request));
     layout->addLayout(column, 1);
+    new DialogKeyGuard(*this, [this] { return m_buttons.empty() ? nullptr : m_buttons[std::size_t(m_cancelIndex)]; });
 }
 
 QWidget* MessageDialog::buildTexts(const DialogRequest& request)
@@ -123,13 +125,23 @@ QWidget* MessageDialog::buildButtons(const DialogRequest& request)
         QPushButton* pushButton = box->addButton(button.title, boxRole(button.role));
         // Only the default button answers Return, or a lone button; a destructive one never does.
         pushButton->setAutoDefault(false);
-        pushButton->setDefault(button.role == DialogRequest::ButtonRole::defaultAction
-                               || (request.buttons.size() == 1 && button.role != DialogRequest::ButtonRole::destructive));
+        m_takesReturn.push_back(button.role == DialogRequest::ButtonRole::defaultAction
+                                || (request.buttons.size() == 1 && button.role != DialogRequest::ButtonRole::destructive));
+        pushButton->setDefault(m_takesReturn.back());
         pushButton->setEnabled(button.enabled);
         connect(pushButton, &QPushButton::clicked, this, [this, index = int(i)] { pick(index); });
         m_buttons.push_back(pushButton);
     }
     return box;
+}
+
+// The button box makes its first accepting button the default when it shows, if none is: only
+// the request's default button may take Return.
+void MessageDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    for (std::size_t i = 0; i < m_buttons.size(); ++i)
+        static_cast<QPushButton*>(m_buttons[i])->setDefault(m_takesReturn[i]);
 }
 
 void MessageDialog::pick(int index)

@@ -12,7 +12,8 @@ class QPlainTextEdit;
 
 // The dialog of one request: the icon beside the message and informative texts, the accessory
 // text, the checkbox and the buttons in the desktop's order for their roles. Every text is plain
-// text. Escape and the window's close button pick the cancel button.
+// text. Escape and the window's close button pick the cancel button; Return picks only the default
+// button. Keys pressed before the dialog could be read answer nothing but "cancel".
 class MessageDialog : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +36,9 @@ public:
 
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildTexts(const DialogRequest& request);
     QWidget* buildButtons(const DialogRequest& request);
@@ -46,6 +50,7 @@ private:
     QPlainTextEdit* m_accessoryView = nullptr;
     QCheckBox* m_checkBox = nullptr;
     std::vector<QAbstractButton*> m_buttons;
+    std::vector<bool> m_takesReturn;
     int m_cancelIndex = 0;
     int m_pickedIndex = 0;
 };

@@ -1,14 +1,17 @@
 #include "HotkeySetupModal.h"
 
+#include "Model/EditingChords.h"
 #include "Platform/HotkeyRegistrar.h"
 #include "Platform/Platform.h"
 #include "Views/Components/PanelFont.h"
+#include "Views/Components/WidgetDialogPresenter.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -46,10 +49,13 @@ void setRed(QLabel* label)
 HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onComplete, QWidget* parent)
     : QDialog(parent)
     , m_onComplete(std::move(onComplete))
+    , m_presenter(std::make_unique<WidgetDialogPresenter>(this))
 {
     setObjectName(QStringLiteral("hotkeySetupModal"));
     setWindowTitle(QStringLiteral("Choose Global Hotkey"));
     setWindowModality(Qt::WindowModal);
+    // A dialog's frame: a title and a close button, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedWidth(500);
     const HotkeySetupChoice start = HotkeySetupChoice::from(initial);
 
@@ -120,15 +126,15 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
     layout->addWidget(m_chooser);
 
     auto* buttons = new QHBoxLayout;
-    auto* useDefault = new QPushButton(QStringLiteral("Use Default"), this);
-    useDefault->setObjectName(QStringLiteral("useDefault"));
-    useDefault->setAutoDefault(false);
-    connect(useDefault, &QPushButton::clicked, this, [this] { complete(GlobalHotkey()); });
+    m_useDefault = new QPushButton(QStringLiteral("Use Default"), this);
+    m_useDefault->setObjectName(QStringLiteral("useDefault"));
+    m_useDefault->setAutoDefault(false);
+    connect(m_useDefault, &QPushButton::clicked, this, [this] { complete(GlobalHotkey()); });
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setDefault(true);
-    connect(m_save, &QPushButton::clicked, this, [this] { complete(choice().hotkey()); });
-    buttons->addWidget(useDefault);
+    connect(m_save, &QPushButton::clicked, this, &HotkeySetupModal::save);
+    buttons->addWidget(m_useDefault);
     buttons->addStretch();
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
@@ -136,11 +142,15 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
         intro->setText(QString::fromLatin1(GlobalHotkey::desktopShortcutText));
         intro->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_chooser->hide();
-        useDefault->hide();
+        m_useDefault->hide();
         m_save->setText(QStringLiteral("OK"));
     }
     refresh();
 }
+
+HotkeySetupModal::~HotkeySetupModal() = default;
+
+void HotkeySetupModal::setPresenter(std::unique_ptr<DialogPresenter> presenter) { m_presenter = std::move(presenter); }
 
 QCheckBox* HotkeySetupModal::addModifierBox(const QString& text, bool checked, const QString& name)
 {
@@ -174,7 +184,16 @@ void HotkeySetupModal::refresh()
     m_refusal->setText(refusal);
     m_refusal->setVisible(!refusal.isEmpty());
     m_save->setEnabled(!current.needsModifier());
+    fitHeight();
+}
+
+// As tall as its texts, and fixed so: a window manager offers no maximising for it.
+void HotkeySetupModal::fitHeight()
+{
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
     adjustSize();
+    setFixedHeight(height());
 }
 
 // The texts wrap anew at a new desktop font.
@@ -182,7 +201,27 @@ void HotkeySetupModal::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        adjustSize();
+        fitHeight();
+}
+
+// Where no key can be chosen, "OK" passes the stored one on unasked.
+void HotkeySetupModal::save()
+{
+    const GlobalHotkey chosen = choice().hotkey();
+    const QString question = EditingChords::question(chosen);
+    if (question.isEmpty() || !m_chooser->isVisibleTo(this)) {
+        complete(chosen);
+        return;
+    }
+    DialogRequest request;
+    request.style = DialogRequest::Style::warning;
+    request.message = question;
+    request.buttons = { { QStringLiteral("Use Anyway"), DialogRequest::ButtonRole::destructive },
+                        { QStringLiteral("Cancel"), DialogRequest::ButtonRole::cancel } };
+    m_presenter->present(request, [self = QPointer(this), chosen](const DialogAnswer& answer) {
+        if (self && answer.buttonIndex == 0)
+            self->complete(chosen);
+    });
 }
 
 void HotkeySetupModal::complete(const GlobalHotkey& hotkey)
@@ -192,8 +231,8 @@ void HotkeySetupModal::complete(const GlobalHotkey& hotkey)
     accept();
 }
 
-void HotkeySetupModal::closeEvent(QCloseEvent* event)
+// Escape and the close button (QDialog's close turns into a reject).
+void HotkeySetupModal::reject()
 {
-    // Only the buttons close the sheet.
-    event->ignore();
+    (m_useDefault->isVisibleTo(this) ? m_useDefault : m_save)->click();
 }

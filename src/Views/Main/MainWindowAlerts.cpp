@@ -40,6 +40,7 @@ DialogRequest request(Alert alert, const QString& text)
 {
     switch (alert) {
     case Alert::promptPrivacyDisclosure:
+        // A consent for good: no key but a press of its own button gives it, never Return.
         return question(Style::informational, QStringLiteral("Before You Submit"),
             QStringLiteral("Your prompt and any included clipboard context will be sent to the selected provider (") + text
                 + QStringLiteral("). Quorvel and its author never receive this content."),
@@ -48,12 +49,12 @@ DialogRequest request(Alert alert, const QString& text)
         return question(Style::warning, QStringLiteral("Local Image Model \u2014 Slower Performance"),
             QStringLiteral("The local image model will be used. Loading it uses a lot of RAM, and performance is expected "
                            "to be slow; responses can take several minutes."),
-            { { QStringLiteral("OK") }, { QStringLiteral("Don't show again") }, { QStringLiteral("Open Settings"), Role::cancel } });
+            { { QStringLiteral("OK"), Role::defaultAction }, { QStringLiteral("Don't show again") }, { QStringLiteral("Open Settings"), Role::cancel } });
     case Alert::localModelDownload:
         return question(Style::informational, QStringLiteral("Download Local AI Model?"),
             QStringLiteral("Quorvel needs to download ") + text
                 + QStringLiteral(" before local AI can run. The download may take several GBs."),
-            { { QStringLiteral("Download") }, { QStringLiteral("Cancel"), Role::cancel } });
+            { { QStringLiteral("Download"), Role::defaultAction }, { QStringLiteral("Cancel"), Role::cancel } });
     case Alert::clipboardTextTooLong:
         return question(Style::warning, QStringLiteral("Clipboard Text Too Long"), text, { { QStringLiteral("OK"), Role::cancel } });
     case Alert::error:
@@ -61,7 +62,7 @@ DialogRequest request(Alert alert, const QString& text)
     case Alert::automaticUpdates:
         return question(Style::informational, QStringLiteral("Automatic Updates"),
             QStringLiteral("Would you like Quorvel to automatically check for updates? You can change this later in Preferences."),
-            { { QStringLiteral("Enable") }, { QStringLiteral("Not Now"), Role::cancel } });
+            { { QStringLiteral("Enable"), Role::defaultAction }, { QStringLiteral("Not Now"), Role::cancel } });
     }
     return {};
 }

@@ -1,3 +1,6 @@
+#include "ManualClock.h"
+#include "Platform/Platform.h"
+#include "Views/Components/DialogKeyGuard.h"
 #include "Views/Components/MessageDialog.h"
 #include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
@@ -50,6 +53,28 @@ DialogRequest threeButtons()
     return request;
 }
 
+// A consent without a default button, as a question that opts out of something for good is.
+DialogRequest consentRequest()
+{
+    DialogRequest request;
+    request.message = QStringLiteral("Before You Go");
+    request.buttons = { { QStringLiteral("Agree for Good") }, { QStringLiteral("Cancel"), Role::cancel } };
+    return request;
+}
+
+// Presses and lets go of `key` where the keyboard is in `dialog`, as the desktop delivers it.
+void typeInto(MessageDialog& dialog, Qt::Key key, bool autoRepeat)
+{
+    QWidget* target = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
+    QSpontaneKeyEvent::setSpontaneous(&press);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, autoRepeat);
+    QSpontaneKeyEvent::setSpontaneous(&release);
+    QApplication::sendEvent(target, &release);
+}
+
 DialogRequest loneCancelButton()
 {
     DialogRequest request;
@@ -63,7 +88,83 @@ DialogRequest loneCancelButton()
 
 class tst_DialogPresenter : public QObject {
     Q_OBJECT
+    ManualClock* m_clock = nullptr;
+
 private Q_SLOTS:
+    void init()
+    {
+        auto clock = std::make_unique<ManualClock>();
+        m_clock = clock.get();
+        Platform::setClock(std::move(clock));
+    }
+    void cleanup() { Platform::setClock(nullptr); }
+
+    void keyGuard_data()
+    {
+        QTest::addColumn<int>("sinceShownMs");
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<bool>("cancels");
+        QTest::addColumn<bool>("heldBack");
+        QTest::newRow("at once") << 0 << false << false << true;
+        QTest::newRow("just before the reading time") << 499 << false << false << true;
+        QTest::newRow("after the reading time") << 500 << false << false << false;
+        QTest::newRow("a held key's repeat, late") << 5000 << true << false << true;
+        QTest::newRow("cancel at once") << 0 << false << true << false;
+        QTest::newRow("cancel repeating") << 0 << true << true << false;
+    }
+    void keyGuard()
+    {
+        QFETCH(int, sinceShownMs);
+        QFETCH(bool, autoRepeat);
+        QFETCH(bool, cancels);
+        QFETCH(bool, heldBack);
+        QCOMPARE(DialogKeyGuard::holdsBack(std::chrono::milliseconds(sinceShownMs), autoRepeat, cancels), heldBack);
+    }
+
+    // A key that reaches a dialog before it could be read (or a held key's repeat) answers it only
+    // with its cancel button; Return answers only with a default button.
+    void earlyKeysOnlyCancel_data()
+    {
+        QTest::addColumn<DialogRequest>("request");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<int>("answer"); // -1: still up
+        const int read = int(DialogKeyGuard::readingTime.count());
+        QTest::newRow("consent: Return at once") << consentRequest() << int(Qt::Key_Return) << 0 << false << -1;
+        QTest::newRow("consent: Return once read") << consentRequest() << int(Qt::Key_Return) << read << false << -1;
+        QTest::newRow("consent: Space at once") << consentRequest() << int(Qt::Key_Space) << 0 << false << -1;
+        QTest::newRow("consent: Space just before read") << consentRequest() << int(Qt::Key_Space) << read - 1 << false << -1;
+        QTest::newRow("consent: Space once read") << consentRequest() << int(Qt::Key_Space) << read << false << 0;
+        QTest::newRow("consent: Escape at once") << consentRequest() << int(Qt::Key_Escape) << 0 << false << 1;
+        QTest::newRow("default button: Return at once") << threeButtons() << int(Qt::Key_Return) << 0 << false << -1;
+        QTest::newRow("default button: Return once read") << threeButtons() << int(Qt::Key_Return) << read << false << 0;
+        QTest::newRow("default button: Return held down") << threeButtons() << int(Qt::Key_Return) << read << true << -1;
+        QTest::newRow("lone cancel button: Return at once") << loneCancelButton() << int(Qt::Key_Return) << 0 << false << 0;
+    }
+    void earlyKeysOnlyCancel()
+    {
+        QFETCH(DialogRequest, request);
+        QFETCH(int, key);
+        QFETCH(int, afterMs);
+        QFETCH(bool, autoRepeat);
+        QFETCH(int, answer);
+        QWidget panel;
+        panel.show();
+        WidgetDialogPresenter presenter(&panel);
+        std::optional<DialogAnswer> answered;
+        presenter.present(request, [&](const DialogAnswer& given) { answered = given; });
+        auto* dialog = panel.findChild<MessageDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        // As the desktop's dialogs open: the keyboard on the first button.
+        dialog->buttons()[0]->setFocus();
+        m_clock->advance(std::chrono::milliseconds(afterMs));
+        typeInto(*dialog, Qt::Key(key), autoRepeat);
+        QCOMPARE(answered.has_value(), answer >= 0);
+        if (answered)
+            QCOMPARE(answered->buttonIndex, answer);
+    }
+
     void builtDialog_data()
     {
         QTest::addColumn<DialogRequest>("request");

@@ -189,7 +189,7 @@ private Q_SLOTS:
         const QString image = "Local Image Model \u2014 Slower Performance";
         const QString imageMessage = "The local image model will be used. Loading it uses a lot of RAM, and performance is "
                                      "expected to be slow; responses can take several minutes.";
-        const QStringList imageButtons { "OK/none", "Don't show again/none", "Open Settings/cancel" };
+        const QStringList imageButtons { "OK/default", "Don't show again/none", "Open Settings/cancel" };
         const QString warningKey = "localImageModelWarningDisabled";
         QTest::newRow("image model: OK") << Alert::localImageModelWarning << image << imageMessage << imageButtons
             << ContentViewMode::detailOnly << 0 << warningKey << QJsonValue() << 1 << false;
@@ -200,7 +200,7 @@ private Q_SLOTS:
 
         const QString download = "Quorvel needs to download Qwen3.5 2B 6bit (text + image) before local AI can run. "
                                  "The download may take several GBs.";
-        const QStringList downloadButtons { "Download/none", "Cancel/cancel" };
+        const QStringList downloadButtons { "Download/default", "Cancel/cancel" };
         QTest::newRow("download: Download") << Alert::localModelDownload << "Download Local AI Model?" << download << downloadButtons
             << ContentViewMode::detailOnly << 0 << QString() << QJsonValue() << 1 << false;
         QTest::newRow("download: Cancel") << Alert::localModelDownload << "Download Local AI Model?" << download << downloadButtons
@@ -215,7 +215,7 @@ private Q_SLOTS:
             << ContentViewMode::detailOnly << 0 << QString() << QJsonValue() << 0 << false;
 
         const QString updates = "Would you like Quorvel to automatically check for updates? You can change this later in Preferences.";
-        const QStringList updateButtons { "Enable/none", "Not Now/cancel" };
+        const QStringList updateButtons { "Enable/default", "Not Now/cancel" };
         QTest::newRow("Automatic Updates: Enable") << Alert::automaticUpdates << "Automatic Updates" << updates << updateButtons
             << ContentViewMode::historyOnly << 0 << "autoCheckForUpdates" << QJsonValue(1) << 0 << false;
         QTest::newRow("Automatic Updates: Not Now") << Alert::automaticUpdates << "Automatic Updates" << updates << updateButtons

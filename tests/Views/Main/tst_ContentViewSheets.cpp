@@ -3,10 +3,12 @@
 
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/EditingChords.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
 #include "Views/Main/HotkeySetupModal.h"
@@ -36,17 +38,29 @@ bool shows(QWidget* dialog, const char* labelName)
     return child<QLabel>(dialog, labelName)->isVisibleTo(dialog);
 }
 
-// A hot-key sheet on screen that records its completions.
+// A hot-key sheet on screen that records its completions, made in a session that offers global
+// hot keys or not.
 struct HotkeySheet {
-    explicit HotkeySheet(const GlobalHotkey& initial = {})
-        : dialog(initial, [this](const GlobalHotkey& hotkey) { completions.append(hotkey); })
+    explicit HotkeySheet(const GlobalHotkey& initial = {}, bool offersGlobalHotkeys = true)
+        : madeWithSession(useSession(offersGlobalHotkeys))
+        , dialog(initial, [this](const GlobalHotkey& hotkey) { completions.append(hotkey); })
     {
+        useSession(true);
         dialog.show();
+    }
+    static bool useSession(bool offersGlobalHotkeys)
+    {
+        auto registrar = std::make_unique<InMemoryHotkeyRegistrar>();
+        registrar->setOffersGlobalHotkeys(offersGlobalHotkeys);
+        Platform::setHotkeyRegistrar(std::move(registrar));
+        return offersGlobalHotkeys;
     }
     void tick(const char* name, bool on) { child<QCheckBox>(&dialog, name)->setChecked(on); }
     void chooseKey(const char* keyName) { child<QComboBox>(&dialog, "key")->setCurrentText(QString::fromLatin1(keyName)); }
     void click(const char* name) { child<QPushButton>(&dialog, name)->click(); }
 
+    // Set up first: the sheet asks the session when it is made; later tests find the usual one.
+    bool madeWithSession;
     QList<GlobalHotkey> completions;
     HotkeySetupModal dialog;
 };
@@ -78,12 +92,8 @@ private Q_SLOTS:
     // A Wayland session without a shortcut service: no chord to choose, the desktop's own shortcut.
     void hotkeySheetWithoutGlobalHotkeysSaysHowToBindOne()
     {
-        auto registrar = std::make_unique<InMemoryHotkeyRegistrar>();
-        registrar->setOffersGlobalHotkeys(false);
-        Platform::setHotkeyRegistrar(std::move(registrar));
         const GlobalHotkey stored { 26, GlobalHotkey::optionMask };
-        HotkeySheet sheet(stored);
-        Platform::setHotkeyRegistrar(std::make_unique<InMemoryHotkeyRegistrar>());
+        HotkeySheet sheet(stored, false);
         QVERIFY(child<QLabel>(&sheet.dialog, "intro")->text().endsWith(QStringLiteral("runs: quorvel --hotkey")));
         QVERIFY(!child<QComboBox>(&sheet.dialog, "key")->isVisibleTo(&sheet.dialog));
         QVERIFY(!child<QCheckBox>(&sheet.dialog, "useCommand")->isVisibleTo(&sheet.dialog));
@@ -139,15 +149,74 @@ private Q_SLOTS:
         QCOMPARE(child<QLabel>(&sheet.dialog, "selected")->text(), QStringLiteral("Selected: V"));
     }
 
-    void hotkeySheetIgnoresEscapeAndClose()
+    // Escape and the window's close button answer as "Use Default" does, whatever the boxes show
+    // ("OK" where no key can be chosen); the frame offers nothing to minimise or maximise.
+    void hotkeySheetEscapeAndCloseMoveOn_data()
     {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("offersGlobalHotkeys");
+        QTest::newRow("Escape") << true << true;
+        QTest::newRow("close button") << false << true;
+        QTest::newRow("Escape, no key to choose") << true << false;
+        QTest::newRow("close button, no key to choose") << false << false;
+    }
+    void hotkeySheetEscapeAndCloseMoveOn()
+    {
+        QFETCH(bool, escape);
+        QFETCH(bool, offersGlobalHotkeys);
+        const GlobalHotkey stored { 26, GlobalHotkey::optionMask };
+        HotkeySheet sheet(stored, offersGlobalHotkeys);
+        QVERIFY(sheet.dialog.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!(sheet.dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(sheet.dialog.minimumSize(), sheet.dialog.maximumSize());
+        if (offersGlobalHotkeys) {
+            sheet.tick("useShift", true);
+            sheet.chooseKey("K");
+        }
+        if (escape)
+            QTest::keyClick(&sheet.dialog, Qt::Key_Escape);
+        else
+            QVERIFY(sheet.dialog.close());
+        QCOMPARE(sheet.completions, QList<GlobalHotkey> { offersGlobalHotkeys ? GlobalHotkey() : stored });
+        QVERIFY(!sheet.dialog.isVisible());
+    }
+
+    // "Save" with a chord that other programs edit with asks first; only "Use Anyway" takes it.
+    void hotkeySheetAsksAboutAnEditingChord_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<int>("answer"); // -1: nothing is asked
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("Ctrl + V, Use Anyway") << "V" << false << 0 << true;
+        QTest::newRow("Ctrl + V, Cancel") << "V" << false << 1 << false;
+        QTest::newRow("Ctrl + K is no program's") << "K" << false << -1 << true;
+        QTest::newRow("the default, Ctrl + Shift + V") << "V" << true << -1 << true;
+    }
+    void hotkeySheetAsksAboutAnEditingChord()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, shift);
+        QFETCH(int, answer);
+        QFETCH(bool, completed);
         HotkeySheet sheet;
-        QTest::keyClick(&sheet.dialog, Qt::Key_Escape);
-        QVERIFY(!sheet.dialog.close());
-        QVERIFY(sheet.dialog.isVisible());
-        QVERIFY(sheet.completions.isEmpty());
-        QTest::keyClick(&sheet.dialog, Qt::Key_Return);
-        QCOMPARE(sheet.completions, QList<GlobalHotkey> { GlobalHotkey() });
+        auto presenter = std::make_unique<ScriptedDialogPresenter>();
+        const ScriptedDialogPresenter& questions = *presenter;
+        if (answer >= 0)
+            presenter->scriptAnswer({ answer, false });
+        sheet.dialog.setPresenter(std::move(presenter));
+        sheet.tick("useShift", shift);
+        sheet.chooseKey(key.toLatin1().constData());
+        const GlobalHotkey chosen = sheet.dialog.choice().hotkey();
+        sheet.click("save");
+
+        QCOMPARE(questions.requests().size(), answer >= 0 ? 1u : 0u);
+        if (answer >= 0) {
+            QCOMPARE(questions.requests().front().message, EditingChords::question(chosen));
+            QCOMPARE(questions.requests().front().cancelButtonIndex(), 1);
+        }
+        QCOMPARE(sheet.completions, completed ? QList { chosen } : QList<GlobalHotkey> {});
+        QCOMPARE(sheet.dialog.isVisible(), !completed);
     }
 
     void hotkeySheetShowsTheRefusal()

@@ -3,6 +3,7 @@
 #include "History/ClipboardManager.h"
 #include "Model/APIKeyStore.h"
 #include "OfflineProviders.h"
+#include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "InMemoryBundleInfo.h"
 #include "InMemoryHotkeyRegistrar.h"
@@ -388,6 +389,26 @@ private Q_SLOTS:
         QTest::newRow("delete model") << int(Kind::deleteModel) << int(QMessageBox::NoIcon);
         QTest::newRow("clean app state") << int(Kind::cleanAppState) << int(QMessageBox::NoIcon);
         QTest::newRow("trim") << int(Kind::clipboardTrim) << int(QMessageBox::NoIcon);
+        QTest::newRow("editing chord") << int(Kind::editingChord) << int(QMessageBox::Warning);
+    }
+
+    // Closing with Ctrl + V asks first; the question's Return keeps the stored shortcut, and the
+    // form shows it again.
+    void editingChordQuestionReturnKeepsTheStoredShortcut()
+    {
+        makeView();
+        m_view->show();
+        GlobalHotkeySection* section = m_view->globalHotkeySection();
+        section->modifierBox(3)->click(); // Shift off: Ctrl + V
+        m_form->saveSettings(true);
+        QMessageBox* box = m_view->findChild<SettingsDialogHost*>()->box(SettingsDialog::Kind::editingChord);
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Ctrl + V pastes in other programs. Use it for Quorvel anyway?"));
+        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!m_view->findChild<SettingsDialogHost*>()->box(SettingsDialog::Kind::editingChord));
+        QVERIFY(section->modifierBox(3)->isChecked());
+        QCOMPARE(AppSettings::currentGlobalHotkey(), GlobalHotkey {});
     }
 
     void alertIconsFollowTheirStyle()
