@@ -20,6 +20,7 @@
 #include "Platform/Scheduler.h"
 #include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Components/CustomTextEditor.h"
+#include "Views/Components/FocusFrame.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 #include "Workflow/ContentViewModel.h"
@@ -148,6 +149,7 @@ void ContentView::resizeEvent(QResizeEvent* event)
 {
     LiquidGlassBackdrop::resizeEvent(event);
     m_toastLayer->setGeometry(rect());
+    m_focusFrame->setGeometry(rect());
     placeCopiedToast();
 }
 

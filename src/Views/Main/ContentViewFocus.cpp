@@ -114,23 +114,6 @@ void ContentView::moveSelection(bool down, bool extending)
         m_viewModel.requestClipboardSelection(*target, extending, false);
 }
 
-bool ContentView::cyclePromptSuggestion(ulong eventTimestamp)
-{
-    const QStringList& suggestions = m_viewModel.promptSuggestions();
-    if (suggestions.isEmpty())
-        return false;
-    // The window's key handling and the field may both see one press.
-    if (eventTimestamp != 0 && m_state.lastPromptSuggestionTabEventTimestamp == double(eventTimestamp))
-        return true;
-    const int shown = int(PromptSuggestions::shown(suggestions).size());
-    updateState([&](ContentViewState& state) {
-        if (eventTimestamp != 0)
-            state.lastPromptSuggestionTabEventTimestamp = double(eventTimestamp);
-        state.selectedSuggestionIndex = PromptSuggestions::nextIndex(state.selectedSuggestionIndex, shown);
-    });
-    return true;
-}
-
 bool ContentView::applySelectedPromptSuggestion()
 {
     const std::optional<QString> suggestion

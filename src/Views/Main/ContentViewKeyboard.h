@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyPress.h"
+#include "PanelKeyNavigation.h"
 #include "Workflow/TextRange.h"
 
 #include <chrono>
@@ -31,6 +32,8 @@ public:
     // True: the press is consumed; false: it goes on to the panel's handler and the focused widget.
     bool handleMonitoredKeyDown(const KeyPress& press, TextFocus focus);
     static TextFocus textFocusOf(const QWidget* widget);
+    // Tab through the controls, Return on buttons, the history row's menu and page keys.
+    PanelKeyNavigation& navigation() { return m_navigation; }
 
     bool selectItemForCommandNumber(int number);
     void runItemActionForCommandNumber(int historyIndex);
@@ -75,4 +78,5 @@ private:
 
     ContentView& m_view;
     ContentViewModel& m_viewModel;
+    PanelKeyNavigation m_navigation;
 };

@@ -6,7 +6,7 @@ class ContentViewModel;
 class QVBoxLayout;
 
 // The history column's frame: a glass card 268 wide (wider at a larger font) that takes keyboard
-// focus, reports presses anywhere inside it, and answers the delete keys while entries are
+// focus (for its list, once the view makes the list its focus proxy), reports presses anywhere inside it, and answers the delete keys while entries are
 // selected and no request runs. Every other key travels on to the main view.
 class HistoryColumnContainer : public LiquidGlassCard {
     Q_OBJECT

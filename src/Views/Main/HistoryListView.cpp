@@ -21,7 +21,11 @@ HistoryListView::HistoryListView(HistoryListModel* model, HistoryRowDelegate* de
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    // The list takes the keyboard for the history column; its current row follows the view
+    // model's selection without scrolling the list.
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoScroll(false);
+    setAccessibleName(QStringLiteral("Clipboard history"));
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);

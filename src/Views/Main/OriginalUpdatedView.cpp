@@ -177,6 +177,7 @@ QWidget* OriginalUpdatedView::makeUpdatedCard()
     m_updatedStack = new QStackedLayout(content);
     m_updatedStack->setContentsMargins(4, 0, 4, 4);
     m_updatedPreview = new LargeTextPreview(LargeTextPreview::Content {});
+    m_updatedPreview->setEditorName(QStringLiteral("Updated"));
     m_updatedEmpty = new EmptyStateButton;
     connect(m_updatedEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
     m_updatedRunning = new ProcessingPlaceholder;
@@ -252,6 +253,7 @@ void OriginalUpdatedView::rebuildOriginalList()
 void OriginalUpdatedView::addTextPreview(const QString& text, const std::optional<ClipboardRichText>& richText)
 {
     auto* preview = new LargeTextPreview({ text, richText, originalDisplayCharacterLimit, previewMaximumFontSize });
+    preview->setEditorName(QStringLiteral("Original"));
     preview->setMinimumHeight(160);
     preview->setMaximumHeight(260);
     m_originalEntries->addWidget(preview);
