@@ -72,7 +72,8 @@ void FocusFrame::refresh()
     QRect wanted;
     if (keyboardNavigating && m_target && m_target->isVisible()) {
         const QRect area(m_target->mapTo(parentWidget(), QPoint(0, 0)), m_target->size());
-        wanted = area.adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth).intersected(rect());
+        const int outset = ringWidth + gap;
+        wanted = area.adjusted(-outset, -outset, outset, outset).intersected(rect());
     }
     if (wanted == m_shown)
         return;

@@ -11,6 +11,8 @@ class FocusFrame : public QWidget {
     Q_OBJECT
 public:
     static constexpr int ringWidth = 2;
+    // Between the control and the ring, so the ring stands out on a control of the accent colour.
+    static constexpr int gap = 1;
     static constexpr qreal cornerRadius = 5;
 
     explicit FocusFrame(QWidget* parent);

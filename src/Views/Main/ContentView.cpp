@@ -5,6 +5,7 @@
 #include "ApplicationKeyMonitor.h"
 #include "ContentViewAlerts.h"
 #include "ContentViewKeyboard.h"
+#include "ContentViewLayout.h"
 #include "ContentViewSheets.h"
 #include "DetailColumn.h"
 #include "HistoryColumn.h"
@@ -50,6 +51,7 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
 {
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(ContentViewLayout::panelName(mode));
     m_rowActions->setCommitSidePanel([this] { commitSidePanelIfPossible(); });
     buildLayout();
     if (mode != ContentViewMode::detailOnly)

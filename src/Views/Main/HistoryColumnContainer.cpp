@@ -20,6 +20,7 @@ HistoryColumnContainer::HistoryColumnContainer(const ContentViewModel& viewModel
     setObjectName(QStringLiteral("historyColumn"));
     setFixedWidth(columnWidth());
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Clipboard history"));
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(ContentViewLayout::historyColumnSpacing);
     m_contentLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);

@@ -122,10 +122,10 @@ QWidget* OriginalUpdatedView::makeOriginalCard()
     QHBoxLayout* header = PaneHeader::row();
     header->addWidget(PaneHeader::caption(QStringLiteral("Original"), true));
     header->addStretch(1);
-    m_note = PaneHeader::button(QStringLiteral("note.text"), QString(), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onNoteOriginal); }));
+    m_note = PaneHeader::button(QStringLiteral("note.text"), noteTooltip(false, false, false), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onNoteOriginal); }));
     m_editOriginal = PaneHeader::button(QStringLiteral("square.and.pencil"), editOriginalTooltip(), this,
                                         m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
-    m_copyOriginal = PaneHeader::button(QStringLiteral("doc.on.doc"), QString(), this, m_windowDrag.unlessDragging([this] { copyOriginalImage(); }));
+    m_copyOriginal = PaneHeader::button(QStringLiteral("doc.on.doc"), copyOriginalTooltip(false), this, m_windowDrag.unlessDragging([this] { copyOriginalImage(); }));
     for (QToolButton* button : { m_note, m_editOriginal, m_copyOriginal })
         header->addWidget(button);
 
@@ -160,7 +160,7 @@ QWidget* OriginalUpdatedView::makeUpdatedCard()
     m_versionLabel = PaneHeader::caption(QString(), false);
     header->addWidget(m_versionLabel);
     header->addStretch(1);
-    m_previous = PaneHeader::button(QStringLiteral("chevron.left"), QString(), this,
+    m_previous = PaneHeader::button(QStringLiteral("chevron.left"), QStringLiteral("Previous version"), this,
                                     m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onGoToPreviousVersion); }));
     m_previous->setText(QStringLiteral("Show History"));
     m_next = PaneHeader::button(QStringLiteral("chevron.right"), QStringLiteral("Next version"), this,
