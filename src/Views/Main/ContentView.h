@@ -205,6 +205,7 @@ private:
 
     // Keyboard focus.
     void moveFocus(FocusTarget target);
+    void focusHistoryListWidget();
     void applyFocusToWidgets();
     void syncFocusFromWidgets();
     void handleSideEditorFocus(const Notification& notification, FocusTarget target);

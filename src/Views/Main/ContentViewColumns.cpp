@@ -92,7 +92,7 @@ void ContentView::buildHistoryColumn()
 {
     m_historyContent = new HistoryColumn(m_viewModel, *m_settings, [this] { return m_state.isHistoryFocused; }, m_historyColumn);
     m_historyColumn->contentLayout()->addWidget(m_historyContent, 1);
-    m_historyColumn->setFocusProxy(m_historyContent->list());
+    m_historyColumn->setFocusTarget(m_historyContent->list());
     HistoryHeader* header = m_historyContent->header();
     connect(header, &HistoryHeader::addClicked, this, [this] {
         if (m_mode == ContentViewMode::detailOnly)

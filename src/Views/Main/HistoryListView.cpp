@@ -3,6 +3,7 @@
 #include "HistoryListModel.h"
 #include "HistoryRowDelegate.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -76,3 +77,5 @@ void HistoryListView::mouseDoubleClickEvent(QMouseEvent* event)
 void HistoryListView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void HistoryListView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+void HistoryListView::keyPressEvent(QKeyEvent* event) { event->ignore(); }

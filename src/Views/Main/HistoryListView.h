@@ -31,6 +31,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // The panel's keyboard model moves the selection; keys go on to the column, never move a
+    // cursor of the view's own.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The history index of an entry row under the pointer, unless the delegate took the event.
