@@ -10,6 +10,7 @@
 #include "HotkeyRoad.h"
 #include "InstanceRequest.h"
 #include "PanelDocking.h"
+#include "PanelSwitchKeys.h"
 #include "PanelVisibility.h"
 #include "NoTrayNote.h"
 #include "PreferencesWindow.h"
@@ -78,6 +79,8 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_visibility(std::make_unique<PanelVisibility>(Platform::windowSystem(), Platform::mainScheduler(), center(), *this,
                                                      m_content, *m_docking))
 {
+    // F6 and Ctrl+Tab between the panels, for as long as the delegate lives.
+    new PanelSwitchKeys(*this, this);
     connect(m_hotkeys, &HotkeyManager::registrationFailed, this, &AppDelegate::tellHotkeyFailure);
     connect(m_hotkeys, &HotkeyManager::failureChanged, this, [this] {
         if (m_hotkeys->failureMessage().isEmpty())

@@ -11,7 +11,8 @@ CapsuleButtonLabel::CapsuleButtonLabel(const QString& title, bool drawsBackgroun
     , m_drawsBackground(drawsBackground)
     , m_padding(padding)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     PanelFont::keepSystem(this, 13, QFont::Medium);
     setText(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

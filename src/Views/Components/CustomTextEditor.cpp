@@ -57,6 +57,9 @@ CustomTextEditor::CustomTextEditor(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
+    // Tab is the owner's (it may move on to the next control); Shift+Tab goes back as in any form.
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_view->editor()))
+        plain->setTabChangesFocus(true);
     connect(m_view, &TextKitTextView::textEdited, this, &CustomTextEditor::textEdited);
     PanelFont::onChange(this, [this] { m_view->applyFont(QApplication::font()); });
 }

@@ -191,8 +191,10 @@ QWidget* DiffView::makeOriginalPane()
     connect(m_originalEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
     m_originalText = new DiffPaneTextEdit;
     m_originalText->setObjectName(QStringLiteral("originalText"));
+    m_originalText->setAccessibleName(QStringLiteral("Original"));
     PanelFont::keep(m_originalText, segmentFont);
     m_originalPreview = new LargeTextPreview(LargeTextPreview::Content {});
+    m_originalPreview->setEditorName(QStringLiteral("Original"));
     m_originalStack->addWidget(m_originalEmpty);
     m_originalStack->addWidget(m_originalText);
     m_originalStack->addWidget(m_originalPreview);
@@ -226,8 +228,10 @@ QWidget* DiffView::makeUpdatedPane()
     connect(m_updatedEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
     m_updatedText = new DiffPaneTextEdit;
     m_updatedText->setObjectName(QStringLiteral("updatedText"));
+    m_updatedText->setAccessibleName(QStringLiteral("Updated"));
     PanelFont::keep(m_updatedText, segmentFont);
     m_updatedPreview = new LargeTextPreview(LargeTextPreview::Content {});
+    m_updatedPreview->setEditorName(QStringLiteral("Updated"));
     m_updatedRunning = new ProcessingPlaceholder;
     for (QWidget* content : { m_updatedBlank, static_cast<QWidget*>(m_updatedEmpty), static_cast<QWidget*>(m_updatedText),
                               static_cast<QWidget*>(m_updatedPreview), static_cast<QWidget*>(m_updatedRunning) })

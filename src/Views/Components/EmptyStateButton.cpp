@@ -2,13 +2,30 @@
 
 #include "PanelFont.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
+
+namespace {
+
+// The button says that a pane is empty; the pane's header holds the control that fills it. A
+// screen reader hears it as the text it is, not as a button named "Nothing here yet".
+QAccessibleInterface* emptyStateAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("EmptyStateButton") || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+}
+
+} // namespace
 
 EmptyStateButton::EmptyStateButton(QWidget* parent)
     : QPushButton(QStringLiteral("Nothing here yet"), parent)
 {
+    static const bool accessibleAsText = (QAccessible::installFactory(emptyStateAccessible), true);
+    Q_UNUSED(accessibleAsText);
     setObjectName(QStringLiteral("emptyState"));
+    setAccessibleName(text());
     setFlat(true);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

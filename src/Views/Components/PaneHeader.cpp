@@ -3,6 +3,7 @@
 #include "GlassStyle.h"
 #include "PanelFont.h"
 #include "SymbolIcons.h"
+#include "ToolTipName.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +37,8 @@ QToolButton* button(const QString& symbol, const QString& toolTip, QObject* cont
     button->setIcon(SymbolIcons::buttonIcon(symbol));
     button->setIconSize(QSize(12, 12));
     button->setToolTip(toolTip);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
+    ToolTipName::follow(button);
     PanelFont::keepSystem(button, 11);
     QObject::connect(button, &QToolButton::clicked, context, action);
     return button;

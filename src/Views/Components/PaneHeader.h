@@ -9,7 +9,7 @@ class QObject;
 class QToolButton;
 
 // The header row of a pane or card: a caption title, then small bordered symbol buttons that
-// never take focus. Shared by the difference view and the image layout of the detail area.
+// Tab reaches (a click leaves the focus where it was), named after their tooltips. Shared by the difference view and the image layout of the detail area.
 namespace PaneHeader {
 
 QHBoxLayout* row();

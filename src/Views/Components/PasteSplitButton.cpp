@@ -3,6 +3,7 @@
 #include "CapsuleButtonLabel.h"
 #include "GlassStyle.h"
 #include "IconButtonLabel.h"
+#include "ToolTipName.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -25,6 +26,8 @@ PasteSplitButton::PasteSplitButton(QMenu* menu, QWidget* parent)
 {
     setFocusPolicy(Qt::NoFocus);
     m_chevron->setFixedSize(chevronWidth, chevronHeight);
+    m_chevron->setFocusPolicy(Qt::TabFocus);
+    ToolTipName::follow(m_chevron);
     m_chevron->setToolTip(tr("Paste options"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

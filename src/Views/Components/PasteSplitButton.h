@@ -8,7 +8,7 @@ class QMenu;
 
 // The Paste button with formatting choices: a "Paste" part, a thin divider and a chevron that
 // opens the options menu, together on one blue capsule. A secondary click anywhere on it opens the
-// same menu. It never takes keyboard focus.
+// same menu. The split itself takes no focus; Tab reaches its two parts.
 class PasteSplitButton : public QWidget {
     Q_OBJECT
 public:

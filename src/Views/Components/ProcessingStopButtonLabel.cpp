@@ -1,5 +1,7 @@
 #include "ProcessingStopButtonLabel.h"
 
+#include "ToolTipName.h"
+
 #include "IconButtonLabel.h"
 #include "SymbolIcons.h"
 #include "Platform/Clock.h"
@@ -33,7 +35,8 @@ ProcessingStopButtonLabel::ProcessingStopButtonLabel(QWidget* parent)
     : QAbstractButton(parent)
 {
     setFixedSize(side, side);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    ToolTipName::follow(this);
 }
 
 QSize ProcessingStopButtonLabel::sizeHint() const

@@ -5,6 +5,7 @@
 #include "SymbolColor.h"
 #include "IconButtonLabel.h"
 #include "PanelFont.h"
+#include "ToolTipName.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -38,6 +39,7 @@ PromptSuggestionPillButton::PromptSuggestionPillButton(const QString& suggestion
     setToolTip(tr("Use suggestion"));
     setText(suggestion);
     m_removeButton->setColor(SymbolColor::secondary(palette(), 0.7));
+    ToolTipName::follow(m_removeButton);
     m_removeButton->setToolTip(tr("Remove from history"));
     connect(m_removeButton, &QAbstractButton::clicked, this, &PromptSuggestionPillButton::removeRequested);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

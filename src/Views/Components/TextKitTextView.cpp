@@ -105,6 +105,14 @@ QAbstractScrollArea* TextKitTextView::editor() const
     return isShowingRichText() ? static_cast<QAbstractScrollArea*>(m_richEditor) : m_plainEditor;
 }
 
+void TextKitTextView::setEditorName(const QString& name)
+{
+    m_editorName = name;
+    m_plainEditor->setAccessibleName(name);
+    if (m_richEditor)
+        m_richEditor->setAccessibleName(name);
+}
+
 QTextDocument* TextKitTextView::document() const
 {
     return isShowingRichText() ? m_richEditor->document() : m_plainEditor->document();
@@ -254,6 +262,7 @@ QTextEdit* TextKitTextView::richEditor()
     if (!m_richEditor) {
         m_richEditor = new QTextEdit(this);
         m_richEditor->setReadOnly(true);
+        m_richEditor->setAccessibleName(m_editorName);
         makeTransparent(m_richEditor);
         m_richEditor->installEventFilter(this);
         m_stack->addWidget(m_richEditor);

@@ -73,6 +73,8 @@ public:
     bool isShowingRichText() const;
     // The editor in use and its document.
     QAbstractScrollArea* editor() const;
+    // What a screen reader calls the text, whichever editor shows it.
+    void setEditorName(const QString& name);
     QTextDocument* document() const;
 
     // The first `characterLimit` characters of the text; the whole text without a limit.
@@ -122,4 +124,5 @@ private:
     QStackedLayout* m_stack = nullptr;
     QPlainTextEdit* m_plainEditor = nullptr;
     QPointer<QTextEdit> m_richEditor;
+    QString m_editorName;
 };

@@ -23,6 +23,7 @@ AIProviderButton::AIProviderButton(QWidget* parent)
 {
     setToolTip(QStringLiteral("AI provider and model"));
     setAccessibleName(QStringLiteral("AI provider and model"));
+    setFocusPolicy(Qt::TabFocus);
     setColor(look(palette(), false).symbol);
 }
 

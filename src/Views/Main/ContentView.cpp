@@ -5,6 +5,7 @@
 #include "ApplicationKeyMonitor.h"
 #include "ContentViewAlerts.h"
 #include "ContentViewKeyboard.h"
+#include "ContentViewLayout.h"
 #include "ContentViewSheets.h"
 #include "DetailColumn.h"
 #include "HistoryColumn.h"
@@ -20,6 +21,7 @@
 #include "Platform/Scheduler.h"
 #include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Components/CustomTextEditor.h"
+#include "Views/Components/FocusFrame.h"
 #include "Views/Components/ScrollbarStyleReporter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 #include "Workflow/ContentViewModel.h"
@@ -48,6 +50,7 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
 {
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(ContentViewLayout::panelName(mode));
     m_rowActions->setCommitSidePanel([this] { commitSidePanelIfPossible(); });
     connect(this, &ContentView::deleteSelectionRequested, m_rowActions, &HistoryRowActions::deleteSelectionWithConfirmation);
     buildLayout();
@@ -148,6 +151,7 @@ void ContentView::resizeEvent(QResizeEvent* event)
 {
     LiquidGlassBackdrop::resizeEvent(event);
     m_toastLayer->setGeometry(rect());
+    m_focusFrame->setGeometry(rect());
     placeCopiedToast();
 }
 

@@ -17,6 +17,7 @@ class ContentViewKeyboard;
 class ContentViewModel;
 class CopiedToastOverlay;
 class DetailColumn;
+class FocusFrame;
 class HistoryRowActions;
 class ContentViewSettings;
 class ContentViewSheets;
@@ -63,6 +64,8 @@ public:
     PromptInputView* promptInput() const { return m_promptInput; }
     QWidget* toastLayer() const { return m_toastLayer; }
     CopiedToastOverlay* copiedToast() const { return m_copiedToast; }
+    // The ring around the control the keyboard has reached.
+    FocusFrame* focusFrame() const { return m_focusFrame; }
 
     // The questions this view asks; tests put a scripted presenter in.
     void setDialogPresenter(std::unique_ptr<DialogPresenter> presenter) { m_dialogs = std::move(presenter); }
@@ -105,9 +108,6 @@ public:
     // One step of the history selection; `down` goes to the next older visible row.
     void moveSelection(bool down, bool extending);
 
-    // Tab over the suggestion pills: highlights the next one; false without suggestions. A second
-    // delivery of the same key press (same non-zero timestamp) changes nothing.
-    bool cyclePromptSuggestion(ulong eventTimestamp);
     // Return on a highlighted pill: uses its suggestion on the next turn; false without a highlight.
     bool applySelectedPromptSuggestion();
     // Puts the suggestion into the prompt field (not sent), clears the pills and focuses the field.
@@ -206,6 +206,7 @@ private:
 
     // Keyboard focus.
     void moveFocus(FocusTarget target);
+    void focusHistoryListWidget();
     void applyFocusToWidgets();
     void syncFocusFromWidgets();
     void handleSideEditorFocus(const Notification& notification, FocusTarget target);
@@ -238,6 +239,7 @@ private:
     ContentViewSheets* m_sheets = nullptr;
     std::unique_ptr<ContentViewKeyboard> m_keyboard;
     CopiedToastOverlay* m_copiedToast = nullptr;
+    FocusFrame* m_focusFrame = nullptr;
     std::unique_ptr<DialogPresenter> m_dialogs;
     DialogPresenter::Ticket m_saveChangesTicket = 0;
     // After the presenter: it goes first, so it never reaches a presenter that is gone.

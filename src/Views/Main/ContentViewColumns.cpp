@@ -22,6 +22,7 @@
 #include "Platform/Scheduler.h"
 #include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Components/CustomTextEditor.h"
+#include "Views/Components/FocusFrame.h"
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Components/PinnedDeleteBubble.h"
 #include "Workflow/ContentViewModel.h"
@@ -83,6 +84,7 @@ void ContentView::buildLayout()
         [this](bool presented) { updateState([presented](ContentViewState& state) { state.isCopiedToastVisible = presented; }); },
         m_toastLayer);
     toastLayout->addWidget(m_copiedToast);
+    m_focusFrame = new FocusFrame(this);
     updateModelActivityOverlay();
 }
 
@@ -90,6 +92,7 @@ void ContentView::buildHistoryColumn()
 {
     m_historyContent = new HistoryColumn(m_viewModel, *m_settings, [this] { return m_state.isHistoryFocused; }, m_historyColumn);
     m_historyColumn->contentLayout()->addWidget(m_historyContent, 1);
+    m_historyColumn->setFocusTarget(m_historyContent->list());
     HistoryHeader* header = m_historyContent->header();
     connect(header, &HistoryHeader::addClicked, this, [this] {
         if (m_mode == ContentViewMode::detailOnly)

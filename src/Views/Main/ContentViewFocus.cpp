@@ -2,7 +2,9 @@
 
 #include "ContentView.h"
 
+#include "HistoryColumn.h"
 #include "HistoryColumnContainer.h"
+#include "HistoryListView.h"
 #include "HistorySelectionStep.h"
 #include "PromptInputView.h"
 #include "PromptSuggestions.h"
@@ -28,11 +30,23 @@ void ContentView::moveFocus(FocusTarget target)
 {
     // Made twice: the field may only become focusable after the turn that showed it.
     auto perform = [self = QPointer(this), target] {
-        if (self)
-            self->updateState([target](ContentViewState& state) { state.applyFocusMove(target); });
+        if (!self)
+            return;
+        self->updateState([target](ContentViewState& state) { state.applyFocusMove(target); });
+        // The flag holds for any control of the column (a toolbar button Tab reached, say); a
+        // move asked for goes to the list itself.
+        if (target == FocusTarget::historyList)
+            self->focusHistoryListWidget();
     };
     Platform::mainScheduler().post(perform);
     Platform::mainScheduler().postAfter(std::chrono::milliseconds(focusRepeatDelayMs), perform);
+}
+
+void ContentView::focusHistoryListWidget()
+{
+    // The card hands the focus on to the list while the list shows; an empty history keeps it.
+    if (m_historyContent && !m_historyContent->list()->hasFocus())
+        m_historyColumn->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentView::applyFocusToWidgets()
@@ -112,23 +126,6 @@ void ContentView::moveSelection(bool down, bool extending)
     };
     if (const auto target = HistorySelectionStep::target(m_viewModel.selectedClipboardIndicesInOrder(), down, rows))
         m_viewModel.requestClipboardSelection(*target, extending, false);
-}
-
-bool ContentView::cyclePromptSuggestion(ulong eventTimestamp)
-{
-    const QStringList& suggestions = m_viewModel.promptSuggestions();
-    if (suggestions.isEmpty())
-        return false;
-    // The window's key handling and the field may both see one press.
-    if (eventTimestamp != 0 && m_state.lastPromptSuggestionTabEventTimestamp == double(eventTimestamp))
-        return true;
-    const int shown = int(PromptSuggestions::shown(suggestions).size());
-    updateState([&](ContentViewState& state) {
-        if (eventTimestamp != 0)
-            state.lastPromptSuggestionTabEventTimestamp = double(eventTimestamp);
-        state.selectedSuggestionIndex = PromptSuggestions::nextIndex(state.selectedSuggestionIndex, shown);
-    });
-    return true;
 }
 
 bool ContentView::applySelectedPromptSuggestion()

@@ -1,6 +1,7 @@
 #include "ContentViewKeyboard.h"
 
 #include "ContentView.h"
+#include "PromptSuggestions.h"
 #include "History/ClipboardHistorySearchController.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
@@ -19,6 +20,7 @@ using SidePanelMode = ContentViewModel::SidePanelMode;
 ContentViewKeyboard::ContentViewKeyboard(ContentView& view)
     : m_view(view)
     , m_viewModel(view.viewModel())
+    , m_navigation(view)
 {
 }
 
@@ -62,6 +64,8 @@ bool ContentViewKeyboard::handleKeyPress(const KeyPress& press)
     // "Save Changes?" answers Return and Escape through its own key monitor; its dialog owns the rest.
     if (m_viewModel.showTextSideEditorEscapeConfirmation())
         return false;
+    if (const std::optional<bool> answer = m_navigation.handleFocusedControlKey(press))
+        return *answer;
     const ContentViewState& state = m_view.state();
     const bool navigationKey = press.key == Qt::Key_Escape || press.key == Qt::Key_Up || press.key == Qt::Key_Down
         || press.isReturn();
@@ -141,13 +145,7 @@ void ContentViewKeyboard::handleEscape()
 
 bool ContentViewKeyboard::handleTab(const KeyPress& press)
 {
-    if (m_view.state().isInputFocused)
-        return cyclePromptSuggestion(press.timestamp) || m_view.state().selectedSuggestionIndex.has_value();
-    if (m_view.mode() == ContentViewMode::historyOnly && !m_viewModel.selectedClipboardIndicesInOrder().empty())
-        later([](ContentViewKeyboard& keyboard) { keyboard.closeSidePanelAndFocusPrompt(); });
-    else
-        m_view.focusPromptInput();
-    return true;
+    return m_navigation.handleTab(press);
 }
 
 bool ContentViewKeyboard::handleArrow(const KeyPress& press)
@@ -296,8 +294,7 @@ bool ContentViewKeyboard::cyclePromptSuggestion(quint64 timestamp)
         return false;
     m_view.updateState([time, count](ContentViewState& state) {
         state.lastPromptSuggestionTabEventTimestamp = time;
-        const auto index = state.selectedSuggestionIndex;
-        state.selectedSuggestionIndex = (!index || *index < 0 || *index >= count) ? 0 : (*index + 1) % count;
+        state.selectedSuggestionIndex = PromptSuggestions::nextIndex(state.selectedSuggestionIndex, count);
     });
     return true;
 }

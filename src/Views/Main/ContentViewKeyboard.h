@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyPress.h"
+#include "PanelKeyNavigation.h"
 #include "Workflow/TextRange.h"
 
 #include <chrono>
@@ -34,6 +35,8 @@ public:
     static TextFocus textFocusOf(const QWidget* widget);
     // The focus widget of the window that has the keyboard, not the focus another window kept.
     static TextFocus activeWindowTextFocus();
+    // Tab through the controls, Return on buttons, the history row's menu and page keys.
+    PanelKeyNavigation& navigation() { return m_navigation; }
 
     bool selectItemForCommandNumber(int number);
     void runItemActionForCommandNumber(int historyIndex);
@@ -78,4 +81,5 @@ private:
 
     ContentView& m_view;
     ContentViewModel& m_viewModel;
+    PanelKeyNavigation m_navigation;
 };

@@ -33,6 +33,19 @@ bool showsCopiedToast(ContentViewMode mode)
     return mode != ContentViewMode::detailOnly;
 }
 
+QString panelName(ContentViewMode mode)
+{
+    switch (mode) {
+    case ContentViewMode::combined:
+        return QStringLiteral("Quorvel");
+    case ContentViewMode::historyOnly:
+        return QStringLiteral("Clipboard history panel");
+    case ContentViewMode::detailOnly:
+        return QStringLiteral("Text and prompt panel");
+    }
+    Q_UNREACHABLE();
+}
+
 ModelActivity modelActivity(bool hasDownloadProgress, bool isLoading)
 {
     if (hasDownloadProgress)

@@ -2,7 +2,7 @@
 
 #include "ContentViewMode.h"
 
-#include <QtGlobal>
+#include <QString>
 
 // What a main view shows in each layout mode; pure functions the view and its tests share.
 namespace ContentViewLayout {
@@ -20,6 +20,9 @@ OverlayPlacement overlayPlacement(ContentViewMode mode);
 // Whether this view's panel shows the "Copied" toast itself: the panel holding the history (the main
 // panel) does; the detail panel hands its copies to the main panel.
 bool showsCopiedToast(ContentViewMode mode);
+
+// What a screen reader calls the panel: its click on a bare spot gives it the focus.
+QString panelName(ContentViewMode mode);
 
 // Which model-activity overlay shows: a running download beats loading.
 enum class ModelActivity { none, downloading, loading };

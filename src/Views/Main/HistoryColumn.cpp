@@ -5,8 +5,10 @@
 #include "HistoryListModel.h"
 #include "HistoryListView.h"
 #include "HistoryRowDelegate.h"
+#include "HistoryRowPresentation.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Views/Components/FocusFrame.h"
 #include "Views/Components/GlassStyle.h"
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Components/IconButtonLabel.h"
@@ -14,6 +16,7 @@
 #include "Views/Components/ScrollbarStyleReporter.h"
 #include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
+#include "Views/Components/ToolTipName.h"
 #include "Workflow/ContentViewModel.h"
 #include "Workflow/ContentViewSettings.h"
 #include "Workflow/HistoryPaging.h"
@@ -90,6 +93,7 @@ HistoryColumn::HistoryColumn(ContentViewModel& viewModel, const ContentViewSetti
     connect(reporter, &ScrollbarStyleReporter::overlayStyleChanged, this, [this](bool overlay) {
         m_list->setTrailingGutter(overlay ? qRound(ScrollbarStyleReporter::gutterWidth(style())) : 0);
     });
+    m_model->setRowName([this](const HistoryListModel::Row& row) { return rowName(row); });
     observeViewModel();
     applyColours();
     setSearchRowVisible(false);
@@ -138,6 +142,8 @@ QWidget* HistoryColumn::makeSearchRow()
     m_searchGlass = new QLabel(m_searchRow);
     row->addWidget(m_searchGlass);
     m_searchField = new HistorySearchTextField(QStringLiteral("Search history"), m_searchRow);
+    m_searchField->setAccessibleName(QStringLiteral("Search history"));
+    FocusFrame::frameAround(m_searchField, m_searchRow);
     // Taller only where the desktop's font needs it.
     const auto fitField = [field = m_searchField] { field->setFixedHeight(std::max(16, field->fontMetrics().height())); };
     fitField();
@@ -146,6 +152,8 @@ QWidget* HistoryColumn::makeSearchRow()
     m_searchClose = new IconButtonLabel(QStringLiteral("xmark.circle.fill"), 10, SymbolColor::secondary(palette(), 0.7), 18,
                                         m_searchRow);
     m_searchClose->setObjectName(QStringLiteral("historySearchClose"));
+    m_searchClose->setFocusPolicy(Qt::TabFocus);
+    ToolTipName::follow(m_searchClose);
     m_searchClose->setToolTip(HistoryColumnPresentation::searchCloseToolTip({}));
     connect(m_searchClose, &QAbstractButton::clicked, this, [this] {
         Platform::mainScheduler().post([self = QPointer(this)] {
@@ -191,6 +199,9 @@ void HistoryColumn::observeViewModel()
         m_searchClose->setToolTip(HistoryColumnPresentation::searchCloseToolTip(m_viewModel.historySearchQuery()));
     });
     connect(model, &ContentViewModel::scrollToClipboardIndexChanged, this, &HistoryColumn::followScrollRequest);
+    connect(model, &ContentViewModel::selectedClipboardIndicesInOrderChanged, this, &HistoryColumn::followSelectionWithCurrentRow);
+    for (auto changed : { &ContentViewModel::clipboardHistoryPinnedSnapshotChanged, &ContentViewModel::clipboardHistoryNoteSnapshotChanged })
+        connect(model, changed, m_model, &HistoryListModel::rowNamesChanged);
 }
 
 void HistoryColumn::setSearchRowVisible(bool visible)
@@ -238,10 +249,31 @@ void HistoryColumn::refresh()
                                                 m_viewModel.hasNextClipboardHistoryPage(count)));
     // Heights follow the entries' texts even where the rows name the same entries.
     m_list->doItemsLayout();
+    followSelectionWithCurrentRow();
     const auto empty = HistoryColumnPresentation::emptyState(count, m_viewModel.historySearchQuery());
     m_list->setVisible(empty == HistoryColumnPresentation::EmptyState::none);
     m_emptyState->setVisible(empty == HistoryColumnPresentation::EmptyState::emptyHistory);
     m_noMatches->setVisible(empty == HistoryColumnPresentation::EmptyState::noMatches);
+}
+
+QString HistoryColumn::rowName(const HistoryListModel::Row& row) const
+{
+    if (row.kind != HistoryListModel::Kind::entry)
+        return m_viewModel.clipboardHistoryPageLabel(m_viewModel.visibleHistoryCount());
+    const HistoryItems& history = m_viewModel.clipboardHistorySnapshot();
+    if (row.historyIndex < 0 || row.historyIndex >= int(history.size()))
+        return {};
+    const int index = row.historyIndex;
+    return HistoryRowPresentation::accessibleName(history[std::size_t(index)],
+                                                  HistoryRowPresentation::rowState(m_viewModel, index, m_viewModel.isPinned(index)));
+}
+
+// The row that has the keyboard is the newest selected one; a screen reader follows it.
+void HistoryColumn::followSelectionWithCurrentRow()
+{
+    const HistoryIndices& selected = m_viewModel.selectedClipboardIndicesInOrder();
+    const int row = selected.empty() ? -1 : m_model->rowOfHistoryIndex(selected.back());
+    m_list->selectionModel()->setCurrentIndex(row >= 0 ? m_model->index(row) : QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void HistoryColumn::showPreviousPage()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryListModel.h"
 #include "HistoryRowButton.h"
 
 #include <QWidget>
@@ -8,7 +9,6 @@
 class ContentViewModel;
 class ContentViewSettings;
 class HistoryHeader;
-class HistoryListModel;
 class HistoryListView;
 class HistorySearchTextField;
 class HistoryRowDelegate;
@@ -66,6 +66,8 @@ private:
     void scheduleRefresh();
     void refresh();
     void scrollAfterPageChange(bool toTop);
+    QString rowName(const HistoryListModel::Row& row) const;
+    void followSelectionWithCurrentRow();
     void followScrollRequest();
 
     ContentViewModel& m_viewModel;

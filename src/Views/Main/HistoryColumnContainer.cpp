@@ -19,7 +19,9 @@ HistoryColumnContainer::HistoryColumnContainer(const ContentViewModel& viewModel
 {
     setObjectName(QStringLiteral("historyColumn"));
     setFixedWidth(columnWidth());
-    setFocusPolicy(Qt::StrongFocus);
+    // Not a stop of Tab: Tab reaches the list itself.
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(QStringLiteral("Clipboard history"));
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(ContentViewLayout::historyColumnSpacing);
     m_contentLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -64,6 +66,13 @@ void HistoryColumnContainer::keyPressEvent(QKeyEvent* event)
         return;
     }
     Q_EMIT deleteSelectionRequested();
+}
+
+void HistoryColumnContainer::focusInEvent(QFocusEvent* event)
+{
+    LiquidGlassCard::focusInEvent(event);
+    if (m_focusTarget && m_focusTarget->isVisible())
+        m_focusTarget->setFocus(event->reason());
 }
 
 void HistoryColumnContainer::mousePressEvent(QMouseEvent* event)

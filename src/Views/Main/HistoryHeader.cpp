@@ -4,6 +4,7 @@
 #include "Views/Components/GlassStyle.h"
 #include "Views/Components/PanelFont.h"
 #include "Views/Components/SymbolIcons.h"
+#include "Views/Components/ToolTipName.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -49,7 +50,8 @@ QToolButton* HistoryHeader::addButton(const QString& symbol, const QString& tool
     auto* button = new QToolButton(this);
     button->setObjectName(symbol);
     button->setToolTip(toolTip);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
+    ToolTipName::follow(button);
     button->setFixedSize(24, buttonHeight);
     button->setIconSize(QSize(10, 14));
     connect(button, &QToolButton::clicked, this, m_drag.unlessDragging([this, clicked] { Q_EMIT(this->*clicked)(); }));

@@ -29,6 +29,12 @@ void HistoryListModel::setRows(std::vector<Row> rows)
     endResetModel();
 }
 
+void HistoryListModel::rowNamesChanged()
+{
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), { Qt::AccessibleTextRole });
+}
+
 int HistoryListModel::rowOfHistoryIndex(int historyIndex) const
 {
     const auto found = std::find_if(m_rows.begin(), m_rows.end(), [historyIndex](const Row& row) {
@@ -56,6 +62,8 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
         return row.rowNumber;
     case DividerRole:
         return row.hasDivider;
+    case Qt::AccessibleTextRole:
+        return m_rowName ? m_rowName(row) : QString();
     default:
         return {};
     }

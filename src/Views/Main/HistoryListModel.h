@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <functional>
 #include <vector>
 
 // The rows of the history column's shown page, newest first: one per history entry, with a page
@@ -28,6 +29,10 @@ public:
                                      bool hasPreviousPage, bool hasNextPage);
 
     void setRows(std::vector<Row> rows);
+    // What a screen reader calls a row (Qt::AccessibleTextRole).
+    void setRowName(std::function<QString(const Row&)> name) { m_rowName = std::move(name); }
+    // The rows' names changed (a star, a note) while the rows stayed.
+    void rowNamesChanged();
     const std::vector<Row>& rows() const { return m_rows; }
     // The model row of a history entry; -1 when it is not on the page.
     int rowOfHistoryIndex(int historyIndex) const;
@@ -37,4 +42,5 @@ public:
 
 private:
     std::vector<Row> m_rows;
+    std::function<QString(const Row&)> m_rowName;
 };

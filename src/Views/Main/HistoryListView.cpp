@@ -3,6 +3,7 @@
 #include "HistoryListModel.h"
 #include "HistoryRowDelegate.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -21,7 +22,11 @@ HistoryListView::HistoryListView(HistoryListModel* model, HistoryRowDelegate* de
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
     setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
+    // The list takes the keyboard for the history column; its current row follows the view
+    // model's selection without scrolling the list.
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoScroll(false);
+    setAccessibleName(QStringLiteral("Clipboard history"));
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -72,3 +77,5 @@ void HistoryListView::mouseDoubleClickEvent(QMouseEvent* event)
 void HistoryListView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void HistoryListView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+void HistoryListView::keyPressEvent(QKeyEvent* event) { event->ignore(); }

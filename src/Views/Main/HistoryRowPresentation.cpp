@@ -1,6 +1,7 @@
 #include "HistoryRowPresentation.h"
 
 #include "HistoryRichPreviews.h"
+#include "Model/ClipboardImage.h"
 #include "Model/ClipboardRichText.h"
 #include "Model/Plurals.h"
 #include "Text/Graphemes.h"
@@ -113,6 +114,42 @@ QString starHelpText(bool isPinned, bool isInMultiSelection)
     if (isInMultiSelection)
         return isPinned ? QStringLiteral("Unstar selected items") : QStringLiteral("Star selected items");
     return isPinned ? QStringLiteral("Unstar this item") : QStringLiteral("Star this item");
+}
+
+QString accessibleName(const ClipboardItem& item, const RowState& row)
+{
+    const auto oneLine = [](const QString& text) {
+        const bool cut = Graphemes::count(text) > previewCharacterLimit;
+        return (cut ? Graphemes::prefix(text, previewCharacterLimit) + QStringLiteral("\u2026") : text).simplified();
+    };
+    QString name;
+    if (item.isText()) {
+        name = oneLine(item.text());
+    } else {
+        const ClipboardImage& image = *item.image();
+        const QString read = oneLine(image.recognizedText());
+        const QString described = read.isEmpty() ? image.detectedLabels().join(QStringLiteral(", ")) : read;
+        name = described.isEmpty() ? QStringLiteral("Image") : QStringLiteral("Image: ") + described;
+    }
+    if (row.isPinned)
+        name += QStringLiteral(", starred");
+    if (row.hasNote)
+        name += QStringLiteral(", has note");
+    return name;
+}
+
+std::vector<MenuEntry> menuEntries(const RowState& row)
+{
+    RowState withoutHints = row;
+    withoutHints.isCommandTarget = false;
+    const IconLook edit = editButton(withoutHints);
+    return {
+        { HistoryRowButton::note, noteButton(withoutHints).toolTip, true },
+        { HistoryRowButton::edit, edit.toolTip, edit.enabled },
+        { HistoryRowButton::star, starButton(withoutHints).toolTip, true },
+        { HistoryRowButton::remove, deleteButton().toolTip, true },
+        { HistoryRowButton::source, sourceButtonToolTip(nullptr), true },
+    };
 }
 
 double sourceButtonOpacity(bool hasContext) { return hasContext ? 1 : 0.65; }

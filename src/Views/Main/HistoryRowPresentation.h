@@ -3,9 +3,11 @@
 #include "Model/ClipboardItem.h"
 #include "Model/ClipboardItemDisplay.h"
 #include "Model/ClipboardSourceContext.h"
+#include "HistoryRowButton.h"
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 class ContentViewModel;
 class HistoryRichPreviews;
@@ -65,6 +67,21 @@ QString starHelpText(bool isPinned, bool isInMultiSelection);
 // The source button: dimmed without a context, its tooltip the context's details.
 double sourceButtonOpacity(bool hasContext);
 QString sourceButtonToolTip(const ClipboardSourceContext* context);
+
+// What a screen reader says for the row: the start of its text on one line (an image: "Image: "
+// with the text read in it, else its labels), then ", starred" and ", has note" where they apply.
+QString accessibleName(const ClipboardItem& item, const RowState& row);
+
+// One entry of the row's actions menu (the menu key or Shift+F10): what its icon button does.
+struct MenuEntry {
+    HistoryRowButton button;
+    QString text;
+    bool enabled = true;
+    friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
+};
+// The row's icon buttons as menu entries, in the row's order, named as their tooltips without
+// the shortcut hints.
+std::vector<MenuEntry> menuEntries(const RowState& row);
 
 // The row's background: the accent colour for a selected row, else white, at an opacity that
 // is higher while the list has the focus.

@@ -122,10 +122,10 @@ QWidget* OriginalUpdatedView::makeOriginalCard()
     QHBoxLayout* header = PaneHeader::row();
     header->addWidget(PaneHeader::caption(QStringLiteral("Original"), true));
     header->addStretch(1);
-    m_note = PaneHeader::button(QStringLiteral("note.text"), QString(), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onNoteOriginal); }));
+    m_note = PaneHeader::button(QStringLiteral("note.text"), noteTooltip(false, false, false), this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onNoteOriginal); }));
     m_editOriginal = PaneHeader::button(QStringLiteral("square.and.pencil"), editOriginalTooltip(), this,
                                         m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditOriginal); }));
-    m_copyOriginal = PaneHeader::button(QStringLiteral("doc.on.doc"), QString(), this, m_windowDrag.unlessDragging([this] { copyOriginalImage(); }));
+    m_copyOriginal = PaneHeader::button(QStringLiteral("doc.on.doc"), copyOriginalTooltip(false), this, m_windowDrag.unlessDragging([this] { copyOriginalImage(); }));
     for (QToolButton* button : { m_note, m_editOriginal, m_copyOriginal })
         header->addWidget(button);
 
@@ -160,7 +160,7 @@ QWidget* OriginalUpdatedView::makeUpdatedCard()
     m_versionLabel = PaneHeader::caption(QString(), false);
     header->addWidget(m_versionLabel);
     header->addStretch(1);
-    m_previous = PaneHeader::button(QStringLiteral("chevron.left"), QString(), this,
+    m_previous = PaneHeader::button(QStringLiteral("chevron.left"), QStringLiteral("Previous version"), this,
                                     m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onGoToPreviousVersion); }));
     m_previous->setText(QStringLiteral("Show History"));
     m_next = PaneHeader::button(QStringLiteral("chevron.right"), QStringLiteral("Next version"), this,
@@ -177,6 +177,7 @@ QWidget* OriginalUpdatedView::makeUpdatedCard()
     m_updatedStack = new QStackedLayout(content);
     m_updatedStack->setContentsMargins(4, 0, 4, 4);
     m_updatedPreview = new LargeTextPreview(LargeTextPreview::Content {});
+    m_updatedPreview->setEditorName(QStringLiteral("Updated"));
     m_updatedEmpty = new EmptyStateButton;
     connect(m_updatedEmpty, &QPushButton::clicked, this, m_windowDrag.unlessDragging([this] { PaneHeader::run(m_configuration.onEditUpdated); }));
     m_updatedRunning = new ProcessingPlaceholder;
@@ -252,6 +253,7 @@ void OriginalUpdatedView::rebuildOriginalList()
 void OriginalUpdatedView::addTextPreview(const QString& text, const std::optional<ClipboardRichText>& richText)
 {
     auto* preview = new LargeTextPreview({ text, richText, originalDisplayCharacterLimit, previewMaximumFontSize });
+    preview->setEditorName(QStringLiteral("Original"));
     preview->setMinimumHeight(160);
     preview->setMaximumHeight(260);
     m_originalEntries->addWidget(preview);

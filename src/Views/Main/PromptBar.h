@@ -18,8 +18,8 @@ class QMenu;
 
 // The trailing controls of the prompt row: the provider button with its popover, then the primary
 // button that stops a running request, sends the prompt, or pastes (a split button with
-// formatting choices while rich text is on). It follows the view model and the settings; no
-// control takes keyboard focus.
+// formatting choices while rich text is on). It follows the view model and the settings; Tab
+// reaches each control, a click leaves the focus where it was.
 class PromptBar : public QWidget {
     Q_OBJECT
 public:

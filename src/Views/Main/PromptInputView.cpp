@@ -1,6 +1,7 @@
 #include "PromptInputView.h"
 
 #include "ContentView.h"
+#include "ContentViewKeyboard.h"
 #include "ContentViewLayout.h"
 #include "PromptBar.h"
 #include "PromptSuggestions.h"
@@ -9,6 +10,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Components/CustomTextEditor.h"
+#include "Views/Components/FocusFrame.h"
 #include "Views/Components/GlassStyle.h"
 #include "Views/Components/GradientGlow.h"
 #include "Views/Components/LiquidGlassCard.h"
@@ -53,6 +55,8 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
 {
     setObjectName(QStringLiteral("promptInput"));
     m_cardLayout->addWidget(m_editor);
+    m_editor->textView()->setEditorName(QStringLiteral("Prompt"));
+    FocusFrame::frameAround(m_editor->textView()->editor(), m_card);
 
     m_placeholder->setTextFormat(Qt::PlainText);
     PanelFont::keepSystem(m_placeholder, 13);
@@ -202,12 +206,7 @@ void PromptInputView::commitPrompt()
 
 void PromptInputView::handlePromptTab(ulong eventTimestamp)
 {
-    if (m_owner.cyclePromptSuggestion(eventTimestamp))
-        return;
-    m_owner.updateState([](ContentViewState& state) {
-        state.isInputFocused = false;
-        state.isHistoryFocused = true;
-    });
+    m_owner.keyboard().navigation().tabInPrompt(eventTimestamp);
 }
 
 void PromptInputView::requestHideFromPrompt()

@@ -21,7 +21,7 @@ SidePanelButton::SidePanelButton(Kind kind, const QString& label, const QString&
     , m_keyHint(keyHint)
 {
     setText(label);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
 }
 

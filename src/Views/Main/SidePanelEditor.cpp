@@ -99,6 +99,7 @@ void SidePanelEditor::apply(const Configuration& configuration)
     m_configuration = configuration;
     const SidePanelPresentation::Editor& texts = configuration.texts;
     m_title->setText(texts.title);
+    m_editor->textView()->setEditorName(texts.title);
     m_number->setVisible(texts.number.has_value());
     m_number->setText(texts.number ? QStringLiteral("#%1").arg(*texts.number) : QString());
     m_notice->setVisible(!texts.notice.isEmpty());

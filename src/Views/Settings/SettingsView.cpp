@@ -31,6 +31,8 @@ SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
     , m_uninstall(new UninstallSection(model))
     , m_dialogs(new SettingsDialogHost(model, this))
 {
+    // The scrolled form takes the keyboard for its scroll keys; a screen reader names it.
+    setAccessibleName(QStringLiteral("Preferences"));
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("settingsContent"));
     auto* layout = new QVBoxLayout(content);

@@ -617,7 +617,7 @@ private Q_SLOTS:
         bar.show();
         AIProviderButton* button = bar.providerButton();
         QCOMPARE(button->toolTip(), QStringLiteral("AI provider and model"));
-        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(button->focusPolicy(), Qt::TabFocus);
         QSignalSpy shown(&bar, &PromptBar::providerPopoverShownChanged);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(bar.providerPopover()->isVisible());

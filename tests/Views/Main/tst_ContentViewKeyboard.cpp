@@ -12,11 +12,14 @@
 #include "Views/Main/ContentViewKeyboard.h"
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Main/HistoryColumn.h"
+#include "Views/Main/HistoryHeader.h"
+#include "Views/Main/HistoryListView.h"
 #include "Workflow/ContentViewModel.h"
 #include "Workflow/PasteAutomation.h"
 
 #include <QLineEdit>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QApplication>
@@ -470,47 +473,65 @@ private Q_SLOTS:
         fixture.viewModel->setPromptSuggestions({ "a", "b", "c", "d", "e" });
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::promptInput); });
         QList<int> highlights;
-        for (quint64 timestamp : { 10, 20, 20, 30, 40, 50 }) {
+        for (quint64 timestamp : { 10, 20, 20, 30, 40 }) {
             QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), timestamp)));
             highlights << *fixture.view->state().selectedSuggestionIndex;
         }
-        QCOMPARE(highlights, (QList<int> { 0, 1, 1, 2, 3, 0 }));
-        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Left)));
-        QCOMPARE(fixture.view->state().selectedSuggestionIndex, std::optional<int>(3));
+        QCOMPARE(highlights, (QList<int> { 0, 1, 1, 2, 3 }));
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Right)));
         QCOMPARE(fixture.view->state().selectedSuggestionIndex, std::optional<int>(0));
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Left)));
+        QCOMPARE(fixture.view->state().selectedSuggestionIndex, std::optional<int>(3));
+        // Tab on the last pill leaves the pills for the next control.
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 50)));
+        QCOMPARE(fixture.view->state().selectedSuggestionIndex, std::nullopt);
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 50)));
+        QCOMPARE(fixture.view->state().selectedSuggestionIndex, std::nullopt);
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 60)));
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Right)));
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Return)));
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->inputText(), QStringLiteral("a"));
+        QCOMPARE(fixture.viewModel->inputText(), QStringLiteral("b"));
         QVERIFY(fixture.viewModel->promptSuggestions().isEmpty());
         QVERIFY(!fixture.view->state().selectedSuggestionIndex);
-        // Without suggestions Tab goes to the prompt editor.
-        QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 60)));
+        // Without suggestions Tab in the prompt still belongs to the panel: it moves to the next control.
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 70)));
+        QVERIFY(!fixture.view->state().selectedSuggestionIndex);
     }
 
-    // Tab in the main panel with a selection commits the open editor and asks for the prompt on
-    // the next turn; without a selection only the view's own focus move runs.
+    // Tab in the history list of the main panel with a selection commits the open editor and asks
+    // for the prompt on the next turn; without a selection, or from another control of the panel,
+    // the key goes on and Qt moves the focus to the next control.
     void tabOutsideThePrompt_data()
     {
         QTest::addColumn<bool>("selection");
-        QTest::newRow("with a selection") << true;
-        QTest::newRow("nothing selected") << false;
+        QTest::addColumn<bool>("fromList");
+        QTest::newRow("list, with a selection") << true << true;
+        QTest::newRow("list, nothing selected") << false << true;
+        QTest::newRow("a header button, with a selection") << true << false;
     }
     void tabOutsideThePrompt()
     {
         QFETCH(bool, selection);
+        QFETCH(bool, fromList);
         KeyboardFixture fixture;
+        fixture.view->show();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
         PostLog log { NotificationNames::quorvelRequestFocusPromptInput };
         fixture.viewModel->openNoteEditor(2);
         fixture.workflow.settle();
         fixture.viewModel->setSelectedClipboardIndicesInOrder(selection ? HistoryIndices { 0, 1 } : HistoryIndices {});
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
-        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 5)));
+        QWidget* control = fromList ? static_cast<QWidget*>(fixture.view->historyContent()->list())
+                                    : fixture.view->historyContent()->header()->button(QStringLiteral("plus"));
+        control->setFocus(Qt::TabFocusReason);
+        const bool toPrompt = selection && fromList;
+        QCOMPARE(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 5)), toPrompt);
         QVERIFY(fixture.viewModel->isTextSideEditorOpen());
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), !selection);
-        QCOMPARE(log.names.size(), selection ? 1 : 0);
-        QCOMPARE(fixture.view->state().isInputFocused, !selection);
+        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), !toPrompt);
+        QCOMPARE(log.names.size(), toPrompt ? 1 : 0);
+        QVERIFY(!fixture.view->state().isInputFocused);
     }
 
     // Ctrl+N: the monitor waits two turns, the panel handler one; text fields keep the key.

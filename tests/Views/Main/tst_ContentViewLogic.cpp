@@ -51,9 +51,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("history");
         QTest::addColumn<bool>("detail");
         QTest::addColumn<ContentViewLayout::OverlayPlacement>("overlay");
-        QTest::newRow("combined") << ContentViewMode::combined << true << true << ContentViewLayout::OverlayPlacement::detailColumn;
-        QTest::newRow("historyOnly") << ContentViewMode::historyOnly << true << false << ContentViewLayout::OverlayPlacement::none;
-        QTest::newRow("detailOnly") << ContentViewMode::detailOnly << false << true << ContentViewLayout::OverlayPlacement::wholePanel;
+        QTest::addColumn<QString>("name");
+        QTest::newRow("combined") << ContentViewMode::combined << true << true << ContentViewLayout::OverlayPlacement::detailColumn
+                                  << "Quorvel";
+        QTest::newRow("historyOnly") << ContentViewMode::historyOnly << true << false << ContentViewLayout::OverlayPlacement::none
+                                     << "Clipboard history panel";
+        QTest::newRow("detailOnly") << ContentViewMode::detailOnly << false << true << ContentViewLayout::OverlayPlacement::wholePanel
+                                    << "Text and prompt panel";
     }
 
     void partsAndOverlayPerMode()
@@ -62,6 +66,8 @@ private Q_SLOTS:
         QFETCH(bool, history);
         QFETCH(bool, detail);
         QFETCH(ContentViewLayout::OverlayPlacement, overlay);
+        QFETCH(QString, name);
+        QCOMPARE(ContentViewLayout::panelName(mode), name);
         QCOMPARE(ContentViewLayout::partsFor(mode).historyColumn, history);
         QCOMPARE(ContentViewLayout::partsFor(mode).detailColumn, detail);
         QCOMPARE(ContentViewLayout::overlayPlacement(mode), overlay);

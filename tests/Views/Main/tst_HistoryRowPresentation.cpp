@@ -16,16 +16,19 @@
 
 using namespace HistoryRowPresentation;
 
+Q_DECLARE_METATYPE(RowState)
+Q_DECLARE_METATYPE(ClipboardItem)
+
 namespace {
 
 const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
 
 // An image entry whose thumbnail is there already: nothing is made in the background.
-ClipboardItem imageItem()
+ClipboardItem imageItem(const QString& readText = {}, const QStringList& labels = {})
 {
     QImage thumbnail(4, 4, QImage::Format_RGB32);
     thumbnail.fill(Qt::blue);
-    return ClipboardItem(ClipboardImage::create(QUrl::fromLocalFile("/nonexistent/blue.png"), "b1ue", {}, {}, thumbnail));
+    return ClipboardItem(ClipboardImage::create(QUrl::fromLocalFile("/nonexistent/blue.png"), "b1ue", readText, labels, thumbnail));
 }
 
 } // namespace
@@ -217,6 +220,83 @@ private Q_SLOTS:
         QCOMPARE(starHelpText(true, true), QString("Unstar selected items"));
         QCOMPARE(sourceButtonOpacity(false), 0.65);
         QCOMPARE(sourceButtonToolTip(nullptr), QString("Show source context"));
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<ClipboardItem>("item");
+        QTest::addColumn<bool>("starred");
+        QTest::addColumn<bool>("noted");
+        QTest::addColumn<QString>("name");
+        const ClipboardItem hello(QStringLiteral("Hello"));
+        QTest::newRow("text") << hello << false << false << "Hello";
+        QTest::newRow("starred") << hello << true << false << "Hello, starred";
+        QTest::newRow("with a note") << hello << false << true << "Hello, has note";
+        QTest::newRow("starred with a note") << hello << true << true << "Hello, starred, has note";
+        QTest::newRow("lines join on one") << ClipboardItem("first line\n  second\tline ") << false << false
+                                           << "first line second line";
+        QTest::newRow("long text cut after 100 characters")
+            << ClipboardItem(QString(99, 'a') + family + "tail") << false << false << QString(99, 'a') + family + QString(QChar(0x2026));
+        QTest::newRow("image with read text") << imageItem("Invoice\n42", { "document" }) << false << false << "Image: Invoice 42";
+        QTest::newRow("image with labels") << imageItem({}, { "cat", "sofa" }) << true << false << "Image: cat, sofa, starred";
+        QTest::newRow("image without either") << imageItem() << false << true << "Image, has note";
+    }
+    void accessibleNames()
+    {
+        QFETCH(ClipboardItem, item);
+        QFETCH(bool, starred);
+        QFETCH(bool, noted);
+        QFETCH(QString, name);
+        RowState row;
+        row.isImage = item.isImage();
+        row.isPinned = starred;
+        row.hasNote = noted;
+        QCOMPARE(accessibleName(item, row), name);
+    }
+
+    // The menu names the row's buttons as their tooltips do, without the shortcut hints.
+    void menuEntries_data()
+    {
+        QTest::addColumn<RowState>("row");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("editable");
+        RowState plain;
+        RowState target;
+        target.isCommandTarget = true;
+        RowState starredImage;
+        starredImage.isImage = true;
+        starredImage.isPinned = true;
+        starredImage.hasNote = true;
+        RowState noteOpenInSelection;
+        noteOpenInSelection.isNoteOpen = true;
+        noteOpenInSelection.isInMultiSelection = true;
+        const QString remove = "Delete this item";
+        const QString source = "Show source context";
+        QTest::newRow("a text row") << plain << QStringList { "Add note", "Edit clipboard item", "Star this item", remove, source } << true;
+        QTest::newRow("the command target") << target << QStringList { "Add note", "Edit clipboard item", "Star this item", remove, source }
+                                            << true;
+        QTest::newRow("a starred image with a note") << starredImage
+                                                     << QStringList { "Edit note", "Images can't be edited", "Unstar this item", remove, source }
+                                                     << false;
+        QTest::newRow("its note open, in a selection")
+            << noteOpenInSelection << QStringList { "Save note", "Edit clipboard item", "Star selected items", remove, source } << true;
+    }
+    void menuEntries()
+    {
+        QFETCH(RowState, row);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, editable);
+        const std::vector<MenuEntry> entries = HistoryRowPresentation::menuEntries(row);
+        QStringList shown;
+        for (const MenuEntry& entry : entries)
+            shown << entry.text;
+        QCOMPARE(shown, texts);
+        const std::vector<HistoryRowButton> buttons { HistoryRowButton::note, HistoryRowButton::edit, HistoryRowButton::star,
+                                                      HistoryRowButton::remove, HistoryRowButton::source };
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            QCOMPARE(entries[i].button, buttons[i]);
+            QCOMPARE(entries[i].enabled, entries[i].button != HistoryRowButton::edit || editable);
+        }
     }
 
     void backgrounds()

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QAbstractButton>
 #include <QTest>
 
 using namespace PromptBarPresentation;
@@ -153,15 +154,16 @@ private Q_SLOTS:
         QCOMPARE(f.bar.pasteAsPlainTextAction()->text(), QStringLiteral("Paste as Plain Text    Alt+Enter"));
     }
 
-    void noControlTakesFocus()
+    // Tab reaches each button of the bar; a click leaves the focus where it was (in the prompt).
+    void buttonsTakeTabButNotClicks()
     {
         BarFixture f;
-        const auto buttons = f.bar.findChildren<QWidget*>();
-        QVERIFY(buttons.size() >= 5);
+        const auto widgets = f.bar.findChildren<QWidget*>();
+        QVERIFY(widgets.size() >= 5);
         // Menus and the provider popover are windows of their own: their controls take the keyboard.
-        for (const QWidget* widget : buttons) {
+        for (const QWidget* widget : widgets) {
             if (widget->window() == f.bar.window())
-                QCOMPARE(widget->focusPolicy(), Qt::NoFocus);
+                QCOMPARE(widget->focusPolicy(), qobject_cast<const QAbstractButton*>(widget) ? Qt::TabFocus : Qt::NoFocus);
         }
     }
 };

@@ -10,6 +10,8 @@
 #include "Views/Main/AIProviderButton.h"
 #include "Views/Main/AIProviderPopover.h"
 #include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewKeyboard.h"
+#include "Views/Main/AIProviderButton.h"
 #include "Views/Main/PromptBar.h"
 #include "Views/Main/PromptInputView.h"
 #include "Workflow/ContentViewModel.h"
@@ -114,13 +116,15 @@ private Q_SLOTS:
         }
     }
 
-    void tabWalksFourPillsRound()
+    void tabWalksFourPillsThenMovesOn()
     {
         PromptFixture f;
         f.suggest(five);
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        f.field()->setFocus();
         QCOMPARE(f.input().pills().size(), 4);
         QList<int> highlights;
-        for (int press = 0; press < 5; ++press) {
+        for (int press = 0; press < 4; ++press) {
             f.press(Qt::Key_Tab);
             highlights << f.highlight().value_or(-1);
             int selected = 0;
@@ -129,28 +133,40 @@ private Q_SLOTS:
             QCOMPARE(selected, 1);
             QVERIFY(f.input().pills()[highlights.last()]->isSelected());
         }
-        QCOMPARE(highlights, (QList<int> { 0, 1, 2, 3, 0 }));
-        QVERIFY(f.view.state().isInputFocused || !f.view.state().isHistoryFocused);
+        QCOMPARE(highlights, (QList<int> { 0, 1, 2, 3 }));
+        QVERIFY(f.view.state().isInputFocused);
+        f.press(Qt::Key_Tab);
+        QCOMPARE(f.highlight(), std::nullopt);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.input().bar()->providerButton()));
+        QVERIFY(!f.view.state().isInputFocused);
     }
 
     void oneTabSeenTwiceMovesOnce()
     {
         PromptFixture f;
         f.suggest(five);
-        QVERIFY(f.view.cyclePromptSuggestion(4711));
-        QVERIFY(f.view.cyclePromptSuggestion(4711));
+        QVERIFY(f.view.keyboard().cyclePromptSuggestion(4711));
+        QVERIFY(f.view.keyboard().cyclePromptSuggestion(4711));
         QCOMPARE(f.highlight(), 0);
-        QVERIFY(f.view.cyclePromptSuggestion(4712));
+        QVERIFY(f.view.keyboard().cyclePromptSuggestion(4712));
         QCOMPARE(f.highlight(), 1);
     }
 
-    void tabWithoutSuggestionsGoesToTheHistory()
+    // Without pills Tab leaves the field for the next control, Shift+Tab for the one before.
+    void tabWithoutSuggestionsMovesOn()
     {
         PromptFixture f;
-        f.view.updateState([](ContentViewState& state) { state.isInputFocused = true; });
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        f.field()->setFocus();
+        QVERIFY(f.view.state().isInputFocused);
         f.press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.input().bar()->providerButton()));
         QVERIFY(!f.view.state().isInputFocused);
-        QVERIFY(f.view.state().isHistoryFocused);
+        QCOMPARE(f.input().editor()->text(), QString());
+        f.field()->setFocus();
+        f.press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != f.field());
+        QVERIFY(f.view.isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(f.input().editor()->text(), QString());
     }
 

@@ -10,6 +10,7 @@
 #include "Views/Components/PasteSplitButton.h"
 #include "Views/Main/ClipboardMediumImageView.h"
 #include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewKeyboard.h"
 #include "Views/Main/PromptBar.h"
 #include "Views/Main/PromptInputView.h"
 #include "Workflow/ContentViewModel.h"
@@ -73,10 +74,10 @@ private Q_SLOTS:
             f.prompts().add(QString::fromLatin1(prompt));
         f.scheduler().advance(1s);
         QCOMPARE(input.pills().size(), 4);
-        view.cyclePromptSuggestion(1);
-        view.cyclePromptSuggestion(2);
-        view.cyclePromptSuggestion(3);
-        view.cyclePromptSuggestion(4);
+        view.keyboard().cyclePromptSuggestion(1);
+        view.keyboard().cyclePromptSuggestion(2);
+        view.keyboard().cyclePromptSuggestion(3);
+        view.keyboard().cyclePromptSuggestion(4);
         f.scheduler().advance(200ms);
         QVERIFY(Screenshots::save(&view, "prompt-pills-bubble" + suffix));
 
