@@ -2,6 +2,8 @@
 
 #include <atspi/atspi.h>
 
+#include <functional>
+
 namespace AccessibleText {
 
 namespace {
@@ -11,14 +13,21 @@ struct Unref {
 };
 using Object = std::unique_ptr<AtspiAccessible, Unref>;
 
+bool isText(AtspiAccessible* node)
+{
+    GError* error = nullptr;
+    const bool text = atspi_accessible_get_role(node, &error) == ATSPI_ROLE_TEXT && !error && ATSPI_IS_TEXT(node);
+    g_clear_error(&error);
+    return text;
+}
+
 Object firstText(AtspiAccessible* node, int depth)
 {
     if (depth > 30)
         return nullptr;
-    GError* error = nullptr;
-    if (atspi_accessible_get_role(node, &error) == ATSPI_ROLE_TEXT && !error && ATSPI_IS_TEXT(node))
+    if (isText(node))
         return Object(static_cast<AtspiAccessible*>(g_object_ref(node)));
-    g_clear_error(&error);
+    GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(node, &error);
     g_clear_error(&error);
     for (int i = 0; i < count; ++i) {
@@ -69,32 +78,60 @@ QString textOfElement(AtspiAccessible* node)
     return result;
 }
 
-bool showsIn(AtspiAccessible* node, const QString& wanted, int depth)
+bool hasState(AtspiAccessible* node, AtspiStateType state)
 {
-    if (depth > 30)
-        return false;
-    GError* error = nullptr;
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
-    const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    const bool has = states && atspi_state_set_contains(states, state);
     if (states)
         g_object_unref(states);
-    if (!showing)
-        return false;
-    gchar* name = atspi_accessible_get_name(node, &error);
-    g_clear_error(&error);
-    const bool named = QString::fromUtf8(name) == wanted;
-    g_free(name);
-    if (named || textOfElement(node) == wanted)
-        return true;
+    return has;
+}
+
+// The first element on screen, depth first, for which `wanted` holds.
+Object findShowing(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& wanted, int depth)
+{
+    if (depth > 30 || !hasState(node, ATSPI_STATE_SHOWING))
+        return nullptr;
+    if (wanted(node))
+        return Object(static_cast<AtspiAccessible*>(g_object_ref(node)));
+    GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(node, &error);
     g_clear_error(&error);
     for (int i = 0; i < count; ++i) {
         const Object child(atspi_accessible_get_child_at_index(node, i, &error));
         g_clear_error(&error);
-        if (child && showsIn(child.get(), wanted, depth + 1))
-            return true;
+        if (!child)
+            continue;
+        if (Object found = findShowing(child.get(), wanted, depth + 1))
+            return found;
     }
-    return false;
+    return nullptr;
+}
+
+bool namedOrHolding(AtspiAccessible* node, const QString& wanted)
+{
+    GError* error = nullptr;
+    gchar* name = atspi_accessible_get_name(node, &error);
+    g_clear_error(&error);
+    const bool named = QString::fromUtf8(name) == wanted;
+    g_free(name);
+    return named || textOfElement(node) == wanted;
+}
+
+// The first element on screen in one of the program's windows for which `wanted` holds.
+Object findInWindows(qint64 processIdentifier, const std::function<bool(AtspiAccessible*)>& wanted)
+{
+    const Object application = applicationOf(processIdentifier);
+    GError* error = nullptr;
+    const int count = application ? atspi_accessible_get_child_count(application.get(), &error) : 0;
+    g_clear_error(&error);
+    for (int i = 0; i < count; ++i) {
+        const Object window(atspi_accessible_get_child_at_index(application.get(), i, &error));
+        g_clear_error(&error);
+        if (Object found = window ? findShowing(window.get(), wanted, 0) : nullptr)
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -117,19 +154,16 @@ std::optional<QString> text(qint64 processIdentifier)
 
 bool shows(qint64 processIdentifier, const QString& text)
 {
-    const Object application = applicationOf(processIdentifier);
-    if (!application)
-        return false;
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(application.get(), &error);
-    g_clear_error(&error);
-    for (int i = 0; i < count; ++i) {
-        const Object window(atspi_accessible_get_child_at_index(application.get(), i, &error));
-        g_clear_error(&error);
-        if (window && showsIn(window.get(), text, 0))
-            return true;
-    }
-    return false;
+    return findInWindows(processIdentifier, [&text](AtspiAccessible* node) { return namedOrHolding(node, text); }) != nullptr;
+}
+
+std::optional<QString> focusedText(qint64 processIdentifier, Lines lines)
+{
+    // The focused element's containers say they are focused too.
+    const Object focused = findInWindows(processIdentifier, [](AtspiAccessible* node) { return isText(node) && hasState(node, ATSPI_STATE_FOCUSED); });
+    if (!focused || hasState(focused.get(), ATSPI_STATE_MULTI_LINE) != (lines == Lines::many))
+        return std::nullopt;
+    return textOfElement(focused.get());
 }
 
 bool select(qint64 processIdentifier, int start, int end)
