@@ -21,11 +21,22 @@ bool isText(AtspiAccessible* node)
     return text;
 }
 
-Object firstText(AtspiAccessible* node, int depth)
+bool hasState(AtspiAccessible* node, AtspiStateType state)
 {
-    if (depth > 30)
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    const bool has = states && atspi_state_set_contains(states, state);
+    if (states)
+        g_object_unref(states);
+    return has;
+}
+
+// The first element, depth first, for which `wanted` holds; only among those on screen when
+// `showingOnly`.
+Object findIn(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& wanted, bool showingOnly, int depth = 0)
+{
+    if (depth > 30 || (showingOnly && !hasState(node, ATSPI_STATE_SHOWING)))
         return nullptr;
-    if (isText(node))
+    if (wanted(node))
         return Object(static_cast<AtspiAccessible*>(g_object_ref(node)));
     GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(node, &error);
@@ -35,7 +46,7 @@ Object firstText(AtspiAccessible* node, int depth)
         g_clear_error(&error);
         if (!child)
             continue;
-        if (Object found = firstText(child.get(), depth + 1))
+        if (Object found = findIn(child.get(), wanted, showingOnly, depth + 1))
             return found;
     }
     return nullptr;
@@ -63,7 +74,7 @@ Object applicationOf(qint64 processIdentifier)
 Object textOf(qint64 processIdentifier)
 {
     const Object application = applicationOf(processIdentifier);
-    return application ? firstText(application.get(), 0) : nullptr;
+    return application ? findIn(application.get(), &isText, false) : nullptr;
 }
 
 QString textOfElement(AtspiAccessible* node)
@@ -76,36 +87,6 @@ QString textOfElement(AtspiAccessible* node)
     const QString result = QString::fromUtf8(characters);
     g_free(characters);
     return result;
-}
-
-bool hasState(AtspiAccessible* node, AtspiStateType state)
-{
-    AtspiStateSet* states = atspi_accessible_get_state_set(node);
-    const bool has = states && atspi_state_set_contains(states, state);
-    if (states)
-        g_object_unref(states);
-    return has;
-}
-
-// The first element on screen, depth first, for which `wanted` holds.
-Object findShowing(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& wanted, int depth)
-{
-    if (depth > 30 || !hasState(node, ATSPI_STATE_SHOWING))
-        return nullptr;
-    if (wanted(node))
-        return Object(static_cast<AtspiAccessible*>(g_object_ref(node)));
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(node, &error);
-    g_clear_error(&error);
-    for (int i = 0; i < count; ++i) {
-        const Object child(atspi_accessible_get_child_at_index(node, i, &error));
-        g_clear_error(&error);
-        if (!child)
-            continue;
-        if (Object found = findShowing(child.get(), wanted, depth + 1))
-            return found;
-    }
-    return nullptr;
 }
 
 bool namedOrHolding(AtspiAccessible* node, const QString& wanted)
@@ -128,7 +109,7 @@ Object findInWindows(qint64 processIdentifier, const std::function<bool(AtspiAcc
     for (int i = 0; i < count; ++i) {
         const Object window(atspi_accessible_get_child_at_index(application.get(), i, &error));
         g_clear_error(&error);
-        if (Object found = window ? findShowing(window.get(), wanted, 0) : nullptr)
+        if (Object found = window ? findIn(window.get(), wanted, true) : nullptr)
             return found;
     }
     return nullptr;
