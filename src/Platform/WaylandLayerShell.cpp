@@ -209,14 +209,26 @@ void WaylandLayerShell::add(QWindow* window, bool owned, WaylandLayerSurface::Ke
 
 bool WaylandLayerShell::isLayered(const QWindow* window) const { return find(window) != nullptr; }
 
+// Compositors give the keyboard to one of the layers that may take it: sway 1.7 to the oldest,
+// KWin to any. So the window asked for is the only panel that may; the others let it go after it
+// may take it, and the keyboard moves in one step.
 void WaylandLayerShell::giveKeyboard(QWindow* window)
 {
     Layered* layered = find(window);
     if (!layered)
         return;
-    layered->keyboard = WaylandLayerSurface::Keyboard::onDemand;
-    if (layered->surface)
-        layered->surface->setKeyboard(layered->keyboard);
+    setKeyboard(*layered, WaylandLayerSurface::Keyboard::onDemand);
+    for (auto& [other, each] : m_windows) {
+        if (each.owned && &each != layered)
+            setKeyboard(each, WaylandLayerSurface::Keyboard::none);
+    }
+}
+
+void WaylandLayerShell::setKeyboard(Layered& layered, WaylandLayerSurface::Keyboard keyboard)
+{
+    layered.keyboard = keyboard;
+    if (layered.surface)
+        layered.surface->setKeyboard(keyboard);
 }
 
 bool WaylandLayerShell::eventFilter(QObject* watched, QEvent* event)
@@ -269,11 +281,8 @@ void WaylandLayerShell::windowShowing(QObject* watched)
 // another window of ours that opens, a normal one, would never get it.
 void WaylandLayerShell::releaseKeyboard()
 {
-    for (auto& [window, layered] : m_windows) {
-        layered.keyboard = WaylandLayerSurface::Keyboard::none;
-        if (layered.surface)
-            layered.surface->setKeyboard(layered.keyboard);
-    }
+    for (auto& [window, layered] : m_windows)
+        setKeyboard(layered, WaylandLayerSurface::Keyboard::none);
 }
 
 // The window's dialogs, menus and tooltips name it as their transient parent; a popup without one

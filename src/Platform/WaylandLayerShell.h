@@ -36,8 +36,8 @@ public:
     // Call before the window first shows.
     void addWindow(QWindow* window);
     bool isLayered(const QWindow* window) const;
-    // The window takes the keyboard, now or when it next shows; a click on it does the same. A window
-    // shown without it leaves the keyboard where it is.
+    // The window takes the keyboard, now or when it next shows, from the other windows added here; a
+    // click on it does the same. A window shown without it leaves the keyboard where it is.
     void giveKeyboard(QWindow* window);
 
 protected:
@@ -61,6 +61,7 @@ private:
     void add(QWindow* window, bool owned, WaylandLayerSurface::Keyboard keyboard);
     void attach(Layered& layered);
     void releaseKeyboard();
+    void setKeyboard(Layered& layered, WaylandLayerSurface::Keyboard keyboard);
     bool holdsKeyboard(wl_surface* surface) const;
     void keyboardLeft(wl_surface* surface);
     void keyboardEntered(wl_surface* surface);

@@ -5,6 +5,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+namespace {
+
+// Qt's application state stays active when the window with the keyboard went away before the
+// compositor took the keyboard from it (its leave then names no window): its focus window goes.
+bool ownsKeyboard() { return QGuiApplication::focusWindow() != nullptr; }
+
+} // namespace
+
 WaylandWorkspace::WaylandWorkspace(WaylandToplevels* toplevels, std::function<qint64()> focusedProcess)
     : m_toplevels(toplevels)
     , m_focusedProcess(std::move(focusedProcess))
@@ -32,7 +40,7 @@ std::optional<RunningApplication> WaylandWorkspace::frontmostApplication() const
 qint64 WaylandWorkspace::processOf(const QString& appId) const
 {
     // The active window is ours while this application has the keyboard.
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive || (!appId.isEmpty() && appId == QGuiApplication::desktopFileName()))
+    if (ownsKeyboard() || (!appId.isEmpty() && appId == QGuiApplication::desktopFileName()))
         return QCoreApplication::applicationPid();
     const qint64 focused = m_focusedProcess ? m_focusedProcess() : 0;
     if (focused <= 0)
@@ -47,7 +55,7 @@ std::optional<RunningApplication> WaylandWorkspace::focusedApplication() const
 {
     // The focused element told last stays another program's while one of our windows has the
     // keyboard (we tell accessibility no focus of ours).
-    const bool ours = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const bool ours = ownsKeyboard();
     const qint64 focused = ours ? QCoreApplication::applicationPid() : m_focusedProcess ? m_focusedProcess() : 0;
     if (focused <= 0)
         return std::nullopt;

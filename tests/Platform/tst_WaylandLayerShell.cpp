@@ -10,6 +10,7 @@
 #include <QRasterWindow>
 #include <QTest>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -168,6 +169,39 @@ private Q_SLOTS:
         // On screen, its first frame done: Qt 6.4 may destroy a frame callback twice when a window
         // goes while the compositor answers it. Sway tiles it beside the other window.
         QTRY_VERIFY_WITH_TIMEOUT(Grim::showsAt(Qt::darkGreen, QPoint(1500, 800)), patience);
+    }
+
+    void keyboardGoesToTheWindowLastGivenIt_data()
+    {
+        QTest::addColumn<QList<int>>("given"); // panels by the order they were shown
+        QTest::newRow("the later panel after the earlier") << QList<int> { 0, 1 };
+        QTest::newRow("the earlier panel after the later") << QList<int> { 1, 0 };
+        QTest::newRow("back to the earlier panel") << QList<int> { 0, 1, 0 };
+    }
+
+    // Two panels on screen (a main panel and the one docked beside it): the one last given the
+    // keyboard has it, whichever showed first, and its keys reach no other.
+    void keyboardGoesToTheWindowLastGivenIt()
+    {
+        QFETCH(QList<int>, given);
+        VirtualKeyboardKeyEvents keys(*WaylandConnection::shared(), nullptr);
+        QVERIFY(keys.isAvailable());
+        const std::array panels { layered(Qt::red, QRect(200, 200, 300, 200)), layered(Qt::blue, QRect(520, 200, 300, 200)) };
+        for (const auto& panel : panels) {
+            panel->show();
+            QTRY_VERIFY_WITH_TIMEOUT(Grim::showsExactly(panel == panels[0] ? Qt::red : Qt::blue, panel->geometry()), patience);
+        }
+        for (int panel : given) {
+            m_shell->giveKeyboard(panels.at(panel).get());
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), panels.at(panel).get(), patience);
+        }
+        SolidWindow& last = *panels.at(given.constLast());
+        SolidWindow& other = *panels.at(1 - given.constLast());
+        QVERIFY(!QTest::qWaitFor([&] { return QGuiApplication::focusWindow() != &last; }, 500));
+        const int before = other.keyPresses;
+        QVERIFY(keys.post({ KeyEvents::Key::C, true }, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(last.keyPresses, 2, patience);
+        QCOMPARE(other.keyPresses, before);
     }
 
     // The user clicks another window while a panel holds the keyboard (the compositor activates

@@ -2,6 +2,8 @@
 
 #include <atspi/atspi.h>
 
+#include <functional>
+
 namespace AccessibleText {
 
 namespace {
@@ -11,14 +13,32 @@ struct Unref {
 };
 using Object = std::unique_ptr<AtspiAccessible, Unref>;
 
-Object firstText(AtspiAccessible* node, int depth)
+bool isText(AtspiAccessible* node)
 {
-    if (depth > 30)
-        return nullptr;
     GError* error = nullptr;
-    if (atspi_accessible_get_role(node, &error) == ATSPI_ROLE_TEXT && !error && ATSPI_IS_TEXT(node))
-        return Object(static_cast<AtspiAccessible*>(g_object_ref(node)));
+    const bool text = atspi_accessible_get_role(node, &error) == ATSPI_ROLE_TEXT && !error && ATSPI_IS_TEXT(node);
     g_clear_error(&error);
+    return text;
+}
+
+bool hasState(AtspiAccessible* node, AtspiStateType state)
+{
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    const bool has = states && atspi_state_set_contains(states, state);
+    if (states)
+        g_object_unref(states);
+    return has;
+}
+
+// The first element, depth first, for which `wanted` holds; only among those on screen when
+// `showingOnly`.
+Object findIn(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& wanted, bool showingOnly, int depth = 0)
+{
+    if (depth > 30 || (showingOnly && !hasState(node, ATSPI_STATE_SHOWING)))
+        return nullptr;
+    if (wanted(node))
+        return Object(static_cast<AtspiAccessible*>(g_object_ref(node)));
+    GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(node, &error);
     g_clear_error(&error);
     for (int i = 0; i < count; ++i) {
@@ -26,7 +46,7 @@ Object firstText(AtspiAccessible* node, int depth)
         g_clear_error(&error);
         if (!child)
             continue;
-        if (Object found = firstText(child.get(), depth + 1))
+        if (Object found = findIn(child.get(), wanted, showingOnly, depth + 1))
             return found;
     }
     return nullptr;
@@ -54,7 +74,7 @@ Object applicationOf(qint64 processIdentifier)
 Object textOf(qint64 processIdentifier)
 {
     const Object application = applicationOf(processIdentifier);
-    return application ? firstText(application.get(), 0) : nullptr;
+    return application ? findIn(application.get(), &isText, false) : nullptr;
 }
 
 QString textOfElement(AtspiAccessible* node)
@@ -69,32 +89,30 @@ QString textOfElement(AtspiAccessible* node)
     return result;
 }
 
-bool showsIn(AtspiAccessible* node, const QString& wanted, int depth)
+bool namedOrHolding(AtspiAccessible* node, const QString& wanted)
 {
-    if (depth > 30)
-        return false;
     GError* error = nullptr;
-    AtspiStateSet* states = atspi_accessible_get_state_set(node);
-    const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-    if (states)
-        g_object_unref(states);
-    if (!showing)
-        return false;
     gchar* name = atspi_accessible_get_name(node, &error);
     g_clear_error(&error);
     const bool named = QString::fromUtf8(name) == wanted;
     g_free(name);
-    if (named || textOfElement(node) == wanted)
-        return true;
-    const int count = atspi_accessible_get_child_count(node, &error);
+    return named || textOfElement(node) == wanted;
+}
+
+// The first element on screen in one of the program's windows for which `wanted` holds.
+Object findInWindows(qint64 processIdentifier, const std::function<bool(AtspiAccessible*)>& wanted)
+{
+    const Object application = applicationOf(processIdentifier);
+    GError* error = nullptr;
+    const int count = application ? atspi_accessible_get_child_count(application.get(), &error) : 0;
     g_clear_error(&error);
     for (int i = 0; i < count; ++i) {
-        const Object child(atspi_accessible_get_child_at_index(node, i, &error));
+        const Object window(atspi_accessible_get_child_at_index(application.get(), i, &error));
         g_clear_error(&error);
-        if (child && showsIn(child.get(), wanted, depth + 1))
-            return true;
+        if (Object found = window ? findIn(window.get(), wanted, true) : nullptr)
+            return found;
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace
@@ -117,19 +135,16 @@ std::optional<QString> text(qint64 processIdentifier)
 
 bool shows(qint64 processIdentifier, const QString& text)
 {
-    const Object application = applicationOf(processIdentifier);
-    if (!application)
-        return false;
-    GError* error = nullptr;
-    const int count = atspi_accessible_get_child_count(application.get(), &error);
-    g_clear_error(&error);
-    for (int i = 0; i < count; ++i) {
-        const Object window(atspi_accessible_get_child_at_index(application.get(), i, &error));
-        g_clear_error(&error);
-        if (window && showsIn(window.get(), text, 0))
-            return true;
-    }
-    return false;
+    return findInWindows(processIdentifier, [&text](AtspiAccessible* node) { return namedOrHolding(node, text); }) != nullptr;
+}
+
+std::optional<QString> focusedText(qint64 processIdentifier, Lines lines)
+{
+    // The focused element's containers say they are focused too.
+    const Object focused = findInWindows(processIdentifier, [](AtspiAccessible* node) { return isText(node) && hasState(node, ATSPI_STATE_FOCUSED); });
+    if (!focused || hasState(focused.get(), ATSPI_STATE_MULTI_LINE) != (lines == Lines::many))
+        return std::nullopt;
+    return textOfElement(focused.get());
 }
 
 bool select(qint64 processIdentifier, int start, int end)

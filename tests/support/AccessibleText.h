@@ -11,6 +11,9 @@ namespace AccessibleText {
 std::optional<QString> text(qint64 processIdentifier);
 // An element on screen in one of the program's windows is named `text` or holds it as its whole text.
 bool shows(qint64 processIdentifier, const QString& text);
+enum class Lines { one, many };
+// The text of the program's text element that has the keyboard focus, when it is a field of `lines`.
+std::optional<QString> focusedText(qint64 processIdentifier, Lines lines);
 // Selects the characters from `start` up to `end`; false when the program has no text element or refused.
 bool select(qint64 processIdentifier, int start, int end);
 

@@ -1,7 +1,5 @@
 #include "KwinFakeInput.h"
 
-#include <QHash>
-#include <QStringList>
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
@@ -27,25 +25,6 @@ const wl_interface fakeInputInterface { "org_kde_kwin_fake_input", 4, 11, fakeIn
 
 enum Request : uint32_t { authenticate = 0, button = 2, pointerMotionAbsolute = 9, keyboardKey = 10 };
 constexpr uint32_t version = 4;
-
-// Linux key codes of the names the tests use.
-quint32 codeOf(const QString& name)
-{
-    static const QHash<QString, quint32> named {
-        { "ctrl", KEY_LEFTCTRL }, { "shift", KEY_LEFTSHIFT }, { "alt", KEY_LEFTALT }, { "super", KEY_LEFTMETA },
-        { "return", KEY_ENTER }, { "escape", KEY_ESC }, { "tab", KEY_TAB }, { "space", KEY_SPACE },
-        { "home", KEY_HOME }, { "end", KEY_END }, { "down", KEY_DOWN }, { "up", KEY_UP },
-    };
-    static const quint32 letters[] { KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I, KEY_J, KEY_K, KEY_L, KEY_M,
-                                     KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R, KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z };
-    static const quint32 digits[] { KEY_0, KEY_1, KEY_2, KEY_3, KEY_4, KEY_5, KEY_6, KEY_7, KEY_8, KEY_9 };
-    const QString lower = name.toLower();
-    if (lower.size() == 1 && lower[0] >= QLatin1Char('a') && lower[0] <= QLatin1Char('z'))
-        return letters[lower[0].unicode() - 'a'];
-    if (lower.size() == 1 && lower[0].isDigit())
-        return digits[lower[0].unicode() - '0'];
-    return named.value(lower, 0);
-}
 
 } // namespace
 
@@ -80,43 +59,12 @@ void KwinFakeInput::global(void* data, wl_registry* registry, uint32_t name, con
         self->m_input = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &fakeInputInterface, version));
 }
 
-bool KwinFakeInput::press(const QString& keys)
+bool KwinFakeInput::key(quint32 code, bool down)
 {
-    for (const QString& chord : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!hold(chord) || !release(chord))
-            return false;
-    }
-    return true;
-}
-
-bool KwinFakeInput::hold(const QString& keys) { return send(keys, true); }
-
-bool KwinFakeInput::release(const QString& keys) { return send(keys, false); }
-
-// A chord's keys go down in order and come up in the reverse order.
-bool KwinFakeInput::send(const QString& keys, bool down)
-{
-    QList<quint32> codes;
-    for (const QString& name : keys.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
-        const quint32 code = codeOf(name);
-        if (code == 0) {
-            qWarning("KwinFakeInput: no key named \"%s\"", qPrintable(name));
-            return false;
-        }
-        codes.append(code);
-    }
-    if (!m_input || codes.isEmpty())
+    if (!m_input)
         return false;
-    if (!down)
-        std::reverse(codes.begin(), codes.end());
-    for (quint32 code : std::as_const(codes))
-        key(code, down);
-    return flush();
-}
-
-void KwinFakeInput::key(quint32 code, bool down)
-{
     wl_proxy_marshal_flags(m_input, keyboardKey, nullptr, version, 0, code, down ? 1u : 0u);
+    return true;
 }
 
 bool KwinFakeInput::click(const QPoint& at)

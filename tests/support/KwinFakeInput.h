@@ -1,7 +1,8 @@
 #pragma once
 
+#include "TestKeyboard.h"
+
 #include <QPoint>
-#include <QString>
 
 struct wl_display;
 struct wl_proxy;
@@ -11,27 +12,22 @@ struct wl_proxy;
 // real device's, through KWin's global shortcuts to the focused window. KWin offers the protocol
 // only to the programs its desktop files name, or to all when started with
 // KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 (scripts/with-kwin).
-class KwinFakeInput {
+class KwinFakeInput : public TestKeyboard {
 public:
     KwinFakeInput();
-    ~KwinFakeInput();
+    ~KwinFakeInput() override;
     KwinFakeInput(const KwinFakeInput&) = delete;
     KwinFakeInput& operator=(const KwinFakeInput&) = delete;
 
     bool isReady() const { return m_input != nullptr; }
-    // Presses and releases keys as xdotool names them ("ctrl+shift+v", "Return"; several, one
-    // after another, when separated by spaces).
-    bool press(const QString& keys);
-    // Keys held down or let go one at a time ("ctrl+shift"), for a user who keeps holding them.
-    bool hold(const QString& keys);
-    bool release(const QString& keys);
     // A left click at `at` (the screen's coordinates).
     bool click(const QPoint& at);
 
+protected:
+    bool key(quint32 code, bool down) override;
+    bool flush() override;
+
 private:
-    bool send(const QString& keys, bool down);
-    void key(quint32 code, bool down);
-    bool flush();
     static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
     static void globalRemove(void*, struct wl_registry*, uint32_t) { }
 
