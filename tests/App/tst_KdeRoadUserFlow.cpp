@@ -160,15 +160,18 @@ private Q_SLOTS:
         }
     }
 
-    // The editor's copy (its own Ctrl+C) and a copy of a program without a window both reach the
-    // clipboard; the history holds them (checked from the store at the end).
+    // The editor's copy (its own Ctrl+C) and a copy piped into wl-copy at a terminal, which has
+    // no window and names the text's type itself, both reach the clipboard and the history.
     void otherProgramsCopy()
     {
         QVERIFY(m_input->press(QStringLiteral("ctrl+a ctrl+c")));
         CLOCK_WAIT_COMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), editorText.toUtf8(), patience);
         CLOCK_WAIT_COMPARE(savedEntriesHolding(editorText), 1, patience);
-        m_owners << WlClipboard::copy("from the command line", QStringLiteral("text/plain;charset=utf-8"), WlClipboard::Selection::clipboard, this);
-        CLOCK_WAIT_COMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), QByteArray("from the command line"), patience);
+        m_owners << WlClipboard::copy("from the command line", QString(), WlClipboard::Selection::clipboard, this);
+        const auto pastesAsText = [] { return WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")) == "from the command line"; };
+        QVERIFY2(QTest::qWaitFor(pastesAsText, patience),
+                 qPrintable(QStringLiteral("the clipboard offers only: ") + WlClipboard::types().join(QStringLiteral(", "))));
+        CLOCK_WAIT_COMPARE(savedEntriesHolding(QStringLiteral("from the command line")), 1, patience);
     }
 
     // The hot key the portal bound, pressed with the user still holding its modifiers while the
