@@ -93,7 +93,7 @@ QByteArray WaylandUserSession::appLog()
 
 void WaylandUserSession::copyFromCommandLine(const QByteArray& text)
 {
-    m_owners << WlClipboard::copy(text, QStringLiteral("text/plain;charset=utf-8"), WlClipboard::Selection::clipboard, nullptr);
+    m_owners << WlClipboard::copy(text, QString(), WlClipboard::Selection::clipboard, nullptr);
 }
 
 int WaylandUserSession::savedEntriesHolding(const QString& text) const

@@ -39,7 +39,8 @@ public:
     bool appShows(const QString& text) const;
     // What the app wrote to stderr so far (its log).
     QByteArray appLog();
-    // A program without a window copies `text`, serving it until the session ends.
+    // Text piped into wl-copy at a terminal, which names no type (wl-copy asks the desktop's MIME
+    // lookup): served until the session ends.
     void copyFromCommandLine(const QByteArray& text);
 
     // How many entries of the running app's saved history hold `text`. Two copies made moments

@@ -74,15 +74,18 @@ private Q_SLOTS:
         CLOCK_WAIT_VERIFY(windowsOf(m_session.appPid()).isEmpty() && editorHasTheKeyboard(), patience);
     }
 
-    // The editor's copy (its own Ctrl+C) and a copy of a program without a window both reach the
-    // clipboard; the history holds them (checked from the store at the end).
+    // The editor's copy (its own Ctrl+C) and a copy piped into wl-copy at a terminal, which has
+    // no window and names the text's type itself, both reach the clipboard and the history.
     void otherProgramsCopy()
     {
         QVERIFY(m_input->press(QStringLiteral("ctrl+a ctrl+c")));
         CLOCK_WAIT_COMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), editorText.toUtf8(), patience);
         CLOCK_WAIT_COMPARE(m_session.savedEntriesHolding(editorText), 1, patience);
         m_session.copyFromCommandLine("from the command line");
-        CLOCK_WAIT_COMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), QByteArray("from the command line"), patience);
+        const auto pastesAsText = [] { return WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")) == "from the command line"; };
+        QVERIFY2(QTest::qWaitFor(pastesAsText, patience),
+                 qPrintable(QStringLiteral("the clipboard offers only: ") + WlClipboard::types().join(QStringLiteral(", "))));
+        CLOCK_WAIT_COMPARE(m_session.savedEntriesHolding(QStringLiteral("from the command line")), 1, patience);
     }
 
     // The hot key the portal bound, pressed with the user still holding its modifiers while the
