@@ -3,7 +3,6 @@
 #include "Platform/WindowSystem.h"
 
 #include <QHash>
-#include <QSet>
 
 // Screens, frames and focus that tests set up and drive. A window is known once a frame or
 // visibility is set for it. Frame changes made through the interface are reported as moves and
@@ -29,18 +28,11 @@ public:
     bool isLeftButtonDown() const override { return m_leftButtonDown; }
     bool canHideFromScreenCapture() const override { return hidesFromScreenCapture; }
     bool placesWindows() const override { return windowsStayPut; }
-    std::optional<bool> isManaged(quintptr windowId) const override
-    {
-        return tellsManagedWindows ? std::optional(managedWindows.contains(windowId)) : std::nullopt;
-    }
 
     // A window system that can keep windows out of screenshots.
     bool hidesFromScreenCapture = false;
     // False: a compositor that places windows itself.
     bool windowsStayPut = true;
-    // The window manager's list of the windows it holds (send managedWindowsChanged on a change).
-    bool tellsManagedWindows = false;
-    QSet<quintptr> managedWindows;
 
     // Set-up and the user's actions.
     void place(QWindow* window, const QRectF& frame, bool visible = true);
