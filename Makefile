@@ -2,9 +2,10 @@
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
+PLAIN_BUILD_DIR ?= build-plain
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps build run test test-build bench clean install uninstall
+.PHONY: deps build run test test-build test-build-plain bench clean install uninstall
 
 deps:
 	scripts/install-deps
@@ -23,8 +24,15 @@ test-build: deps
 		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
-test: test-build
-	scripts/run-tests $(TEST_BUILD_DIR) $(JOBS)
+# The unit tests once more, built as users run the app: the sanitizers' slower, padded memory hides
+# some lifetime faults (a reply freed inside Qt's own code) that crash an optimised build.
+test-build-plain: deps
+	cmake -S . -B $(PLAIN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=OFF -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
+	cmake --build $(PLAIN_BUILD_DIR) -j $(JOBS)
+
+test: test-build test-build-plain
+	scripts/run-tests $(TEST_BUILD_DIR) $(JOBS) $(PLAIN_BUILD_DIR)
 
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
@@ -38,4 +46,4 @@ uninstall:
 	scripts/install-desktop uninstall
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) build-bench
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(PLAIN_BUILD_DIR) build-bench

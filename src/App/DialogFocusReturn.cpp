@@ -25,6 +25,7 @@ DialogFocusReturn::DialogFocusReturn(Scheduler& scheduler, WindowSystem& windows
 {
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &DialogFocusReturn::keyboardMoved);
+    connect(&windows, &WindowSystem::managedWindowsChanged, this, &DialogFocusReturn::managedWindowsChanged);
 }
 
 DialogFocusReturn::~DialogFocusReturn() { qApp->removeEventFilter(this); }
@@ -37,22 +38,44 @@ QWidget* DialogFocusReturn::returnTarget(const QWidget* window)
     return owner->isVisible() && !owner->isMinimized() ? owner : nullptr;
 }
 
-void DialogFocusReturn::returnKeyboard(QWidget* owner)
+void DialogFocusReturn::returnKeyboard(QWidget* owner, quintptr leaving)
 {
     m_retryOwner = nullptr;
     m_pendingOwner = owner;
-    m_scheduler.post([self = QPointer(this), owner = QPointer(owner)] {
+    m_scheduler.post([self = QPointer(this), owner = QPointer(owner), leaving] {
         if (!self || !owner || self->m_pendingOwner != owner)
             return;
         self->m_pendingOwner = nullptr;
-        if (!self->activate(owner))
-            return;
-        self->m_retryOwner = owner;
-        self->m_scheduler.postAfter(retryWindow, [self, owner] {
-            if (self && self->m_retryOwner == owner)
-                self->m_retryOwner = nullptr;
-        });
+        if (self->activate(owner))
+            self->armRetry(owner, leaving);
     });
+}
+
+void DialogFocusReturn::armRetry(QWidget* owner, quintptr leaving)
+{
+    m_retryOwner = owner;
+    ++m_retryGeneration;
+    m_retryLeaving = leaving && m_windows.isManaged(leaving).value_or(false) ? leaving : 0;
+    endRetryAfter(m_retryLeaving ? releaseWait : retryWindow);
+}
+
+void DialogFocusReturn::endRetryAfter(std::chrono::milliseconds delay)
+{
+    m_scheduler.postAfter(delay, [self = QPointer(this), generation = m_retryGeneration] {
+        if (self && self->m_retryGeneration == generation)
+            self->m_retryOwner = nullptr;
+    });
+}
+
+// The window manager has passed the keyboard on from the closed window by the time it lists it
+// no longer; its last word on the keyboard may still be under way.
+void DialogFocusReturn::managedWindowsChanged()
+{
+    if (!m_retryOwner || !m_retryLeaving || m_windows.isManaged(m_retryLeaving).value_or(false))
+        return;
+    m_retryLeaving = 0;
+    ++m_retryGeneration;
+    endRetryAfter(retryWindow);
 }
 
 bool DialogFocusReturn::activate(QWidget* owner)
@@ -98,7 +121,7 @@ bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)
     const bool hadKeyboard = window->isWindow() && window->windowHandle()
         && QGuiApplication::focusWindow() == window->windowHandle();
     if (QWidget* owner = hadKeyboard ? returnTarget(window) : nullptr)
-        returnKeyboard(owner);
+        returnKeyboard(owner, window->internalWinId());
     return QObject::eventFilter(watched, event);
 }
 
@@ -128,4 +151,5 @@ void DialogFocusReturn::cancelPending()
 {
     m_pendingOwner = nullptr;
     m_retryOwner = nullptr;
+    m_retryLeaving = 0;
 }

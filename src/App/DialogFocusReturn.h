@@ -30,11 +30,15 @@ public:
     static QWidget* returnTarget(const QWidget* window);
     // Makes `owner` the active window on the next turn: asked at once, the window manager would
     // still be passing the focus on from the closed window and override the request. Some (xfwm4)
-    // pass it on a moment after granting the request: the keyboard leaving the application within
-    // `retryWindow` is sent back once more.
-    void returnKeyboard(QWidget* owner);
+    // pass it on after granting the request, when they let go of the closed window `leaving`, which
+    // a loaded desktop does late: the keyboard leaving the application before that, or within
+    // `retryWindow` after it, is sent back once more. Where the window system does not tell when the
+    // window manager lets go, the time runs from the request.
+    void returnKeyboard(QWidget* owner, quintptr leaving = 0);
 
     static constexpr std::chrono::milliseconds retryWindow { 500 };
+    // The longest wait for the window manager to let go of the closed window.
+    static constexpr std::chrono::milliseconds releaseWait { 10000 };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,10 +53,17 @@ private:
     static bool anotherWindowHasKeyboard(const QWidget* owner);
     void keyboardMoved(QWindow* window);
     void cancelPending();
+    void armRetry(QWidget* owner, quintptr leaving);
+    void endRetryAfter(std::chrono::milliseconds delay);
+    void managedWindowsChanged();
 
     Scheduler& m_scheduler;
     WindowSystem& m_windows;
     std::function<void()> m_returned;
     QPointer<QWidget> m_pendingOwner;
     QPointer<QWidget> m_retryOwner;
+    // The closed window the window manager still holds while the retry waits for its release.
+    quintptr m_retryLeaving = 0;
+    // Counts the retries armed, so that a wait of an earlier one ends nothing.
+    quint64 m_retryGeneration = 0;
 };

@@ -1,7 +1,7 @@
 #include "DesktopWorkspace.h"
 
 #include "DesktopEntry.h"
-#include "X11ActiveWindowWatcher.h"
+#include "X11RootPropertyWatcher.h"
 #include "Xcb.h"
 
 #include <QDateTime>
@@ -112,7 +112,7 @@ QString windowClassName(const QByteArray& value)
 } // namespace
 
 DesktopWorkspace::DesktopWorkspace()
-    : m_activeWindowWatcher(std::make_unique<X11ActiveWindowWatcher>(frontmostApplicationNotifier()))
+    : m_activeWindowWatcher(std::make_unique<X11RootPropertyWatcher>("_NET_ACTIVE_WINDOW", frontmostApplicationNotifier()))
 {
 }
 

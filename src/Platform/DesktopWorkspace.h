@@ -5,7 +5,7 @@
 #include <QHash>
 #include <memory>
 
-class X11ActiveWindowWatcher;
+class X11RootPropertyWatcher;
 
 // The applications of the XDG desktop: desktop entry files in the "applications" folders of the
 // data directories, their icons looked up in the icon theme; the active window through the window
@@ -40,5 +40,5 @@ private:
     static Index scan(const QStringList& stamp);
 
     mutable Index m_index;
-    std::unique_ptr<X11ActiveWindowWatcher> m_activeWindowWatcher;
+    std::unique_ptr<X11RootPropertyWatcher> m_activeWindowWatcher;
 };

@@ -2,6 +2,7 @@
 
 #include "WaylandLayerShell.h"
 #include "X11MouseUpWatcher.h"
+#include "X11RootPropertyWatcher.h"
 #include "Xcb.h"
 
 #include <xcb/xcb.h>
@@ -12,8 +13,13 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstring>
+
 QtWindowSystem::QtWindowSystem()
+    : m_clientListWatcher(std::make_unique<X11RootPropertyWatcher>("_NET_CLIENT_LIST", m_clientList))
 {
+    connect(&m_clientList, &ChangeNotifier::changed, this, &WindowSystem::managedWindowsChanged);
     qApp->installEventFilter(this);
     m_focusWindow = QGuiApplication::focusWindow();
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &QtWindowSystem::focusWindowChanged);
@@ -66,6 +72,27 @@ bool QtWindowSystem::passKeyboard(QWindow* window)
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
     xcb_flush(connection);
     return true;
+}
+
+std::optional<bool> QtWindowSystem::isManaged(quintptr windowId) const
+{
+    xcb_connection_t* connection = Xcb::qtConnection();
+    if (!connection)
+        return std::nullopt;
+    const char* name = "_NET_CLIENT_LIST";
+    const Xcb::Pointer<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, true, uint16_t(std::strlen(name)), name), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const Xcb::Pointer<xcb_get_property_reply_t> list(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, root, atom->atom, XCB_ATOM_WINDOW, 0, 65536), nullptr));
+    // Without the list the window manager does not tell (or there is none).
+    if (!list || list->type != XCB_ATOM_WINDOW || list->format != 32)
+        return std::nullopt;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+    const int count = xcb_get_property_value_length(list.get()) / int(sizeof(xcb_window_t));
+    return std::find(windows, windows + count, xcb_window_t(windowId)) != windows + count;
 }
 
 bool QtWindowSystem::isLeftButtonDown() const

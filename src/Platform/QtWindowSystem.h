@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ChangeNotifier.h"
 #include "WindowSystem.h"
 
 #include <QPointer>
 #include <memory>
 
 class X11MouseUpWatcher;
+class X11RootPropertyWatcher;
 
 // The application's windows through Qt: screens and pointer from QtGui, moves, resizes and left
 // mouse buttons seen by an application-wide event filter, key status from the focus window, and
@@ -35,6 +37,7 @@ public:
     bool isLeftButtonDown() const override;
     bool placesWindows() const override;
     bool passKeyboard(QWindow* window) override;
+    std::optional<bool> isManaged(quintptr windowId) const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,4 +49,6 @@ private:
 
     QPointer<QWindow> m_focusWindow;
     std::unique_ptr<X11MouseUpWatcher> m_watcher;
+    ChangeNotifier m_clientList;
+    std::unique_ptr<X11RootPropertyWatcher> m_clientListWatcher;
 };

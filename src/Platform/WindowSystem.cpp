@@ -18,6 +18,8 @@ QWindow* WindowSystem::attachedSheet(QWindow* window) const
 
 bool WindowSystem::passKeyboard(QWindow*) { return false; }
 
+std::optional<bool> WindowSystem::isManaged(quintptr) const { return std::nullopt; }
+
 std::optional<WindowSystem::MonitorToken> WindowSystem::addLocalMouseUpMonitor(std::function<void()> handler)
 {
     m_monitors.push_back({ m_nextToken, false, std::move(handler) });

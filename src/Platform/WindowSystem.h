@@ -50,6 +50,10 @@ public:
     // the keyboard to another program (a dialog of ours closing) or drop one older than its last
     // change of focus. False where the window system offers no such way: then ask for activation.
     virtual bool passKeyboard(QWindow* window);
+    // Whether the window manager still holds the window of ours with this id (it lets go of a
+    // closed window a while after its close, and passes the keyboard on then); none where the
+    // window system does not tell. `managedWindowsChanged` follows each change.
+    virtual std::optional<bool> isManaged(quintptr windowId) const;
     // A visible window-modal window that belongs to `window`.
     QWindow* attachedSheet(QWindow* window) const;
 
@@ -85,4 +89,5 @@ Q_SIGNALS:
     void leftMouseUp(QWindow* window);
     // Sent when `window` stops being the window with keyboard focus.
     void windowResignedKey(QWindow* window);
+    void managedWindowsChanged();
 };

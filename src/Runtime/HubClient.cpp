@@ -233,7 +233,8 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, s
         const ReplySizeLimit* limit = new ReplySizeLimit(*reply, ReplySizeLimit::maxJsonAnswerBytes);
         {
             const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
-            co_await reply.get();
+            // Resumes on a later turn: an abort emits finished from inside the reply, which must outlive it.
+            co_await qCoro(reply.get()).waitForFinished();
         }
         throwIfStopped(cancel, id);
         if (limit->exceeded())

@@ -137,7 +137,8 @@ QCoro::Task<bool> HubFileDownload::fetch(std::shared_ptr<CancelHandle> cancel)
     });
     {
         const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
-        co_await reply.get();
+        // Resumes on a later turn: an abort emits finished from inside the reply, which must outlive it.
+        co_await qCoro(reply.get()).waitForFinished();
     }
     partial.close();
     if (CancelHandle::isCancelled(cancel))

@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <utility>
 
+// At -O2 GCC 12 takes the QPointer copies into the nested handlers for reads after the last weak
+// reference's free, on a path where the count shows another reference alive.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+
 ProviderServices::LocalHandlers ContentViewModel::beginLocalRequest(const std::optional<ClipboardItems>& contextItems,
                                                                     quint64 generation)
 {
@@ -48,6 +53,8 @@ ProviderServices::LocalHandlers ContentViewModel::beginLocalRequest(const std::o
     };
     return handlers;
 }
+
+#pragma GCC diagnostic pop
 
 QCoro::Task<> ContentViewModel::fetchRemoteModelSize(QString modelId, quint64 generation)
 {

@@ -55,10 +55,13 @@ UserFlowSession::UserFlowSession()
 
 UserFlowSession::~UserFlowSession()
 {
-    if (m_app.state() != QProcess::NotRunning) {
+    // Whatever check failed, the row ends here with the desktop as the failure left it.
+    if (QTest::currentTestFailed())
+        qWarning("the row failed; the desktop:\n%s\nquorvel %s; its log:\n%s", qPrintable(describeDesktop()),
+                 isAppRunning() ? "is running" : "has ended", appLog().constData());
+    else if (isAppRunning())
         qWarning("quorvel was still running at the end of the test; its log:\n%s", appLog().constData());
-        stop(m_app);
-    }
+    stop(m_app);
     stop(m_other);
     stop(m_tray);
 }

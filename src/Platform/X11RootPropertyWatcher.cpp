@@ -1,4 +1,4 @@
-#include "X11ActiveWindowWatcher.h"
+#include "X11RootPropertyWatcher.h"
 
 #include "ChangeNotifier.h"
 #include "Xcb.h"
@@ -9,15 +9,14 @@
 
 #include <cstring>
 
-X11ActiveWindowWatcher::X11ActiveWindowWatcher(ChangeNotifier& notifier)
+X11RootPropertyWatcher::X11RootPropertyWatcher(const char* property, ChangeNotifier& notifier)
     : m_notifier(notifier)
 {
     xcb_connection_t* connection = Xcb::qtConnection();
     if (!connection)
         return;
-    const char* name = "_NET_ACTIVE_WINDOW";
     const Xcb::Pointer<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(property)), property), nullptr));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const Xcb::Pointer<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr));
@@ -30,17 +29,17 @@ X11ActiveWindowWatcher::X11ActiveWindowWatcher(ChangeNotifier& notifier)
         xcb_flush(connection);
     }
     m_root = root;
-    m_activeWindowAtom = atom->atom;
+    m_property = atom->atom;
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
-X11ActiveWindowWatcher::~X11ActiveWindowWatcher()
+X11RootPropertyWatcher::~X11RootPropertyWatcher()
 {
     if (m_root && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-bool X11ActiveWindowWatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+bool X11RootPropertyWatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
@@ -48,7 +47,7 @@ bool X11ActiveWindowWatcher::nativeEventFilter(const QByteArray& eventType, void
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
         return false;
     const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    if (change->window == m_root && change->atom == m_activeWindowAtom)
+    if (change->window == m_root && change->atom == m_property)
         m_notifier.notify();
     return false;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+
+class ChangeNotifier;
+
+// Notifies each change of one property of the root window that the window manager keeps (such as
+// _NET_ACTIVE_WINDOW), as the X server reports it on Qt's own connection: nothing is asked while
+// the property stays. Does nothing off X11.
+class X11RootPropertyWatcher : private QAbstractNativeEventFilter {
+public:
+    X11RootPropertyWatcher(const char* property, ChangeNotifier& notifier);
+    ~X11RootPropertyWatcher() override;
+    X11RootPropertyWatcher(const X11RootPropertyWatcher&) = delete;
+    X11RootPropertyWatcher& operator=(const X11RootPropertyWatcher&) = delete;
+
+private:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+    ChangeNotifier& m_notifier;
+    unsigned m_root = 0;
+    unsigned m_property = 0;
+};
