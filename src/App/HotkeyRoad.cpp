@@ -39,6 +39,8 @@ void HotkeyRoad::handleGlobalHotkey()
 
 void HotkeyRoad::performGlobalHotkey()
 {
+    // A new press has a hold of its own: the last press's look for the keyboard ends.
+    ++m_press;
     // The capture waits for the copy in a nested event loop; a press handled meanwhile is dropped.
     if (m_capturing)
         return;
@@ -121,8 +123,8 @@ void HotkeyRoad::releaseHeldKeysWhenReady(bool prompt)
         hold.release();
         return;
     }
-    Platform::mainScheduler().postAfter(keyboardLookInterval, [self = QPointer<HotkeyRoad>(this), prompt] {
-        if (self)
+    Platform::mainScheduler().postAfter(keyboardLookInterval, [self = QPointer<HotkeyRoad>(this), prompt, press = m_press] {
+        if (self && self->m_press == press)
             self->releaseHeldKeysWhenReady(prompt);
     });
 }

@@ -48,4 +48,5 @@ private:
     FocusRelays& m_relays;
     Capture m_capture;
     bool m_capturing = false;
+    int m_press = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace {
 
 // The high bit of an event's type marks one sent by a client (SendEvent).
@@ -27,14 +29,28 @@ X11KeyboardHold::~X11KeyboardHold()
         letGo();
 }
 
+bool X11KeyboardHold::focusIsOurs() const
+{
+    const Xcb::Pointer<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    if (!focus)
+        return false;
+    const QList<QWindow*> windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [&](const QWindow* window) {
+        return window->handle() && xcb_window_t(window->winId()) == focus->focus;
+    });
+}
+
 bool X11KeyboardHold::begin(quint8 keycode, quint16 modifiers, quint16 significant)
 {
-    if (!m_connection || m_phase != Phase::idle)
+    // With one of our windows in front, what is typed next reaches it anyway.
+    if (!m_connection || m_phase != Phase::idle || focusIsOurs())
         return false;
     m_chordKey = keycode;
     m_chordModifiers = modifiers;
     m_significant = significant;
     m_staleModifiers = modifiers;
+    m_chordReleased = false;
     m_down.reset();
     m_held.clear();
     m_target.clear();
@@ -185,6 +201,13 @@ bool X11KeyboardHold::filter(void* message)
         return false;
     switch (m_phase) {
     case Phase::holding:
+        // The chord pressed anew (not its auto-repeat) is a press of its own: the keys so far
+        // go where ours are, and the hot key takes it from there.
+        if (type == XCB_KEY_PRESS && isChord(*key) && m_chordReleased) {
+            release();
+            return false;
+        }
+        m_chordReleased = m_chordReleased || (type == XCB_KEY_RELEASE && key->detail == m_chordKey);
         if (keep(*key))
             m_held.push_back(*key);
         return true;

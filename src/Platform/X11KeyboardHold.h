@@ -27,7 +27,8 @@ public:
     void release() override;
 
     // With the press of the chord (`keycode` with `modifiers` among `significant`) whose passive
-    // grab froze the keyboard. False when the keyboard could not be taken; it then runs on.
+    // grab froze the keyboard. False when one of our windows has the keyboard focus, or the
+    // keyboard could not be taken: the caller then ends the grab.
     bool begin(quint8 keycode, quint16 modifiers, quint16 significant);
     // During a hold, runs `send`, which fakes keys for the program with the keyboard focus: the
     // keyboard is let go for those keys alone, with no other client served meanwhile, and taken
@@ -44,9 +45,10 @@ public:
 private:
     enum class Phase { idle, holding, handingOver };
 
+    bool focusIsOurs() const;
     bool isChord(const xcb_key_press_event_t& key) const;
     // Adds a reported key to the held ones; false for one never handed over: the chord again
-    // (held or pressed anew), the release of a key pressed before the hold.
+    // (its auto-repeat), the release of a key pressed before the hold.
     bool keep(xcb_key_press_event_t& key);
     void sendToTarget(xcb_key_press_event_t key);
     void echoArrived();
@@ -64,6 +66,7 @@ private:
     quint16 m_significant = 0;
     // The chord's modifiers held since the press: they are not the user's for the keys typed next.
     quint16 m_staleModifiers = 0;
+    bool m_chordReleased = false;
     std::bitset<256> m_down;
     std::vector<xcb_key_press_event_t> m_held;
     QPointer<QWindow> m_target;
