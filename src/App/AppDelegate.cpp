@@ -41,6 +41,7 @@
 #include "Platform/Workspace.h"
 #include "Views/Components/PanelFont.h"
 #include "Views/Main/ContentView.h"
+#include "Views/Main/ContentViewKeyboard.h"
 #include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/ContentViewSheets.h"
 #include "Views/Main/HistoryColumnContainer.h"
@@ -364,6 +365,20 @@ bool AppDelegate::isPanelActive(Panel panel) const
 {
     const ClickThroughPanel* widget = panelWidget(panel);
     return widget && widget->isActiveWindow();
+}
+
+bool AppDelegate::takesTypedText(Panel panel) const
+{
+    if (!isPanelActive(panel))
+        return false;
+    if (panel == Panel::main) {
+        // The panel's own key handler sends letters to the search while its history has the focus.
+        const auto* view = qobject_cast<const ContentView*>(m_panel->contentWidget());
+        return view && (view->state().isHistoryFocused || view->state().isHistorySearchInputFocused);
+    }
+    const QWidget* focused = QApplication::focusWidget();
+    return focused && panelWidget(panel)->isAncestorOf(focused)
+        && ContentViewKeyboard::textFocusOf(focused) == ContentViewKeyboard::TextFocus::editableText;
 }
 
 bool AppDelegate::hasFreeKeyboard() const

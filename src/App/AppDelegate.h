@@ -103,6 +103,7 @@ public:
     // ShellHost
     bool isPanelVisible(Panel panel) const override;
     bool isPanelActive(Panel panel) const override;
+    bool takesTypedText(Panel panel) const override;
     bool hasFreeKeyboard() const override;
     void makeKeyAndOrderFront(Panel panel) override;
     bool isPreferencesWindowVisible() const override;

@@ -3,6 +3,7 @@
 #include "FocusRelays.h"
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
+#include "Platform/KeyboardHold.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
@@ -38,12 +39,15 @@ void HotkeyRoad::handleGlobalHotkey()
 
 void HotkeyRoad::performGlobalHotkey()
 {
+    // A new press has a hold of its own: the last press's look for the keyboard ends.
+    ++m_press;
     // The capture waits for the copy in a nested event loop; a press handled meanwhile is dropped.
     if (m_capturing)
         return;
     if (m_host.isPanelVisible(Panel::main) && (m_host.isPanelActive(Panel::main) || m_host.isPanelActive(Panel::detail))) {
         m_host.makeKeyAndOrderFront(Panel::main);
         center().post(NotificationNames::quorvelGlobalHotkeyRepeat);
+        Platform::keyboardHold().release();
         return;
     }
     if (m_host.isPreferencesWindowVisible())
@@ -84,8 +88,10 @@ void HotkeyRoad::performShowMainWindow(bool reposition)
 {
     m_host.setMainPanelPresented(true);
     m_host.rememberPasteTarget();
-    if (!m_host.ensureMainPanel())
+    if (!m_host.ensureMainPanel()) {
+        Platform::keyboardHold().release();
         return;
+    }
     const bool wasAlreadyVisible = m_host.isPanelVisible(Panel::main);
     if (reposition || !wasAlreadyVisible)
         m_host.positionPanels();
@@ -99,8 +105,26 @@ void HotkeyRoad::performShowMainWindow(bool reposition)
             viewModel->selectDefaultClipboardItem(true);
     }
     m_host.updateDetailPanel();
-    if (viewModel && !isBlank(viewModel->grabbedText()))
+    const bool toPrompt = viewModel && !isBlank(viewModel->grabbedText());
+    if (toPrompt)
         m_relays.focusPromptInput();
     center().post(NotificationNames::quorvelWindowDidShow, {},
                   { { NotificationUserInfoKeys::wasAlreadyVisible, wasAlreadyVisible } });
+    releaseHeldKeysWhenReady(toPrompt);
+}
+
+void HotkeyRoad::releaseHeldKeysWhenReady(bool prompt)
+{
+    KeyboardHold& hold = Platform::keyboardHold();
+    if (!hold.isHolding())
+        return;
+    // A panel gone again (the user clicked elsewhere) takes nothing: the keys go where ours are.
+    if (!m_host.isPanelVisible(Panel::main) || m_host.takesTypedText(prompt ? Panel::detail : Panel::main)) {
+        hold.release();
+        return;
+    }
+    Platform::mainScheduler().postAfter(keyboardLookInterval, [self = QPointer<HotkeyRoad>(this), prompt, press = m_press] {
+        if (self && self->m_press == press)
+            self->releaseHeldKeysWhenReady(prompt);
+    });
 }

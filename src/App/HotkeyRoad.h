@@ -3,6 +3,7 @@
 #include "ShellHost.h"
 
 #include <QObject>
+#include <chrono>
 #include <functional>
 
 class FocusRelays;
@@ -11,7 +12,9 @@ class FocusRelays;
 // it: a repeat press only brings the panel forward; otherwise the preferences window is closed, the
 // front application's selection captured, handed to the view model and the panel shown beside the
 // pointer. Each step that the press sets off runs on a later turn of the main thread, so the text is
-// in the view model before the panel moves. Main thread only.
+// in the view model before the panel moves. What the user typed since the press is held back
+// (`Platform::keyboardHold`) until the keyboard is where the show puts it: the prompt for a grab,
+// the main panel otherwise. Main thread only.
 class HotkeyRoad : public QObject {
     Q_OBJECT
 public:
@@ -33,9 +36,17 @@ public:
     void showMainWindow(bool reposition);
     void performShowMainWindow(bool reposition);
 
+    // How often the road looks whether the keyboard has arrived for the keys held back.
+    static constexpr std::chrono::milliseconds keyboardLookInterval { 10 };
+
 private:
+    // Releases the hold once the prompt (`prompt`), else the main panel's history, takes typed
+    // text, or the panel has gone again; the hold's own patience ends it when neither comes.
+    void releaseHeldKeysWhenReady(bool prompt);
+
     ShellHost& m_host;
     FocusRelays& m_relays;
     Capture m_capture;
     bool m_capturing = false;
+    int m_press = 0;
 };

@@ -28,6 +28,9 @@ public:
     virtual bool isPanelVisible(Panel panel) const = 0;
     // The panel is the application's active window.
     virtual bool isPanelActive(Panel panel) const = 0;
+    // The panel is active and letters typed now go where it wants them: into the focused field
+    // of the detail panel (the prompt, an editor), into the main panel's history search.
+    virtual bool takesTypedText(Panel panel) const = 0;
     // One of the application's windows is the active window, and no mouse button holds a press
     // (a drag of a panel) that a window made active now would end.
     virtual bool hasFreeKeyboard() const = 0;

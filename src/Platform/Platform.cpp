@@ -25,6 +25,7 @@
 #include "WaylandToplevels.h"
 #include "WaylandWorkspace.h"
 #include "X11HotkeyRegistrar.h"
+#include "X11KeyboardHold.h"
 #include "XdgAutostartLoginItem.h"
 #include "X11PrimarySelection.h"
 #include "XTestKeyEvents.h"
@@ -59,6 +60,9 @@ Interface& current(Args&&... args)
 }
 
 bool isWaylandSession() { return DisplaySession::current() == DisplaySession::Kind::wayland; }
+
+// The X11 hold, unless tests installed another.
+X11KeyboardHold* x11KeyboardHold() { return dynamic_cast<X11KeyboardHold*>(&Platform::keyboardHold()); }
 
 // Said where a Wayland compositor takes no synthetic keys from programs (KWin, GNOME).
 const char* const noWaylandKeysText
@@ -231,9 +235,12 @@ KeyEvents& keyEvents()
 {
     if (!slot<KeyEvents>() && isWaylandSession())
         slot<KeyEvents>() = waylandKeyEvents();
-    return current<KeyEvents, XTestKeyEvents>();
+    return current<KeyEvents, XTestKeyEvents>(x11KeyboardHold());
 }
 void setKeyEvents(std::unique_ptr<KeyEvents> events) { slot<KeyEvents>() = std::move(events); }
+
+KeyboardHold& keyboardHold() { return current<KeyboardHold, X11KeyboardHold>(); }
+void setKeyboardHold(std::unique_ptr<KeyboardHold> hold) { slot<KeyboardHold>() = std::move(hold); }
 
 PrimarySelection& primarySelection()
 {
@@ -255,7 +262,7 @@ HotkeyRegistrar& hotkeyRegistrar()
         else
             slot<HotkeyRegistrar>() = std::make_unique<DesktopShortcutHotkeyRegistrar>();
     }
-    return current<HotkeyRegistrar, X11HotkeyRegistrar>();
+    return current<HotkeyRegistrar, X11HotkeyRegistrar>(x11KeyboardHold());
 }
 
 // The program the autostart entry launches: this very executable.
@@ -289,6 +296,7 @@ void createServices()
     imageClassifier();
     windowSystem();
     accessibility();
+    keyboardHold();
     keyEvents();
     primarySelection();
     hotkeyRegistrar();

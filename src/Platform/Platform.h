@@ -12,6 +12,7 @@ class Pasteboard;
 class QThreadPool;
 class Keychain;
 class KeyEvents;
+class KeyboardHold;
 class LoginItem;
 class PrimarySelection;
 class Scheduler;
@@ -81,6 +82,11 @@ void setAccessibility(std::unique_ptr<Accessibility> accessibility);
 
 KeyEvents& keyEvents();
 void setKeyEvents(std::unique_ptr<KeyEvents> events);
+
+// What the user types right after the global hot key, kept from the program in front (X11 only;
+// elsewhere it never holds).
+KeyboardHold& keyboardHold();
+void setKeyboardHold(std::unique_ptr<KeyboardHold> hold);
 
 PrimarySelection& primarySelection();
 void setPrimarySelection(std::unique_ptr<PrimarySelection> selection);

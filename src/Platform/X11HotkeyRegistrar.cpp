@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 #include "Scheduler.h"
+#include "X11KeyboardHold.h"
 #include "Xcb.h"
 
 #include <QGuiApplication>
@@ -21,8 +22,9 @@ constexpr auto releasePollInterval = std::chrono::milliseconds(30);
 
 } // namespace
 
-X11HotkeyRegistrar::X11HotkeyRegistrar()
+X11HotkeyRegistrar::X11HotkeyRegistrar(X11KeyboardHold* hold)
     : m_connection(Xcb::qtConnection())
+    , m_hold(hold)
 {
     if (!m_connection)
         return;
@@ -73,10 +75,11 @@ HotkeyRegistration X11HotkeyRegistrar::grab()
         return HotkeyRegistration::notOnKeyboard;
     // Each variant is checked on its own: another program may hold only some of them.
     const std::vector<quint16> variants = map->ignoredModifierVariants();
+    const uint8_t keyboardMode = m_hold ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
     std::vector<xcb_void_cookie_t> cookies;
     for (const quint16 variant : variants) {
         cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, uint16_t(grab->modifiers | variant), grab->keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                               XCB_GRAB_MODE_ASYNC, keyboardMode));
     }
     m_grab = grab;
     m_significantModifiers = map->significantModifiers();
@@ -108,28 +111,37 @@ void X11HotkeyRegistrar::releaseGrabs()
 
 bool X11HotkeyRegistrar::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (eventType != "xcb_generic_event_t" || !m_combination)
+    if (eventType != "xcb_generic_event_t")
         return false;
+    if (m_hold && m_hold->filter(message))
+        return true;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) == XCB_KEY_PRESS && m_grab)
+    if ((event->response_type & 0x7f) == XCB_KEY_PRESS)
         handlePress(event);
-    else if (isKeymapChange(event))
+    else if (m_combination && isKeymapChange(event))
         scheduleRegrab();
-    // Never consumed: Qt takes the press's time as the user time, and a press reported on the
-    // root window (the grab does not report to our own windows) reaches none of our widgets.
+    // The hot key's press is never consumed: Qt takes its time as the user time, and a press
+    // reported on the root window (the grab does not report to our own windows) reaches none of
+    // our widgets.
     return false;
 }
 
 void X11HotkeyRegistrar::handlePress(const void* message)
 {
     const auto* press = static_cast<const xcb_key_press_event_t*>(message);
-    if (press->event != m_root || press->detail != m_grab->keycode || (press->state & m_significantModifiers) != m_grab->modifiers)
+    if (press->event != m_root)
         return;
-    // The grab turned active with the press; end it so that keys sent to the front window on the
-    // user's behalf (the copy) reach it.
-    xcb_ungrab_keyboard(m_connection, press->time);
-    xcb_flush(m_connection);
-    if (m_keyHeld)
+    const bool chord = m_combination && m_grab && press->detail == m_grab->keycode
+        && (press->state & m_significantModifiers) == m_grab->modifiers;
+    const bool newPress = chord && !m_keyHeld && m_pressed;
+    // The grab turned active (and, with a hold, froze the keyboard) with the press. The hold takes
+    // the keyboard on from there; otherwise the grab ends, so that keys sent to the front window on
+    // the user's behalf (the copy) reach it.
+    if (!newPress || !m_hold || !m_hold->begin(press->detail, m_grab->modifiers, m_significantModifiers)) {
+        xcb_ungrab_keyboard(m_connection, press->time);
+        xcb_flush(m_connection);
+    }
+    if (!newPress)
         return;
     m_keyHeld = true;
     watchUntilReleased();

@@ -8,14 +8,17 @@
 #include <optional>
 
 struct xcb_connection_t;
+class X11KeyboardHold;
 
 // The global hot key on X11: passive key grabs on the root window through Qt's own connection,
 // one for each state of Caps Lock and Num Lock. Qt records the press's time after our filter has
-// looked at it, so the panel shown for the press may take the focus. Main thread only.
+// looked at it, so the panel shown for the press may take the focus. With a `hold`, each press
+// starts it: the grab freezes the keyboard at the press until the hold has taken it, so no key
+// typed right after the chord reaches the program in front. Main thread only.
 class X11HotkeyRegistrar : public QObject, public HotkeyRegistrar, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    X11HotkeyRegistrar();
+    explicit X11HotkeyRegistrar(X11KeyboardHold* hold = nullptr);
     ~X11HotkeyRegistrar() override;
 
     HotkeyRegistration registerHotkey(QKeyCombination combination, std::function<void()> pressed) override;
@@ -39,6 +42,7 @@ private:
     bool isKeyDown(quint8 keycode) const;
 
     xcb_connection_t* m_connection = nullptr;
+    X11KeyboardHold* m_hold;
     quint32 m_root = 0;
     quint8 m_xkbFirstEvent = 0;
     std::optional<QKeyCombination> m_combination;

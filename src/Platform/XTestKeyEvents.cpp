@@ -1,5 +1,6 @@
 #include "XTestKeyEvents.h"
 
+#include "X11KeyboardHold.h"
 #include "X11KeyboardMap.h"
 #include "Xcb.h"
 
@@ -104,8 +105,6 @@ bool XTestKeyEvents::post(const Chord& chord, quint32 window)
     if (!isAvailable())
         return false;
     xcb_connection_t* connection = Xcb::qtConnection();
-    // While the hot key's key is down its passive grab is active and would take our keys too.
-    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
     if (!hasFocus(connection, window))
         return false;
     const xcb_keycode_t key = keycodeInFirstGroup(connection, keysym(chord.key));
@@ -116,13 +115,22 @@ bool XTestKeyEvents::post(const Chord& chord, quint32 window)
         modifiers.push_back(keycodeInFirstGroup(connection, keysymShiftL));
     if (key == 0 || std::find(modifiers.begin(), modifiers.end(), 0) != modifiers.end())
         return false;
-    releaseHeldModifiers(connection);
-    for (const xcb_keycode_t modifier : modifiers)
-        fake(connection, XCB_KEY_PRESS, modifier);
-    fake(connection, XCB_KEY_PRESS, key);
-    fake(connection, XCB_KEY_RELEASE, key);
-    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
-        fake(connection, XCB_KEY_RELEASE, *modifier);
+    const auto send = [&] {
+        releaseHeldModifiers(connection);
+        for (const xcb_keycode_t modifier : modifiers)
+            fake(connection, XCB_KEY_PRESS, modifier);
+        fake(connection, XCB_KEY_PRESS, key);
+        fake(connection, XCB_KEY_RELEASE, key);
+        for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+            fake(connection, XCB_KEY_RELEASE, *modifier);
+    };
+    if (m_hold && m_hold->isHolding()) {
+        m_hold->letThrough(send);
+        return true;
+    }
+    // While the hot key's key is down its passive grab is active and would take our keys too.
+    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    send();
     xcb_flush(connection);
     return true;
 }

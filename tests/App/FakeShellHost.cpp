@@ -25,7 +25,8 @@ void FakeShellHost::makeKeyAndOrderFront(Panel panel)
 {
     m_log << (panel == Panel::main ? "makeKeyAndOrderFront main" : "makeKeyAndOrderFront detail");
     (panel == Panel::main ? mainVisible : detailVisible) = true;
-    active = panel;
+    if (windowManagerActivates)
+        active = panel;
 }
 
 void FakeShellHost::updateDetailPanel()

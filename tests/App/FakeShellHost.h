@@ -37,6 +37,7 @@ public:
 
     bool isPanelVisible(Panel panel) const override { return panel == Panel::main ? mainVisible : detailVisible; }
     bool isPanelActive(Panel panel) const override { return active == panel && isPanelVisible(panel); }
+    bool takesTypedText(Panel panel) const override { return isPanelActive(panel) && textFocus; }
     bool hasFreeKeyboard() const override { return freeKeyboard; }
     void makeKeyAndOrderFront(Panel panel) override;
     bool isPreferencesWindowVisible() const override { return preferencesVisible; }
@@ -53,6 +54,10 @@ public:
     bool mainVisible = false;
     bool detailVisible = false;
     std::optional<Panel> active;
+    // Off: a panel brought to the front becomes active only when the test says so.
+    bool windowManagerActivates = true;
+    // The active panel takes typed text where it wants it.
+    bool textFocus = false;
     bool preferencesVisible = false;
     bool dialogUp = false;
     bool freeKeyboard = true;

@@ -57,6 +57,16 @@ public:
         return all;
     }
     X11KeyboardMap map() const { return *X11KeyboardMap::fromServer(m_connection); }
+    // Takes the whole keyboard and lets it go: false while another client holds it.
+    bool takesTheKeyboard()
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const Xcb::Pointer<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+            m_connection, xcb_grab_keyboard(m_connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+        return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    }
 
 private:
     xcb_connection_t* m_connection;

@@ -1,6 +1,7 @@
 #include "App/FocusRelays.h"
 #include "App/HotkeyRoad.h"
 #include "FakeShellHost.h"
+#include "InMemoryKeyboardHold.h"
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
 #include "InMemoryUserDefaults.h"
@@ -21,6 +22,7 @@ class tst_HotkeyRoad : public QObject {
     std::unique_ptr<HotkeyRoad> m_road;
     std::optional<HotkeyRoad::Grab> m_captured;
     int m_captures = 0;
+    InMemoryKeyboardHold* m_hold = nullptr;
 
     Notification didShow() const
     {
@@ -41,6 +43,9 @@ private Q_SLOTS:
     void init()
     {
         Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+        auto hold = std::make_unique<InMemoryKeyboardHold>();
+        m_hold = hold.get();
+        Platform::setKeyboardHold(std::move(hold));
         m_shell = std::make_unique<ShellFixture>();
         m_relays = std::make_unique<FocusRelays>(m_shell->host);
         m_captured = HotkeyRoad::Grab { "selected words", std::nullopt };
@@ -161,6 +166,74 @@ private Q_SLOTS:
         QVERIFY(!m_shell->log.contains("positionPanels"));
         QVERIFY(!m_shell->log.contains("dismissPromptsAndAlerts 0"));
         QVERIFY(didShow().userInfo.value("wasAlreadyVisible").toBool());
+    }
+
+    // The keys typed since the press wait until the keyboard is where the show put it.
+    void heldKeysGoWhereTheShowPutTheKeyboard_data()
+    {
+        QTest::addColumn<std::optional<HotkeyRoad::Grab>>("captured");
+        QTest::addColumn<std::optional<Panel>>("activeAfterShow");
+        QTest::addColumn<bool>("textFocus");
+        QTest::addColumn<bool>("released");
+        const auto text = std::optional(HotkeyRoad::Grab { "words", std::nullopt });
+        const auto nothing = std::optional<HotkeyRoad::Grab>();
+        QTest::newRow("grab, prompt focused") << text << std::optional(Panel::detail) << true << true;
+        QTest::newRow("grab, detail panel active, prompt not yet") << text << std::optional(Panel::detail) << false << false;
+        QTest::newRow("grab, main panel taking text") << text << std::optional(Panel::main) << true << false;
+        QTest::newRow("grab, another program still active") << text << std::optional<Panel>() << false << false;
+        QTest::newRow("nothing grabbed, history taking text") << nothing << std::optional(Panel::main) << true << true;
+        QTest::newRow("nothing grabbed, main panel active, history not yet") << nothing << std::optional(Panel::main) << false << false;
+        QTest::newRow("nothing grabbed, another program still active") << nothing << std::optional<Panel>() << false << false;
+    }
+
+    void heldKeysGoWhenThePanelGoesAgain()
+    {
+        m_hold->holding = true;
+        m_shell->host.windowManagerActivates = false;
+        press();
+        m_shell->host.mainVisible = false;
+        m_shell->scheduler->advance(HotkeyRoad::keyboardLookInterval);
+        QCOMPARE(m_hold->releases, 1);
+    }
+
+    void heldKeysGoWhereTheShowPutTheKeyboard()
+    {
+        QFETCH(std::optional<HotkeyRoad::Grab>, captured);
+        QFETCH(std::optional<Panel>, activeAfterShow);
+        QFETCH(bool, textFocus);
+        QFETCH(bool, released);
+        m_captured = captured;
+        m_hold->holding = true;
+        m_shell->host.windowManagerActivates = false;
+        press();
+        QCOMPARE(m_hold->releases, 0);
+
+        m_shell->host.active = activeAfterShow;
+        m_shell->host.textFocus = textFocus;
+        m_shell->scheduler->advance(HotkeyRoad::keyboardLookInterval);
+        QCOMPARE(m_hold->releases, released ? 1 : 0);
+        QCOMPARE(m_hold->holding, !released);
+    }
+
+    void heldKeysGoAtOnceWhenNoShowIsAwaited_data()
+    {
+        QTest::addColumn<bool>("repeat");
+        QTest::newRow("repeat press: the panel has the keyboard") << true;
+        QTest::newRow("no view model: no panel comes") << false;
+    }
+
+    void heldKeysGoAtOnceWhenNoShowIsAwaited()
+    {
+        QFETCH(bool, repeat);
+        m_hold->holding = true;
+        if (repeat) {
+            m_shell->host.mainVisible = true;
+            m_shell->host.active = Panel::main;
+        } else {
+            m_shell->host.model = nullptr;
+        }
+        press();
+        QCOMPARE(m_hold->releases, 1);
     }
 
     void pressDuringTheCaptureIsDropped()

@@ -3,12 +3,18 @@
 #include "App/HotkeyRoad.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
 #include "Platform/X11HotkeyRegistrar.h"
+#include "Platform/X11KeyboardHold.h"
+#include "Platform/XTestKeyEvents.h"
+#include "X11TestClients.h"
 #include "Xdotool.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -16,7 +22,9 @@ namespace {
 // The event loop runs while xdotool types, as it would for a real user.
 QString xdotool(const QStringList& arguments) { return Xdotool::run(arguments); }
 
-// A shell with a real main panel and nothing else.
+const QString typed = QStringLiteral("make it shorter");
+
+// A shell with a real main panel, a text field in it, and nothing else.
 class WidgetShellHost : public ShellHost {
 public:
     WidgetShellHost()
@@ -24,9 +32,12 @@ public:
         panel.setObjectName(QStringLiteral("main"));
         panel.setWindowTitle(QStringLiteral("Quorvel test panel"));
         panel.resize(280, 200);
+        (new QVBoxLayout(&panel))->addWidget(field);
     }
     bool isPanelVisible(Panel which) const override { return which == Panel::main && panel.isVisible(); }
     bool isPanelActive(Panel which) const override { return which == Panel::main && panel.isActiveWindow(); }
+    // The one panel stands for both.
+    bool takesTypedText(Panel) const override { return panel.isActiveWindow() && panel.focusWidget() == field; }
     bool hasFreeKeyboard() const override { return panel.isActiveWindow(); }
     void makeKeyAndOrderFront(Panel which) override
     {
@@ -35,6 +46,7 @@ public:
         panel.show();
         panel.raise();
         panel.activateWindow();
+        field->setFocus();
     }
     bool isPreferencesWindowVisible() const override { return false; }
     bool isDialogUp() const override { return false; }
@@ -47,6 +59,7 @@ public:
     RoadViewModel* viewModel() override { return nullptr; }
 
     QWidget panel;
+    QLineEdit* field = new QLineEdit;
 };
 
 } // namespace
@@ -59,10 +72,29 @@ class tst_HotkeyRoadX11 : public QObject {
     WidgetShellHost m_host;
     std::unique_ptr<FocusRelays> m_relays;
     std::unique_ptr<HotkeyRoad> m_road;
+    X11KeyboardHold* m_hold = nullptr;
     std::unique_ptr<X11HotkeyRegistrar> m_registrar;
     std::unique_ptr<HotkeyManager> m_manager;
+    std::unique_ptr<XTestKeyEvents> m_keys;
     QProcess m_frontProgram;
+    QString m_frontWindow;
     int m_shows = 0;
+
+    // What the road's capture does with the front program: the copy key, as the real one sends it.
+    std::optional<HotkeyRoad::Grab> copyFromFrontProgram()
+    {
+        if (!m_keys->post({ KeyEvents::Key::C, true, false }, m_frontWindow.toUInt()))
+            qWarning("the copy key was not sent");
+        return HotkeyRoad::Grab { QStringLiteral("selected"), std::nullopt };
+    }
+    void showPanelFromFrontProgram()
+    {
+        m_shows = 0;
+        m_host.panel.hide();
+        m_host.field->clear();
+        m_frontProgram.readAllStandardOutput();
+        QVERIFY(Xdotool::activate(m_frontWindow));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -70,13 +102,19 @@ private Q_SLOTS:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X server with a window manager (QT_QPA_PLATFORM=xcb)");
         m_relays = std::make_unique<FocusRelays>(m_host);
-        m_road = std::make_unique<HotkeyRoad>(m_host, *m_relays, [] { return std::optional<HotkeyRoad::Grab>(); });
-        m_registrar = std::make_unique<X11HotkeyRegistrar>();
+        auto hold = std::make_unique<X11KeyboardHold>();
+        m_hold = hold.get();
+        Platform::setKeyboardHold(std::move(hold));
+        m_keys = std::make_unique<XTestKeyEvents>(m_hold);
+        m_road = std::make_unique<HotkeyRoad>(m_host, *m_relays, [this] { return copyFromFrontProgram(); });
+        m_registrar = std::make_unique<X11HotkeyRegistrar>(m_hold);
         m_manager = std::make_unique<HotkeyManager>(*m_registrar);
         QVERIFY(m_manager->registerHotkey({}, [this] { m_road->handleGlobalHotkey(); }));
         NotificationCenter::defaultCenter().observe(NotificationNames::quorvelWindowDidShow, this, [this](const Notification&) { ++m_shows; });
         m_frontProgram.start(QStringLiteral(KEY_LOGGER), { QStringLiteral("Frontprogram") });
         QVERIFY(m_frontProgram.waitForStarted());
+        m_frontWindow = Xdotool::visibleWindow({ "--class", "Frontprogram" });
+        QVERIFY(!m_frontWindow.isEmpty());
     }
 
     void cleanupTestCase()
@@ -97,9 +135,7 @@ private Q_SLOTS:
     void pressFromAnotherProgramShowsThePanel()
     {
         QFETCH(QString, lock);
-        m_shows = 0;
-        m_host.panel.hide();
-        QVERIFY(Xdotool::activate(Xdotool::visibleWindow({ "--class", "Frontprogram" })));
+        showPanelFromFrontProgram();
         if (!lock.isEmpty())
             xdotool({ "key", lock });
         const auto unlock = qScopeGuard([&] {
@@ -113,6 +149,20 @@ private Q_SLOTS:
         QTRY_COMPARE(xdotool({ "getactivewindow" }).toULongLong(), quint64(m_host.panel.winId()));
         QCOMPARE(m_shows, 1);
         QVERIFY2(!m_frontProgram.readAllStandardOutput().contains("Ctrl+Shift+V"), "the front program saw the hot key");
+    }
+
+    // Typed at once after the hot key, as fast as a person types: the front program gets the copy
+    // key alone, the panel's field every key in order, and afterwards the keyboard is free.
+    void keysTypedRightAfterThePressReachThePanel()
+    {
+        showPanelFromFrontProgram();
+        xdotool({ "key", "--delay", "20", "ctrl+shift+v", "type", "--delay", "20", typed });
+        QTRY_COMPARE(m_host.field->text(), typed);
+        QCOMPARE(m_frontProgram.readAllStandardOutput(), QByteArray("Ctrl+C\n"));
+
+        QTRY_VERIFY(X11TestClients::OtherClient().takesTheKeyboard());
+        xdotool({ "type", " now" });
+        QTRY_COMPARE(m_host.field->text(), typed + " now");
     }
 };
 

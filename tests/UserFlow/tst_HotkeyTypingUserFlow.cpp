@@ -1,0 +1,80 @@
+#include "UserFlowSession.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString typed = QStringLiteral("make it shorter");
+// A quick typist's spacing, from the hot key on.
+const QString keySpacingMs = QStringLiteral("20");
+constexpr int escapesToClose = 3;
+constexpr int panelCloseMs = 2000;
+
+// The hot key and then the text, from one xdotool, as fast as a person types.
+bool pressHotKeyAndType(const QString& text)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  { "key", "--delay", keySpacingMs, "ctrl+shift+v", "type", "--delay", keySpacingMs, text });
+    return xdotool.waitForStarted()
+        && QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, UserFlowSession::windowTimeoutMs)
+        && xdotool.exitCode() == 0;
+}
+
+} // namespace
+
+// Keys typed at once after the hot key, while the capture runs and the panels come up, all reach
+// our panel in the order typed and none reaches the program the text came from; afterwards the
+// keyboard is free again.
+class tst_HotkeyTypingUserFlow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void keysTypedRightAfterTheHotKeyReachThePanel_data();
+    void keysTypedRightAfterTheHotKeyReachThePanel();
+};
+
+void tst_HotkeyTypingUserFlow::keysTypedRightAfterTheHotKeyReachThePanel_data()
+{
+    // mousepad's keys that leave the caret at the end of its first line, with or without a
+    // selection: the prompt takes the keys for a grab, the history's search without one.
+    QTest::addColumn<QString>("caretKeys");
+    QTest::newRow("first line selected") << QStringLiteral("ctrl+Home shift+End");
+    QTest::newRow("nothing selected") << QStringLiteral("ctrl+Home End");
+}
+
+void tst_HotkeyTypingUserFlow::keysTypedRightAfterTheHotKeyReachThePanel()
+{
+    QFETCH(QString, caretKeys);
+    UserFlowSession session;
+    QVERIFY(session.startReturningUser());
+    QVERIFY(session.activateOtherProgram());
+    QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden")));
+    QVERIFY(session.press(caretKeys));
+
+    QVERIFY(pressHotKeyAndType(typed));
+    const bool whole = session.waitFor([&] { return session.isAppWindowActive() && session.appShows(typed); },
+                                       QStringLiteral("\"%1\" whole in our panel").arg(typed));
+    // Says what mousepad got when keys went astray.
+    QVERIFY(session.otherProgramUntouched());
+    QVERIFY(whole);
+
+    // However the panel ends, the keyboard is free: a key typed then reaches mousepad.
+    const auto panelsGone = [&] { return !session.mainPanel() && !session.detailPanel(); };
+    for (int escape = 0; escape < escapesToClose && !panelsGone(); ++escape) {
+        QVERIFY(session.press(QStringLiteral("Escape")));
+        if (QTest::qWaitFor(panelsGone, panelCloseMs))
+            break;
+    }
+    QVERIFY(session.keyboardSettlesIn([&] { return std::optional(session.desktop().describe(session.otherProgramWindow())); },
+                                      QStringLiteral("mousepad with the keyboard after Escape")));
+    QVERIFY(session.type(QStringLiteral("Z")));
+    QVERIFY(session.waitFor([&] { return session.desktop().describe(session.otherProgramWindow()).title.startsWith(QLatin1Char('*')); },
+                            QStringLiteral("the key typed after Escape in mousepad")));
+    QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
+}
+
+QTEST_GUILESS_MAIN(tst_HotkeyTypingUserFlow)
+#include "tst_HotkeyTypingUserFlow.moc"

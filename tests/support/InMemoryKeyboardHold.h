@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Platform/KeyboardHold.h"
+
+// A hold that tests start and watch end.
+class InMemoryKeyboardHold : public KeyboardHold {
+public:
+    bool isHolding() const override { return holding; }
+    void release() override
+    {
+        if (holding)
+            ++releases;
+        holding = false;
+    }
+
+    bool holding = false;
+    int releases = 0;
+};
