@@ -186,14 +186,14 @@ bool ContentViewKeyboard::typeToSearch(const KeyPress& press)
     const auto character = press.searchCharacter();
     if (!character)
         return false;
-    later([character = *character](ContentViewKeyboard& keyboard) {
-        keyboard.m_view.updateState([](ContentViewState& state) {
-            state.showHistorySearchInput = true;
-            state.isHistoryFocused = true;
-            state.isHistorySearchInputFocused = true;
-        });
-        keyboard.m_viewModel.setHistorySearchQuery(keyboard.m_viewModel.historySearchQuery() + character);
+    // At once, not on a later turn: a fast typist's next letter may already reach the search
+    // field itself, and a deferred append would then land after it.
+    m_view.updateState([](ContentViewState& state) {
+        state.showHistorySearchInput = true;
+        state.isHistoryFocused = true;
+        state.isHistorySearchInputFocused = true;
     });
+    m_viewModel.setHistorySearchQuery(m_viewModel.historySearchQuery() + *character);
     return true;
 }
 

@@ -153,6 +153,19 @@ private Q_SLOTS:
         QCOMPARE(fixture.view->state().showHistorySearchInput, taken);
     }
 
+    // A fast typist's next letter may reach the search field itself before the next turn: each
+    // letter is in the query as soon as it is handled, so none can land ahead of an earlier one.
+    void typedLettersAreInTheQueryAtOnce()
+    {
+        KeyboardFixture fixture;
+        fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_M, {}, QStringLiteral("m"))));
+        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("m"));
+        QVERIFY(fixture.view->state().isHistorySearchInputFocused);
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_A, {}, QStringLiteral("a"))));
+        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("ma"));
+    }
+
     // The second press of the same digit uses the row at once (the paste selects it without
     // waiting a turn); a first press only asks for the selection on the next turn.
     void commandNumberTwice_data()
