@@ -72,10 +72,14 @@ private Q_SLOTS:
         QCOMPARE(windowsOf(m_session.appPid()).constFirst().layer, KwinWindows::aboveLayer);
         QVERIFY(m_input->press(QStringLiteral("Escape")));
         CLOCK_WAIT_VERIFY(windowsOf(m_session.appPid()).isEmpty() && editorHasTheKeyboard(), patience);
+        // KWin names no window's program: the copy's source is the element accessibility last said
+        // has the focus. A user copies long after that word; the test, at once, waits for it.
+        CLOCK_WAIT_VERIFY(AccessibleText::focusedText(m_session.editorPid(), AccessibleText::Lines::many).has_value(), patience);
     }
 
     // The editor's copy (its own Ctrl+C) and a copy piped into wl-copy at a terminal, which has
-    // no window and names the text's type itself, both reach the clipboard and the history.
+    // no window and leaves the text's type to the desktop's lookup, both reach the clipboard and
+    // the history.
     void otherProgramsCopy()
     {
         QVERIFY(m_input->press(QStringLiteral("ctrl+a ctrl+c")));
@@ -133,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(ending.exitCode, 0);
         const auto sources = m_session.savedSources();
         QCOMPARE(sources.keys(), QStringList({ editorText, QStringLiteral("from the command line") }));
-        QCOMPARE(sources.value(editorText), std::optional<QString>(QStringLiteral("org.xfce.mousepad")));
+        QCOMPARE(sources.value(editorText).value_or(QStringLiteral("(no source)")), QStringLiteral("org.xfce.mousepad"));
     }
 };
 
