@@ -24,15 +24,19 @@ test-build: deps
 		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 
-# The unit tests once more, built as users run the app: the sanitizers' slower, padded memory hides
-# some lifetime faults (a reply freed inside Qt's own code) that crash an optimised build.
+# The tests of the layers where lifetimes are tangled (downloads, requests, Stop) once more, built
+# as users run the app: the sanitizers' slower, padded memory hides some lifetime faults (a reply
+# freed inside Qt's own code) that crash an optimised build. Only those layers, so that a 2-core
+# machine builds it in about ten minutes.
+PLAIN_LABELS = Runtime|History|AI|Workflow
 test-build-plain: deps
 	cmake -S . -B $(PLAIN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=OFF -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
-	cmake --build $(PLAIN_BUILD_DIR) -j $(JOBS)
+	cmake --build $(PLAIN_BUILD_DIR) -j $(JOBS) --target \
+		$$(cd $(PLAIN_BUILD_DIR) && ctest -N -L '$(PLAIN_LABELS)' | sed -n 's/^ *Test *[#][0-9]*: //p')
 
 test: test-build test-build-plain
-	scripts/run-tests $(TEST_BUILD_DIR) $(JOBS) $(PLAIN_BUILD_DIR)
+	scripts/run-tests $(TEST_BUILD_DIR) $(JOBS) $(PLAIN_BUILD_DIR) '$(PLAIN_LABELS)'
 
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
