@@ -305,7 +305,7 @@ void AppDelegate::closePreferencesWindow()
         m_preferences->hide();
         m_preferences->setLevel(preferencesLevel(m_preferences->isVisible()));
         if (target && m_focusReturn)
-            m_focusReturn->returnKeyboard(target);
+            m_focusReturn->returnKeyboard(target, m_preferences->internalWinId());
     }
     center().post(NotificationNames::quorvelPreferencesWindowDidHide);
     // However it closed, a hot key another program held is tried again: it may have let it go.
