@@ -256,13 +256,16 @@ void setPrimarySelection(std::unique_ptr<PrimarySelection> selection) { slot<Pri
 HotkeyRegistrar& hotkeyRegistrar()
 {
     // The portal's shortcuts where it gives them (KDE); elsewhere the desktop's own shortcut.
-    if (!slot<HotkeyRegistrar>() && isWaylandSession()) {
-        if (PortalHotkeyRegistrar::givesShortcuts(portalTimeout))
-            slot<HotkeyRegistrar>() = std::make_unique<PortalHotkeyRegistrar>(QDBusConnection::sessionBus());
-        else
-            slot<HotkeyRegistrar>() = std::make_unique<DesktopShortcutHotkeyRegistrar>();
-    }
-    return current<HotkeyRegistrar, X11HotkeyRegistrar>(x11KeyboardHold());
+    auto& registrar = slot<HotkeyRegistrar>();
+    if (registrar)
+        return *registrar;
+    if (!isWaylandSession())
+        registrar = std::make_unique<X11HotkeyRegistrar>(x11KeyboardHold());
+    else if (PortalHotkeyRegistrar::givesShortcuts(portalTimeout))
+        registrar = std::make_unique<PortalHotkeyRegistrar>(QDBusConnection::sessionBus());
+    else
+        registrar = std::make_unique<DesktopShortcutHotkeyRegistrar>();
+    return *registrar;
 }
 
 // The program the autostart entry launches: this very executable.
