@@ -16,6 +16,8 @@
 #include "Views/Main/HistoryListView.h"
 #include "Views/Main/PromptBar.h"
 #include "Views/Main/PromptInputView.h"
+#include "Views/Components/PromptSuggestionPillButton.h"
+#include "History/PromptHistoryManager.h"
 #include "Workflow/ContentViewModel.h"
 #include "Workflow/ContentViewSettings.h"
 #include "Workflow/PasteAutomation.h"
@@ -252,6 +254,57 @@ private Q_SLOTS:
         // A mouse press hides the ring until keys move the focus again.
         QTest::mouseClick(m_main->historyContent()->list()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!m_main->focusFrame()->ringedWidget());
+    }
+
+    // The popover's close button: Tab reaches it inside the popover, with the popover's own ring
+    // around it, and Space or Return closes the popover, the keyboard back in the prompt.
+    void popoverCloseByKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+    void popoverCloseByKeys()
+    {
+        QFETCH(int, key);
+        press(Qt::Key_F6);
+        focusByTab(QStringLiteral("AI provider and model"));
+        press(Qt::Key_Return);
+        AIProviderPopover* popover = m_detail->promptInput()->bar()->providerPopover();
+        QVERIFY(popover->isVisible());
+        // An open popup has the keyboard to itself, as its grab gives it on the desktop.
+        for (int step = 0; step < 12 && QApplication::focusWidget() != popover->closeButton(); ++step) {
+            QTest::keyClick(popover->windowHandle(), Qt::Key_Tab);
+            settle();
+        }
+        QCOMPARE(focusedName(), QStringLiteral("Close"));
+        QCOMPARE(popover->focusFrame()->ringedWidget(), static_cast<QWidget*>(popover->closeButton()));
+        QTest::keyClick(popover->windowHandle(), Qt::Key(key));
+        settle();
+        QVERIFY(!popover->isVisible());
+        takeKeyboardBack(m_detail.get());
+        QCOMPARE(focusedName(), QStringLiteral("Prompt"));
+    }
+
+    // A highlighted suggestion leaves the prompt history by Delete, the highlight on the next.
+    void suggestionRemovedByKeys()
+    {
+        const QStringList prompts { "shorter", "friendlier", "formal" };
+        for (const QString& prompt : prompts)
+            PromptHistoryManager::shared().add(prompt);
+        settle();
+        press(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("Prompt"));
+        QTRY_COMPARE(m_detail->promptInput()->pills().size(), 3);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        const QString highlighted = m_detail->promptInput()->pills()[1]->suggestion();
+        QVERIFY(m_detail->promptInput()->pills()[1]->isSelected());
+        press(Qt::Key_Delete);
+        QVERIFY(!PromptHistoryManager::shared().history().contains(highlighted));
+        QCOMPARE(m_detail->promptInput()->pills().size(), 2);
+        QVERIFY(m_detail->promptInput()->pills()[1]->isSelected());
+        QCOMPARE(focusedName(), QStringLiteral("Prompt"));
     }
 
     // Star, pin, provider, versions, regenerate and paste, each by keys alone.

@@ -2,9 +2,12 @@
 #include "App/ClickThroughPanel.h"
 #include "App/PreferencesWindow.h"
 #include "History/ClipboardManager.h"
+#include "History/PromptHistoryManager.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "ShellFixture.h"
+#include "Views/Main/ContentView.h"
+#include "Views/Main/PromptInputView.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QApplication>
@@ -81,6 +84,8 @@ private Q_SLOTS:
         ContentViewModel& model = m_fixture->makeViewModel();
         ClipboardManager::shared().addOrBump(ClipboardItem(QStringLiteral("Meeting moved to Thursday")), std::nullopt, false, false);
         ClipboardManager::shared().addOrBump(ClipboardItem(QStringLiteral("teh quick brown fox")), std::nullopt, false, false);
+        // Earlier prompts: the prompt offers them as suggestions, each with its remove button.
+        PromptHistoryManager::shared().add(QStringLiteral("shorter"));
         m_delegate = std::make_unique<AppDelegate>();
         m_delegate->applicationDidFinishLaunching();
         QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isVisible());
@@ -91,6 +96,9 @@ private Q_SLOTS:
         NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
         QTRY_VERIFY(m_delegate->preferences() && m_delegate->preferences()->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(m_delegate->detailPanel()));
+        auto* detail = m_delegate->detailPanel()->findChild<ContentView*>();
+        QVERIFY(detail);
+        QTRY_VERIFY(!detail->promptInput()->pills().isEmpty());
         // Qt joins the bus on its own time: the tree shows once it has.
         QVERIFY2(QTest::qWaitFor([this] {
                      m_tree = readTree();
@@ -126,6 +134,7 @@ private Q_SLOTS:
         QTest::newRow("provider") << "push button" << "AI provider and model";
         QTest::newRow("paste") << "push button" << "Paste";
         QTest::newRow("the empty result") << "label" << "Nothing here yet";
+        QTest::newRow("a suggestion's remove button") << "push button" << "Remove from history";
     }
     void controlsSayWhatTheyAre()
     {

@@ -1,5 +1,7 @@
 #include "AIProviderPopover.h"
 
+#include "KeyPress.h"
+#include "Views/Components/FocusFrame.h"
 #include "Views/Components/GlassStyle.h"
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/PanelFont.h"
@@ -70,6 +72,7 @@ AIProviderPopover::AIProviderPopover(QWidget* parent)
     PanelFont::keepSystem(m_provider, 11);
     m_close->setToolTip(QStringLiteral("Close"));
     m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setFocusPolicy(Qt::TabFocus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -89,6 +92,8 @@ AIProviderPopover::AIProviderPopover(QWidget* parent)
     connect(m_provider, &SegmentedControl::activated, this,
             [this](int index) { Q_EMIT providerChosen(AppSettings::allAIProviders().at(std::size_t(index))); });
     connect(m_close, &QAbstractButton::clicked, this, &AIProviderPopover::closeRequested);
+    // A window of its own: the panel's ring cannot reach into it.
+    m_focusFrame = new FocusFrame(this);
     setInputs(m_inputs);
 }
 
@@ -143,6 +148,7 @@ QWidget* AIProviderPopover::buildCustomKeySection()
     m_refresh = new IconButtonLabel(QStringLiteral("arrow.clockwise"), 12, SymbolColor::secondary(palette()), 20);
     m_refresh->setToolTip(QStringLiteral("Refresh BYOK models"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh BYOK models"));
+    m_refresh->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(labelledRow(QStringLiteral("Model"), m_model, true, m_refresh));
     layout->addWidget(buildStatusLine());
 
@@ -247,6 +253,7 @@ void AIProviderPopover::fitSize()
     const int width = std::max(popoverWidth, layout()->totalMinimumSize().width());
     const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
     setFixedSize(width, std::max(popoverHeight, needed));
+    m_focusFrame->setGeometry(rect());
 }
 
 void AIProviderPopover::showBelow(QWidget* anchor)
@@ -281,11 +288,18 @@ void AIProviderPopover::hideEvent(QHideEvent* event)
     Q_EMIT dismissed();
 }
 
-// Escape closes it as its close button does, not as a click beside it.
+// Escape closes it as its close button does, not as a click beside it. Return clicks a focused
+// symbol button at once (Space clicks on its release, as the button does it itself).
 void AIProviderPopover::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Cancel)) {
         Q_EMIT closeRequested();
+        return;
+    }
+    const KeyPress press = KeyPress::fromEvent(*event);
+    auto* button = qobject_cast<IconButtonLabel*>(focusWidget());
+    if (button && press.isReturn() && press.modifiers == Qt::NoModifier) {
+        button->click();
         return;
     }
     QWidget::keyPressEvent(event);

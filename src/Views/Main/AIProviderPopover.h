@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class FocusFrame;
 class IconButtonLabel;
 class QCheckBox;
 class QComboBox;
@@ -41,6 +42,7 @@ public:
     IconButtonLabel* closeButton() const { return m_close; }
     QWidget* customKeySection() const { return m_customKey; }
     QWidget* localSection() const { return m_local; }
+    FocusFrame* focusFrame() const { return m_focusFrame; }
 
 Q_SIGNALS:
     void providerChosen(AppSettings::AIProvider provider);
@@ -86,5 +88,6 @@ private:
     QComboBox* m_textModel = nullptr;
     QComboBox* m_imageModel = nullptr;
     QLabel* m_note = nullptr;
+    FocusFrame* m_focusFrame = nullptr;
     int m_labelWidth = 0;
 };

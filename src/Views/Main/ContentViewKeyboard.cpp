@@ -103,6 +103,8 @@ bool ContentViewKeyboard::handleKeyPress(const KeyPress& press)
         return false;
     if (handleArrow(press))
         return true;
+    if (press.key == Qt::Key_Delete && press.modifiers == Qt::NoModifier && removeHighlightedPromptSuggestion())
+        return true;
     if (press.isReturn() && handleReturn(press))
         return true;
     return takesTypeToSearch() && typeToSearch(press);
@@ -314,6 +316,20 @@ bool ContentViewKeyboard::applySelectedPromptSuggestion()
             state.selectedSuggestionIndex.reset();
             state.applyFocusMove(FocusTarget::promptInput);
         });
+    });
+    return true;
+}
+
+bool ContentViewKeyboard::removeHighlightedPromptSuggestion()
+{
+    const auto index = m_view.state().selectedSuggestionIndex;
+    const auto suggestion = PromptSuggestions::highlighted(index, m_viewModel.promptSuggestions());
+    if (!suggestion || m_viewModel.isProcessing())
+        return false;
+    m_viewModel.removePromptSuggestion(*suggestion);
+    const int shown = int(PromptSuggestions::shown(m_viewModel.promptSuggestions()).size());
+    m_view.updateState([next = PromptSuggestions::highlightAfterRemoval(*index, shown)](ContentViewState& state) {
+        state.selectedSuggestionIndex = next;
     });
     return true;
 }

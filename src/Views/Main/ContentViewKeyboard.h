@@ -42,6 +42,9 @@ public:
     void runItemActionForCommandNumber(int historyIndex);
     bool cyclePromptSuggestion(quint64 timestamp);
     bool applySelectedPromptSuggestion();
+    // Delete on a highlighted pill: its prompt leaves the prompt history, the highlight stays on
+    // the pill now in its place (the last one when it was last).
+    bool removeHighlightedPromptSuggestion();
     bool handleReturnInHistory(bool optionHeld);
     bool isSidePanelEditorFocused() const;
     void closeSidePanelOrConfirm();

@@ -1,6 +1,7 @@
 #include "OriginalUpdatedView.h"
 
 #include "ClipboardMediumImageView.h"
+#include "KeyPress.h"
 #include "Model/ClipboardImage.h"
 #include "OriginalUpdatedPresentation.h"
 #include "Platform/Platform.h"
@@ -12,8 +13,10 @@
 #include "Views/Components/PaneHeader.h"
 #include "Views/Components/ProcessingPlaceholder.h"
 #include "Views/Components/SymbolIcons.h"
+#include "Views/Components/ToolTipName.h"
 #include "Workflow/PanelCopy.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -27,6 +30,22 @@
 using namespace OriginalUpdatedPresentation;
 
 namespace {
+
+bool isClickOn(const QWidget& widget, const QEvent& event)
+{
+    if (event.type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto& mouse = static_cast<const QMouseEvent&>(event);
+    return mouse.button() == Qt::LeftButton && widget.rect().contains(mouse.position().toPoint());
+}
+
+bool isOpenKey(const QEvent& event)
+{
+    if (event.type() != QEvent::KeyPress)
+        return false;
+    const KeyPress press = KeyPress::fromEvent(static_cast<const QKeyEvent&>(event));
+    return press.modifiers == Qt::NoModifier && (press.key == Qt::Key_Space || press.isReturn());
+}
 
 constexpr double previewMaximumFontSize = 40;
 
@@ -267,6 +286,8 @@ void OriginalUpdatedView::addTextPreview(const QString& text, const std::optiona
 void OriginalUpdatedView::addImageEntry(const std::shared_ptr<ClipboardImage>& image)
 {
     auto* picture = new ClipboardMediumImageView(image);
+    picture->setFocusPolicy(Qt::TabFocus);
+    ToolTipName::follow(picture);
     picture->setToolTip(QStringLiteral("Open image"));
     picture->setCursor(Qt::PointingHandCursor);
     picture->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -285,11 +306,11 @@ void OriginalUpdatedView::addImageEntry(const std::shared_ptr<ClipboardImage>& i
     m_originalEntries->addWidget(picture);
 }
 
+// A left click on a picture, or Space or Return while it has the keyboard, opens it.
 bool OriginalUpdatedView::eventFilter(QObject* watched, QEvent* event)
 {
     auto* picture = qobject_cast<ClipboardMediumImageView*>(watched);
-    if (picture && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && picture->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+    if (picture && (isClickOn(*picture, *event) || isOpenKey(*event))) {
         if (!m_windowDrag.isDragging())
             openImage(*picture->image());
         return true;

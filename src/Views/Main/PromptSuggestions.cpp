@@ -24,4 +24,11 @@ std::optional<QString> highlighted(std::optional<int> index, const QStringList& 
     return suggestions[std::clamp(*index, 0, count - 1)];
 }
 
+std::optional<int> highlightAfterRemoval(int removed, int shownCount)
+{
+    if (shownCount <= 0)
+        return std::nullopt;
+    return std::clamp(removed, 0, shownCount - 1);
+}
+
 } // namespace PromptSuggestions

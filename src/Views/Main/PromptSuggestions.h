@@ -15,5 +15,8 @@ QStringList shown(const QStringList& suggestions);
 int nextIndex(std::optional<int> current, int shownCount);
 // The highlighted pill's suggestion; none without a highlight or suggestions.
 std::optional<QString> highlighted(std::optional<int> index, const QStringList& suggestions);
+// The highlight once the highlighted pill at `removed` is gone and `shownCount` pills are left:
+// the pill that took its place, the last when it was last, none without pills.
+std::optional<int> highlightAfterRemoval(int removed, int shownCount);
 
 } // namespace PromptSuggestions

@@ -8,6 +8,7 @@
 #include "AI/NetworkError.h"
 #include "Model/AppSettingsStore.h"
 #include "Platform/Platform.h"
+#include "Views/Components/FocusFrame.h"
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/SegmentedControl.h"
 #include "Views/Components/SymbolColor.h"
@@ -601,6 +602,46 @@ private Q_SLOTS:
         QCOMPARE(refreshes.size(), 1);
         popover.closeButton()->click();
         QCOMPARE(closes.size(), 1);
+    }
+
+    // The symbol buttons take the keyboard: Tab reaches each within the popover, the ring goes
+    // around it, and Space or Return presses it.
+    void symbolButtonsByKeys_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("isClose");
+        QTest::newRow("close, Space") << QStringLiteral("Close") << int(Qt::Key_Space) << true;
+        QTest::newRow("close, Return") << QStringLiteral("Close") << int(Qt::Key_Return) << true;
+        QTest::newRow("close, keypad Enter") << QStringLiteral("Close") << int(Qt::Key_Enter) << true;
+        QTest::newRow("refresh, Space") << QStringLiteral("Refresh BYOK models") << int(Qt::Key_Space) << false;
+        QTest::newRow("refresh, Return") << QStringLiteral("Refresh BYOK models") << int(Qt::Key_Return) << false;
+    }
+
+    void symbolButtonsByKeys()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(bool, isClose);
+        ChoicesFixture f;
+        AIProviderPopover popover;
+        popover.setInputs(keyedInputs("gpt-5", { "gpt-5", "gpt-4.1" }));
+        popover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popover));
+        QSignalSpy refreshes(&popover, &AIProviderPopover::refreshRequested);
+        QSignalSpy closes(&popover, &AIProviderPopover::closeRequested);
+        popover.providerPicker()->setFocus(Qt::OtherFocusReason);
+        QWidget* target = isClose ? static_cast<QWidget*>(popover.closeButton()) : popover.refreshButton();
+        for (int step = 0; step < 12 && popover.focusWidget() != target; ++step)
+            QTest::keyClick(popover.focusWidget(), Qt::Key_Tab);
+        QCOMPARE(popover.focusWidget(), target);
+        QCOMPARE(target->accessibleName(), name);
+        QCOMPARE(popover.focusFrame()->ringedWidget(), target);
+        QVERIFY(popover.focusFrame()->ringRect().contains(QRect(target->mapTo(&popover, QPoint(0, 0)), target->size())));
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        QCOMPARE(closes.size(), isClose ? 1 : 0);
+        QCOMPARE(refreshes.size(), isClose ? 0 : 1);
     }
 
     // The bar's button opens the popover under it; "Settings" closes it before asking for the

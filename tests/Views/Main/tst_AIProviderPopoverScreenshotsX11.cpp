@@ -4,6 +4,8 @@
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
+#include "Views/Components/FocusFrame.h"
+#include "Views/Components/IconButtonLabel.h"
 #include "Views/Main/AIProviderButton.h"
 #include "Views/Main/AIProviderPopover.h"
 #include "Views/Main/ContentView.h"
@@ -58,6 +60,15 @@ private Q_SLOTS:
         AppSettingsStore::shared().setAiProviderRaw("custom_key");
         shoot(QStringLiteral("provider-byok-list"));
         QCOMPARE(popover->modelMenu()->count(), 4);
+        // Keys moved the focus onto the close button: the popover's ring goes around it.
+        bar->openProviderPopover();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        for (int step = 0; step < 12 && popover->focusWidget() != popover->closeButton(); ++step)
+            QTest::keyClick(popover->windowHandle(), Qt::Key_Tab);
+        QVERIFY(QTest::qWaitFor([&] { return popover->focusFrame()->ringedWidget() == popover->closeButton(); }));
+        QVERIFY(Screenshots::save(popover, QStringLiteral("provider-close-focused") + suffix,
+                                  view.frameGeometry().united(popover->frameGeometry())));
+        bar->closeProviderPopover();
         AppSettingsStore::shared().setCustomProviderRaw("gemini");
         shoot(QStringLiteral("provider-add-key"));
         QCOMPARE(popover->inputs().customProviderHasAPIKey, std::optional(false));

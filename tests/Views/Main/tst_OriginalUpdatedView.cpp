@@ -9,8 +9,10 @@
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "TemporaryXdg.h"
+#include "Views/Main/ClipboardMediumImageView.h"
 #include "Views/Main/OriginalUpdatedView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QTest>
@@ -202,6 +204,44 @@ private Q_SLOTS:
         const auto stored = image(Source::File);
         view.openImage(*stored);
         QCOMPARE(m_workspace->openedURLs, QList<QUrl> { *stored->diskURL() });
+    }
+
+    // A picture opens by a click, or from the keyboard: Tab reaches it and Space or Return opens it.
+    void pictureOpens_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("click") << 0 << Qt::KeyboardModifiers() << 1;
+        QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << 1;
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << 1;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 1;
+        QTest::newRow("Ctrl+Return: not this picture's key") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << 0;
+    }
+
+    void pictureOpens()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(int, opened);
+        OriginalUpdatedView view;
+        view.apply(configuration({ ClipboardItem(image(Source::File)) }));
+        view.resize(600, 400);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto* picture = view.findChild<ClipboardMediumImageView*>();
+        QVERIFY(picture);
+        QCOMPARE(picture->accessibleName(), QStringLiteral("Open image"));
+        if (key == 0) {
+            QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
+        } else {
+            for (int step = 0; step < 10 && QApplication::focusWidget() != picture; ++step)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(picture));
+            QTest::keyClick(picture, Qt::Key(key), modifiers);
+        }
+        QCOMPARE(m_workspace->openedURLs.size(), opened);
     }
 
     void updatedCopyWritesPlainText()

@@ -192,6 +192,57 @@ private Q_SLOTS:
         QCOMPARE(f.input().pills()[1]->suggestion(), QStringLiteral("Translate to German"));
     }
 
+    // Delete on a highlighted pill forgets its prompt as its × does; the highlight stays on the
+    // pill now in its place, or the last. Without a highlight Delete edits the text as usual.
+    void deleteOnAHighlightedPill_data()
+    {
+        QTest::addColumn<QStringList>("suggestions");
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<QString>("forgotten");
+        QTest::addColumn<std::optional<int>>("highlightAfter");
+        QTest::addColumn<QString>("text");
+        // Blank text: every prompt of the history still matches it after the removal.
+        QTest::newRow("first of five") << five << 1 << QStringLiteral("Fix grammar") << std::optional<int>(0) << QStringLiteral("  ");
+        QTest::newRow("fourth of five") << five << 4 << QStringLiteral("More formal") << std::optional<int>(3) << QStringLiteral("  ");
+        QTest::newRow("last of three: the one before") << five.mid(0, 3) << 3 << QStringLiteral("Translate to German")
+                                                       << std::optional<int>(1) << QStringLiteral("  ");
+        QTest::newRow("the only one: no highlight left") << five.mid(0, 1) << 1 << QStringLiteral("Fix grammar")
+                                                         << std::optional<int>() << QStringLiteral("  ");
+        QTest::newRow("no highlight: the text loses a character") << five << 0 << QString() << std::optional<int>() << QStringLiteral(" ");
+    }
+
+    void deleteOnAHighlightedPill()
+    {
+        QFETCH(QStringList, suggestions);
+        QFETCH(int, tabs);
+        QFETCH(QString, forgotten);
+        QFETCH(std::optional<int>, highlightAfter);
+        QFETCH(QString, text);
+        PromptFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        f.field()->setFocus();
+        f.type(QStringLiteral("  "));
+        f.suggest(suggestions);
+        // Through the window, as the desktop delivers keys: the panel sees them before the field.
+        const auto press = [&f](Qt::Key key) {
+            QTest::keyClick(f.view.windowHandle(), key);
+            f.settle();
+        };
+        press(Qt::Key_Home);
+        for (int tab = 0; tab < tabs; ++tab)
+            press(Qt::Key_Tab);
+        press(Qt::Key_Delete);
+        QCOMPARE(f.input().editor()->text(), text);
+        QCOMPARE(f.prompts_.history().size(), suggestions.size() - (forgotten.isEmpty() ? 0 : 1));
+        QVERIFY(!f.prompts_.history().contains(forgotten));
+        QVERIFY(!f.model.promptSuggestions().contains(forgotten));
+        QCOMPARE(f.highlight(), highlightAfter);
+        for (int position = 0; position < f.input().pills().size(); ++position)
+            QCOMPARE(f.input().pills()[position]->isSelected(), highlightAfter == position);
+        QCOMPARE(QApplication::focusWidget(), f.field());
+        QVERIFY(f.view.state().isInputFocused);
+    }
+
     void clickingAPillUsesItWithoutSending()
     {
         PromptFixture f;
