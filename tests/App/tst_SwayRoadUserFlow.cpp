@@ -12,7 +12,6 @@ namespace {
 // The editor's window as sway names it, and its desktop entry.
 const QString editorAppId = QStringLiteral("mousepad");
 const QString editorId = QStringLiteral("org.xfce.mousepad");
-const QString appId = QStringLiteral("quorvel");
 // What sway runs for the hot key: the test runs `quorvel --hotkey` for it, as its own user.
 const QString hotkeyBinding = QStringLiteral("nop quorvel --hotkey");
 
@@ -71,18 +70,13 @@ private Q_SLOTS:
         QVERIFY(m_session.startEditor());
         QVERIFY(waitFor([this] { return focusIn(editorAppId); }, "the editor has the keyboard"));
         QVERIFY(m_session.startApp());
-        // The launch shows the main panel, a layer that takes the keyboard. Where the desktop
-        // portal offers shortcuts it cannot keep on sway, a note of ours says so and may take the
-        // keyboard first. The user puts each away with Escape.
-        QVERIFY(waitFor([this] {
-            return (m_session.appShows(QStringLiteral("Your clipboard history is empty")) && focusInLayer()) || focusIn(appId);
-        }, "the launch's panel or our note has the keyboard"));
-        for (int escapes = 0; escapes < 2 && !focusIn(editorAppId); ++escapes) {
-            const auto before = SwayMsg::focusedAppId();
-            QVERIFY(m_keyboard->press(QStringLiteral("Escape")));
-            QVERIFY(waitFor([before] { return SwayMsg::focusedAppId() != before; }, "Escape puts away what had the keyboard"));
-        }
-        QVERIFY(waitFor([this] { return focusIn(editorAppId); }, "the editor has the keyboard back"));
+        // The launch shows the main panel, a layer that takes the keyboard, and nothing else: a
+        // portal that lists shortcuts but makes none here counts as no portal, so no note of ours
+        // opens. The user puts the panel away with Escape.
+        QVERIFY(waitFor([this] { return m_session.appShows(QStringLiteral("Your clipboard history is empty")) && focusInLayer(); },
+                        "the launch's panel has the keyboard"));
+        QVERIFY(m_keyboard->press(QStringLiteral("Escape")));
+        QVERIFY(waitFor([this] { return focusIn(editorAppId); }, "Escape gives the editor the keyboard back"));
     }
 
     void cleanupTestCase()
