@@ -385,7 +385,7 @@ bool SettingsFormModel::applyGlobalHotkey()
 // the chord is registered. True while the question is up.
 bool SettingsFormModel::asksAboutEditingChord(const GlobalHotkey& chosen)
 {
-    if (EditingChords::question(chosen).isEmpty() || m_acceptedEditingChord == chosen)
+    if (EditingChords::actionInOtherPrograms(chosen).isEmpty() || m_acceptedEditingChord == chosen)
         return false;
     m_editingChordQuestion = chosen;
     Q_EMIT dialogsChanged();

@@ -53,8 +53,6 @@ QRect FocusFrame::ringRect() const { return m_shown; }
 
 void FocusFrame::follow(QWidget* focus)
 {
-    if (m_target)
-        m_target->removeEventFilter(this);
     m_target = nullptr;
     if (focus && isAncestorOf(focus))
         return;
@@ -62,7 +60,6 @@ void FocusFrame::follow(QWidget* focus)
         const QVariant area = focus->property(areaProperty);
         auto* ringed = qobject_cast<QWidget*>(area.value<QObject*>());
         m_target = ringed ? ringed : focus;
-        m_target->installEventFilter(this);
     }
     refresh();
 }
@@ -103,7 +100,10 @@ bool FocusFrame::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        if (watched == m_target)
+        // The application's filter sees every widget: the ring follows its control when the control
+        // or any widget holding it moves, resizes, shows or hides.
+        if (keyboardNavigating && m_target && watched->isWidgetType()
+            && (watched == m_target || static_cast<QWidget*>(watched)->isAncestorOf(m_target)))
             refresh();
         break;
     default:

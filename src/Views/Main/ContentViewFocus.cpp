@@ -44,8 +44,14 @@ void ContentView::moveFocus(FocusTarget target)
 
 void ContentView::focusHistoryListWidget()
 {
-    // The card hands the focus on to the list while the list shows; an empty history keeps it.
-    if (m_historyContent && !m_historyContent->list()->hasFocus())
+    // Straight to the list: the card may hold the focus already (the list was hidden), and then
+    // asking the card again brings no focus-in for it to hand on. An empty history keeps the card.
+    if (!m_historyContent)
+        return;
+    HistoryListView* list = m_historyContent->list();
+    if (list->isVisible() && !list->hasFocus())
+        list->setFocus(Qt::OtherFocusReason);
+    else if (!list->isVisible())
         m_historyColumn->setFocus(Qt::OtherFocusReason);
 }
 

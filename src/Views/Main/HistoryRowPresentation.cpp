@@ -118,9 +118,11 @@ QString starHelpText(bool isPinned, bool isInMultiSelection)
 
 QString accessibleName(const ClipboardItem& item, const RowState& row)
 {
+    // Only what could show is counted: a copied text may be megabytes, and names are asked often.
     const auto oneLine = [](const QString& text) {
-        const bool cut = Graphemes::count(text) > previewCharacterLimit;
-        return (cut ? Graphemes::prefix(text, previewCharacterLimit) + QStringLiteral("\u2026") : text).simplified();
+        const QString head = Graphemes::prefix(text, previewCharacterLimit + 1);
+        const bool cut = Graphemes::count(head) > previewCharacterLimit;
+        return (cut ? Graphemes::prefix(head, previewCharacterLimit) + QStringLiteral("\u2026") : head).simplified();
     };
     QString name;
     if (item.isText()) {

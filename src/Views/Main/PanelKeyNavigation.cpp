@@ -9,6 +9,7 @@
 #include "HistoryRowDelegate.h"
 #include "HistoryRowMenu.h"
 #include "HistoryRowPresentation.h"
+#include "PromptSuggestions.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Components/FocusChain.h"
@@ -51,8 +52,7 @@ std::optional<bool> PanelKeyNavigation::handleFocusedControlKey(const KeyPress& 
     if (!focusedList())
         return std::nullopt;
     if ((press.key == Qt::Key_Menu && plain) || (press.key == Qt::Key_F10 && press.modifiers == Qt::ShiftModifier)) {
-        openRowMenu();
-        return true;
+        return openRowMenu();
     }
     if ((press.key == Qt::Key_PageUp || press.key == Qt::Key_PageDown) && plain) {
         if (press.key == Qt::Key_PageUp)
@@ -88,7 +88,7 @@ void PanelKeyNavigation::tabInPrompt(quint64 timestamp)
     const ContentViewState& state = m_view.state();
     if (timestamp != 0 && state.lastPromptSuggestionTabEventTimestamp == double(timestamp))
         return;
-    const int shown = std::min(int(m_view.viewModel().promptSuggestions().size()), ContentViewKeyboard::visibleSuggestionCount);
+    const int shown = int(PromptSuggestions::shown(m_view.viewModel().promptSuggestions()).size());
     const bool onLastPill = shown > 0 && state.selectedSuggestionIndex == shown - 1;
     if (!onLastPill && m_view.keyboard().cyclePromptSuggestion(timestamp))
         return;
