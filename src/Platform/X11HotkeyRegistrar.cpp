@@ -136,8 +136,9 @@ void X11HotkeyRegistrar::handlePress(const void* message)
     const bool newPress = chord && !m_keyHeld && m_pressed;
     // The grab turned active (and, with a hold, froze the keyboard) with the press. The hold takes
     // the keyboard on from there; otherwise the grab ends, so that keys sent to the front window on
-    // the user's behalf (the copy) reach it.
-    if (!newPress || !m_hold || !m_hold->begin(press->detail, m_grab->modifiers, m_significantModifiers)) {
+    // the user's behalf (the copy) reach it. A hold still handing keys over keeps its grab.
+    const bool held = newPress && m_hold && m_hold->begin(press->detail, m_grab->modifiers, m_significantModifiers);
+    if (!held && !(m_hold && m_hold->ownsKeyboard())) {
         xcb_ungrab_keyboard(m_connection, press->time);
         xcb_flush(m_connection);
     }

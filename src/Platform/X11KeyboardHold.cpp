@@ -53,6 +53,8 @@ bool X11KeyboardHold::begin(quint8 keycode, quint16 modifiers, quint16 significa
     m_chordReleased = false;
     m_down.reset();
     m_held.clear();
+    // Keys of an earlier hand-over that timed out never come back: their count must not carry over.
+    m_pendingEchoes = 0;
     m_target.clear();
     m_targetId = XCB_WINDOW_NONE;
     if (!grabKeyboard()) {

@@ -24,6 +24,8 @@ public:
     ~X11KeyboardHold() override;
 
     bool isHolding() const override { return m_phase == Phase::holding; }
+    // Holding, or still handing kept keys over under its grab.
+    bool ownsKeyboard() const { return m_phase != Phase::idle; }
     void release() override;
 
     // With the press of the chord (`keycode` with `modifiers` among `significant`) whose passive
