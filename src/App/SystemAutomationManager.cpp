@@ -133,12 +133,13 @@ CaptureResult SystemAutomationManager::captureSelectedText()
     if (m_capturing)
         return {};
     const QScopedValueRollback guard(m_capturing, true);
-    // Nothing is switched on here without the user's click: the permission sheet asks.
-    if (!Platform::accessibility().isTrusted())
-        return {};
     const auto front = Platform::workspace().frontmostApplication();
     if (!front || front->isCurrentProcess())
         return {};
+    // Without synthetic input only what the element tells of its selection can be taken: reading it
+    // sends no key and asks the desktop for nothing (the permission sheet asks, on the user's click).
+    if (!Platform::accessibility().isTrusted())
+        return selectedTextOf(focusedSelection(*front));
     return copySelectionViaPasteboard(*front);
 }
 
@@ -153,6 +154,13 @@ SystemAutomationManager::FocusedSelection SystemAutomationManager::focusedSelect
     if (!element)
         return {};
     return { selectionStateOf(accessibility, element).value_or(SelectionState::indeterminate), element };
+}
+
+CaptureResult SystemAutomationManager::selectedTextOf(const FocusedSelection& selection)
+{
+    if (selection.state != SelectionState::hasSelection)
+        return {};
+    return textOnly(Platform::accessibility().selectedText(selection.element));
 }
 
 SelectionState SystemAutomationManager::selectionState(const RunningApplication& front) const
@@ -179,10 +187,8 @@ CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningA
     if (Platform::primarySelection().tellsEveryProgramsSelection()) {
         if (CaptureResult primary = primarySelectionOf(front); primary.text)
             return primary;
-        if (selection.state == SelectionState::hasSelection) {
-            if (CaptureResult selected = textOnly(accessibility.selectedText(selection.element)); selected.text)
-                return selected;
-        }
+        if (CaptureResult selected = selectedTextOf(selection); selected.text)
+            return selected;
     }
 
     Pasteboard& pasteboard = Platform::pasteboard();
@@ -202,7 +208,7 @@ CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningA
     }
     // The text read is the old clipboard when no copy came: only the element itself can tell.
     if (selection.state == SelectionState::hasSelection && !copy.didChange)
-        return textOnly(accessibility.selectedText(selection.element));
+        return selectedTextOf(selection);
     if (!copy.text || copy.text->isEmpty())
         return {};
     if (selection.state == SelectionState::hasSelection)

@@ -49,6 +49,7 @@ public:
 
     // The selected text of the front application; nothing when it is this program, when the
     // clipboard could not be saved faithfully, when the copy did not come, or during a capture.
+    // Without synthetic input, only the selection its focused element tells.
     CaptureResult captureSelectedText();
     // Asks the desktop to switch its accessibility service on. Callable from any thread.
     void requestAccessibilityPermission();
@@ -91,6 +92,8 @@ private:
     class GateRelease;
 
     FocusedSelection focusedSelection(const RunningApplication& front) const;
+    // The element's own selected text, where it reports a selection.
+    static CaptureResult selectedTextOf(const FocusedSelection& selection);
     CaptureResult copySelectionViaPasteboard(const RunningApplication& front);
     CaptureResult primarySelectionOf(const RunningApplication& front) const;
 

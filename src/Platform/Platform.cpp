@@ -64,10 +64,11 @@ bool isWaylandSession() { return DisplaySession::current() == DisplaySession::Ki
 // The X11 hold, unless tests installed another.
 X11KeyboardHold* x11KeyboardHold() { return dynamic_cast<X11KeyboardHold*>(&Platform::keyboardHold()); }
 
-// Said where a Wayland compositor takes no synthetic keys from programs (KWin, GNOME).
+// Said where a Wayland compositor takes no synthetic keys from programs (KWin, GNOME). The selected
+// text still comes from programs whose accessibility tells it, with no key.
 const char* const noWaylandKeysText
-    = "This desktop does not let programs type into other programs' windows, so Quorvel cannot copy "
-      "the selected text or paste into other apps here.";
+    = "This desktop does not let programs type into other programs' windows, so Quorvel cannot paste "
+      "into other apps here, and takes the selected text only from apps that show it to accessibility tools.";
 
 // Where the desktop asks the user before a program may type (the remote-desktop portal).
 const char* const portalKeysText
@@ -77,8 +78,8 @@ const char* const portalKeysText
 const char* const portalKeysOnceText = " The desktop remembers your answer.";
 const char* const portalKeysEachRunText = " Quorvel asks again each time it starts.";
 const char* const portalKeysDeclinedText
-    = "You declined the desktop's question, so Quorvel cannot copy the selected text or paste into "
-      "other apps. Choose Ask the Desktop to be asked again.";
+    = "You declined the desktop's question, so Quorvel cannot paste into other apps, and takes the "
+      "selected text only from apps that show it to accessibility tools. Choose Ask the Desktop to be asked again.";
 
 // The portal is started on demand by the bus: its first answer can take a while.
 constexpr std::chrono::milliseconds portalTimeout { 3000 };

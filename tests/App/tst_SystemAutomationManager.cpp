@@ -117,6 +117,12 @@ private Q_SLOTS:
             << true << false << Selection::Reported << Before::Unreadable << S("word") << none << none << false;
         QTest::newRow("this program in front") << true << true << Selection::Reported << Before::Flavours << S("word") << none << none << false;
         QTest::newRow("synthetic input impossible") << false << false << Selection::Reported << Before::Flavours << S("word") << none << none << false;
+        QTest::newRow("synthetic input impossible: the element's selection")
+            << false << false << Selection::Reported << Before::Flavours << S("word") << S("selected") << S("selected") << false;
+        QTest::newRow("synthetic input impossible, nothing selected: nothing")
+            << false << false << Selection::None << Before::Flavours << S("line\n") << S("stale") << none << false;
+        QTest::newRow("synthetic input impossible, this program in front")
+            << false << true << Selection::Reported << Before::Flavours << S("word") << S("selected") << none << false;
     }
     void capture()
     {
