@@ -100,6 +100,27 @@ QList<Window> of(const QList<Window>& windows, qint64 processIdentifier)
     return found;
 }
 
+QString describe()
+{
+    const auto windows = list();
+    if (!windows)
+        return QStringLiteral("(KWin did not answer)");
+    QStringList lines;
+    for (const Window& window : *windows) {
+        const QRect& at = window.geometry;
+        lines << QStringLiteral("pid %1 %2 at %3,%4 %5x%6 layer %7%8")
+                     .arg(window.processIdentifier)
+                     .arg(window.resourceClass)
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(at.width())
+                     .arg(at.height())
+                     .arg(window.layer)
+                     .arg(window.active ? QStringLiteral(" active") : QString());
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace KwinWindows
 
 #include "KwinWindows.moc"

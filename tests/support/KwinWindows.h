@@ -25,5 +25,7 @@ inline constexpr int aboveLayer = 4;
 // None when KWin did not answer.
 std::optional<QList<Window>> list();
 QList<Window> of(const QList<Window>& windows, qint64 processIdentifier);
+// The session's windows, one a line, for a test's failure message.
+QString describe();
 
 } // namespace KwinWindows
