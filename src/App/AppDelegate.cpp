@@ -369,7 +369,9 @@ bool AppDelegate::isPanelActive(Panel panel) const
 
 bool AppDelegate::takesTypedText(Panel panel) const
 {
-    if (!isPanelActive(panel))
+    // Qt may count a panel active once it asked for the keyboard; keys go where the window system
+    // has put it (on Wayland, a moment later).
+    if (!isPanelActive(panel) || QGuiApplication::focusWindow() != panelWidget(panel)->windowHandle())
         return false;
     if (panel == Panel::main) {
         // The panel's own key handler sends letters to the search while its history has the focus.

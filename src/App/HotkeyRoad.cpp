@@ -52,6 +52,7 @@ void HotkeyRoad::performGlobalHotkey()
     }
     if (m_host.isPreferencesWindowVisible())
         center().post(NotificationNames::quorvelClosePreferencesWindow);
+    Platform::keyboardHold().holdFromNow();
     std::optional<Grab> grab;
     {
         m_capturing = true;

@@ -28,7 +28,7 @@ public:
     virtual bool isPanelVisible(Panel panel) const = 0;
     // The panel is the application's active window.
     virtual bool isPanelActive(Panel panel) const = 0;
-    // The panel is active and letters typed now go where it wants them: into the focused field
+    // The panel is active, has the keyboard, and letters typed now go where it wants them: into the focused field
     // of the detail panel (the prompt, an editor), into the main panel's history search.
     virtual bool takesTypedText(Panel panel) const = 0;
     // One of the application's windows is the active window, and no mouse button holds a press

@@ -7,6 +7,9 @@ class KeyboardHold {
 public:
     virtual ~KeyboardHold() = default;
 
+    // The hot key's press has reached us: keys are held back from now on, where the press itself
+    // could not start the hold.
+    virtual void holdFromNow() = 0;
     // Keys are being held back now.
     virtual bool isHolding() const = 0;
     // Ends the hold: the keys held back reach our window with the keyboard, in the order typed and

@@ -24,6 +24,7 @@
 #include "WaylandPrimarySelection.h"
 #include "WaylandToplevels.h"
 #include "WaylandWorkspace.h"
+#include "WindowKeyboardHold.h"
 #include "X11HotkeyRegistrar.h"
 #include "X11KeyboardHold.h"
 #include "XdgAutostartLoginItem.h"
@@ -240,7 +241,13 @@ KeyEvents& keyEvents()
 }
 void setKeyEvents(std::unique_ptr<KeyEvents> events) { slot<KeyEvents>() = std::move(events); }
 
-KeyboardHold& keyboardHold() { return current<KeyboardHold, X11KeyboardHold>(); }
+// Wayland lets no program grab the keyboard: only the keys that reach our windows can be held.
+KeyboardHold& keyboardHold()
+{
+    if (!slot<KeyboardHold>() && isWaylandSession())
+        slot<KeyboardHold>() = std::make_unique<WindowKeyboardHold>();
+    return current<KeyboardHold, X11KeyboardHold>();
+}
 void setKeyboardHold(std::unique_ptr<KeyboardHold> hold) { slot<KeyboardHold>() = std::move(hold); }
 
 PrimarySelection& primarySelection()

@@ -24,6 +24,8 @@ public:
     ~X11KeyboardHold() override;
 
     bool isHolding() const override { return m_phase == Phase::holding; }
+    // The hold began at the press itself, under the hot key's grab.
+    void holdFromNow() override { }
     // Holding, or still handing kept keys over under its grab.
     bool ownsKeyboard() const { return m_phase != Phase::idle; }
     void release() override;

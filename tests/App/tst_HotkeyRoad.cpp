@@ -236,6 +236,18 @@ private Q_SLOTS:
         QCOMPARE(m_hold->releases, 1);
     }
 
+    // Keys typed while the capture runs and the panels come are kept for them.
+    void holdStartsBeforeTheCapture()
+    {
+        bool holdingDuringCapture = false;
+        m_road = std::make_unique<HotkeyRoad>(m_shell->host, *m_relays, [this, &holdingDuringCapture] {
+            holdingDuringCapture = m_hold->isHolding();
+            return m_captured;
+        });
+        press();
+        QVERIFY(holdingDuringCapture);
+    }
+
     void pressDuringTheCaptureIsDropped()
     {
         m_road = std::make_unique<HotkeyRoad>(m_shell->host, *m_relays, [this] {

@@ -20,7 +20,7 @@ const QString hotkeyBinding = QStringLiteral("nop quorvel --hotkey");
 // The real quorvel binary in a wlroots desktop (a headless sway, scripts/with-sway) beside mousepad,
 // driven by keyboard alone through a virtual keyboard of sway's seat, the hot key a binding of
 // sway's own as a user sets it up: the history of another program's copies with their source, the
-// first press after start-up grabbing the editor's selection, the instruction typed next landing in
+// first press after start-up grabbing the editor's selection, the instruction typed at once landing in
 // the prompt, and Escape giving the keyboard back to the editor.
 class tst_SwayRoadUserFlow : public QObject {
     Q_OBJECT
@@ -101,7 +101,7 @@ private Q_SLOTS:
     }
 
     // The first press of the hot key after start-up, with the user still holding its modifiers
-    // while the capture runs: the panels show the editor's selection, the clipboard as it was.
+    // while the capture runs, until the first panel has the keyboard.
     void firstPressGrabsTheSelection()
     {
         QVERIFY(AccessibleText::select(m_session.editorPid(), 0, 5));
@@ -110,20 +110,21 @@ private Q_SLOTS:
         QVERIFY(m_keyboard->hold(QStringLiteral("ctrl+shift")));
         QVERIFY(m_keyboard->press(QStringLiteral("v")));
         QVERIFY(m_keyboard->release(QStringLiteral("ctrl+shift")));
-        QVERIFY(waitFor([this] { return m_session.appShows(QStringLiteral("alpha")); }, "the panels show the grabbed text"));
-        QCOMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), QByteArray("from the command line"));
+        QVERIFY(waitFor([this] { return focusInLayer(); }, "a panel has the keyboard"));
     }
 
-    // The keyboard comes to the prompt with no click (a moment after the history panel had it), and
-    // what the user types lands there.
-    void instructionLandsInThePrompt()
+    // Typed at once, as soon as a panel has the keyboard (the history panel, while the prompt's is
+    // still coming): the instruction lands whole in the prompt, with no click; the panels show the
+    // editor's selection, the clipboard as it was.
+    void instructionTypedAtOnceLandsInThePrompt()
     {
-        QVERIFY(waitFor([this] { return focusInLayer() && AccessibleText::focusedText(m_session.appPid(), AccessibleText::Lines::many) == ""; },
-                        "the prompt has the keyboard"));
         QVERIFY(m_keyboard->press(QStringLiteral("s h o r t e r")));
         QVERIFY(waitFor([this] { return AccessibleText::focusedText(m_session.appPid(), AccessibleText::Lines::many) == "shorter"; },
                         "the prompt holds the instruction"));
+        QVERIFY(m_session.appShows(QStringLiteral("alpha")));
+        QVERIFY(!m_session.appShows(QStringLiteral("No matches")));
         QCOMPARE(AccessibleText::text(m_session.editorPid()), std::optional<QString>(WaylandUserSession::editorText));
+        QCOMPARE(WlClipboard::read(QStringLiteral("text/plain;charset=utf-8")), QByteArray("from the command line"));
     }
 
     // Escape puts the panels away and the keyboard goes back to the editor.

@@ -6,6 +6,7 @@
 class InMemoryKeyboardHold : public KeyboardHold {
 public:
     bool isHolding() const override { return holding; }
+    void holdFromNow() override { holding = true; }
     void release() override
     {
         if (holding)
