@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QKeySequence>
 #include <QThread>
@@ -85,11 +86,16 @@ std::optional<bool> sessionMade(std::chrono::milliseconds timeout)
                             [&](uint response, const QVariantMap& results) {
                                 const QString session = PortalRequest::sessionPath(results);
                                 made = response == PortalRequest::granted && !session.isEmpty();
-                                if (*made)
-                                    bus.call(QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::service), session,
-                                                                            sessionInterface, QStringLiteral("Close")),
-                                             QDBus::Block, int(timeout.count()));
-                                loop.quit();
+                                if (!*made) {
+                                    loop.quit();
+                                    return;
+                                }
+                                // Closed again within the same time-out: start-up waits for no more.
+                                auto* closing = new QDBusPendingCallWatcher(
+                                    bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(PortalRequest::service), session,
+                                                                                 sessionInterface, QStringLiteral("Close"))),
+                                    &loop);
+                                QObject::connect(closing, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
                             });
         loop.exec();
     }

@@ -87,6 +87,27 @@ private Q_SLOTS:
         QCOMPARE(PortalRequest::interfaceVersion(bus, shortcuts, 2s), std::nullopt);
     }
 
+    // The check at start: a portal that makes no session for shortcuts counts as none. The trial
+    // session carries no shortcuts and is closed again.
+    void trialSessionTellsWhetherShortcutsAreGiven_data()
+    {
+        QTest::addColumn<uint>("response");
+        QTest::addColumn<bool>("gives");
+        QTest::newRow("session made") << 0u << true;
+        QTest::newRow("cancelled") << 1u << false;
+        QTest::newRow("no such interface behind it") << 2u << false;
+    }
+    void trialSessionTellsWhetherShortcutsAreGiven()
+    {
+        QFETCH(uint, response);
+        QFETCH(bool, gives);
+        m_portal->answer(QStringLiteral("CreateSession"), response);
+        QCOMPARE(PortalHotkeyRegistrar::givesShortcuts(2s), gives);
+        QCOMPARE(m_portal->calls(QStringLiteral("CreateSession")).size(), 1);
+        QCOMPARE(m_portal->calls(QStringLiteral("BindShortcuts")).size(), 0);
+        QCOMPARE(m_portal->closedSessions().size(), gives ? 1 : 0);
+    }
+
     void preferredTrigger_data()
     {
         QTest::addColumn<QKeyCombination>("combination");
