@@ -82,8 +82,13 @@ class tst_GnomeRoadUserFlow : public QObject {
     }
 
     // The user's shortcut, its modifiers held while the capture runs, over the editor's "alpha".
+    // GNOME names no window's program: the capture's is the one accessibility last said has the
+    // focus. A user presses long after that word; the test, at once, waits for it.
     bool pressTheHotkeyOverTheSelection()
     {
+        if (!waitFor([this] { return AccessibleText::focusedText(m_session.editorPid(), AccessibleText::Lines::many).has_value(); },
+                     "accessibility says the editor has the focus"))
+            return false;
         if (!AccessibleText::select(m_session.editorPid(), 0, 5) || !m_keyboard->hold(QStringLiteral("ctrl+shift"))
             || !m_keyboard->press(QStringLiteral("v")) || !m_keyboard->release(QStringLiteral("ctrl+shift")))
             return false;
@@ -212,13 +217,7 @@ private Q_SLOTS:
     // accessibility bus last said has the focus as their source: the editor (our own windows do not count).
     void historyKeptBothCopiesWithTheirSource()
     {
-        const auto ending = m_session.terminateApp();
-        QCOMPARE(ending.status, QProcess::NormalExit);
-        QCOMPARE(ending.exitCode, 0);
-        const auto sources = m_session.savedSources();
-        QCOMPARE(sources.keys(), QStringList({ WaylandUserSession::editorText, QStringLiteral("from the command line") }));
-        QCOMPARE(sources.value(WaylandUserSession::editorText), std::optional<QString>(editorId));
-        QCOMPARE(sources.value(QStringLiteral("from the command line")), std::optional<QString>(editorId));
+        m_session.verifyEnding({ { WaylandUserSession::editorText, editorId }, { QStringLiteral("from the command line"), editorId } });
     }
 };
 
