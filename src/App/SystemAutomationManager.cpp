@@ -192,6 +192,10 @@ CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningA
     }
 
     Pasteboard& pasteboard = Platform::pasteboard();
+    // A copy this program cannot see from the background could be neither waited for nor undone:
+    // only the element can tell its selection, and the clipboard stays as it was.
+    if (!pasteboard.seesCopiesInBackground())
+        return selectedTextOf(selection);
     const auto snapshot = snapshotPasteboard(pasteboard);
     if (!snapshot)
         return {};

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QGuiApplication>
 
 #include <atspi/atspi.h>
 
@@ -166,6 +167,10 @@ void AtspiAccessibility::handle(AtspiEvent* event)
     // The bus daemon, not the program, tells the process id: this never waits on a hung program.
     const qint64 pid = atspi_accessible_get_process_id(event->source, nullptr);
     if (pid <= 0)
+        return;
+    // Our own widgets take the focus in windows that hide or lose the keyboard too, and the bus may
+    // tell it after another program's focus: it is the desktop's only while one of ours has the keyboard.
+    if (pid == QCoreApplication::applicationPid() && !QGuiApplication::focusWindow())
         return;
     auto element = std::make_shared<AtspiElement>(event->source, pid);
     Program& program = m_programs[pid];

@@ -30,6 +30,9 @@ public:
     // paste taking them), not for their list of types: a caller can wait until the target of a
     // paste has fetched what it was given before putting something else there.
     virtual qint64 fetchCount() const { return 0; }
+    // Whether another program's copy shows here while no window of this program has the focus
+    // (not so on Wayland without data control, where the clipboard is told to the focused window only).
+    virtual bool seesCopiesInBackground() const { return true; }
     // The MIME types present, in the owner's order.
     virtual QStringList types() const = 0;
     // False when a program holds the contents but did not say in time what they are: then

@@ -171,6 +171,8 @@ QStringList QtClipboardPasteboard::types() const
     return result;
 }
 
+bool QtClipboardPasteboard::seesCopiesInBackground() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
 bool QtClipboardPasteboard::typesAreKnown() const
 {
     // With no owner at all the selection answers nothing, which is an empty pasteboard.

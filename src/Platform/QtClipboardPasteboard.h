@@ -28,6 +28,8 @@ public:
     // Counts the requests for our contents that reach Qt's own X connection, for CLIPBOARD and for
     // the PRIMARY copy that a paste into a terminal offers.
     qint64 fetchCount() const override { return m_fetchCount; }
+    // Under X11 only: Wayland tells the clipboard to the focused window alone.
+    bool seesCopiesInBackground() const override;
     QStringList types() const override;
     bool typesAreKnown() const override;
     std::optional<QByteArray> data(const QString& type) const override;

@@ -129,6 +129,17 @@ QMap<QString, std::optional<QString>> WaylandUserSession::savedSources() const
     return sources;
 }
 
+void WaylandUserSession::verifyEnding(const QMap<QString, std::optional<QString>>& expected)
+{
+    const Ending ending = terminateApp();
+    QCOMPARE(ending.status, QProcess::NormalExit);
+    QCOMPARE(ending.exitCode, 0);
+    const auto sources = savedSources();
+    QCOMPARE(sources.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(sources.value(it.key()), it.value());
+}
+
 bool WaylandUserSession::waitFor(const std::function<bool()>& condition, const QString& what,
                                  const std::function<QString()>& describeDesktop)
 {

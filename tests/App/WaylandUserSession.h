@@ -55,6 +55,9 @@ public:
     Ending terminateApp();
     // The texts of the history the app left, each with the source it recorded.
     QMap<QString, std::optional<QString>> savedSources() const;
+    // Ends the app as the session's end does and checks, as a test does, that it exited 0 and left
+    // the history `expected`: each text with its source.
+    void verifyEnding(const QMap<QString, std::optional<QString>>& expected);
 
     // Waits for `condition`, running the event loop; on a time-out warns with `what`, the desktop as
     // `describeDesktop` tells it and the app's log.

@@ -139,13 +139,7 @@ private Q_SLOTS:
     // when each was made as their source.
     void historyKeptBothCopiesWithTheirSource()
     {
-        const auto ending = m_session.terminateApp();
-        QCOMPARE(ending.status, QProcess::NormalExit);
-        QCOMPARE(ending.exitCode, 0);
-        const auto sources = m_session.savedSources();
-        QCOMPARE(sources.keys(), QStringList({ WaylandUserSession::editorText, QStringLiteral("from the command line") }));
-        QCOMPARE(sources.value(WaylandUserSession::editorText), std::optional<QString>(editorId));
-        QCOMPARE(sources.value(QStringLiteral("from the command line")), std::optional<QString>(editorId));
+        m_session.verifyEnding({ { WaylandUserSession::editorText, editorId }, { QStringLiteral("from the command line"), editorId } });
     }
 };
 

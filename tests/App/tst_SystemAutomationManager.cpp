@@ -312,6 +312,33 @@ private Q_SLOTS:
         QCOMPARE(m_platform->pasteboard->string(PasteboardType::string), std::optional<QString>("earlier"));
     }
 
+    // Where other programs' copies show only to the focused window (Wayland without data control),
+    // no copy key is pressed: the element's selection, else nothing, and the clipboard as it was.
+    void copiesUnseenFromTheBackgroundNeedNoKey_data()
+    {
+        QTest::addColumn<Selection>("selection");
+        QTest::addColumn<std::optional<QString>>("expected");
+        using S = std::optional<QString>;
+        QTest::newRow("the element's selection") << Selection::Reported << S("element");
+        QTest::newRow("no selection: nothing") << Selection::None << S();
+    }
+    void copiesUnseenFromTheBackgroundNeedNoKey()
+    {
+        QFETCH(Selection, selection);
+        QFETCH(std::optional<QString>, expected);
+        m_platform->pasteboard->writeItem(textItem("earlier"));
+        const qint64 countBefore = m_platform->pasteboard->changeCount();
+        m_platform->pasteboard->backgroundCopiesShow = false;
+        auto element = focusElement();
+        element->selectedTextRange = selection == Selection::Reported ? 7 : 0;
+        element->selectedText = QStringLiteral("element");
+        frontCopies(QStringLiteral("copied"));
+
+        QCOMPARE(manager().captureSelectedText().text, expected);
+        QVERIFY(m_platform->keyEvents->posted.isEmpty());
+        QCOMPARE(m_platform->pasteboard->changeCount(), countBefore);
+    }
+
     void wholeLineCopy_data()
     {
         QTest::addColumn<QString>("text");

@@ -147,6 +147,13 @@ std::optional<QString> focusedText(qint64 processIdentifier, Lines lines)
     return textOfElement(focused.get());
 }
 
+bool has(qint64 processIdentifier, const QString& name, State state)
+{
+    const Object application = applicationOf(processIdentifier);
+    const AtspiStateType wanted = state == State::focused ? ATSPI_STATE_FOCUSED : ATSPI_STATE_CHECKED;
+    return application && findIn(application.get(), [&](AtspiAccessible* node) { return namedOrHolding(node, name) && hasState(node, wanted); }, false);
+}
+
 bool select(qint64 processIdentifier, int start, int end)
 {
     const Object element = textOf(processIdentifier);

@@ -11,9 +11,12 @@ public:
     QList<PasteboardItem> items() const override { return m_items; }
     bool writeItems(const QList<PasteboardItem>& items) override;
     qint64 fetchCount() const override { return m_fetchCount; }
+    bool seesCopiesInBackground() const override { return backgroundCopiesShow; }
 
     // Another program takes the contents, as the target of a paste does.
     void recordFetch() { ++m_fetchCount; }
+
+    bool backgroundCopiesShow = true;
 
 private:
     QList<PasteboardItem> m_items;
