@@ -75,6 +75,12 @@ bool WaylandUserSession::startEditor()
         && QTest::qWaitFor([this] { return AccessibleText::text(m_editor.processId()) == editorText; }, patience);
 }
 
+QByteArray WaylandUserSession::editorFile() const
+{
+    QFile file(folder(QStringLiteral("road.txt")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
 bool WaylandUserSession::startApp()
 {
     m_app.setProcessEnvironment(appEnvironment());

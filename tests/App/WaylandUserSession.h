@@ -34,6 +34,8 @@ public:
     bool startEditor();
     bool startApp();
     qint64 editorPid() const { return m_editor.processId(); }
+    // The editor's file as it is on disk.
+    QByteArray editorFile() const;
     qint64 appPid() const { return m_app.processId(); }
     // One of the app's windows shows `text` on screen, as its accessibility tree tells.
     bool appShows(const QString& text) const;
