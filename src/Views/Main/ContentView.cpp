@@ -159,6 +159,8 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && watched == window()->windowHandle())
         return m_keyboard->handleKeyPress(KeyPress::fromEvent(*static_cast<QKeyEvent*>(event)));
+    if (event->type() == QEvent::FocusIn && watched == window()->windowHandle())
+        placeHistoryFocusOnActivation();
     return LiquidGlassBackdrop::eventFilter(watched, event);
 }
 
@@ -232,6 +234,18 @@ void ContentView::handleWindowReadyForFocus()
         NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
     else
         focusHistoryList();
+}
+
+// Qt gives an activated panel's keyboard to the control that last had it, or to its first one (the
+// header's buttons); the focus placed once the panel is ready comes a moment later, and keys typed
+// meanwhile (Tab, Return) would act there. Where that placement goes to the list, it goes now.
+void ContentView::placeHistoryFocusOnActivation()
+{
+    if (!reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }) || !state().isHistoryFocused
+        || state().isHistorySearchInputFocused || m_viewModel.isTextSideEditorOpen()
+        || !m_viewModel.grabbedText().trimmed().isEmpty())
+        return;
+    focusHistoryListWidget();
 }
 
 void ContentView::handleGlobalHotkeyRepeat()

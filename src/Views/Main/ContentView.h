@@ -187,6 +187,7 @@ private:
 
     void handleWindowDidHide();
     void handleWindowReadyForFocus();
+    void placeHistoryFocusOnActivation();
     void handleGlobalHotkeyRepeat();
     void openSettingsWhenRequested();
 

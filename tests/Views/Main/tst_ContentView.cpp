@@ -12,14 +12,17 @@
 #include "Views/Main/DetailColumn.h"
 #include "Views/Main/HistoryColumn.h"
 #include "Views/Main/HistoryHeader.h"
+#include "Views/Main/HistoryListView.h"
 #include "Views/Main/OriginalUpdatedView.h"
 #include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Main/HistoryColumnContainer.h"
 #include "Views/Main/ModelActivityOverlay.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -213,6 +216,42 @@ private Q_SLOTS:
             QVERIFY(model.selectedClipboardIndicesInOrder().empty());
         QCOMPARE(promptRequests.count, asksForPrompt ? 1 : 0);
         QCOMPARE(view.state().isHistoryFocused, !asksForPrompt);
+    }
+
+    // Qt hands an activated panel's keyboard to the control that last had it (a header button); the
+    // list takes it at once where it would once the panel is ready, so no key typed before acts there.
+    void activationPutsTheKeyboardInTheListAtOnce_data()
+    {
+        QTest::addColumn<QString>("grabbed");
+        QTest::addColumn<bool>("toList");
+        QTest::newRow("nothing grabbed") << QString() << true;
+        QTest::newRow("grabbed text waits for the prompt") << QStringLiteral("fix me") << false;
+    }
+
+    void activationPutsTheKeyboardInTheListAtOnce()
+    {
+        QFETCH(QString, grabbed);
+        QFETCH(bool, toList);
+        WorkflowFixture f;
+        f.addTexts({ "a", "b" });
+        ContentViewModel& model = f.makeViewModel();
+        model.setGrabbedText(grabbed);
+        ContentView view(ContentViewMode::historyOnly, model);
+        view.resize(300, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* button = view.findChild<QAbstractButton*>(QStringLiteral("plus"));
+        QVERIFY(button);
+        button->setFocus();
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(view.historyContent()->list()->hasFocus(), toList);
+        QCOMPARE(button->hasFocus(), !toList);
     }
 
     void readyForFocusWithASideEditorOpenOnlyInstallsTheMonitor()
