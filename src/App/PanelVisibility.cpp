@@ -5,8 +5,10 @@
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WindowSystem.h"
+#include "Platform/Workspace.h"
 
 #include <QPointer>
 #include <QWindow>
@@ -189,6 +191,14 @@ void PanelVisibility::panelActivationRequested()
     });
 }
 
+bool PanelVisibility::keyboardMayBeMovingBetweenOurWindows() const
+{
+    if (m_windows.activeWindow())
+        return false;
+    const auto front = Platform::workspace().frontmostApplication();
+    return !front || front->isCurrentProcess();
+}
+
 bool PanelVisibility::isAnyPanelVisible() const
 {
     QWindow* main = m_host.mainPanelWindow();
@@ -206,7 +216,7 @@ void PanelVisibility::settleKeyStatusLater(Settle rule, std::chrono::millisecond
 
 void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton, bool heldButtonWait)
 {
-    const bool kept = rule == Settle::ownWindowsKeep ? isOwnWindowActive() : isOwnWindow(m_windows.activeWindow());
+    const bool kept = rule == Settle::keyboardKeeps ? isOwnWindow(m_windows.activeWindow()) : isOwnWindowActive();
     // A wait for the window manager after a held button has its own look.
     if (kept || !isAnyPanelVisible() || (!heldButtonWait && m_heldButtonWaits > 0))
         return;
@@ -229,6 +239,13 @@ void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton, bool h
     // A request for the keyboard under way has its own look.
     if (m_activationRequests > 0)
         return;
+    // Between two windows of ours (a note closing, the window it opens) Qt knows no focus window
+    // for a moment, which a loaded desktop stretches: unless the window manager names another
+    // program, one more look once a hand-back would be done.
+    if (rule == Settle::ownWindowsKeep && keyboardMayBeMovingBetweenOurWindows()) {
+        settleKeyStatusLater(Settle::ownWindowsKeepLastLook, keyboardReturnDelay);
+        return;
+    }
     if (!AppSettings::isMainWindowPinned()) {
         hideMainWindows();
         return;

@@ -59,10 +59,14 @@ public:
 private:
     void commitSideEditor();
     bool isAnyPanelVisible() const;
+    // No window of ours has the keyboard as far as Qt knows, and the window manager names no other
+    // program's window as the active one.
+    bool keyboardMayBeMovingBetweenOurWindows() const;
     // What keeps the panels once the focus has settled: any window of ours active, or a sheet or
     // modal window of ours up (a panel handed the keyboard to it); or only the keyboard in a window
     // of ours (one of our dialogs lost it).
-    enum class Settle { ownWindowsKeep, keyboardKeeps };
+    // `ownWindowsKeepLastLook`: as `ownWindowsKeep`, a look already made once more.
+    enum class Settle { ownWindowsKeep, ownWindowsKeepLastLook, keyboardKeeps };
 
     void handleWindowDidResignKey(QWindow* window);
     void settleKeyStatusLater(Settle rule, std::chrono::milliseconds delay = resignKeyDelay);

@@ -1,7 +1,9 @@
+#include "InMemoryWorkspace.h"
 #include "PanelFixture.h"
 
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
+#include "Platform/Platform.h"
 
 #include <QTest>
 
@@ -82,6 +84,40 @@ private Q_SLOTS:
         QVERIFY(mainVisible() && detailVisible());
         QCOMPARE(m_didHide, 0);
         QVERIFY(f->calls.isEmpty());
+    }
+
+    // A window of ours closing and the one it opens (the held-key note, Preferences): on a loaded
+    // desktop Qt knows no focus window for longer than the usual wait. Unless the window manager
+    // names another program, the panels stay for one more look, and go if the keyboard is still in
+    // none of our windows then.
+    void keyboardNowhereWaitsUnlessAnotherProgramIsNamed_data()
+    {
+        QTest::addColumn<qint64>("namedProcess"); // 0: the window manager names none
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("none named") << qint64(0) << true;
+        QTest::newRow("ours named") << QCoreApplication::applicationPid() << true;
+        QTest::newRow("another program named") << QCoreApplication::applicationPid() + 1 << false;
+    }
+    void keyboardNowhereWaitsUnlessAnotherProgramIsNamed()
+    {
+        QFETCH(qint64, namedProcess);
+        QFETCH(bool, waits);
+        auto workspace = std::make_unique<InMemoryWorkspace>();
+        if (namedProcess != 0)
+            workspace->frontmost = RunningApplication { QStringLiteral("Named"), {}, {}, namedProcess };
+        Platform::setWorkspace(std::move(workspace));
+        f->windows.activate(nullptr);
+        passTime(PanelVisibility::resignKeyDelay + 20ms);
+        QCOMPARE(mainVisible(), waits);
+        if (!waits)
+            return;
+        f->windows.activate(&f->preferences);
+        passTime(PanelVisibility::keyboardReturnDelay);
+        QVERIFY(mainVisible() && detailVisible());
+
+        f->windows.activate(nullptr);
+        passTime(PanelVisibility::keyboardReturnDelay + 20ms);
+        QVERIFY(!mainVisible() && !detailVisible());
     }
 
     void focusElsewhereHidesBothAfterTheWait_data()
