@@ -1,6 +1,7 @@
 #include "App/TrackingFocusManager.h"
 #include "Platform/AtspiAccessibility.h"
 #include "Platform/Platform.h"
+#include "ProcessGroup.h"
 #include "TemporaryXdg.h"
 #include "Xdotool.h"
 
@@ -49,6 +50,7 @@ private Q_SLOTS:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("select me please");
         text.close();
+        ProcessGroup::giveOwnGroup(m_mousepad); // stopped by one test
         m_mousepad.start("mousepad", { file });
         QVERIFY(m_mousepad.waitForStarted());
         QVERIFY(Xdotool::activate(Xdotool::visibleWindow({ "--pid", QString::number(pid()) })));

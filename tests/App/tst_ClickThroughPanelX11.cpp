@@ -1,4 +1,5 @@
 #include "App/ClickThroughPanel.h"
+#include "Xdotool.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,6 +49,18 @@ QStringList netWmState(QWidget* window)
     return names;
 }
 
+// Whether, of the three states a panel asks for, the window has exactly these.
+bool panelStatesAre(QWidget* window, const QStringList& expected)
+{
+    const QStringList states = netWmState(window);
+    for (const char* name : { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" }) {
+        const QString state = QString::fromLatin1(name);
+        if (states.contains(state) != expected.contains(state))
+            return false;
+    }
+    return true;
+}
+
 void xdotool(const QStringList& arguments)
 {
     QProcess process;
@@ -68,25 +81,25 @@ private Q_SLOTS:
 
 void tst_ClickThroughPanelX11::keptAboveExactlyWhileRaised()
 {
+    const QString above = QStringLiteral("_NET_WM_STATE_ABOVE");
+    const QString skipTaskbar = QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR");
+    const QString skipPager = QStringLiteral("_NET_WM_STATE_SKIP_PAGER");
     ClickThroughPanel panel(QStringLiteral("main"), QSize(280, 480), 280);
     panel.setLevel(WindowLevel::floating);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QTRY_VERIFY(netWmState(&panel).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
-    QVERIFY(netWmState(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
-    QVERIFY(netWmState(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")));
+    QTRY_VERIFY(panelStatesAre(&panel, { above, skipTaskbar, skipPager }));
 
     panel.setLevel(WindowLevel::normal);
-    QTRY_VERIFY(!netWmState(&panel).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
-    QVERIFY(netWmState(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    QTRY_VERIFY(panelStatesAre(&panel, { skipTaskbar, skipPager }));
 
-    // Hidden and shown again, the panel keeps its states.
+    // Hidden and shown again at once, the panel keeps its states. The window manager may drop them
+    // for a moment as it withdraws the old mapping; the panel's own requests bring them back.
     panel.hide();
     panel.setLevel(WindowLevel::floating);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QTRY_VERIFY(netWmState(&panel).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
-    QVERIFY(netWmState(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    QTRY_VERIFY(panelStatesAre(&panel, { above, skipTaskbar, skipPager }));
     QCOMPARE(panel.width(), 280);
 }
 
@@ -128,8 +141,8 @@ void tst_ClickThroughPanelX11::windowManagerCloseOnlyAsks()
     QSignalSpy closes(&panel, &ClickThroughPanel::closeRequested);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    panel.activateWindow();
-    QTRY_VERIFY(panel.isActiveWindow());
+    // The window manager closes the window it takes as active, which Qt may report before it does.
+    QVERIFY(Xdotool::activate(QString::number(panel.winId())));
     xdotool({ "key", "alt+F4" }); // openbox's Close: WM_DELETE_WINDOW
     QTRY_COMPARE(closes.size(), 1);
     QVERIFY(panel.isVisible());

@@ -6,6 +6,7 @@
 #include "InMemoryUserDefaults.h"
 #include "Platform/QtClipboardPasteboard.h"
 #include "Platform/Workspace.h"
+#include "ProcessGroup.h"
 #include "TemporaryXdg.h"
 #include "Xclip.h"
 #include "Xdotool.h"
@@ -32,6 +33,7 @@ class tst_SystemAutomationX11 : public QObject {
     QProcess* start(const QString& program, const QStringList& arguments, const QByteArray& input = {})
     {
         auto* process = new QProcess(this);
+        ProcessGroup::giveOwnGroup(*process); // some are stopped
         process->start(program, arguments);
         if (!process->waitForStarted())
             qFatal("could not start %s", qPrintable(program));

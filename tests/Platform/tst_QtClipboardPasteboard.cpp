@@ -1,6 +1,7 @@
 #include "Platform/ImageCodec.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/QtClipboardPasteboard.h"
+#include "ProcessGroup.h"
 #include "Xclip.h"
 
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@ class tst_QtClipboardPasteboard : public QObject {
     void copyWithXclip(const QByteArray& bytes, const QStringList& targetArguments)
     {
         auto* owner = new QProcess(this);
+        ProcessGroup::giveOwnGroup(*owner); // one is stopped
         owner->start("xclip", QStringList { "-quiet", "-selection", "clipboard", "-i" } + targetArguments);
         QVERIFY(owner->waitForStarted());
         owner->write(bytes);

@@ -219,18 +219,26 @@ void ContentView::handleWindowDidHide()
     dismissSaveChangesConfirmation();
 }
 
+ContentView::ReadyFocus ContentView::readyFocus() const
+{
+    // An open side editor keeps its focus and the selection it edits; a search the user opened
+    // (Ctrl+F from the detail panel makes this panel active) keeps the keys typed into it.
+    if (m_viewModel.isTextSideEditorOpen() || state().isHistorySearchInputFocused)
+        return ReadyFocus::stays;
+    return m_viewModel.grabbedText().trimmed().isEmpty() ? ReadyFocus::list : ReadyFocus::prompt;
+}
+
 void ContentView::handleWindowReadyForFocus()
 {
     if (!reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
         return;
     installKeyMonitor();
-    // An open side editor keeps its focus and the selection it edits; a search the user opened
-    // (Ctrl+F from the detail panel makes this panel active) keeps the keys typed into it.
-    if (m_viewModel.isTextSideEditorOpen() || state().isHistorySearchInputFocused)
+    const ReadyFocus place = readyFocus();
+    if (place == ReadyFocus::stays)
         return;
     if (!m_settings->isMainWindowPinned())
         m_viewModel.selectDefaultClipboardItem(false);
-    if (!m_viewModel.grabbedText().trimmed().isEmpty())
+    if (place == ReadyFocus::prompt)
         NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
     else
         focusHistoryList();
@@ -241,11 +249,9 @@ void ContentView::handleWindowReadyForFocus()
 // meanwhile (Tab, Return) would act there. Where that placement goes to the list, it goes now.
 void ContentView::placeHistoryFocusOnActivation()
 {
-    if (!reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }) || !state().isHistoryFocused
-        || state().isHistorySearchInputFocused || m_viewModel.isTextSideEditorOpen()
-        || !m_viewModel.grabbedText().trimmed().isEmpty())
-        return;
-    focusHistoryListWidget();
+    if (reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }) && state().isHistoryFocused
+        && readyFocus() == ReadyFocus::list)
+        focusHistoryListWidget();
 }
 
 void ContentView::handleGlobalHotkeyRepeat()

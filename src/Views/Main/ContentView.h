@@ -185,6 +185,9 @@ private:
     void onFirstAppearance();
     void askAboutAutomaticUpdatesLater();
 
+    // Where the keyboard goes once the panel is ready for it.
+    enum class ReadyFocus { stays, prompt, list };
+    ReadyFocus readyFocus() const;
     void handleWindowDidHide();
     void handleWindowReadyForFocus();
     void placeHistoryFocusOnActivation();
