@@ -3,6 +3,7 @@
 #include "JsonParseError.h"
 #include "NetworkError.h"
 #include "Platform/Logging.h"
+#include "Runtime/OwnedReply.h"
 #include "Runtime/ReplySizeLimit.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
     for (const auto& [name, value] : std::as_const(headers))
         request.setRawHeader(name, value);
 
-    std::unique_ptr<QNetworkReply> reply(method == "GET"    ? network().get(request)
+    const OwnedReply reply(method == "GET"    ? network().get(request)
                                          : method == "POST" ? network().post(request, body)
                                                             : network().sendCustomRequest(request, method, body));
     const ReplySizeLimit* limit = new ReplySizeLimit(*reply, ReplySizeLimit::maxJsonAnswerBytes);
@@ -64,7 +65,10 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
     });
     deadline.start(configuredTimeout());
     {
-        const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
+        const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = QPointer(reply.get())] {
+            if (reply)
+                reply->abort();
+        });
         co_await qCoro(reply.get()).waitForFinished();
     }
     deadline.stop();

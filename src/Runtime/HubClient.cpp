@@ -3,6 +3,7 @@
 #include "HubError.h"
 #include "HubFileDownload.h"
 #include "ModelFolder.h"
+#include "OwnedReply.h"
 #include "ReplySizeLimit.h"
 #include "Platform/Directories.h"
 #include "Platform/Logging.h"
@@ -17,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -229,10 +231,13 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, s
         if (seen.contains(url) || seen.size() >= maxListingPages)
             throw HubError(HubError::Kind::content, QStringLiteral("The model hub's file list of %1 does not end.").arg(id));
         seen.insert(url);
-        std::unique_ptr<QNetworkReply> reply(network.get(hubRequest(url)));
+        const OwnedReply reply(network.get(hubRequest(url)));
         const ReplySizeLimit* limit = new ReplySizeLimit(*reply, ReplySizeLimit::maxJsonAnswerBytes);
         {
-            const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
+            const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = QPointer(reply.get())] {
+            if (reply)
+                reply->abort();
+        });
             // Resumes on a later turn: an abort emits finished from inside the reply, which must outlive it.
             co_await qCoro(reply.get()).waitForFinished();
         }

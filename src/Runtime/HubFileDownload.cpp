@@ -1,6 +1,7 @@
 #include "HubFileDownload.h"
 
 #include "HubError.h"
+#include "OwnedReply.h"
 
 #include "Platform/PrivateFiles.h"
 
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -100,7 +102,7 @@ QCoro::Task<bool> HubFileDownload::fetch(std::shared_ptr<CancelHandle> cancel)
     request.setRawHeader("Accept-Encoding", "identity");
     if (state.have > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(state.have) + '-');
-    std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+    const OwnedReply reply(m_network.get(request));
     reply->setReadBufferSize(readBufferBytes);
 
     bool decided = false;
@@ -136,7 +138,10 @@ QCoro::Task<bool> HubFileDownload::fetch(std::shared_ptr<CancelHandle> cancel)
         m_onProgress(state.have);
     });
     {
-        const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = reply.get()] { reply->abort(); });
+        const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = QPointer(reply.get())] {
+            if (reply)
+                reply->abort();
+        });
         // Resumes on a later turn: an abort emits finished from inside the reply, which must outlive it.
         co_await qCoro(reply.get()).waitForFinished();
     }
