@@ -151,7 +151,17 @@ bool WaylandUserSession::waitFor(const std::function<bool()>& condition, const Q
 {
     if (QTest::qWaitFor(condition, patience))
         return true;
-    qWarning().noquote() << "Timed out waiting until" << what << "\nDesktop:\n" << describeDesktop()
-                         << "\nApp's log:\n" << QString::fromLocal8Bit(appLog());
+    warnWithState(QStringLiteral("Timed out waiting until ") + what, describeDesktop);
     return false;
+}
+
+void WaylandUserSession::reportIfFailed(const std::function<QString()>& describeDesktop)
+{
+    if (QTest::currentTestFailed())
+        warnWithState(QStringLiteral("The row failed"), describeDesktop);
+}
+
+void WaylandUserSession::warnWithState(const QString& what, const std::function<QString()>& describeDesktop)
+{
+    qWarning().noquote() << what << "\nDesktop:\n" << describeDesktop() << "\nApp's log:\n" << QString::fromLocal8Bit(appLog());
 }

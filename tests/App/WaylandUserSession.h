@@ -64,10 +64,14 @@ public:
     // Waits for `condition`, running the event loop; on a time-out warns with `what`, the desktop as
     // `describeDesktop` tells it and the app's log.
     bool waitFor(const std::function<bool()>& condition, const QString& what, const std::function<QString()>& describeDesktop);
+    // For a test's cleanup: when the row failed, whatever check it was, warns with the desktop as the
+    // failure left it and the app's log.
+    void reportIfFailed(const std::function<QString()>& describeDesktop);
 
 private:
     QString folder(const QString& name) const { return m_root.path() + QLatin1Char('/') + name; }
     QProcessEnvironment environment() const;
+    void warnWithState(const QString& what, const std::function<QString()>& describeDesktop);
 
     QTemporaryDir m_root;
     QProcess m_app;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -75,6 +76,17 @@ struct ActivePanel {
 class tst_DialogFocusReturnX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The row ends with where the keyboard was as the failure left it.
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        const QWindow* focus = QGuiApplication::focusWindow();
+        qWarning("the row failed; Qt's focus window: %s; the window manager's active window: %s",
+                 focus ? qPrintable(focus->title()) : "none",
+                 qPrintable(Xdotool::run({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") })));
+    }
+
     void closingDialogReturnsTheKeyboard_data()
     {
         QTest::addColumn<QString>("how");

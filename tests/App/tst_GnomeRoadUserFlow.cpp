@@ -66,19 +66,22 @@ class tst_GnomeRoadUserFlow : public QObject {
         return std::any_of(windows.cbegin(), windows.cend(), [&title](const auto& window) { return window.focused && window.title == title; });
     }
 
+    QString describeDesktop() const
+    {
+        const auto field = [this](AccessibleText::Lines lines) {
+            return AccessibleText::focusedText(m_session.appPid(), lines).value_or(QStringLiteral("(none)"));
+        };
+        return GnomeShell::describe()
+            + QStringLiteral("\nThe editor is pid %1, holding \"%2\"; the app pid %3, its focused field: one line \"%4\", many lines \"%5\"")
+                  .arg(m_session.editorPid())
+                  .arg(AccessibleText::text(m_session.editorPid()).value_or(QStringLiteral("(none)")))
+                  .arg(m_session.appPid())
+                  .arg(field(AccessibleText::Lines::one), field(AccessibleText::Lines::many));
+    }
+
     bool waitFor(const std::function<bool()>& condition, const char* what)
     {
-        return m_session.waitFor(condition, QString::fromLatin1(what), [this] {
-            const auto field = [this](AccessibleText::Lines lines) {
-                return AccessibleText::focusedText(m_session.appPid(), lines).value_or(QStringLiteral("(none)"));
-            };
-            return GnomeShell::describe()
-                + QStringLiteral("\nThe editor is pid %1, holding \"%2\"; the app pid %3, its focused field: one line \"%4\", many lines \"%5\"")
-                      .arg(m_session.editorPid())
-                      .arg(AccessibleText::text(m_session.editorPid()).value_or(QStringLiteral("(none)")))
-                      .arg(m_session.appPid())
-                      .arg(field(AccessibleText::Lines::one), field(AccessibleText::Lines::many));
-        });
+        return m_session.waitFor(condition, QString::fromLatin1(what), [this] { return describeDesktop(); });
     }
 
     // The user's shortcut, its modifiers held while the capture runs, over the editor's "alpha".
@@ -126,6 +129,8 @@ class tst_GnomeRoadUserFlow : public QObject {
     }
 
 private Q_SLOTS:
+    void cleanup() { m_session.reportIfFailed([this] { return describeDesktop(); }); }
+
     void initTestCase()
     {
         if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("GNOME") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

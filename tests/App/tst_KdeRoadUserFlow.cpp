@@ -92,17 +92,22 @@ class tst_KdeRoadUserFlow : public QObject {
             && detail.left() > main.right() && detail.top() == main.top();
     }
 
+    QString describeDesktop() const
+    {
+        return KwinWindows::describe() + QStringLiteral("\n(the editor is pid %1, the app pid %2)\nThe app's focused field: \"%3\"")
+            .arg(m_session.editorPid())
+            .arg(m_session.appPid())
+            .arg(AccessibleText::focusedText(m_session.appPid(), AccessibleText::Lines::many).value_or(QStringLiteral("(none)")));
+    }
+
     bool waitFor(const std::function<bool()>& condition, const char* what)
     {
-        return m_session.waitFor(condition, QString::fromLatin1(what), [this] {
-            return KwinWindows::describe() + QStringLiteral("\n(the editor is pid %1, the app pid %2)\nThe app's focused field: \"%3\"")
-                .arg(m_session.editorPid())
-                .arg(m_session.appPid())
-                .arg(AccessibleText::focusedText(m_session.appPid(), AccessibleText::Lines::many).value_or(QStringLiteral("(none)")));
-        });
+        return m_session.waitFor(condition, QString::fromLatin1(what), [this] { return describeDesktop(); });
     }
 
 private Q_SLOTS:
+    void cleanup() { m_session.reportIfFailed([this] { return describeDesktop(); }); }
+
     void initTestCase()
     {
         if (qEnvironmentVariable("XDG_CURRENT_DESKTOP") != QLatin1String("KDE") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

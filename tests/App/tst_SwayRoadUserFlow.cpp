@@ -71,15 +71,18 @@ class tst_SwayRoadUserFlow : public QObject {
     // A layer of the desktop holds the keyboard: no window of sway's tree has it.
     bool focusInLayer() const { return focusIn(QString()); }
 
+    QString describeDesktop() const
+    {
+        const auto field = [this](AccessibleText::Lines lines) {
+            return AccessibleText::focusedText(m_session.appPid(), lines).value_or(QStringLiteral("(none)"));
+        };
+        return SwayMsg::describe() + QStringLiteral("\nThe app's focused field: one line \"%1\", many lines \"%2\"")
+            .arg(field(AccessibleText::Lines::one), field(AccessibleText::Lines::many));
+    }
+
     bool waitFor(const std::function<bool()>& condition, const char* what)
     {
-        return m_session.waitFor(condition, QString::fromLatin1(what), [this] {
-            const auto field = [this](AccessibleText::Lines lines) {
-                return AccessibleText::focusedText(m_session.appPid(), lines).value_or(QStringLiteral("(none)"));
-            };
-            return SwayMsg::describe() + QStringLiteral("\nThe app's focused field: one line \"%1\", many lines \"%2\"")
-                .arg(field(AccessibleText::Lines::one), field(AccessibleText::Lines::many));
-        });
+        return m_session.waitFor(condition, QString::fromLatin1(what), [this] { return describeDesktop(); });
     }
 
     void runDoor()
@@ -91,6 +94,8 @@ class tst_SwayRoadUserFlow : public QObject {
     }
 
 private Q_SLOTS:
+    void cleanup() { m_session.reportIfFailed([this] { return describeDesktop(); }); }
+
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("SWAYSOCK") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

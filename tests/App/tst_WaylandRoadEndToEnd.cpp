@@ -17,6 +17,7 @@
 #include "Grim.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryUserDefaults.h"
+#include "SwayMsg.h"
 #include "TemporaryXdg.h"
 #include "WholeAppEnd.h"
 #include "WlClipboard.h"
@@ -65,6 +66,13 @@ class tst_WaylandRoadEndToEnd : public QObject {
     }
 
 private Q_SLOTS:
+    // The row ends with the desktop as the failure left it.
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qWarning("the row failed; sway's windows:\n%s", qPrintable(SwayMsg::describe()));
+    }
+
     void initTestCase()
     {
         if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))

@@ -3,6 +3,7 @@
 #include "Platform/WaylandLayerShell.h"
 #include "Platform/WaylandToplevels.h"
 #include "Grim.h"
+#include "SwayMsg.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -55,6 +56,13 @@ class tst_WaylandLayerShell : public QObject {
     }
 
 private Q_SLOTS:
+    // The row ends with the desktop as the failure left it.
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qWarning("the row failed; sway's windows:\n%s", qPrintable(SwayMsg::describe()));
+    }
+
     void initTestCase()
     {
         if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
