@@ -6,6 +6,7 @@
 #include "Runtime/EfficientNetLite.h"
 #include "Runtime/SafetensorsFile.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,14 @@
 namespace {
 
 QString testData(const QString& name) { return QStringLiteral(RUNTIME_TEST_DATA "/") + name; }
+
+// The converter reads only the checkpoint whose digest it is given.
+QStringList converterArguments(const QString& checkpoint, const QString& output)
+{
+    QFile file(checkpoint);
+    const QByteArray digest = file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex() : QByteArray();
+    return { QStringLiteral(CLASSIFIER_CONVERTER), QStringLiteral("--sha256"), QString::fromLatin1(digest), checkpoint, output };
+}
 
 QJsonObject readJson(const QString& path)
 {
@@ -75,7 +84,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString output = folder.filePath(QStringLiteral("tiny.safetensors"));
         QProcess converter;
-        converter.start(QStringLiteral(QUORVEL_PYTHON), { QStringLiteral(CLASSIFIER_CONVERTER), testData(QStringLiteral("tiny-checkpoint.pth")), output });
+        converter.start(QStringLiteral(QUORVEL_PYTHON), converterArguments(testData(QStringLiteral("tiny-checkpoint.pth")), output));
         QVERIFY(converter.waitForFinished(120000));
         QVERIFY2(converter.exitCode() == 0, converter.readAllStandardError().constData());
 
@@ -102,7 +111,7 @@ private Q_SLOTS:
         cut.close();
         const QString output = folder.filePath(QStringLiteral("cut.safetensors"));
         QProcess converter;
-        converter.start(QStringLiteral(QUORVEL_PYTHON), { QStringLiteral(CLASSIFIER_CONVERTER), cut.fileName(), output });
+        converter.start(QStringLiteral(QUORVEL_PYTHON), converterArguments(cut.fileName(), output));
         QVERIFY(converter.waitForFinished(120000));
         QCOMPARE(converter.exitStatus(), QProcess::NormalExit);
         QCOMPARE(converter.exitCode(), 1);
