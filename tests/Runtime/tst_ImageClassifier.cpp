@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 #include <numeric>
@@ -55,11 +56,13 @@ std::vector<int> topIndices(const std::vector<float>& values, int count)
     return order;
 }
 
-QByteArray safetensorsWithOneTensor()
+// One four-byte tensor whose data ends at `end`, after a header padded to `headerSize`.
+QByteArray safetensorsWithOneTensor(qint64 end = 4, qsizetype headerSize = 0)
 {
-    const QByteArray header = R"({"_conv_stem.weight":{"dtype":"F32","shape":[1],"data_offsets":[0,4]}})";
+    QByteArray header = R"({"_conv_stem.weight":{"dtype":"F32","shape":[1],"data_offsets":[0,)" + QByteArray::number(end) + "]}}";
+    header += QByteArray(std::max(qsizetype(0), headerSize - header.size()), ' ');
     QByteArray bytes(8, '\0');
-    bytes[0] = char(header.size());
+    qToLittleEndian<quint64>(quint64(header.size()), bytes.data());
     return bytes + header + QByteArray(4, '\0');
 }
 
@@ -246,6 +249,7 @@ private Q_SLOTS:
         QTest::newRow("cut off") << weights.read(1 << 20) << true;
         QTest::newRow("not safetensors") << QByteArray("not a weights file at all") << true;
         QTest::newRow("another network") << safetensorsWithOneTensor() << true;
+        QTest::newRow("data ending near 2^63") << safetensorsWithOneTensor(9223372036854775000, 2048) << true;
     }
 
     void unusableWeightsGiveNoLabels()
