@@ -4,7 +4,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -21,20 +23,51 @@ QString caseFolded(QStringView text)
     return folded;
 }
 
-// Masks every run of at least eight characters that also appears in `secret`, whatever their
-// case, so an echo of the key that a server re-cased or cut short stays hidden too.
+// The forms a server may echo the key in: as it is, percent-encoded, and base64-encoded (as in
+// a Basic authorization header) in both alphabets, at each of the three places the key's bytes
+// can take in the encoded whole. A base64 form keeps only the characters made of the key's bits.
+QStringList echoForms(const QString& secret)
+{
+    QStringList forms { secret, QString::fromLatin1(QUrl::toPercentEncoding(secret)) };
+    const QByteArray key = secret.toUtf8();
+    for (const qsizetype lead : { 0, 1, 2 }) {
+        const QByteArray bytes = QByteArray(lead, '\0') + key;
+        for (const auto alphabet : { QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding }) {
+            const QByteArray encoded = bytes.toBase64(alphabet | QByteArray::OmitTrailingEquals);
+            // The first characters hold bits of what comes before the key, a last partial one of what follows.
+            const qsizetype first = (lead * 8 + 5) / 6;
+            const qsizetype end = bytes.size() % 3 == 0 ? encoded.size() : encoded.size() - 1;
+            forms << QString::fromLatin1(encoded.mid(first, std::max(end - first, qsizetype(0))));
+        }
+    }
+    return forms;
+}
+
+// Masks every run of at least eight characters that also appears in one of the key's forms,
+// whatever their case, so an echo of the key that a server re-cased, cut short or encoded stays
+// hidden too.
 QString masked(const QString& text, const QString& secret)
 {
-    const qsizetype run = std::min(maskedRun, secret.size());
-    const QString foldedSecret = caseFolded(secret);
-    QSet<QStringView> pieces;
-    for (qsizetype i = 0; i + run <= foldedSecret.size(); ++i)
-        pieces.insert(QStringView(foldedSecret).mid(i, run));
+    QStringList folded;
+    for (const QString& form : echoForms(secret)) {
+        if (!form.isEmpty())
+            folded << caseFolded(form);
+    }
+    // The pieces by their length: a form shorter than a run is a piece whole.
+    QHash<qsizetype, QSet<QStringView>> pieces;
+    for (const QString& form : std::as_const(folded)) {
+        const qsizetype run = std::min(maskedRun, form.size());
+        for (qsizetype i = 0; i + run <= form.size(); ++i)
+            pieces[run].insert(QStringView(form).mid(i, run));
+    }
     const QString foldedText = caseFolded(text);
     std::vector<bool> hidden(size_t(text.size()), false);
-    for (qsizetype i = 0; i + run <= foldedText.size(); ++i) {
-        if (pieces.contains(QStringView(foldedText).mid(i, run)))
-            std::fill_n(hidden.begin() + i, run, true);
+    for (auto it = pieces.cbegin(); it != pieces.cend(); ++it) {
+        const qsizetype run = it.key();
+        for (qsizetype i = 0; i + run <= foldedText.size(); ++i) {
+            if (it.value().contains(QStringView(foldedText).mid(i, run)))
+                std::fill_n(hidden.begin() + i, run, true);
+        }
     }
     QString result;
     for (qsizetype i = 0; i < text.size(); ++i) {

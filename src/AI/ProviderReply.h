@@ -26,8 +26,8 @@ QStringList dataIds(AppSettings::CustomProvider provider, const QByteArray& body
 
 // One call: a POST of the JSON body, or a GET when there is none; the body of a 200 answer.
 // Any other status throws `provider`'s apiError with the service's message when it sent one,
-// else its httpError with the status. Any run of eight or more characters of `secret` in the
-// message is masked, whatever its case.
+// else its httpError with the status. Any run of eight or more characters of `secret`, or of its
+// percent- or base64-encoded forms, in the message is masked, whatever its case.
 // Cancelling `cancel` aborts the call.
 QCoro::Task<QByteArray> successBody(AppSettings::CustomProvider provider, QUrl url, ProviderHttp::Headers headers,
                                     QString secret, std::optional<QJsonObject> json = std::nullopt,

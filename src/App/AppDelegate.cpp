@@ -15,6 +15,7 @@
 #include "NoTrayNote.h"
 #include "PreferencesWindow.h"
 #include "QuorvelApp.h"
+#include "RecoveredHistoryNote.h"
 #include "StatusItem.h"
 #include "StatusMenu.h"
 #include "SystemAutomationManager.h"
@@ -25,6 +26,7 @@
 #include "UpdateManager.h"
 #include "History/ClipboardManager.h"
 #include "History/PasteboardCapture.h"
+#include "Model/AppModelStore.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
@@ -145,6 +147,7 @@ void AppDelegate::applicationDidFinishLaunching()
         });
         self->m_launched = true;
         UnreadableSettingsNote::showIfNeeded(Platform::userDefaults(), JsonFileUserDefaults::defaultFilePath());
+        RecoveredHistoryNote::showIfNeeded(AppModelStore::shared());
     });
     // Start-up passes through far more memory than it keeps (the history's rows, its search index,
     // the panel's first drawing): hand the rest back once it has settled.

@@ -1,9 +1,9 @@
 #include "UnreadableSettingsNote.h"
 
 #include "Platform/JsonFileUserDefaults.h"
+#include "StartupWarning.h"
 
 #include <QDir>
-#include <QMessageBox>
 
 namespace UnreadableSettingsNote {
 
@@ -18,14 +18,7 @@ void showIfNeeded(const UserDefaults& defaults, const QString& settingsFile)
 {
     if (!defaults.startedUnreadable())
         return;
-    const QString kept = JsonFileUserDefaults::unreadableCopyPath(settingsFile);
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quorvel"), text(kept), QMessageBox::Ok);
-    box->setObjectName(QString::fromLatin1(objectName));
-    box->setTextFormat(Qt::PlainText);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+    StartupWarning::show(objectName, text(JsonFileUserDefaults::unreadableCopyPath(settingsFile)));
 }
 
 } // namespace UnreadableSettingsNote

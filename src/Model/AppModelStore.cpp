@@ -32,11 +32,13 @@ AppModelStore::AppModelStore()
     ModelStoreLoader loader(schema(), Directories::appDataFolder());
     m_container = loader.makeContainer();
     m_outcome = loader.outcome();
+    m_recoveryFolder = loader.recoveryFolder();
 }
 
-AppModelStore::AppModelStore(std::shared_ptr<ModelContainer> container, ModelStoreLoader::Outcome outcome)
+AppModelStore::AppModelStore(std::shared_ptr<ModelContainer> container, ModelStoreLoader::Outcome outcome, QString recoveryFolder)
     : m_container(std::move(container))
     , m_outcome(outcome)
+    , m_recoveryFolder(std::move(recoveryFolder))
 {
 }
 

@@ -22,7 +22,7 @@ public:
 
     // Opens the store in the application's data folder.
     AppModelStore();
-    AppModelStore(std::shared_ptr<ModelContainer> container, ModelStoreLoader::Outcome outcome);
+    AppModelStore(std::shared_ptr<ModelContainer> container, ModelStoreLoader::Outcome outcome, QString recoveryFolder = {});
     static std::unique_ptr<AppModelStore> inMemory();
 
     // Removes the damaged stores set aside in "RecoveredStores": they hold the history as it was,
@@ -34,10 +34,13 @@ public:
 
     const std::shared_ptr<ModelContainer>& container() const { return m_container; }
     ModelStoreLoader::Outcome outcome() const { return m_outcome; }
+    // Where the damaged store was set aside, when it was (ModelStoreLoader::recoveryFolder()).
+    const QString& recoveryFolder() const { return m_recoveryFolder; }
     // True when the store on disk opened as it was: not set aside, not replaced by memory.
     bool openedNormally() const { return m_outcome == ModelStoreLoader::Outcome::Opened; }
 
 private:
     std::shared_ptr<ModelContainer> m_container;
     ModelStoreLoader::Outcome m_outcome;
+    QString m_recoveryFolder;
 };

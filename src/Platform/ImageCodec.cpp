@@ -1,5 +1,7 @@
 #include "ImageCodec.h"
 
+#include "SelfContainedSvg.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -42,9 +44,33 @@ QString tooLarge(const QSize& size)
         .arg(maxPixelCount);
 }
 
-std::optional<QImage> read(QIODevice* device, QString* whyNot)
+// The device to decode from: an SVG is read from a copy that refers to nothing outside itself
+// (SelfContainedSvg); a compressed, malformed or very large one is not read. Null then, with `whyNot`.
+QIODevice* selfContained(QIODevice* device, QBuffer& copy, QString* whyNot = nullptr)
+{
+    const QByteArray format = QImageReader::imageFormat(device);
+    if (!format.startsWith("svg"))
+        return device;
+    const QByteArray svg = format == "svg" ? device->read(SelfContainedSvg::maxBytes + 1) : QByteArray();
+    const auto rewritten = svg.size() <= SelfContainedSvg::maxBytes ? SelfContainedSvg::rewritten(svg) : std::nullopt;
+    if (!rewritten) {
+        if (whyNot)
+            *whyNot = QStringLiteral("it is an SVG document that is compressed, malformed or larger than %1 MB")
+                          .arg(SelfContainedSvg::maxBytes / (1024 * 1024));
+        return nullptr;
+    }
+    copy.setData(*rewritten);
+    copy.open(QIODevice::ReadOnly);
+    return &copy;
+}
+
+std::optional<QImage> read(QIODevice* original, QString* whyNot)
 {
     raiseAllocationLimitOnce();
+    QBuffer copy;
+    QIODevice* device = selfContained(original, copy, whyNot);
+    if (!device)
+        return std::nullopt;
     QImageReader reader(device);
     reader.setAutoTransform(true); // photos carry their orientation in EXIF
     const QSize announced = reader.size();
@@ -59,8 +85,12 @@ std::optional<QImage> read(QIODevice* device, QString* whyNot)
     return image;
 }
 
-bool announces(QIODevice* device)
+bool announces(QIODevice* original)
 {
+    QBuffer copy;
+    QIODevice* device = selfContained(original, copy);
+    if (!device)
+        return false;
     QImageReader reader(device);
     const QSize announced = reader.size();
     return reader.canRead() && (!announced.isValid() || withinLimit(announced));

@@ -27,6 +27,7 @@ constexpr uint8_t propertyNotify = XCB_PROPERTY_NOTIFY;
 
 struct X11SelectionReader::Property {
     xcb_atom_t type = XCB_ATOM_NONE;
+    uint8_t format = 0;
     QByteArray data;
 };
 
@@ -151,7 +152,7 @@ std::optional<X11SelectionReader::Property> X11SelectionReader::takeProperty()
     if (!reply || reply->bytes_after > 0)
         return std::nullopt;
     const int length = xcb_get_property_value_length(reply.get());
-    return Property { reply->type, QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length) };
+    return Property { reply->type, reply->format, QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length) };
 }
 
 std::optional<X11SelectionReader::Property> X11SelectionReader::convert(unsigned target)
@@ -168,7 +169,7 @@ std::optional<X11SelectionReader::Property> X11SelectionReader::convert(unsigned
 
 // A large transfer comes in chunks: each appears in the property after we deleted the last one,
 // and an empty chunk ends it.
-std::optional<QByteArray> X11SelectionReader::readIncrementally()
+std::optional<QByteArray> X11SelectionReader::readIncrementally(std::optional<unsigned> textType)
 {
     QByteArray data;
     while (waitFor(propertyNotify, XCB_ATOM_NONE, std::chrono::steady_clock::now() + m_patience)) {
@@ -177,7 +178,7 @@ std::optional<QByteArray> X11SelectionReader::readIncrementally()
             return std::nullopt;
         if (chunk->data.isEmpty())
             return data;
-        if (data.size() + chunk->data.size() > maxTransferSize)
+        if (!isData(*chunk, textType) || data.size() + chunk->data.size() > maxTransferSize)
             return std::nullopt;
         data += chunk->data;
     }
@@ -207,12 +208,32 @@ std::optional<QStringList> X11SelectionReader::targets()
     return targets;
 }
 
+// Text is answered in the type asked for: TEXT, which its readers take as Latin-1, in STRING.
+std::optional<unsigned> X11SelectionReader::textType(const QString& target, unsigned asked)
+{
+    if (target == QLatin1String("TEXT"))
+        return XCB_ATOM_STRING;
+    static const QStringList textTargets { "UTF8_STRING", "STRING", "COMPOUND_TEXT" };
+    if (textTargets.contains(target) || target.startsWith(QLatin1String("text/plain")))
+        return asked;
+    return std::nullopt;
+}
+
+// Data comes in bytes: an answer of 16- or 32-bit items (an atom list) or, for text, of another
+// type is not what was asked for.
+bool X11SelectionReader::isData(const Property& property, std::optional<unsigned> textType)
+{
+    return property.format == 8 && (!textType || property.type == *textType);
+}
+
 std::optional<QByteArray> X11SelectionReader::read(const QString& target)
 {
-    const auto property = convert(atom(target.toLatin1()));
+    const unsigned asked = atom(target.toLatin1());
+    const auto property = convert(asked);
     if (!property)
         return std::nullopt;
+    const std::optional<unsigned> type = textType(target, asked);
     if (property->type == m_incr)
-        return readIncrementally();
-    return property->data;
+        return readIncrementally(type);
+    return isData(*property, type) ? std::optional(property->data) : std::nullopt;
 }

@@ -30,7 +30,8 @@ public:
     // The targets the owner offers, by name (the first `maxTargets` of them); none when there is no
     // owner or it, or the server naming the targets, did not answer in time.
     std::optional<QStringList> targets();
-    // The owner's data for one target; none when it refused or did not answer in time.
+    // The owner's data for one target; none when it refused, did not answer in time, or answered
+    // with other than bytes (format 8), or for a text target in another type.
     std::optional<QByteArray> read(const QString& target);
 
     // No single transfer may grow beyond this (a clipboard image of the largest decodable size).
@@ -45,7 +46,10 @@ private:
     std::optional<QList<QByteArray>> atomNames(const std::vector<unsigned>& atoms, std::chrono::steady_clock::time_point deadline);
     std::optional<Property> convert(unsigned target);
     std::optional<Property> takeProperty();
-    std::optional<QByteArray> readIncrementally();
+    // `textType`: the type every chunk must have, for a text target.
+    std::optional<QByteArray> readIncrementally(std::optional<unsigned> textType);
+    static std::optional<unsigned> textType(const QString& target, unsigned asked);
+    static bool isData(const Property& property, std::optional<unsigned> textType);
     // `target`: the target a SelectionNotify must answer; unused for PropertyNotify.
     bool waitFor(int responseType, unsigned target, std::chrono::steady_clock::time_point deadline);
 

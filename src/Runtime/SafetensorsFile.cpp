@@ -50,7 +50,9 @@ SafetensorsFile::SafetensorsFile(const QString& path)
         Tensor tensor { info.value(QLatin1String("dtype")).toString(), {}, offsets.at(0).toInteger(-1), offsets.at(1).toInteger(-1) };
         for (const QJsonValue size : info.value(QLatin1String("shape")).toArray())
             tensor.shape.push_back(size.toInteger(-1));
-        if (offsets.size() != 2 || tensor.begin < 0 || tensor.end < tensor.begin || m_dataStart + tensor.end > m_file.size())
+        // Unsigned, against the data's own size: an end near 2^63 must not overflow past the check.
+        if (offsets.size() != 2 || tensor.begin < 0 || tensor.end < tensor.begin
+            || quint64(tensor.end) > quint64(m_file.size() - m_dataStart))
             fail(QStringLiteral("the tensor \"%1\" lies outside the file").arg(it.key()));
         m_tensors.emplace(it.key().toStdString(), tensor);
     }

@@ -82,7 +82,7 @@ std::shared_ptr<ModelContainer> ModelStoreLoader::openPersistentContainer() cons
     return ModelContainer::openFile(m_schema, storePath());
 }
 
-bool ModelStoreLoader::recoverStoreFiles() const
+bool ModelStoreLoader::recoverStoreFiles()
 {
     QString folder;
     try {
@@ -115,6 +115,7 @@ bool ModelStoreLoader::recoverStoreFiles() const
     }
     // A damaged store may never have been opened by us, so nothing gave its files their mode.
     PrivateFiles::restrictTree(target);
+    m_recoveryFolder = target;
     return true;
 }
 

@@ -26,6 +26,8 @@ public:
     // Never throws; null when every attempt failed.
     std::shared_ptr<ModelContainer> makeContainer();
     Outcome outcome() const { return m_outcome; }
+    // Where the damaged store's files were moved when the outcome is Recovered; empty otherwise.
+    const QString& recoveryFolder() const { return m_recoveryFolder; }
 
     // "YYYY-MM-DDTHH-MM-SSZ" in UTC.
     static QString recoveryStamp(TimePoint time);
@@ -43,10 +45,11 @@ protected:
 private:
     QString storePath() const;
     std::shared_ptr<ModelContainer> openPersistentContainer() const;
-    bool recoverStoreFiles() const;
+    bool recoverStoreFiles();
     std::shared_ptr<ModelContainer> fallBackToMemory();
 
     ModelSchema m_schema;
     QString m_appFolder;
     Outcome m_outcome = Outcome::Unavailable;
+    QString m_recoveryFolder;
 };

@@ -356,6 +356,41 @@ private Q_SLOTS:
         QCOMPARE(providerFailureOf([] { transform(); }).second, QStringLiteral("OpenAI API error: ") + shown);
     }
 
+    // Encoded, the key shows other characters: base64 as in a Basic header (after a user name of
+    // any length, so at each of the three places a byte can take), in either alphabet, and
+    // percent-encoded.
+    void encodedKeysAreMasked_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("echo");
+        QTest::addColumn<QString>("shown");
+        const QString key = QStringLiteral("sk-Planted-Key-0042-abcdef");
+        QTest::newRow("base64 of \":key\"") << key << QStringLiteral("Sent Basic OnNrLVBsYW50ZWQtS2V5LTAwNDItYWJjZGVm.")
+                                           << QStringLiteral("Sent Basic On[API key].");
+        QTest::newRow("base64 of \"u:key\"") << key << QStringLiteral("Sent Basic dTpzay1QbGFudGVkLUtleS0wMDQyLWFiY2RlZg==.")
+                                            << QStringLiteral("Sent Basic dTp[API key]g==.");
+        QTest::newRow("base64 of \"us:key\"") << key << QStringLiteral("Sent Basic dXM6c2stUGxhbnRlZC1LZXktMDA0Mi1hYmNkZWY=.")
+                                             << QStringLiteral("Sent Basic dXM6[API key]Y=.");
+        const QString symbols = QStringLiteral("sk-Key>>>0042???abc+def/ghi=");
+        QTest::newRow("base64") << symbols << QStringLiteral("Token c2stS2V5Pj4+MDA0Mj8/P2FiYytkZWYvZ2hpPQ==")
+                                << QStringLiteral("Token [API key]Q==");
+        QTest::newRow("base64, URL alphabet") << symbols << QStringLiteral("Token c2stS2V5Pj4-MDA0Mj8_P2FiYytkZWYvZ2hpPQ")
+                                              << QStringLiteral("Token [API key]Q");
+        QTest::newRow("percent-encoded") << symbols << QStringLiteral("key=sk-Key%3E%3E%3E0042%3F%3F%3Fabc%2Bdef%2Fghi%3D")
+                                         << QStringLiteral("key=[API key]");
+    }
+
+    void encodedKeysAreMasked()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, echo);
+        QFETCH(QString, shown);
+        setKey(key);
+        const QJsonObject error { { QStringLiteral("error"), QJsonObject { { QStringLiteral("message"), echo } } } };
+        m_server->enqueue(Reply::json(401, QJsonDocument(error).toJson()));
+        QCOMPARE(providerFailureOf([] { transform(); }).second, QStringLiteral("OpenAI API error: ") + shown);
+    }
+
     void transportFailures_data()
     {
         QTest::addColumn<Reply>("reply");

@@ -13,8 +13,10 @@
 #include "App/SystemAutomationManager.h"
 #include "App/TooltipDelayStyle.h"
 #include "App/TrackingFocusManager.h"
+#include "App/RecoveredHistoryNote.h"
 #include "App/UnreadableSettingsNote.h"
 #include "History/ClipboardManager.h"
+#include "Model/AppModelStore.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
@@ -49,6 +51,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 Q_DECLARE_METATYPE(HotkeyRegistration)
 
@@ -134,7 +138,8 @@ private Q_SLOTS:
     void noTrayNoteNamesTheKeyThatWorks();
     void preferencesNameTheKeyThatWorks();
     void noTrayNoteAfterTheFirstLaunchQuestions();
-    void damagedSettingsAreSaid();
+    void damagedDataIsSaid_data();
+    void damagedDataIsSaid();
     void panelsOnTheNextTurn();
     void mainPanelFollowsTheDesktopFont_data();
     void mainPanelFollowsTheDesktopFont();
@@ -170,7 +175,8 @@ void tst_AppDelegate::initTestCase()
 void tst_AppDelegate::cleanup()
 {
     for (QMessageBox* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName))
-             + visibleNotes(QLatin1String(UnreadableSettingsNote::objectName)))
+             + visibleNotes(QLatin1String(UnreadableSettingsNote::objectName))
+             + visibleNotes(QLatin1String(RecoveredHistoryNote::objectName)))
         note->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -427,25 +433,45 @@ void tst_AppDelegate::noTrayNoteAfterTheFirstLaunchQuestions()
     QCOMPARE(noTrayNotes().size(), 1);
 }
 
-// A damaged settings file resets every choice: the launch says so and where the old file is.
-void tst_AppDelegate::damagedSettingsAreSaid()
+// Damaged settings reset every choice, a damaged history store set aside leaves an empty history:
+// the launch says so, and where the old file is kept.
+void tst_AppDelegate::damagedDataIsSaid_data()
 {
+    QTest::addColumn<std::function<void()>>("damage");
+    QTest::addColumn<QByteArray>("objectName");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("settings") << std::function<void()>([] { Platform::setUserDefaults(std::make_unique<DamagedDefaults>()); })
+                              << QByteArray(UnreadableSettingsNote::objectName) << QStringLiteral("could not read its settings")
+                              << JsonFileUserDefaults::defaultFilePath() + QStringLiteral(".unreadable");
+    const QString folder = QStringLiteral("/home/u/.local/share/Quorvel/RecoveredStores/2025-01-02T03-04-05Z");
+    QTest::newRow("history") << std::function<void()>([folder] {
+        AppModelStore::setShared(std::make_unique<AppModelStore>(nullptr, ModelStoreLoader::Outcome::Recovered, folder));
+    }) << QByteArray(RecoveredHistoryNote::objectName) << QStringLiteral("could not read its history") << folder;
+}
+
+void tst_AppDelegate::damagedDataIsSaid()
+{
+    QFETCH(std::function<void()>, damage);
+    QFETCH(QByteArray, objectName);
+    QFETCH(QString, what);
+    QFETCH(QString, kept);
     ShellFixture fixture;
     {
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching();
         fixture.scheduler().runPending();
-        QVERIFY(visibleNotes(QLatin1String(UnreadableSettingsNote::objectName)).isEmpty());
+        QVERIFY(visibleNotes(QLatin1String(objectName)).isEmpty());
     }
-    Platform::setUserDefaults(std::make_unique<DamagedDefaults>());
+    damage();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
-    const auto notes = visibleNotes(QLatin1String(UnreadableSettingsNote::objectName));
+    const auto notes = visibleNotes(QLatin1String(objectName));
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes.first()->textFormat(), Qt::PlainText);
-    QVERIFY(notes.first()->text().contains(QStringLiteral("could not read its settings")));
-    QVERIFY(notes.first()->text().contains(JsonFileUserDefaults::defaultFilePath() + QStringLiteral(".unreadable")));
+    QVERIFY(notes.first()->text().contains(what));
+    QVERIFY(notes.first()->text().contains(kept));
 }
 
 // The main panel is as wide as its history column needs at the desktop's font, also after a

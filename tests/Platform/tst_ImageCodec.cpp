@@ -2,12 +2,38 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 class tst_ImageCodec : public QObject {
     Q_OBJECT
+
+    static QByteArray redPng()
+    {
+        QImage red(20, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        return *ImageCodec::pngData(red);
+    }
+
+    // A blue square with an <image> over all of it.
+    static QByteArray svgOverBlue(const QByteArray& href)
+    {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" height=\"20\">"
+               "<rect width=\"20\" height=\"20\" fill=\"#0000ff\"/>"
+               "<image width=\"20\" height=\"20\" xlink:href=\"" + href + "\"/></svg>";
+    }
+
+    QTemporaryDir m_folder;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QFile red(m_folder.filePath(QStringLiteral("red.png")));
+        QVERIFY(red.open(QIODevice::WriteOnly));
+        red.write(redPng());
+    }
+
     void scaledToFit_data()
     {
         QTest::addColumn<QSize>("source");
@@ -139,6 +165,45 @@ private Q_SLOTS:
         QVERIFY(QImageWriter(&buffer, "png").write(huge));
         QVERIFY(qint64(8200) * 8200 > ImageCodec::maxPixelCount);
         QCOMPARE(ImageCodec::decode(png), std::nullopt);
+    }
+
+    // A copied SVG draws only what it holds: an <image> naming a file, directly, relative to the
+    // document or through an SVG in a data URI, draws nothing (and the file is not opened); a
+    // picture in a data URI is drawn.
+    void svgDrawsOnlyWhatItHolds_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<bool>("drawn");
+        const QString red = m_folder.filePath(QStringLiteral("red.png"));
+        const QByteArray nested = svgOverBlue(red.toUtf8()).toBase64();
+        QTest::newRow("a file's path") << red << false << false;
+        QTest::newRow("a path relative to the document") << QStringLiteral("red.png") << true << false;
+        QTest::newRow("an SVG in a data URI naming the file") << QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(nested) << false << false;
+        QTest::newRow("a picture in a data URI") << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(redPng().toBase64()) << false << true;
+    }
+
+    void svgDrawsOnlyWhatItHolds()
+    {
+        QFETCH(QString, href);
+        QFETCH(bool, fromFile);
+        QFETCH(bool, drawn);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Could not create image")));
+        const QByteArray svg = svgOverBlue(href.toUtf8());
+        std::optional<QImage> image;
+        if (fromFile) {
+            QFile file(m_folder.filePath(QStringLiteral("copied.svg")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(svg);
+            file.close();
+            QVERIFY(ImageCodec::announcesImageFile(file.fileName()));
+            image = ImageCodec::decodeFile(file.fileName());
+        } else {
+            QVERIFY(ImageCodec::announcesImage(svg));
+            image = ImageCodec::decode(svg);
+        }
+        QVERIFY(image);
+        QCOMPARE(image->pixelColor(10, 10), drawn ? QColor(Qt::red) : QColor(Qt::blue));
     }
 
     void filesThatAreEmptyMissingOrBrokenGiveNothing()

@@ -67,6 +67,13 @@ public:
 
     xcb_atom_t atom(const char* name) const { return intern(m_connection, name); }
 
+    // Answers data requests from now on in this type and format (UTF8_STRING and 8 until told).
+    void answerAs(xcb_atom_t type, uint8_t format)
+    {
+        m_answerType = type;
+        m_answerFormat = format;
+    }
+
 private:
     void serve()
     {
@@ -97,8 +104,9 @@ private:
         const QByteArray targetName(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
         std::free(name);
         const QByteArray data = m_name.isEmpty() ? targetName : m_name + '/' + targetName;
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_utf8, 8,
-                            uint32_t(data.size()), data.constData());
+        const xcb_atom_t type = m_answerType ? xcb_atom_t(m_answerType) : m_utf8;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, type, m_answerFormat,
+                            uint32_t(data.size() / (m_answerFormat / 8)), data.constData());
         answered(request);
     }
 
@@ -128,6 +136,8 @@ private:
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_released = false;
     std::atomic<int> m_answers = 0;
+    std::atomic<xcb_atom_t> m_answerType = 0;
+    std::atomic<uint8_t> m_answerFormat = 8;
     std::thread m_thread;
 };
 
@@ -169,6 +179,39 @@ private Q_SLOTS:
         former.release();
         QTRY_COMPARE(former.answers(), 1);
         QCOMPARE(reader.read("SLOW"), std::optional<QByteArray>("current/SLOW"));
+    }
+
+    // Only bytes are data, and text only in the type asked for: an atom list or 16-bit items
+    // would otherwise pass for a short text.
+    void dataOnlyInBytesAndTextInItsType_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("UTF8_STRING as asked") << "UTF8_STRING" << QByteArray("UTF8_STRING") << 8 << true;
+        QTest::newRow("UTF8_STRING as atoms") << "UTF8_STRING" << QByteArray("ATOM") << 32 << false;
+        QTest::newRow("UTF8_STRING in 16-bit items") << "UTF8_STRING" << QByteArray("UTF8_STRING") << 16 << false;
+        QTest::newRow("UTF8_STRING as STRING") << "UTF8_STRING" << QByteArray("STRING") << 8 << false;
+        QTest::newRow("text/plain as atoms") << "text/plain" << QByteArray("ATOM") << 32 << false;
+        QTest::newRow("TEXT as STRING") << "TEXT" << QByteArray("STRING") << 8 << true;
+        QTest::newRow("an image") << "image/png" << QByteArray("image/png") << 8 << true;
+        QTest::newRow("an image in 32-bit items") << "image/png" << QByteArray("image/png") << 32 << false;
+    }
+
+    void dataOnlyInBytesAndTextInItsType()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, type);
+        QFETCH(int, format);
+        QFETCH(bool, taken);
+        SlowOwner owner;
+        owner.answerAs(owner.atom(type.constData()), uint8_t(format));
+        X11SelectionReader reader(std::chrono::milliseconds(2000));
+        QVERIFY(reader.isConnected());
+        const auto data = reader.read(target);
+        QCOMPARE(data.has_value(), taken);
+        QCOMPARE(owner.answers(), 1);
     }
 
     // An owner offering tens of thousands of targets: only the first ones are named, in one batch.

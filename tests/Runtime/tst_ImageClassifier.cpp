@@ -6,6 +6,7 @@
 #include "Runtime/EfficientNetLite.h"
 #include "Runtime/SafetensorsFile.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 #include <numeric>
@@ -21,6 +23,14 @@
 namespace {
 
 QString testData(const QString& name) { return QStringLiteral(RUNTIME_TEST_DATA "/") + name; }
+
+// The converter reads only the checkpoint whose digest it is given.
+QStringList converterArguments(const QString& checkpoint, const QString& output)
+{
+    QFile file(checkpoint);
+    const QByteArray digest = file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex() : QByteArray();
+    return { QStringLiteral(CLASSIFIER_CONVERTER), QStringLiteral("--sha256"), QString::fromLatin1(digest), checkpoint, output };
+}
 
 QJsonObject readJson(const QString& path)
 {
@@ -46,11 +56,13 @@ std::vector<int> topIndices(const std::vector<float>& values, int count)
     return order;
 }
 
-QByteArray safetensorsWithOneTensor()
+// One four-byte tensor whose data ends at `end`, after a header padded to `headerSize`.
+QByteArray safetensorsWithOneTensor(qint64 end = 4, qsizetype headerSize = 0)
 {
-    const QByteArray header = R"({"_conv_stem.weight":{"dtype":"F32","shape":[1],"data_offsets":[0,4]}})";
+    QByteArray header = R"({"_conv_stem.weight":{"dtype":"F32","shape":[1],"data_offsets":[0,)" + QByteArray::number(end) + "]}}";
+    header += QByteArray(std::max(qsizetype(0), headerSize - header.size()), ' ');
     QByteArray bytes(8, '\0');
-    bytes[0] = char(header.size());
+    qToLittleEndian<quint64>(quint64(header.size()), bytes.data());
     return bytes + header + QByteArray(4, '\0');
 }
 
@@ -75,7 +87,7 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString output = folder.filePath(QStringLiteral("tiny.safetensors"));
         QProcess converter;
-        converter.start(QStringLiteral(QUORVEL_PYTHON), { QStringLiteral(CLASSIFIER_CONVERTER), testData(QStringLiteral("tiny-checkpoint.pth")), output });
+        converter.start(QStringLiteral(QUORVEL_PYTHON), converterArguments(testData(QStringLiteral("tiny-checkpoint.pth")), output));
         QVERIFY(converter.waitForFinished(120000));
         QVERIFY2(converter.exitCode() == 0, converter.readAllStandardError().constData());
 
@@ -102,7 +114,7 @@ private Q_SLOTS:
         cut.close();
         const QString output = folder.filePath(QStringLiteral("cut.safetensors"));
         QProcess converter;
-        converter.start(QStringLiteral(QUORVEL_PYTHON), { QStringLiteral(CLASSIFIER_CONVERTER), cut.fileName(), output });
+        converter.start(QStringLiteral(QUORVEL_PYTHON), converterArguments(cut.fileName(), output));
         QVERIFY(converter.waitForFinished(120000));
         QCOMPARE(converter.exitStatus(), QProcess::NormalExit);
         QCOMPARE(converter.exitCode(), 1);
@@ -237,6 +249,7 @@ private Q_SLOTS:
         QTest::newRow("cut off") << weights.read(1 << 20) << true;
         QTest::newRow("not safetensors") << QByteArray("not a weights file at all") << true;
         QTest::newRow("another network") << safetensorsWithOneTensor() << true;
+        QTest::newRow("data ending near 2^63") << safetensorsWithOneTensor(9223372036854775000, 2048) << true;
     }
 
     void unusableWeightsGiveNoLabels()

@@ -207,6 +207,7 @@ private Q_SLOTS:
         ModelStoreLoader loader(TestNote::schema(), folder());
         auto container = loader.makeContainer();
         QCOMPARE(loader.outcome(), Outcome::Recovered);
+        QCOMPARE(loader.recoveryFolder(), recovered());
         verifyUsable(container);
 
         QCOMPARE(entries(recovered()).first(), QStringLiteral("default.store"));
