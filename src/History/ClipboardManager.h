@@ -23,11 +23,11 @@ class ModelContainer;
 struct ClipboardItemModel;
 
 // The one owner of the clipboard history. It keeps the entries as parallel arrays, oldest first,
-// and mirrors each entry into one record of the model store, the durable copy: every change is
-// saved first and reaches the arrays only after the save succeeded; a store failure leaves the
-// arrays as they were and the change pending in the manager's context. Without a store the arrays
-// are the only copy. It also watches the general pasteboard and records what other programs copy.
-// Main thread only.
+// and mirrors each entry into one record of the model store, the durable copy: a change reaches
+// the arrays only after the store saved it, and a refused save is rolled back, leaving both as
+// they were. A new copy is the exception: one the store refuses is kept in the arrays alone and
+// written by a later save (`unsavedCopyCount`). Without a store the arrays are the only copy. It
+// also watches the general pasteboard and records what other programs copy. Main thread only.
 class ClipboardManager : public QObject {
     Q_OBJECT
 public:

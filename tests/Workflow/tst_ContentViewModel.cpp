@@ -5,10 +5,13 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -621,7 +624,9 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         QVERIFY(model.historySearch().isContentDirty());
         f.scheduler().advance(ContentViewModel::searchIndexPreparationDelay - 1ms);
-        QTest::qWait(50);
+        // An index started too early would be built by now and its answer delivered.
+        Platform::utilityPool().waitForDone();
+        QCoreApplication::sendPostedEvents();
         QVERIFY(model.historySearch().isContentDirty());
         f.scheduler().advance(1ms);
         QTRY_VERIFY(!model.historySearch().isContentDirty());
