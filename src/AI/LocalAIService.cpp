@@ -242,12 +242,16 @@ qint64 LocalAIService::downloadedBytes(const QString& id)
 
 QCoro::Task<std::optional<qint64>> LocalAIService::remoteModelSize(QString id)
 {
+    const HubClient hub = HubClient::defaultClient();
+    const QString revision = modelSpec(id).configuration.revision;
     QList<HubFile> files;
     try {
-        files = co_await HubClient::defaultClient().listFiles(id, QStringLiteral("main"));
+        files = co_await hub.listFiles(id, revision);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+    // The same listing tells whether the model on disk is still the hub's.
+    hub.noteListing(id, revision, files);
     files.removeIf([](const HubFile& file) {
         return !file.path.endsWith(QLatin1String(".safetensors")) && !file.path.endsWith(QLatin1String(".json"));
     });

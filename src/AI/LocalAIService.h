@@ -62,7 +62,8 @@ public:
     static bool isModelDownloaded(const QString& id);
     // Bytes of the model on disk, finished files and unfinished downloads together.
     static qint64 downloadedBytes(const QString& id);
-    // The model's size on the hub; absent when it cannot be learnt.
+    // The model's size on the hub; absent when it cannot be learnt. The listing is noted
+    // (HubClient::noteListing), so that the next load fetches what changed on the hub.
     static QCoro::Task<std::optional<qint64>> remoteModelSize(QString id);
 
     // The array library's buffer-cache limit in bytes for a model of that many parameters.
