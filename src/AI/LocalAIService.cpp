@@ -349,5 +349,9 @@ QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, Q
         co_return session.respond(prompt, images, {}, stop);
     });
     co_await holder.markUsed();
-    co_return TransformResult { cleanedReply(reply), false };
+    const QString answer = cleanedReply(reply);
+    // A stopped request's answer is dropped anyway; any other empty one is the model failing.
+    if (answer.isEmpty() && !CancelHandle::isCancelled(stop))
+        throw std::runtime_error(emptyAnswerMessage);
+    co_return TransformResult { answer, false };
 }
