@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     MlxLanguageModel model(folder, { QStringLiteral("bench/model"), QStringLiteral("main"), {} }, true);
+    model.vision();
     std::printf("load with the vision tower: %.1f s\n", double(timer.elapsed()) / 1000.0);
 
     // A photograph-like image larger than the resize, so the resize takes part.
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     std::printf("load average before the run: %.1f on %d cores\n", ModelBench::loadAverage(), QThread::idealThreadCount());
     double cpu = ModelBench::cpuSeconds();
     timer.restart();
-    mx::array features = (*model.vision())(VisionImage::load(image, resize, model.vision()->config()));
+    mx::array features = model.vision()(VisionImage::load(image, resize, model.vision().config()));
     mx::eval(features);
     std::printf("encode one 384 × 384 image: %.2f s (%d image tokens; %.1f CPU-seconds)\n", double(timer.nsecsElapsed()) / 1e9,
         features.shape(0), ModelBench::cpuSeconds() - cpu);

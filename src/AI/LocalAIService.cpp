@@ -242,12 +242,16 @@ qint64 LocalAIService::downloadedBytes(const QString& id)
 
 QCoro::Task<std::optional<qint64>> LocalAIService::remoteModelSize(QString id)
 {
+    const HubClient hub = HubClient::defaultClient();
+    const QString revision = modelSpec(id).configuration.revision;
     QList<HubFile> files;
     try {
-        files = co_await HubClient::defaultClient().listFiles(id, QStringLiteral("main"));
+        files = co_await hub.listFiles(id, revision);
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+    // The same listing tells whether the model on disk is still the hub's.
+    hub.noteListing(id, revision, files);
     files.removeIf([](const HubFile& file) {
         return !file.path.endsWith(QLatin1String(".safetensors")) && !file.path.endsWith(QLatin1String(".json"));
     });
@@ -345,5 +349,9 @@ QCoro::Task<TransformResult> LocalAIService::transformText(QString targetText, Q
         co_return session.respond(prompt, images, {}, stop);
     });
     co_await holder.markUsed();
-    co_return TransformResult { cleanedReply(reply), false };
+    const QString answer = cleanedReply(reply);
+    // A stopped request's answer is dropped anyway; any other empty one is the model failing.
+    if (answer.isEmpty() && !CancelHandle::isCancelled(stop))
+        throw std::runtime_error(emptyAnswerMessage);
+    co_return TransformResult { answer, false };
 }

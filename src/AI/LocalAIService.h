@@ -33,12 +33,14 @@ public:
 
     using ContextItems = ProviderContextItems;
 
+    static constexpr const char* emptyAnswerMessage = "Invalid response from the local model";
+
     // Answers a rewrite request with the on-device model: the image model when an image of the
     // context has its file, the text model otherwise. The progress handler sees the model's
     // download; modelReady is called once the model is loaded, before generation. Cancelling `stop`
     // (from any thread) stops the model's download, or ends generation after the current token
-    // with the text so far. The
-    // answer is never reported as cut off.
+    // with the text so far. The answer is never reported as cut off; an answer of white space
+    // alone fails with `emptyAnswerMessage`.
     static QCoro::Task<TransformResult> transformText(QString targetText, QString instruction,
         ContextItems contextItems, ProgressHandler progress = {}, std::function<void()> modelReady = {},
         std::shared_ptr<CancelHandle> stop = {});
@@ -62,7 +64,8 @@ public:
     static bool isModelDownloaded(const QString& id);
     // Bytes of the model on disk, finished files and unfinished downloads together.
     static qint64 downloadedBytes(const QString& id);
-    // The model's size on the hub; absent when it cannot be learnt.
+    // The model's size on the hub; absent when it cannot be learnt. The listing is noted
+    // (HubClient::noteListing), so that the next load fetches what changed on the hub.
     static QCoro::Task<std::optional<qint64>> remoteModelSize(QString id);
 
     // The array library's buffer-cache limit in bytes for a model of that many parameters.

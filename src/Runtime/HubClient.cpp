@@ -5,6 +5,7 @@
 #include "ModelFolder.h"
 #include "OwnedReply.h"
 #include "ReplySizeLimit.h"
+#include "SnapshotRecord.h"
 #include "Platform/Directories.h"
 #include "Platform/Logging.h"
 #include "Platform/PrivateFiles.h"
@@ -27,7 +28,8 @@
 
 namespace {
 
-constexpr int transferTimeoutMs = 60000;
+// How long the hub may stay silent about the listing of a folder that can be used without it.
+constexpr std::chrono::seconds usableFolderTimeout { 5 };
 // A model repository lists tens of files; these bound what a hostile listing can make us hold.
 constexpr int maxListingPages = 100;
 constexpr qsizetype maxListingEntries = 10000;
@@ -71,10 +73,10 @@ QUrl hubUrl(const QString& encodedPathAndQuery)
     return QUrl(HubClient::endpoint().toString() + encodedPathAndQuery);
 }
 
-QNetworkRequest hubRequest(const QUrl& url)
+QNetworkRequest hubRequest(const QUrl& url, std::chrono::milliseconds timeout)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMs);
+    request.setTransferTimeout(int(timeout.count()));
     return request;
 }
 
@@ -219,7 +221,8 @@ QString HubClient::checkedRepositoryDirectory(const QString& id) const
     return *directory;
 }
 
-QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, std::shared_ptr<CancelHandle> cancel) const
+QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, std::shared_ptr<CancelHandle> cancel,
+    std::chrono::milliseconds timeout) const
 {
     checkedRepositoryDirectory(id);
     QNetworkAccessManager network;
@@ -231,13 +234,13 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, s
         if (seen.contains(url) || seen.size() >= maxListingPages)
             throw HubError(HubError::Kind::content, QStringLiteral("The model hub's file list of %1 does not end.").arg(id));
         seen.insert(url);
-        const OwnedReply reply(network.get(hubRequest(url)));
+        const OwnedReply reply(network.get(hubRequest(url, timeout)));
         const ReplySizeLimit* limit = new ReplySizeLimit(*reply, ReplySizeLimit::maxJsonAnswerBytes);
         {
             const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = QPointer(reply.get())] {
-            if (reply)
-                reply->abort();
-        });
+                if (reply)
+                    reply->abort();
+            });
             // Resumes on a later turn: an abort emits finished from inside the reply, which must outlive it.
             co_await qCoro(reply.get()).waitForFinished();
         }
@@ -264,18 +267,39 @@ std::optional<qint64> HubClient::totalSize(const QList<HubFile>& files)
     return total;
 }
 
+void HubClient::noteListing(const QString& id, const QString& revision, QList<HubFile> files) const
+{
+    const std::optional<QString> repository = repositoryDirectory(id);
+    if (!repository)
+        return;
+    files.removeIf([](const HubFile& file) { return !isModelFile(file.path); });
+    const std::optional<SnapshotRecord> record = SnapshotRecord::read(*repository);
+    // A download that has not ended lists the hub anyway when it goes on.
+    if (record && record->revision == revision && record->filesInPlace(*repository) && !record->lists(files))
+        SnapshotRecord::remove(*repository);
+}
+
 QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressHandler progress,
     ConfigurationCheck checkConfiguration, std::shared_ptr<CancelHandle> cancel) const
 {
     if (!checkConfiguration)
         checkConfiguration = [](const QString&) {};
     const QString repository = checkedRepositoryDirectory(id);
+    const std::optional<SnapshotRecord> record = SnapshotRecord::read(repository);
+    if (record && record->revision == revision && record->filesInPlace(repository)) {
+        checkConfiguration(repository);
+        co_return repository;
+    }
+    // Usable without the hub: the recorded files of another revision, or, without a record (a
+    // folder fetched before records were kept, or found out of date), one that looks complete.
+    const bool usable = record ? record->filesInPlace(repository) : ModelFolder::isComplete(repository);
     QList<HubFile> files;
     bool offline = false;
     try {
-        files = co_await listFiles(id, revision, cancel);
+        const std::chrono::milliseconds timeout = usable ? usableFolderTimeout : listingTimeout;
+        files = co_await listFiles(id, revision, cancel, timeout);
     } catch (const HubError& error) {
-        if (error.kind() != HubError::Kind::transport || !ModelFolder::isComplete(repository)) {
+        if (error.kind() != HubError::Kind::transport || !usable) {
             qCWarning(lcRuntime) << "Model download failed:" << error.what();
             throw;
         }
@@ -291,6 +315,8 @@ QCoro::Task<QString> HubClient::snapshot(QString id, QString revision, ProgressH
     const std::optional<qint64> total = totalSize(files);
     if (!total)
         throw HubError(HubError::Kind::content, QStringLiteral("The model hub listed impossible sizes for %1.").arg(id));
+    if (!SnapshotRecord { revision, files }.write(repository, m_downloadBase))
+        qCWarning(lcRuntime) << "Could not record the file list of" << id;
     // The configuration comes first, so a model that cannot run is refused before its weights.
     const QString configuration = QStringLiteral("config.json");
     std::stable_partition(files.begin(), files.end(), [&](const HubFile& file) { return file.path == configuration; });

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -15,8 +16,9 @@ class QNetworkAccessManager;
 
 // Our model-hub client. It keeps the repository "organisation/name" in
 // "<download base>/models/organisation/name" and its unfinished files in the partial-download
-// folder "<repository>/.cache/quorvel/download", named "<path>.<tag>.incomplete". Each call
-// makes its own network access on the calling thread.
+// folder "<repository>/.cache/quorvel/download", named "<path>.<tag>.incomplete", beside the
+// record of the listing it fetched (SnapshotRecord). Each call makes its own network access on
+// the calling thread.
 class HubClient {
 public:
     explicit HubClient(QString downloadBase);
@@ -40,8 +42,14 @@ public:
 
     // The repository's files at a revision, following the listing's pages. Refuses a listing
     // with a path that would leave the repository folder, or with more than 100 pages or
-    // 10,000 entries.
-    QCoro::Task<QList<HubFile>> listFiles(QString id, QString revision, std::shared_ptr<CancelHandle> cancel = {}) const;
+    // 10,000 entries. A hub silent for `timeout` is a transport error.
+    static constexpr std::chrono::seconds listingTimeout { 60 };
+    QCoro::Task<QList<HubFile>> listFiles(QString id, QString revision, std::shared_ptr<CancelHandle> cancel = {},
+        std::chrono::milliseconds timeout = listingTimeout) const;
+
+    // Compares a listing of the repository, made elsewhere, with the one its complete folder was
+    // fetched to match: when the hub's files have changed, the next snapshot asks the hub again.
+    void noteListing(const QString& id, const QString& revision, QList<HubFile> files) const;
 
     // The sum of the files' sizes; absent when a size is missing or the sum does not fit.
     static std::optional<qint64> totalSize(const QList<HubFile>& files);
@@ -53,7 +61,11 @@ public:
     // Downloads the model files that are missing or incomplete and returns the repository
     // folder. Refuses a listing with a model file without a size or weights without a SHA-256.
     // Resumes unfinished files, stops a download as soon as it passes the listed size and checks
-    // sizes and SHA-256 sums before a file is moved into place. Without a connection, an already complete model folder is returned as is.
+    // sizes and SHA-256 sums before a file is moved into place. A folder that holds every file of
+    // the listing it was last fetched to match is returned at once, without asking the hub. One
+    // that looks complete without that record (fetched before records were kept, or found out of
+    // date by noteListing) waits a few seconds for the hub's listing, and is used as it is when
+    // the hub cannot be reached.
     // Cancelling `cancel` ends the transfer under way with HubError::Kind::stopped and keeps
     // what arrived for the next snapshot.
     QCoro::Task<QString> snapshot(QString id, QString revision, ProgressHandler progress,

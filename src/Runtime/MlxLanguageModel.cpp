@@ -54,17 +54,17 @@ QString eosTokenText(const QJsonObject& tokenizerConfig)
 
 MlxLanguageModel::MlxLanguageModel(const QString& directory, ModelConfiguration configuration, bool acceptsImages)
     : m_configuration(std::move(configuration))
-    , m_acceptsImages(acceptsImages)
+    , m_directory(directory)
 {
     const TextModelConfig config = TextModelConfig::read(directory);
     m_tokenizer = Tokenizer::load(directory, config.vocabularySize);
     readStopTokens(directory);
     for (int id : config.eosTokenIds)
         m_stopTokens.insert(id);
-    ModelWeights weights = ModelWeights::load(directory, acceptsImages);
+    ModelWeights weights = ModelWeights::load(directory, ModelWeights::Part::text);
     m_model = std::make_unique<TextModel>(config, weights);
     if (acceptsImages)
-        m_vision = std::make_unique<VisionTower>(VisionConfig::read(directory), weights);
+        m_visionConfig = VisionConfig::read(directory);
 }
 
 MlxLanguageModel::~MlxLanguageModel() = default;
@@ -84,6 +84,17 @@ void MlxLanguageModel::readStopTokens(const QString& directory)
         if (const auto id = m_tokenizer->tokenId(text))
             m_stopTokens.insert(*id);
     }
+}
+
+const VisionTower& MlxLanguageModel::vision()
+{
+    if (!m_visionConfig)
+        throw std::runtime_error("This model cannot read images.");
+    if (!m_vision) {
+        ModelWeights weights = ModelWeights::load(m_directory, ModelWeights::Part::vision);
+        m_vision = std::make_unique<VisionTower>(*m_visionConfig, weights);
+    }
+    return *m_vision;
 }
 
 std::vector<int> MlxLanguageModel::lastPromptTokens() const
@@ -118,27 +129,26 @@ mx::array MlxLanguageModel::prefill(
     }
 }
 
-MlxLanguageModel::PromptInput MlxLanguageModel::promptInput(const ChatRequest& request) const
+MlxLanguageModel::PromptInput MlxLanguageModel::promptInput(const ChatRequest& request)
 {
     if (!request.videos.isEmpty())
         throw std::runtime_error("The on-device runtime cannot read videos.");
-    if (!request.images.isEmpty() && !m_vision)
-        throw std::runtime_error("This model cannot read images.");
+    const VisionTower* tower = request.images.isEmpty() ? nullptr : &vision();
     std::vector<VisionImage> images;
     for (const QUrl& file : request.images)
-        images.push_back(VisionImage::load(file, request.imageResize, m_vision->config()));
+        images.push_back(VisionImage::load(file, request.imageResize, tower->config()));
     const std::vector<int> tokens
         = m_tokenizer->encode(ChatPrompt::render(request.instructions, request.prompt, int(images.size())), request.stop);
     // A stopped request's tokens are incomplete: no image work for them.
     if (images.empty() || CancelHandle::isCancelled(request.stop))
         return { tokens, m_model->embed(tokens), std::nullopt, 0 };
 
-    const VisionConfig& config = m_vision->config();
+    const VisionConfig& config = tower->config();
     std::vector<ImagePrompt::Grid> grids;
     std::vector<mx::array> features;
     for (const VisionImage& image : images) {
         grids.push_back({ image.height / config.tokenSide(), image.width / config.tokenSide() });
-        features.push_back((*m_vision)(image));
+        features.push_back((*tower)(image));
     }
     const ImagePrompt prompt = ImagePrompt::expand(tokens, config.imageTokenId, grids);
     // The image features take the places of the pads, in order.

@@ -2,11 +2,13 @@
 
 #include "LanguageModelContainer.h"
 #include "TextModel.h"
+#include "VisionConfig.h"
 
 #include <QMutex>
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -22,7 +24,7 @@ public:
     ~MlxLanguageModel() override;
 
     const ModelConfiguration& configuration() const override { return m_configuration; }
-    bool acceptsImages() const override { return m_acceptsImages; }
+    bool acceptsImages() const override { return m_visionConfig.has_value(); }
     QString respond(const ChatRequest& request) override;
 
     const TextModel& model() const { return *m_model; }
@@ -33,7 +35,10 @@ public:
     // Tokens generated so far for the current (or last) reply.
     int generatedTokens() const { return m_generatedTokens.load(); }
 
-    const VisionTower* vision() const { return m_vision.get(); }
+    // The vision tower, read from the model's folder the first time it is asked for (an image
+    // request): text requests never hold it. Throws for a model that takes no images.
+    const VisionTower& vision();
+    bool visionLoaded() const { return m_vision != nullptr; }
 
     // Runs the prompt through the model in steps of at most `step` tokens; returns the logits
     // of its last token.
@@ -51,13 +56,15 @@ public:
         std::optional<mlx::core::array> positions;
         int ropeDelta = 0;
     };
-    PromptInput promptInput(const ChatRequest& request) const;
+    PromptInput promptInput(const ChatRequest& request);
 
 private:
     void readStopTokens(const QString& directory);
 
     ModelConfiguration m_configuration;
-    bool m_acceptsImages;
+    QString m_directory;
+    // Read at load, so that a configuration the tower cannot take is refused then.
+    std::optional<VisionConfig> m_visionConfig;
     std::unique_ptr<TextModel> m_model;
     std::unique_ptr<VisionTower> m_vision;
     std::shared_ptr<const Tokenizer> m_tokenizer;

@@ -75,7 +75,7 @@ QStringList weightFiles(const QString& directory)
 
 } // namespace
 
-ModelWeights ModelWeights::load(const QString& directory, bool withVision)
+ModelWeights ModelWeights::load(const QString& directory, Part part)
 {
     ModelWeights weights;
     weights.m_listingFile = JsonFile::exists(directory, indexFile) ? indexFile : QString();
@@ -89,8 +89,9 @@ ModelWeights ModelWeights::load(const QString& directory, bool withVision)
             throw ModelLoadError::damagedFile(file, QStringLiteral("the weights list more than %1 tensors").arg(maxTensors));
         try {
             auto [tensors, metadata] = mx::load_safetensors(path.toStdString(), mx::Device::cpu);
-            if (!withVision)
-                std::erase_if(tensors, [](const auto& entry) { return entry.first.rfind("vision_tower.", 0) == 0; });
+            std::erase_if(tensors, [part](const auto& entry) {
+                return (entry.first.rfind("vision_tower.", 0) == 0) != (part == Part::vision);
+            });
             std::vector<mx::array> all;
             for (auto& [name, tensor] : tensors)
                 all.push_back(tensor);

@@ -14,8 +14,10 @@
 // let go here, so that a converted copy does not live beside its original.
 class ModelWeights {
 public:
-    // The vision tower's tensors are read only when asked for.
-    static ModelWeights load(const QString& directory, bool withVision = true);
+    // The text model's tensors, or the vision tower's: a model that answers text alone never
+    // reads the tower.
+    enum class Part { text, vision };
+    static ModelWeights load(const QString& directory, Part part);
 
     // The tensor with that name, shape and type; throws when it is missing or differs.
     mlx::core::array take(const std::string& name, const mlx::core::Shape& shape, mlx::core::Dtype dtype);

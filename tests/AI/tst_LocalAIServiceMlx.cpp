@@ -75,6 +75,8 @@ private Q_SLOTS:
         QVERIFY(!result.isCutOff);
         QVERIFY(container->generatedTokens() <= atStop + 1);
         QCOMPARE(result.text, result.text.trimmed());
+        // Text alone never reads the vision tower.
+        QVERIFY(!container->visionLoaded());
 
         const QString prompt = container->tokenizer().decode(container->lastPromptTokens());
         QVERIFY(prompt.startsWith(QStringLiteral("<|im_start|>system\n") + ProviderRequest::transformationSystemPrompt()));
@@ -86,7 +88,7 @@ private Q_SLOTS:
     {
         const auto container = std::dynamic_pointer_cast<MlxLanguageModel>(
             awaitTask(LocalModelHolder::shared().loadContainer(LocalAIService::modelSpec(builtIn), {})));
-        QVERIFY(container && container->vision());
+        QVERIFY(container && container->acceptsImages() && !container->visionLoaded());
         const QString path = m_xdg->root() + QStringLiteral("/entry.png");
         QImage picture(500, 300, QImage::Format_RGB888);
         picture.fill(QColor(30, 140, 220));
@@ -100,6 +102,7 @@ private Q_SLOTS:
         watcher.join();
         QVERIFY(!result.isCutOff);
         QVERIFY(container->generatedTokens() > 0);
+        QVERIFY(container->visionLoaded());
         // The image was resized to 384 × 384: 12 × 12 image tokens.
         const std::vector<int> prompt = container->lastPromptTokens();
         const int pad = *container->tokenizer().tokenId(QStringLiteral("<|image_pad|>"));

@@ -5,6 +5,7 @@
 
 #include "AI/LocalAIService.h"
 #include "AI/LocalModelHolder.h"
+#include "Runtime/SnapshotRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -203,6 +204,34 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(LocalAIService::remoteModelSize(builtIn)), size);
         qunsetenv("HF_ENDPOINT");
         QCOMPARE(server.requests().at(0).target, QByteArray("/api/models/mlx-community/Qwen3.5-2B-6bit/tree/main?recursive=true"));
+    }
+
+    // The size's listing also tells the next load whether the model on disk is still the hub's.
+    void remoteModelSizeNotesWhetherTheModelChanged_data()
+    {
+        QTest::addColumn<qint64>("listedWeights");
+        QTest::addColumn<bool>("recordKept");
+        QTest::newRow("same files") << qint64(1000) << true;
+        QTest::newRow("new weights") << qint64(1200) << false;
+    }
+    void remoteModelSizeNotesWhetherTheModelChanged()
+    {
+        QFETCH(qint64, listedWeights);
+        QFETCH(bool, recordKept);
+        installModel(builtIn);
+        const SnapshotRecord record { QStringLiteral("main"),
+            { HubFile { QStringLiteral("config.json"), 200, std::nullopt, QString(), QStringLiteral("c0") },
+                HubFile { QStringLiteral("model.safetensors"), 130, 1000, QStringLiteral("ab"), QStringLiteral("w0") } } };
+        QVERIFY(record.write(repository(builtIn), m_xdg->cacheHome()));
+        TestHttpServer server;
+        server.enqueue(TestHttpServer::Reply::json(200, QByteArray("["
+            "{\"type\":\"file\",\"path\":\"config.json\",\"size\":200,\"oid\":\"c0\"},"
+            "{\"type\":\"file\",\"path\":\"model.safetensors\",\"size\":130,\"oid\":\"w0\","
+            "\"lfs\":{\"oid\":\"ab\",\"size\":") + QByteArray::number(listedWeights) + "}}]"));
+        qputenv("HF_ENDPOINT", server.url().toString().toUtf8());
+        QCOMPARE(awaitTask(LocalAIService::remoteModelSize(builtIn)), std::optional<qint64>(200 + listedWeights));
+        qunsetenv("HF_ENDPOINT");
+        QCOMPARE(SnapshotRecord::read(repository(builtIn)).has_value(), recordKept);
     }
 
     void remoteModelSizeWithoutTheHub()

@@ -34,6 +34,31 @@ QFile::Permissions modeOf(const QString& path) { return QFileInfo(path).permissi
 
 QString sha256(const QByteArray& bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); }
 
+// A snapshot the test watches without waiting on it; it owns what it uses, should the test end first.
+struct PendingSnapshot {
+    explicit PendingSnapshot(HubClient client)
+        : hub(std::move(client))
+    {
+    }
+
+    HubClient hub;
+    bool done = false;
+    std::optional<QString> folder;
+    std::exception_ptr error;
+};
+
+QCoro::Task<> runSnapshot(std::shared_ptr<PendingSnapshot> pending)
+{
+    try {
+        pending->folder = co_await pending->hub.snapshot(repoId, QStringLiteral("main"), {});
+    } catch (...) {
+        pending->error = std::current_exception();
+    }
+    pending->done = true;
+}
+
+std::optional<TestHttpServer::Reply> stall(const TestHttpServer::Request&) { return TestHttpServer::Reply::stalled(); }
+
 } // namespace
 
 class tst_HubClient : public QObject {
@@ -226,10 +251,99 @@ private Q_SLOTS:
         for (qsizetype i = 1; i < reports.size(); ++i)
             QVERIFY(reports.at(i).completedUnitCount >= reports.at(i - 1).completedUnitCount);
 
-        // A second snapshot finds everything in place and only lists.
+        // A second snapshot finds everything in place and asks nothing.
         m_server->clearRequests();
         snapshot();
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    // A hub that takes the connection and never answers (a captive portal, a dead proxy).
+    void aCompleteFolderDoesNotWaitForAStalledHub()
+    {
+        addFile(QStringLiteral("config.json"), "{}", false);
+        addFile(QStringLiteral("model.safetensors"), pattern(1000), true);
+        serveListing();
+        snapshot();
+        m_server->clearRequests();
+        m_server->setHandler(stall);
+
+        const auto pending = std::make_shared<PendingSnapshot>(client());
+        const QCoro::Task<> running = runSnapshot(pending);
+        QTRY_VERIFY(pending->done);
+        QVERIFY(!pending->error);
+        QCOMPARE(pending->folder, repository());
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    // A folder fetched before the listing was recorded looks complete: the hub gets a short while.
+    void aFolderWithoutARecordWaitsBrieflyForAStalledHub()
+    {
+        writeFile(repository() + QStringLiteral("/config.json"), "{}");
+        writeFile(repository() + QStringLiteral("/model.safetensors"), "w");
+        m_server->setHandler(stall);
+
+        const auto pending = std::make_shared<PendingSnapshot>(client());
+        const QCoro::Task<> running = runSnapshot(pending);
+        QTRY_VERIFY_WITH_TIMEOUT(pending->done, 30000);
+        QVERIFY(!pending->error);
+        QCOMPARE(pending->folder, repository());
         QCOMPARE(m_server->requestCount(), 1);
+    }
+
+    void anUnfinishedDownloadIsNotUsedWithoutTheHub()
+    {
+        addFile(QStringLiteral("config.json"), "{}", false);
+        addFile(QStringLiteral("model-00001-of-00002.safetensors"), pattern(1000), true);
+        addFile(QStringLiteral("model-00002-of-00002.safetensors"), pattern(2000), true);
+        serveListing();
+        m_server->setHandler([](const TestHttpServer::Request& request) -> std::optional<TestHttpServer::Reply> {
+            if (request.path.endsWith(QLatin1String("00002-of-00002.safetensors")))
+                return TestHttpServer::Reply::text(500, "down");
+            return std::nullopt;
+        });
+        QVERIFY_THROWS_EXCEPTION(HubError, snapshot());
+        QVERIFY(QFileInfo::exists(repository() + QStringLiteral("/model-00001-of-00002.safetensors")));
+
+        const QUrl unreachable = m_server->url();
+        m_server.reset();
+        qputenv("HF_ENDPOINT", unreachable.toString().toUtf8());
+        try {
+            snapshot();
+            QFAIL("half a model was taken for a whole one");
+        } catch (const HubError& error) {
+            QCOMPARE(error.kind(), HubError::Kind::transport);
+        }
+    }
+
+    void aListingNotedElsewhereDecidesWhetherTheNextSnapshotAsks_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("weights changed") << true;
+    }
+    void aListingNotedElsewhereDecidesWhetherTheNextSnapshotAsks()
+    {
+        QFETCH(bool, changed);
+        const QByteArray before = pattern(1000);
+        const QByteArray after = changed ? QByteArray(1200, 'n') : before;
+        addFile(QStringLiteral("config.json"), "{}", false);
+        addFile(QStringLiteral("model.safetensors"), before, true);
+        serveListing();
+        snapshot();
+        m_listing = {};
+        addFile(QStringLiteral("config.json"), "{}", false);
+        addFile(QStringLiteral("model.safetensors"), after, true);
+        serveListing();
+
+        m_server->clearRequests();
+        snapshot();
+        QCOMPARE(m_server->requestCount(), 0);
+        client().noteListing(repoId, QStringLiteral("main"), awaitTask(client().listFiles(repoId, QStringLiteral("main"))));
+        m_server->clearRequests();
+        QCOMPARE(snapshot(), repository());
+        QCOMPARE(m_server->requestCount() == 0, !changed);
+        QCOMPARE(downloadsOf(QStringLiteral("model.safetensors")).size(), changed ? 1 : 0);
+        QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), after);
     }
 
     void resumesAnInterruptedDownload()

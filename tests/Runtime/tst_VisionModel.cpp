@@ -87,7 +87,6 @@ private Q_SLOTS:
         GeneratedModel().write(m_folder.path());
         m_model = std::make_unique<MlxLanguageModel>(
             m_folder.path(), ModelConfiguration { QStringLiteral("org/tiny"), QStringLiteral("main"), {} }, true);
-        QVERIFY(m_model->vision());
     }
 
     void matchesTheReferenceImplementation()
@@ -97,10 +96,10 @@ private Q_SLOTS:
         const int height = golden.value(QStringLiteral("height")).toInt();
         const QUrl file = QUrl::fromLocalFile(writeTestImage(m_images.path(), QStringLiteral("golden.png"), width, height));
 
-        const VisionImage image = VisionImage::load(file, std::nullopt, m_model->vision()->config());
+        const VisionImage image = VisionImage::load(file, std::nullopt, m_model->vision().config());
         QCOMPARE(image.width, width);
         QCOMPARE(image.height, height);
-        const float features = worstDifference((*m_model->vision())(image), numbers(golden.value(QStringLiteral("features")).toArray()));
+        const float features = worstDifference(m_model->vision()(image), numbers(golden.value(QStringLiteral("features")).toArray()));
         QVERIFY2(features < 1e-3f, qPrintable(QString::number(features)));
 
         const MlxLanguageModel::PromptInput input = m_model->promptInput(imageRequest({ file }));
@@ -154,9 +153,9 @@ private Q_SLOTS:
     {
         const QUrl first = QUrl::fromLocalFile(writeTestImage(m_images.path(), QStringLiteral("first.png"), 32, 64));
         const QUrl second = QUrl::fromLocalFile(writeTestImage(m_images.path(), QStringLiteral("second.png"), 64, 32, 90));
-        const VisionConfig& config = m_model->vision()->config();
-        const mx::array a = (*m_model->vision())(VisionImage::load(first, std::nullopt, config));
-        const mx::array b = (*m_model->vision())(VisionImage::load(second, std::nullopt, config));
+        const VisionConfig& config = m_model->vision().config();
+        const mx::array a = m_model->vision()(VisionImage::load(first, std::nullopt, config));
+        const mx::array b = m_model->vision()(VisionImage::load(second, std::nullopt, config));
         const MlxLanguageModel::PromptInput input = m_model->promptInput(imageRequest({ first, second }));
         std::vector<int> rows;
         for (size_t i = 0; i < input.tokens.size(); ++i) {

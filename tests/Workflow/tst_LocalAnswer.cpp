@@ -1,0 +1,106 @@
+#include "AwaitTask.h"
+#include "FakeModelRuntime.h"
+#include "TestFiles.h"
+#include "TestHttpServer.h"
+#include "WorkflowFixture.h"
+
+#include "AI/LocalAIService.h"
+#include "AI/LocalModelHolder.h"
+#include "AI/ProviderServices.h"
+#include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "Runtime/HubClient.h"
+#include "Workflow/ContentViewModel.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString modelId = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
+
+} // namespace
+
+// The view model on the live on-device service, whose model is a fake answering as told.
+class tst_LocalAnswer : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WorkflowFixture> m_world;
+    std::unique_ptr<TestHttpServer> m_hub;
+    std::shared_ptr<FakeModelRuntime> m_runtime;
+
+    bool runUntil(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor([&] {
+            m_world->settle();
+            return done();
+        });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_world = std::make_unique<WorkflowFixture>();
+        // The hub is asked for the model's size by the way; it knows no model.
+        m_hub = std::make_unique<TestHttpServer>();
+        qputenv("HF_ENDPOINT", m_hub->url().toString().toUtf8());
+        ProviderServices::setShared(nullptr);
+        m_runtime = std::make_shared<FakeModelRuntime>();
+        LocalModelHolder::setShared(std::make_unique<LocalModelHolder>(m_runtime));
+        AppSettingsStore::shared().setAiProviderRaw("local");
+        AppSettingsStore::shared().setLocalImageModelWarningDisabled(true);
+        const QString repository = *HubClient::defaultClient().repositoryDirectory(modelId);
+        writeFile(repository + QStringLiteral("/config.json"), "{}");
+        writeFile(repository + QStringLiteral("/model.safetensors"), "w");
+    }
+
+    void cleanup()
+    {
+        LocalModelHolder::setShared(nullptr);
+        m_world.reset();
+        m_hub.reset();
+        qunsetenv("HF_ENDPOINT");
+    }
+
+    void anEmptyAnswerIsAnErrorAndThePromptStays_data()
+    {
+        QTest::addColumn<bool>("withImage");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("text, white space") << false << QStringLiteral(" \n\t ");
+        QTest::newRow("text, an end of turn alone") << false << QStringLiteral("\n<end_of_turn>fixed");
+        QTest::newRow("image, white space") << true << QStringLiteral("\n\n");
+    }
+    void anEmptyAnswerIsAnErrorAndThePromptStays()
+    {
+        QFETCH(bool, withImage);
+        QFETCH(QString, reply);
+        awaitTask(LocalModelHolder::shared().loadContainer(LocalAIService::modelSpec(modelId), {}));
+        m_runtime->visionLanguage.lastContainer()->setReply(reply);
+        ContentViewModel& model = m_world->makeViewModel();
+        model.applyGrabbedText(QStringLiteral("teh text"), std::nullopt);
+        QTemporaryDir folder;
+        if (withImage) {
+            const QString path = folder.filePath(QStringLiteral("picture.png"));
+            QImage picture(8, 8, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QVERIFY(picture.save(path));
+            model.setMultiSelectionPreviewItems(
+                { ClipboardItem(ClipboardImage::create(QUrl::fromLocalFile(path), QStringLiteral("hash"), {}, {}, std::nullopt)) });
+        }
+        model.setInputText(QStringLiteral("fix"));
+        model.submitPrompt();
+        QVERIFY(model.isProcessing());
+        QVERIFY(runUntil([&model] { return !model.isProcessing(); }));
+
+        QCOMPARE(m_runtime->visionLanguage.lastContainer()->requests().size(), 1);
+        QCOMPARE(m_runtime->visionLanguage.lastContainer()->requests().first().images.isEmpty(), !withImage);
+        QCOMPARE(model.errorMessage(), std::optional<QString>(QString::fromLatin1(LocalAIService::emptyAnswerMessage)));
+        QCOMPARE(model.inputText(), QStringLiteral("fix"));
+        QVERIFY(model.updatedTextHistory().isEmpty());
+        QVERIFY(model.updatedContent().isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_LocalAnswer)
+#include "tst_LocalAnswer.moc"
