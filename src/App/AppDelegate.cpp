@@ -13,6 +13,7 @@
 #include "PanelSwitchKeys.h"
 #include "PanelVisibility.h"
 #include "NoTrayNote.h"
+#include "OversizedCopyNote.h"
 #include "PreferencesWindow.h"
 #include "QuorvelApp.h"
 #include "StatusItem.h"
@@ -106,6 +107,7 @@ void AppDelegate::applicationDidFinishLaunching()
     setupStatusItem();
     ClipboardManager::shared().startMonitoring();
     m_unsavedCopies = new UnsavedCopiesNote(ClipboardManager::shared(), Platform::userNotificationCenter(), this);
+    new OversizedCopyNote(ClipboardManager::shared(), Platform::userNotificationCenter(), this);
     startFocusTracking();
     SystemAutomationManager::shared().setPanelHost(this);
     registerHotkey();
