@@ -21,6 +21,12 @@ GlobalHotkey HotkeySetupChoice::hotkey() const
     return { keyCode, modifiers };
 }
 
+QString HotkeySetupChoice::introText()
+{
+    return QStringLiteral("Use this shortcut to open Quorvel and grab selected text. Default is ")
+        + GlobalHotkey().displayString() + QLatin1Char('.');
+}
+
 QString HotkeySetupChoice::selectedText() const
 {
     return QStringLiteral("Selected: ") + hotkey().displayString();
