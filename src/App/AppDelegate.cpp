@@ -262,6 +262,8 @@ void AppDelegate::showPreferencesWindow()
         m_preferencesOpener = nullptr;
     m_preferences->setLevel(preferencesLevel(true));
     applyScreenCaptureSharing();
+    if (!m_preferences->isVisible())
+        m_preferences->fitToScreen();
     m_preferences->show();
     m_preferences->raise();
     m_preferences->activateWindow();
@@ -286,12 +288,11 @@ void AppDelegate::createPreferencesWindow()
     environment.quit = [] { QuorvelApp::quit(); };
     m_preferences = std::make_unique<PreferencesWindow>(std::move(environment));
     preferencesWindow = m_preferences.get();
-    // Centred once; later showings keep the place the user left it at.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), PreferencesWindow::initialSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        m_preferences->move(frame.topLeft());
-    }
+    // Centred once, at the size the screen leaves it; later showings keep the place the user left it at.
+    m_preferences->fitToScreen();
+    QRect frame(QPoint(), m_preferences->size().grownBy(PreferencesWindow::unknownFrame));
+    frame.moveCenter(m_preferences->screen()->availableGeometry().center());
+    m_preferences->move(frame.topLeft());
 }
 
 void AppDelegate::closePreferencesWindow()
