@@ -301,6 +301,7 @@ void tst_ShellScreenshotsX11::largeFont()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
     save(window, QStringLiteral("preferences-14pt"));
+    keep(window->screen()->grabWindow(0), QStringLiteral("preferences-14pt-screen"));
     NotificationCenter::defaultCenter().post(NotificationNames::quorvelClosePreferencesWindow);
 
     viewModel.setOriginalText(QStringLiteral("teh quick brown fox jumsp over the lazy dog"));
