@@ -23,8 +23,9 @@ GlobalHotkey HotkeySetupChoice::hotkey() const
 
 QString HotkeySetupChoice::introText()
 {
+    // Kept on one line: a chord cut after "Ctrl +" reads as two.
     return QStringLiteral("Use this shortcut to open Quorvel and grab selected text. Default is ")
-        + GlobalHotkey().displayString() + QLatin1Char('.');
+        + GlobalHotkey().displayString().replace(QLatin1Char(' '), QChar::Nbsp) + QLatin1Char('.');
 }
 
 QString HotkeySetupChoice::selectedText() const
