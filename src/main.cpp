@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     const AppArguments parsed = AppArguments::parse(arguments);
     if (!parsed.error.isEmpty())
-        return fail(parsed.error + QLatin1Char('\n') + AppArguments::usage(), 2);
+        return fail(QStringLiteral("quorvel: ") + parsed.error + QStringLiteral(" (quorvel --help shows the usage)"), 2);
     if (parsed.help) {
         QTextStream(stdout) << AppArguments::usage() << Qt::endl;
         return 0;

@@ -151,16 +151,21 @@ QCoro::Task<QStringList> GeminiService::fetchAvailableModels(bool showAll)
 
 std::optional<QString> GeminiService::modelIdentifier(const QJsonObject& entry, bool showAll)
 {
-    static const QRegularExpression family(
-        QStringLiteral("^gemini-([0-9]+(\\.[0-9]+)?-(pro|flash)(-preview)?|(pro|flash)-latest)$"));
     const QJsonValue name = entry.value(QStringLiteral("name"));
     if (!supportsGenerateContent(entry) || !name.isString())
         return std::nullopt;
     const QStringList pieces = name.toString().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString id = pieces.isEmpty() ? name.toString() : pieces.last();
-    if (!showAll && !family.match(id.toLower()).hasMatch())
+    if (!showAll && !isChatModelIdentifier(id))
         return std::nullopt;
     return id;
+}
+
+bool GeminiService::isChatModelIdentifier(const QString& modelId)
+{
+    static const QRegularExpression family(
+        QStringLiteral("^gemini-([0-9]+(\\.[0-9]+)?-(pro|flash)(-preview)?|(pro|flash)-latest)$"));
+    return family.match(modelId.toLower()).hasMatch();
 }
 
 bool GeminiService::supportsGenerateContent(const QJsonObject& entry)

@@ -30,6 +30,8 @@ public:
     static QCoro::Task<QStringList> fetchAvailableModels(bool showAll);
 
     static std::optional<QString> modelIdentifier(const QJsonObject& entry, bool showAll);
+    // An id of the Pro and Flash families, the filter that showAll lifts.
+    static bool isChatModelIdentifier(const QString& modelId);
     static bool supportsGenerateContent(const QJsonObject& entry);
 
     // "<base>/v1beta/models/<id>:generateContent"; throws GeminiError::invalidURL() when it

@@ -43,6 +43,10 @@ public:
     // The vendor's model ids in the client's order; `showAll` lifts the vendor's name filter
     // (Claude has none). Throws like a rewrite.
     virtual QCoro::Task<QStringList> fetchAvailableModels(AppSettings::CustomProvider vendor, bool showAll) = 0;
+    // The model a list's arrival chooses while none is: its first id that passes the vendor's chat
+    // filter (the one `showAll` lifts), so that an embedding or speech model at the top of a full
+    // list is never chosen; empty when none passes.
+    static QString firstChatModel(AppSettings::CustomProvider vendor, const QStringList& ids);
     virtual bool isModelDownloaded(const QString& modelId) const = 0;
     virtual qint64 downloadedBytes(const QString& modelId) const = 0;
     virtual QCoro::Task<std::optional<qint64>> remoteModelSize(QString modelId) = 0;

@@ -1,5 +1,7 @@
 #include "AppArguments.h"
 
+#include "AppURL.h"
+
 AppArguments AppArguments::parse(const QStringList& arguments)
 {
     AppArguments result;
@@ -18,10 +20,17 @@ AppArguments AppArguments::parse(const QStringList& arguments)
         } else if (argument.startsWith(QLatin1Char('-'))) {
             result.error = QStringLiteral("Unknown option: %1").arg(argument);
             return result;
+        } else if (AppURL::action(argument) == AppURL::Action::none) {
+            const bool url = argument.startsWith(QLatin1String("quorvel:"), Qt::CaseInsensitive);
+            result.error = (url ? QStringLiteral("Unknown URL: %1") : QStringLiteral("Unknown argument: %1")).arg(argument);
+            return result;
         } else {
             result.urls << argument;
         }
     }
+    // A desktop shortcut's press stands alone: anything beside it is a mistake in the binding.
+    if (result.hotkey && (!result.urls.isEmpty() || result.fixTextSource != TextSource::none))
+        result.error = QStringLiteral("--hotkey takes no other arguments");
     return result;
 }
 

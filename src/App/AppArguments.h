@@ -6,7 +6,7 @@
 // The command line: `quorvel [URL…]`, `quorvel --fix-text [-]` (the text from the PRIMARY
 // selection, or from standard input with "-"), `quorvel --hotkey` (what a press of the global hot
 // key does, for desktops where a shortcut of their own runs it), `quorvel --version`,
-// `quorvel --help`. URLs are kept as typed.
+// `quorvel --help`. URLs are kept as typed; only those the app answers are taken.
 struct AppArguments {
     enum class TextSource { none, primarySelection, standardInput };
 
@@ -15,7 +15,7 @@ struct AppArguments {
     TextSource fixTextSource = TextSource::none;
     bool hotkey = false;
     QStringList urls;
-    // Set when the command line is not understood.
+    // Set when the command line is not understood: one line that names the first argument at fault.
     QString error;
 
     // `arguments` without the program's name.

@@ -13,6 +13,7 @@
 #include "PanelSwitchKeys.h"
 #include "PanelVisibility.h"
 #include "NoTrayNote.h"
+#include "OversizedCopyNote.h"
 #include "PreferencesWindow.h"
 #include "QuorvelApp.h"
 #include "RecoveredHistoryNote.h"
@@ -108,6 +109,7 @@ void AppDelegate::applicationDidFinishLaunching()
     setupStatusItem();
     ClipboardManager::shared().startMonitoring();
     m_unsavedCopies = new UnsavedCopiesNote(ClipboardManager::shared(), Platform::userNotificationCenter(), this);
+    new OversizedCopyNote(ClipboardManager::shared(), Platform::userNotificationCenter(), this);
     startFocusTracking();
     SystemAutomationManager::shared().setPanelHost(this);
     registerHotkey();
@@ -263,6 +265,8 @@ void AppDelegate::showPreferencesWindow()
         m_preferencesOpener = nullptr;
     m_preferences->setLevel(preferencesLevel(true));
     applyScreenCaptureSharing();
+    if (!m_preferences->isVisible())
+        m_preferences->fitToScreen();
     m_preferences->show();
     m_preferences->raise();
     m_preferences->activateWindow();
@@ -287,12 +291,11 @@ void AppDelegate::createPreferencesWindow()
     environment.quit = [] { QuorvelApp::quit(); };
     m_preferences = std::make_unique<PreferencesWindow>(std::move(environment));
     preferencesWindow = m_preferences.get();
-    // Centred once; later showings keep the place the user left it at.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), PreferencesWindow::initialSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        m_preferences->move(frame.topLeft());
-    }
+    // Centred once, at the size the screen leaves it; later showings keep the place the user left it at.
+    m_preferences->fitToScreen();
+    QRect frame(QPoint(), m_preferences->size().grownBy(PreferencesWindow::unknownFrame));
+    frame.moveCenter(m_preferences->screen()->availableGeometry().center());
+    m_preferences->move(frame.topLeft());
 }
 
 void AppDelegate::closePreferencesWindow()

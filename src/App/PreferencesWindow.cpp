@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +40,20 @@ PreferencesWindow::PreferencesWindow(SettingsFormModel::Environment environment)
 }
 
 PreferencesWindow::~PreferencesWindow() { setEscapeMonitorInstalled(false); }
+
+void PreferencesWindow::fitToScreen()
+{
+    const QRect available = screen()->availableGeometry();
+    const QMargins frame = windowHandle() && !windowHandle()->frameMargins().isNull() ? windowHandle()->frameMargins()
+                                                                                      : unknownFrame;
+    const QSize room = available.marginsRemoved(frame).size();
+    setMinimumSize(minimumContentSize.boundedTo(room));
+    resize(size().boundedTo(room));
+    // Where the window was, moved back onto the screen where its frame stuck out.
+    const QRect framed(pos(), frameSize());
+    move(std::clamp(framed.x(), available.left(), std::max(available.left(), available.right() + 1 - framed.width())),
+         std::clamp(framed.y(), available.top(), std::max(available.top(), available.bottom() + 1 - framed.height())));
+}
 
 void PreferencesWindow::setLevel(WindowLevel level)
 {

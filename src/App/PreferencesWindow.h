@@ -4,6 +4,7 @@
 
 #include "Workflow/SettingsFormModel.h"
 
+#include <QMargins>
 #include <QWidget>
 
 class SettingsView;
@@ -29,8 +30,14 @@ public:
     void setEscapeMonitorInstalled(bool installed);
     bool isEscapeMonitorInstalled() const { return m_escapeMonitorInstalled; }
 
+    // Keeps the window, frame included, within the available area of its screen: smaller than the
+    // sizes below where it must be, its form then scrolls. Called before each show.
+    void fitToScreen();
+
     static constexpr QSize initialSize { 680, 700 };
     static constexpr QSize minimumContentSize { 680, 620 };
+    // Room left for the window manager's frame before it is known (the first show).
+    static constexpr QMargins unknownFrame { 0, 40, 0, 0 };
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -448,7 +448,7 @@ void ClipboardHistorySearchController::makeContent(SearchIndexEntry& entry, cons
 
 void ClipboardHistorySearchController::makeSecondaryText(SearchIndexEntry& entry)
 {
-    entry.secondaryText = entry.sourceContext ? SearchText::folded(entry.sourceContext->detailText()) : QByteArray();
+    entry.secondaryText = entry.sourceContext ? SearchText::folded(entry.sourceContext->searchableText()) : QByteArray();
 }
 
 bool ClipboardHistorySearchController::updateNote(SearchIndexEntry& entry, int index, const QStringList& notes)

@@ -844,7 +844,10 @@ void ClipboardManager::checkForChanges()
     // Secrets that a password manager put there stay pasteable but are never kept.
     if (PasteboardCapture::isConcealed(pasteboard))
         return;
-    const auto copy = PasteboardCapture::read(pasteboard);
+    const PasteboardCapture::Reading reading = PasteboardCapture::read(pasteboard);
+    if (reading.oversizedTextLength > 0)
+        Q_EMIT copyTooLong(reading.oversizedTextLength);
+    const std::optional<CapturedCopy>& copy = reading.copy;
     if (!copy)
         return;
     auto sourceContext = FocusManager::shared().makeSourceContext(pasteboard);

@@ -139,6 +139,9 @@ Q_SIGNALS:
     void historySourceContextsChanged();
     void historyChanged();
     void unsavedCopyCountChanged();
+    // A copied text was not recorded: it has `characters` UTF-16 characters, more than
+    // PasteboardCapture::maxTextCharacters. Once per copy.
+    void copyTooLong(qsizetype characters);
 
 private:
     struct PendingCapture {

@@ -43,7 +43,7 @@ bool isConcealed(const Pasteboard& pasteboard)
     return !hint || hint->trimmed() == "secret";
 }
 
-std::optional<CapturedCopy> read(const Pasteboard& pasteboard)
+Reading read(const Pasteboard& pasteboard)
 {
     // Only local files are read: a copied web address must not make us fetch anything.
     std::optional<QString> imagePath;
@@ -57,15 +57,15 @@ std::optional<CapturedCopy> read(const Pasteboard& pasteboard)
             qCInfo(lcHistory).noquote() << QStringLiteral("A copied text was not recorded: it has %1 UTF-16 characters, more than the limit of %2.")
                                                    .arg(text->size())
                                                    .arg(maxTextCharacters);
-            return std::nullopt;
+            return { std::nullopt, text->size() };
         }
         text.reset();
     }
     if (imagePath || text)
-        return CapturedCopy(imagePath, text, text ? ClipboardRichText::read(pasteboard) : std::nullopt, nullptr);
+        return { CapturedCopy(imagePath, text, text ? ClipboardRichText::read(pasteboard) : std::nullopt, nullptr) };
     if (auto reader = pasteboard.imageDataReader())
-        return CapturedCopy(std::nullopt, std::nullopt, std::nullopt, std::move(reader));
-    return std::nullopt;
+        return { CapturedCopy(std::nullopt, std::nullopt, std::nullopt, std::move(reader)) };
+    return {};
 }
 
 } // namespace PasteboardCapture

@@ -22,10 +22,16 @@ bool isConcealed(const Pasteboard& pasteboard);
 // UTF-8). A longer copy is not recorded.
 inline constexpr qsizetype maxTextCharacters = 8 * 1024 * 1024;
 
-// The first rule that applies: an image file, a non-empty plain string (with its rich text), an
-// image. None when the contents give neither, or a text above `maxTextCharacters`. Reads the
-// text and the headers of image files: reading and decoding image data, writing the PNG file and
-// reading the rich text are the copy's preparation.
-std::optional<CapturedCopy> read(const Pasteboard& pasteboard);
+struct Reading {
+    // The first rule that applies: an image file, a non-empty plain string (with its rich text),
+    // an image. None when the contents give neither, or a text above `maxTextCharacters`.
+    std::optional<CapturedCopy> copy;
+    // The length of a text that was not taken for being above `maxTextCharacters`; 0 otherwise.
+    qsizetype oversizedTextLength = 0;
+};
+
+// Reads the text and the headers of image files: reading and decoding image data, writing the PNG
+// file and reading the rich text are the copy's preparation.
+Reading read(const Pasteboard& pasteboard);
 
 } // namespace PasteboardCapture

@@ -176,6 +176,16 @@ QString ClipboardSourceContext::detailText() const
     return lines.join(QLatin1Char('\n'));
 }
 
+QString ClipboardSourceContext::searchableText() const
+{
+    QStringList lines;
+    for (const auto& value : { sourceName(*this), windowTitle }) {
+        if (value)
+            lines << *value;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 std::optional<QPixmap> ClipboardSourceContext::appIcon(int size) const
 {
     const Workspace& workspace = Platform::workspace();

@@ -65,6 +65,10 @@ struct ClipboardSourceContext {
     QString helpText() const;
     std::vector<DetailRow> detailRows() const;
     QString detailText() const;
+    // What the history search reads: the source's name as its header shows it and the window's
+    // title, one per line; the other details (clipboard formats, element roles) are not shown
+    // with the entry, so they do not make it match.
+    QString searchableText() const;
     // The source application's icon, `size` × `size`, or none. Main thread only.
     std::optional<QPixmap> appIcon(int size) const;
 

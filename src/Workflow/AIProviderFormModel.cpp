@@ -205,7 +205,10 @@ QCoro::Task<> AIProviderFormModel::loadModels(Vendor vendor)
     vendorState.models = list.value_or(QStringList());
     vendorState.listFailure = failure;
     vendorState.loading = false;
-    // No model is chosen for the user: the first of a list may well be no chat model at all.
+    if (vendorState.modelId.isEmpty()) {
+        if (const QString chosen = ProviderServices::firstChatModel(vendor, vendorState.models); !chosen.isEmpty())
+            setModelId(vendor, chosen);
+    }
     Q_EMIT changed();
 }
 

@@ -200,8 +200,11 @@ QCoro::Task<> AIProviderPopoverModel::fetch(Vendor vendor, bool showAll)
             loadCustomProviderModels(vendor, true);
         co_return;
     }
-    // No model is chosen for the user: the first of a list may well be no chat model at all.
     vendorState.models = models.value_or(QStringList());
+    if (storedModelId(vendor).isEmpty()) {
+        if (const QString chosen = ProviderServices::firstChatModel(vendor, vendorState.models); !chosen.isEmpty())
+            storeCustomProviderModelId(chosen, vendor);
+    }
     Q_EMIT changed();
 }
 

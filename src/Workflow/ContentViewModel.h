@@ -412,6 +412,9 @@ public:
                                        const std::optional<ClipboardItems>& contextItems) const;
     void showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit);
     static QString providerDisplayName(AppSettings::AIProvider provider);
+    // The own-key vendor as the privacy disclosure names it: for an OpenAI-compatible server also
+    // the host the text goes to, since that server may be anyone's.
+    static QString disclosedProviderName();
     // The on-device model a request with these items needs: the image model when an image file is among them.
     QString localModelId(const std::optional<ClipboardItems>& items) const;
     bool requestNeedsLocalImageModel(const std::optional<ClipboardItems>& items) const;

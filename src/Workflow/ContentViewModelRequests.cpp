@@ -12,6 +12,7 @@
 #include "Text/Graphemes.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <QPointer>
 #include <algorithm>
 #include <utility>
@@ -66,7 +67,7 @@ void ContentViewModel::confirmOrStart(const PendingSubmission& request)
             return;
         }
         m_pendingSubmission = request;
-        setPromptPrivacyDisclosureProviderName(providerDisplayName(AppSettings::AIProvider::customKey));
+        setPromptPrivacyDisclosureProviderName(disclosedProviderName());
         setShowPromptPrivacyDisclosure(true);
         return;
     }
@@ -289,6 +290,14 @@ QString ContentViewModel::providerDisplayName(AppSettings::AIProvider provider)
         break;
     }
     return QStringLiteral("OpenAI-compatible");
+}
+
+QString ContentViewModel::disclosedProviderName()
+{
+    const QString name = providerDisplayName(AppSettings::AIProvider::customKey);
+    if (currentCustomProvider() != AppSettings::CustomProvider::openAI)
+        return name;
+    return name + QStringLiteral(" at ") + QUrl(AppSettings::currentOpenAICompatibleBaseURL()).host();
 }
 
 void ContentViewModel::dismissPromptsAndAlerts(bool clearQueryOnly)

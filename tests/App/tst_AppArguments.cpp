@@ -1,6 +1,8 @@
 #include "App/AppArguments.h"
 #include "App/InstanceRequest.h"
+#include "TemporaryXdg.h"
 
+#include <QProcess>
 #include <QTest>
 
 using Source = AppArguments::TextSource;
@@ -10,6 +12,8 @@ class tst_AppArguments : public QObject {
 private Q_SLOTS:
     void parse_data();
     void parse();
+    void commandLineErrorsEndTheProgram_data();
+    void commandLineErrorsEndTheProgram();
     void helpIsAskedFor_data();
     void helpIsAskedFor();
     void requestRoundTrip();
@@ -25,20 +29,40 @@ void tst_AppArguments::parse_data()
     QTest::addColumn<bool>("version");
     QTest::addColumn<int>("source");
     QTest::addColumn<QStringList>("urls");
-    QTest::addColumn<bool>("error");
-    QTest::newRow("nothing") << QStringList() << false << int(Source::none) << QStringList() << false;
-    QTest::newRow("version") << QStringList { "--version" } << true << int(Source::none) << QStringList() << false;
-    QTest::newRow("URLs kept as typed") << QStringList { "Quorvel://SHOW", "quorvel://show" } << false << int(Source::none)
-                                        << QStringList { "Quorvel://SHOW", "quorvel://show" } << false;
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing") << QStringList() << false << int(Source::none) << QStringList() << QString();
+    QTest::newRow("version") << QStringList { "--version" } << true << int(Source::none) << QStringList() << QString();
+    QTest::newRow("URLs kept as typed") << QStringList { "quorvel://show/?From=Menu", "quorvel://preferences" } << false
+                                        << int(Source::none)
+                                        << QStringList { "quorvel://show/?From=Menu", "quorvel://preferences" } << QString();
     QTest::newRow("fix-text from the selection") << QStringList { "--fix-text" } << false
-                                                 << int(Source::primarySelection) << QStringList() << false;
+                                                 << int(Source::primarySelection) << QStringList() << QString();
     QTest::newRow("fix-text from input") << QStringList { "--fix-text", "-" } << false << int(Source::standardInput)
-                                         << QStringList() << false;
+                                         << QStringList() << QString();
     QTest::newRow("fix-text then a URL") << QStringList { "--fix-text", "quorvel://show" } << false
-                                         << int(Source::primarySelection) << QStringList { "quorvel://show" } << false;
-    QTest::newRow("hot key") << QStringList { "--hotkey" } << false << int(Source::none) << QStringList() << false;
-    QTest::newRow("unknown option") << QStringList { "--fix" } << false << int(Source::none) << QStringList() << true;
-    QTest::newRow("lone dash") << QStringList { "-" } << false << int(Source::none) << QStringList() << true;
+                                         << int(Source::primarySelection) << QStringList { "quorvel://show" } << QString();
+    QTest::newRow("hot key") << QStringList { "--hotkey" } << false << int(Source::none) << QStringList() << QString();
+    QTest::newRow("unknown option") << QStringList { "--fix" } << false << int(Source::none) << QStringList()
+                                    << "Unknown option: --fix";
+    QTest::newRow("lone dash") << QStringList { "-" } << false << int(Source::none) << QStringList() << "Unknown option: -";
+    QTest::newRow("unknown argument") << QStringList { "foo" } << false << int(Source::none) << QStringList()
+                                      << "Unknown argument: foo";
+    QTest::newRow("unknown host") << QStringList { "quorvel://bogus" } << false << int(Source::none) << QStringList()
+                                  << "Unknown URL: quorvel://bogus";
+    QTest::newRow("host in capitals") << QStringList { "quorvel://SHOW" } << false << int(Source::none) << QStringList()
+                                      << "Unknown URL: quorvel://SHOW";
+    QTest::newRow("scheme in capitals") << QStringList { "Quorvel://show" } << false << int(Source::none) << QStringList()
+                                        << "Unknown URL: Quorvel://show";
+    QTest::newRow("another scheme") << QStringList { "https://show" } << false << int(Source::none) << QStringList()
+                                    << "Unknown argument: https://show";
+    QTest::newRow("known URL, then an unknown one") << QStringList { "quorvel://show", "quorvel:" } << false
+                                                    << int(Source::none) << QStringList() << "Unknown URL: quorvel:";
+    QTest::newRow("hot key and a word") << QStringList { "--hotkey", "extra" } << false << int(Source::none)
+                                        << QStringList() << "Unknown argument: extra";
+    QTest::newRow("hot key and a URL") << QStringList { "--hotkey", "quorvel://show" } << false << int(Source::none)
+                                       << QStringList() << "--hotkey takes no other arguments";
+    QTest::newRow("hot key and fix-text") << QStringList { "--fix-text", "--hotkey" } << false << int(Source::none)
+                                          << QStringList() << "--hotkey takes no other arguments";
 }
 
 void tst_AppArguments::parse()
@@ -47,15 +71,52 @@ void tst_AppArguments::parse()
     QFETCH(bool, version);
     QFETCH(int, source);
     QFETCH(QStringList, urls);
-    QFETCH(bool, error);
+    QFETCH(QString, error);
     const AppArguments parsed = AppArguments::parse(arguments);
-    QCOMPARE(!parsed.error.isEmpty(), error);
-    if (error)
+    QCOMPARE(parsed.error, error);
+    if (!error.isEmpty())
         return;
     QCOMPARE(parsed.version, version);
     QCOMPARE(int(parsed.fixTextSource), source);
     QCOMPARE(parsed.urls, urls);
     QCOMPARE(parsed.hotkey, arguments.contains(QStringLiteral("--hotkey")));
+}
+
+void tst_AppArguments::commandLineErrorsEndTheProgram_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList { "--fix" } << "quorvel: Unknown option: --fix";
+    QTest::newRow("unknown argument") << QStringList { "foo" } << "quorvel: Unknown argument: foo";
+    QTest::newRow("unknown URL") << QStringList { "quorvel://bogus" } << "quorvel: Unknown URL: quorvel://bogus";
+    QTest::newRow("hot key and a word") << QStringList { "--hotkey", "extra" } << "quorvel: Unknown argument: extra";
+}
+
+// The program says what it did not understand on one line of its error output and ends with 2,
+// before it looks for a running instance or a display.
+void tst_AppArguments::commandLineErrorsEndTheProgram()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const TemporaryXdg xdg;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), xdg.root());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORVEL_BINARY), arguments);
+    const bool ended = process.waitForFinished(30000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    QVERIFY(ended);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(message + QStringLiteral(" ")), qPrintable(lines.first()));
 }
 
 void tst_AppArguments::helpIsAskedFor_data()
@@ -138,5 +199,5 @@ void tst_AppArguments::urlCountIsBounded()
     QCOMPARE(handled, error.isEmpty() ? 1 : 0);
 }
 
-QTEST_APPLESS_MAIN(tst_AppArguments)
+QTEST_GUILESS_MAIN(tst_AppArguments)
 #include "tst_AppArguments.moc"

@@ -15,9 +15,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -63,6 +67,7 @@ private Q_SLOTS:
     void firstShowMakesTheWindow();
     void waitsForTheViewModel();
     void closeButtonOnlyRequests();
+    void fitsTheAvailableScreen();
     void escapeIsSwallowedOnlyHere();
     void closeKeys_data();
     void closeKeys();
@@ -84,15 +89,17 @@ void tst_PreferencesWindow::firstShowMakesTheWindow()
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Preferences"));
     QCOMPARE(window->objectName(), QStringLiteral("preferences"));
-    QCOMPARE(window->size(), QSize(680, 700));
-    QCOMPARE(window->minimumSize(), QSize(680, 620));
+    // 680 × 700 where the screen has room (the test screen is 1280 × 600).
+    QCOMPARE(window->width(), 680);
+    QCOMPARE(window->minimumWidth(), 680);
     QVERIFY(shell.delegate.isPreferencesWindowVisible());
     QCOMPARE(shown.count, 1);
     QVERIFY(window->isEscapeMonitorInstalled());
     QCOMPARE(window->view()->footerText().left(8), QStringLiteral("Quorvel "));
 
-    // The same window and form come back; a hide only orders it out.
-    window->move(window->pos() + QPoint(30, 20));
+    // The same window and form come back; a hide only orders it out. (The window fills the test
+    // screen's height: it moves sideways only.)
+    window->move(window->pos() + QPoint(30, 0));
     const QPoint moved = window->pos();
     center().post(NotificationNames::quorvelClosePreferencesWindow);
     QVERIFY(!window->isVisible());
@@ -117,6 +124,25 @@ void tst_PreferencesWindow::waitsForTheViewModel()
     fixture.scheduler().advance(std::chrono::milliseconds(300));
     QVERIFY(delegate.preferences());
     QVERIFY(delegate.preferences()->isVisible());
+}
+
+// On a screen lower than the window's usual 700 points the window, with room for its frame, fits
+// and the form scrolls; shown again, it fits again.
+void tst_PreferencesWindow::fitsTheAvailableScreen()
+{
+    Shell shell;
+    PreferencesWindow* window = shell.show();
+    QVERIFY(window);
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY(available.height() < PreferencesWindow::initialSize.height());
+    QVERIFY(available.contains(window->frameGeometry()));
+    QVERIFY(window->minimumHeight() <= window->height());
+    QTRY_VERIFY(window->view()->verticalScrollBar()->maximum() > 0);
+
+    window->resize(680, 900);
+    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    QCOMPARE(shell.show(), window);
+    QVERIFY(available.contains(window->frameGeometry()));
 }
 
 // The close button asks the form; a clean form then closes the window through its close action.
@@ -297,5 +323,21 @@ void tst_PreferencesWindow::alertsFollowTheForm()
     QVERIFY(!window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory));
 }
 
-QTEST_MAIN(tst_PreferencesWindow)
+// The offscreen screen is 1280 × 600: lower than the window, as a small laptop's screen below a panel.
+int main(int argc, char** argv)
+{
+    QTemporaryDir folder;
+    const QString configuration = folder.filePath(QStringLiteral("screens.json"));
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile file(configuration);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(R"({"screens":[{"name":"small","x":0,"y":0,"width":1280,"height":600,"logicalDpi":96}]})") < 0)
+            qFatal("cannot write the screen configuration");
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + configuration.toLocal8Bit());
+    }
+    QApplication application(argc, argv);
+    tst_PreferencesWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_PreferencesWindow.moc"

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void windows();
     void preferences();
     void preferencesSections();
+    void largeFont();
 
 private:
     void save(QWidget* window, const QString& name);
@@ -273,6 +275,49 @@ void tst_ShellScreenshotsX11::preferencesSections()
         keychain->failure.reset();
     }
     QApplication::setPalette(light);
+}
+
+// The desktop's font at 14 points: Preferences stays on the screen (its form scrolls), and the
+// prompt's hint, pills and bar keep apart. Run on a 1366 × 768 screen (XVFB_SCREEN) for the
+// pictures of a small laptop.
+void tst_ShellScreenshotsX11::largeFont()
+{
+    ShellFixture fixture;
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    ClipboardManager::shared().addOrBump(ClipboardItem(QStringLiteral("teh quick brown fox jumsp over the lazy dog")),
+                                         std::nullopt, false, false);
+    const QFont usual = QApplication::font();
+    QFont large = usual;
+    large.setPointSizeF(14);
+    QApplication::setFont(large);
+    const auto restoreFont = qScopeGuard([usual] { QApplication::setFont(usual); });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    fixture.scheduler().runPending();
+    cleanup();
+
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
+    PreferencesWindow* window = delegate.preferences();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    save(window, QStringLiteral("preferences-14pt"));
+    keep(window->screen()->grabWindow(0), QStringLiteral("preferences-14pt-screen"));
+    NotificationCenter::defaultCenter().post(NotificationNames::quorvelClosePreferencesWindow);
+
+    viewModel.setOriginalText(QStringLiteral("teh quick brown fox jumsp over the lazy dog"));
+    viewModel.setPromptSuggestions({ QStringLiteral("Fix grammar"), QStringLiteral("Make it shorter"),
+                                     QStringLiteral("Translate to German"), QStringLiteral("More formal") });
+    ClickThroughPanel* main = delegate.panel();
+    delegate.createDetailPanel();
+    ClickThroughPanel* detail = delegate.detailPanel();
+    main->move(20, 60);
+    detail->move(main->x() + main->width() + 4, 60);
+    main->show();
+    detail->show();
+    QVERIFY(QTest::qWaitForWindowExposed(detail));
+    const QRect both = main->frameGeometry().united(detail->frameGeometry());
+    QTest::qWait(200);
+    keep(main->screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height()), QStringLiteral("panels-14pt"));
 }
 
 void tst_ShellScreenshotsX11::saveDialog(PreferencesWindow* window, SettingsDialog::Kind kind, const QString& name)

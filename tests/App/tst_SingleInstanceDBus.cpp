@@ -111,9 +111,9 @@ void tst_SingleInstanceDBus::secondStartForwards_data()
     QTest::addColumn<QStringList>("urls");
     QTest::addColumn<QString>("text");
     QTest::newRow("show") << QStringList { "quorvel://show" } << QByteArray() << QStringList { "quorvel://show" } << "";
-    QTest::newRow("several URLs in order") << QStringList { "quorvel://preferences", "Quorvel://show", "quorvel://show" }
+    QTest::newRow("several URLs in order") << QStringList { "quorvel://preferences", "quorvel://show/?From=Menu", "quorvel://show" }
                                            << QByteArray()
-                                           << QStringList { "quorvel://preferences", "Quorvel://show", "quorvel://show" }
+                                           << QStringList { "quorvel://preferences", "quorvel://show/?From=Menu", "quorvel://show" }
                                            << "";
     QTest::newRow("standard input") << QStringList { "--fix-text", "-" } << QByteArray("fix\u00a0me\r\n")
                                     << QStringList() << QString::fromUtf8("fix\u00a0me\r\n");

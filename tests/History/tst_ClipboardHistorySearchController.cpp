@@ -91,6 +91,11 @@ History sampleHistory()
     history.addText(QStringLiteral("hello again"), true, QStringLiteral("   "));                         // 9
     history.addText(QStringLiteral("worldwide café"));                                                   // 10
     history.add(ClipboardItem(image(QStringLiteral("scan"), QStringLiteral("  Invoice 42 \n"))));       // 11
+    ClipboardSourceContext editor = source(QStringLiteral("Mousepad"), QStringLiteral("org.xfce.mousepad.desktop"));
+    editor.windowTitle = QStringLiteral("Shopping list - Mousepad");
+    editor.elementRole = QStringLiteral("text");
+    editor.pasteboardTypes = { QStringLiteral("application/x-gtk-text-buffer-rich-text"), QStringLiteral("TARGETS") };
+    history.addText(QStringLiteral("milk, eggs"), false, {}, editor);                                    // 12
     return history;
 }
 
@@ -172,10 +177,18 @@ private Q_SLOTS:
         QTest::newRow("unanalysed image by source") << QStringLiteral("camera") << Indices({ 6 });
         QTest::newRow("recognised text, trimmed") << QStringLiteral("invoice 42") << Indices({ 11 });
         QTest::newRow("rich text not searched") << QStringLiteral("hiddenword") << Indices();
-        QTest::newRow("row label") << QStringLiteral("Desktop entry") << Indices({ 4 });
-        QTest::newRow("label with value") << QStringLiteral("app: ") << Indices({ 4, 6 });
-        QTest::newRow("no rows: fallback sentence") << QStringLiteral("no source details") << Indices({ 8 });
         QTest::newRow("source only below content") << QStringLiteral("term") << Indices({ 4 });
+        QTest::newRow("window title") << QStringLiteral("shopping list") << Indices({ 12 });
+        QTest::newRow("application name") << QStringLiteral("MOUSEPAD") << Indices({ 12 });
+        // Only what the entry shows is searched: no clipboard format, desktop entry, element role,
+        // row label or the sentence of a source without details.
+        QTest::newRow("clipboard format") << QStringLiteral("cat") << Indices();
+        QTest::newRow("clipboard target") << QStringLiteral("targets") << Indices();
+        QTest::newRow("desktop entry") << QStringLiteral("org.xfce") << Indices();
+        QTest::newRow("element role") << QStringLiteral("text") << Indices();
+        QTest::newRow("row label") << QStringLiteral("Desktop entry") << Indices();
+        QTest::newRow("label with value") << QStringLiteral("app: ") << Indices();
+        QTest::newRow("no rows: fallback sentence") << QStringLiteral("no source details") << Indices();
         QTest::newRow("canonically equivalent") << QStringLiteral("CAFE\u0301") << Indices({ 10 });
         QTest::newRow("accents count") << QStringLiteral("cafe") << Indices();
         QTest::newRow("no match") << QStringLiteral("zebra") << Indices();

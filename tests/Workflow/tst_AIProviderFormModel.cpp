@@ -132,32 +132,61 @@ private Q_SLOTS:
     {
         QTest::addColumn<Vendor>("vendor");
         QTest::addColumn<QStringList>("models");
-        QTest::newRow("openai") << Vendor::openAI << QStringList { "gpt-5-mini", "gpt-5", "gpt-4.1" };
-        QTest::newRow("claude") << Vendor::claude << QStringList { "claude-b", "claude-a" };
-        QTest::newRow("gemini") << Vendor::gemini << QStringList { "gemini-2.5-pro", "gemini-2.5-flash" };
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("openai") << Vendor::openAI << QStringList { "gpt-5-mini", "gpt-5", "gpt-4.1" } << "gpt-5-mini";
+        QTest::newRow("claude") << Vendor::claude << QStringList { "claude-b", "claude-a" } << "claude-b";
+        QTest::newRow("gemini") << Vendor::gemini << QStringList { "gemini-2.5-pro", "gemini-2.5-flash" } << "gemini-2.5-pro";
     }
 
-    // A keyed vendor's list loads in the client's order; an empty id stays empty until the user
-    // picks one, whatever the list begins with.
+    // A keyed vendor's list loads in the client's order; while no model is chosen, its first chat
+    // model is chosen and stored.
     void listsPerVendor()
     {
         QFETCH(Vendor, vendor);
         QFETCH(QStringList, models);
+        QFETCH(QString, chosen);
         answerLists();
         storeKey(vendor, "key-1");
         awaitTask(model().readKeys());
         model().loadModelsForConfiguredProviders();
         QTRY_COMPARE(model().models(vendor), models);
         QVERIFY(!model().isLoading(vendor));
-        QCOMPARE(model().modelId(vendor), QString());
-        QVERIFY(AppSettingsStore::shared().openAIModelId().isEmpty());
-        QVERIFY(AppSettingsStore::shared().claudeModelId().isEmpty());
-        QVERIFY(AppSettingsStore::shared().geminiModelId().isEmpty());
-        QCOMPARE(model().modelMenuPlaceholder(vendor), QStringLiteral("Select a model"));
-        QCOMPARE(model().statusLine(vendor), QString());
-
-        model().setModelId(vendor, models.last());
+        QCOMPARE(model().modelId(vendor), chosen);
+        const QStringList stored { AppSettingsStore::shared().openAIModelId(), AppSettingsStore::shared().claudeModelId(),
+                                   AppSettingsStore::shared().geminiModelId() };
+        QCOMPARE(stored.count(chosen), 1);
+        QCOMPARE(stored.count(QString()), 2);
         QCOMPARE(model().modelMenuPlaceholder(vendor), std::nullopt);
+        QCOMPARE(model().statusLine(vendor), QString());
+    }
+
+    void fullListChoosesAChatModel_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("past embedding and speech models")
+            << QByteArray(R"({"data":[{"id":"whisper-1"},{"id":"gpt-4.1"},{"id":"tts-1"},{"id":"text-embedding-3"}]})")
+            << "gpt-4.1";
+        QTest::newRow("no chat model: none")
+            << QByteArray(R"({"data":[{"id":"whisper-1"},{"id":"text-embedding-3"}]})") << "";
+    }
+
+    // With "Show all models" on, the sorted list may begin with a model that cannot chat: the first
+    // one that can is chosen, and none when none can.
+    void fullListChoosesAChatModel()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, chosen);
+        m_server->setHandler([list](const TestHttpServer::Request&) { return Reply::json(200, list); });
+        storeKey(Vendor::openAI, "key-1");
+        awaitTask(model().readKeys());
+        model().setShowAllModels(true);
+        QTRY_VERIFY(!model().models(Vendor::openAI).isEmpty());
+        QTRY_VERIFY(!model().isLoading(Vendor::openAI));
+        QCOMPARE(model().modelId(Vendor::openAI), chosen);
+        QCOMPARE(AppSettingsStore::shared().openAIModelId(), chosen);
+        QCOMPARE(model().modelMenuPlaceholder(Vendor::openAI),
+                 chosen.isEmpty() ? std::optional(QStringLiteral("Select a model")) : std::nullopt);
     }
 
     // A stored id that the list lacks stays; the menu then offers "Select a model".

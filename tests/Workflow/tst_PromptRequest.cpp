@@ -151,12 +151,47 @@ private Q_SLOTS:
         model.submitPrompt();
 
         QVERIFY(model.showPromptPrivacyDisclosure());
-        QCOMPARE(model.promptPrivacyDisclosureProviderName(), "OpenAI-compatible");
+        QCOMPARE(model.promptPrivacyDisclosureProviderName(), "OpenAI-compatible at api.openai.com");
         QCOMPARE(AppSettingsStore::shared().customProviderRaw(), "openai");
         QVERIFY(f.services->calls.empty());
         model.confirmPromptPrivacyDisclosure(false);
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         QCOMPARE(f.services->calls[0].vendor, std::optional(AppSettings::CustomProvider::openAI));
+    }
+
+    void disclosureNamesWhereTheTextGoes_data()
+    {
+        QTest::addColumn<QString>("vendor");
+        QTest::addColumn<QString>("baseURL");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the default endpoint") << "openai" << "" << "OpenAI-compatible at api.openai.com";
+        QTest::newRow("a server on the network") << "openai" << "http://192.168.1.20:8080/v1" << "OpenAI-compatible at 192.168.1.20";
+        QTest::newRow("a named server") << "openai" << "https://LLM.Example.org/api/v1" << "OpenAI-compatible at llm.example.org";
+        QTest::newRow("Claude") << "claude" << "http://192.168.1.20:8080/v1" << "Claude";
+        QTest::newRow("Gemini") << "gemini" << "" << "Gemini";
+    }
+
+    // "Before You Submit" names the vendor and, for an OpenAI-compatible server, its host.
+    void disclosureNamesWhereTheTextGoes()
+    {
+        QFETCH(QString, vendor);
+        QFETCH(QString, baseURL);
+        QFETCH(QString, name);
+        RequestFixture f;
+        f.services->configured[AppSettings::CustomProvider::claude] = true;
+        f.services->configured[AppSettings::CustomProvider::gemini] = true;
+        AppSettingsStore::shared().setClaudeModelId("claude-test");
+        AppSettingsStore::shared().setGeminiModelId("gemini-test");
+        ContentViewModel& model = f.grabAndType("text", "fix");
+        AppSettingsStore::shared().setCustomProviderRaw(vendor);
+        if (!baseURL.isEmpty())
+            AppSettingsStore::shared().setOpenAICompatibleBaseURL(baseURL);
+        AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
+
+        model.submitPrompt();
+
+        QVERIFY(model.showPromptPrivacyDisclosure());
+        QCOMPARE(model.promptPrivacyDisclosureProviderName(), name);
     }
 
     void aNewSubmissionReplacesTheParkedOne()

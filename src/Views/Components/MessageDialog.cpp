@@ -66,9 +66,14 @@ MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
     layout->setSpacing(16);
 
     m_iconLabel = new QLabel(this);
-    const QPixmap icon = request.icon.value_or(
-        style()->standardIcon(styleIcon(request.style), nullptr, this).pixmap(iconSize, iconSize));
-    m_iconLabel->setPixmap(icon.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // At the window's pixel ratio: scaled as pixels alone, a picture for a ratio of 2 shows at half size.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap icon = request.icon.value_or(
+        style()->standardIcon(styleIcon(request.style), nullptr, this).pixmap(QSize(iconSize, iconSize), ratio));
+    if (icon.size() != QSize(iconSize, iconSize) * ratio)
+        icon = icon.scaled(QSize(iconSize, iconSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    icon.setDevicePixelRatio(ratio);
+    m_iconLabel->setPixmap(icon);
     m_iconLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(m_iconLabel, 0, Qt::AlignTop);
 

@@ -10,6 +10,7 @@
 #include "Platform/Scheduler.h"
 
 #include <QEnterEvent>
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
@@ -56,9 +57,14 @@ DelayedPromptSuggestionTooltipBubble* PromptSuggestionPillButton::bubble() const
     return m_bubble;
 }
 
+int PromptSuggestionPillButton::maximumTextWidth() const
+{
+    return maximumTextEms * QFontInfo(font()).pixelSize();
+}
+
 int PromptSuggestionPillButton::textWidth() const
 {
-    return std::min(qCeil(QFontMetricsF(font()).horizontalAdvance(m_suggestion)), maximumTextWidth);
+    return std::min(qCeil(QFontMetricsF(font()).horizontalAdvance(m_suggestion)), maximumTextWidth());
 }
 
 QSize PromptSuggestionPillButton::sizeHint() const
@@ -181,7 +187,7 @@ void PromptSuggestionPillButton::paintEvent(QPaintEvent*)
     const QRect textRect(textPadding, 0, std::min(textWidth(), room), height());
     painter.setPen(palette().color(QPalette::WindowText));
     // Cut only when longer than the widest pill or the room left: rounding must not cut a short one.
-    const bool fits = textWidth() < maximumTextWidth && textWidth() <= room;
+    const bool fits = textWidth() < maximumTextWidth() && textWidth() <= room;
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      fits ? m_suggestion : fontMetrics().elidedText(m_suggestion, Qt::ElideRight, textRect.width()));
 }

@@ -16,7 +16,9 @@ public:
     static constexpr int tooltipDelayMs = 200;
     static constexpr int tooltipFadeMs = 120;
     static constexpr int bubbleGap = 8;
-    static constexpr int maximumTextWidth = 100;
+    // The widest text, in ems of the pill's font: 100 points at the caption size, wider alike
+    // with a larger desktop font.
+    static constexpr int maximumTextEms = 10;
     static constexpr qreal disabledOpacity = 0.6;
 
     explicit PromptSuggestionPillButton(const QString& suggestion, QWidget* parent = nullptr);
@@ -58,6 +60,7 @@ private:
     void setShowTooltip(bool show);
     void placeBubble();
     int textWidth() const;
+    int maximumTextWidth() const;
 
     const QString m_suggestion;
     bool m_isSelected = false;

@@ -17,10 +17,12 @@ double luminance(const QColor& color)
     return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
 }
 
-double weakestContrast(const QColor& color, const QPalette& palette)
+double weakestContrast(const QColor& color, const QList<QColor>& backgrounds)
 {
-    return std::min(SymbolColor::contrastRatio(color, SymbolColor::windowBackground(palette)),
-                    SymbolColor::contrastRatio(color, SymbolColor::cardBackground(palette)));
+    double weakest = 21;
+    for (const QColor& background : backgrounds)
+        weakest = std::min(weakest, SymbolColor::contrastRatio(color, background));
+    return weakest;
 }
 
 } // namespace
@@ -55,15 +57,20 @@ QColor cardBackground(const QPalette& palette)
 
 QColor readable(const QColor& wanted, const QPalette& palette)
 {
-    const QColor window = windowBackground(palette);
-    const QColor text = composited(palette.color(QPalette::WindowText), window);
-    const QColor start = composited(wanted, window);
+    return readableOn(wanted, palette, { windowBackground(palette), cardBackground(palette) }, minimumContrast);
+}
+
+QColor readableOn(const QColor& wanted, const QPalette& palette, const QList<QColor>& backgrounds, double minimum)
+{
+    const QColor under = backgrounds.isEmpty() ? windowBackground(palette) : backgrounds.first();
+    const QColor text = composited(palette.color(QPalette::WindowText), under);
+    const QColor start = composited(wanted, under);
     // The wanted colour moved towards the text colour until the symbol reads.
     for (int step = 0; step < 20; ++step) {
         QColor towardsText = text;
         towardsText.setAlphaF(float(step / 20.0));
         const QColor candidate = composited(towardsText, start);
-        if (weakestContrast(candidate, palette) >= minimumContrast)
+        if (weakestContrast(candidate, backgrounds) >= minimum)
             return candidate;
     }
     return text;

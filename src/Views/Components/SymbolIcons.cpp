@@ -84,10 +84,16 @@ QIcon buttonIcon(const QString& symbol)
 
 QPixmap tintedPixmap(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio)
 {
+    // Drawn for the ratio asked, not the application's: a pixmap asked for by pixels alone comes at
+    // the highest ratio of all screens, twice too large on a window at half of it.
     const QSize pixels = QSize(side, side) * devicePixelRatio;
-    QImage glyph = icon(symbol).pixmap(pixels).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage glyph = icon(symbol).pixmap(QSize(side, side), devicePixelRatio).toImage();
     if (glyph.isNull())
         return {};
+    // A theme may lack the size: its nearest one is fitted.
+    if (glyph.size() != pixels)
+        glyph = glyph.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    glyph = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The glyph's coverage becomes the mask of one flat colour.
     QPainter painter(&glyph);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

@@ -10,7 +10,6 @@
 #include "Views/Components/PanelFont.h"
 #include "Views/Components/PlainToolTip.h"
 #include "Views/Components/SourceAppIconButtonLabel.h"
-#include "Views/Components/SymbolColor.h"
 #include "Views/Components/SymbolIcons.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -36,27 +35,6 @@ QFont detailFont() { return PanelFont::system(9); }
 QFont previewFont() { return PanelFont::monospaced(12); }
 QFont pageLabelFont() { return PanelFont::system(10); }
 QFont pageButtonFont() { return PanelFont::system(10, QFont::Medium); }
-
-QColor orange() { return QColor(255, 149, 0); }
-
-QColor tinted(const QPalette& palette, const IconLook& look)
-{
-    const double opacity = look.opacity;
-    QColor color;
-    switch (look.tint) {
-    case Tint::secondary:
-        // A usable symbol keeps its contrast; an unusable one steps back.
-        return look.enabled ? SymbolColor::secondary(palette, opacity) : GlassStyle::secondaryColor(palette, opacity);
-    case Tint::accent:
-        color = palette.color(QPalette::Highlight);
-        break;
-    case Tint::orange:
-        color = orange();
-        break;
-    }
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
 
 // A preview line break is a line separator for the text layout.
 QString layoutText(QString text)
@@ -314,9 +292,7 @@ void HistoryRowDelegate::paintEntry(QPainter* painter, const QStyleOptionViewIte
         return;
     const QRect row = option.rect;
     const Background background = rowBackground(m_viewModel.selectedClipboardIndexSet().contains(historyIndex), m_isListFocused());
-    QColor fill = background.isAccent ? option.palette.color(QPalette::Highlight) : QColor(Qt::white);
-    fill.setAlphaF(float(background.opacity));
-    painter->fillRect(row, fill);
+    painter->fillRect(row, rowFill(option.palette, background));
     if (index.data(HistoryListModel::DividerRole).toBool()) {
         QColor divider = option.palette.color(QPalette::WindowText);
         divider.setAlphaF(0.2f);
@@ -367,7 +343,7 @@ void HistoryRowDelegate::paintIcon(QPainter* painter, const QStyleOptionViewItem
     const int side = IconButtonLabel::glyphSide(look.size);
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->drawPixmap(QPointF(hit.left() + (hit.width() - side) / 2.0, hit.top() + (hit.height() - side) / 2.0),
-                        glyph(look.symbol, side, tinted(option.palette, look), ratio));
+                        glyph(look.symbol, side, symbolColor(option.palette, look), ratio));
 }
 
 QPixmap HistoryRowDelegate::glyph(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio) const

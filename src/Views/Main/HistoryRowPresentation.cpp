@@ -5,8 +5,9 @@
 #include "Model/ClipboardRichText.h"
 #include "Model/Plurals.h"
 #include "Text/Graphemes.h"
+#include "Views/Components/GlassStyle.h"
+#include "Views/Components/SymbolColor.h"
 #include "Workflow/ContentViewModel.h"
-
 
 namespace HistoryRowPresentation {
 
@@ -166,6 +167,43 @@ Background rowBackground(bool isSelected, bool isListFocused)
     if (isSelected)
         return { true, isListFocused ? 0.32 : 0.22 };
     return { false, isListFocused ? 0.14 : 0.08 };
+}
+
+QColor rowFill(const QPalette& palette, const Background& background)
+{
+    QColor fill = background.isAccent ? palette.color(QPalette::Highlight) : QColor(Qt::white);
+    fill.setAlphaF(float(background.opacity));
+    return fill;
+}
+
+QList<QColor> rowColours(const QPalette& palette)
+{
+    const QColor card = SymbolColor::cardBackground(palette);
+    QList<QColor> colours;
+    for (const bool selected : { false, true }) {
+        for (const bool focused : { false, true })
+            colours << SymbolColor::composited(rowFill(palette, rowBackground(selected, focused)), card);
+    }
+    return colours;
+}
+
+QColor symbolColor(const QPalette& palette, const IconLook& look)
+{
+    QColor wanted;
+    switch (look.tint) {
+    case Tint::secondary:
+        if (!look.enabled)
+            return GlassStyle::secondaryColor(palette, look.opacity);
+        wanted = SymbolColor::secondary(palette, look.opacity);
+        break;
+    case Tint::accent:
+    case Tint::orange:
+        wanted = look.tint == Tint::accent ? palette.color(QPalette::Highlight) : QColor(255, 149, 0);
+        wanted.setAlphaF(float(look.opacity));
+        break;
+    }
+    return look.enabled ? SymbolColor::readableOn(wanted, palette, rowColours(palette), SymbolColor::minimumMarkContrast)
+                        : wanted;
 }
 
 } // namespace HistoryRowPresentation

@@ -5,6 +5,9 @@
 #include "Model/ClipboardSourceContext.h"
 #include "HistoryRowButton.h"
 
+#include <QColor>
+#include <QList>
+#include <QPalette>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -91,5 +94,12 @@ struct Background {
     friend bool operator==(const Background&, const Background&) = default;
 };
 Background rowBackground(bool isSelected, bool isListFocused);
+// The colour laid over the history's card for a row background.
+QColor rowFill(const QPalette& palette, const Background& background);
+// What a row can be drawn on: the card under each of the row backgrounds, opaque.
+QList<QColor> rowColours(const QPalette& palette);
+// The colour of an icon button's symbol. A usable one keeps its contrast on every row, whether
+// selected or not, so a star or a note mark stays visible; an unusable one steps back.
+QColor symbolColor(const QPalette& palette, const IconLook& look);
 
 } // namespace HistoryRowPresentation

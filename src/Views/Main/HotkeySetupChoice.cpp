@@ -21,6 +21,13 @@ GlobalHotkey HotkeySetupChoice::hotkey() const
     return { keyCode, modifiers };
 }
 
+QString HotkeySetupChoice::introText()
+{
+    // Kept on one line: a chord cut after "Ctrl +" reads as two.
+    return QStringLiteral("Use this shortcut to open Quorvel and grab selected text. Default is ")
+        + GlobalHotkey().displayString().replace(QLatin1Char(' '), QChar::Nbsp) + QLatin1Char('.');
+}
+
 QString HotkeySetupChoice::selectedText() const
 {
     return QStringLiteral("Selected: ") + hotkey().displayString();

@@ -25,8 +25,8 @@ struct HotkeySetupChoice {
     // The refusal message while the choice is the hot key another program holds; empty otherwise.
     QString refusalText(const std::optional<GlobalHotkey>& refused, const QString& message) const;
 
-    static constexpr auto introText
-        = "Use this shortcut to open Quorvel and grab selected text. Default is Shift + Ctrl + V.";
+    // Names the default in the order the "Selected:" line uses.
+    static QString introText();
     static constexpr auto terminalText
         = "Terminals paste with Ctrl + Shift + V. While Quorvel uses it, they can't: pick another combination if you paste in a terminal.";
     static constexpr auto modifierWarningText = "Select at least one modifier key.";

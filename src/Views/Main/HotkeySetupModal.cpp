@@ -65,7 +65,7 @@ HotkeySetupModal::HotkeySetupModal(const GlobalHotkey& initial, Completion onCom
     auto* title = label(QStringLiteral("Choose Global Hotkey"), QStringLiteral("title"), this);
     scaleFont(title, 1.5, true);
     layout->addWidget(title);
-    auto* intro = label(QString::fromLatin1(HotkeySetupChoice::introText), QStringLiteral("intro"), this);
+    auto* intro = label(HotkeySetupChoice::introText(), QStringLiteral("intro"), this);
     setRole(intro, QPalette::PlaceholderText);
     layout->addWidget(intro);
 

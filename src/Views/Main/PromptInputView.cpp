@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -60,6 +61,8 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
 
     m_placeholder->setTextFormat(Qt::PlainText);
     PanelFont::keepSystem(m_placeholder, 13);
+    // Once the hint has taken a new desktop font, the field fits it.
+    PanelFont::onChange(m_placeholder, [this] { fitToFont(); });
     m_placeholder->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, 0);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -103,16 +106,36 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
 }
 
 // One line of the prompt above the band of the pills and the bar: a larger font would otherwise
-// squeeze the line under the scroll bar's arrows.
+// squeeze the line under the scroll bar's arrows, and the hint would run into the pills.
 void PromptInputView::fitToFont()
 {
     const QAbstractScrollArea* editor = m_editor->textView()->editor();
     // The text view scrolls once a line is not shorter than its viewport.
     const int line = qCeil(QFontMetricsF(editor->font()).lineSpacing()) + 1 + 2 * editor->frameWidth();
-    const int band = std::max({ fieldBottomPadding, m_bar->sizeHint().height(), m_pillRow->sizeHint().height() });
+    const int pills = pillBandHeight();
+    const int band = std::max({ fieldBottomPadding, m_bar->sizeHint().height(), pills });
     m_cardLayout->setContentsMargins(fieldTextInset, fieldPadding, fieldTextInset, band);
-    setFixedHeight(std::max(fieldHeight, fieldPadding + line + band));
+    setFixedHeight(std::max({ fieldHeight, fieldPadding + line + band, heightWithHint(pills) }));
     fitPillRow();
+}
+
+// Pills just made are not shown yet, and their row's layout does not count them: their own sizes do.
+int PromptInputView::pillBandHeight() const
+{
+    int height = 0;
+    for (const PromptSuggestionPillButton* pill : m_pills)
+        height = std::max(height, pill->sizeHint().height() + pillPadding);
+    return height;
+}
+
+// The hint's two lines end above the pills. Its first line lies where the prompt's does, above the
+// bar; its second line must clear the bar too where it reaches as far.
+int PromptInputView::heightWithHint(int pills) const
+{
+    const QString secondLine = placeholderText().section(QLatin1Char('\n'), 1);
+    const bool secondLineMeetsBar
+        = fieldTextInset + QFontMetrics(m_placeholder->font()).horizontalAdvance(secondLine) > width() - m_bar->sizeHint().width();
+    return m_placeholder->sizeHint().height() + std::max(pills, secondLineMeetsBar ? m_bar->sizeHint().height() : 0);
 }
 
 // Each line of the placeholder ends in an ellipsis where the field is too narrow for it, rather
@@ -178,10 +201,11 @@ bool PromptInputView::event(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange)
         showProcessing(m_viewModel.isProcessing());
-    if (event->type() == QEvent::FontChange)
+    // A new width, or a bar that changed its title, changes the room left for the pills and the hint.
+    const bool widthChanged = event->type() == QEvent::Resize && static_cast<QResizeEvent*>(event)->oldSize().width() != width();
+    if (event->type() == QEvent::FontChange || widthChanged)
         fitToFont();
-    // A new width, or a bar that changed its title, changes the room left for the pills.
-    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::LayoutRequest)
         fitPillRow();
     if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
         fitPlaceholder();

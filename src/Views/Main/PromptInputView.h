@@ -60,6 +60,8 @@ private:
     void rebuildPills();
     void updatePillHighlight();
     void fitToFont();
+    int pillBandHeight() const;
+    int heightWithHint(int pills) const;
     void fitPillRow();
     void fitPlaceholder();
 

@@ -1,4 +1,5 @@
 #include "ManualScheduler.h"
+#include "ScaledApplicationFont.h"
 #include "Platform/Platform.h"
 #include "Views/Components/DelayedPromptSuggestionTooltipBubble.h"
 #include "Views/Components/IconButtonLabel.h"
@@ -41,6 +42,28 @@ private:
     ManualScheduler* m_scheduler = nullptr;
 
 private Q_SLOTS:
+    void widestTextFollowsTheFont_data()
+    {
+        QTest::addColumn<double>("fontScale");
+        QTest::newRow("usual font") << 1.0;
+        QTest::newRow("larger font") << 1.25;
+        QTest::newRow("half as large again") << 1.5;
+    }
+
+    // A suggestion that fits a pill at the usual font still fits with a larger one: the widest
+    // text grows with the font. A long one is still cut.
+    void widestTextFollowsTheFont()
+    {
+        QFETCH(double, fontScale);
+        const ScaledApplicationFont font(fontScale);
+        const QString shortText = QStringLiteral("Make it shorter");
+        PromptSuggestionPillButton fitting(shortText);
+        QVERIFY(fitting.sizeHint().width() >= fitting.fontMetrics().horizontalAdvance(shortText) + fitting.removeButton()->width());
+        const QString longText = QStringLiteral("Rewrite this as a formal letter to the board of directors");
+        PromptSuggestionPillButton cut(longText);
+        QVERIFY(cut.sizeHint().width() < cut.fontMetrics().horizontalAdvance(longText));
+    }
+
     void init()
     {
         auto scheduler = std::make_unique<ManualScheduler>();

@@ -1,25 +1,16 @@
-#include "DarkPalette.h"
+#include "TestPalettes.h"
 #include "Views/Components/SymbolColor.h"
 
 #include <QApplication>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTest>
 
 namespace {
 
-QPalette lightPalette()
-{
-    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    return fusion->standardPalette();
-}
-
 void addPaletteRows()
 {
     QTest::addColumn<QPalette>("palette");
-    QTest::newRow("light") << lightPalette();
-    QTest::newRow("dark test palette") << darkPalette();
-    QTest::newRow("qt6ct darker") << darkerDesktopPalette();
+    for (const auto& [name, palette] : TestPalettes::all())
+        QTest::newRow(qPrintable(name)) << palette;
 }
 
 } // namespace
@@ -67,14 +58,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QPalette>("palette");
         QTest::addColumn<QColor>("wanted");
-        const std::pair<const char*, QPalette> palettes[] = {
-            { "light", lightPalette() }, { "dark test palette", darkPalette() }, { "qt6ct darker", darkerDesktopPalette() }
-        };
-        for (const auto& [name, palette] : palettes) {
+        for (const auto& [name, palette] : TestPalettes::all()) {
             // The opacities of the panels' secondary symbols, and the delete symbol's red.
             for (const double opacity : { 1.0, 0.85, 0.75, 0.7 })
-                QTest::addRow("%s, secondary at %.2f", name, opacity) << palette << SymbolColor::secondary(palette, opacity);
-            QTest::addRow("%s, red", name) << palette << SymbolColor::readable(QColor(255, 59, 48, 217), palette);
+                QTest::addRow("%s, secondary at %.2f", qPrintable(name), opacity) << palette << SymbolColor::secondary(palette, opacity);
+            QTest::addRow("%s, red", qPrintable(name)) << palette << SymbolColor::readable(QColor(255, 59, 48, 217), palette);
         }
     }
 
@@ -90,7 +78,7 @@ private Q_SLOTS:
     // A colour that already reads is left as it is: the secondary shade stays lighter than the text.
     void readableColourIsKeptWhenItReads()
     {
-        const QPalette light = lightPalette();
+        const QPalette light = TestPalettes::light();
         QCOMPARE(SymbolColor::readable(Qt::black, light), QColor(Qt::black));
         const QColor red = SymbolColor::readable(QColor(255, 59, 48, 217), light);
         QVERIFY(red.red() > red.green() + 60);

@@ -311,7 +311,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QStringList>("models");
         QTest::addColumn<QString>("after");
-        QTest::newRow("no model yet: none until the user picks") << "" << QStringList { "text-embedding-3", "gpt-5" } << "";
+        QTest::newRow("no model yet: the first chat model") << "" << QStringList { "gpt-5-mini", "gpt-5" } << "gpt-5-mini";
+        QTest::newRow("no model yet: past what is no chat model")
+            << "" << QStringList { "whisper-1", "text-embedding-3", "gpt-5", "gpt-4.1" } << "gpt-5";
+        QTest::newRow("no chat model in the list: none") << "" << QStringList { "text-embedding-3", "tts-1" } << "";
         QTest::newRow("a stored model stays, listed or not") << "gpt-3" << QStringList { "gpt-5" } << "gpt-3";
         QTest::newRow("an empty list stores nothing") << "" << QStringList() << "";
     }

@@ -29,7 +29,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
 
         const std::pair<Alert, const char*> alerts[] {
-            { Alert::promptPrivacyDisclosure, "OpenAI-compatible" },
+            { Alert::promptPrivacyDisclosure, "OpenAI-compatible at api.openai.com" },
             { Alert::localImageModelWarning, "" },
             { Alert::localModelDownload, "Qwen3.5 2B 6bit (text + image)" },
             { Alert::clipboardTextTooLong, "This text is too long to send as a prompt (100,001 characters). Please shorten it "

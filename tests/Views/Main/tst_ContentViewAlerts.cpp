@@ -178,7 +178,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("settingsOpened");
 
         const QString privacy = "Your prompt and any included clipboard context will be sent to the selected provider "
-                                "(OpenAI-compatible). Quorvel and its author never receive this content.";
+                                "(OpenAI-compatible at api.openai.com). Quorvel and its author never receive this content.";
         const QStringList privacyButtons { "I Understand - Send Now and Don't Ask Again/none", "Cancel/cancel" };
         const QString disclosureKey = "cloudSubmissionDisclosureDisabled";
         QTest::newRow("Before You Submit: send") << Alert::promptPrivacyDisclosure << "Before You Submit" << privacy << privacyButtons

@@ -81,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(child<QComboBox>(&sheet.dialog, "key")->count(), 36);
         QCOMPARE(child<QLabel>(&sheet.dialog, "selected")->text(), QStringLiteral("Selected: Ctrl + Shift + V"));
         QCOMPARE(child<QLabel>(&sheet.dialog, "intro")->text(),
-                 QStringLiteral("Use this shortcut to open Quorvel and grab selected text. Default is Shift + Ctrl + V."));
+                 QStringLiteral("Use this shortcut to open Quorvel and grab selected text. Default is Ctrl\u00A0+\u00A0Shift\u00A0+\u00A0V."));
         QVERIFY(shows(&sheet.dialog, "terminalNote"));
         QVERIFY(!shows(&sheet.dialog, "modifierWarning"));
         QVERIFY(child<QPushButton>(&sheet.dialog, "save")->isEnabled());

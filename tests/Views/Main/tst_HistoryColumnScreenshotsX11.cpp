@@ -15,7 +15,7 @@
 #include <QTest>
 
 // Pictures of the history panel for a person to look at: every kind of row, the search row and
-// the empty state, in the light and the dark palette. They go to $QUORVEL_SCREENSHOT_DIR when set.
+// the empty state, in the light palette and two dark ones. They go to $QUORVEL_SCREENSHOT_DIR when set.
 class tst_HistoryColumnScreenshotsX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -61,6 +61,9 @@ void tst_HistoryColumnScreenshotsX11::saveBoth(QWidget& view, const QString& nam
     save(view, name);
     QApplication::setPalette(darkPalette());
     save(view, name + QStringLiteral("-dark"));
+    // qt6ct's "darker" scheme: its accent is a dark blue, close to its rows.
+    QApplication::setPalette(darkerDesktopPalette());
+    save(view, name + QStringLiteral("-darker"));
     QApplication::setPalette(light);
 }
 
@@ -95,6 +98,9 @@ void tst_HistoryColumnScreenshotsX11::rows()
     model.setSelectedClipboardIndicesInOrder({ 4 });
     f.settle();
     saveBoth(view, QStringLiteral("history-rows"));
+    model.setSelectedClipboardIndicesInOrder({ 3 });
+    f.settle();
+    saveBoth(view, QStringLiteral("history-rows-starred-selected"));
 
     QVERIFY(f.awaitSearchIndex());
     view.showHistorySearchForShortcut();

@@ -1,3 +1,4 @@
+#include "TestPalettes.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
@@ -7,6 +8,7 @@
 #include "Views/Main/HistoryListModel.h"
 #include "Views/Main/HistoryRichPreviews.h"
 #include "Views/Main/HistoryRowPresentation.h"
+#include "Views/Components/SymbolColor.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QImage>
@@ -17,6 +19,7 @@
 using namespace HistoryRowPresentation;
 
 Q_DECLARE_METATYPE(RowState)
+Q_DECLARE_METATYPE(IconLook)
 Q_DECLARE_METATYPE(ClipboardItem)
 
 namespace {
@@ -305,6 +308,47 @@ private Q_SLOTS:
         QCOMPARE(rowBackground(true, false), (Background { true, 0.22 }));
         QCOMPARE(rowBackground(false, true), (Background { false, 0.14 }));
         QCOMPARE(rowBackground(false, false), (Background { false, 0.08 }));
+    }
+
+    void rowMarksStayVisible_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<IconLook>("look");
+        RowState plain;
+        RowState marked;
+        marked.isPinned = true;
+        marked.hasNote = true;
+        RowState editing;
+        editing.isNoteOpen = true;
+        editing.isEditorOpen = true;
+        const std::pair<const char*, IconLook> looks[] = {
+            { "star", starButton(marked) },          { "no star", starButton(plain) },
+            { "has note", noteButton(marked) },      { "no note", noteButton(plain) },
+            { "note open", noteButton(editing) },    { "editor open", editButton(editing) },
+            { "edit", editButton(plain) },           { "delete", deleteButton() },
+        };
+        for (const auto& [paletteName, palette] : TestPalettes::all()) {
+            for (const auto& [lookName, look] : looks)
+                QTest::addRow("%s, %s", qPrintable(paletteName), lookName) << palette << look;
+        }
+    }
+
+    // Every usable symbol of a row, the marks of a starred row or one with a note among them,
+    // stands out from the row whether it is selected or not, the list focused or not.
+    void rowMarksStayVisible()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(IconLook, look);
+        QVERIFY(look.enabled);
+        const QColor symbol = symbolColor(palette, look);
+        for (const QColor& row : rowColours(palette)) {
+            const double contrast = SymbolColor::contrastRatio(symbol, row);
+            QVERIFY2(contrast >= SymbolColor::minimumMarkContrast,
+                     qPrintable(QStringLiteral("%1 on %2: %3:1").arg(symbol.name(), row.name()).arg(contrast, 0, 'f', 2)));
+        }
+        // A light theme's accent is darkened at most, never given up for the text colour.
+        if (look.tint == Tint::accent && palette == TestPalettes::light())
+            QVERIFY(qAbs(symbol.hue() - palette.color(QPalette::Highlight).hue()) <= 3);
     }
 
     void pageRows_data()

@@ -403,10 +403,25 @@ private Q_SLOTS:
         const QLabel* placeholder = f.input().placeholder();
         for (const QString& line : placeholder->text().split(QLatin1Char('\n')))
             QVERIFY2(placeholder->fontMetrics().horizontalAdvance(line) <= placeholder->contentsRect().width(), qPrintable(line));
+        // The hint's lines, as drawn, keep clear of the bar and the pills.
+        const QStringList hintLines = placeholder->text().split(QLatin1Char('\n'));
+        QCOMPARE(hintLines.size(), 2);
+        const QPoint hintStart = placeholder->mapTo(&f.input(), placeholder->contentsRect().topLeft());
+        const int lineHeight = placeholder->fontMetrics().lineSpacing();
+        QList<QRect> hint;
+        for (int line = 0; line < hintLines.size(); ++line)
+            hint << QRect(hintStart + QPoint(0, line * lineHeight),
+                          QSize(placeholder->fontMetrics().horizontalAdvance(hintLines[line]), lineHeight));
+        for (const QRect& line : hint)
+            QVERIFY2(field.contains(line) && !line.intersects(bar),
+                     qPrintable(QStringLiteral("hint line %1,%2 %3x%4, bar %5,%6").arg(line.x()).arg(line.y()).arg(line.width())
+                                    .arg(line.height()).arg(bar.x()).arg(bar.y())));
         // The pills narrow beside the bar rather than run under it.
         for (const PromptSuggestionPillButton* pill : pills) {
             const QRect at = placed(pill);
             QVERIFY(field.contains(at) && !at.intersects(text) && !at.intersects(bar));
+            for (const QRect& line : hint)
+                QVERIFY2(!at.intersects(line), qPrintable(QStringLiteral("pill at %1, hint line ends at %2").arg(at.top()).arg(line.bottom())));
             QVERIFY(pill->width() >= pill->minimumSizeHint().width());
         }
     }
