@@ -9,6 +9,7 @@
 // under an X server, e.g.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/bench_GuiLag
 #include "HistoryBench.h"
+#include "LagProbe.h"
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
 #include "Model/AppModelStore.h"
@@ -49,33 +50,6 @@ namespace {
 using HistoryBench::entryText;
 using HistoryBench::historySize;
 using HistoryBench::loadAverage;
-
-// The longest gap between two ticks of a 1 ms timer on the GUI thread since the last reset.
-class LagProbe {
-public:
-    LagProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.nsecsElapsed());
-            m_sinceTick.start();
-        });
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-    }
-    double longestMilliseconds() const { return double(std::max(m_longest, m_sinceTick.nsecsElapsed())) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-};
 
 struct Figures {
     std::vector<double> values;

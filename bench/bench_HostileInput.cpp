@@ -1,22 +1,38 @@
 // How long outside input that another program chose can hold the GUI thread, and how long its
-// rendering takes on a worker: HTML built to be slow (empty comments, deep nesting, the largest
-// HTML that still renders), a history row of such an entry painted on the GUI thread, and a
-// single-instance request of 200,000 URLs. Run by hand, e.g.
+// rendering takes on a worker: HTML built to be slow (empty comments, deep nesting, crowded flat
+// HTML, the largest HTML that still renders), a history row and the Original pane of such an entry
+// on the GUI thread, a history whose image records name a device, a pipe or a huge file, and a
+// single-instance request of 200,000 URLs. The GUI-thread figures are the longest the GUI thread
+// went without handling its events (target: under 50 ms). Run by hand, e.g.
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_HostileInput
 #include "App/InstanceRequest.h"
+#include "History/ClipboardManager.h"
+#include "LagProbe.h"
+#include "Model/AppModelStore.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
 #include "Model/ClipboardItem.h"
 #include "Model/ClipboardRichText.h"
+#include "Model/ImageCacheFile.h"
+#include "Store/ModelContainer.h"
 #include "Text/HtmlReader.h"
 #include "Views/Main/HistoryRichPreviews.h"
 #include "Views/Main/HistoryRowPresentation.h"
+#include "Views/Main/OriginalUpdatedView.h"
+#include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
+#include "ManualClock.h"
 #include "Platform/Platform.h"
+#include "StoredImageRecords.h"
+#include "TemporaryXdg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThreadPool>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,12 +62,76 @@ void reportRender(const char* label, const QByteArray& html)
     std::fflush(stdout);
 }
 
+// Handles events until `done` or a minute passed.
+void waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The Original pane showing an entry of hostile HTML (none: plain text only): the longest GUI
+// stall from its apply until the rendering is there, and again for an unrelated change that
+// applies the same input.
+void reportOriginalPane(const char* label, const QString& text, const QByteArray& html)
+{
+    OriginalUpdatedView::Configuration c;
+    c.multiSelectionItems = { ClipboardItem(text, ClipboardRichText::create(std::nullopt, std::nullopt, html)) };
+    c.originalText = text;
+    c.updatedText = text + QLatin1Char('!');
+    OriginalUpdatedView view;
+    LagProbe probe;
+    QElapsedTimer ready;
+    ready.start();
+    view.apply(c);
+    const bool rich = !html.isEmpty();
+    const auto rendered = [&view, rich] {
+        return view.diffView()->configuration().originalDisplayRichText.has_value() == rich
+            && Platform::utilityPool().activeThreadCount() == 0;
+    };
+    waitUntil(rendered);
+    const double first = probe.longestMilliseconds();
+    const double until = double(ready.nsecsElapsed()) / 1e6;
+    probe.reset();
+    c.canRegenerate = true;
+    view.apply(c);
+    QCoreApplication::processEvents();
+    std::printf("  %-50s %9.1f ms (%.1f ms until rendered; %.1f ms for an unrelated change)\n", label, first, until,
+                probe.longestMilliseconds());
+    std::fflush(stdout);
+}
+
+// A history whose image records (one plain, one pinned, neither with a hash) name `path`: the
+// longest GUI stall while the history loads and hashes, and while the pinned entry is copied.
+void reportImageRecord(const char* label, const QString& path)
+{
+    const std::shared_ptr<ModelContainer> container = ModelContainer::openInMemory(AppModelStore::schema());
+    storeImageRecords(container, path, Platform::clock().now());
+    LagProbe probe;
+    double copy = 0;
+    std::size_t entries = 0;
+    {
+        ClipboardManager manager(container, false);
+        waitUntil([] { return Platform::utilityPool().activeThreadCount() == 0; });
+        QCoreApplication::processEvents();
+        entries = manager.history().size();
+        copy = milliseconds([&] { manager.writeToPasteboard(manager.history().back()); });
+    }
+    std::printf("  %-50s %9.1f ms (%zu of 2 entries kept; copying the pinned one %.1f ms)\n", label,
+                probe.longestMilliseconds(), entries, copy);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    TemporaryXdg xdg;
     QApplication app(argc, argv);
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
+    Platform::setPasteboard(std::make_unique<InMemoryPasteboard>());
+    Platform::setClock(std::make_unique<ManualClock>(Clock::fromSecondsSinceReferenceDate(800000000)));
     AppSettingsStore::shared().setRichTextSupportEnabled(true);
 
     std::printf("HTML rendering (on a worker in the app):\n");
@@ -65,6 +145,22 @@ int main(int argc, char** argv)
     const QByteArray paragraph = "<p>Some words <b>in bold</b> and a <a href=\"https://example.org/\">link</a>.</p>\n";
     reportRender("  paragraphs up to the size limit",
                  repeated(paragraph, int(HtmlReader::maxParsedCharacters / paragraph.size())));
+    const QByteArray listFlood = "<ol>" + repeated("<li>x", 20000) + "</ol>";
+    const QByteArray styleFlood = repeated("<style></style>x", 20000);
+    reportRender("  20,000 <li> in one <ol>", listFlood);
+    reportRender("  20,000 empty <style>", styleFlood);
+    const int costly = int(HtmlReader::maxCostlyElements);
+    reportRender("  <li> in one <ol> at the limit", "<ol>" + repeated("<li>x", costly) + "</ol>");
+    reportRender("  nested lists at the limit", "<ol>" + repeated("<li>x<ol><li>y</ol>", costly / 2) + "</ol>");
+    reportRender("  <img> at the limit", "<p>" + repeated("<img src=\"a\">", costly) + "</p>");
+    reportRender("  <body> at the limit", repeated("<body>x", costly));
+    const int sheets = int(HtmlReader::maxStyleSheets);
+    const QByteArray rules = repeated("p.a{color:red} ", int(HtmlReader::maxParsedCharacters / 16 / sheets));
+    reportRender("  style sheets at the limit, up to the size limit", repeated("<style>" + rules + "</style>x", sheets));
+    const int elements = int(HtmlReader::maxElements);
+    reportRender("  table cells at the element limit", "<table>" + repeated("<tr><td>x</td><td>y</td></tr>", elements / 3) + "</table>");
+    reportRender("  styled spans at the element limit",
+                 "<p>" + repeated("<span style=\"color:#123456; background:yellow\">x</span>", elements - 1) + "</p>");
 
     std::printf("History rows (GUI thread):\n");
     const QByteArray hostile = "<p>" + repeated("<!---->x", 40000) + "</p>";
@@ -80,6 +176,38 @@ int main(int argc, char** argv)
     std::printf("  %-50s %9.1f ms (on the worker)\n", "until the preview is ready", double(ready.nsecsElapsed()) / 1e6);
     const double again = milliseconds([&] { previews.preview(id, item); });
     std::printf("  %-50s %9.3f ms\n", "asking again once it is ready", again);
+
+    std::printf("The Original pane (GUI thread, longest stall):\n");
+    reportOriginalPane("100 KB of <ol> with 20,000 <li>x", QStringLiteral("x"), listFlood);
+    reportOriginalPane("20,000 <style></style>x", QStringLiteral("x"), styleFlood);
+    reportOriginalPane("<li> in one <ol> at the limit", QStringLiteral("x"), "<ol>" + repeated("<li>x", costly) + "</ol>");
+    reportOriginalPane("40,000 empty comments between letters", QString(40000, QLatin1Char('x')), hostile);
+    reportOriginalPane("the same 40,000 letters without rich text", QString(40000, QLatin1Char('x')), QByteArray());
+    const double write = milliseconds([&] {
+        ClipboardRichText::write(QStringLiteral("x"), ClipboardRichText::create(std::nullopt, std::nullopt, listFlood),
+                                 Platform::pasteboard());
+    });
+    std::printf("  %-50s %9.1f ms\n", "copying the <li> flood entry (GUI thread)", write);
+
+    std::printf("History images named by a record (GUI thread, longest stall):\n");
+    const QString cache = ClipboardImage::imageCacheDirectory().toLocalFile();
+    reportImageRecord("/dev/zero", QStringLiteral("/dev/zero"));
+    ::mkfifo(QFile::encodeName(cache + "/pipe.png").constData(), 0600);
+    reportImageRecord("a pipe in the image cache", cache + "/pipe.png");
+    QFile::link(QStringLiteral("/dev/zero"), cache + "/zero.png");
+    reportImageRecord("a link in the image cache to /dev/zero", cache + "/zero.png");
+    {
+        QFile huge(cache + "/huge.png");
+        if (huge.open(QIODevice::WriteOnly))
+            huge.resize(ImageCacheFile::maxBytes + 1);
+    }
+    reportImageRecord("a sparse file in the cache over the size limit", cache + "/huge.png");
+    {
+        QFile large(cache + "/large.png");
+        if (large.open(QIODevice::WriteOnly))
+            large.resize(ImageCacheFile::maxBytes);
+    }
+    reportImageRecord("a sparse file in the cache at the size limit", cache + "/large.png");
 
     std::printf("Single-instance request (decoded on a worker in the app):\n");
     InstanceRequest request;

@@ -9,6 +9,8 @@
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItemModel.h"
 #include "Model/FocusManager.h"
+#include "Model/ImageCacheFile.h"
+#include "Model/SHA256Digest.h"
 #include "Platform/Directories.h"
 #include "Platform/Logging.h"
 #include "Store/ModelContext.h"
@@ -136,6 +138,7 @@ ClipboardManager::ClipboardManager(std::unique_ptr<ModelContext> context, Loaded
     if (loaded.changed)
         save();
     publishAll();
+    hashUnhashedImages();
     if (sweepOrphanedImages)
         cleanupOrphanImageFiles();
 }
@@ -265,6 +268,7 @@ void ClipboardManager::loadHistory()
     if (loaded.changed)
         save();
     publishAll();
+    hashUnhashedImages();
 }
 
 ClipboardManager::Loaded ClipboardManager::read(ModelContext& store)
@@ -301,6 +305,46 @@ ClipboardManager::Loaded ClipboardManager::read(ModelContext& store)
     records = {};
     loaded.rows.assign(std::move(rows));
     return loaded;
+}
+
+void ClipboardManager::hashUnhashedImages()
+{
+    Scheduler* main = &Platform::mainScheduler();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const ClipboardItem& item = m_rows.items()[i];
+        if (!item.isImage() || !item.image()->sha256().isEmpty() || !item.image()->diskURL())
+            continue;
+        Platform::utilityPool().start([main, self = QPointer(this), id = m_rows.ids()[i], file = *item.image()->diskURL()] {
+            const std::optional<QByteArray> png = ImageCacheFile::read(file.toLocalFile());
+            if (!png)
+                return;
+            const QString sha256 = SHA256Digest::of(*png).hexString();
+            main->post([self, id, file, sha256] {
+                if (self)
+                    self->storeImageHash(id, file, sha256);
+            });
+        });
+    }
+}
+
+void ClipboardManager::storeImageHash(const QUuid& id, const QUrl& file, const QString& sha256)
+{
+    const std::optional<int> index = m_rows.indexOfID(id);
+    if (!index)
+        return;
+    const ClipboardItem& item = m_rows.items()[std::size_t(*index)];
+    if (!item.isImage() || item.image()->diskURL() != file || !item.image()->sha256().isEmpty())
+        return;
+    if (m_context) {
+        const auto record = fetchModel(id);
+        if (!record)
+            return;
+        record->imageSHA256 = sha256;
+        if (!save())
+            return;
+    }
+    m_rows.setItem(std::size_t(*index), ClipboardItem(item.image()->withSHA256(sha256)));
+    Q_EMIT historyChanged();
 }
 
 void ClipboardManager::cleanupOrphanImageFiles()
@@ -522,7 +566,6 @@ void ClipboardManager::deleteImageFiles(const std::vector<QUrl>& urls) const
     // read from a record is never trusted to lie there.
     if (urls.empty())
         return;
-    const QString cache = QDir::cleanPath(ClipboardImage::imageCacheDirectory().toLocalFile());
     QSet<QString> named;
     for (const ClipboardItem& item : m_rows.items()) {
         if (item.isImage() && item.image()->diskURL())
@@ -530,7 +573,7 @@ void ClipboardManager::deleteImageFiles(const std::vector<QUrl>& urls) const
     }
     for (const QUrl& url : urls) {
         const QString path = QDir::cleanPath(url.toLocalFile());
-        if (!path.isEmpty() && !named.contains(path) && QFileInfo(path).absolutePath() == cache)
+        if (!path.isEmpty() && !named.contains(path) && ImageCacheFile::isInCache(path))
             QFile::remove(path);
     }
 }

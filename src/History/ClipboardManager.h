@@ -190,6 +190,10 @@ private:
     bool removeEntries(const std::vector<int>& indices, MissingRecord missing);
     void removeRows(const std::vector<int>& indices);
     void clearArrays();
+    // Images restored without a hash get the hash of their file, read on the utility pool: the
+    // load reads no file. The entry then holds an equal image that carries it, and so does its record.
+    void hashUnhashedImages();
+    void storeImageHash(const QUuid& id, const QUrl& file, const QString& sha256);
     void cleanupOrphanImageFiles();
     void deleteImageFiles(const std::vector<QUrl>& urls) const;
     // A save leaves erasing what it removed to the store's worker: a moment later, or for a

@@ -1,5 +1,6 @@
 #include "ClipboardImage.h"
 
+#include "ImageCacheFile.h"
 #include "SHA256Digest.h"
 
 #include "Platform/Directories.h"
@@ -148,6 +149,15 @@ std::shared_ptr<ClipboardImage> ClipboardImage::create(const QUrl& diskURL, cons
     return result;
 }
 
+std::shared_ptr<ClipboardImage> ClipboardImage::withSHA256(const QString& sha256) const
+{
+    auto result = share(new ClipboardImage(m_diskURL, sha256, m_quickFingerprint));
+    result->m_recognizedText = m_recognizedText;
+    result->m_detectedLabels = m_detectedLabels;
+    result->m_state->setThumbnail(m_state->thumbnail());
+    return result;
+}
+
 void ClipboardImage::startInitialRendering(const QImage& image, const std::optional<QByteArray>& png)
 {
     if (image.isNull())
@@ -230,7 +240,7 @@ void ClipboardImage::loadThumbnailIfNeeded()
     Platform::utilityPool().start([weak, url = m_diskURL, main] {
         if (weak.expired())
             return;
-        const auto full = url ? ImageCodec::decodeFile(url->toLocalFile()) : std::nullopt;
+        const auto full = url ? ImageCacheFile::decode(url->toLocalFile()) : std::nullopt;
         const auto thumbnail = full ? std::optional(ImageCodec::scaledToFit(*full, thumbnailMaxDimension)) : std::nullopt;
         // The slot empties only after the rendition is published, so whoever sees it empty also
         // sees the result.
@@ -256,7 +266,7 @@ QFuture<std::optional<QByteArray>> ClipboardImage::startMediumLoadIfNeeded()
     Scheduler* main = &Platform::mainScheduler();
     std::weak_ptr<ClipboardImage> weak = weak_from_this();
     Platform::utilityPool().start([weak, url = m_diskURL, main, promise] {
-        auto full = (!weak.expired() && url) ? ImageCodec::decodeFile(url->toLocalFile()) : std::nullopt;
+        auto full = (!weak.expired() && url) ? ImageCacheFile::decode(url->toLocalFile()) : std::nullopt;
         MediumResult png;
         if (full) {
             png = kept(ImageCodec::pngData(ImageCodec::scaledToFit(*full, mediumMaxDimension)));
@@ -295,12 +305,9 @@ QCoro::Task<> ClipboardImage::loadMediumImage()
 std::optional<QByteArray> ClipboardImage::pasteboardPNGData() const
 {
     if (m_diskURL) {
-        QFile file(m_diskURL->toLocalFile());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray png = file.readAll();
-            if (ImageCodec::isWholePng(png))
-                return png;
-        }
+        const std::optional<QByteArray> png = ImageCacheFile::read(m_diskURL->toLocalFile());
+        if (png && ImageCodec::isWholePng(*png))
+            return png;
     }
     return mediumPNGData();
 }

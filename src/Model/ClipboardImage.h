@@ -64,6 +64,9 @@ public:
                                                   const QStringList& detectedLabels,
                                                   const std::optional<QImage>& thumbnail);
 
+    // The same image of a stored file with `sha256`, for one restored without a hash.
+    std::shared_ptr<ClipboardImage> withSHA256(const QString& sha256) const;
+
     ClipboardImage(const ClipboardImage&) = delete;
     ClipboardImage& operator=(const ClipboardImage&) = delete;
     ~ClipboardImage();

@@ -1,12 +1,9 @@
 #include "ClipboardItemModel.h"
 
-#include "SHA256Digest.h"
+#include "ImageCacheFile.h"
 
 #include "Platform/ImageCodec.h"
 #include "Platform/Platform.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -147,7 +144,6 @@ ClipboardItemModel::Restored ClipboardItemModel::toClipboardItem()
         return { ClipboardItem(*textContent, storedRichText()), changed };
     }
     if (type == QLatin1String(imageType)) {
-        changed = storeMissingImageHash() || changed;
         if (auto image = restoredImage(keepsMissingImage())) {
             if (textContent) {
                 textContent = std::nullopt;
@@ -226,20 +222,9 @@ bool ClipboardItemModel::keepsMissingImage() const
     return isPinned || noteText.has_value();
 }
 
-bool ClipboardItemModel::storeMissingImageHash()
-{
-    if ((imageSHA256 && !imageSHA256->isEmpty()) || !imageDiskPath)
-        return false;
-    QFile file(*imageDiskPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    imageSHA256 = SHA256Digest::of(file.readAll()).hexString();
-    return true;
-}
-
 std::shared_ptr<ClipboardImage> ClipboardItemModel::restoredImage(bool evenWithoutFile) const
 {
-    if (!imageDiskPath || (!evenWithoutFile && !QFileInfo::exists(*imageDiskPath)))
+    if (!imageDiskPath || (!evenWithoutFile && !ImageCacheFile::isUsable(*imageDiskPath)))
         return nullptr;
     const auto thumbnail = imageThumbnailData ? ImageCodec::decode(*imageThumbnailData) : std::nullopt;
     return ClipboardImage::create(QUrl::fromLocalFile(*imageDiskPath), imageSHA256.value_or(QString()),

@@ -67,12 +67,13 @@ struct ClipboardItemModel {
     void applySourceContext(const std::optional<ClipboardSourceContext>& context);
 
     // The entry of a loaded record, after correcting its attributes and bringing its kind in line
-    // with what it holds. No entry when it holds neither a text nor an existing image file, unless
-    // it is a pinned or noted image, which stays (its file may come back; views show a placeholder
-    // meanwhile): the loader deletes such records, and saves once when any record changed. An image
-    // without a stored hash gets the hash of its file, the identity of images.
+    // with what it holds. No entry when it holds neither a text nor an image file of the cache
+    // (ImageCacheFile), unless it is a pinned or noted image, which stays (its file may come back;
+    // views show a placeholder meanwhile): the loader deletes such records, and saves once when
+    // any record changed. Reads no file.
     Restored toClipboardItem();
-    // The entry by content alone: the text when there is one, else the image when its file exists.
+    // The entry by content alone: the text when there is one, else the image when its file is one
+    // of the cache.
     Restored inferItemFromContent();
 
     // Corrects the attributes of a loaded record; true when it wrote any.
@@ -80,14 +81,12 @@ struct ClipboardItemModel {
     // Rewrites the source attributes in their normalised form; true when any of them changed.
     bool normalizeSourceAttributes();
 
-    // The image of a record whose file exists (or, with evenWithoutFile, that names a file), with
-    // the stored hash, text, labels and thumbnail; its renditions load from the file when first
-    // needed. Null otherwise.
+    // The image of a record whose file is one of the cache (or, with evenWithoutFile, that names
+    // any file), with the stored hash, text, labels and thumbnail; its renditions load from the
+    // file when first needed. Null otherwise.
     std::shared_ptr<ClipboardImage> restoredImage(bool evenWithoutFile = false) const;
     // A pinned or noted image record is kept when its file is missing.
     bool keepsMissingImage() const;
-    // Stores the SHA-256 of the image file when the record has none; true when it did.
-    bool storeMissingImageHash();
 
     std::optional<ClipboardRichText> storedRichText() const;
     // Rich-data attributes of zero bytes become absent; true when any did.

@@ -169,27 +169,34 @@ bool ClipboardRichText::write(const QString& text, const std::optional<Clipboard
     return pasteboard.writeItem(item);
 }
 
-std::optional<ClipboardRichText> ClipboardRichText::combined(
-    const std::vector<std::pair<QString, std::optional<ClipboardRichText>>>& items, const QString& separator)
+std::optional<ClipboardRichText> ClipboardRichText::combined(const Items& items, const QString& separator)
+{
+    return richTextEnabled() ? joined(items, separator) : std::nullopt;
+}
+
+std::optional<ClipboardRichText> ClipboardRichText::joined(const Items& items, const QString& separator)
 {
     const bool anyRich = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.second.has_value(); });
-    if (!richTextEnabled() || !anyRich)
+    if (!anyRich)
         return std::nullopt;
+    const auto renderingOf = [](const QString& text, const std::optional<ClipboardRichText>& richText) {
+        return richText ? richText->rendered(text, std::nullopt, std::nullopt) : std::nullopt;
+    };
     if (items.size() == 1) {
-        const auto rendering = matchingRendering(items.front().first, items.front().second);
+        const auto rendering = renderingOf(items.front().first, items.front().second);
         return rendering ? rtfOnly(*rendering) : std::nullopt;
     }
-    AttributedString joined;
+    AttributedString all;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            joined.append(separator);
+            all.append(separator);
         const auto& [text, richText] = items[i];
-        if (const auto rendering = matchingRendering(text, richText))
-            joined.append(*rendering);
+        if (const auto rendering = renderingOf(text, richText))
+            all.append(*rendering);
         else
-            joined.append(text);
+            all.append(text);
     }
-    return joined.isEmpty() ? std::nullopt : rtfOnly(joined);
+    return all.isEmpty() ? std::nullopt : rtfOnly(all);
 }
 
 std::optional<AttributedString> ClipboardRichText::rendering(Flavour flavour) const

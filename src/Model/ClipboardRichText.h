@@ -37,9 +37,11 @@ public:
     // HTML when the rich text renders exactly that text. Returns the pasteboard's answer.
     static bool write(const QString& text, const std::optional<ClipboardRichText>& richText, Pasteboard& pasteboard);
 
+    using Items = std::vector<std::pair<QString, std::optional<ClipboardRichText>>>;
     // Joins entries into one rich text that holds only RTF; none when no entry has rich text.
-    static std::optional<ClipboardRichText> combined(
-        const std::vector<std::pair<QString, std::optional<ClipboardRichText>>>& items, const QString& separator);
+    static std::optional<ClipboardRichText> combined(const Items& items, const QString& separator);
+    // The same whatever the setting says: safe on any thread, for joins made off the main one.
+    static std::optional<ClipboardRichText> joined(const Items& items, const QString& separator);
 
     // The first flavour that renders (RTF, RTFD, HTML; none while rich text is off), else the
     // fallback text when not empty.
@@ -52,6 +54,8 @@ public:
     // The same whatever the setting says: safe on any thread, for renderings made off the main one.
     std::optional<AttributedString> rendered(
         const QString& matching, std::optional<qsizetype> maxLength, std::optional<double> maxFontSize) const;
+    // Whether any flavour renders, whatever the setting says: safe on any thread.
+    bool renders() const { return firstRendering().has_value(); }
     // A copy whose RTF carries the colours as they look now, in sRGB, and an explicit text colour
     // on every run with a background colour.
     std::optional<ClipboardRichText> normalizedForCurrentAppearance(const std::optional<QString>& text) const;

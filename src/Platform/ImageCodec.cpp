@@ -1,5 +1,6 @@
 #include "ImageCodec.h"
 
+#include "RegularFile.h"
 #include "SelfContainedSvg.h"
 
 #include <QBuffer>
@@ -139,12 +140,13 @@ std::optional<QImage> decode(const QByteArray& bytes, QString* whyNot)
 
 std::optional<QImage> decodeFile(const QString& path, QString* whyNot)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(whyNot, QStringLiteral("its file cannot be read (%1)").arg(file.errorString()));
-    if (file.size() == 0)
+    QString why;
+    const std::unique_ptr<QFile> file = RegularFile::open(path, RegularFile::Links::follow, &why);
+    if (!file)
+        return refuse(whyNot, QStringLiteral("its file cannot be read (%1)").arg(why));
+    if (file->size() == 0)
         return refuse(whyNot, QStringLiteral("its file is empty"));
-    return read(&file, whyNot);
+    return read(file.get(), whyNot);
 }
 
 bool announcesImage(const QByteArray& bytes)
@@ -156,8 +158,8 @@ bool announcesImage(const QByteArray& bytes)
 
 bool announcesImageFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.size() > 0 && announces(&file);
+    const std::unique_ptr<QFile> file = RegularFile::open(path, RegularFile::Links::follow);
+    return file && file->size() > 0 && announces(file.get());
 }
 
 bool isWholePng(const QByteArray& bytes)

@@ -17,6 +17,7 @@ inline constexpr qint64 maxPixelCount = qint64(8192) * 8192;
 // Nothing when the bytes do not decode, the image has no pixels or is larger than the limit;
 // then `whyNot`, when given, says which, without any of the image's content.
 std::optional<QImage> decode(const QByteArray& bytes, QString* whyNot = nullptr);
+// A file is read only when it is a regular one (RegularFile): never a pipe or a device.
 std::optional<QImage> decodeFile(const QString& path, QString* whyNot = nullptr);
 // Whether the header reads as an image within the limit: a cheap look before a decode elsewhere.
 bool announcesImage(const QByteArray& bytes);

@@ -101,16 +101,31 @@ QString importable(const QString& html)
     return out.replace(struck, QStringLiteral("<\\1s"));
 }
 
-// How deep the elements nest, from the tags alone: a start tag opens an element unless it is one
-// of HTML's empty elements or of those the next sibling closes (<p>, <li>, <td>, …); an end tag
-// closes one. "<span/>" counts as open: Qt's parser may read it so.
-int nestingDepth(QStringView html)
+// What Qt's parser would meet, from the tags alone: how deep the elements nest, how many there are
+// and how many of them cost Qt more the more of them came before. A start tag opens an element
+// unless it is one of HTML's empty elements or of those the next sibling closes (<p>, <li>, <td>,
+// …); an end tag closes one. "<span/>" counts as open: Qt's parser may read it so.
+struct TagCensus {
+    int deepest = 0;
+    qsizetype elements = 0;
+    qsizetype costlyElements = 0;
+    qsizetype styleSheets = 0;
+
+    bool fitsQtsParser() const
+    {
+        return deepest <= HtmlReader::maxNestingDepth && elements <= HtmlReader::maxElements
+            && costlyElements <= HtmlReader::maxCostlyElements && styleSheets <= HtmlReader::maxStyleSheets;
+    }
+};
+
+TagCensus census(QStringView html)
 {
     static const QSet<QString> notNesting { "area", "base", "br", "col", "colgroup", "dd", "dt", "embed", "hr", "img",
         "input", "li", "link", "meta", "option", "p", "param", "source", "tbody", "td", "tfoot", "th", "thead",
         "tr", "track", "wbr" };
+    static const QSet<QString> costly { "base", "body", "col", "colgroup", "head", "html", "img", "li", "link", "style" };
+    TagCensus result;
     int depth = 0;
-    int deepest = 0;
     qsizetype at = html.indexOf(u'<');
     while (at >= 0 && at + 1 < html.size()) {
         const qsizetype end = html.indexOf(u'>', at + 1);
@@ -121,15 +136,20 @@ int nestingDepth(QStringView html)
         while (nameEnd < end && html[nameEnd].isLetterOrNumber())
             ++nameEnd;
         const QString name = html.mid(at + (closing ? 2 : 1), nameEnd - at - (closing ? 2 : 1)).toString().toLower();
+        if (!name.isEmpty() && !closing) {
+            ++result.elements;
+            result.costlyElements += costly.contains(name) ? 1 : 0;
+            result.styleSheets += name == QLatin1String("style") ? 1 : 0;
+        }
         if (!name.isEmpty() && !notNesting.contains(name)) {
             if (closing)
                 depth = std::max(depth - 1, 0);
             else
-                deepest = std::max(deepest, ++depth);
+                result.deepest = std::max(result.deepest, ++depth);
         }
         at = html.indexOf(u'<', end + 1);
     }
-    return deepest;
+    return result;
 }
 
 QStringConverter::Encoding converterEncoding(HtmlReader::Encoding encoding)
@@ -209,9 +229,9 @@ std::optional<AttributedString> HtmlReader::import(const QString& html)
     if (!html.trimmed().startsWith(u'<'))
         return std::nullopt;
     const QString parsed = importable(html);
-    // Qt's parser takes far longer than the size grows on deep or huge documents; the entry then
-    // keeps its plain text, as it does for rich text above 64 MB.
-    if (parsed.size() > maxParsedCharacters || nestingDepth(parsed) > maxNestingDepth)
+    // Qt's parser takes far longer than the size grows on deep, huge or crowded documents; the
+    // entry then keeps its plain text, as it does for rich text above 64 MB.
+    if (parsed.size() > maxParsedCharacters || !census(parsed).fitsQtsParser())
         return std::nullopt;
     ResourceFreeDocument document;
     // Also shuts out an application-wide resource provider, which Qt asks after loadResource().

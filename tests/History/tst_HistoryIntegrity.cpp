@@ -1,9 +1,12 @@
 #include "HistoryFixture.h"
 #include "ManualScheduler.h"
+#include "StoredImageRecords.h"
 #include "Model/AppModelStore.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItemModel.h"
+#include "Model/ImageCacheFile.h"
+#include "Model/SHA256Digest.h"
 #include "Platform/Directories.h"
 #include "Platform/ImageCodec.h"
 #include "Platform/JsonFileUserDefaults.h"
@@ -17,7 +20,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <algorithm>
@@ -45,6 +50,15 @@ constexpr auto ownerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOw
 constexpr auto ownerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr auto looseFolder = ownerFolder | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 constexpr auto looseFile = ownerFile | QFile::ReadGroup | QFile::ReadOther;
+
+// Makes what a record's image path names, given the image cache and a folder outside it, and gives
+// back the path.
+using ImagePathMaker = std::function<QString(const QString& cache, const QString& outside)>;
+
+QByteArray samplePng()
+{
+    return *ImageCodec::pngData(HistoryFixture::sampleImage(Qt::red));
+}
 
 // Writes as the app does; the folders and files it wrote, to be checked while `keepOpen` lives.
 using Writer = std::function<QStringList(std::shared_ptr<void>& keepOpen)>;
@@ -84,6 +98,7 @@ void loosen(const QString& top)
 } // namespace
 
 Q_DECLARE_METATYPE(Writer)
+Q_DECLARE_METATYPE(ImagePathMaker)
 
 class tst_HistoryIntegrity : public QObject {
     Q_OBJECT
@@ -169,6 +184,8 @@ private Q_SLOTS:
             record->type = QLatin1String(ClipboardItemModel::imageType);
             record->textContent = std::nullopt;
             record->imageDiskPath = outside.fileName();
+            // Kept as a missing image: a file outside the cache is never the entry's.
+            record->isPinned = true;
             context.insert(record);
             context.save();
         }
@@ -177,6 +194,88 @@ private Q_SLOTS:
         QVERIFY(f.manager().removeItem(0));
         QVERIFY(f.manager().history().empty());
         QVERIFY(QFile::exists(outside.fileName()));
+    }
+
+    // A record names its image's file, and a damaged or forged store may name anything: only a
+    // regular file of the image cache, not larger than any PNG it holds, is ever read. Anything
+    // else is a missing image (a pinned entry keeps a placeholder), said once in the log, and
+    // neither the start nor a copy of the entry waits on it or reads it.
+    void imageFilesAreReadOnlyFromTheCache_data()
+    {
+        QTest::addColumn<ImagePathMaker>("makePath");
+        QTest::addColumn<bool>("usable");
+        const auto link = [](const QString& path, const QString& target) {
+            QFile::link(target, path);
+            return path;
+        };
+        QTest::newRow("a PNG of the cache") << ImagePathMaker([](const QString& cache, const QString&) {
+            writeFile(cache + "/good.png", samplePng());
+            return cache + "/good.png";
+        }) << true;
+        QTest::newRow("/dev/zero") << ImagePathMaker([](const QString&, const QString&) { return QStringLiteral("/dev/zero"); })
+                                   << false;
+        QTest::newRow("a pipe in the cache") << ImagePathMaker([](const QString& cache, const QString&) {
+            ::mkfifo(QFile::encodeName(cache + "/pipe.png").constData(), 0600);
+            return cache + "/pipe.png";
+        }) << false;
+        QTest::newRow("a link in the cache to a PNG outside") << ImagePathMaker([link](const QString& cache, const QString& outside) {
+            writeFile(outside + "/elsewhere.png", samplePng());
+            return link(cache + "/link.png", outside + "/elsewhere.png");
+        }) << false;
+        QTest::newRow("a link in the cache to /dev/zero") << ImagePathMaker([link](const QString& cache, const QString&) {
+            return link(cache + "/zero.png", QStringLiteral("/dev/zero"));
+        }) << false;
+        QTest::newRow("a PNG outside the cache") << ImagePathMaker([](const QString&, const QString& outside) {
+            writeFile(outside + "/elsewhere.png", samplePng());
+            return outside + "/elsewhere.png";
+        }) << false;
+        QTest::newRow("a PNG beside the cache, named through it") << ImagePathMaker([](const QString& cache, const QString&) {
+            writeFile(cache + "/../beside.png", samplePng());
+            return cache + "/../beside.png";
+        }) << false;
+        QTest::newRow("a file of the cache larger than any PNG") << ImagePathMaker([](const QString& cache, const QString&) {
+            QFile huge(cache + "/huge.png");
+            if (huge.open(QIODevice::WriteOnly))
+                huge.resize(ImageCacheFile::maxBytes + 1); // sparse: takes no room
+            return huge.fileName();
+        }) << false;
+    }
+    void imageFilesAreReadOnlyFromTheCache()
+    {
+        QFETCH(ImagePathMaker, makePath);
+        QFETCH(bool, usable);
+        HistoryFixture f(true);
+        QTemporaryDir outside;
+        const QString cache = ClipboardImage::imageCacheDirectory().toLocalFile();
+        const QString path = makePath(cache, outside.path());
+        const auto cleanUp = qScopeGuard([&] {
+            for (const char* name : { "good.png", "pipe.png", "link.png", "zero.png", "huge.png", "../beside.png" })
+                QFile::remove(cache + "/" + name);
+        });
+        storeImageRecords(f.container(), path, f.clock().now());
+        const QRegularExpression refusal(QStringLiteral("treated as missing: its file .* cannot be used"));
+        if (!usable)
+            QTest::ignoreMessage(QtWarningMsg, refusal);
+        QTest::failOnWarning(refusal);
+
+        f.restart();
+        QCOMPARE(f.manager().history().size(), usable ? 2u : 1u);
+        const ClipboardItem pinned = f.manager().history().back();
+        QVERIFY(f.manager().historyPinnedStates().back());
+        const qint64 before = f.pasteboard().changeCount();
+        f.manager().writeToPasteboard(pinned);
+        QCOMPARE(f.pasteboard().changeCount() != before, usable);
+        pinned.image()->loadThumbnailIfNeeded();
+        Platform::utilityPool().waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(pinned.image()->state().thumbnail().has_value(), usable);
+        if (!usable)
+            return;
+        const QString hash = SHA256Digest::of(samplePng()).hexString();
+        QTRY_COMPARE(f.manager().history().back().image()->sha256(), hash);
+        QTRY_COMPARE(f.manager().history().front().image()->sha256(), hash);
+        ModelContext check(f.container());
+        QCOMPARE(recordAt(check, f.manager().modelIDs().back())->imageSHA256, std::optional(hash));
     }
 
     void imagesWithoutAStoredHashGetTheirFilesHash()
@@ -190,7 +289,7 @@ private Q_SLOTS:
             other.save();
         }
         f.restart();
-        QCOMPARE(f.manager().history()[0].image()->sha256(), hash);
+        QTRY_COMPARE(f.manager().history()[0].image()->sha256(), hash);
         ModelContext check(f.container());
         QCOMPARE(recordAt(check, f.manager().modelIDs()[0])->imageSHA256, std::optional(hash));
         // A second copy of the same picture is the same entry.

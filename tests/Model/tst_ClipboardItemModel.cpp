@@ -1,10 +1,11 @@
+#include "Model/ClipboardImage.h"
 #include "Model/ClipboardItemModel.h"
 #include "ManualClock.h"
 #include "TemporaryXdg.h"
 #include "Platform/Platform.h"
 
 #include <QBuffer>
-#include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 Q_DECLARE_METATYPE(ClipboardItemModel)
@@ -60,7 +61,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_png = m_xdg.root() + QStringLiteral("/stored.png");
+        m_png = ClipboardImage::imageCacheDirectory().toLocalFile() + QStringLiteral("/stored.png");
         QImage pixels(4, 4, QImage::Format_ARGB32);
         pixels.fill(Qt::red);
         QVERIFY(pixels.save(m_png, "PNG"));
@@ -210,8 +211,8 @@ private Q_SLOTS:
 
     void restoredImage()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("A.png"));
+        const QString path = ClipboardImage::imageCacheDirectory().toLocalFile() + QStringLiteral("/A.png");
+        const auto removeFile = qScopeGuard([&path] { QFile::remove(path); });
         QImage pixels(4, 4, QImage::Format_ARGB32);
         pixels.fill(Qt::red);
         QVERIFY(pixels.save(path, "PNG"));

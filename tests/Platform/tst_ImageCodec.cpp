@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 class tst_ImageCodec : public QObject {
     Q_OBJECT
@@ -220,6 +221,20 @@ private Q_SLOTS:
         QCOMPARE(ImageCodec::decodeFile(broken), std::nullopt);
         QCOMPARE(ImageCodec::decodeFile(dir.filePath("missing.png")), std::nullopt);
         QCOMPARE(ImageCodec::decodeFile(dir.path()), std::nullopt);
+    }
+
+    // A copied file's address may name a pipe (whose open waits for a writer) or a device that
+    // never ends: neither is opened as an image.
+    void onlyRegularFilesAreOpened()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("pipe.png");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir.filePath("zero.png")));
+        for (const QString& path : { pipe, dir.filePath("zero.png"), QStringLiteral("/dev/zero") }) {
+            QCOMPARE(ImageCodec::decodeFile(path), std::nullopt);
+            QVERIFY(!ImageCodec::announcesImageFile(path));
+        }
     }
 };
 

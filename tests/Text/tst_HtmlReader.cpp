@@ -168,9 +168,9 @@ private Q_SLOTS:
             HtmlReader::render(RichTextSamples::mutated(seeds[random.bounded(int(seeds.size()))], random));
     }
 
-    // What a web page's copy handler can put on the clipboard to stall Qt's parser: deeper or
-    // larger HTML than it reads in reasonable time does not render (the entry keeps its plain
-    // text); as deep as allowed still does.
+    // What a web page's copy handler can put on the clipboard to stall Qt's parser: deeper, larger
+    // or more crowded HTML than it reads in reasonable time does not render (the entry keeps its
+    // plain text); as deep and as crowded as allowed still does.
     void boundsOfWhatQtParses_data()
     {
         QTest::addColumn<QByteArray>("html");
@@ -190,6 +190,19 @@ private Q_SLOTS:
         QTest::newRow("closed siblings") << QByteArray("<div>a</div>").repeated(2000) + "<div>deep</div>" << "deep";
         QTest::newRow("divs between comments") << "<p>" + QByteArray("<!----><div>").repeated(limit + 1) + "deep</p>" << "";
         QTest::newRow("larger than Qt reads") << "<p>" + QByteArray(HtmlReader::maxParsedCharacters, 'x') + "</p>" << "";
+
+        const int elements = int(HtmlReader::maxElements);
+        QTest::newRow("elements at the limit") << QByteArray("<b>x</b>").repeated(elements - 1) + "<p>deep</p>" << "deep";
+        QTest::newRow("elements past the limit") << QByteArray("<b>x</b>").repeated(elements) + "<p>deep</p>" << "";
+        const int costly = int(HtmlReader::maxCostlyElements);
+        QTest::newRow("list items at the limit") << "<ol>" + QByteArray("<li>x").repeated(costly) + "</ol><p>deep</p>" << "deep";
+        QTest::newRow("list items past the limit") << "<ol>" + QByteArray("<LI>x").repeated(costly + 1) + "</ol><p>deep</p>" << "";
+        QTest::newRow("20,000 list items in one list") << "<ol>" + QByteArray("<li>x").repeated(20000) + "</ol>" << "";
+        QTest::newRow("images past the limit") << "<p>" + QByteArray("<img src=\"a\">").repeated(costly + 1) + "deep</p>" << "";
+        const int sheets = int(HtmlReader::maxStyleSheets);
+        QTest::newRow("style sheets at the limit") << QByteArray("<style>p{}</style>").repeated(sheets) + "<p>deep</p>" << "deep";
+        QTest::newRow("style sheets past the limit") << QByteArray("<style>p{}</style>").repeated(sheets + 1) + "<p>deep</p>" << "";
+        QTest::newRow("20,000 empty style sheets") << QByteArray("<style></style>x").repeated(20000) << "";
     }
     void boundsOfWhatQtParses()
     {

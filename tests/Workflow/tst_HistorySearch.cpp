@@ -1,3 +1,4 @@
+#include "HeldUtilityPool.h"
 #include "WorkflowFixture.h"
 
 #include "Model/ClipboardImage.h"
@@ -9,7 +10,6 @@
 #include "Workflow/HistoryPaging.h"
 
 #include <QImage>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -25,31 +25,6 @@ std::vector<int> range(int from, int to)
         indices.push_back(i);
     return indices;
 }
-
-// Keeps every thread of the utility pool busy until released: work handed to the pool waits.
-class HeldUtilityPool {
-public:
-    HeldUtilityPool()
-    {
-        QThreadPool& pool = Platform::utilityPool();
-        m_threads = pool.maxThreadCount();
-        for (int i = 0; i < m_threads; ++i) {
-            pool.start([this] {
-                m_started.release();
-                m_released.acquire();
-            });
-        }
-        m_started.acquire(m_threads);
-    }
-    ~HeldUtilityPool() { release(); }
-    void release() { m_released.release(std::exchange(m_threads, 0)); }
-
-private:
-    int m_threads = 0;
-    QSemaphore m_started;
-    QSemaphore m_released;
-};
-
 } // namespace
 
 class tst_HistorySearch : public QObject {

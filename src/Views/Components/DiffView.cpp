@@ -321,15 +321,19 @@ void DiffView::showOriginalSegments()
 
 // The original's own rich rendering with the removals marked, when rich text is on and it renders
 // exactly the displayed original; its plain text, unmarked, when it renders another text; false
-// when it renders nothing.
+// when it renders nothing or its rendering is not ready yet.
 bool DiffView::showRichOriginal()
 {
     const Configuration& c = m_configuration;
     if (!AppSettingsStore::shared().richTextSupportEnabled() || !c.originalDisplayRichText)
         return false;
-    const std::optional<AttributedString> rendering = c.originalDisplayRichText->attributedString(
-        c.original, c.originalDisplayCharacterLimit, richTextMaximumFontSize);
-    if (!rendering && !c.originalDisplayRichText->attributedString(QString()))
+    const RichOriginalSource source { *c.originalDisplayRichText, c.original, c.originalDisplayCharacterLimit };
+    if (!m_richOriginal || !(m_richOriginal->source == source)) {
+        requestRichOriginal(source);
+        return false;
+    }
+    const std::optional<AttributedString>& rendering = m_richOriginal->rendering;
+    if (!m_richOriginal->renders)
         return false;
     const QString displayed = displayedOriginal(c.original, c.originalDisplayCharacterLimit);
     if (!rendering || rendering->string() != displayed) {
@@ -356,6 +360,25 @@ bool DiffView::showRichOriginal()
     }
     m_originalText->showDocument(std::move(document));
     return true;
+}
+
+void DiffView::requestRichOriginal(const RichOriginalSource& source)
+{
+    if (m_requestedRichOriginal == source)
+        return;
+    m_requestedRichOriginal = source;
+    m_richOriginalRendering.start(
+        [source] {
+            auto rendering = source.richText.rendered(source.original, source.characterLimit, richTextMaximumFontSize);
+            const bool renders = rendering.has_value() || source.richText.renders();
+            return RichOriginal { source, std::move(rendering), renders };
+        },
+        [this](const RichOriginal& richOriginal) {
+            m_requestedRichOriginal.reset();
+            m_richOriginal = richOriginal;
+            if (originalContent(m_configuration, m_segments.has_value()) == OriginalContent::Segments)
+                showOriginalSegments();
+        });
 }
 
 void DiffView::copyOriginal()

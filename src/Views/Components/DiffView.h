@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundRendering.h"
 #include "CharacterDifference.h"
 #include "Model/ClipboardRichText.h"
 #include "WindowDragRegions.h"
@@ -23,7 +24,8 @@ class QToolButton;
 // red, the updated text on the right with inserted characters on green, each pane with its header
 // buttons and an empty state. The owner hands every new state to apply(); the comparison is made
 // only when a text changed, and for long texts on the utility pool (the panes show previews until
-// it arrives).
+// it arrives). The original's rich text is rendered off the GUI thread too: its plain text shows
+// until the rendering is ready.
 class DiffView : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +90,21 @@ public:
     DiffPaneTextEdit* updatedText() const { return m_updatedText; }
 
 private:
+    // What the original's rich rendering is made of, and what it gave.
+    struct RichOriginalSource {
+        ClipboardRichText richText;
+        QString original;
+        qint64 characterLimit = 0;
+
+        friend bool operator==(const RichOriginalSource&, const RichOriginalSource&) = default;
+    };
+    struct RichOriginal {
+        RichOriginalSource source;
+        std::optional<AttributedString> rendering;
+        // Whether the rich text renders at all, to another text when `rendering` is none.
+        bool renders = false;
+    };
+
     QWidget* makeOriginalPane();
     QWidget* makeUpdatedPane();
     void compare();
@@ -96,12 +113,17 @@ private:
     void refreshPanes();
     void showOriginalSegments();
     bool showRichOriginal();
+    // Starts rendering unless that rendering is under way; the original is shown again when it is ready.
+    void requestRichOriginal(const RichOriginalSource& source);
 
     Configuration m_configuration;
     WindowDragRegions m_windowDrag;
     std::optional<CharacterDifference::Segments> m_segments;
     quint64 m_generation = 0;
     bool m_hasCompared = false;
+    std::optional<RichOriginal> m_richOriginal;
+    std::optional<RichOriginalSource> m_requestedRichOriginal;
+    BackgroundRendering m_richOriginalRendering { this };
 
     QLabel* m_caption = nullptr;
     QToolButton* m_editOriginal = nullptr;

@@ -1,5 +1,6 @@
 #include "TextKitTextView.h"
 
+#include "Model/AppSettingsStore.h"
 #include "Text/Graphemes.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
@@ -159,8 +160,15 @@ bool TextKitTextView::showRichText(const QString& displayText)
                                     m_configuration.font.pointSizeF() };
     if (isShowingRichText() && m_rendered == wanted)
         return true;
-    const std::optional<AttributedString> rendering = m_configuration.richText->attributedString(
-        m_configuration.text, m_configuration.characterLimit, m_configuration.richTextMaximumFontSize);
+    if (!AppSettingsStore::shared().richTextSupportEnabled())
+        return false;
+    const RichTextRequest request { m_configuration.text, *m_configuration.richText, m_configuration.characterLimit,
+                                    m_configuration.richTextMaximumFontSize };
+    if (!m_richRendering || !(m_richRendering->request == request)) {
+        requestRichRendering(request);
+        return false;
+    }
+    const std::optional<AttributedString>& rendering = m_richRendering->rendering;
     if (!rendering || rendering->string() != displayText)
         return false;
 
@@ -178,6 +186,23 @@ bool TextKitTextView::showRichText(const QString& displayText)
         scrollToTop(editor);
     m_isApplyingProgrammaticText = false;
     return true;
+}
+
+void TextKitTextView::requestRichRendering(const RichTextRequest& request)
+{
+    if (m_requestedRendering == request)
+        return;
+    m_requestedRendering = request;
+    m_background.start(
+        [request] {
+            return request.richText.rendered(request.text, request.characterLimit, request.richTextMaximumFontSize);
+        },
+        [this, request](const std::optional<AttributedString>& rendering) {
+            m_requestedRendering.reset();
+            m_richRendering = RichTextRendering { request, rendering };
+            applyContent();
+            applySelection();
+        });
 }
 
 void TextKitTextView::showPlainText(const QString& displayText)

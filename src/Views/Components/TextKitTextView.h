@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundRendering.h"
 #include "Model/ClipboardRichText.h"
 #include "PlainTextDocumentMap.h"
 
@@ -21,7 +22,8 @@ class QTextEdit;
 // number of characters, or an editable plain-text editor bound to its owner's state. The owner
 // describes it with a Configuration and hands every new one to apply(); the user's changes come
 // back through the signals, at once, and only when they differ from the owner's latest values.
-// Plain text shows in a QPlainTextEdit (laid out lazily), rich text in a read-only QTextEdit.
+// Plain text shows in a QPlainTextEdit (laid out lazily), rich text in a read-only QTextEdit. Rich
+// text is rendered off the GUI thread (BackgroundRendering): the plain text shows until it is ready.
 // Positions are UTF-16 offsets into the bound text; character limits count grapheme clusters.
 class TextKitTextView : public QWidget {
     Q_OBJECT
@@ -100,10 +102,26 @@ private:
         friend bool operator==(const RenderedRichText&, const RenderedRichText&) = default;
     };
 
+    // What a rich rendering is made of, and what it gave.
+    struct RichTextRequest {
+        QString text;
+        ClipboardRichText richText;
+        std::optional<qint64> characterLimit;
+        std::optional<double> richTextMaximumFontSize;
+
+        friend bool operator==(const RichTextRequest&, const RichTextRequest&) = default;
+    };
+    struct RichTextRendering {
+        RichTextRequest request;
+        std::optional<AttributedString> rendering;
+    };
+
     void configure();
     void configureEditor(QAbstractScrollArea* editor);
     void applyContent();
     bool showRichText(const QString& displayText);
+    // Starts rendering unless that rendering is under way; the content is applied again when it is ready.
+    void requestRichRendering(const RichTextRequest& request);
     void showPlainText(const QString& displayText);
     void applySelection();
     void requestFocus();
@@ -120,6 +138,9 @@ private:
     bool m_isApplyingProgrammaticText = false;
     bool m_isWritingBack = false;
     std::optional<RenderedRichText> m_rendered;
+    std::optional<RichTextRendering> m_richRendering;
+    std::optional<RichTextRequest> m_requestedRendering;
+    BackgroundRendering m_background { this };
     PlainTextDocumentMap m_plainText;
     QStackedLayout* m_stack = nullptr;
     QPlainTextEdit* m_plainEditor = nullptr;

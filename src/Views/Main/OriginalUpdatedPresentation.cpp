@@ -56,11 +56,11 @@ bool isCopyRecognizedTextEnabled(const QString& recognizedText)
     return !recognizedText.trimmed().isEmpty();
 }
 
-std::vector<std::pair<QString, std::optional<ClipboardRichText>>> richTextItems(
+ClipboardRichText::Items richTextItems(
     const QString& grabbedText, const std::optional<ClipboardRichText>& grabbedRichText,
     const std::vector<ClipboardItem>& items)
 {
-    std::vector<std::pair<QString, std::optional<ClipboardRichText>>> result;
+    ClipboardRichText::Items result;
     if (!grabbedText.isEmpty())
         result.emplace_back(grabbedText, grabbedRichText);
     for (const ClipboardItem& item : items) {

@@ -32,7 +32,7 @@ bool isCopyRecognizedTextEnabled(const QString& recognizedText);
 
 // The grabbed text (when not empty) with its rich text, then every text item with its own, in
 // selection order: joined by a blank line they give the original text.
-std::vector<std::pair<QString, std::optional<ClipboardRichText>>> richTextItems(
+ClipboardRichText::Items richTextItems(
     const QString& grabbedText, const std::optional<ClipboardRichText>& grabbedRichText,
     const std::vector<ClipboardItem>& items);
 QString richTextSeparator();

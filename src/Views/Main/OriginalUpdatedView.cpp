@@ -2,6 +2,7 @@
 
 #include "ClipboardMediumImageView.h"
 #include "KeyPress.h"
+#include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
 #include "OriginalUpdatedPresentation.h"
 #include "Platform/Platform.h"
@@ -62,7 +63,8 @@ OriginalUpdatedView::OriginalUpdatedView(QWidget* parent)
     apply(m_configuration);
 }
 
-DiffView::Configuration OriginalUpdatedView::diffConfiguration(const Configuration& c)
+DiffView::Configuration OriginalUpdatedView::diffConfiguration(const Configuration& c,
+                                                               const std::optional<ClipboardRichText>& originalRichText)
 {
     DiffView::Configuration diff;
     diff.original = c.originalText;
@@ -84,9 +86,8 @@ DiffView::Configuration OriginalUpdatedView::diffConfiguration(const Configurati
     diff.isUpdatedHistoryDeferred = c.isDeferredUpdatedHistoryDisplay;
     diff.originalDisplayCharacterLimit = originalDisplayCharacterLimit;
     diff.originalCopyText = c.originalText;
-    diff.originalCopyRichText = ClipboardRichText::combined(
-        richTextItems(c.grabbedText, c.grabbedRichText, c.multiSelectionItems), richTextSeparator());
-    diff.originalDisplayRichText = diff.originalCopyRichText;
+    diff.originalCopyRichText = originalRichText;
+    diff.originalDisplayRichText = originalRichText;
     diff.contentSpacing = c.contentSpacing;
     diff.runningPrompt = c.runningPrompt;
     return diff;
@@ -104,12 +105,33 @@ void OriginalUpdatedView::apply(const Configuration& configuration)
         || configuration.multiSelectionItems != m_configuration.multiSelectionItems;
     m_configuration = configuration;
     if (OriginalUpdatedPresentation::layout(configuration.multiSelectionItems) == Layout::Text) {
-        m_diffView->apply(diffConfiguration(configuration));
+        m_diffView->apply(diffConfiguration(configuration, originalRichText()));
         m_layouts->setCurrentWidget(m_diffView);
         return;
     }
     refreshImageLayout(selectionChanged || !showsImageLayout());
     m_layouts->setCurrentWidget(m_imageLayout);
+}
+
+std::optional<ClipboardRichText> OriginalUpdatedView::originalRichText()
+{
+    const Configuration& c = m_configuration;
+    ClipboardRichText::Items items = richTextItems(c.grabbedText, c.grabbedRichText, c.multiSelectionItems);
+    const bool anyRich = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.second.has_value(); });
+    if (!anyRich || !AppSettingsStore::shared().richTextSupportEnabled())
+        return std::nullopt;
+    if (m_joinedRichText && m_joinedRichText->items == items)
+        return m_joinedRichText->richText;
+    if (m_joiningItems == items)
+        return std::nullopt;
+    m_joiningItems = items;
+    m_joining.start([items] { return ClipboardRichText::joined(items, richTextSeparator()); },
+                    [this, items](const std::optional<ClipboardRichText>& richText) {
+                        m_joiningItems.reset();
+                        m_joinedRichText = JoinedRichText { items, richText };
+                        apply(m_configuration);
+                    });
+    return std::nullopt;
 }
 
 QWidget* OriginalUpdatedView::card(QHBoxLayout* header, QWidget* content)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/ClipboardItem.h"
+#include "Views/Components/BackgroundRendering.h"
 #include "Views/Components/DiffView.h"
 #include "Views/Components/WindowDragRegions.h"
 
@@ -25,7 +26,9 @@ class QVBoxLayout;
 // The upper area of the detail column: the input of the current work beside its result. Without
 // a selected image it is the difference view; with one, two cards: the grabbed text and every
 // selected item (texts as previews, images as pictures that open on click and copy from a menu),
-// and the result with its version controls. The owner hands every new state to apply().
+// and the result with its version controls. The owner hands every new state to apply(). The rich
+// texts of the input are joined off the GUI thread (BackgroundRendering), once for each input:
+// the original shows as plain text until the join is ready.
 class OriginalUpdatedView : public QWidget {
     Q_OBJECT
 public:
@@ -64,8 +67,9 @@ public:
     void apply(const Configuration& configuration);
     const Configuration& configuration() const { return m_configuration; }
 
-    // The difference view's configuration for the text layout.
-    static DiffView::Configuration diffConfiguration(const Configuration& configuration);
+    // The difference view's configuration for the text layout, with the input's joined rich text.
+    static DiffView::Configuration diffConfiguration(const Configuration& configuration,
+                                                     const std::optional<ClipboardRichText>& originalRichText);
 
     bool showsImageLayout() const;
     DiffView* diffView() const { return m_diffView; }
@@ -84,6 +88,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The input's rich texts joined (ClipboardRichText::joined), for the entries they were joined from.
+    struct JoinedRichText {
+        ClipboardRichText::Items items;
+        std::optional<ClipboardRichText> richText;
+    };
+
+    // The joined rich text of the configured input when it is ready; else none, and the join starts
+    // unless it is under way.
+    std::optional<ClipboardRichText> originalRichText();
     QWidget* card(QHBoxLayout* header, QWidget* content);
     QWidget* makeImageLayout();
     QWidget* makeOriginalCard();
@@ -94,6 +107,9 @@ private:
     void addImageEntry(const std::shared_ptr<ClipboardImage>& image);
 
     Configuration m_configuration;
+    std::optional<JoinedRichText> m_joinedRichText;
+    std::optional<ClipboardRichText::Items> m_joiningItems;
+    BackgroundRendering m_joining { this };
     // The headers, pictures and empty pane of the image layout drag the window; its buttons and
     // pictures do nothing while they do (the context menus still work).
     WindowDragRegions m_windowDrag;

@@ -1,6 +1,7 @@
 #include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
 #include "InMemoryPasteboard.h"
+#include "HeldUtilityPool.h"
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWindowSystem.h"
 #include "ManualScheduler.h"
@@ -438,7 +439,13 @@ private Q_SLOTS:
         DiffView view;
         DiffView::Configuration c = configuration("one\ntwo", "one\nto");
         c.originalDisplayRichText = ClipboardRichText::create(rich.rtfData(), std::nullopt, std::nullopt);
+        // Marked plain segments until the rendering, made off the GUI thread, is ready.
+        HeldUtilityPool held;
         view.apply(c);
+        QVERIFY(formatAt(view.originalText()->document(), 5).fontStrikeOut());
+        QVERIFY(formatAt(view.originalText()->document(), 5).fontWeight() != int(QFont::Bold));
+        held.release();
+        QTRY_COMPARE(formatAt(view.originalText()->document(), 5).fontWeight(), int(QFont::Bold));
         QTextDocument* document = view.originalText()->document();
         QCOMPARE(document->toPlainText(), QStringLiteral("one\ntwo"));
         QCOMPARE(formatAt(document, 5).fontWeight(), int(QFont::Bold));
@@ -448,8 +455,8 @@ private Q_SLOTS:
 
         c.originalDisplayRichText = ClipboardRichText::create(AttributedString(QStringLiteral("other"), bold).rtfData(), std::nullopt, std::nullopt);
         view.apply(c);
+        QTRY_VERIFY(!formatAt(view.originalText()->document(), 5).fontStrikeOut());
         QCOMPARE(view.originalText()->document()->toPlainText(), QStringLiteral("one\ntwo"));
-        QVERIFY(!formatAt(view.originalText()->document(), 5).fontStrikeOut());
         QVERIFY(formatAt(view.originalText()->document(), 5).fontWeight() != int(QFont::Bold));
     }
 };

@@ -1,5 +1,6 @@
 #include "Model/AppSettingsStore.h"
 #include "Text/AttributedString.h"
+#include "HeldUtilityPool.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualScheduler.h"
 #include "Platform/Platform.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThreadPool>
 
 Q_DECLARE_METATYPE(TextKitTextView::Range)
 
@@ -34,6 +36,13 @@ TextKitTextView::Configuration editorConfiguration(const QString& text)
     configuration.isEditable = true;
     configuration.allowsUndo = true;
     return configuration;
+}
+
+// The rich renderings under way have arrived.
+void settle()
+{
+    Platform::utilityPool().waitForDone();
+    QCoreApplication::processEvents();
 }
 
 // An owner that keeps the bound state and pushes a fresh configuration on every write-back.
@@ -130,14 +139,19 @@ private Q_SLOTS:
         QCOMPARE(view.document()->characterAt(static_cast<QPlainTextEdit*>(view.editor())->textCursor().selectionStart()), QChar(u'b'));
     }
 
+    // The rich text is rendered off the GUI thread: the plain text shows until it is ready.
     void richTextShowsOnlyWhenReadOnlyAndMatching()
     {
         TextKitTextView::Configuration configuration;
         configuration.text = "Hello";
         configuration.richText = boldRichText("Hello");
         configuration.font = QFont("Monospace", 11);
+        HeldUtilityPool held;
         TextKitTextView view(configuration);
-        QVERIFY(view.isShowingRichText());
+        QVERIFY(!view.isShowingRichText());
+        QCOMPARE(view.currentText(), QStringLiteral("Hello"));
+        held.release();
+        QTRY_VERIFY(view.isShowingRichText());
         QCOMPARE(view.document()->begin().begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
 
         configuration.isEditable = true;
@@ -148,6 +162,7 @@ private Q_SLOTS:
         configuration.isEditable = false;
         configuration.richText = boldRichText("Other");
         view.apply(configuration);
+        settle();
         QVERIFY(!view.isShowingRichText());
         QCOMPARE(view.currentText(), QStringLiteral("Hello"));
     }
@@ -159,12 +174,13 @@ private Q_SLOTS:
         configuration.richText = boldRichText("Hello world");
         configuration.characterLimit = 5;
         TextKitTextView view(configuration);
-        QVERIFY(view.isShowingRichText());
+        QTRY_VERIFY(view.isShowingRichText());
         QCOMPARE(view.document()->toPlainText(), QStringLiteral("Hello"));
         QCOMPARE(view.document()->begin().begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
 
         configuration.characterLimit = 0;
         view.apply(configuration);
+        settle();
         QVERIFY(!view.isShowingRichText());
         QCOMPARE(view.currentText(), QString());
     }
@@ -179,6 +195,7 @@ private Q_SLOTS:
         TextKitTextView view(configuration);
         view.resize(200, 100);
         view.show();
+        QTRY_VERIFY(view.isShowingRichText());
         QTextDocument* first = view.document();
         auto* editor = static_cast<QTextEdit*>(view.editor());
         editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
@@ -347,7 +364,7 @@ private Q_SLOTS:
         content.richText = boldRichText("Hello");
         content.characterLimit = 100000;
         LargeTextPreview preview(content);
-        QVERIFY(preview.isShowingRichText());
+        QTRY_VERIFY(preview.isShowingRichText());
         QCOMPARE(preview.configuration().isEditable, false);
         QCOMPARE(preview.configuration().textContainerInset, QSizeF(4, 4));
 
@@ -367,7 +384,7 @@ private Q_SLOTS:
         QVERIFY(!preview.isShowingRichText());
 
         AppSettingsStore::shared().setRichTextSupportEnabled(true);
-        QVERIFY(preview.isShowingRichText());
+        QTRY_VERIFY(preview.isShowingRichText());
         QCOMPARE(preview.currentText(), QStringLiteral("Hello"));
         AppSettingsStore::shared().setRichTextSupportEnabled(false);
         QVERIFY(!preview.isShowingRichText());

@@ -1,23 +1,23 @@
 #include "Model/ClipboardImage.h"
 #include "ManualScheduler.h"
 #include "Platform/Platform.h"
+#include "TemporaryXdg.h"
 #include "Views/Components/ActivitySpinner.h"
 #include "Views/Components/ClipboardThumbnailView.h"
 #include "Views/Main/ClipboardMediumImageView.h"
 
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
 namespace {
 
-// An image whose PNG is on disk and whose renditions are not loaded yet.
-std::shared_ptr<ClipboardImage> storedImage(const QTemporaryDir& folder, QSize size)
+// An image whose PNG is in the image cache and whose renditions are not loaded yet.
+std::shared_ptr<ClipboardImage> storedImage(QSize size)
 {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
-    const QString path = folder.filePath(QStringLiteral("stored.png"));
+    const QString path = ClipboardImage::imageCacheDirectory().toLocalFile() + QStringLiteral("/stored.png");
     picture.save(path);
     return ClipboardImage::create(QUrl::fromLocalFile(path), QStringLiteral("ab"), {}, {}, std::nullopt);
 }
@@ -33,6 +33,7 @@ class tst_ClipboardImageViews : public QObject {
     Q_OBJECT
 
 private:
+    TemporaryXdg m_xdg;
     ManualScheduler* m_scheduler = nullptr;
 
     // Lets the background loads finish and hand their results over.
@@ -55,8 +56,7 @@ private Q_SLOTS:
 
     void thumbnailPlaceholderThenPicture()
     {
-        QTemporaryDir folder;
-        const auto image = storedImage(folder, QSize(300, 100));
+        const auto image = storedImage(QSize(300, 100));
         ClipboardThumbnailView view(image);
         QVERIFY(!view.hasPicture());
         finishLoads();
@@ -90,8 +90,7 @@ private Q_SLOTS:
 
     void mediumPlaceholderThenPicture()
     {
-        QTemporaryDir folder;
-        const auto image = storedImage(folder, QSize(400, 200));
+        const auto image = storedImage(QSize(400, 200));
         ClipboardMediumImageView view(image);
         view.resize(300, 100);
         view.show();
@@ -107,8 +106,7 @@ private Q_SLOTS:
     // Opening the detail of an image and closing it at once still completes the load.
     void mediumLoadOutlivesItsView()
     {
-        QTemporaryDir folder;
-        const auto image = storedImage(folder, QSize(64, 32));
+        const auto image = storedImage(QSize(64, 32));
         delete new ClipboardMediumImageView(image);
         finishLoads();
         QVERIFY(image->state().mediumImage());

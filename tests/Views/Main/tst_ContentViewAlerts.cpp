@@ -2,6 +2,7 @@
 
 #include "InMemoryProviderServices.h"
 #include "PostCounter.h"
+#include "TemporaryXdg.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
@@ -20,7 +21,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QLocale>
 #include <QTest>
 #include <QUrl>
@@ -107,7 +107,7 @@ struct AlertFixture {
         AppSettingsStore::shared().setAiProviderRaw(provider);
         model->applyGrabbedText(grab, std::nullopt);
         if (withImage) {
-            const QString path = folder.filePath(QStringLiteral("picture.png"));
+            const QString path = ClipboardImage::imageCacheDirectory().toLocalFile() + QStringLiteral("/picture.png");
             QImage picture(8, 8, QImage::Format_RGB32);
             picture.fill(Qt::red);
             picture.save(path);
@@ -148,7 +148,6 @@ struct AlertFixture {
     ContentViewModel* model = nullptr;
     std::vector<ScriptedDialogPresenter*> presenters;
     std::vector<std::unique_ptr<ContentView>> views;
-    QTemporaryDir folder;
 };
 
 const DialogRequest* presentedIn(AlertFixture& f, ContentViewMode mode) { return f.presenter(mode).presentedRequest(); }
@@ -157,9 +156,16 @@ const DialogRequest* presentedIn(AlertFixture& f, ContentViewMode mode) { return
 
 class tst_ContentViewAlerts : public QObject {
     Q_OBJECT
+    // The image cache is placed once for the program: in folders that outlive every fixture.
+    TemporaryXdg m_imageCacheXdg;
+
 private Q_SLOTS:
     // Counts are grouped as the locale groups them: one locale whatever the machine's.
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ClipboardImage::imageCacheDirectory();
+    }
 
     // Each alert raised the way the app raises it: its question in one panel (the detail panel,
     // which has the keyboard, for those both panels carry), and each button's answer with what it

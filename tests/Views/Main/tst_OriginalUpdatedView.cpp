@@ -2,6 +2,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
 #include "Text/AttributedString.h"
+#include "HeldUtilityPool.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
@@ -9,6 +10,7 @@
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "TemporaryXdg.h"
+#include "Views/Components/DiffPaneTextEdit.h"
 #include "Views/Main/ClipboardMediumImageView.h"
 #include "Views/Main/OriginalUpdatedView.h"
 
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QTest>
+#include <QTextBlock>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -127,18 +130,70 @@ private Q_SLOTS:
         c.canRegenerate = true;
         c.updatedTextVersionLabel = "1 of 2";
         c.isDeferredUpdatedHistoryDisplay = true;
-        const DiffView::Configuration diff = OriginalUpdatedView::diffConfiguration(c);
+        OriginalUpdatedView view;
+        view.apply(c);
+        QTRY_VERIFY(view.diffView()->configuration().originalDisplayRichText);
+        const DiffView::Configuration diff = view.diffView()->configuration();
         QCOMPARE(diff.originalDisplayCharacterLimit, qint64(100000));
         QCOMPARE(diff.originalCopyText, std::optional<QString>("grabbed\n\nitem"));
         QVERIFY(diff.isClearOriginalEnabled && diff.isClearUpdatedEnabled && diff.isRegenerateEnabled);
         QCOMPARE(diff.updatedVersionLabel, QStringLiteral("1 of 2"));
         QVERIFY(diff.isUpdatedHistoryDeferred);
-        QVERIFY(diff.originalDisplayRichText);
         QCOMPARE(diff.originalDisplayRichText, diff.originalCopyRichText);
         QCOMPARE(diff.originalDisplayRichText->attributedString(QString())->string(), QStringLiteral("grabbed\n\nitem"));
 
         c.multiSelectionItems = { ClipboardItem("item") };
-        QVERIFY(!OriginalUpdatedView::diffConfiguration(c).originalDisplayRichText);
+        view.apply(c);
+        QVERIFY(!view.diffView()->configuration().originalDisplayRichText);
+    }
+
+    // Another program's HTML may hold Qt's parser for seconds: the input's rich text is joined and
+    // rendered on the utility pool while the pane shows the plain text, and once for one input.
+    // HTML past the parser's bounds gives its plain text.
+    void richInputRendersOffTheGuiThread_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<bool>("bold");
+
+        QTest::newRow("bold") << QByteArray("<p><b>x</b></p>") << true;
+        QByteArray items("<ol>");
+        for (int i = 0; i < 20000; ++i)
+            items += "<li>x";
+        QTest::newRow("20,000 list items") << items + "</ol>" << false;
+        QTest::newRow("20,000 style sheets") << QByteArray("<style></style>x").repeated(20000) << false;
+    }
+
+    void richInputRendersOffTheGuiThread()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(bool, bold);
+        AppSettingsStore::shared().setRichTextSupportEnabled(true);
+        const QString text = QStringLiteral("x");
+        OriginalUpdatedView::Configuration c
+            = configuration({ ClipboardItem(text, ClipboardRichText::create(std::nullopt, std::nullopt, html)) });
+        c.originalText = text;
+        c.updatedText = QStringLiteral("xy");
+        OriginalUpdatedView view;
+        const auto shownWeight = [&view] {
+            return view.diffView()->originalText()->document()->begin().begin().fragment().charFormat().fontWeight();
+        };
+        HeldUtilityPool held;
+        view.apply(c);
+        QVERIFY(!view.diffView()->configuration().originalDisplayRichText);
+        QCOMPARE(view.diffView()->originalText()->document()->toPlainText(), text);
+        held.release();
+        QTRY_VERIFY(view.diffView()->configuration().originalDisplayRichText);
+        QTRY_COMPARE(shownWeight() == int(QFont::Bold), bold);
+        Platform::utilityPool().waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(shownWeight() == int(QFont::Bold), bold);
+
+        // A change elsewhere applies the same input again: its rendering is there at once.
+        HeldUtilityPool heldAgain;
+        c.canRegenerate = true;
+        view.apply(c);
+        QVERIFY(view.diffView()->configuration().originalDisplayRichText);
+        QCOMPARE(shownWeight() == int(QFont::Bold), bold);
     }
 
     void originalImageCopy_data()

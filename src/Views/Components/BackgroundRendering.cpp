@@ -1,0 +1,6 @@
+#include "BackgroundRendering.h"
+
+BackgroundRendering::BackgroundRendering(QObject* owner)
+    : m_owner(owner)
+{
+}
