@@ -204,6 +204,7 @@ void AppDelegate::setupStatusItem()
     refreshHotkeyMenuItem();
     refreshUpdateMenuItem();
     m_statusItem = new StatusItem(m_statusMenu->menu(), this);
+    connect(m_statusItem, &StatusItem::showWindowRequested, this, &AppDelegate::showWindowFromMenu);
 }
 
 void AppDelegate::refreshHotkeyMenuItem()
