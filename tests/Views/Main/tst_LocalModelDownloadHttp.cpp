@@ -114,7 +114,8 @@ class tst_LocalModelDownloadHttp : public QObject {
     {
         model.setInputText(QStringLiteral("fix"));
         model.submitPrompt();
-        QVERIFY(model.showLocalModelDownloadPrompt());
+        // The question comes once the hub told the model's size.
+        QTRY_VERIFY(model.showLocalModelDownloadPrompt());
         model.confirmLocalModelDownload();
     }
 
