@@ -204,6 +204,29 @@ private Q_SLOTS:
         QCOMPARE(m_published.last().totalBytes, listingTotal());
         QVERIFY(!view.modelActivityOverlay()->isVisible());
     }
+
+    // A partly downloaded model resumed from Preferences: only its files are fetched, from where
+    // they stopped, and no model is loaded.
+    void aDownloadAloneResumesWithoutLoading()
+    {
+        ContentViewModel& model = m_world->makeViewModel();
+        writeFile(partialWeights(), m_weights.left(150'000));
+        connect(&model, &ContentViewModel::localModelDownloadProgressChanged, this, [this, &model] {
+            if (model.localModelDownloadProgress())
+                m_published.append(*model.localModelDownloadProgress());
+        });
+
+        model.downloadLocalModel(modelId);
+        QVERIFY(model.isProcessing());
+        QVERIFY2(waitUntil([&model] { return !model.isProcessing(); }), qPrintable(describe(model)));
+        QVERIFY2(!model.errorMessage(), qPrintable(describe(model)));
+        QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), m_weights);
+        QCOMPARE(weightDownloads().size(), 1);
+        QCOMPARE(weightDownloads().first().header("range"), QByteArray("bytes=150000-"));
+        QVERIFY(m_runtime->text.loads().isEmpty() && m_runtime->visionLanguage.loads().isEmpty());
+        QVERIFY(!m_published.isEmpty());
+        QVERIFY(m_published.first().completedBytes >= 150'000);
+    }
 };
 
 QTEST_MAIN(tst_LocalModelDownloadHttp)
