@@ -334,7 +334,7 @@ void AppDelegate::followLocalModelActivity()
         activity.busy = viewModel->isProcessing();
         activity.modelId = viewModel->localModelDownloadModelId().value_or(QString());
         if (const OptionalDownloadProgress& progress = viewModel->localModelDownloadProgress())
-            activity.progressLine = LocalModelDownloadText::progressLine(LocalModelDownloadText::modelName(activity.modelId), *progress);
+            activity.progressLine = LocalModelDownloadText::progressLine(*progress);
         m_preferences->model().provider().setDownloadActivity(activity);
     };
     connect(viewModel, &ContentViewModel::isProcessingChanged, m_preferences.get(), update);

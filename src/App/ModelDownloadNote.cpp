@@ -24,10 +24,7 @@ ModelDownloadNote::ModelDownloadNote(ContentViewModel& viewModel, StatusMenu& me
 void ModelDownloadNote::showProgress()
 {
     const OptionalDownloadProgress& progress = m_viewModel.localModelDownloadProgress();
-    const OptionalText& modelId = m_viewModel.localModelDownloadModelId();
-    const QString line = progress && modelId
-        ? LocalModelDownloadText::progressLine(LocalModelDownloadText::modelName(*modelId), *progress)
-        : QString();
+    const QString line = progress ? LocalModelDownloadText::progressLine(*progress) : QString();
     m_menu.setDownloadProgress(line);
     m_item.setStatusLine(line);
 }

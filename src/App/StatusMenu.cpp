@@ -34,12 +34,12 @@ StatusMenu::StatusMenu(QObject* parent)
     connect(m_checkForUpdatesItem, &QAction::triggered, this, &StatusMenu::checkForUpdatesRequested);
     connect(quit, &QAction::triggered, this, &StatusMenu::quitRequested);
 
+    // Shows the panels, where the download has its sheet and its Cancel.
     m_downloadItem = new QAction(this);
-    // A line to read, not to choose.
-    m_downloadItem->setEnabled(false);
     m_stopDownloadItem = new QAction(QStringLiteral("Stop Download"), this);
     m_downloadSeparator = new QAction(this);
     m_downloadSeparator->setSeparator(true);
+    connect(m_downloadItem, &QAction::triggered, this, &StatusMenu::showWindowRequested);
     connect(m_stopDownloadItem, &QAction::triggered, this, &StatusMenu::stopDownloadRequested);
 }
 

@@ -11,7 +11,8 @@ class QMenu;
 
 // The status item's menu: "Show Window" (shown with the global hot key), "Preferences…", the
 // update item, a separator and "Quit". Shortcut texts are shown only: a tray menu runs no shortcut.
-// While a model downloads, its progress and "Stop Download" come first, over a separator.
+// While a model downloads, its progress (which shows the window) and "Stop Download" come first,
+// over a separator.
 class StatusMenu : public QObject {
     Q_OBJECT
 public:

@@ -69,9 +69,9 @@ QString notEnoughSpaceMessage(const QString& modelName, qint64 modelBytes, qint6
 
 QString downloadFailedTitle() { return QStringLiteral("Could Not Download Model"); }
 
-QString progressLine(const QString& modelName, const LocalModelDownloadProgressInfo& progress, const QLocale& locale)
+QString progressLine(const LocalModelDownloadProgressInfo& progress, const QLocale& locale)
 {
-    const QString line = QStringLiteral("Downloading %1: ").arg(modelName);
+    const QString line = QStringLiteral("Downloading model: ");
     const std::optional<int> done = percent(progress);
     if (!done)
         return line + bytesText(progress.completedBytes, locale);

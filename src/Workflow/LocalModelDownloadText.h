@@ -29,8 +29,8 @@ QString notEnoughSpaceMessage(const QString& modelName, qint64 modelBytes, qint6
                               const QLocale& locale = QLocale());
 QString downloadFailedTitle();
 
-// One line for the tray: "Downloading Qwen…: 42% (812.0 MB of 1.9 GB)".
-QString progressLine(const QString& modelName, const LocalModelDownloadProgressInfo& progress, const QLocale& locale = QLocale());
+// One line for the tray and the model's row in Preferences: "Downloading model: 42% (812.0 MB of 1.9 GB)".
+QString progressLine(const LocalModelDownloadProgressInfo& progress, const QLocale& locale = QLocale());
 QString readyTitle();
 QString readyBody(const QString& modelName);
 QString failedTitle();

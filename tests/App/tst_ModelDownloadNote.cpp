@@ -84,7 +84,7 @@ private Q_SLOTS:
         const QStringList usual = f.menuTitles();
         QCOMPARE(f.item.currentToolTip(), QStringLiteral("Quorvel"));
         f.report(42'000'000);
-        const QString line = QStringLiteral("Downloading Qwen3.5 2B 6bit (text + image): 2% (42.0 MB of 2.1 GB)");
+        const QString line = QStringLiteral("Downloading model: 2% (42.0 MB of 2.1 GB)");
         QCOMPARE(f.item.currentToolTip(), QStringLiteral("Quorvel\n") + line);
         QCOMPARE(f.menuTitles(), QStringList({ line, "Stop Download", "-" }) + usual);
 

@@ -92,10 +92,13 @@ void tst_StatusMenu::downloadComesFirstWhileItRuns()
     int stops = 0;
     connect(&menu, &StatusMenu::stopDownloadRequested, this, [&] { ++stops; });
 
-    menu.setDownloadProgress(QStringLiteral("Downloading Qwen3.5 2B 6bit (text + image): 2% (42.0 MB of 2.1 GB)"));
-    menu.setDownloadProgress(QStringLiteral("Downloading Qwen3.5 2B 6bit (text + image): 3% (63.0 MB of 2.1 GB)"));
-    QCOMPARE(titles(), QStringList({ "Downloading Qwen3.5 2B 6bit (text + image): 3% (63.0 MB of 2.1 GB)", "Stop Download", "-" }) + usual);
-    QVERIFY(!menu.downloadItem()->isEnabled());
+    menu.setDownloadProgress(QStringLiteral("Downloading model: 2% (42.0 MB of 2.1 GB)"));
+    menu.setDownloadProgress(QStringLiteral("Downloading model: 3% (63.0 MB of 2.1 GB)"));
+    QCOMPARE(titles(), QStringList({ "Downloading model: 3% (63.0 MB of 2.1 GB)", "Stop Download", "-" }) + usual);
+    int shows = 0;
+    connect(&menu, &StatusMenu::showWindowRequested, this, [&] { ++shows; });
+    menu.downloadItem()->trigger();
+    QCOMPARE(shows, 1);
     menu.stopDownloadItem()->trigger();
     QCOMPARE(stops, 1);
 

@@ -479,7 +479,7 @@ private Q_SLOTS:
         form.resumeDownload(partial);
         QCOMPARE(resumed, QStringList { id });
 
-        const QString line = QStringLiteral("Downloading Qwen3.5 2B 6bit (text + image): 40% (800.2 kB of 2.0 MB)");
+        const QString line = QStringLiteral("Downloading model: 40% (800.2 kB of 2.0 MB)");
         form.setDownloadActivity({ true, id, line });
         QVERIFY(form.isDownloading(partial));
         QCOMPARE(form.statusText(partial), line);

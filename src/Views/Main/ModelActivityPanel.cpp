@@ -22,6 +22,15 @@ namespace {
 constexpr int barSteps = 1000;
 constexpr int barWidth = 220;
 
+const char* const secondaryProperty = "quorvelSecondaryText";
+
+// The secondary colour of `palette`, for a label that keeps it as its own.
+void tintSecondary(QLabel* label, QPalette palette)
+{
+    palette.setColor(QPalette::WindowText, GlassStyle::secondaryColor(palette));
+    label->setPalette(palette);
+}
+
 QLabel* plainLabel(double points, QFont::Weight weight, bool secondary, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -29,9 +38,8 @@ QLabel* plainLabel(double points, QFont::Weight weight, bool secondary, QWidget*
     PanelFont::keepSystem(label, points, weight);
     label->setAlignment(Qt::AlignCenter);
     if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, GlassStyle::secondaryColor(palette));
-        label->setPalette(palette);
+        label->setProperty(secondaryProperty, true);
+        tintSecondary(label, label->palette());
     }
     return label;
 }
@@ -151,12 +159,19 @@ QStringList ModelActivityPanel::statsLines() const
 
 bool ModelActivityPanel::showsSpinner() const { return m_spinner->isVisibleTo(this); }
 
-// A widget with a style sheet keeps the font it had when the sheet was set.
+// A widget with a style sheet keeps the font it had when the sheet was set; a label with a palette
+// of its own keeps its colours when the desktop's change.
 void ModelActivityPanel::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         m_cancel->setStyleSheet(m_cancel->styleSheet());
+    if (event->type() == QEvent::PaletteChange) {
+        for (QLabel* label : findChildren<QLabel*>()) {
+            if (label->property(secondaryProperty).toBool())
+                tintSecondary(label, palette());
+        }
+    }
 }
 
 void ModelActivityPanel::paintEvent(QPaintEvent*)

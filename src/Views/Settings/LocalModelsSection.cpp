@@ -193,8 +193,8 @@ void LocalModelsSection::rebuildRows()
     m_rowsLayout->addWidget(SettingsStyle::caption(QStringLiteral("Deleting a model also unloads the current local model from memory.")));
 }
 
-// The name over its size or download state; the trash button, and "Resume" for a partly
-// downloaded model whose download is not running.
+// The name over its size or download state; "Resume" for a partly downloaded model whose download
+// is not running, and the trash button.
 QWidget* LocalModelsSection::makeRow(const LocalAIService::DownloadedModel& model)
 {
     auto* row = new QWidget;
@@ -208,12 +208,10 @@ QWidget* LocalModelsSection::makeRow(const LocalAIService::DownloadedModel& mode
     texts->addWidget(name);
     QLabel* status = SettingsStyle::caption({});
     status->setObjectName(QStringLiteral("modelStatus"));
+    // One line, however narrow the name above it.
+    status->setWordWrap(false);
     texts->addWidget(status);
     layout->addLayout(texts);
-    QToolButton* trash = symbolButton(QStringLiteral("trash"), SymbolColor::readable(QColor(255, 59, 48, 217), palette()), QStringLiteral("Delete this downloaded model"));
-    trash->setObjectName(QStringLiteral("deleteModel"));
-    connect(trash, &QToolButton::clicked, this, [this, model] { m_model.requestModelDeletion(model); });
-    layout->addWidget(trash, 0, Qt::AlignTop);
     if (!model.isComplete && !m_model.isDownloading(model)) {
         auto* resume = new QPushButton(QStringLiteral("Resume"));
         resume->setObjectName(QStringLiteral("resumeDownload"));
@@ -221,6 +219,10 @@ QWidget* LocalModelsSection::makeRow(const LocalAIService::DownloadedModel& mode
         connect(resume, &QPushButton::clicked, this, [this, model] { m_model.resumeDownload(model); });
         layout->addWidget(resume, 0, Qt::AlignTop);
     }
+    QToolButton* trash = symbolButton(QStringLiteral("trash"), SymbolColor::readable(QColor(255, 59, 48, 217), palette()), QStringLiteral("Delete this downloaded model"));
+    trash->setObjectName(QStringLiteral("deleteModel"));
+    connect(trash, &QToolButton::clicked, this, [this, model] { m_model.requestModelDeletion(model); });
+    layout->addWidget(trash, 0, Qt::AlignTop);
     layout->addStretch();
     return row;
 }

@@ -1,12 +1,15 @@
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
+#include "DarkPalette.h"
+#include "Views/Components/GlassStyle.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ModelActivityOverlay.h"
 #include "Views/Main/ModelActivityPanel.h"
 #include "Views/Main/ModelActivityText.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -146,6 +149,20 @@ private Q_SLOTS:
         QCOMPARE(panel.percentLabel(), label);
         panel.showLoading(QStringLiteral("Qwen3.5 2B 6bit (text + image)"));
         QCOMPARE(panel.barPercent(), std::nullopt);
+    }
+
+    // The grey lines follow a change of the desktop's palette, dark to light or back.
+    void secondaryLinesFollowThePalette()
+    {
+        ModelActivityPanel panel;
+        panel.showDownload(LocalModelDownloadProgressInfo { 42000000, 2100000000, 2000000.0, 1029.0 }, QStringLiteral("model"));
+        panel.setPalette(darkPalette());
+        const QColor secondary = GlassStyle::secondaryColor(darkPalette());
+        QCOMPARE(panel.findChildren<QLabel*>().size(), 6);
+        for (const QLabel* label : panel.findChildren<QLabel*>()) {
+            if (label->text() != ModelActivityText::downloadingTitle())
+                QCOMPARE(label->palette().color(QPalette::WindowText), secondary);
+        }
     }
 
     // The figures of a download under way, as the panel shows them: the share, the speed and

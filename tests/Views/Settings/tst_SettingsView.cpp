@@ -163,13 +163,13 @@ private Q_SLOTS:
         QTest::mouseClick(local->resumeButtons().first(), Qt::LeftButton);
         QCOMPARE(resumed, QStringList { id });
 
-        m_form->provider().setDownloadActivity({ true, id, QStringLiteral("Downloading org/partial: 40% (800.0 kB of 2.0 MB)") });
-        QCOMPARE(local->statusTexts().first(), QStringLiteral("Downloading org/partial: 40% (800.0 kB of 2.0 MB)"));
+        m_form->provider().setDownloadActivity({ true, id, QStringLiteral("Downloading model: 40% (800.0 kB of 2.0 MB)") });
+        QCOMPARE(local->statusTexts().first(), QStringLiteral("Downloading model: 40% (800.0 kB of 2.0 MB)"));
         QVERIFY(local->resumeButtons().isEmpty());
         QVERIFY(!local->deleteButtons().first()->isEnabled());
         QVERIFY(local->deleteButtons().last()->isEnabled());
-        m_form->provider().setDownloadActivity({ true, id, QStringLiteral("Downloading org/partial: 41% (820.0 kB of 2.0 MB)") });
-        QCOMPARE(local->statusTexts().first(), QStringLiteral("Downloading org/partial: 41% (820.0 kB of 2.0 MB)"));
+        m_form->provider().setDownloadActivity({ true, id, QStringLiteral("Downloading model: 41% (820.0 kB of 2.0 MB)") });
+        QCOMPARE(local->statusTexts().first(), QStringLiteral("Downloading model: 41% (820.0 kB of 2.0 MB)"));
 
         // Another request under way: no download may start.
         m_form->provider().setDownloadActivity({ true, QStringLiteral("org/whole"), QString() });
