@@ -63,3 +63,10 @@ QCoro::Task<std::optional<qint64>> LiveProviderServices::remoteModelSize(QString
 {
     return LocalAIService::remoteModelSize(std::move(modelId));
 }
+
+ModelStorage LiveProviderServices::modelStorage() const { return LocalAIService::storage(); }
+
+QCoro::Task<> LiveProviderServices::downloadModel(QString modelId, LocalHandlers handlers, std::shared_ptr<CancelHandle> cancel)
+{
+    return LocalAIService::downloadModel(std::move(modelId), std::move(handlers.progress), std::move(cancel));
+}

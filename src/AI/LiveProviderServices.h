@@ -16,4 +16,6 @@ public:
     bool isModelDownloaded(const QString& modelId) const override;
     qint64 downloadedBytes(const QString& modelId) const override;
     QCoro::Task<std::optional<qint64>> remoteModelSize(QString modelId) override;
+    ModelStorage modelStorage() const override;
+    QCoro::Task<> downloadModel(QString modelId, LocalHandlers handlers, std::shared_ptr<CancelHandle> cancel) override;
 };

@@ -15,6 +15,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cmath>
 #include <filesystem>
@@ -160,17 +161,63 @@ void LocalAIService::sortByDisplayName(QList<DownloadedModel>& models)
     });
 }
 
+QStringList LocalAIService::partialModelDirectories()
+{
+    const std::optional<QString> models = modelsDirectory();
+    if (!models)
+        return {};
+    QStringList directories;
+    const QDir::Filters folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
+    for (const QFileInfo& organisation : QDir(*models).entryInfoList(folders, QDir::Name)) {
+        for (const QFileInfo& repository : QDir(organisation.filePath()).entryInfoList(folders, QDir::Name)) {
+            if (isPartialModelDirectory(repository.filePath()))
+                directories.append(repository.filePath());
+        }
+    }
+    return directories;
+}
+
+bool LocalAIService::isPartialModelDirectory(const QString& directory)
+{
+    const QString id = modelIdentifier(directory);
+    const std::optional<QString> repository = repositoryDirectory(id);
+    return repository && QDir::cleanPath(*repository) == QDir::cleanPath(directory) && !isModelDirectory(directory)
+        && downloadedBytes(id) > 0;
+}
+
 QList<LocalAIService::DownloadedModel> LocalAIService::installedModels()
 {
     QList<DownloadedModel> models;
-    for (const QString& directory : downloadedModelDirectories()) {
+    const auto add = [&models](const QString& directory, qint64 size, bool complete) {
         const QString id = modelIdentifier(directory);
         const std::optional<AppSettings::LocalModelOption> option = AppSettings::localModelOption(id);
-        models.append({ id, option ? AppSettings::displayName(*option) : id, QUrl::fromLocalFile(directory),
-            localDirectorySize(directory) });
-    }
+        models.append({ id, option ? AppSettings::displayName(*option) : id, QUrl::fromLocalFile(directory), size, complete });
+    };
+    for (const QString& directory : downloadedModelDirectories())
+        add(directory, localDirectorySize(directory), true);
+    // What a partial download has so far is mostly in its unfinished, hidden files.
+    for (const QString& directory : partialModelDirectories())
+        add(directory, downloadedBytes(modelIdentifier(directory)), false);
     sortByDisplayName(models);
     return models;
+}
+
+ModelStorage LocalAIService::storage()
+{
+    const std::optional<QString> models = modelsDirectory();
+    if (!models)
+        return {};
+    // The folder may not be made yet: the disk is the one of its nearest existing parent.
+    QString existing = QDir::cleanPath(*models);
+    while (!QFileInfo(existing).isDir() && existing != QFileInfo(existing).path())
+        existing = QFileInfo(existing).path();
+    const QStorageInfo disk(existing);
+    return { *models, disk.isValid() ? std::optional<qint64>(disk.bytesAvailable()) : std::nullopt };
+}
+
+QCoro::Task<> LocalAIService::downloadModel(QString id, ProgressHandler progress, std::shared_ptr<CancelHandle> stop)
+{
+    co_await LocalModelHolder::shared().download(modelSpec(id), std::move(progress), std::move(stop));
 }
 
 QCoro::Task<> LocalAIService::deleteModel(DownloadedModel model)
@@ -181,8 +228,8 @@ QCoro::Task<> LocalAIService::deleteModel(DownloadedModel model)
         co_return;
     const QString folder = QDir::cleanPath(model.directoryURL.toLocalFile());
     const QString modelsFolder = QDir::cleanPath(*models);
-    if (folder == modelsFolder || !folder.startsWith(modelsFolder + QLatin1Char('/')) || !isModelDirectory(folder)
-        || !QFileInfo(folder).isDir())
+    if (folder == modelsFolder || !folder.startsWith(modelsFolder + QLatin1Char('/'))
+        || !(isModelDirectory(folder) || isPartialModelDirectory(folder)) || !QFileInfo(folder).isDir())
         co_return;
     removeFolder(folder);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AI/LocalModelSpec.h"
+#include "AI/ModelStorage.h"
 #include "AI/ProviderRequest.h"
 #include "Model/ClipboardItem.h"
 #include "Runtime/CancelHandle.h"
@@ -27,9 +28,12 @@ public:
         QString displayName;
         QUrl directoryURL;
         qint64 sizeBytes = 0;
+        // False for a download that stopped part-way: its files so far, which the next download resumes.
+        bool isComplete = true;
 
         bool operator==(const DownloadedModel&) const = default;
     };
+
 
     using ContextItems = ProviderContextItems;
 
@@ -53,10 +57,16 @@ public:
     // The reply up to the first "<end_of_turn>", trimmed.
     static QString cleanedReply(const QString& reply);
 
+    // Downloads the model's missing files without loading it; throws HubError as a request's
+    // download does. Cancelling `stop` keeps what arrived for the next download.
+    static QCoro::Task<> downloadModel(QString id, ProgressHandler progress = {}, std::shared_ptr<CancelHandle> stop = {});
+
     static std::optional<QString> modelsDirectory();
+    static ModelStorage storage();
+    // The complete models and the partly downloaded ones, by display name.
     static QList<DownloadedModel> installedModels();
-    // Unload the loaded model first, then remove the folder when it is a model inside the models
-    // folder; throws std::filesystem::filesystem_error when the removal fails.
+    // Unload the loaded model first, then remove the folder when it is a model, complete or partly
+    // downloaded, inside the models folder; throws std::filesystem::filesystem_error when the removal fails.
     static QCoro::Task<> deleteModel(DownloadedModel model);
     // Unloads, then removes the models folder; throws OwnFolderRemoval::Refused when it is a link
     // or cannot be removed.
@@ -75,6 +85,9 @@ public:
     static bool isBuiltInModel(const QString& id);
 
     static QStringList downloadedModelDirectories();
+    // Repository folders ("organisation/name") that hold some of a model's files but no complete model.
+    static QStringList partialModelDirectories();
+    static bool isPartialModelDirectory(const QString& directory);
     static QString modelIdentifier(const QString& directory);
     static qint64 localDirectorySize(const QString& directory);
     static bool isModelDirectory(const QString& directory);

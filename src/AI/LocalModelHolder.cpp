@@ -56,15 +56,35 @@ QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadConta
     // The download reports on the worker; the caller hears of it on its own thread. The reports
     // are queued before the load's result, so all of them arrive before this task ends.
     QObject receiver;
-    ProgressHandler relay;
-    if (progress) {
-        relay = [&receiver, progress](const DownloadProgress& report) {
-            QMetaObject::invokeMethod(&receiver, [progress, report] { progress(report); }, Qt::QueuedConnection);
-        };
-    }
+    const ProgressHandler relay = relayedTo(receiver, progress);
     // A named function, not a temporary in the co_await: g++ 12 would destroy that one twice.
     const std::function<QCoro::Task<std::shared_ptr<LanguageModelContainer>>()> load = [this, model, relay, cancel] { return loadOnWorker(model, relay, cancel); };
     co_return co_await runOnThread(&m_thread, load);
+}
+
+QCoro::Task<> LocalModelHolder::download(LocalModelSpec model, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel)
+{
+    QObject receiver;
+    ProgressHandler relay = relayedTo(receiver, progress);
+    if (!relay)
+        relay = [](const DownloadProgress&) {};
+    const std::function<QCoro::Task<>()> download = [this, model, relay, cancel] { return downloadOnWorker(model, relay, cancel); };
+    co_await runOnThread<void>(&m_thread, download);
+}
+
+QCoro::Task<> LocalModelHolder::downloadOnWorker(LocalModelSpec model, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel)
+{
+    ModelFactory& factory = model.visionLanguage ? m_runtime->visionLanguageFactory() : m_runtime->textFactory();
+    co_await factory.download(m_runtime->hubClient(), model.configuration, progress, cancel);
+}
+
+ProgressHandler LocalModelHolder::relayedTo(QObject& receiver, ProgressHandler progress)
+{
+    if (!progress)
+        return {};
+    return [&receiver, progress](const DownloadProgress& report) {
+        QMetaObject::invokeMethod(&receiver, [progress, report] { progress(report); }, Qt::QueuedConnection);
+    };
 }
 
 QCoro::Task<std::shared_ptr<LanguageModelContainer>> LocalModelHolder::loadOnWorker(LocalModelSpec model, ProgressHandler progress,

@@ -14,6 +14,7 @@
 #include <optional>
 
 class LanguageModelContainer;
+class QObject;
 class ModelRuntime;
 
 // Keeps the one loaded on-device model between requests and unloads it when it sits idle.
@@ -34,6 +35,10 @@ public:
     // download, which then fails; a request waiting on that same load starts its own.
     QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadContainer(LocalModelSpec model, ProgressHandler progress,
                                                                        std::shared_ptr<CancelHandle> cancel = {});
+    // Only the download of the model's missing files, on the worker, its progress reported on the
+    // calling thread; the loaded model stays as it is. The caller runs no load of the same model
+    // meanwhile.
+    QCoro::Task<> download(LocalModelSpec model, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel = {});
     QCoro::Task<> markUsed();
     // Drops the loaded model and releases the array library's cached buffers. Never fails.
     QCoro::Task<> unload();
@@ -47,6 +52,9 @@ public:
     static constexpr std::chrono::seconds watchdogInterval { 60 };
 
 private:
+    // Hands the worker's reports of a download to `receiver`'s thread.
+    static ProgressHandler relayedTo(QObject& receiver, ProgressHandler progress);
+    QCoro::Task<> downloadOnWorker(LocalModelSpec model, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel);
     QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadOnWorker(LocalModelSpec model, ProgressHandler progress,
                                                                       std::shared_ptr<CancelHandle> cancel);
     QCoro::Task<std::shared_ptr<LanguageModelContainer>> loadNew(LocalModelSpec model, ProgressHandler progress,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/ModelStorage.h"
 #include "AI/ProviderRequest.h"
 #include "AI/TransformResult.h"
 #include "Model/AppSettings.h"
@@ -50,4 +51,8 @@ public:
     virtual bool isModelDownloaded(const QString& modelId) const = 0;
     virtual qint64 downloadedBytes(const QString& modelId) const = 0;
     virtual QCoro::Task<std::optional<qint64>> remoteModelSize(QString modelId) = 0;
+    virtual ModelStorage modelStorage() const = 0;
+    // Downloads the on-device model's missing files without loading it; throws as the download of a
+    // rewrite does. `handlers.modelReady` is not called.
+    virtual QCoro::Task<> downloadModel(QString modelId, LocalHandlers handlers, std::shared_ptr<CancelHandle> cancel) = 0;
 };

@@ -9,6 +9,7 @@
 #include "HotkeyManager.h"
 #include "HotkeyRoad.h"
 #include "InstanceRequest.h"
+#include "ModelDownloadNote.h"
 #include "PanelDocking.h"
 #include "PanelSwitchKeys.h"
 #include "PanelVisibility.h"
@@ -49,6 +50,7 @@
 #include "Views/Main/ContentViewSheets.h"
 #include "Views/Main/HistoryColumnContainer.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/LocalModelDownloadText.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -209,6 +211,10 @@ void AppDelegate::setupStatusItem()
     refreshHotkeyMenuItem();
     refreshUpdateMenuItem();
     m_statusItem = new StatusItem(m_statusMenu->menu(), this);
+    connect(m_statusItem, &StatusItem::showWindowRequested, this, &AppDelegate::showWindowFromMenu);
+    if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
+        new ModelDownloadNote(*viewModel, *m_statusMenu, *m_statusItem, Platform::userNotificationCenter(),
+                              [this] { return isPanelVisible(Panel::main) || isPanelVisible(Panel::detail); }, this);
 }
 
 void AppDelegate::refreshHotkeyMenuItem()
@@ -289,8 +295,13 @@ void AppDelegate::createPreferencesWindow()
             ClipboardManager::shared().clearUnpinned();
     };
     environment.quit = [] { QuorvelApp::quit(); };
+    environment.resumeLocalModelDownload = [](const QString& modelId) {
+        if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
+            viewModel->downloadLocalModel(modelId);
+    };
     m_preferences = std::make_unique<PreferencesWindow>(std::move(environment));
     preferencesWindow = m_preferences.get();
+    followLocalModelActivity();
     // Centred once, at the size the screen leaves it; later showings keep the place the user left it at.
     m_preferences->fitToScreen();
     QRect frame(QPoint(), m_preferences->size().grownBy(PreferencesWindow::unknownFrame));
@@ -316,6 +327,25 @@ void AppDelegate::closePreferencesWindow()
     center().post(NotificationNames::quorvelPreferencesWindowDidHide);
     // However it closed, a hot key another program held is tried again: it may have let it go.
     m_hotkeys->retryRefused();
+}
+
+// The on-device model's downloads as the preferences window lists the models.
+void AppDelegate::followLocalModelActivity()
+{
+    ContentViewModel* viewModel = QuorvelApp::sharedViewModel();
+    if (!viewModel)
+        return;
+    const auto update = [this, viewModel] {
+        AIProviderFormModel::DownloadActivity activity;
+        activity.busy = viewModel->isProcessing();
+        activity.modelId = viewModel->localModelDownloadModelId().value_or(QString());
+        if (const OptionalDownloadProgress& progress = viewModel->localModelDownloadProgress())
+            activity.progressLine = LocalModelDownloadText::progressLine(*progress);
+        m_preferences->model().provider().setDownloadActivity(activity);
+    };
+    connect(viewModel, &ContentViewModel::isProcessingChanged, m_preferences.get(), update);
+    connect(viewModel, &ContentViewModel::localModelDownloadProgressChanged, m_preferences.get(), update);
+    update();
 }
 
 // The panel that opened the window, else the main panel; none when the panels are down.

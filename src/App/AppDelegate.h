@@ -149,6 +149,7 @@ private:
     void showNoTrayNoteOnce();
     static WindowLevel pinnedLevel();
     void createPreferencesWindow();
+    void followLocalModelActivity();
     QWidget* preferencesReturnTarget() const;
     static WindowLevel preferencesLevel(bool shown);
 

@@ -128,8 +128,10 @@ bool PanelVisibility::isOwnWindow(QWindow* window) const
             && (candidate == m_host.mainPanelWindow() || candidate == m_host.detailPanelWindow()
                 || candidate == m_host.preferencesWindowHandle());
     };
+    // A popup is always ours: a menu of a panel, or the tray's menu, which belongs to no window
+    // and takes the keyboard from a panel for as long as it is open.
     return isPanelOrPreferences(window) || isPanelOrPreferences(m_windows.parentWindow(window))
-        || window == m_windows.modalWindow();
+        || window == m_windows.modalWindow() || window->type() == Qt::Popup;
 }
 
 bool PanelVisibility::isOwnWindowActive() const

@@ -6,8 +6,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusServiceWatcher>
+#include <QCursor>
 #include <QGuiApplication>
-#include <QSystemTrayIcon>
+#include <QMenu>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -38,11 +39,38 @@ void StatusItem::createWhenTrayExists()
     if (m_trayIcon || !(statusNotifierHostRegistered() || xembedTrayExists()))
         return;
     m_trayIcon = new QSystemTrayIcon(AppIcon::icon(), this);
-    m_trayIcon->setToolTip(toolTip());
+    m_trayIcon->setToolTip(currentToolTip());
     m_trayIcon->setContextMenu(m_menu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &StatusItem::iconActivated);
     m_trayIcon->show();
     Q_EMIT becameAvailable();
 }
+
+void StatusItem::setStatusLine(const QString& line)
+{
+    m_statusLine = line;
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(currentToolTip());
+}
+
+QString StatusItem::currentToolTip() const
+{
+    return m_statusLine.isEmpty() ? toolTip() : toolTip() + QLatin1Char('\n') + m_statusLine;
+}
+
+// The tray opens the menu itself on a right click; a left click (the tray's Activate) opens the
+// same one. The menu is placed at the pointer, which a Wayland client neither knows nor may use.
+void StatusItem::iconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Trigger || m_menu->isVisible())
+        return;
+    if (placesMenusAtPointer())
+        m_menu->popup(QCursor::pos());
+    else
+        Q_EMIT showWindowRequested();
+}
+
+bool StatusItem::placesMenusAtPointer() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 bool StatusItem::statusNotifierHostRegistered()
 {

@@ -33,6 +33,14 @@ StatusMenu::StatusMenu(QObject* parent)
     connect(preferences, &QAction::triggered, this, &StatusMenu::preferencesRequested);
     connect(m_checkForUpdatesItem, &QAction::triggered, this, &StatusMenu::checkForUpdatesRequested);
     connect(quit, &QAction::triggered, this, &StatusMenu::quitRequested);
+
+    // Shows the panels, where the download has its sheet and its Cancel.
+    m_downloadItem = new QAction(this);
+    m_stopDownloadItem = new QAction(QStringLiteral("Stop Download"), this);
+    m_downloadSeparator = new QAction(this);
+    m_downloadSeparator->setSeparator(true);
+    connect(m_downloadItem, &QAction::triggered, this, &StatusMenu::showWindowRequested);
+    connect(m_stopDownloadItem, &QAction::triggered, this, &StatusMenu::stopDownloadRequested);
 }
 
 StatusMenu::~StatusMenu() = default;
@@ -40,6 +48,18 @@ StatusMenu::~StatusMenu() = default;
 void StatusMenu::setHotkey(const GlobalHotkey& hotkey) { m_showWindowItem->setShortcut(shortcut(hotkey)); }
 
 void StatusMenu::setUpdatePending(bool pending) { m_checkForUpdatesItem->setText(updateItemTitle(pending)); }
+
+void StatusMenu::setDownloadProgress(const QString& line)
+{
+    m_downloadItem->setText(line);
+    const bool shown = m_menu->actions().contains(m_downloadItem);
+    if (line.isEmpty() && shown) {
+        for (QAction* item : { m_downloadItem, m_stopDownloadItem, m_downloadSeparator })
+            m_menu->removeAction(item);
+    } else if (!line.isEmpty() && !shown) {
+        m_menu->insertActions(m_showWindowItem, { m_downloadItem, m_stopDownloadItem, m_downloadSeparator });
+    }
+}
 
 QKeySequence StatusMenu::shortcut(const GlobalHotkey& hotkey)
 {

@@ -84,7 +84,7 @@ void throwOnFailure(const QNetworkReply& reply, const QString& what)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400)
-        throw HubError(HubError::Kind::http, QStringLiteral("The model hub answered HTTP %1 for %2.").arg(status).arg(what));
+        throw HubError(HubError::Kind::http, QStringLiteral("The model hub answered HTTP %1 for %2.").arg(status).arg(what), status);
     if (reply.error() != QNetworkReply::NoError)
         throw HubError(HubError::Kind::transport,
             QStringLiteral("Could not reach the model hub for %1: %2").arg(what, reply.errorString()));

@@ -12,9 +12,15 @@ public:
     // can do about it.
     enum class Kind { transport, http, content, storage, stopped };
 
-    HubError(Kind kind, const QString& message);
+    // `httpStatus`: the hub's answer, with Kind::http.
+    HubError(Kind kind, const QString& message, int httpStatus = 0);
     Kind kind() const { return m_kind; }
+    int httpStatus() const { return m_httpStatus; }
+    // Whether the same request may succeed a little later: the network or the hub's servers
+    // failed, not the request or this computer.
+    bool mayPassOnRetry() const;
 
 private:
     Kind m_kind;
+    int m_httpStatus;
 };

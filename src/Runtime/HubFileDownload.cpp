@@ -183,7 +183,7 @@ bool HubFileDownload::finishFetch(QNetworkReply& reply, const FetchState& state)
     }
     if (status != 200 && status != 206)
         throw HubError(HubError::Kind::http,
-            QStringLiteral("The model hub answered HTTP %1 for %2.").arg(status).arg(m_file.path));
+            QStringLiteral("The model hub answered HTTP %1 for %2.").arg(status).arg(m_file.path), status);
     // A connection closed early can look like a finished answer: resume what is missing.
     return !(state.have < m_expected && state.wrote);
 }

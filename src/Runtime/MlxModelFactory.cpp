@@ -14,16 +14,22 @@ MlxModelFactory::MlxModelFactory(Kind kind)
 QCoro::Task<std::shared_ptr<LanguageModelContainer>> MlxModelFactory::load(
     HubClient hub, ModelConfiguration configuration, ProgressHandler progress, std::shared_ptr<CancelHandle> cancel)
 {
+    const QString directory = co_await download(hub, configuration, progress, cancel);
+    const ComputeDevice::Scope device;
+    co_return loadFromDirectory(directory, configuration);
+}
+
+QCoro::Task<QString> MlxModelFactory::download(HubClient hub, ModelConfiguration configuration, ProgressHandler progress,
+                                               std::shared_ptr<CancelHandle> cancel)
+{
     // Reading the configuration refuses a model type this runtime cannot run before the weights come.
-    const QString directory = co_await hub.snapshot(configuration.id, configuration.revision, progress,
+    co_return co_await hub.snapshot(configuration.id, configuration.revision, progress,
         [images = m_kind == Kind::visionLanguage](const QString& repository) {
             TextModelConfig::read(repository);
             if (images)
                 VisionConfig::read(repository);
         },
         cancel);
-    const ComputeDevice::Scope device;
-    co_return loadFromDirectory(directory, configuration);
 }
 
 std::shared_ptr<LanguageModelContainer> MlxModelFactory::loadFromDirectory(

@@ -13,6 +13,8 @@ public:
     QCoro::Task<std::shared_ptr<LanguageModelContainer>> load(
         HubClient hub, ModelConfiguration configuration, ProgressHandler progress,
         std::shared_ptr<CancelHandle> cancel) override;
+    QCoro::Task<QString> download(HubClient hub, ModelConfiguration configuration, ProgressHandler progress,
+                                  std::shared_ptr<CancelHandle> cancel) override;
 
     // Loads an already downloaded repository folder.
     std::shared_ptr<LanguageModelContainer> loadFromDirectory(const QString& directory, const ModelConfiguration& configuration) const;

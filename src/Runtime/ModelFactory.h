@@ -20,4 +20,7 @@ public:
     virtual QCoro::Task<std::shared_ptr<LanguageModelContainer>> load(
         HubClient hub, ModelConfiguration configuration, ProgressHandler progress,
         std::shared_ptr<CancelHandle> cancel) = 0;
+    // Only the download of the repository's missing files, as a load makes it; the repository folder.
+    virtual QCoro::Task<QString> download(HubClient hub, ModelConfiguration configuration, ProgressHandler progress,
+                                          std::shared_ptr<CancelHandle> cancel);
 };

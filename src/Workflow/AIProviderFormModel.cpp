@@ -1,6 +1,7 @@
 #include "AIProviderFormModel.h"
 
 #include "BaseURLSafety.h"
+#include "LocalModelDownloadText.h"
 
 #include "AI/ProviderServices.h"
 #include "Model/APIKeyStore.h"
@@ -8,7 +9,6 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
-#include <QLocale>
 #include <QPointer>
 #include <filesystem>
 
@@ -36,9 +36,10 @@ QString deletionFailure(const LocalAIService::DownloadedModel& model, const std:
 
 } // namespace
 
-AIProviderFormModel::AIProviderFormModel(DeleteModel deleteModel, QObject* parent)
+AIProviderFormModel::AIProviderFormModel(DeleteModel deleteModel, ResumeDownload resumeDownload, QObject* parent)
     : QObject(parent)
     , m_deleteModel(deleteModel ? std::move(deleteModel) : DeleteModel(&LocalAIService::deleteModel))
+    , m_resumeDownload(std::move(resumeDownload))
     , m_provider(AppSettings::currentAIProvider())
     , m_vendor(storedVendor())
 {
@@ -440,9 +441,45 @@ QCoro::Task<> AIProviderFormModel::deleteModel(LocalAIService::DownloadedModel m
         Q_EMIT alertRequested(QStringLiteral("Could Not Delete Model"), failure);
 }
 
+bool AIProviderFormModel::canResumeDownload(const LocalAIService::DownloadedModel& model) const
+{
+    return !model.isComplete && m_resumeDownload && !m_downloadActivity.busy && !m_isDeleting;
+}
+
+void AIProviderFormModel::resumeDownload(const LocalAIService::DownloadedModel& model)
+{
+    if (canResumeDownload(model))
+        m_resumeDownload(model.id);
+}
+
+bool AIProviderFormModel::isDownloading(const LocalAIService::DownloadedModel& model) const
+{
+    return m_downloadActivity.busy && m_downloadActivity.modelId == model.id;
+}
+
+void AIProviderFormModel::setDownloadActivity(const DownloadActivity& activity)
+{
+    if (activity == m_downloadActivity)
+        return;
+    const bool ended = m_downloadActivity.busy && !activity.busy;
+    m_downloadActivity = activity;
+    if (ended)
+        m_downloadedModels = LocalAIService::installedModels();
+    Q_EMIT changed();
+}
+
+QString AIProviderFormModel::statusText(const LocalAIService::DownloadedModel& model) const
+{
+    if (isDownloading(model) && !m_downloadActivity.progressLine.isEmpty())
+        return m_downloadActivity.progressLine;
+    if (model.isComplete)
+        return sizeText(model.sizeBytes);
+    return QStringLiteral("Partly downloaded: %1 so far").arg(LocalModelDownloadText::bytesText(model.sizeBytes));
+}
+
 QString AIProviderFormModel::sizeText(qint64 bytes)
 {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat) + QStringLiteral(" on disk");
+    return LocalModelDownloadText::bytesText(bytes) + QStringLiteral(" on disk");
 }
 
 QString AIProviderFormModel::deleteModelMessage() const

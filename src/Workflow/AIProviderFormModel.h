@@ -20,9 +20,20 @@ class AIProviderFormModel : public QObject {
 public:
     using Vendor = AppSettings::CustomProvider;
     using DeleteModel = std::function<QCoro::Task<>(LocalAIService::DownloadedModel)>;
+    using ResumeDownload = std::function<void(const QString& modelId)>;
+
+    // What the app does with the on-device model, as its host tells: a request or download under
+    // way (no download can start then), and the model being downloaded with its progress line.
+    struct DownloadActivity {
+        bool busy = false;
+        QString modelId;
+        QString progressLine;
+        bool operator==(const DownloadActivity&) const = default;
+    };
 
     // `deleteModel`: removes one downloaded model; empty: LocalAIService::deleteModel.
-    explicit AIProviderFormModel(DeleteModel deleteModel = {}, QObject* parent = nullptr);
+    // `resumeDownload`: downloads the rest of a partly downloaded model; empty: none offered.
+    explicit AIProviderFormModel(DeleteModel deleteModel = {}, ResumeDownload resumeDownload = {}, QObject* parent = nullptr);
 
     // How long typing must pause before a key is written and its list requested.
     static constexpr std::chrono::milliseconds typingPause { 500 };
@@ -95,6 +106,16 @@ public:
     void cancelModelDeletion();
     void confirmModelDeletion();
     bool isDeletingModel() const { return m_isDeleting; }
+    // A partly downloaded model: whether its download can go on now, and going on with it.
+    bool canResumeDownload(const LocalAIService::DownloadedModel& model) const;
+    void resumeDownload(const LocalAIService::DownloadedModel& model);
+    // The model's download runs now.
+    bool isDownloading(const LocalAIService::DownloadedModel& model) const;
+    const DownloadActivity& downloadActivity() const { return m_downloadActivity; }
+    // A download that ends leaves the list as the disk has it then.
+    void setDownloadActivity(const DownloadActivity& activity);
+    // The line under a model's name: its size on disk, or how far its download came.
+    QString statusText(const LocalAIService::DownloadedModel& model) const;
     static QString sizeText(qint64 bytes);
     QString deleteModelMessage() const;
 
@@ -135,6 +156,8 @@ private:
     static QString storedModelId(Vendor vendor);
 
     DeleteModel m_deleteModel;
+    ResumeDownload m_resumeDownload;
+    DownloadActivity m_downloadActivity;
     AppSettings::AIProvider m_provider = AppSettings::AIProvider::local;
     Vendor m_vendor = Vendor::openAI;
     std::array<VendorState, 3> m_vendors;

@@ -79,7 +79,12 @@ void ContentViewModel::setClipboardEditorIndex(OptionalIndex value) { assign(m_c
 void ContentViewModel::setUpdatedResultDraftText(const QString& value) { assign(m_updatedResultDraftText, value, &ContentViewModel::updatedResultDraftTextChanged); }
 void ContentViewModel::setTextSideEditorSelectionRange(TextRange value) { assign(m_textSideEditorSelectionRange, value, &ContentViewModel::textSideEditorSelectionRangeChanged); }
 void ContentViewModel::setIsProcessing(bool value) { assign(m_isProcessing, value, &ContentViewModel::isProcessingChanged); }
-void ContentViewModel::setErrorMessage(const OptionalText& value) { assign(m_errorMessage, value, &ContentViewModel::errorMessageChanged); }
+void ContentViewModel::setErrorMessage(const OptionalText& value)
+{
+    m_errorTitle = QString::fromLatin1(plainErrorTitle);
+    m_retryAfterError = nullptr;
+    assign(m_errorMessage, value, &ContentViewModel::errorMessageChanged);
+}
 void ContentViewModel::setHistorySearchQuery(const QString& value)
 {
     if (assign(m_historySearchQuery, value, &ContentViewModel::historySearchQueryChanged))
@@ -94,6 +99,7 @@ void ContentViewModel::setPromptPrivacyDisclosureProviderName(const QString& val
 void ContentViewModel::setShowLocalImageModelWarning(bool value) { assign(m_showLocalImageModelWarning, value, &ContentViewModel::showLocalImageModelWarningChanged); }
 void ContentViewModel::setShowLocalModelDownloadPrompt(bool value) { assign(m_showLocalModelDownloadPrompt, value, &ContentViewModel::showLocalModelDownloadPromptChanged); }
 void ContentViewModel::setLocalModelDownloadPromptModelName(const QString& value) { assign(m_localModelDownloadPromptModelName, value, &ContentViewModel::localModelDownloadPromptModelNameChanged); }
+void ContentViewModel::setLocalModelDownloadPromptMessage(const QString& value) { assign(m_localModelDownloadPromptMessage, value, &ContentViewModel::localModelDownloadPromptMessageChanged); }
 void ContentViewModel::setShowClipboardTextTooLongAlert(bool value) { assign(m_showClipboardTextTooLongAlert, value, &ContentViewModel::showClipboardTextTooLongAlertChanged); }
 void ContentViewModel::setClipboardTextTooLongAlertMessage(const QString& value) { assign(m_clipboardTextTooLongAlertMessage, value, &ContentViewModel::clipboardTextTooLongAlertMessageChanged); }
 void ContentViewModel::setShowTextSideEditorEscapeConfirmation(bool value) { assign(m_showTextSideEditorEscapeConfirmation, value, &ContentViewModel::showTextSideEditorEscapeConfirmationChanged); }

@@ -2,6 +2,7 @@
 
 #include "CancellableTask.h"
 #include "ClipboardSelectionKey.h"
+#include "DownloadRate.h"
 #include "LocalModelDownloadProgressInfo.h"
 #include "PasteAction.h"
 #include "PersistedSelectionCache.h"
@@ -85,6 +86,7 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(bool showLocalImageModelWarning READ showLocalImageModelWarning WRITE setShowLocalImageModelWarning NOTIFY showLocalImageModelWarningChanged)
     Q_PROPERTY(bool showLocalModelDownloadPrompt READ showLocalModelDownloadPrompt WRITE setShowLocalModelDownloadPrompt NOTIFY showLocalModelDownloadPromptChanged)
     Q_PROPERTY(QString localModelDownloadPromptModelName READ localModelDownloadPromptModelName WRITE setLocalModelDownloadPromptModelName NOTIFY localModelDownloadPromptModelNameChanged)
+    Q_PROPERTY(QString localModelDownloadPromptMessage READ localModelDownloadPromptMessage WRITE setLocalModelDownloadPromptMessage NOTIFY localModelDownloadPromptMessageChanged)
     Q_PROPERTY(bool showClipboardTextTooLongAlert READ showClipboardTextTooLongAlert WRITE setShowClipboardTextTooLongAlert NOTIFY showClipboardTextTooLongAlertChanged)
     Q_PROPERTY(QString clipboardTextTooLongAlertMessage READ clipboardTextTooLongAlertMessage WRITE setClipboardTextTooLongAlertMessage NOTIFY clipboardTextTooLongAlertMessageChanged)
     Q_PROPERTY(bool showTextSideEditorEscapeConfirmation READ showTextSideEditorEscapeConfirmation WRITE setShowTextSideEditorEscapeConfirmation NOTIFY showTextSideEditorEscapeConfirmationChanged)
@@ -145,12 +147,15 @@ public:
     static constexpr int maxUpdatedTextHistoryPerSelection = 20;
     // How long an on-device model may take to be ready before the loading indicator shows.
     static constexpr int localModelLoadingDelayMs = 300;
+    // How long the download question waits for the model hub to tell the model's size.
+    static constexpr std::chrono::seconds downloadSizeWait { 3 };
     static constexpr int maxPersistedSelectionCacheEntries = 500;
     static constexpr std::chrono::milliseconds searchIndexPreparationDelay { 200 };
     static constexpr const char* persistedSelectionCacheKey = "contentViewModel.persistedSelectionCache.v1";
     // Characters (graphemes) of the text to send, and of the whole request.
     static constexpr qsizetype maxTextToSendCharacters = 100000;
     static constexpr qsizetype maxFullPromptCharacters = 220000;
+    static constexpr const char* plainErrorTitle = "Error";
     static constexpr const char* variationRequest
         = "\n\nProvide a different variation or alternative from your previous response.";
     static constexpr const char* cutOffMessage
@@ -204,7 +209,14 @@ public:
     bool isProcessing() const { return m_isProcessing; }
     void setIsProcessing(bool value);
     const OptionalText& errorMessage() const { return m_errorMessage; }
+    // A message set here has the plain title and no Retry.
     void setErrorMessage(const OptionalText& value);
+    // The error alert's title: "Error", or what failed.
+    const QString& errorTitle() const { return m_errorTitle; }
+    // Whether the failure shown may pass when the same request runs again.
+    bool canRetryAfterError() const { return bool(m_retryAfterError); }
+    // Clears the error and runs the failed request (or download) again, without its questions.
+    void retryAfterError();
     const QString& historySearchQuery() const { return m_historySearchQuery; }
     void setHistorySearchQuery(const QString& value);
     int clipboardHistoryPage() const { return m_clipboardHistoryPage; }
@@ -225,6 +237,9 @@ public:
     void setShowLocalModelDownloadPrompt(bool value);
     const QString& localModelDownloadPromptModelName() const { return m_localModelDownloadPromptModelName; }
     void setLocalModelDownloadPromptModelName(const QString& value);
+    // The question's text: the model, its size and the folder it goes to.
+    const QString& localModelDownloadPromptMessage() const { return m_localModelDownloadPromptMessage; }
+    void setLocalModelDownloadPromptMessage(const QString& value);
     bool showClipboardTextTooLongAlert() const { return m_showClipboardTextTooLongAlert; }
     void setShowClipboardTextTooLongAlert(bool value);
     const QString& clipboardTextTooLongAlertMessage() const { return m_clipboardTextTooLongAlertMessage; }
@@ -234,6 +249,8 @@ public:
     bool hasPermission() const { return m_hasPermission; }
     void setHasPermission(bool value);
     const OptionalDownloadProgress& localModelDownloadProgress() const { return m_localModelDownloadProgress; }
+    // The on-device model of the running request or download.
+    const OptionalText& localModelDownloadModelId() const { return m_localModelDownloadModelId; }
     void setLocalModelDownloadProgress(const OptionalDownloadProgress& value);
     bool localModelLoading() const { return m_localModelLoading; }
     void setLocalModelLoading(bool value);
@@ -399,6 +416,9 @@ public:
     void confirmLocalModelDownload();
     // The download question was declined: the request waiting for it is dropped.
     void declineLocalModelDownload();
+    // Downloads the on-device model's missing files (a partial download resumes) without a request;
+    // it runs, reports and stops like one. Nothing happens while a request is under way.
+    void downloadLocalModel(const QString& modelId);
     // The image-model warning's way to Preferences: the waiting request is dropped.
     void openSettingsInsteadOfLocalImageModel();
     // A confirmation was cancelled.
@@ -505,12 +525,16 @@ Q_SIGNALS:
     void showLocalImageModelWarningChanged();
     void showLocalModelDownloadPromptChanged();
     void localModelDownloadPromptModelNameChanged();
+    void localModelDownloadPromptMessageChanged();
     void showClipboardTextTooLongAlertChanged();
     void clipboardTextTooLongAlertMessageChanged();
     void showTextSideEditorEscapeConfirmationChanged();
     void hasPermissionChanged();
     void localModelDownloadProgressChanged();
     void localModelLoadingChanged();
+    // A download of the on-device model came to its end: the model is ready (no failure), or it
+    // failed with the message shown. A stopped one ends silently.
+    void localModelDownloadEnded(const QString& modelId, const OptionalText& failure);
     void grabbedTextChanged();
     void grabbedRichTextChanged();
     void updatedTextHistoryChanged();
@@ -604,6 +628,9 @@ private:
     bool isRequestUnderWay() const;
     void confirmOrStart(const PendingSubmission& request);
     void promptLocalModelDownload(const std::optional<ClipboardItems>& items);
+    QCoro::Task<> askWithRemoteSize(quint64 question, QString modelId);
+    // Shows the download question, or refuses the download when the disk cannot hold it.
+    void askLocalModelDownload(quint64 question, const QString& modelId, std::optional<qint64> modelBytes);
     void startRequest(const PendingSubmission& request);
     QCoro::Task<> checkProviderAndRun(PendingSubmission request, AppSettings::CustomProvider vendor);
     QCoro::Task<bool> canUseProvider(AppSettings::AIProvider provider, AppSettings::CustomProvider vendor);
@@ -613,6 +640,10 @@ private:
                              std::shared_ptr<CancelHandle> cancel);
     void finishRequest(const QString& result, bool truncated, const PromptResultDestination& destination);
     void handleRequestFailure(std::exception_ptr error, const PendingSubmission& request);
+    // A failure that is no provider's: a download's with its title and, where it may pass, Retry.
+    void showFailure(std::exception_ptr error, std::function<void()> retry);
+    void showError(const QString& title, const QString& message, std::function<void()> retry);
+    QCoro::Task<> runLocalModelDownload(QString modelId, quint64 generation, std::shared_ptr<CancelHandle> cancel);
     void endRequest();
     void restoreSubmittedPrompt(const PendingSubmission& request);
 
@@ -662,7 +693,7 @@ private:
     void restorePreSearchGrab(const PreSearchGrab& grab);
 
     // On-device model indicators (ContentViewModelLocalModel.cpp).
-    ProviderServices::LocalHandlers beginLocalRequest(const std::optional<ClipboardItems>& contextItems, quint64 generation);
+    ProviderServices::LocalHandlers beginLocalRun(const QString& modelId, quint64 generation);
     QCoro::Task<> fetchRemoteModelSize(QString modelId, quint64 generation);
     void beginLocalModelRun(const QString& modelId, qint64 downloadedBytes);
     void updateLocalModelTotalBytes(qint64 downloadedBytes);
@@ -704,6 +735,8 @@ private:
     std::optional<QString> m_queryAwaitingSearchIndex;
     bool m_isProcessing = false;
     OptionalText m_errorMessage;
+    QString m_errorTitle = QString::fromLatin1(plainErrorTitle);
+    std::function<void()> m_retryAfterError;
     QString m_historySearchQuery;
     int m_clipboardHistoryPage = 0;
     bool m_showSettings = false;
@@ -714,6 +747,9 @@ private:
     bool m_showLocalImageModelWarning = false;
     bool m_showLocalModelDownloadPrompt = false;
     QString m_localModelDownloadPromptModelName;
+    QString m_localModelDownloadPromptMessage;
+    // The download question waits for the model's size.
+    CancellableTask m_downloadQuestionTask;
     bool m_showClipboardTextTooLongAlert = false;
     QString m_clipboardTextTooLongAlertMessage;
     bool m_showTextSideEditorEscapeConfirmation = false;
@@ -731,9 +767,10 @@ private:
     bool m_isCheckingProvider = false;
     bool m_suppressNextPromptInputRestore = false;
     CancellableTask m_localLoadingDelayTask;
-    qint64 m_lastLocalProgressDownloadedBytes = 0;
-    std::optional<TimePoint> m_lastLocalProgressTime;
+    DownloadRate m_downloadRate;
     std::optional<qint64> m_localModelTotalBytes;
+    // The running request's model was not on disk when it started: its download ends once it is ready.
+    bool m_localModelMissing = false;
     OptionalText m_localModelDownloadModelId;
     OptionalText m_lastPrompt;
     OptionalText m_lastUpdatedText;

@@ -1,7 +1,9 @@
-// ContentViewModel: the on-device model's download and loading indicators.
+// ContentViewModel: the on-device model's download question, its download and loading indicators,
+// and a download of the model alone.
 
 #include "ContentViewModel.h"
 
+#include "LocalModelDownloadText.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -15,11 +17,10 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuse-after-free"
 
-ProviderServices::LocalHandlers ContentViewModel::beginLocalRequest(const std::optional<ClipboardItems>& contextItems,
-                                                                    quint64 generation)
+ProviderServices::LocalHandlers ContentViewModel::beginLocalRun(const QString& modelId, quint64 generation)
 {
-    const QString modelId = localModelId(contextItems);
     ProviderServices& services = ProviderServices::shared();
+    m_localModelMissing = !services.isModelDownloaded(modelId);
     beginLocalModelRun(modelId, services.downloadedBytes(modelId));
     fetchRemoteModelSize(modelId, generation);
     const QPointer self(this);
@@ -45,10 +46,13 @@ ProviderServices::LocalHandlers ContentViewModel::beginLocalRequest(const std::o
             });
         });
     };
-    handlers.modelReady = [self, generation] {
-        Platform::mainScheduler().post([self, generation] {
-            if (self && self->m_currentPromptTask.isCurrent(generation))
-                self->resetLocalModelLoadingIndicator();
+    handlers.modelReady = [self, generation, modelId] {
+        Platform::mainScheduler().post([self, generation, modelId] {
+            if (!self || !self->m_currentPromptTask.isCurrent(generation))
+                return;
+            self->resetLocalModelLoadingIndicator();
+            if (std::exchange(self->m_localModelMissing, false))
+                Q_EMIT self->localModelDownloadEnded(modelId, std::nullopt);
         });
     };
     return handlers;
@@ -69,8 +73,7 @@ QCoro::Task<> ContentViewModel::fetchRemoteModelSize(QString modelId, quint64 ge
 
 void ContentViewModel::beginLocalModelRun(const QString& modelId, qint64 downloadedBytes)
 {
-    m_lastLocalProgressDownloadedBytes = downloadedBytes;
-    m_lastLocalProgressTime.reset();
+    m_downloadRate.restart(downloadedBytes);
     m_localModelTotalBytes.reset();
     m_localModelDownloadModelId = modelId;
     // A model that is ready sooner never shows the indicator.
@@ -105,16 +108,8 @@ void ContentViewModel::updateLocalModelDownloadProgress(const DownloadProgress& 
     const qint64 total = m_localModelTotalBytes.value_or(unitsAreBytes ? progress.totalUnitCount : 0);
     const qint64 completed = total > 0 ? std::min(total, std::max<qint64>(received, 0)) : std::max<qint64>(received, 0);
 
-    // Our download reports no throughput: the speed comes from the bytes between two reports.
-    std::optional<double> speed;
-    const TimePoint now = Platform::clock().now();
-    if (m_lastLocalProgressTime) {
-        const double elapsed = std::chrono::duration<double>(now - *m_lastLocalProgressTime).count();
-        if (elapsed > 0.1 && completed >= m_lastLocalProgressDownloadedBytes)
-            speed = double(completed - m_lastLocalProgressDownloadedBytes) / elapsed;
-    }
-    m_lastLocalProgressDownloadedBytes = completed;
-    m_lastLocalProgressTime = now;
+    // Our download reports no throughput: the speed comes from the bytes over time.
+    const std::optional<double> speed = m_downloadRate.add(completed, Platform::clock().now());
     std::optional<double> secondsLeft;
     if (speed && *speed > 0 && total >= 1 && completed < total)
         secondsLeft = double(total - completed) / *speed;
@@ -132,4 +127,77 @@ void ContentViewModel::updateLocalModelTotalBytes(qint64 downloadedBytes)
     if (speed && *speed > 0 && downloadedBytes < total)
         secondsLeft = double(total - completed) / *speed;
     setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { completed, total, speed, secondsLeft });
+}
+
+// The question names the download's size, which the model hub is asked for first; a hub that stays
+// silent gets a moment, then the question goes without it.
+void ContentViewModel::promptLocalModelDownload(const std::optional<ClipboardItems>& items)
+{
+    const QString modelId = localModelId(items);
+    setLocalModelDownloadPromptModelName(LocalModelDownloadText::modelName(modelId));
+    const quint64 question = m_downloadQuestionTask.start();
+    Platform::mainScheduler().postAfter(downloadSizeWait, [self = QPointer(this), question, modelId] {
+        if (self)
+            self->askLocalModelDownload(question, modelId, std::nullopt);
+    });
+    askWithRemoteSize(question, modelId);
+}
+
+QCoro::Task<> ContentViewModel::askWithRemoteSize(quint64 question, QString modelId)
+{
+    QPointer self(this);
+    const std::optional<qint64> size = co_await ProviderServices::shared().remoteModelSize(modelId);
+    if (self)
+        askLocalModelDownload(question, modelId, size);
+}
+
+void ContentViewModel::askLocalModelDownload(quint64 question, const QString& modelId, std::optional<qint64> modelBytes)
+{
+    if (!m_downloadQuestionTask.isCurrent(question))
+        return;
+    m_downloadQuestionTask.finish(question);
+    const ProviderServices& services = ProviderServices::shared();
+    const qint64 onDisk = services.downloadedBytes(modelId);
+    const ModelStorage storage = services.modelStorage();
+    const QString name = LocalModelDownloadText::modelName(modelId);
+    if (LocalModelDownloadText::exceedsFreeSpace(modelBytes, onDisk, storage)) {
+        setLocalModelDownloadPromptModelName({});
+        cancelPendingSubmission();
+        showError(LocalModelDownloadText::notEnoughSpaceTitle(),
+                  LocalModelDownloadText::notEnoughSpaceMessage(name, *modelBytes, onDisk, storage), nullptr);
+        return;
+    }
+    setLocalModelDownloadPromptMessage(LocalModelDownloadText::question(name, modelBytes, onDisk, storage));
+    setShowLocalModelDownloadPrompt(true);
+}
+
+void ContentViewModel::downloadLocalModel(const QString& modelId)
+{
+    if (isRequestUnderWay())
+        return;
+    setIsProcessing(true);
+    setErrorMessage(std::nullopt);
+    const quint64 generation = m_currentPromptTask.start();
+    m_runningRequestCancel = std::make_shared<CancelHandle>();
+    runLocalModelDownload(modelId, generation, m_runningRequestCancel);
+}
+
+QCoro::Task<> ContentViewModel::runLocalModelDownload(QString modelId, quint64 generation, std::shared_ptr<CancelHandle> cancel)
+{
+    QPointer self(this);
+    std::exception_ptr failure;
+    // Named, not a temporary in the co_await: g++ 12 would destroy that one twice.
+    ProviderServices::LocalHandlers handlers = beginLocalRun(modelId, generation);
+    try {
+        co_await ProviderServices::shared().downloadModel(modelId, std::move(handlers), cancel);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Stopped: it has ended already.
+    if (!self || !m_currentPromptTask.isCurrent(generation))
+        co_return;
+    endRequest();
+    if (failure)
+        showFailure(failure, [this, modelId] { downloadLocalModel(modelId); });
+    Q_EMIT localModelDownloadEnded(modelId, m_errorMessage);
 }

@@ -4,10 +4,12 @@
 
 #include "AI/OpenAIService.h"
 #include "AI/ProviderError.h"
+#include "LocalModelDownloadText.h"
 #include "History/PromptHistoryManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
 #include "Model/Plurals.h"
+#include "Runtime/HubError.h"
 #include "ResultVersionList.h"
 #include "Text/Graphemes.h"
 
@@ -113,16 +115,20 @@ void ContentViewModel::confirmLocalImageModelWarning(bool dontShowAgain)
 
 void ContentViewModel::confirmLocalModelDownload()
 {
+    m_downloadQuestionTask.cancel();
     setShowLocalModelDownloadPrompt(false);
     setLocalModelDownloadPromptModelName({});
+    setLocalModelDownloadPromptMessage({});
     if (const auto request = std::exchange(m_pendingSubmission, std::nullopt))
         startRequest(*request);
 }
 
 void ContentViewModel::declineLocalModelDownload()
 {
+    m_downloadQuestionTask.cancel();
     setShowLocalModelDownloadPrompt(false);
     setLocalModelDownloadPromptModelName({});
+    setLocalModelDownloadPromptMessage({});
     cancelPendingSubmission();
 }
 
@@ -134,14 +140,6 @@ void ContentViewModel::openSettingsInsteadOfLocalImageModel()
 }
 
 void ContentViewModel::cancelPendingSubmission() { m_pendingSubmission.reset(); }
-
-void ContentViewModel::promptLocalModelDownload(const std::optional<ClipboardItems>& items)
-{
-    const QString modelId = localModelId(items);
-    const auto option = AppSettings::localModelOption(modelId);
-    setLocalModelDownloadPromptModelName(option ? AppSettings::displayName(*option) : modelId);
-    setShowLocalModelDownloadPrompt(true);
-}
 
 void ContentViewModel::startRequest(const PendingSubmission& request)
 {
@@ -304,8 +302,10 @@ void ContentViewModel::dismissPromptsAndAlerts(bool clearQueryOnly)
 {
     setShowPromptPrivacyDisclosure(false);
     setShowLocalImageModelWarning(false);
+    m_downloadQuestionTask.cancel();
     setShowLocalModelDownloadPrompt(false);
     setLocalModelDownloadPromptModelName({});
+    setLocalModelDownloadPromptMessage({});
     setShowClipboardTextTooLongAlert(false);
     setClipboardTextTooLongAlertMessage({});
     setShowTextSideEditorEscapeConfirmation(false);
@@ -340,7 +340,7 @@ QCoro::Task<> ContentViewModel::runRequest(PendingSubmission request, AppSetting
             result = co_await services.transformText(vendor, request.updatedText, request.prompt, request.contextItems, cancel);
         else
             result = co_await services.transformTextLocally(request.updatedText, request.prompt, request.contextItems,
-                                                            beginLocalRequest(request.contextItems, generation), cancel);
+                                                            beginLocalRun(localModelId(request.contextItems), generation), cancel);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -374,6 +374,8 @@ void ContentViewModel::finishRequest(const QString& result, bool truncated, cons
 
 void ContentViewModel::handleRequestFailure(std::exception_ptr error, const PendingSubmission& request)
 {
+    // The model it had to fetch is not ready: its download failed.
+    const OptionalText downloading = m_localModelMissing ? m_localModelDownloadModelId : std::nullopt;
     endRequest();
     restoreSubmittedPrompt(request);
     try {
@@ -385,9 +387,40 @@ void ContentViewModel::handleRequestFailure(std::exception_ptr error, const Pend
             return;
         }
         setErrorMessage(failure.errorDescription());
+    } catch (...) {
+        showFailure(std::current_exception(), [this, request] { startRequest(request); });
+    }
+    if (downloading)
+        Q_EMIT localModelDownloadEnded(*downloading, m_errorMessage);
+}
+
+void ContentViewModel::showFailure(std::exception_ptr error, std::function<void()> retry)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HubError& failure) {
+        showError(LocalModelDownloadText::downloadFailedTitle(), QString::fromUtf8(failure.what()),
+                  failure.mayPassOnRetry() ? std::move(retry) : nullptr);
     } catch (const std::exception& failure) {
         setErrorMessage(QString::fromUtf8(failure.what()));
     }
+}
+
+void ContentViewModel::showError(const QString& title, const QString& message, std::function<void()> retry)
+{
+    // Cleared first: the title and Retry reach the alert with the message.
+    setErrorMessage(std::nullopt);
+    m_errorTitle = title;
+    m_retryAfterError = std::move(retry);
+    assign(m_errorMessage, OptionalText(message), &ContentViewModel::errorMessageChanged);
+}
+
+void ContentViewModel::retryAfterError()
+{
+    const std::function<void()> retry = std::exchange(m_retryAfterError, nullptr);
+    setErrorMessage(std::nullopt);
+    if (retry && !isRequestUnderWay())
+        retry();
 }
 
 void ContentViewModel::stopProcessing()
@@ -409,6 +442,7 @@ void ContentViewModel::endRequest()
     setLocalModelDownloadProgress(std::nullopt);
     m_localModelDownloadModelId.reset();
     m_localModelTotalBytes.reset();
+    m_localModelMissing = false;
     resetLocalModelLoadingIndicator();
     m_currentPromptTask.cancel();
     setIsProcessing(false);

@@ -32,7 +32,7 @@ SettingsFormModel::SettingsFormModel(Environment environment, QObject* parent)
     , m_environment(std::move(environment))
     , m_maxItemsText(QString::number(AppSettings::currentMaxClipboardHistory()))
     , m_appliedMaxClipboardHistory(AppSettings::currentMaxClipboardHistory())
-    , m_provider(new AIProviderFormModel(m_environment.deleteLocalModel, this))
+    , m_provider(new AIProviderFormModel(m_environment.deleteLocalModel, m_environment.resumeLocalModelDownload, this))
     , m_launchAtLogin(Platform::loginItem().isEnabled())
 {
     // The section's confirmations are the form's alerts; its failures use the shared one.

@@ -32,6 +32,8 @@ public:
         std::function<void()> clearClipboardHistory;
         // Removes one downloaded model; empty: the on-device service's own deletion.
         AIProviderFormModel::DeleteModel deleteLocalModel;
+        // Downloads the rest of a partly downloaded model; empty: no download is offered.
+        AIProviderFormModel::ResumeDownload resumeLocalModelDownload;
         // Ends the application; empty: ends the event loops (Qt's quit would ask this window to close).
         std::function<void()> quit;
     };

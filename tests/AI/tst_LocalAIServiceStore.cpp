@@ -95,7 +95,42 @@ private Q_SLOTS:
             writeFile(repository(builtIn) + QLatin1Char('/') + file, 10);
         QVERIFY(!LocalAIService::isModelDownloaded(builtIn));
         const QList<LocalAIService::DownloadedModel> installed = LocalAIService::installedModels();
-        QVERIFY(std::none_of(installed.begin(), installed.end(), [](const auto& model) { return model.id == builtIn; }));
+        QVERIFY(std::none_of(installed.begin(), installed.end(), [](const auto& model) { return model.id == builtIn && model.isComplete; }));
+    }
+
+    // A download that stopped part-way is listed as such, with the bytes it has so far (its
+    // unfinished files included), and can be deleted like a model.
+    void listsAPartlyDownloadedModel()
+    {
+        writeFile(repository(builtIn) + QStringLiteral("/config.json"), 200);
+        writeFile(partial(builtIn, QStringLiteral("model.safetensors")), 400);
+        installModel(QStringLiteral("org/other"));
+        // Neither a model's files nor a repository folder: not listed.
+        writeFile(models() + QStringLiteral("/org/notes.txt"), 10);
+        QDir().mkpath(models() + QStringLiteral("/org/empty"));
+
+        const QList<LocalAIService::DownloadedModel> installed = LocalAIService::installedModels();
+        QCOMPARE(installed.size(), 2);
+        QCOMPARE(installed.at(0).id, QStringLiteral("org/other"));
+        QVERIFY(installed.at(0).isComplete);
+        QCOMPARE(installed.at(1).id, builtIn);
+        QCOMPARE(installed.at(1).displayName, QStringLiteral("Qwen3.5 2B 6bit (text + image)"));
+        QVERIFY(!installed.at(1).isComplete);
+        QCOMPARE(installed.at(1).sizeBytes, qint64(600));
+        QCOMPARE(installed.at(1).directoryURL, QUrl::fromLocalFile(repository(builtIn)));
+
+        awaitTask(LocalAIService::deleteModel(installed.at(1)));
+        QVERIFY(!QFileInfo::exists(repository(builtIn)));
+        QVERIFY(QFileInfo::exists(repository(QStringLiteral("org/other"))));
+    }
+
+    // Where the models go, and the space free on that disk, also before the folder is made.
+    void storageOfTheModelsFolder()
+    {
+        QVERIFY(!QFileInfo::exists(models()));
+        const ModelStorage storage = LocalAIService::storage();
+        QCOMPARE(storage.folder, models());
+        QVERIFY(storage.freeBytes && *storage.freeBytes > 0);
     }
 
     void sortsNumbersByValue()

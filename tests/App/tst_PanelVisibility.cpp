@@ -228,6 +228,24 @@ private Q_SLOTS:
         QCOMPARE(m_didHide, 0);
     }
 
+    // The tray's menu belongs to no window of ours, and takes the keyboard from the panel while it
+    // is open: the panels stay, and go once the menu hands the keyboard to another program.
+    void trayMenuKeepsThePanelsWhileOpen()
+    {
+        QWindow menu;
+        menu.setFlags(Qt::Popup);
+        f->windows.place(&menu, QRectF(1800, 0, 120, 90));
+        f->windows.activate(&menu);
+        passTime(PanelVisibility::keyboardReturnDelay + 100ms);
+        QVERIFY(mainVisible() && detailVisible());
+        QCOMPARE(m_didHide, 0);
+
+        f->windows.activate(&f->elsewhere);
+        f->windows.orderOut(&menu);
+        passTime(PanelVisibility::keyboardReturnDelay + 20ms);
+        QVERIFY(!mainVisible() && !detailVisible());
+    }
+
     // The keyboard never stays in another program while the panels are up: a dialog, sheet or the
     // preferences window of ours that loses it to another program takes the panels with it.
     void ownWindowLosingTheKeyboardHidesThePanels_data()

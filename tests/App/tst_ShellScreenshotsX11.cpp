@@ -15,6 +15,7 @@
 #include "Platform/Platform.h"
 #include "Platform/NotificationCenter.h"
 #include "DarkPalette.h"
+#include "ScreenshotTheme.h"
 #include "ShellFixture.h"
 #include "Views/Settings/SettingsDialogHost.h"
 #include "Views/Settings/SettingsView.h"
@@ -22,6 +23,7 @@
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/LocalModelDownloadText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -122,6 +124,22 @@ void tst_ShellScreenshotsX11::windows()
     menu->popup(QPoint(1500, 30));
     save(menu, QStringLiteral("tray-menu"));
     menu->hide();
+
+    // A download under way: its sheet over the detail panel, and the tray's menu while it runs.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    viewModel.setIsProcessing(true);
+    viewModel.setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { 812'000'000, 2'100'000'000, 2'350'000.0, 548.0 });
+    const QString line = LocalModelDownloadText::progressLine(*viewModel.localModelDownloadProgress());
+    delegate.statusMenu()->setDownloadProgress(line);
+    for (const bool dark : { false, true }) {
+        const ScreenshotTheme theme(dark);
+        save(detail, QStringLiteral("detail-panel-download") + theme.suffix());
+        menu->popup(QPoint(1300, 30));
+        save(menu, QStringLiteral("tray-menu-download") + theme.suffix());
+        menu->hide();
+    }
+    viewModel.setLocalModelDownloadProgress(std::nullopt);
+    viewModel.setIsProcessing(false);
 }
 
 // The preferences window in both palettes, and each of its alerts.
@@ -212,7 +230,9 @@ void tst_ShellScreenshotsX11::preferencesSections()
         QApplication::setPalette(palette);
         AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
         AppSettings::setOpenAICompatibleBaseURL(server.url().toString() + QStringLiteral("/v1"));
-        SettingsFormModel form({});
+        SettingsFormModel::Environment environment;
+        environment.resumeLocalModelDownload = [](const QString&) {};
+        SettingsFormModel form(std::move(environment));
         SettingsView view(form);
         view.resize(680, 700);
         view.show();
@@ -228,6 +248,21 @@ void tst_ShellScreenshotsX11::preferencesSections()
         }
         form.provider().refreshDownloadedModels();
         saveForm(&view, QStringLiteral("settings-local-two") + suffix);
+        // A download that stopped part-way, then going on.
+        const QString partial = xdg.cacheHome() + QStringLiteral("/Quorvel/models/org/partial-model");
+        writeFile(partial + QStringLiteral("/config.json"), QByteArray("{}"));
+        QVERIFY(QDir().mkpath(partial + QStringLiteral("/.cache/quorvel/download")));
+        QFile unfinished(partial + QStringLiteral("/.cache/quorvel/download/model.safetensors.0123abcd.incomplete"));
+        QVERIFY(unfinished.open(QIODevice::WriteOnly) && unfinished.resize(812000000LL));
+        unfinished.close();
+        form.provider().refreshDownloadedModels();
+        saveForm(&view, QStringLiteral("settings-local-partial") + suffix);
+        form.provider().setDownloadActivity({ true, QStringLiteral("org/partial-model"),
+                                              QStringLiteral("Downloading model: 42% (812.0 MB of 1.9 GB)") });
+        saveForm(&view, QStringLiteral("settings-local-downloading") + suffix);
+        form.provider().setDownloadActivity({});
+        QDir(partial).removeRecursively();
+        form.provider().refreshDownloadedModels();
 
         form.provider().setProvider(AppSettings::AIProvider::customKey);
         for (const AppSettings::CustomProvider vendor : AppSettings::allCustomProviders()) {

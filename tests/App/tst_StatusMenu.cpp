@@ -13,6 +13,7 @@ private Q_SLOTS:
     void hotkeyShortcut();
     void updateTitleToggles();
     void itemsAskForTheirActions();
+    void downloadComesFirstWhileItRuns();
 };
 
 void tst_StatusMenu::itemsInOrder()
@@ -75,6 +76,34 @@ void tst_StatusMenu::itemsAskForTheirActions()
     for (QAction* action : menu.menu()->actions())
         action->trigger();
     QCOMPARE(requests, QStringList({ "show", "preferences", "updates", "quit" }));
+}
+
+// A download's line and "Stop Download" head the menu while it runs, and go with it.
+void tst_StatusMenu::downloadComesFirstWhileItRuns()
+{
+    StatusMenu menu;
+    const auto titles = [&] {
+        QStringList found;
+        for (QAction* action : menu.menu()->actions())
+            found << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return found;
+    };
+    const QStringList usual = titles();
+    int stops = 0;
+    connect(&menu, &StatusMenu::stopDownloadRequested, this, [&] { ++stops; });
+
+    menu.setDownloadProgress(QStringLiteral("Downloading model: 2% (42.0 MB of 2.1 GB)"));
+    menu.setDownloadProgress(QStringLiteral("Downloading model: 3% (63.0 MB of 2.1 GB)"));
+    QCOMPARE(titles(), QStringList({ "Downloading model: 3% (63.0 MB of 2.1 GB)", "Stop Download", "-" }) + usual);
+    int shows = 0;
+    connect(&menu, &StatusMenu::showWindowRequested, this, [&] { ++shows; });
+    menu.downloadItem()->trigger();
+    QCOMPARE(shows, 1);
+    menu.stopDownloadItem()->trigger();
+    QCOMPARE(stops, 1);
+
+    menu.setDownloadProgress({});
+    QCOMPARE(titles(), usual);
 }
 
 QTEST_MAIN(tst_StatusMenu)

@@ -61,6 +61,8 @@ std::optional<TestHttpServer::Reply> stall(const TestHttpServer::Request&) { ret
 
 } // namespace
 
+Q_DECLARE_METATYPE(HubError::Kind)
+
 class tst_HubClient : public QObject {
     Q_OBJECT
 
@@ -160,8 +162,10 @@ private Q_SLOTS:
             QCOMPARE(error.kind(), HubError::Kind::transport);
             const QString message = QString::fromUtf8(error.what());
             QVERIFY(message.startsWith(QStringLiteral("Could not reach the model hub")));
-            QVERIFY(message.contains(QStringLiteral("Check your internet connection")));
+            // Two sentences: the network's reason ends with a stop of its own.
+            QVERIFY2(message.contains(QStringLiteral(".\nCheck your internet connection")), qPrintable(message));
             QVERIFY(message.contains(QStringLiteral("\"Bring your own key\" in Preferences")));
+            QVERIFY(error.mayPassOnRetry());
         }
         QVERIFY(!QString::fromUtf8(HubError(HubError::Kind::http, QStringLiteral("x")).what()).contains(u"internet"));
     }
@@ -589,6 +593,31 @@ private Q_SLOTS:
         QVERIFY2(m_server->requestCount() <= maxRequests, qPrintable(QString::number(m_server->requestCount())));
     }
 
+    // Retry is offered only where the same request may pass a moment later.
+    void retryOnlyWhereItMayPass_data()
+    {
+        QTest::addColumn<HubError::Kind>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("mayPass");
+        QTest::newRow("no connection") << HubError::Kind::transport << 0 << true;
+        QTest::newRow("server fault") << HubError::Kind::http << 503 << true;
+        QTest::newRow("too many requests") << HubError::Kind::http << 429 << true;
+        QTest::newRow("time-out") << HubError::Kind::http << 408 << true;
+        QTest::newRow("not found") << HubError::Kind::http << 404 << false;
+        QTest::newRow("not allowed") << HubError::Kind::http << 401 << false;
+        QTest::newRow("a file that does not check out") << HubError::Kind::content << 0 << false;
+        QTest::newRow("a file that cannot be written") << HubError::Kind::storage << 0 << false;
+        QTest::newRow("stopped") << HubError::Kind::stopped << 0 << false;
+    }
+
+    void retryOnlyWhereItMayPass()
+    {
+        QFETCH(HubError::Kind, kind);
+        QFETCH(int, status);
+        QFETCH(bool, mayPass);
+        QCOMPARE(HubError(kind, QStringLiteral("x"), status).mayPassOnRetry(), mayPass);
+    }
+
     void reportsHubErrors()
     {
         m_server->enqueue(TestHttpServer::Reply::json(401, "{\"error\":\"Repository not found\"}"));
@@ -598,6 +627,7 @@ private Q_SLOTS:
         } catch (const HubError& error) {
             QCOMPARE(error.kind(), HubError::Kind::http);
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("The model hub answered HTTP 401 for the file list of org/name."));
+            QCOMPARE(error.httpStatus(), 401);
         }
     }
 

@@ -419,33 +419,46 @@ bool UserFlowSession::keyboardStaysWithUs(const std::function<bool()>& windowsAs
         && holdsFor([this] { return otherProgramUntouched(); }, QStringLiteral("the other program untouched by the typed key"), typedKeyMs);
 }
 
-bool UserFlowSession::quitFromTray()
+std::optional<X11Desktop::Window> UserFlowSession::trayIcon()
 {
     std::optional<X11Desktop::Window> icon;
-    const bool iconShown = waitFor([&] {
+    waitFor([&] {
         for (const X11Desktop::Window& window : m_desktop.viewableWindowsOf(appPid())) {
             if (window.embedded && window.geometry.width() <= trayIconMaxSide && window.geometry.height() <= trayIconMaxSide)
                 icon = window;
         }
         return icon.has_value();
     }, QStringLiteral("our tray icon"));
-    if (!iconShown)
-        return false;
+    return icon;
+}
+
+std::optional<X11Desktop::Window> UserFlowSession::clickTrayIcon(int button)
+{
+    const std::optional<X11Desktop::Window> icon = trayIcon();
+    if (!icon || !click(icon->geometry.center(), button))
+        return std::nullopt;
     std::optional<X11Desktop::Window> menu;
     const auto menuShown = [&] {
         menu = appPopup();
         return menu.has_value();
     };
+    if (!QTest::qWaitFor(menuShown, trayMenuWaitMs))
+        return std::nullopt;
+    // A menu that moves or goes while it settles is looked at where it ends up.
+    const std::optional<X11Desktop::Window> first = menu;
+    if (QTest::qWaitFor([&] { return !menuShown() || menu->geometry != first->geometry; }, menuSettleMs))
+        return std::nullopt;
+    return menu;
+}
+
+bool UserFlowSession::quitFromTray()
+{
+    std::optional<X11Desktop::Window> menu;
     // Under xfwm4 a right click on the tray now and then opens no menu, as for a user who then
-    // clicks again. A menu that moves or goes while it settles is clicked where it ends up.
-    const auto menuSettled = [&] {
-        const std::optional<X11Desktop::Window> first = menu;
-        return first && !QTest::qWaitFor([&] { return !menuShown() || menu->geometry != first->geometry; }, menuSettleMs);
-    };
-    bool opened = false;
-    for (int attempt = 0; attempt < trayClickAttempts && !opened; ++attempt)
-        opened = click(icon->geometry.center(), 3) && QTest::qWaitFor(menuShown, trayMenuWaitMs) && menuSettled();
-    if (!opened) {
+    // clicks again.
+    for (int attempt = 0; attempt < trayClickAttempts && !menu; ++attempt)
+        menu = clickTrayIcon(3);
+    if (!menu) {
         qWarning("the tray menu did not open; the desktop:\n%s", qPrintable(describeDesktop()));
         return false;
     }

@@ -119,6 +119,10 @@ public:
     // holds while the window manager settles, and a key typed then never reaches the other program.
     bool keyboardStaysWithUs(const std::function<bool()>& windowsAsExpected, const QString& what);
 
+    // Our icon in the tray, once it shows there.
+    std::optional<X11Desktop::Window> trayIcon();
+    // One click with `button` on our tray icon; the menu it opened, once it keeps its place.
+    std::optional<X11Desktop::Window> clickTrayIcon(int button);
     // Opens the tray icon's menu and picks "Quit".
     bool quitFromTray();
     // Sends `signal` to the app and waits for it to end.

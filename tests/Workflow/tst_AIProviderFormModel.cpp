@@ -487,6 +487,43 @@ private Q_SLOTS:
         QCOMPARE(form.downloadedModels().size(), 1);
     }
 
+    // A partly downloaded model says how far it came and offers its download, which the app runs;
+    // meanwhile the row shows the download's progress, and once it ends the list is read again.
+    void aPartlyDownloadedModelResumes()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TemporaryXdg xdg;
+        const QString id = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
+        const QString folder = xdg.cacheHome() + QStringLiteral("/Quorvel/models/") + id;
+        writeFile(folder + QStringLiteral("/config.json"), QByteArray(200, ' '));
+        writeFile(folder + QStringLiteral("/.cache/quorvel/download/model.safetensors.0123abcd.incomplete"), QByteArray(800'000, 'x'));
+        QStringList resumed;
+        AIProviderFormModel form({}, [&resumed](const QString& modelId) { resumed << modelId; });
+        form.load();
+        QCOMPARE(form.downloadedModels().size(), 1);
+        const LocalAIService::DownloadedModel partial = form.downloadedModels().first();
+        QVERIFY(!partial.isComplete);
+        QCOMPARE(form.statusText(partial), QStringLiteral("Partly downloaded: 800.2 kB so far"));
+        QVERIFY(form.canResumeDownload(partial));
+        form.resumeDownload(partial);
+        QCOMPARE(resumed, QStringList { id });
+
+        const QString line = QStringLiteral("Downloading model: 40% (800.2 kB of 2.0 MB)");
+        form.setDownloadActivity({ true, id, line });
+        QVERIFY(form.isDownloading(partial));
+        QCOMPARE(form.statusText(partial), line);
+        QVERIFY(!form.canResumeDownload(partial));
+
+        writeFile(folder + QStringLiteral("/model.safetensors"), QByteArray(1000, 'x'));
+        form.setDownloadActivity({});
+        QCOMPARE(form.downloadedModels().size(), 1);
+        QVERIFY(form.downloadedModels().first().isComplete);
+        QCOMPARE(form.statusText(form.downloadedModels().first()), QStringLiteral("1.2 kB on disk"));
+
+        // Without the app's download there is nothing to resume with.
+        QVERIFY(!AIProviderFormModel().canResumeDownload(partial));
+    }
+
     // A row that is a link to a folder elsewhere: deleting it removes at most the link.
     void deletingALinkKeepsItsTarget()
     {

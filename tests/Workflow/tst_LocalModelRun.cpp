@@ -4,9 +4,11 @@
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Platform/Platform.h"
+#include "Runtime/HubError.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
@@ -19,14 +21,18 @@ namespace {
 
 const QString model = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
 
+enum class OnDisk { model, nothing };
+
 // A request on the on-device model, held by the in-memory services, with its download handlers.
+// Without the model on disk, the user agreed to its download.
 struct LocalRunFixture : WorkflowFixture {
-    explicit LocalRunFixture(std::optional<qint64> remoteSize = std::nullopt)
+    explicit LocalRunFixture(std::optional<qint64> remoteSize = std::nullopt, OnDisk onDisk = OnDisk::model)
     {
         auto owned = std::make_unique<InMemoryProviderServices>();
         services = owned.get();
         ProviderServices::setShared(std::move(owned));
-        services->downloadedModels.insert(model);
+        if (onDisk == OnDisk::model)
+            services->downloadedModels.insert(model);
         if (remoteSize)
             services->remoteSizes.insert(model, *remoteSize);
         AppSettingsStore::shared().setAiProviderRaw("local");
@@ -34,6 +40,8 @@ struct LocalRunFixture : WorkflowFixture {
         viewModel.applyGrabbedText(QStringLiteral("teh text"), std::nullopt);
         viewModel.setInputText(QStringLiteral("fix"));
         viewModel.submitPrompt();
+        if (onDisk == OnDisk::nothing)
+            viewModel.confirmLocalModelDownload();
         deliver();
     }
     ~LocalRunFixture()
@@ -129,14 +137,156 @@ private Q_SLOTS:
         LocalRunFixture f(10000000);
         f.report(0, 10000, 1000000);
         f.clock().advance(50ms);
-        f.report(0, 10000, 1200000);
+        f.report(0, 10000, 1050000);
         // 50 ms is too short for a speed; no estimate to fall back on.
         QCOMPARE(f.progress()->bytesPerSecond, std::nullopt);
         QCOMPARE(f.progress()->estimatedSecondsRemaining, std::nullopt);
-        f.clock().advance(2s);
-        f.report(0, 10000, 3200000);
+        f.clock().advance(1950ms);
+        f.report(0, 10000, 3000000);
         QCOMPARE(f.progress()->bytesPerSecond, std::optional<double>(1000000));
-        QCOMPARE(f.progress()->estimatedSecondsRemaining, std::optional<double>(6.8));
+        QCOMPARE(f.progress()->estimatedSecondsRemaining, std::optional<double>(7));
+    }
+
+    // A fast download reports far more often than every 0.1 s: the speed comes all the same, from
+    // the bytes since the first of those reports.
+    void frequentReportsGiveASpeed()
+    {
+        LocalRunFixture f(100000000);
+        qint64 onDisk = 0;
+        for (int report = 0; report <= 40; ++report) {
+            f.report(0, 10000, onDisk);
+            f.clock().advance(20ms);
+            onDisk += 40000;
+        }
+        QVERIFY(f.progress()->bytesPerSecond);
+        QCOMPARE(qRound64(*f.progress()->bytesPerSecond), qint64(2000000));
+        QVERIFY(f.progress()->estimatedSecondsRemaining);
+    }
+
+    // One fast second after a steady pace moves the speed part of the way: the figure shown
+    // changes gently.
+    void speedIsSmoothed()
+    {
+        LocalRunFixture f(100000000);
+        f.report(0, 10000, 0);
+        f.clock().advance(1s);
+        f.report(0, 10000, 1000000);
+        QCOMPARE(f.progress()->bytesPerSecond, std::optional<double>(1000000));
+        f.clock().advance(1s);
+        f.report(0, 10000, 4000000);
+        const double speed = f.progress()->bytesPerSecond.value_or(0);
+        QVERIFY2(speed > 1000000 && speed < 3000000, qPrintable(QString::number(speed)));
+    }
+
+    // The download's end is told once: the model ready, or the failure with its message.
+    void downloadEndsWhenTheModelIsReady()
+    {
+        LocalRunFixture f(10000, OnDisk::nothing);
+        QSignalSpy ended(&f.viewModel(), &ContentViewModel::localModelDownloadEnded);
+        f.report(5000, 10000);
+        f.handlers().modelReady();
+        f.settle();
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.at(0).at(0).toString(), model);
+        QCOMPARE(ended.at(0).at(1).value<OptionalText>(), std::nullopt);
+        f.services->answer(0, TransformResult { QStringLiteral("fixed"), false });
+        LocalRunFixture::deliver();
+        QCOMPARE(ended.size(), 1);
+    }
+
+    void aModelOnDiskEndsNoDownload()
+    {
+        LocalRunFixture f(10000);
+        QSignalSpy ended(&f.viewModel(), &ContentViewModel::localModelDownloadEnded);
+        f.handlers().modelReady();
+        f.settle();
+        QCOMPARE(ended.size(), 0);
+    }
+
+    void aFailedDownloadIsToldWithRetry()
+    {
+        LocalRunFixture f(10000, OnDisk::nothing);
+        QSignalSpy ended(&f.viewModel(), &ContentViewModel::localModelDownloadEnded);
+        f.report(5000, 10000);
+        f.services->fail(0, std::make_exception_ptr(HubError(HubError::Kind::transport, QStringLiteral("Could not reach the model hub"))));
+        LocalRunFixture::deliver();
+        ContentViewModel& viewModel = f.viewModel();
+        QCOMPARE(viewModel.errorTitle(), QStringLiteral("Could Not Download Model"));
+        QVERIFY(viewModel.errorMessage()->startsWith(QStringLiteral("Could not reach the model hub.\nCheck your internet connection")));
+        QVERIFY(viewModel.canRetryAfterError());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.at(0).at(1).value<OptionalText>(), viewModel.errorMessage());
+        QCOMPARE(viewModel.inputText(), QStringLiteral("fix"));
+
+        // Retry sends the same request again, without asking about the download once more.
+        viewModel.retryAfterError();
+        LocalRunFixture::deliver();
+        QVERIFY(!viewModel.errorMessage());
+        QVERIFY(!viewModel.showLocalModelDownloadPrompt());
+        QCOMPARE(f.services->calls.size(), std::size_t(2));
+        QCOMPARE(f.services->calls.at(1).instruction, QStringLiteral("fix"));
+        QVERIFY(viewModel.isProcessing());
+    }
+
+    // A failure a retry cannot mend offers none.
+    void noRetryWhereItCannotPass()
+    {
+        LocalRunFixture f(10000, OnDisk::nothing);
+        f.services->fail(0, std::make_exception_ptr(HubError(HubError::Kind::http, QStringLiteral("The model hub answered HTTP 404."), 404)));
+        LocalRunFixture::deliver();
+        QCOMPARE(f.viewModel().errorTitle(), QStringLiteral("Could Not Download Model"));
+        QVERIFY(!f.viewModel().canRetryAfterError());
+        f.viewModel().setErrorMessage(std::nullopt);
+        QCOMPARE(f.viewModel().errorTitle(), QStringLiteral("Error"));
+    }
+
+    void aStoppedDownloadTellsNothing()
+    {
+        LocalRunFixture f(10000, OnDisk::nothing);
+        QSignalSpy ended(&f.viewModel(), &ContentViewModel::localModelDownloadEnded);
+        f.report(5000, 10000);
+        f.viewModel().stopProcessing();
+        LocalRunFixture::deliver();
+        QCOMPARE(ended.size(), 0);
+        QVERIFY(!f.viewModel().errorMessage());
+    }
+
+    // A download without a request (a partly downloaded model resumed from Preferences) runs and
+    // reports as one, and ends with the model.
+    void aDownloadAlone()
+    {
+        WorkflowFixture world;
+        auto owned = std::make_unique<InMemoryProviderServices>();
+        InMemoryProviderServices* services = owned.get();
+        ProviderServices::setShared(std::move(owned));
+        services->remoteSizes.insert(model, 10000000);
+        ContentViewModel& viewModel = world.makeViewModel();
+        QSignalSpy ended(&viewModel, &ContentViewModel::localModelDownloadEnded);
+        viewModel.downloadLocalModel(model);
+        LocalRunFixture::deliver();
+        QCOMPARE(services->calls.size(), std::size_t(1));
+        QCOMPARE(services->calls.at(0).downloadModelId, model);
+        QVERIFY(viewModel.isProcessing());
+        // Nothing else starts meanwhile.
+        viewModel.downloadLocalModel(model);
+        QCOMPARE(services->calls.size(), std::size_t(1));
+
+        services->bytesOnDisk.insert(model, 2000000);
+        services->calls.at(0).handlers.progress(DownloadProgress { 2000000, 10000000 });
+        world.settle();
+        Platform::utilityPool().waitForDone();
+        world.settle();
+        QCOMPARE(viewModel.localModelDownloadProgress()->completedBytes, 2000000);
+        QCOMPARE(viewModel.localModelDownloadModelId(), std::optional(model));
+
+        services->answer(0, TransformResult {});
+        LocalRunFixture::deliver();
+        QVERIFY(!viewModel.isProcessing());
+        QVERIFY(!viewModel.localModelDownloadProgress());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.at(0).at(1).value<OptionalText>(), std::nullopt);
+        ProviderServices::setShared(nullptr);
+        LocalRunFixture::deliver();
     }
 
     void stopClearsAndALateReportIsIgnored()

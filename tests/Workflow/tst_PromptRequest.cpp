@@ -16,6 +16,8 @@
 
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
 namespace {
 
 // Lets answers released by the test reach the request (their futures report through events).
@@ -226,6 +228,86 @@ private Q_SLOTS:
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         QCOMPARE(f.services->calls[0].vendor, std::nullopt);
         QVERIFY(model.isProcessing());
+    }
+
+    // The question says how much is downloaded and where it goes; a disk that cannot hold what is
+    // left refuses the download with the figures, and nothing starts.
+    void theDownloadQuestionNamesSizeAndFolder_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("modelSize");
+        QTest::addColumn<qint64>("onDisk");
+        QTest::addColumn<std::optional<qint64>>("free");
+        QTest::addColumn<QString>("title"); // empty: the question
+        QTest::addColumn<QString>("message");
+        const QString ask = "Quorvel needs to download Qwen3.5 2B 6bit (text + image) before local AI can run. ";
+        const QString folder = "/home/user/.cache/Quorvel/models";
+        const std::optional<qint64> size = 1'900'000'000;
+        QTest::newRow("the whole model") << size << qint64(0) << std::optional<qint64>(50'000'000'000) << QString()
+                                         << ask + "The download is 1.9 GB and goes to " + folder + " (50.0 GB free).";
+        QTest::newRow("the rest of a partial download") << size << qint64(800'000'000) << std::optional<qint64>(50'000'000'000) << QString()
+            << ask + "The rest of the download is 1.1 GB of 1.9 GB and goes to " + folder + " (50.0 GB free).";
+        QTest::newRow("the size unknown") << std::optional<qint64>() << qint64(0) << std::optional<qint64>(50'000'000'000) << QString()
+                                          << ask + "The download goes to " + folder + " (50.0 GB free).";
+        QTest::newRow("the free space unknown") << size << qint64(0) << std::optional<qint64>() << QString()
+                                                << ask + "The download is 1.9 GB and goes to " + folder + ".";
+        QTest::newRow("the rest fits") << size << qint64(1'500'000'000) << std::optional<qint64>(800'000'000) << QString()
+            << ask + "The rest of the download is 400.0 MB of 1.9 GB and goes to " + folder + " (800.0 MB free).";
+        QTest::newRow("not enough space") << size << qint64(0) << std::optional<qint64>(800'000'000) << "Not Enough Disk Space"
+            << "Qwen3.5 2B 6bit (text + image) needs 1.9 GB of free space in " + folder
+                   + ", but only 800.0 MB is free there. Free up at least 1.1 GB and try again.";
+    }
+    void theDownloadQuestionNamesSizeAndFolder()
+    {
+        QFETCH(std::optional<qint64>, modelSize);
+        QFETCH(qint64, onDisk);
+        QFETCH(std::optional<qint64>, free);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        RequestFixture f;
+        AppSettingsStore::shared().setAiProviderRaw("local");
+        const QString model = AppSettings::currentLocalTextModelId();
+        if (modelSize)
+            f.services->remoteSizes.insert(model, *modelSize);
+        f.services->bytesOnDisk.insert(model, onDisk);
+        f.services->storage.freeBytes = free;
+        ContentViewModel& viewModel = f.grabAndType("text", "fix");
+
+        viewModel.submitPrompt();
+
+        if (title.isEmpty()) {
+            QVERIFY(viewModel.showLocalModelDownloadPrompt());
+            QCOMPARE(viewModel.localModelDownloadPromptMessage(), message);
+            QVERIFY(!viewModel.errorMessage());
+            return;
+        }
+        QVERIFY(!viewModel.showLocalModelDownloadPrompt());
+        QCOMPARE(viewModel.errorTitle(), title);
+        QCOMPARE(viewModel.errorMessage(), std::optional(message));
+        QVERIFY(!viewModel.canRetryAfterError());
+        QVERIFY(!viewModel.pendingSubmission());
+        QVERIFY(f.services->calls.empty());
+        QCOMPARE(viewModel.inputText(), QStringLiteral("fix"));
+    }
+
+    // A hub that keeps silent holds the question back only a moment; its late answer changes nothing.
+    void theQuestionWaitsForTheSizeOnlyAMoment()
+    {
+        RequestFixture f;
+        AppSettingsStore::shared().setAiProviderRaw("local");
+        f.services->holdRemoteSizes = true;
+        f.services->remoteSizes.insert(AppSettings::currentLocalTextModelId(), 1'900'000'000);
+        ContentViewModel& viewModel = f.grabAndType("text", "fix");
+        viewModel.submitPrompt();
+        f.scheduler().advance(ContentViewModel::downloadSizeWait - 1ms);
+        QVERIFY(!viewModel.showLocalModelDownloadPrompt());
+        f.scheduler().advance(1ms);
+        QVERIFY(viewModel.showLocalModelDownloadPrompt());
+        const QString withoutSize = viewModel.localModelDownloadPromptMessage();
+        QVERIFY(withoutSize.contains(QStringLiteral("The download goes to")));
+
+        f.services->releaseRemoteSizes();
+        deliver();
+        QCOMPARE(viewModel.localModelDownloadPromptMessage(), withoutSize);
     }
 
     void anImageAsksForTheImageModelThenItsDownload()

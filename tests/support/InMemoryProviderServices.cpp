@@ -26,13 +26,14 @@ InMemoryProviderServices::~InMemoryProviderServices()
             cancelIfHeld(*call.held);
     }
     releaseKeyChecks();
+    releaseRemoteSizes();
 }
 
 QCoro::Task<TransformResult> InMemoryProviderServices::transformText(AppSettings::CustomProvider vendor, QString targetText,
                                                                      QString instruction, ProviderContextItems contextItems,
                                                                      std::shared_ptr<CancelHandle> cancel)
 {
-    return respond({ vendor, std::move(targetText), std::move(instruction), std::move(contextItems), {}, std::move(cancel) });
+    return respond({ vendor, std::move(targetText), std::move(instruction), std::move(contextItems), {}, std::move(cancel), {} });
 }
 
 QCoro::Task<TransformResult> InMemoryProviderServices::transformTextLocally(QString targetText, QString instruction,
@@ -41,7 +42,14 @@ QCoro::Task<TransformResult> InMemoryProviderServices::transformTextLocally(QStr
                                                                             std::shared_ptr<CancelHandle> cancel)
 {
     return respond({ std::nullopt, std::move(targetText), std::move(instruction), std::move(contextItems), std::move(handlers),
-                     std::move(cancel) });
+                     std::move(cancel), {} });
+}
+
+QCoro::Task<> InMemoryProviderServices::downloadModel(QString modelId, LocalHandlers handlers, std::shared_ptr<CancelHandle> cancel)
+{
+    // Named, not a temporary in the co_await: g++ 12 would destroy that one twice.
+    Call call { std::nullopt, {}, {}, {}, std::move(handlers), std::move(cancel), std::move(modelId) };
+    co_await respond(std::move(call));
 }
 
 QCoro::Task<TransformResult> InMemoryProviderServices::respond(Call call)
@@ -128,6 +136,22 @@ void InMemoryProviderServices::failModelList(int call, std::exception_ptr error)
 
 QCoro::Task<std::optional<qint64>> InMemoryProviderServices::remoteModelSize(QString modelId)
 {
-    const auto size = remoteSizes.constFind(modelId);
-    co_return size == remoteSizes.constEnd() ? std::nullopt : std::optional<qint64>(*size);
+    if (!holdRemoteSizes) {
+        const auto size = remoteSizes.constFind(modelId);
+        co_return size == remoteSizes.constEnd() ? std::nullopt : std::optional<qint64>(*size);
+    }
+    auto promise = std::make_shared<QPromise<std::optional<qint64>>>();
+    promise->start();
+    m_heldRemoteSizes.emplace_back(modelId, promise);
+    QFuture<std::optional<qint64>> future = promise->future();
+    co_return co_await future;
+}
+
+void InMemoryProviderServices::releaseRemoteSizes()
+{
+    for (const auto& [modelId, promise] : std::exchange(m_heldRemoteSizes, {})) {
+        const auto size = remoteSizes.constFind(modelId);
+        promise->addResult(size == remoteSizes.constEnd() ? std::nullopt : std::optional<qint64>(*size));
+        promise->finish();
+    }
 }

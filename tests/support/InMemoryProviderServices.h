@@ -16,7 +16,8 @@
 // Provider services that tests script: each rewrite is recorded and answers at once (with
 // `immediateAnswer` or `immediateError`) or is held until the test answers or fails it. Model
 // lists answer from `modelLists` at once, or are held while `holdModelLists` is on; key checks
-// answer from `configured` at once, or when released while `holdKeyChecks` is on.
+// answer from `configured` at once, or when released while `holdKeyChecks` is on; model sizes
+// likewise from `remoteSizes` and `holdRemoteSizes`.
 class InMemoryProviderServices : public ProviderServices {
 public:
     struct Call {
@@ -26,6 +27,8 @@ public:
         ProviderContextItems contextItems;
         LocalHandlers handlers;
         std::shared_ptr<CancelHandle> cancel;
+        // A download of this model alone; empty for a rewrite.
+        QString downloadModelId;
     };
 
     struct ListCall {
@@ -48,6 +51,9 @@ public:
     bool isModelDownloaded(const QString& modelId) const override { return downloadedModels.contains(modelId); }
     qint64 downloadedBytes(const QString& modelId) const override { return bytesOnDisk.value(modelId); }
     QCoro::Task<std::optional<qint64>> remoteModelSize(QString modelId) override;
+    ModelStorage modelStorage() const override { return storage; }
+    // Recorded and held (or answered) like a rewrite on the on-device model, whose call names the model.
+    QCoro::Task<> downloadModel(QString modelId, LocalHandlers handlers, std::shared_ptr<CancelHandle> cancel) override;
 
     // Ends a held call; the caller sees the answer or the error on its next resumption.
     void answer(int call, const TransformResult& result);
@@ -57,6 +63,8 @@ public:
     void failModelList(int call, std::exception_ptr error);
     // Answers the key checks held so far from `configured` as it is now.
     void releaseKeyChecks();
+    // Answers the model-size questions held so far from `remoteSizes` as it is now.
+    void releaseRemoteSizes();
     int heldKeyCheckCount() const { return int(m_heldKeyChecks.size()); }
 
     std::optional<TransformResult> immediateAnswer;
@@ -65,11 +73,13 @@ public:
     QSet<QString> downloadedModels;
     QHash<QString, qint64> bytesOnDisk;
     QHash<QString, qint64> remoteSizes;
+    ModelStorage storage { QStringLiteral("/home/user/.cache/Quorvel/models"), std::nullopt };
     std::vector<Call> calls;
     std::map<AppSettings::CustomProvider, QStringList> modelLists;
     bool holdModelLists = false;
     std::vector<ListCall> listCalls;
     bool holdKeyChecks = false;
+    bool holdRemoteSizes = false;
 
 private:
     QCoro::Task<TransformResult> respond(Call call);
@@ -78,4 +88,5 @@ private:
 
     std::vector<std::shared_ptr<QPromise<TransformResult>>> m_held;
     std::vector<std::pair<AppSettings::CustomProvider, std::shared_ptr<QPromise<bool>>>> m_heldKeyChecks;
+    std::vector<std::pair<QString, std::shared_ptr<QPromise<std::optional<qint64>>>>> m_heldRemoteSizes;
 };

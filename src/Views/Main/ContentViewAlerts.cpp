@@ -29,7 +29,7 @@ ContentViewAlerts::ContentViewAlerts(ContentView& view)
     using VM = ContentViewModel;
     for (auto changed : { &VM::showPromptPrivacyDisclosureChanged, &VM::promptPrivacyDisclosureProviderNameChanged,
                           &VM::showLocalImageModelWarningChanged, &VM::showLocalModelDownloadPromptChanged,
-                          &VM::localModelDownloadPromptModelNameChanged, &VM::showClipboardTextTooLongAlertChanged,
+                          &VM::localModelDownloadPromptMessageChanged, &VM::showClipboardTextTooLongAlertChanged,
                           &VM::clipboardTextTooLongAlertMessageChanged, &VM::showHotkeySetupModalChanged,
                           &VM::showPermissionModalChanged })
         connect(&m_viewModel, changed, this, &ContentViewAlerts::sync);
@@ -128,8 +128,11 @@ void ContentViewAlerts::present(Alert alert)
     m_shown = alert;
     m_shownText = variableText(alert);
     const quint64 presentation = ++m_presentations;
+    const DialogRequest question = alert == Alert::error
+        ? errorRequest(m_viewModel.errorTitle(), m_viewModel.errorMessage().value_or(QString()), m_viewModel.canRetryAfterError())
+        : request(alert, m_shownText);
     const DialogPresenter::Ticket ticket = m_view.dialogPresenter().present(
-        request(alert, m_shownText), [self = QPointer(this), alert, presentation](const DialogAnswer& given) {
+        question, [self = QPointer(this), alert, presentation](const DialogAnswer& given) {
             if (!self || self->m_presentations != presentation)
                 return;
             self->m_shown.reset();
@@ -154,11 +157,13 @@ QString ContentViewAlerts::variableText(Alert alert) const
     case Alert::promptPrivacyDisclosure:
         return m_viewModel.promptPrivacyDisclosureProviderName();
     case Alert::localModelDownload:
-        return m_viewModel.localModelDownloadPromptModelName();
+        return m_viewModel.localModelDownloadPromptMessage();
     case Alert::clipboardTextTooLong:
         return m_viewModel.clipboardTextTooLongAlertMessage();
     case Alert::error:
-        return m_viewModel.errorMessage().value_or(QString());
+        // A new title or Retry asks again too.
+        return m_viewModel.errorTitle() + QLatin1Char('\n') + QString::number(m_viewModel.canRetryAfterError()) + QLatin1Char('\n')
+            + m_viewModel.errorMessage().value_or(QString());
     case Alert::localImageModelWarning:
     case Alert::automaticUpdates:
         break;
@@ -190,7 +195,10 @@ void ContentViewAlerts::answer(Alert alert, int button)
     case Alert::clipboardTextTooLong:
         break;
     case Alert::error:
-        m_viewModel.setErrorMessage(std::nullopt);
+        if (button == ErrorAlert::retry && m_viewModel.canRetryAfterError())
+            m_viewModel.retryAfterError();
+        else
+            m_viewModel.setErrorMessage(std::nullopt);
         break;
     case Alert::automaticUpdates:
         SoftwareUpdates::shared().setAutomaticChecks(button == AutomaticUpdates::enable);

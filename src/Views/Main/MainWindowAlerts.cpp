@@ -51,20 +51,26 @@ DialogRequest request(Alert alert, const QString& text)
                            "to be slow; responses can take several minutes."),
             { { QStringLiteral("OK"), Role::defaultAction }, { QStringLiteral("Don't show again") }, { QStringLiteral("Open Settings"), Role::cancel } });
     case Alert::localModelDownload:
-        return question(Style::informational, QStringLiteral("Download Local AI Model?"),
-            QStringLiteral("Quorvel needs to download ") + text
-                + QStringLiteral(" before local AI can run. The download may take several GBs."),
+        return question(Style::informational, QStringLiteral("Download Local AI Model?"), text,
             { { QStringLiteral("Download"), Role::defaultAction }, { QStringLiteral("Cancel"), Role::cancel } });
     case Alert::clipboardTextTooLong:
         return question(Style::warning, QStringLiteral("Clipboard Text Too Long"), text, { { QStringLiteral("OK"), Role::cancel } });
     case Alert::error:
-        return question(Style::critical, QStringLiteral("Error"), text, { { QStringLiteral("OK"), Role::cancel } });
+        return errorRequest(QStringLiteral("Error"), text, false);
     case Alert::automaticUpdates:
         return question(Style::informational, QStringLiteral("Automatic Updates"),
             QStringLiteral("Would you like Quorvel to automatically check for updates? You can change this later in Preferences."),
             { { QStringLiteral("Enable"), Role::defaultAction }, { QStringLiteral("Not Now"), Role::cancel } });
     }
     return {};
+}
+
+DialogRequest errorRequest(const QString& title, const QString& message, bool offersRetry)
+{
+    if (!offersRetry)
+        return question(Style::critical, title, message, { { QStringLiteral("OK"), Role::cancel } });
+    // Return and Escape dismiss it, as they do the alert without Retry: a retry is asked for by name.
+    return question(Style::critical, title, message, { { QStringLiteral("Retry") }, { QStringLiteral("OK"), Role::defaultAction } });
 }
 
 } // namespace MainWindowAlerts

@@ -21,9 +21,11 @@ bool isCarried(Alert alert, ContentViewMode mode);
 // Raised by the shared view model and carried by both panels: one of them asks, never both.
 bool isShared(Alert alert);
 
-// The question of each alert; `text` is the part that varies: the provider's name, the model's
-// name, the message.
+// The question of each alert; `text` is the part that varies: the provider's name, the download
+// question's text, the message.
 DialogRequest request(Alert alert, const QString& text);
+// The error alert: its title, and Retry beside the dismissal where a retry may pass.
+DialogRequest errorRequest(const QString& title, const QString& message, bool offersRetry);
 
 // The buttons, by their place in the request.
 namespace PromptPrivacyDisclosure {
@@ -38,6 +40,9 @@ inline constexpr int openSettings = 2;
 namespace LocalModelDownload {
 inline constexpr int download = 0;
 inline constexpr int cancel = 1;
+}
+namespace ErrorAlert {
+inline constexpr int retry = 0;
 }
 namespace AutomaticUpdates {
 inline constexpr int enable = 0;

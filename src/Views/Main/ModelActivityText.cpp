@@ -1,6 +1,6 @@
 #include "ModelActivityText.h"
 
-#include "Model/AppSettings.h"
+#include "Workflow/LocalModelDownloadText.h"
 
 #include <cstdio>
 
@@ -8,16 +8,8 @@ namespace ModelActivityText {
 
 namespace {
 
-QString modelName(const QString& id)
-{
-    const std::optional<AppSettings::LocalModelOption> option = AppSettings::localModelOption(id);
-    return option ? AppSettings::displayName(*option) : id;
-}
-
-QString bytesText(qint64 bytes, const QLocale& locale)
-{
-    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
+using LocalModelDownloadText::bytesText;
+using LocalModelDownloadText::modelName;
 
 // printf-style formatting without a locale: plain digits, no grouping.
 template <typename... Arguments>
@@ -63,6 +55,12 @@ QString downloadedBytesText(qint64 completed, qint64 total, const QLocale& local
 QString downloadSpeedText(double bytesPerSecond, const QLocale& locale)
 {
     return bytesText(qint64(bytesPerSecond), locale) + QStringLiteral("/s");
+}
+
+QString percentText(const LocalModelDownloadProgressInfo& progress)
+{
+    const std::optional<int> done = LocalModelDownloadText::percent(progress);
+    return done ? QStringLiteral("%1%").arg(*done) : QString();
 }
 
 QString formatETA(double seconds)

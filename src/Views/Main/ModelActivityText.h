@@ -18,6 +18,8 @@ QStringList downloadStatsLines(const LocalModelDownloadProgressInfo& progress, c
 // Sizes in decimal units of the locale ("1.5 MB"); the completed bytes alone while the total is unknown.
 QString downloadedBytesText(qint64 completed, qint64 total, const QLocale& locale);
 QString downloadSpeedText(double bytesPerSecond, const QLocale& locale);
+// "42%" of a download with a known total; empty without one.
+QString percentText(const LocalModelDownloadProgressInfo& progress);
 // "59 s left", "1:01 left", "1 min left", "1 hr 1 min left"; ASCII digits whatever the locale.
 QString formatETA(double seconds);
 

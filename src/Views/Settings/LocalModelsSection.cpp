@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -142,46 +143,86 @@ QList<QToolButton*> LocalModelsSection::deleteButtons() const
     return m_rows->findChildren<QToolButton*>(QStringLiteral("deleteModel"));
 }
 
+QList<QPushButton*> LocalModelsSection::resumeButtons() const
+{
+    return m_rows->findChildren<QPushButton*>(QStringLiteral("resumeDownload"));
+}
+
+QStringList LocalModelsSection::statusTexts() const
+{
+    QStringList texts;
+    for (const QLabel* label : m_rows->findChildren<QLabel*>(QStringLiteral("modelStatus")))
+        texts << label->text();
+    return texts;
+}
+
 void LocalModelsSection::refresh()
 {
     select(m_textModel, m_model.localTextModelId());
     select(m_imageModel, m_model.localImageModelId());
     select(m_unload, m_model.unloadAfterMinutes());
     m_license->setVisible(m_model.showsLicenseLine());
-    if (m_shownModels != m_model.downloadedModels())
+    // A download's progress changes only the lines under the names.
+    const AIProviderFormModel::DownloadActivity& activity = m_model.downloadActivity();
+    if (m_shownModels != m_model.downloadedModels() || m_shownActivity.busy != activity.busy
+        || m_shownActivity.modelId != activity.modelId)
         rebuildRows();
     m_empty->setVisible(m_shownModels.isEmpty());
     m_rows->setVisible(!m_shownModels.isEmpty());
-    for (QToolButton* button : deleteButtons())
-        button->setEnabled(!m_model.isDeletingModel());
+    for (int row = 0; row < m_shownModels.size(); ++row) {
+        const LocalAIService::DownloadedModel& model = m_shownModels.at(row);
+        const QWidget* widget = m_rowsLayout->itemAt(row)->widget();
+        widget->findChild<QLabel*>(QStringLiteral("modelStatus"))->setText(m_model.statusText(model));
+        widget->findChild<QToolButton*>(QStringLiteral("deleteModel"))->setEnabled(!m_model.isDeletingModel() && !m_model.isDownloading(model));
+        if (auto* resume = widget->findChild<QPushButton*>(QStringLiteral("resumeDownload")))
+            resume->setEnabled(m_model.canResumeDownload(model));
+    }
 }
 
 // Rows are few (the models on this computer): one small widget each.
 void LocalModelsSection::rebuildRows()
 {
     m_shownModels = m_model.downloadedModels();
+    m_shownActivity = m_model.downloadActivity();
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    for (const LocalAIService::DownloadedModel& downloaded : m_shownModels) {
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(8);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* name = new QLabel(downloaded.displayName);
-        name->setTextFormat(Qt::PlainText);
-        texts->addWidget(name);
-        texts->addWidget(SettingsStyle::caption(AIProviderFormModel::sizeText(downloaded.sizeBytes)));
-        layout->addLayout(texts);
-        QToolButton* trash = symbolButton(QStringLiteral("trash"), SymbolColor::readable(QColor(255, 59, 48, 217), palette()), QStringLiteral("Delete this downloaded model"));
-        trash->setObjectName(QStringLiteral("deleteModel"));
-        connect(trash, &QToolButton::clicked, this, [this, downloaded] { m_model.requestModelDeletion(downloaded); });
-        layout->addWidget(trash, 0, Qt::AlignTop);
-        layout->addStretch();
-        m_rowsLayout->addWidget(row);
-    }
+    for (const LocalAIService::DownloadedModel& downloaded : m_shownModels)
+        m_rowsLayout->addWidget(makeRow(downloaded));
     m_rowsLayout->addWidget(SettingsStyle::caption(QStringLiteral("Deleting a model also unloads the current local model from memory.")));
+}
+
+// The name over its size or download state; "Resume" for a partly downloaded model whose download
+// is not running, and the trash button.
+QWidget* LocalModelsSection::makeRow(const LocalAIService::DownloadedModel& model)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new QLabel(model.displayName);
+    name->setTextFormat(Qt::PlainText);
+    texts->addWidget(name);
+    QLabel* status = SettingsStyle::caption({});
+    status->setObjectName(QStringLiteral("modelStatus"));
+    // One line, however narrow the name above it.
+    status->setWordWrap(false);
+    texts->addWidget(status);
+    layout->addLayout(texts);
+    if (!model.isComplete && !m_model.isDownloading(model)) {
+        auto* resume = new QPushButton(QStringLiteral("Resume"));
+        resume->setObjectName(QStringLiteral("resumeDownload"));
+        resume->setToolTip(QStringLiteral("Download the rest of this model"));
+        connect(resume, &QPushButton::clicked, this, [this, model] { m_model.resumeDownload(model); });
+        layout->addWidget(resume, 0, Qt::AlignTop);
+    }
+    QToolButton* trash = symbolButton(QStringLiteral("trash"), SymbolColor::readable(QColor(255, 59, 48, 217), palette()), QStringLiteral("Delete this downloaded model"));
+    trash->setObjectName(QStringLiteral("deleteModel"));
+    connect(trash, &QToolButton::clicked, this, [this, model] { m_model.requestModelDeletion(model); });
+    layout->addWidget(trash, 0, Qt::AlignTop);
+    layout->addStretch();
+    return row;
 }

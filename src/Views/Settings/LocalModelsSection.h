@@ -1,12 +1,13 @@
 #pragma once
 
 #include "AI/LocalAIService.h"
+#include "Workflow/AIProviderFormModel.h"
 
 #include <QWidget>
 
-class AIProviderFormModel;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -25,6 +26,10 @@ public:
     QToolButton* refreshButton() const { return m_refresh; }
     // The trash buttons of the rows, in list order.
     QList<QToolButton*> deleteButtons() const;
+    // The "Resume" buttons of the partly downloaded models, in list order.
+    QList<QPushButton*> resumeButtons() const;
+    // The line under each model's name, in list order.
+    QStringList statusTexts() const;
 
     // The licence line with its link in `linkColor`.
     static QString licenseText(const QColor& linkColor);
@@ -36,6 +41,7 @@ private:
     QWidget* makeDownloadedList();
     void refresh();
     void rebuildRows();
+    QWidget* makeRow(const LocalAIService::DownloadedModel& model);
 
     AIProviderFormModel& m_model;
     QComboBox* m_textModel;
@@ -47,4 +53,5 @@ private:
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
     QList<LocalAIService::DownloadedModel> m_shownModels;
+    AIProviderFormModel::DownloadActivity m_shownActivity;
 };

@@ -10,6 +10,7 @@
 #include "Model/SoftwareUpdates.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
+#include "Runtime/HubError.h"
 #include "Views/Components/MessageDialog.h"
 #include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
@@ -29,6 +30,7 @@ using namespace std::chrono_literals;
 using Alert = MainWindowAlerts::Alert;
 
 Q_DECLARE_METATYPE(Alert)
+Q_DECLARE_METATYPE(HubError::Kind)
 
 namespace {
 
@@ -68,6 +70,8 @@ struct AlertFixture {
         services = owned.get();
         ProviderServices::setShared(std::move(owned));
         services->configured[AppSettings::CustomProvider::openAI] = true;
+        services->remoteSizes.insert(AppSettings::currentLocalTextModelId(), 1'900'000'000);
+        services->storage.freeBytes = 50'000'000'000;
         AppSettingsStore& settings = AppSettingsStore::shared();
         settings.setCustomProviderRaw("openai");
         settings.setOpenAIModelId("gpt-test");
@@ -205,7 +209,7 @@ private Q_SLOTS:
             << ContentViewMode::detailOnly << 2 << warningKey << QJsonValue() << 0 << true;
 
         const QString download = "Quorvel needs to download Qwen3.5 2B 6bit (text + image) before local AI can run. "
-                                 "The download may take several GBs.";
+                                 "The download is 1.9 GB and goes to /home/user/.cache/Quorvel/models (50.0 GB free).";
         const QStringList downloadButtons { "Download/default", "Cancel/cancel" };
         QTest::newRow("download: Download") << Alert::localModelDownload << "Download Local AI Model?" << download << downloadButtons
             << ContentViewMode::detailOnly << 0 << QString() << QJsonValue() << 1 << false;
@@ -293,6 +297,43 @@ private Q_SLOTS:
         QCOMPARE(f.view(ContentViewMode::detailOnly).alerts().shown(), std::optional(Alert::localModelDownload));
         QCOMPARE(f.presenter(ContentViewMode::detailOnly).presentedRequest()->message, QStringLiteral("Download Local AI Model?"));
         QVERIFY(f.model->pendingSubmission());
+    }
+
+    // A download that failed says so in its title; where a retry may pass, Retry sends the request
+    // again, while Return and Escape dismiss the alert as OK does.
+    void aFailedDownloadOffersRetry_data()
+    {
+        QTest::addColumn<HubError::Kind>("kind");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("requestsSent");
+        const QStringList withRetry { "Retry/none", "OK/default" };
+        QTest::newRow("offline: Retry") << HubError::Kind::transport << withRetry << MainWindowAlerts::ErrorAlert::retry << 2;
+        QTest::newRow("offline: OK") << HubError::Kind::transport << withRetry << 1 << 1;
+        QTest::newRow("a file that does not check out: OK") << HubError::Kind::content << QStringList { "OK/cancel" } << 0 << 1;
+    }
+    void aFailedDownloadOffersRetry()
+    {
+        QFETCH(HubError::Kind, kind);
+        QFETCH(QStringList, buttons);
+        QFETCH(int, button);
+        QFETCH(int, requestsSent);
+        AlertFixture f;
+        f.showPanels();
+        f.raise(Alert::localModelDownload);
+        f.presenter(ContentViewMode::detailOnly).answerPresented({ MainWindowAlerts::LocalModelDownload::download, false });
+        QCOMPARE(f.services->calls.size(), std::size_t(1));
+        f.services->fail(0, std::make_exception_ptr(HubError(kind, QStringLiteral("Could not reach the model hub"))));
+        QTRY_VERIFY(f.presenter(ContentViewMode::detailOnly).hasPresented());
+
+        const DialogRequest* shown = presentedIn(f, ContentViewMode::detailOnly);
+        QCOMPARE(shown->message, QStringLiteral("Could Not Download Model"));
+        QVERIFY(shown->informativeText.startsWith(QStringLiteral("Could not reach the model hub")));
+        QCOMPARE(buttonsOf(*shown), buttons);
+        f.presenter(ContentViewMode::detailOnly).answerPresented({ button, false });
+        f.workflow.settle();
+        QCOMPARE(int(f.services->calls.size()), requestsSent);
+        QVERIFY(!f.model->errorMessage());
     }
 
     // An error present when the view is made is not shown; a new one is, and a message that

@@ -114,7 +114,8 @@ class tst_LocalModelDownloadHttp : public QObject {
     {
         model.setInputText(QStringLiteral("fix"));
         model.submitPrompt();
-        QVERIFY(model.showLocalModelDownloadPrompt());
+        // The question comes once the hub told the model's size.
+        QTRY_VERIFY(model.showLocalModelDownloadPrompt());
         model.confirmLocalModelDownload();
     }
 
@@ -202,6 +203,29 @@ private Q_SLOTS:
         QVERIFY(m_published.last().completedBytes >= listingTotal() * 3 / 4);
         QCOMPARE(m_published.last().totalBytes, listingTotal());
         QVERIFY(!view.modelActivityOverlay()->isVisible());
+    }
+
+    // A partly downloaded model resumed from Preferences: only its files are fetched, from where
+    // they stopped, and no model is loaded.
+    void aDownloadAloneResumesWithoutLoading()
+    {
+        ContentViewModel& model = m_world->makeViewModel();
+        writeFile(partialWeights(), m_weights.left(150'000));
+        connect(&model, &ContentViewModel::localModelDownloadProgressChanged, this, [this, &model] {
+            if (model.localModelDownloadProgress())
+                m_published.append(*model.localModelDownloadProgress());
+        });
+
+        model.downloadLocalModel(modelId);
+        QVERIFY(model.isProcessing());
+        QVERIFY2(waitUntil([&model] { return !model.isProcessing(); }), qPrintable(describe(model)));
+        QVERIFY2(!model.errorMessage(), qPrintable(describe(model)));
+        QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), m_weights);
+        QCOMPARE(weightDownloads().size(), 1);
+        QCOMPARE(weightDownloads().first().header("range"), QByteArray("bytes=150000-"));
+        QVERIFY(m_runtime->text.loads().isEmpty() && m_runtime->visionLanguage.loads().isEmpty());
+        QVERIFY(!m_published.isEmpty());
+        QVERIFY(m_published.first().completedBytes >= 150'000);
     }
 };
 

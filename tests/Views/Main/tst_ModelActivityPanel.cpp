@@ -1,18 +1,22 @@
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
+#include "DarkPalette.h"
+#include "Views/Components/GlassStyle.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ModelActivityOverlay.h"
 #include "Views/Main/ModelActivityPanel.h"
 #include "Views/Main/ModelActivityText.h"
 #include "Workflow/ContentViewModel.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 using namespace ModelActivityText;
 
 Q_DECLARE_METATYPE(LocalModelDownloadProgressInfo)
+Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
@@ -119,6 +123,58 @@ private Q_SLOTS:
         QVERIFY(!model.isProcessing());
         QVERIFY(!model.localModelLoading());
         QVERIFY(!view.modelActivityOverlay()->isVisible());
+    }
+
+    // Once the download's size is known, a bar and the percentage show how far it came, above
+    // the figures; the loading panel has neither.
+    void barShowsTheShareDone_data()
+    {
+        QTest::addColumn<LocalModelDownloadProgressInfo>("progress");
+        QTest::addColumn<std::optional<int>>("percent");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("size unknown: no bar") << LocalModelDownloadProgressInfo { 1500000, 0, {}, {} } << std::optional<int>() << QString();
+        QTest::newRow("a start") << LocalModelDownloadProgressInfo { 0, 2100000000, {}, {} } << std::optional<int>(0) << "0%";
+        QTest::newRow("two percent") << LocalModelDownloadProgressInfo { 42000000, 2100000000, 2000000.0, 1029.0 }
+                                     << std::optional<int>(2) << "2%";
+        QTest::newRow("nearly done") << LocalModelDownloadProgressInfo { 2099000000, 2100000000, {}, {} } << std::optional<int>(99) << "99%";
+    }
+    void barShowsTheShareDone()
+    {
+        QFETCH(LocalModelDownloadProgressInfo, progress);
+        QFETCH(std::optional<int>, percent);
+        QFETCH(QString, label);
+        ModelActivityPanel panel;
+        panel.showDownload(progress, QStringLiteral("Qwen3.5 2B 6bit (text + image)"));
+        QCOMPARE(panel.barPercent(), percent);
+        QCOMPARE(panel.percentLabel(), label);
+        panel.showLoading(QStringLiteral("Qwen3.5 2B 6bit (text + image)"));
+        QCOMPARE(panel.barPercent(), std::nullopt);
+    }
+
+    // The grey lines follow a change of the desktop's palette, dark to light or back.
+    void secondaryLinesFollowThePalette()
+    {
+        ModelActivityPanel panel;
+        panel.showDownload(LocalModelDownloadProgressInfo { 42000000, 2100000000, 2000000.0, 1029.0 }, QStringLiteral("model"));
+        panel.setPalette(darkPalette());
+        const QColor secondary = GlassStyle::secondaryColor(darkPalette());
+        QCOMPARE(panel.findChildren<QLabel*>().size(), 6);
+        for (const QLabel* label : panel.findChildren<QLabel*>()) {
+            if (label->text() != ModelActivityText::downloadingTitle())
+                QCOMPARE(label->palette().color(QPalette::WindowText), secondary);
+        }
+    }
+
+    // The figures of a download under way, as the panel shows them: the share, the speed and
+    // the time left.
+    void aDownloadUnderWayShowsAllItsFigures()
+    {
+        ModelActivityPanel panel;
+        QLocale::setDefault(english);
+        panel.showDownload(LocalModelDownloadProgressInfo { 42000000, 2100000000, 2000000.0, 1029.0 }, QString());
+        QCOMPARE(panel.percentLabel(), QStringLiteral("2%"));
+        QCOMPARE(panel.statsLines(),
+                 QStringList({ "Downloaded: 42.0 MB / 2.1 GB", "Speed: 2.0 MB/s", "ETA: 17:09 left" }));
     }
 };
 

@@ -143,6 +143,40 @@ private Q_SLOTS:
         QCOMPARE(AppSettingsStore::shared().localModelUnloadAfterMinutes(), 0);
     }
 
+    // A model whose download stopped part-way is listed with its bytes so far, "Resume" and the
+    // trash; while it downloads its row shows the progress and neither button can be used.
+    void partlyDownloadedModelRow()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString id = QStringLiteral("org/partial");
+        writeFile(m_xdg->cacheHome() + QStringLiteral("/Quorvel/models/") + id + QStringLiteral("/config.json"), QByteArray(800'000, ' '));
+        installModel(QStringLiteral("org/whole"), 1'500'000);
+        QStringList resumed;
+        SettingsFormModel::Environment environment;
+        environment.resumeLocalModelDownload = [&resumed](const QString& modelId) { resumed << modelId; };
+        makeView(std::move(environment));
+        LocalModelsSection* local = m_view->aiProviderSection()->localModels();
+        QVERIFY(!local->emptyCaption()->isVisibleTo(local));
+        QCOMPARE(local->statusTexts(), QStringList({ "Partly downloaded: 800.0 kB so far", "1.5 MB on disk" }));
+        QCOMPARE(local->deleteButtons().size(), 2);
+        QCOMPARE(local->resumeButtons().size(), 1);
+        QTest::mouseClick(local->resumeButtons().first(), Qt::LeftButton);
+        QCOMPARE(resumed, QStringList { id });
+
+        m_form->provider().setDownloadActivity({ true, id, QStringLiteral("Downloading model: 40% (800.0 kB of 2.0 MB)") });
+        QCOMPARE(local->statusTexts().first(), QStringLiteral("Downloading model: 40% (800.0 kB of 2.0 MB)"));
+        QVERIFY(local->resumeButtons().isEmpty());
+        QVERIFY(!local->deleteButtons().first()->isEnabled());
+        QVERIFY(local->deleteButtons().last()->isEnabled());
+        m_form->provider().setDownloadActivity({ true, id, QStringLiteral("Downloading model: 41% (820.0 kB of 2.0 MB)") });
+        QCOMPARE(local->statusTexts().first(), QStringLiteral("Downloading model: 41% (820.0 kB of 2.0 MB)"));
+
+        // Another request under way: no download may start.
+        m_form->provider().setDownloadActivity({ true, QStringLiteral("org/whole"), QString() });
+        QCOMPARE(local->resumeButtons().size(), 1);
+        QVERIFY(!local->resumeButtons().first()->isEnabled());
+    }
+
     // The refresh symbol is tinted again when the theme changes, so it stays visible on a dark window.
     void refreshSymbolFollowsAThemeChange()
     {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Workflow/ContentViewModel.h"
+
+#include <QObject>
+#include <functional>
+
+class StatusItem;
+class StatusMenu;
+class UserNotificationCenter;
+
+// A download of the on-device model where the user can follow it with the panels put away: its
+// progress in the tray's tooltip and menu, with "Stop Download", and its end (the model ready, or
+// the failure) in a desktop notification when no panel is on screen to show it.
+class ModelDownloadNote : public QObject {
+    Q_OBJECT
+public:
+    ModelDownloadNote(ContentViewModel& viewModel, StatusMenu& menu, StatusItem& item, UserNotificationCenter& notifications,
+                      std::function<bool()> panelsShown, QObject* parent = nullptr);
+
+    static constexpr auto identifier = "quorvel-model-download";
+
+private:
+    void showProgress();
+    void downloadEnded(const QString& modelId, const OptionalText& failure);
+
+    ContentViewModel& m_viewModel;
+    StatusMenu& m_menu;
+    StatusItem& m_item;
+    UserNotificationCenter& m_notifications;
+    std::function<bool()> m_panelsShown;
+};
