@@ -22,7 +22,9 @@ searchable history of everything you copy, images labelled and read.
 The on-device model is downloaded on its first use.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${PROJECT_BINARY_DIR}/private")
-# Opened at run time: text recognition and its English data, Qt's SVG icons, TIFF and WebP images
-# and Wayland platform, and the accessibility bus that names the programs copies come from.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtesseract5, tesseract-ocr-eng, libqt6svg6, qt6-image-formats-plugins, qt6-wayland, at-spi2-core")
+# Opened at run time: text recognition and its English data, Qt's SVG icons, TIFF and WebP images,
+# Wayland platform and (on X11) cursor themes, and the accessibility bus that names the programs
+# copies come from.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libtesseract5, tesseract-ocr-eng, libqt6svg6, qt6-image-formats-plugins, qt6-wayland, libxcursor1, at-spi2-core")
 include(CPack)

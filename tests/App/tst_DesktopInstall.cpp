@@ -25,7 +25,7 @@ Result run(const QString& program, const QStringList& arguments, const QProcessE
 QStringList filesUnder(const QString& root)
 {
     QStringList files;
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(root).relativeFilePath(it.next());
     files.sort();
@@ -49,14 +49,15 @@ void tst_DesktopInstall::entryIsValid()
     QVERIFY2(result.output.isEmpty(), qPrintable(result.output));
 }
 
-// The install of this build folder under a prefix in the user's home, as `make install` makes it.
+// The install of this build folder into the user's home, as `make install` makes it by default.
 void tst_DesktopInstall::installMakesTheSchemeHandlerAndUninstallRemovesItAll()
 {
     QTemporaryDir root;
-    const QString prefix = root.filePath(QStringLiteral("my prefix"));
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString prefix = home + QStringLiteral("/.local");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), root.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), prefix + QStringLiteral("/share"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
     const QString script = QStringLiteral(SOURCE_DIR "/scripts/install-desktop");
 
@@ -78,7 +79,7 @@ void tst_DesktopInstall::installMakesTheSchemeHandlerAndUninstallRemovesItAll()
     result = run(script, { QStringLiteral("uninstall"), prefix }, environment);
     QVERIFY2(result.exitCode == 0, qPrintable(result.output));
     // The desktop's own caches and the association stay; they name nothing that remains.
-    QCOMPARE(filesUnder(root.path()), QStringList({ "config/mimeapps.list", "my prefix/share/applications/mimeinfo.cache" }));
+    QCOMPARE(filesUnder(root.path()), QStringList({ "config/mimeapps.list", "home/.local/share/applications/mimeinfo.cache" }));
     for (const char* folder : { "lib/quorvel", "share/quorvel", "share/doc/quorvel" })
         QVERIFY2(!QDir(prefix).exists(QLatin1String(folder)), folder);
 }
