@@ -41,11 +41,13 @@ install(FILES "${_private_mlx}" DESTINATION "${QUORVEL_INSTALL_LIBDIR}")
 # class names and the translations are built into the binary.
 set(QUORVEL_CLASSIFIER_WEIGHTS "${PROJECT_SOURCE_DIR}/.venv/share/quorvel/efficientnet-lite0.safetensors"
   CACHE FILEPATH "The image classifier's converted weights")
-set(QUORVEL_STAGED_CLASSIFIER_WEIGHTS "${PROJECT_BINARY_DIR}/${QUORVEL_INSTALL_DATADIR}/efficientnet-lite0.safetensors")
+# The name the binary looks for (EfficientNetImageClassifier::weightsFileName).
+set(_weights_name efficientnet-lite0.safetensors)
+set(QUORVEL_STAGED_CLASSIFIER_WEIGHTS "${PROJECT_BINARY_DIR}/${QUORVEL_INSTALL_DATADIR}/${_weights_name}")
 file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/${QUORVEL_INSTALL_DATADIR}")
 file(CREATE_LINK "${QUORVEL_CLASSIFIER_WEIGHTS}" "${QUORVEL_STAGED_CLASSIFIER_WEIGHTS}" SYMBOLIC)
 file(REAL_PATH "${QUORVEL_CLASSIFIER_WEIGHTS}" _weights)
-install(FILES "${_weights}" DESTINATION "${QUORVEL_INSTALL_DATADIR}" RENAME efficientnet-lite0.safetensors)
+install(FILES "${_weights}" DESTINATION "${QUORVEL_INSTALL_DATADIR}" RENAME "${_weights_name}")
 
 install(FILES "${PROJECT_SOURCE_DIR}/data/quorvel.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 

@@ -20,6 +20,9 @@ namespace {
 const QStringList catLabels { QStringLiteral("tiger cat"), QStringLiteral("tabby"), QStringLiteral("Egyptian cat") };
 // The history row of the other program's whole text, as it is named on screen.
 const QString copiedTextRow = QStringLiteral("A line the other program keeps. And a second one.");
+// A question that keeps the keyboard this long has it for the key that answers it (as the dialog
+// user flow waits).
+constexpr int questionSettleMs = 700;
 
 struct SavedImage {
     QStringList labels;
@@ -137,9 +140,11 @@ void InstalledRoad::copiesAreLabelledAndFoundAndTheMissingModelIsSaid()
     const auto question = session.activeDialog(QStringLiteral("the question about the missing model"));
     QVERIFY(question);
     QVERIFY(session.appShows(QStringLiteral("Download Local AI Model?")));
-    QVERIFY(session.waitFor([&] { return AccessibleText::has(session.appPid(), QStringLiteral("Download"), AccessibleText::State::focused); },
-                            QStringLiteral("the Download button with the keyboard")));
+    // Its first button, Download, has the keyboard once the question has settled with it.
+    QVERIFY(session.holdsFor([&] { return session.hasKeyboard(question) && AccessibleText::has(session.appPid(), QStringLiteral("Download"), AccessibleText::State::focused); },
+                             QStringLiteral("the question with the keyboard in its Download button"), questionSettleMs));
     QVERIFY(session.press(QStringLiteral("space")));
+    QVERIFY(session.waitFor([&] { return !session.desktop().describe(question->id).viewable; }, QStringLiteral("the question answered")));
     QVERIFY(session.activeDialog(QStringLiteral("the error of the failed download"), question->id));
     QVERIFY(session.appShows(QStringLiteral("Error")));
     QVERIFY(session.press(QStringLiteral("Return")));
