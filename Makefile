@@ -5,21 +5,25 @@ TEST_BUILD_DIR ?= build-test
 PLAIN_BUILD_DIR ?= build-plain
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps build run test test-build test-build-plain bench clean install uninstall
+.PHONY: deps test-deps build run test test-build test-build-plain bench clean install uninstall package
 
+# What building and running need; the test tiers need more (window managers, compositors, programs).
 deps:
 	scripts/install-deps
+
+test-deps:
+	scripts/install-deps --test
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel
 
 run: build
-	$(BUILD_DIR)/src/quorvel
+	$(BUILD_DIR)/bin/quorvel
 
 # Line tables only keep file and line in sanitizer reports; shared project libraries spare every
 # test executable its own copy of the whole app (the test build measures 1.8 GB; 16 GB linked statically).
-test-build: deps
+test-build: test-deps
 	cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
@@ -27,12 +31,12 @@ test-build: deps
 # The tests of the layers where lifetimes are tangled (downloads, requests, Stop) once more, built
 # as users run the app: the sanitizers' slower, padded memory hides some lifetime faults (a reply
 # freed inside Qt's own code) that crash an optimised build. Only those layers, so that a 2-core
-# machine builds it in about ten minutes.
+# machine builds it in about ten minutes. The app itself too: the install tier installs and packages it.
 PLAIN_LABELS = Runtime|History|AI|Workflow
-test-build-plain: deps
+test-build-plain: test-deps
 	cmake -S . -B $(PLAIN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=OFF -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
-	cmake --build $(PLAIN_BUILD_DIR) -j $(JOBS) --target \
+	cmake --build $(PLAIN_BUILD_DIR) -j $(JOBS) --target quorvel \
 		$$(cd $(PLAIN_BUILD_DIR) && ctest -N -L '$(PLAIN_LABELS)' | sed -n 's/^ *Test *[#][0-9]*: //p')
 
 test: test-build test-build-plain
@@ -42,12 +46,18 @@ bench: deps
 	cmake -S . -B build-bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build-bench -j $(JOBS)
 
-# The binary, its desktop entry (the quorvel:// handler) and its icon, for the current user.
+# The app under $(PREFIX): ~/.local for the current user (the desktop entry becomes the handler of
+# quorvel:// links), or another prefix such as /usr/local. `make uninstall` removes what it installed.
+PREFIX ?= $(HOME)/.local
 install: build
-	scripts/install-desktop install $(BUILD_DIR)/src/quorvel
+	scripts/install-desktop install $(BUILD_DIR) $(PREFIX)
 
 uninstall:
-	scripts/install-desktop uninstall
+	scripts/install-desktop uninstall $(PREFIX)
+
+# The Debian package, $(BUILD_DIR)/quorvel_<version>_<architecture>.deb, for `sudo apt install ./…`.
+package: build
+	cd $(BUILD_DIR) && cpack
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(PLAIN_BUILD_DIR) build-bench

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     const double peakBefore = ModelBench::peakResidentGigabytes() * 1024;
     std::printf("load average before the run: %.1f on %d cores\n", ModelBench::loadAverage(), QThread::idealThreadCount());
 
-    const EfficientNetImageClassifier classifier;
+    const EfficientNetImageClassifier classifier(QStringLiteral(CLASSIFIER_WEIGHTS));
     std::vector<double> times;
     std::vector<ImageClassification> last;
     double cpu = 0;

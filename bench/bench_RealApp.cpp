@@ -11,7 +11,7 @@
 //   also the peak while recording 8000 × 6000 after a restart, and until its analysis is done
 //   (`--images`: only the image figures).
 // Run by hand under an X server with a window manager, e.g.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'openbox & sleep 1; build/bench/bench_RealApp build/src/quorvel'
+//   xvfb-run -a -s "-screen 0 1920x1080x24" sh -c 'openbox & sleep 1; build/bench/bench_RealApp build/bin/quorvel'
 #include "HistoryBench.h"
 
 #include <QBuffer>

@@ -1,5 +1,7 @@
 #include "Directories.h"
 
+#include "BuildInfo.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -28,3 +30,9 @@ QString Directories::tempFolder() { return QDir::cleanPath(QDir::tempPath()); }
 QString Directories::appDataFolder() { return below(dataHome()); }
 QString Directories::appCacheFolder() { return below(cacheHome()); }
 QString Directories::appConfigFolder() { return below(configHome()); }
+
+QString Directories::installedDataFolder()
+{
+    const QString binaryFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return QDir::cleanPath(binaryFolder + QLatin1Char('/') + QLatin1String(BuildInfo::dataFolderFromBinary));
+}

@@ -16,5 +16,9 @@ public:
     static QString appCacheFolder();
     static QString appConfigFolder();
 
+    // The app's own read-only data, installed with it ("<prefix>/share/quorvel" beside
+    // "<prefix>/bin/quorvel"): found from the running binary, so a moved install finds its own.
+    static QString installedDataFolder();
+
     static constexpr const char* appFolderName = "Quorvel";
 };

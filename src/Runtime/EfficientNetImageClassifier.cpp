@@ -1,5 +1,6 @@
 #include "EfficientNetImageClassifier.h"
 
+#include "Platform/Directories.h"
 #include "Platform/Logging.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
@@ -47,7 +48,10 @@ struct EfficientNetImageClassifier::Weights {
     quint64 generation = 0;
 };
 
-QString EfficientNetImageClassifier::installedWeightsPath() { return QStringLiteral(QUORVEL_CLASSIFIER_WEIGHTS); }
+QString EfficientNetImageClassifier::installedWeightsPath()
+{
+    return Directories::installedDataFolder() + QLatin1Char('/') + QLatin1String(weightsFileName);
+}
 
 EfficientNetImageClassifier::EfficientNetImageClassifier(QString weightsPath)
     : m_weights(std::make_shared<Weights>(std::move(weightsPath)))

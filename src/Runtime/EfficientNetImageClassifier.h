@@ -16,8 +16,9 @@
 // Without usable weights every image gets no labels, and one log line says why.
 class EfficientNetImageClassifier : public ImageClassifier {
 public:
-    // The weights that scripts/install-deps converts into the project's virtual environment.
+    // The weights installed with the app (the build folder holds them as an install does).
     static QString installedWeightsPath();
+    static constexpr auto weightsFileName = "efficientnet-lite0.safetensors";
 
     static constexpr std::chrono::seconds idleLifetime { 60 };
 

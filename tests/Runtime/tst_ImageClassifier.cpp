@@ -32,6 +32,9 @@ QStringList converterArguments(const QString& checkpoint, const QString& output)
     return { QStringLiteral(CLASSIFIER_CONVERTER), QStringLiteral("--sha256"), QString::fromLatin1(digest), checkpoint, output };
 }
 
+// Where the build folder holds the weights, as an install does beside the binary.
+QString weights() { return QStringLiteral(CLASSIFIER_WEIGHTS); }
+
 QJsonObject readJson(const QString& path)
 {
     QFile file(path);
@@ -74,7 +77,7 @@ class tst_ImageClassifier : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(EfficientNetImageClassifier::installedWeightsPath()),
+        QVERIFY2(QFile::exists(weights()),
             "the classifier's weights are missing: scripts/install-deps converts them");
         QCOMPARE(EfficientNetImageClassifier::classNames().size(), EfficientNetLite::classCount);
         QCOMPARE(EfficientNetImageClassifier::classNames().at(281), QStringLiteral("tabby"));
@@ -127,7 +130,7 @@ private Q_SLOTS:
         const QJsonObject golden = readJson(testData(QStringLiteral("classifier-golden.json")));
         const std::vector<float> expected = floatsOf(golden[QLatin1String("logits")].toArray());
         QCOMPARE(expected.size(), size_t(EfficientNetLite::classCount));
-        const EfficientNetLite network(EfficientNetImageClassifier::installedWeightsPath());
+        const EfficientNetLite network(weights());
         const QImage image(testData(golden[QLatin1String("image")].toString()));
         const std::vector<float> logits = network.logits(EfficientNetImageClassifier::preparedInput(image));
         float worst = 0;
@@ -186,7 +189,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QStringList, expected);
         const InMemoryTextRecognizer recognizer;
-        const EfficientNetImageClassifier classifier;
+        const EfficientNetImageClassifier classifier(weights());
         const ImageAnalysis analysis = analyzeImageFile(testData(file), recognizer, classifier);
         QVERIFY2(!analysis.labels.isEmpty() && expected.contains(analysis.labels.first()), qPrintable(analysis.labels.join(u", ")));
     }
@@ -200,7 +203,7 @@ private Q_SLOTS:
         Platform::setMainScheduler(std::unique_ptr<Scheduler>(main));
         const QImage cat(testData(QStringLiteral("cat.jpg")));
         QVERIFY(!cat.isNull());
-        const EfficientNetImageClassifier classifier;
+        const EfficientNetImageClassifier classifier(weights());
         QVERIFY(!classifier.isLoaded());
         const std::vector<ImageClassification> first = classifier.classify(cat);
         QVERIFY(!first.empty());
@@ -216,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(classifier.classify(cat), first);
         QVERIFY(classifier.isLoaded());
         {
-            const EfficientNetImageClassifier gone;
+            const EfficientNetImageClassifier gone(weights());
             gone.classify(cat);
         }
         main->advance(EfficientNetImageClassifier::idleLifetime);
@@ -229,7 +232,7 @@ private Q_SLOTS:
     {
         const QImage cat(testData(QStringLiteral("cat.jpg")));
         QVERIFY(!cat.isNull());
-        const EfficientNetImageClassifier classifier;
+        const EfficientNetImageClassifier classifier(weights());
         classifier.unload();
         const std::vector<ImageClassification> first = classifier.classify(cat);
         QVERIFY(classifier.isLoaded());
@@ -243,10 +246,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<bool>("exists");
-        QFile weights(EfficientNetImageClassifier::installedWeightsPath());
-        QVERIFY(weights.open(QIODevice::ReadOnly));
+        QFile original(weights());
+        QVERIFY(original.open(QIODevice::ReadOnly));
         QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("cut off") << weights.read(1 << 20) << true;
+        QTest::newRow("cut off") << original.read(1 << 20) << true;
         QTest::newRow("not safetensors") << QByteArray("not a weights file at all") << true;
         QTest::newRow("another network") << safetensorsWithOneTensor() << true;
         QTest::newRow("data ending near 2^63") << safetensorsWithOneTensor(9223372036854775000, 2048) << true;

@@ -43,6 +43,12 @@ bool isPanel(const X11Desktop::Window& window)
 } // namespace
 
 UserFlowSession::UserFlowSession()
+    : UserFlowSession(QStringLiteral(QUORVEL_BINARY))
+{
+}
+
+UserFlowSession::UserFlowSession(QString program)
+    : m_program(std::move(program))
 {
     for (const char* folder : { "home", "config", "data", "cache", "runtime" })
         QDir(m_root.path()).mkpath(QLatin1String(folder));
@@ -208,7 +214,7 @@ bool UserFlowSession::startApp()
     environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
     m_app.setProcessEnvironment(environment);
     m_app.setWorkingDirectory(home());
-    m_app.start(QStringLiteral(QUORVEL_BINARY), {});
+    m_app.start(m_program, {});
     if (!m_app.waitForStarted()) {
         qWarning("quorvel did not start: %s", qPrintable(m_app.errorString()));
         return false;
@@ -236,7 +242,7 @@ int UserFlowSession::runLaterStart(const QStringList& arguments, const QByteArra
 {
     QProcess later;
     later.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (!startHelper(later, QStringLiteral(QUORVEL_BINARY), arguments))
+    if (!startHelper(later, m_program, arguments))
         return -1;
     later.write(input);
     later.closeWriteChannel();

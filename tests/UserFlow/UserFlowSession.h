@@ -29,6 +29,9 @@ public:
     };
 
     UserFlowSession();
+    // Around `program` (a command that starts quorvel, given quorvel's arguments) in place of the
+    // build's binary.
+    explicit UserFlowSession(QString program);
     ~UserFlowSession();
     UserFlowSession(const UserFlowSession&) = delete;
     UserFlowSession& operator=(const UserFlowSession&) = delete;
@@ -141,6 +144,7 @@ private:
     bool startHelper(QProcess& process, const QString& program, const QStringList& arguments);
     static void stop(QProcess& process);
 
+    const QString m_program;
     QTemporaryDir m_root;
     X11Desktop m_desktop;
     QProcess m_app;
