@@ -42,16 +42,6 @@ ContentViewModel::ContentViewModel(QObject* parent)
 
 ContentViewModel::~ContentViewModel() = default;
 
-template<typename T>
-bool ContentViewModel::assign(T& field, const T& value, void (ContentViewModel::*changed)())
-{
-    if (field == value)
-        return false;
-    field = value;
-    Q_EMIT(this->*changed)();
-    return true;
-}
-
 void ContentViewModel::setUpdatedContent(const QString& value) { assign(m_updatedContent, value, &ContentViewModel::updatedContentChanged); }
 void ContentViewModel::setOriginalText(const QString& value) { assign(m_originalText, value, &ContentViewModel::originalTextChanged); }
 void ContentViewModel::setMultiSelectionPreviewItems(const ClipboardItems& value) { assign(m_multiSelectionPreviewItems, value, &ContentViewModel::multiSelectionPreviewItemsChanged); }

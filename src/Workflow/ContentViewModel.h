@@ -548,8 +548,16 @@ Q_SIGNALS:
 private:
     // State and construction.
     // Stores `value` and announces a real change; true when the value changed.
+    // Defined here: the view model's files each assign their own fields.
     template<typename T>
-    bool assign(T& field, const T& value, void (ContentViewModel::*changed)());
+    bool assign(T& field, const T& value, void (ContentViewModel::*changed)())
+    {
+        if (field == value)
+            return false;
+        field = value;
+        Q_EMIT(this->*changed)();
+        return true;
+    }
     // Sets the history snapshot and gives the one it replaced, when that differs.
     std::optional<HistoryItems> replaceClipboardHistorySnapshot(HistoryItems value);
     // Posts `work` to run after `delay` unless `task` has been started again or cancelled by then.
