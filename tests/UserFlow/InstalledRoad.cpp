@@ -146,7 +146,7 @@ void InstalledRoad::copiesAreLabelledAndFoundAndTheMissingModelIsSaid()
     QVERIFY(session.press(QStringLiteral("space")));
     QVERIFY(session.waitFor([&] { return !session.desktop().describe(question->id).viewable; }, QStringLiteral("the question answered")));
     QVERIFY(session.activeDialog(QStringLiteral("the error of the failed download"), question->id));
-    QVERIFY(session.appShows(QStringLiteral("Error")));
+    QVERIFY(session.appShows(QStringLiteral("Could Not Download Model")));
     QVERIFY(session.press(QStringLiteral("Return")));
 
     QFile libraries(librariesFile);
