@@ -1,9 +1,14 @@
 // How long outside input that another program chose can hold the GUI thread, and how long its
 // rendering takes on a worker: HTML built to be slow (empty comments, deep nesting, the largest
-// HTML that still renders), a history row of such an entry painted on the GUI thread, and a
-// single-instance request of 200,000 URLs. Run by hand, e.g.
+// HTML that still renders), a history row of such an entry painted on the GUI thread, a
+// single-instance request of 200,000 URLs, and a clipboard owner that sends its copy a byte every
+// 300 ms while the history watches (on X11 under an X server, and through Wayland's data control
+// inside a compositor that has it). Run by hand, e.g.
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_HostileInput
+//   QT_QPA_PLATFORM=xcb scripts/with-xvfb build-bench/bench/bench_HostileInput
+//   scripts/with-sway build-bench/bench/bench_HostileInput
 #include "App/InstanceRequest.h"
+#include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardItem.h"
 #include "Model/ClipboardRichText.h"
@@ -11,10 +16,19 @@
 #include "Views/Main/HistoryRichPreviews.h"
 #include "Views/Main/HistoryRowPresentation.h"
 #include "InMemoryUserDefaults.h"
+#include "InMemoryWorkspace.h"
 #include "Platform/Platform.h"
+#include "Platform/QtClipboardPasteboard.h"
+#include "Platform/WaylandConnection.h"
+#include "Platform/WaylandDataControl.h"
+#include "Platform/WaylandPasteboard.h"
+#include "WaylandTricklingOwner.h"
+#include "X11TricklingOwner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 
@@ -44,6 +58,70 @@ void reportRender(const char* label, const QByteArray& html)
     std::printf("%-52s %9.1f ms (%s, %lld bytes)\n", label, took, rendered ? "rendered" : "plain text kept",
                 qlonglong(html.size()));
     std::fflush(stdout);
+}
+
+// The longest the GUI thread went without running a 5 ms timer during `window`.
+double worstGuiStall(std::chrono::milliseconds window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        worst = std::max(worst, clock.nsecsElapsed() - last);
+        last = clock.nsecsElapsed();
+    });
+    ticks.start(5);
+    QEventLoop loop;
+    QTimer::singleShot(window, &loop, &QEventLoop::quit);
+    loop.exec();
+    return double(std::max(worst, clock.nsecsElapsed() - last)) / 1e6;
+}
+
+// The history watches while `Owner` takes the clipboard and hands `type` over a byte every 300 ms,
+// for 12 s; the window outlasts the time a read of that type may take.
+template<typename Owner>
+void reportTricklingOwner(const char* label, const QByteArray& type, std::chrono::milliseconds window)
+{
+    ClipboardManager manager(nullptr, false);
+    manager.startMonitoring();
+    Owner owner(type, TricklePace { 1, std::chrono::milliseconds(300), 40 });
+    if (!owner.isOwner()) {
+        std::printf("  %-50s (the owner could not take the clipboard)\n", label);
+        return;
+    }
+    const double stall = worstGuiStall(window);
+    manager.finishPendingCaptures();
+    std::printf("  %-50s %9.1f ms (%d of %d transfers read whole)\n", label, stall, owner.transfersEnded(), owner.transfersBegun());
+    std::fflush(stdout);
+}
+
+void reportTricklingOwners()
+{
+    using namespace std::chrono_literals;
+    std::printf("Clipboard owner sending a byte every 300 ms (worst GUI stall while the history watches):\n");
+    std::printf("  %-50s %9.1f ms\n", "no owner, for comparison", worstGuiStall(4s));
+    Platform::setWorkspace(std::make_unique<InMemoryWorkspace>());
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        Platform::setPasteboard(std::make_unique<QtClipboardPasteboard>());
+        reportTricklingOwner<X11TricklingOwner>("X11, text", "UTF8_STRING", 4s);
+        reportTricklingOwner<X11TricklingOwner>("X11, PNG image", "image/png", 8s);
+        Platform::setPasteboard(nullptr);
+    } else {
+        std::printf("  X11: needs QT_QPA_PLATFORM=xcb and an X server\n");
+    }
+    const auto connection = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? nullptr : std::make_unique<WaylandConnection>();
+    const auto control = connection && connection->isConnected() ? std::make_unique<WaylandDataControl>(*connection) : nullptr;
+    if (control && control->isAvailable()) {
+        Platform::setPasteboard(std::make_unique<WaylandPasteboard>(*control));
+        reportTricklingOwner<WaylandTricklingOwner>("Wayland data control, text", "text/plain;charset=utf-8", 4s);
+        reportTricklingOwner<WaylandTricklingOwner>("Wayland data control, PNG image", "image/png", 8s);
+        Platform::setPasteboard(nullptr);
+    } else {
+        std::printf("  Wayland: needs a compositor with data control (scripts/with-sway)\n");
+    }
 }
 
 } // namespace
@@ -95,5 +173,7 @@ int main(int argc, char** argv)
     std::printf("  %-50s %9.1f ms\n", "decoding 200,000 URLs", decoding);
     std::printf("  %-50s %9.3f ms (%s)\n", "answering it (GUI thread)", answering,
                 qPrintable(InstanceRequest::decodedAnswerError(answer).value_or("accepted")));
+
+    reportTricklingOwners();
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "Platform/Platform.h"
 #include "Platform/QtClipboardPasteboard.h"
 #include "TemporaryXdg.h"
+#include "TicksWhileSending.h"
+#include "X11TricklingOwner.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -120,6 +122,20 @@ private Q_SLOTS:
         QCOMPARE(m_manager->history()[2].image()->diskURL()->toLocalFile(), imageFile);
         QVERIFY(QFileInfo::exists(imageFile));
         QCOMPARE(ImageCodec::decodeFile(imageFile)->pixelColor(5, 5), QColor(20, 160, 90));
+    }
+
+    // An owner that hands its copy over a byte at a time holds neither the GUI thread while it
+    // sends nor the copies after it for longer than its read may take.
+    void aTricklingOwnerHoldsNeitherTheGuiThreadNorLaterCopies()
+    {
+        m_manager->startMonitoring();
+        const QStringList before = texts();
+        X11TricklingOwner owner("UTF8_STRING", { 1, std::chrono::milliseconds(100), 100 });
+        QVERIFY(owner.isOwner());
+        QVERIFY(ticksWhileSending(owner));
+
+        copyWithXclip("after the trickle");
+        QTRY_COMPARE(texts(), before + QStringList { "after the trickle" });
     }
 };
 
