@@ -526,5 +526,13 @@ QString UserFlowSession::describeDesktop() const
                      .arg(w.dialog ? QStringLiteral(" dialog") : QString())
                      .arg(w.transientFor ? QStringLiteral(" for 0x%1").arg(w.transientFor, 0, 16) : QString());
     }
+    // Where the app's keyboard focus is and what that field holds, as its accessibility tree tells.
+    if (isAppRunning()) {
+        const auto field = [this](AccessibleText::Lines kind) {
+            return AccessibleText::focusedText(appPid(), kind).value_or(QStringLiteral("(none)"));
+        };
+        lines << QStringLiteral("the app's focused field: one line \"%1\", many lines \"%2\"")
+                     .arg(field(AccessibleText::Lines::one), field(AccessibleText::Lines::many));
+    }
     return lines.join(QLatin1Char('\n'));
 }
