@@ -1,10 +1,14 @@
 // How long outside input that another program chose can hold the GUI thread, and how long its
 // rendering takes on a worker: HTML built to be slow (empty comments, deep nesting, crowded flat
 // HTML, the largest HTML that still renders), a history row and the Original pane of such an entry
-// on the GUI thread, a history whose image records name a device, a pipe or a huge file, and a
-// single-instance request of 200,000 URLs. The GUI-thread figures are the longest the GUI thread
-// went without handling its events (target: under 50 ms). Run by hand, e.g.
+// on the GUI thread, a history whose image records name a device, a pipe or a huge file, a
+// single-instance request of 200,000 URLs, and a clipboard owner that sends its copy a byte every
+// 300 ms while the history watches (on X11 under an X server, and through Wayland's data control
+// inside a compositor that has it). The GUI-thread figures are the longest the GUI thread went
+// without handling its events (target: under 50 ms). Run by hand, e.g.
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_HostileInput
+//   QT_QPA_PLATFORM=xcb scripts/with-xvfb build-bench/bench/bench_HostileInput
+//   scripts/with-sway build-bench/bench/bench_HostileInput
 #include "App/InstanceRequest.h"
 #include "History/ClipboardManager.h"
 #include "LagProbe.h"
@@ -21,15 +25,24 @@
 #include "Views/Main/OriginalUpdatedView.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
+#include "InMemoryWorkspace.h"
 #include "ManualClock.h"
 #include "Platform/Platform.h"
+#include "Platform/QtClipboardPasteboard.h"
+#include "Platform/WaylandConnection.h"
+#include "Platform/WaylandDataControl.h"
+#include "Platform/WaylandPasteboard.h"
 #include "StoredImageRecords.h"
 #include "TemporaryXdg.h"
+#include "WaylandTricklingOwner.h"
+#include "X11TricklingOwner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QThreadPool>
+#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
@@ -121,6 +134,60 @@ void reportImageRecord(const char* label, const QString& path)
     std::printf("  %-50s %9.1f ms (%zu of 2 entries kept; copying the pinned one %.1f ms)\n", label,
                 probe.longestMilliseconds(), entries, copy);
     std::fflush(stdout);
+}
+
+// The longest the GUI thread went without handling its events during `window`.
+double worstGuiStall(std::chrono::milliseconds window)
+{
+    LagProbe probe;
+    QEventLoop loop;
+    QTimer::singleShot(window, &loop, &QEventLoop::quit);
+    loop.exec();
+    return probe.longestMilliseconds();
+}
+
+// The history watches while `Owner` takes the clipboard and hands `type` over a byte every 300 ms,
+// for 12 s; the window outlasts the time a read of that type may take.
+template<typename Owner>
+void reportTricklingOwner(const char* label, const QByteArray& type, std::chrono::milliseconds window)
+{
+    ClipboardManager manager(nullptr, false);
+    manager.startMonitoring();
+    Owner owner(type, TricklePace { 1, std::chrono::milliseconds(300), 40 });
+    if (!owner.isOwner()) {
+        std::printf("  %-50s (the owner could not take the clipboard)\n", label);
+        return;
+    }
+    const double stall = worstGuiStall(window);
+    manager.finishPendingCaptures();
+    std::printf("  %-50s %9.1f ms (%d of %d transfers read whole)\n", label, stall, owner.transfersEnded(), owner.transfersBegun());
+    std::fflush(stdout);
+}
+
+void reportTricklingOwners()
+{
+    using namespace std::chrono_literals;
+    std::printf("Clipboard owner sending a byte every 300 ms (worst GUI stall while the history watches):\n");
+    std::printf("  %-50s %9.1f ms\n", "no owner, for comparison", worstGuiStall(4s));
+    Platform::setWorkspace(std::make_unique<InMemoryWorkspace>());
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        Platform::setPasteboard(std::make_unique<QtClipboardPasteboard>());
+        reportTricklingOwner<X11TricklingOwner>("X11, text", "UTF8_STRING", 4s);
+        reportTricklingOwner<X11TricklingOwner>("X11, PNG image", "image/png", 8s);
+        Platform::setPasteboard(nullptr);
+    } else {
+        std::printf("  X11: needs QT_QPA_PLATFORM=xcb and an X server\n");
+    }
+    const auto connection = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? nullptr : std::make_unique<WaylandConnection>();
+    const auto control = connection && connection->isConnected() ? std::make_unique<WaylandDataControl>(*connection) : nullptr;
+    if (control && control->isAvailable()) {
+        Platform::setPasteboard(std::make_unique<WaylandPasteboard>(*control));
+        reportTricklingOwner<WaylandTricklingOwner>("Wayland data control, text", "text/plain;charset=utf-8", 4s);
+        reportTricklingOwner<WaylandTricklingOwner>("Wayland data control, PNG image", "image/png", 8s);
+        Platform::setPasteboard(nullptr);
+    } else {
+        std::printf("  Wayland: needs a compositor with data control (scripts/with-sway)\n");
+    }
 }
 
 } // namespace
@@ -223,5 +290,7 @@ int main(int argc, char** argv)
     std::printf("  %-50s %9.1f ms\n", "decoding 200,000 URLs", decoding);
     std::printf("  %-50s %9.3f ms (%s)\n", "answering it (GUI thread)", answering,
                 qPrintable(InstanceRequest::decodedAnswerError(answer).value_or("accepted")));
+
+    reportTricklingOwners();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "TrackingFocusManager.h"
 
 #include "History/ClipboardManager.h"
+#include "History/PasteboardCapture.h"
 #include "Model/AppSettings.h"
 #include "Model/NotificationNames.h"
 #include "Platform/ImageCodec.h"
@@ -19,13 +20,17 @@
 #include "Platform/WindowSystem.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QTextBoundaryFinder>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <type_traits>
 
 namespace {
 
@@ -59,6 +64,33 @@ CaptureResult textOnly(const std::optional<QString>& text)
     if (!text || text->isEmpty())
         return {};
     return { text, std::nullopt };
+}
+
+// Runs a read of another program's data in the reading pool while a nested event loop keeps the
+// GUI thread going (user input waits until it ends); one that takes longer than `readLimit` gives
+// nothing (an empty value) and is left to end on its own.
+template<typename Read>
+std::invoke_result_t<Read> readElsewhere(Read read)
+{
+    using Result = std::invoke_result_t<Read>;
+    const QFuture<Result> future = QtConcurrent::run(&Platform::readingPool(), std::move(read));
+    QEventLoop loop;
+    QFutureWatcher<Result> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    QTimer::singleShot(SystemAutomationManager::readLimit, &loop, &QEventLoop::quit);
+    if (!future.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return future.isFinished() ? future.result() : Result {};
+}
+
+// The read of the contents, here when they wait on no other program.
+template<typename Read>
+std::invoke_result_t<Read, const PasteboardContents&> readContents(std::shared_ptr<const PasteboardContents> contents, Read read)
+{
+    if (!contents->waitsOnAnotherProgram())
+        return read(*contents);
+    return readElsewhere([contents = std::move(contents), read] { return read(*contents); });
 }
 
 } // namespace
@@ -170,7 +202,8 @@ SelectionState SystemAutomationManager::selectionState(const RunningApplication&
 
 CaptureResult SystemAutomationManager::primarySelectionOf(const RunningApplication& front) const
 {
-    return textOnly(Platform::primarySelection().textOwnedBy(front.window));
+    const PrimarySelection::TextReader read = Platform::primarySelection().textReader(front.window);
+    return textOnly(read ? readElsewhere(read) : std::nullopt);
 }
 
 CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningApplication& front)
@@ -196,7 +229,7 @@ CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningA
     // only the element can tell its selection, and the clipboard stays as it was.
     if (!pasteboard.seesCopiesInBackground())
         return selectedTextOf(selection);
-    const auto snapshot = snapshotPasteboard(pasteboard);
+    const auto snapshot = readContents(pasteboard.contents(), &SystemAutomationManager::snapshotPasteboard);
     if (!snapshot)
         return {};
     const qint64 before = pasteboard.changeCount();
@@ -222,7 +255,7 @@ CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningA
     return { copy.text, copy.richText };
 }
 
-std::optional<QList<PasteboardItem>> SystemAutomationManager::snapshotPasteboard(const Pasteboard& pasteboard)
+std::optional<QList<PasteboardItem>> SystemAutomationManager::snapshotPasteboard(const PasteboardContents& pasteboard)
 {
     if (!pasteboard.typesAreKnown())
         return std::nullopt;
@@ -248,8 +281,15 @@ SystemAutomationManager::PasteboardCopyResult SystemAutomationManager::waitForCo
     while (pasteboard.changeCount() == changeCountBefore && clock.now() < deadline)
         m_pause(lookInterval);
     // Only the values of the last look are used, so only that look reads them.
-    return { pasteboard.string(PasteboardType::string), ClipboardRichText::create(pasteboard),
-             pasteboard.changeCount() != changeCountBefore };
+    const bool didChange = pasteboard.changeCount() != changeCountBefore;
+    const PasteboardCapture::Settings settings = PasteboardCapture::Settings::current();
+    PasteboardCopyResult copy = readContents(pasteboard.contents(), [settings](const PasteboardContents& contents) {
+        return PasteboardCopyResult { contents.string(PasteboardType::string),
+                                      settings.richText ? ClipboardRichText::createOnAnyThread(contents, settings.textColour) : std::nullopt,
+                                      false };
+    });
+    copy.didChange = didChange;
+    return copy;
 }
 
 bool SystemAutomationManager::looksLikeWholeLineCopy(const QString& text)

@@ -16,13 +16,16 @@
 class ClipboardManager;
 class PanelHost;
 class Pasteboard;
+class PasteboardContents;
 class TrackingFocusManager;
 
 // Grabs the text selected in the front application with one synthetic copy, pastes results back
 // into it, and owns the permission request for synthetic input. The capture borrows the clipboard:
 // it saves what the clipboard holds, sends the copy key, waits a bounded time for the copy, and
-// puts the saved contents back. A paste gate lets one paste run at a time, 30 ms apart at least.
-// Main thread only, but for `prepareForPaste` and `requestAccessibilityPermission`.
+// puts the saved contents back. Another program's clipboard or PRIMARY selection is read in the
+// reading pool while a nested event loop waits, for at most `readLimit`. A paste gate lets one
+// paste run at a time, 30 ms apart at least. Main thread only, but for `prepareForPaste` and
+// `requestAccessibilityPermission`.
 class SystemAutomationManager : public PasteAutomation {
 public:
     struct CaptureResult {
@@ -68,7 +71,7 @@ public:
     // Whether the front application's focused element reports a selection.
     SelectionState selectionState(const RunningApplication& front) const;
     // Every type of the pasteboard's contents; none when one of them cannot be read.
-    static std::optional<QList<PasteboardItem>> snapshotPasteboard(const Pasteboard& pasteboard);
+    static std::optional<QList<PasteboardItem>> snapshotPasteboard(const PasteboardContents& pasteboard);
     // Waits for the count to move: a first look after 80 ms, then every 20 ms until 350 ms.
     PasteboardCopyResult waitForCopy(const Pasteboard& pasteboard, qint64 changeCountBefore) const;
     // An editor's copy of the whole current line, made because nothing was selected.
@@ -82,6 +85,8 @@ public:
     static constexpr std::chrono::milliseconds minimumPasteSpacing { 30 };
     // How long the target's window may take to become active again.
     static constexpr std::chrono::milliseconds activationPatience { 500 };
+    // How long the capture waits for another program's clipboard or selection to arrive.
+    static constexpr std::chrono::milliseconds readLimit { 5000 };
 
 private:
     struct FocusedSelection {

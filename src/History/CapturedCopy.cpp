@@ -3,16 +3,13 @@
 #include "Platform/ImageCodec.h"
 #include "Platform/Logging.h"
 
-#include <QGuiApplication>
-#include <QPalette>
-
 CapturedCopy::CapturedCopy(std::optional<QString> imagePath, std::optional<QString> text,
-                           std::optional<ClipboardRichText> richText, Pasteboard::DataReader imageData)
+                           std::optional<ClipboardRichText> richText, PasteboardContents::DataReader imageData, QColor textColour)
     : m_imagePath(std::move(imagePath))
     , m_imageData(std::move(imageData))
     , m_text(std::move(text))
     , m_richText(std::move(richText))
-    , m_textColour(QGuiApplication::palette().color(QPalette::Text))
+    , m_textColour(textColour)
 {
 }
 

@@ -2,7 +2,7 @@
 
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItem.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardContents.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -11,16 +11,17 @@
 #include <optional>
 
 // A copy as read from the pasteboard, before the slow work that makes its entry: decoding,
-// encoding, hashing and writing an image, reading rich text, hashing a long text. It is read on
-// the main thread without any of that (PasteboardCapture::read), prepared on any thread, and
-// turned into its entry on the main thread. Image data is read where the copy is prepared: another
-// program's image can take a while to arrive.
+// encoding, hashing and writing an image, reading rich text, hashing a long text. It is read
+// without any of that (PasteboardCapture::read; on a worker when another program's contents may
+// keep it waiting), prepared on any thread, and turned into its entry on the main thread. Image
+// data is read where the copy is prepared: another program's image can take a while to arrive.
 class CapturedCopy {
 public:
     // An image file to decode, else the text with its rich flavours as read, else image data to
-    // read and decode. The text also stands in for an image file that does not decode.
+    // read and decode. The text also stands in for an image file that does not decode. Rich text
+    // without a colour of its own is frozen to `textColour`.
     CapturedCopy(std::optional<QString> imagePath, std::optional<QString> text,
-                 std::optional<ClipboardRichText> richText, Pasteboard::DataReader imageData);
+                 std::optional<ClipboardRichText> richText, PasteboardContents::DataReader imageData, QColor textColour);
 
     // Texts longer than this are hashed for the look-up of an equal entry while being prepared.
     static constexpr qsizetype longTextCharacters = 64 * 1024;
@@ -37,10 +38,9 @@ private:
     std::optional<QImage> decodedImageData(QString* whyNot) const;
 
     std::optional<QString> m_imagePath;
-    Pasteboard::DataReader m_imageData;
+    PasteboardContents::DataReader m_imageData;
     std::optional<QString> m_text;
     std::optional<ClipboardRichText> m_richText;
-    // The colour that rich text without one is frozen to, as the palette gives it at the copy.
     QColor m_textColour;
     // Set by prepared().
     std::optional<ClipboardImage::Encoded> m_image;

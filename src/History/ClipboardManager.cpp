@@ -874,7 +874,8 @@ void ClipboardManager::queuePoll()
 
 void ClipboardManager::checkForChanges()
 {
-    if (m_suspended)
+    // A read under way holds the polls back: the one after it takes in the changes made meanwhile.
+    if (m_suspended || isReadingAnotherProgram())
         return;
     const Pasteboard& pasteboard = Platform::pasteboard();
     const qint64 changeCount = pasteboard.changeCount();
@@ -884,20 +885,31 @@ void ClipboardManager::checkForChanges()
     const bool preserveExistingSource = m_shouldPreserveExistingSourceOnNextChange;
     m_shouldPreserveExistingSourceOnNextChange = false;
 
-    // Secrets that a password manager put there stay pasteable but are never kept.
-    if (PasteboardCapture::isConcealed(pasteboard))
+    std::shared_ptr<const PasteboardContents> contents = pasteboard.contents();
+    if (contents->waitsOnAnotherProgram()) {
+        readCapture(std::move(contents), preserveExistingSource);
         return;
-    const PasteboardCapture::Reading reading = PasteboardCapture::read(pasteboard);
+    }
+    // Secrets that a password manager put there stay pasteable but are never kept.
+    if (PasteboardCapture::isConcealed(*contents))
+        return;
+    const PasteboardCapture::Reading reading = PasteboardCapture::read(*contents, PasteboardCapture::Settings::current());
     if (reading.oversizedTextLength > 0)
         Q_EMIT copyTooLong(reading.oversizedTextLength);
     const std::optional<CapturedCopy>& copy = reading.copy;
     if (!copy)
         return;
-    auto sourceContext = FocusManager::shared().makeSourceContext(pasteboard);
+    auto sourceContext = FocusManager::shared().makeSourceContext(*contents);
     if (copy->needsPreparation() || !m_pendingCaptures.empty())
         prepareCapture(*copy, std::move(sourceContext), preserveExistingSource);
     else
         recordCapture(copy->item(), sourceContext, preserveExistingSource);
+}
+
+bool ClipboardManager::isReadingAnotherProgram() const
+{
+    return std::any_of(m_pendingCaptures.begin(), m_pendingCaptures.end(),
+                       [](const PendingCapture& capture) { return capture.readsAnotherProgram && !capture.done; });
 }
 
 void ClipboardManager::recordCapture(const std::optional<ClipboardItem>& item,
@@ -913,13 +925,36 @@ void ClipboardManager::recordCapture(const std::optional<ClipboardItem>& item,
 void ClipboardManager::prepareCapture(const CapturedCopy& copy, std::optional<ClipboardSourceContext> sourceContext,
                                       bool preserveExistingSource)
 {
+    queueCapture(Platform::utilityPool(), [copy, sourceContext = std::move(sourceContext)] {
+        return PreparedCapture { copy.prepared(), sourceContext };
+    }, preserveExistingSource, false);
+}
+
+void ClipboardManager::readCapture(std::shared_ptr<const PasteboardContents> contents, bool preserveExistingSource)
+{
+    const PasteboardCapture::Settings settings = PasteboardCapture::Settings::current();
+    const FocusManager::CopySource source = FocusManager::shared().copySource();
+    queueCapture(Platform::readingPool(), [contents = std::move(contents), settings, source]() -> PreparedCapture {
+        // Secrets that a password manager put there stay pasteable but are never kept.
+        if (PasteboardCapture::isConcealed(*contents))
+            return {};
+        const PasteboardCapture::Reading reading = PasteboardCapture::read(*contents, settings);
+        if (!reading.copy)
+            return { std::nullopt, std::nullopt, reading.oversizedTextLength };
+        return { reading.copy->prepared(), FocusManager::sourceContext(source, *contents) };
+    }, preserveExistingSource, true);
+}
+
+void ClipboardManager::queueCapture(QThreadPool& pool, std::function<PreparedCapture()> work, bool preserveExistingSource,
+                                    bool readsAnotherProgram)
+{
     const quint64 serial = m_nextCaptureSerial++;
     Scheduler* main = &Platform::mainScheduler();
     QPointer<ClipboardManager> self(this);
     // The pool says when it is done through the main scheduler; the result is taken from the
     // future, which is finished by then or a moment later.
-    QFuture<CapturedCopy> prepared = QtConcurrent::run(&Platform::utilityPool(), [copy, main, self, serial] {
-        CapturedCopy result = copy.prepared();
+    QFuture<PreparedCapture> capture = QtConcurrent::run(&pool, [work = std::move(work), main, self, serial] {
+        PreparedCapture result = work();
         main->post([self, serial] {
             if (self)
                 self->capturePrepared(serial);
@@ -928,25 +963,34 @@ void ClipboardManager::prepareCapture(const CapturedCopy& copy, std::optional<Cl
     });
     if (m_pendingCaptures.empty())
         markPendingCaptures(true);
-    m_pendingCaptures.push_back({ serial, std::move(prepared), std::move(sourceContext), preserveExistingSource, false });
+    m_pendingCaptures.push_back({ serial, std::move(capture), preserveExistingSource, readsAnotherProgram, false });
 }
 
 void ClipboardManager::capturePrepared(quint64 serial)
 {
+    bool readAnotherProgram = false;
     for (PendingCapture& capture : m_pendingCaptures) {
-        if (capture.serial == serial)
+        if (capture.serial == serial) {
             capture.done = true;
+            readAnotherProgram = capture.readsAnotherProgram;
+        }
     }
     recordPreparedCaptures();
+    if (readAnotherProgram)
+        queuePoll();
 }
 
 void ClipboardManager::recordPreparedCaptures()
 {
     bool recorded = false;
     while (!m_pendingCaptures.empty() && m_pendingCaptures.front().done) {
-        const PendingCapture capture = std::move(m_pendingCaptures.front());
+        const PendingCapture pending = std::move(m_pendingCaptures.front());
         m_pendingCaptures.pop_front();
-        recordCapture(capture.copy.result().item(), capture.sourceContext, capture.preserveExistingSource);
+        const PreparedCapture capture = pending.capture.result();
+        if (capture.oversizedTextLength > 0)
+            Q_EMIT copyTooLong(capture.oversizedTextLength);
+        if (capture.copy)
+            recordCapture(capture.copy->item(), capture.sourceContext, pending.preserveExistingSource);
         recorded = true;
     }
     if (!m_pendingCaptures.empty())
@@ -960,7 +1004,7 @@ void ClipboardManager::recordPreparedCaptures()
 void ClipboardManager::finishPendingCaptures()
 {
     for (PendingCapture& capture : m_pendingCaptures) {
-        capture.copy.waitForFinished();
+        capture.capture.waitForFinished();
         capture.done = true;
     }
     recordPreparedCaptures();

@@ -14,11 +14,14 @@
 #include <QUuid>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class ModelContainer;
+class PasteboardContents;
+class QThreadPool;
 
 struct ClipboardItemModel;
 
@@ -87,6 +90,8 @@ public:
     // One poll: records the pasteboard's contents when its change count moved. A copy whose
     // entry takes work (an image to encode and write, rich text to read, a long text to hash) is
     // prepared in the utility pool and recorded when ready; copies are recorded in their order.
+    // Another program's contents are read and prepared in the reading pool, within each flavour's
+    // deadline; changes made meanwhile are taken in by one poll when that read ends.
     void checkForChanges();
     // Waits for the copies still being prepared and records them (at quit).
     void finishPendingCaptures();
@@ -144,18 +149,32 @@ Q_SIGNALS:
     void copyTooLong(qsizetype characters);
 
 private:
+    // A copy with its work done, and where it came from; no copy when the contents gave none.
+    struct PreparedCapture {
+        std::optional<CapturedCopy> copy;
+        std::optional<ClipboardSourceContext> sourceContext;
+        // As PasteboardCapture::Reading has it, told on the main thread.
+        qsizetype oversizedTextLength = 0;
+    };
     struct PendingCapture {
         quint64 serial = 0;
-        QFuture<CapturedCopy> copy;
-        std::optional<ClipboardSourceContext> sourceContext;
+        QFuture<PreparedCapture> capture;
         bool preserveExistingSource = false;
+        // Read from another program, which the next poll waits for.
+        bool readsAnotherProgram = false;
         bool done = false;
     };
 
     // Queues one poll unless one is queued already.
     void queuePoll();
+    // Whether another program's contents are being read.
+    bool isReadingAnotherProgram() const;
     void prepareCapture(const CapturedCopy& copy, std::optional<ClipboardSourceContext> sourceContext,
                         bool preserveExistingSource);
+    void readCapture(std::shared_ptr<const PasteboardContents> contents, bool preserveExistingSource);
+    // Runs `work` in `pool`, and records its copy in order once it is done.
+    void queueCapture(QThreadPool& pool, std::function<PreparedCapture()> work, bool preserveExistingSource,
+                      bool readsAnotherProgram);
     void capturePrepared(quint64 serial);
     void recordPreparedCaptures();
     void recordCapture(const std::optional<ClipboardItem>& item, const std::optional<ClipboardSourceContext>& sourceContext,

@@ -1,11 +1,14 @@
 #include "PasteboardCapture.h"
 
+#include "Model/AppSettingsStore.h"
 #include "Platform/ImageCodec.h"
 #include "Platform/Logging.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardContents.h"
 #include "Platform/PasteboardType.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QUrl>
 
 namespace PasteboardCapture {
@@ -15,7 +18,7 @@ namespace {
 constexpr QLatin1String passwordManagerHint { "x-kde-passwordManagerHint" };
 
 // The pasteboard's file URL when it parses and names a file with an image extension.
-std::optional<QUrl> imageFileURL(const Pasteboard& pasteboard)
+std::optional<QUrl> imageFileURL(const PasteboardContents& pasteboard)
 {
     const auto text = pasteboard.string(PasteboardType::fileURL);
     if (!text)
@@ -34,7 +37,7 @@ const QSet<QString>& imageFileExtensions()
     return extensions;
 }
 
-bool isConcealed(const Pasteboard& pasteboard)
+bool isConcealed(const PasteboardContents& pasteboard)
 {
     if (!pasteboard.hasType(passwordManagerHint))
         return false;
@@ -43,7 +46,12 @@ bool isConcealed(const Pasteboard& pasteboard)
     return !hint || hint->trimmed() == "secret";
 }
 
-Reading read(const Pasteboard& pasteboard)
+Settings Settings::current()
+{
+    return { AppSettingsStore::shared().richTextSupportEnabled(), QGuiApplication::palette().color(QPalette::Text) };
+}
+
+Reading read(const PasteboardContents& pasteboard, const Settings& settings)
 {
     // Only local files are read: a copied web address must not make us fetch anything.
     std::optional<QString> imagePath;
@@ -61,10 +69,12 @@ Reading read(const Pasteboard& pasteboard)
         }
         text.reset();
     }
-    if (imagePath || text)
-        return { CapturedCopy(imagePath, text, text ? ClipboardRichText::read(pasteboard) : std::nullopt, nullptr) };
+    if (imagePath || text) {
+        auto richText = text && settings.richText ? ClipboardRichText::readOnAnyThread(pasteboard) : std::nullopt;
+        return { CapturedCopy(imagePath, text, std::move(richText), nullptr, settings.textColour) };
+    }
     if (auto reader = pasteboard.imageDataReader())
-        return { CapturedCopy(std::nullopt, std::nullopt, std::nullopt, std::move(reader)) };
+        return { CapturedCopy(std::nullopt, std::nullopt, std::nullopt, std::move(reader), settings.textColour) };
     return {};
 }
 

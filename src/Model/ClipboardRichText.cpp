@@ -26,7 +26,7 @@ std::optional<QByteArray> nonEmpty(const std::optional<QByteArray>& data)
     return data && !data->isEmpty() ? data : std::nullopt;
 }
 
-std::optional<QByteArray> firstData(const Pasteboard& pasteboard, std::initializer_list<QLatin1String> types)
+std::optional<QByteArray> firstData(const PasteboardContents& pasteboard, std::initializer_list<QLatin1String> types)
 {
     for (const QLatin1String type : types) {
         if (auto data = nonEmpty(pasteboard.data(type)))
@@ -124,10 +124,13 @@ std::optional<ClipboardRichText> ClipboardRichText::create(const std::optional<Q
     return richText;
 }
 
-std::optional<ClipboardRichText> ClipboardRichText::read(const Pasteboard& pasteboard)
+std::optional<ClipboardRichText> ClipboardRichText::read(const PasteboardContents& pasteboard)
 {
-    if (!richTextEnabled())
-        return std::nullopt;
+    return richTextEnabled() ? readOnAnyThread(pasteboard) : std::nullopt;
+}
+
+std::optional<ClipboardRichText> ClipboardRichText::readOnAnyThread(const PasteboardContents& pasteboard)
+{
     const auto rich = create(firstData(pasteboard, { PasteboardType::rtf, PasteboardType::legacyRTF }),
         firstData(pasteboard, { PasteboardType::rtfd, PasteboardType::legacyRTFD }),
         firstData(pasteboard,
@@ -145,12 +148,17 @@ std::optional<ClipboardRichText> ClipboardRichText::read(const Pasteboard& paste
     return rich;
 }
 
-std::optional<ClipboardRichText> ClipboardRichText::create(const Pasteboard& pasteboard)
+std::optional<ClipboardRichText> ClipboardRichText::create(const PasteboardContents& pasteboard)
 {
-    const auto rich = read(pasteboard);
+    return richTextEnabled() ? createOnAnyThread(pasteboard, QGuiApplication::palette().color(QPalette::Text)) : std::nullopt;
+}
+
+std::optional<ClipboardRichText> ClipboardRichText::createOnAnyThread(const PasteboardContents& pasteboard, const QColor& textColour)
+{
+    const auto rich = readOnAnyThread(pasteboard);
     if (!rich)
         return std::nullopt;
-    if (auto normalized = rich->normalizedForCurrentAppearance(pasteboard.string(PasteboardType::string)))
+    if (auto normalized = rich->normalized(pasteboard.string(PasteboardType::string), textColour))
         return normalized;
     return rich;
 }

@@ -3,12 +3,14 @@
 #include "Text/AttributedString.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class Pasteboard;
+class PasteboardContents;
 
 // The rich flavours that were on the pasteboard beside a text entry's plain string: RTF, flat RTFD
 // and HTML. Holds no empty data and at least one flavour. Every operation that reads, renders, joins
@@ -24,10 +26,15 @@ public:
     static constexpr qsizetype maxDataBytes = 64 * 1024 * 1024;
     // The rich flavours on the pasteboard, with their colours frozen, or none (also when together
     // they hold more than `maxDataBytes`).
-    static std::optional<ClipboardRichText> create(const Pasteboard& pasteboard);
+    static std::optional<ClipboardRichText> create(const PasteboardContents& pasteboard);
+    // The same with the given text colour, whatever the setting says: safe on any thread, for
+    // contents read off the main one.
+    static std::optional<ClipboardRichText> createOnAnyThread(const PasteboardContents& pasteboard, const QColor& textColour);
     // The same flavours as they are on the pasteboard, without reading them: cheap. `normalized`
     // freezes their colours later, on any thread.
-    static std::optional<ClipboardRichText> read(const Pasteboard& pasteboard);
+    static std::optional<ClipboardRichText> read(const PasteboardContents& pasteboard);
+    // The same whatever the setting says: safe on any thread.
+    static std::optional<ClipboardRichText> readOnAnyThread(const PasteboardContents& pasteboard);
 
     const std::optional<QByteArray>& rtfData() const { return m_rtfData; }
     const std::optional<QByteArray>& rtfdData() const { return m_rtfdData; }

@@ -1,6 +1,6 @@
 #include "FocusManager.h"
 
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardContents.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 
@@ -76,7 +76,7 @@ std::optional<QString> nonEmpty(const QString& value)
 }
 
 // The address on the first line of a link flavour.
-std::optional<QString> firstLineURL(const Pasteboard& pasteboard, QLatin1String mime)
+std::optional<QString> firstLineURL(const PasteboardContents& pasteboard, QLatin1String mime)
 {
     const auto text = pasteboard.string(mime);
     if (!text)
@@ -107,7 +107,7 @@ FocusManager::AccessibilityContext FocusManager::accessibilityContext(const Runn
     return {};
 }
 
-std::optional<QString> FocusManager::pasteboardDocumentPath(const Pasteboard& pasteboard)
+std::optional<QString> FocusManager::pasteboardDocumentPath(const PasteboardContents& pasteboard)
 {
     const auto text = pasteboard.string(PasteboardType::fileURL);
     if (!text)
@@ -118,12 +118,12 @@ std::optional<QString> FocusManager::pasteboardDocumentPath(const Pasteboard& pa
     return normalized(url.toLocalFile(), ClipboardSourceContext::documentMaxLength);
 }
 
-std::optional<QString> FocusManager::pasteboardURL(const Pasteboard& pasteboard)
+std::optional<QString> FocusManager::pasteboardURL(const PasteboardContents& pasteboard)
 {
     return firstLineURL(pasteboard, linkMime);
 }
 
-std::optional<QString> FocusManager::pasteboardHTMLSourceURL(const Pasteboard& pasteboard)
+std::optional<QString> FocusManager::pasteboardHTMLSourceURL(const PasteboardContents& pasteboard)
 {
     if (const auto bytes = pasteboard.data(PasteboardType::html)) {
         auto text = decoded(utf8SafeHead(*bytes, maxScannedHTMLBytes), QStringConverter::Utf8);
@@ -135,10 +135,20 @@ std::optional<QString> FocusManager::pasteboardHTMLSourceURL(const Pasteboard& p
     return firstLineURL(pasteboard, pageMime);
 }
 
-std::optional<ClipboardSourceContext> FocusManager::makeSourceContext(const Pasteboard& pasteboard) const
+std::optional<ClipboardSourceContext> FocusManager::makeSourceContext(const PasteboardContents& pasteboard) const
+{
+    return sourceContext(copySource(), pasteboard);
+}
+
+FocusManager::CopySource FocusManager::copySource() const
 {
     const auto application = currentTargetApp();
-    const AccessibilityContext accessibility = application ? accessibilityContext(*application) : AccessibilityContext {};
+    return { application, application ? accessibilityContext(*application) : AccessibilityContext {} };
+}
+
+std::optional<ClipboardSourceContext> FocusManager::sourceContext(const CopySource& source, const PasteboardContents& pasteboard)
+{
+    const auto& [application, accessibility] = source;
     const auto documentPath = pasteboardDocumentPath(pasteboard);
     const auto url = pasteboardURL(pasteboard);
     const auto htmlSourceURL = pasteboardHTMLSourceURL(pasteboard);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-class Pasteboard;
+class PasteboardContents;
 
 // Knows where the user works: the application that a copy comes from and pastes go back to. This
 // base tells the front application and what the pasteboard itself says; the application shell
@@ -31,16 +31,26 @@ public:
     // The shell installs its own; null brings back this base.
     static void setShared(std::unique_ptr<FocusManager> manager);
 
+    // Where a copy is made, as the desktop tells it at the copy.
+    struct CopySource {
+        std::optional<RunningApplication> application;
+        AccessibilityContext accessibility;
+    };
+
     // Where the pasteboard's current contents were copied; none when nothing at all is known.
-    std::optional<ClipboardSourceContext> makeSourceContext(const Pasteboard& pasteboard) const;
+    std::optional<ClipboardSourceContext> makeSourceContext(const PasteboardContents& pasteboard) const;
+    // The same in two steps, for contents read off the main thread: the source now, and what the
+    // contents add to it on the thread that reads them.
+    CopySource copySource() const;
+    static std::optional<ClipboardSourceContext> sourceContext(const CopySource& source, const PasteboardContents& pasteboard);
 
     // The path of the pasteboard's file URL, normalised; none without one.
-    static std::optional<QString> pasteboardDocumentPath(const Pasteboard& pasteboard);
+    static std::optional<QString> pasteboardDocumentPath(const PasteboardContents& pasteboard);
     // The web address that the pasteboard carries as a link flavour, normalised; none without one.
-    static std::optional<QString> pasteboardURL(const Pasteboard& pasteboard);
+    static std::optional<QString> pasteboardURL(const PasteboardContents& pasteboard);
     // The page a copied piece of HTML came from: a "SourceURL:" line in the HTML flavour, else the
     // page address that Firefox puts beside its copies; normalised; none without one.
-    static std::optional<QString> pasteboardHTMLSourceURL(const Pasteboard& pasteboard);
+    static std::optional<QString> pasteboardHTMLSourceURL(const PasteboardContents& pasteboard);
 
     // The application that copies come from and pastes go to: here the front application.
     virtual std::optional<RunningApplication> currentTargetApp() const;

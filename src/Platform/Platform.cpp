@@ -163,6 +163,16 @@ QThreadPool& utilityPool()
     return *pool;
 }
 
+QThreadPool& readingPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(4);
+    }
+    return *pool;
+}
+
 void releaseFreeMemory()
 {
 #ifdef __GLIBC__
@@ -301,6 +311,7 @@ void createServices()
     bundleInfo();
     pasteboard();
     utilityPool();
+    readingPool();
     keychain();
     workspace();
     textRecognizer();

@@ -45,6 +45,9 @@ void setPasteboard(std::unique_ptr<Pasteboard> pasteboard);
 // The low-priority thread pool for background work (image renditions and loads, analysis).
 // It belongs to the application object, which waits for running work when it goes away.
 QThreadPool& utilityPool();
+// The threads that read other programs' clipboard data: they wait on those programs, so they are
+// kept apart from the utility pool's work. It belongs to the application object too.
+QThreadPool& readingPool();
 
 // Gives the heap's free pages back to the system after a burst of short-lived allocations (the
 // history's load), which the allocator would otherwise keep resident.

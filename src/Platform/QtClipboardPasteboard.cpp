@@ -1,6 +1,7 @@
 #include "QtClipboardPasteboard.h"
 
 #include "PasteboardType.h"
+#include "X11ClipboardContents.h"
 #include "X11SelectionReader.h"
 #include "Xcb.h"
 
@@ -19,27 +20,6 @@ QClipboard* clipboard()
     return QGuiApplication::clipboard();
 }
 
-// Formats that Qt adds for its own use, and the X11 selection protocol's own targets: neither
-// is content that a program offers.
-bool isInternalFormat(const QString& mime)
-{
-    static const QStringList protocolTargets { "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "DELETE",
-                                               "INSERT_SELECTION", "INSERT_PROPERTY" };
-    return mime.startsWith(QLatin1String("application/x-qt-")) || protocolTargets.contains(mime);
-}
-
-// The X11 text targets, best first; Qt shows all of them as "text/plain".
-const QStringList& textTargets()
-{
-    static const QStringList targets { "UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT" };
-    return targets;
-}
-
-QString mimeForTarget(const QString& target)
-{
-    return textTargets().contains(target) || target == QLatin1String("COMPOUND_TEXT") ? QStringLiteral("text/plain") : target;
-}
-
 } // namespace
 
 QtClipboardPasteboard::~QtClipboardPasteboard()
@@ -51,9 +31,7 @@ QtClipboardPasteboard::~QtClipboardPasteboard()
 QtClipboardPasteboard::QtClipboardPasteboard()
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        m_reader = std::make_unique<X11SelectionReader>(ownerPatience);
-        if (!m_reader->isConnected())
-            m_reader.reset();
+        m_readsX11 = X11SelectionReader::borrow(ownerPatience)->isConnected();
         watchFetches();
     }
     // Under X11 the change comes from the server's owner-change event (XFixes), for every program
@@ -101,71 +79,37 @@ const QMimeData* QtClipboardPasteboard::current() const
     return clipboard()->mimeData(QClipboard::Clipboard);
 }
 
-X11SelectionReader* QtClipboardPasteboard::foreignReader() const
+X11ClipboardContents* QtClipboardPasteboard::foreignContents() const
 {
-    return m_reader && !clipboard()->ownsClipboard() ? m_reader.get() : nullptr;
-}
-
-QtClipboardPasteboard::ForeignContents& QtClipboardPasteboard::foreignContents() const
-{
+    if (!m_readsX11 || clipboard()->ownsClipboard())
+        return nullptr;
     // A slow owner is not taken as unreadable for as long as it keeps the clipboard.
-    const bool askAgain = m_foreign.askAgainAt && std::chrono::steady_clock::now() >= *m_foreign.askAgainAt;
-    if (m_foreign.changeCount != m_changeCount || askAgain) {
-        m_foreign = { m_changeCount, m_reader->targets(), {}, std::nullopt };
-        if (!m_foreign.targets)
-            noteUnanswered();
+    const auto unanswered = m_foreign ? m_foreign->unansweredSince() : std::nullopt;
+    const bool askAgain = unanswered && std::chrono::steady_clock::now() >= *unanswered + unansweredPause;
+    if (!m_foreign || m_foreignChangeCount != m_changeCount || askAgain) {
+        m_foreign = std::make_unique<X11ClipboardContents>(ownerPatience);
+        m_foreignChangeCount = m_changeCount;
     }
-    return m_foreign;
+    return m_foreign.get();
 }
 
-void QtClipboardPasteboard::noteUnanswered() const
+std::shared_ptr<const PasteboardContents> QtClipboardPasteboard::contents() const
 {
-    if (!m_foreign.askAgainAt)
-        m_foreign.askAgainAt = std::chrono::steady_clock::now() + unansweredPause;
-}
-
-QStringList QtClipboardPasteboard::foreignTypes() const
-{
-    QStringList result;
-    for (const QString& target : foreignContents().targets.value_or(QStringList())) {
-        const QString mime = mimeForTarget(target);
-        if (!isInternalFormat(mime) && !result.contains(mime))
-            result << mime;
-    }
-    return result;
-}
-
-std::optional<QByteArray> QtClipboardPasteboard::foreignData(const QString& mime) const
-{
-    ForeignContents& contents = foreignContents();
-    const QStringList candidates = mime == QLatin1String("text/plain") ? textTargets() : QStringList { mime };
-    for (const QString& target : candidates) {
-        if (!contents.targets || !contents.targets->contains(target))
-            continue;
-        if (!contents.data.contains(target))
-            contents.data.insert(target, m_reader->read(target));
-        const auto& bytes = contents.data.value(target);
-        if (!bytes) {
-            noteUnanswered();
-            return std::nullopt;
-        }
-        if (target == QLatin1String("STRING") || target == QLatin1String("TEXT"))
-            return QString::fromLatin1(*bytes).toUtf8();
-        return bytes;
-    }
-    return std::nullopt;
+    if (foreignContents())
+        return std::make_shared<X11ClipboardContents>(ownerPatience);
+    return Pasteboard::contents();
 }
 
 QStringList QtClipboardPasteboard::types() const
 {
-    if (foreignReader())
-        return foreignTypes();
+    if (const X11ClipboardContents* foreign = foreignContents())
+        return foreign->types();
     const QMimeData* mime = current();
     if (!mime)
         return {};
     QStringList result;
     for (const QString& format : mime->formats()) {
-        if (!isInternalFormat(format) && !result.contains(format))
+        if (!X11ClipboardContents::isInternalFormat(format) && !result.contains(format))
             result << format;
     }
     return result;
@@ -175,20 +119,14 @@ bool QtClipboardPasteboard::seesCopiesInBackground() const { return QGuiApplicat
 
 bool QtClipboardPasteboard::typesAreKnown() const
 {
-    // With no owner at all the selection answers nothing, which is an empty pasteboard.
-    return !foreignReader() || foreignContents().targets || m_reader->owner() == 0;
+    const X11ClipboardContents* foreign = foreignContents();
+    return !foreign || foreign->typesAreKnown();
 }
 
 std::optional<QByteArray> QtClipboardPasteboard::data(const QString& type) const
 {
-    if (foreignReader()) {
-        const QStringList present = foreignTypes();
-        for (const QString& candidate : PasteboardType::mimeTypes(type)) {
-            if (present.contains(candidate))
-                return foreignData(candidate);
-        }
-        return std::nullopt;
-    }
+    if (const X11ClipboardContents* foreign = foreignContents())
+        return foreign->data(type);
     const QMimeData* mime = current();
     if (!mime)
         return std::nullopt;
@@ -202,27 +140,16 @@ std::optional<QByteArray> QtClipboardPasteboard::data(const QString& type) const
 
 Pasteboard::DataReader QtClipboardPasteboard::dataReader(const QString& type) const
 {
-    if (!foreignReader())
-        return Pasteboard::dataReader(type);
-    const QStringList present = foreignTypes();
-    for (const QString& mime : PasteboardType::mimeTypes(type)) {
-        if (!present.contains(mime))
-            continue;
-        if (mime == QLatin1String("text/plain") || m_foreign.data.contains(mime))
-            return Pasteboard::dataReader(type);
-        return [target = mime]() -> std::optional<QByteArray> {
-            X11SelectionReader reader(ownerPatience);
-            return reader.isConnected() ? reader.read(target) : std::nullopt;
-        };
-    }
-    return {};
+    if (const X11ClipboardContents* foreign = foreignContents())
+        return foreign->dataReader(type);
+    return Pasteboard::dataReader(type);
 }
 
 std::optional<QString> QtClipboardPasteboard::string(const QString& type) const
 {
     // Qt knows the X11 text targets and their encodings better than the raw bytes tell.
     const QStringList mimes = PasteboardType::mimeTypes(type);
-    const QMimeData* mime = foreignReader() ? nullptr : current();
+    const QMimeData* mime = foreignContents() ? nullptr : current();
     if (mime && !mimes.isEmpty() && PasteboardType::isPlainTextMimeType(mimes.first()) && mime->hasText())
         return mime->text();
     return Pasteboard::string(type);

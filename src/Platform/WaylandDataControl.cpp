@@ -1,5 +1,6 @@
 #include "WaylandDataControl.h"
 
+#include "TransferDeadline.h"
 #include "WaylandConnection.h"
 
 #include <QThreadPool>
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <array>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -21,14 +24,18 @@ constexpr uint32_t primarySelectionVersion = 2;
 // How long a program that asked for our contents may take nothing before it is given up.
 constexpr std::chrono::seconds readerPatience { 5 };
 
-// Reads the pipe to its end; none when a chunk takes longer than `patience` or it grows too large.
-std::optional<QByteArray> readToEnd(int fd, std::chrono::milliseconds patience)
+std::size_t index(DataOfferTracker::Selection selection) { return selection == DataOfferTracker::Selection::clipboard ? 0 : 1; }
+
+// Reads the pipe to its end; none when a chunk takes longer than `patience`, the whole longer than
+// its deadline, or it grows too large.
+std::optional<QByteArray> readToEnd(int fd, std::chrono::milliseconds patience, const TransferDeadline& deadline)
 {
     QByteArray result;
     char buffer[65536];
     for (;;) {
+        const auto wait = deadline.nextWait(patience, result.size());
         pollfd ready { fd, POLLIN, 0 };
-        const int polled = poll(&ready, 1, int(patience.count()));
+        const int polled = wait.count() > 0 ? poll(&ready, 1, int(wait.count())) : 0;
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled <= 0)
@@ -81,9 +88,46 @@ void writeAll(int fd, const QByteArray& bytes, std::chrono::milliseconds patienc
 
 } // namespace
 
+struct WaylandDataControl::Offers {
+    std::mutex mutex;
+    // Null once the control is gone.
+    wl_display* display = nullptr;
+    // By selection: the offer of another program's contents (null: none, or ours), with the change
+    // it came with, as an offer's address may be taken again by a later one.
+    std::array<std::pair<zwlr_data_control_offer_v1*, qint64>, 2> current {};
+    std::array<QStringList, 2> types;
+
+    // A receive request goes out only while the offer holds the selection: one that was replaced
+    // may be destroyed at any time.
+    std::optional<QByteArray> receive(std::size_t selection, std::pair<zwlr_data_control_offer_v1*, qint64> offer,
+                                      const QString& mimeType, std::chrono::milliseconds patience)
+    {
+        const TransferDeadline deadline(mimeType);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return std::nullopt;
+        {
+            const std::lock_guard lock(mutex);
+            if (!display || current[selection] != offer || !types[selection].contains(mimeType)) {
+                ::close(fds[0]);
+                ::close(fds[1]);
+                return std::nullopt;
+            }
+            zwlr_data_control_offer_v1_receive(offer.first, mimeType.toUtf8().constData(), fds[1]);
+            wl_display_flush(display);
+        }
+        ::close(fds[1]);
+        const auto bytes = readToEnd(fds[0], patience, deadline);
+        ::close(fds[0]);
+        return bytes;
+    }
+};
+
 WaylandDataControl::WaylandDataControl(WaylandConnection& connection)
     : m_connection(connection)
+    , m_offers(std::make_shared<Offers>())
 {
+    m_offers->display = connection.display();
     m_manager = connection.bind<zwlr_data_control_manager_v1>(&zwlr_data_control_manager_v1_interface, primarySelectionVersion);
     if (!m_manager || !connection.seat())
         return;
@@ -99,6 +143,8 @@ WaylandDataControl::WaylandDataControl(WaylandConnection& connection)
 
 WaylandDataControl::~WaylandDataControl()
 {
+    const std::lock_guard lock(m_offers->mutex);
+    m_offers->display = nullptr;
     for (DataOfferTracker::Offer offer : m_tracker.offers())
         zwlr_data_control_offer_v1_destroy(static_cast<zwlr_data_control_offer_v1*>(offer));
     for (zwlr_data_control_source_v1* source : m_sources.keys())
@@ -136,28 +182,21 @@ QStringList WaylandDataControl::types(Selection selection) const
     return result;
 }
 
-std::optional<QByteArray> WaylandDataControl::read(Selection selection, const QString& mimeType,
-                                                   std::chrono::milliseconds patience)
+WaylandDataControl::Reader WaylandDataControl::reader(Selection selection, std::chrono::milliseconds patience) const
 {
     if (m_tracker.isOwn(selection)) {
-        for (const auto& [type, bytes] : ownContents(selection)) {
-            if (type == mimeType)
-                return bytes;
-        }
-        return std::nullopt;
+        return [contents = ownContents(selection)](const QString& mimeType) -> std::optional<QByteArray> {
+            for (const auto& [type, bytes] : contents) {
+                if (type == mimeType)
+                    return bytes;
+            }
+            return std::nullopt;
+        };
     }
-    auto* offer = static_cast<zwlr_data_control_offer_v1*>(m_tracker.offer(selection));
-    if (!offer || !m_tracker.types(selection).contains(mimeType))
-        return std::nullopt;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::nullopt;
-    zwlr_data_control_offer_v1_receive(offer, mimeType.toUtf8().constData(), fds[1]);
-    ::close(fds[1]);
-    m_connection.flush();
-    const auto bytes = readToEnd(fds[0], patience);
-    ::close(fds[0]);
-    return bytes;
+    const std::pair offer { static_cast<zwlr_data_control_offer_v1*>(m_tracker.offer(selection)), m_tracker.changeCount(selection) };
+    return [offers = m_offers, selection = index(selection), offer, patience](const QString& mimeType) {
+        return offers->receive(selection, offer, mimeType, patience);
+    };
 }
 
 void WaylandDataControl::write(Selection selection, const Contents& contents)
@@ -174,7 +213,11 @@ void WaylandDataControl::write(Selection selection, const Contents& contents)
         zwlr_data_control_device_v1_set_selection(m_device, source);
     else
         zwlr_data_control_device_v1_set_primary_selection(m_device, source);
-    m_tracker.ownSourceSet(selection, source);
+    {
+        const std::lock_guard lock(m_offers->mutex);
+        m_tracker.ownSourceSet(selection, source);
+        publishOffers();
+    }
     m_connection.flush();
     Q_EMIT changed(selection);
 }
@@ -206,10 +249,23 @@ void WaylandDataControl::primarySelectionEvent(void* data, zwlr_data_control_dev
 void WaylandDataControl::select(Selection selection, zwlr_data_control_offer_v1* offer)
 {
     const bool own = m_tracker.isOwn(selection);
-    for (DataOfferTracker::Offer released : m_tracker.select(selection, offer))
-        zwlr_data_control_offer_v1_destroy(static_cast<zwlr_data_control_offer_v1*>(released));
+    {
+        const std::lock_guard lock(m_offers->mutex);
+        for (DataOfferTracker::Offer released : m_tracker.select(selection, offer))
+            zwlr_data_control_offer_v1_destroy(static_cast<zwlr_data_control_offer_v1*>(released));
+        publishOffers();
+    }
     if (!own)
         Q_EMIT changed(selection);
+}
+
+void WaylandDataControl::publishOffers()
+{
+    for (const Selection selection : { Selection::clipboard, Selection::primary }) {
+        m_offers->current[index(selection)] = { static_cast<zwlr_data_control_offer_v1*>(m_tracker.offer(selection)),
+                                                m_tracker.changeCount(selection) };
+        m_offers->types[index(selection)] = m_tracker.types(selection);
+    }
 }
 
 void WaylandDataControl::finished(void* data, zwlr_data_control_device_v1* device)
@@ -237,7 +293,11 @@ void WaylandDataControl::send(void* data, zwlr_data_control_source_v1* source, c
 void WaylandDataControl::cancelled(void* data, zwlr_data_control_source_v1* source)
 {
     auto* self = static_cast<WaylandDataControl*>(data);
-    self->m_tracker.ownSourceCancelled(source);
+    {
+        const std::lock_guard lock(self->m_offers->mutex);
+        self->m_tracker.ownSourceCancelled(source);
+        self->publishOffers();
+    }
     self->destroySource(source);
 }
 

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QStringList>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -20,7 +22,7 @@ struct zwlr_data_control_source_v1;
 // The seat's clipboard and PRIMARY selection as a clipboard manager sees them, through the
 // data-control protocol (wlroots compositors, KWin): told of every program's copy as it happens,
 // focused or not, and able to offer contents without a window. GNOME offers no such protocol.
-// Main thread only.
+// Main thread only, except for the readers it gives.
 class WaylandDataControl : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +50,12 @@ public:
     qint64 fetchCount() const { return m_fetchCount; }
     bool isOwn(Selection selection) const { return m_tracker.isOwn(selection); }
     QStringList types(Selection selection) const;
-    // The selection's data in that type; none when absent, refused, or not all there within
-    // `patience` (between two chunks of a large transfer).
-    std::optional<QByteArray> read(Selection selection, const QString& mimeType, std::chrono::milliseconds patience);
+    // Reads the selection's data in a MIME type, later and on any thread: our own contents as they
+    // are now, another program's from its offer as it is now, with at most `patience` between two
+    // chunks and within the transfer's deadline (see TransferDeadline). None when the type is
+    // absent, refused, late or too large, and once another copy replaced the offer.
+    using Reader = std::function<std::optional<QByteArray>(const QString& mimeType)>;
+    Reader reader(Selection selection, std::chrono::milliseconds patience) const;
     // Offers `contents` as the selection, in one change; empty contents clear it.
     void write(Selection selection, const Contents& contents);
 
@@ -61,6 +66,9 @@ Q_SIGNALS:
     void changed(DataOfferTracker::Selection selection);
 
 private:
+    // The offers that hold the selections now, as the readers on other threads see them.
+    struct Offers;
+
     static void dataOffer(void* data, zwlr_data_control_device_v1* device, zwlr_data_control_offer_v1* offer);
     static void selectionEvent(void* data, zwlr_data_control_device_v1* device, zwlr_data_control_offer_v1* offer);
     static void primarySelectionEvent(void* data, zwlr_data_control_device_v1* device, zwlr_data_control_offer_v1* offer);
@@ -69,6 +77,8 @@ private:
     static void send(void* data, zwlr_data_control_source_v1* source, const char* mimeType, int32_t fd);
     static void cancelled(void* data, zwlr_data_control_source_v1* source);
     void select(Selection selection, zwlr_data_control_offer_v1* offer);
+    // Tells the readers which offers hold the selections now; the caller holds the offers' lock.
+    void publishOffers();
     Contents ownContents(Selection selection) const;
     void destroySource(zwlr_data_control_source_v1* source);
 
@@ -76,6 +86,7 @@ private:
     zwlr_data_control_manager_v1* m_manager = nullptr;
     zwlr_data_control_device_v1* m_device = nullptr;
     DataOfferTracker m_tracker;
+    std::shared_ptr<Offers> m_offers;
     QHash<zwlr_data_control_source_v1*, Contents> m_sources;
     qint64 m_fetchCount = 0;
     bool m_primaryReported = false;

@@ -1,26 +1,11 @@
 #include "WaylandPasteboard.h"
 
 #include "PasteboardType.h"
+#include "WaylandOfferContents.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-
-namespace {
-
-// What X11 programs offer through the compatibility server: Latin-1 text.
-bool isLatin1Target(const QString& mime)
-{
-    return mime == QLatin1String("STRING") || mime == QLatin1String("TEXT");
-}
-
-QString mimeForOffered(const QString& offered)
-{
-    return WaylandPasteboard::textMimeTypes().contains(offered) || isLatin1Target(offered) ? QStringLiteral("text/plain")
-                                                                                           : offered;
-}
-
-} // namespace
 
 WaylandPasteboard::WaylandPasteboard(WaylandDataControl& control)
     : m_control(control)
@@ -31,6 +16,8 @@ WaylandPasteboard::WaylandPasteboard(WaylandDataControl& control)
             changeNotifier().notify();
     });
 }
+
+WaylandPasteboard::~WaylandPasteboard() = default;
 
 const QStringList& WaylandPasteboard::textMimeTypes()
 {
@@ -44,53 +31,47 @@ const QMimeData* WaylandPasteboard::qtOwnContents() const
     return clipboard && clipboard->ownsClipboard() ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
 }
 
+std::unique_ptr<WaylandOfferContents> WaylandPasteboard::offeredNow() const
+{
+    return std::make_unique<WaylandOfferContents>(m_control.types(Selection::clipboard), m_control.reader(Selection::clipboard, ownerPatience));
+}
+
+const WaylandOfferContents& WaylandPasteboard::offered() const
+{
+    if (!m_offered || m_offeredChange != changeCount()) {
+        m_offered = offeredNow();
+        m_offeredChange = changeCount();
+    }
+    return *m_offered;
+}
+
+std::shared_ptr<const PasteboardContents> WaylandPasteboard::contents() const
+{
+    if (qtOwnContents() || m_control.isOwn(Selection::clipboard))
+        return Pasteboard::contents();
+    return offeredNow();
+}
+
 QStringList WaylandPasteboard::types() const
 {
     const QMimeData* own = qtOwnContents();
-    const QStringList offered = own ? own->formats() : m_control.types(Selection::clipboard);
-    QStringList result;
-    for (const QString& type : offered) {
-        const QString mime = mimeForOffered(type);
-        if (!mime.startsWith(QLatin1String("application/x-qt-")) && !result.contains(mime))
-            result << mime;
-    }
-    return result;
+    return WaylandOfferContents::mimeTypes(own ? own->formats() : m_control.types(Selection::clipboard));
 }
 
 std::optional<QByteArray> WaylandPasteboard::data(const QString& type) const
 {
-    const QStringList present = types();
-    for (const QString& candidate : PasteboardType::mimeTypes(type)) {
-        if (!present.contains(candidate))
-            continue;
-        if (const QMimeData* own = qtOwnContents())
-            return PasteboardType::isPlainTextMimeType(candidate) ? own->text().toUtf8() : own->data(candidate);
-        return offeredData(candidate);
-    }
-    return std::nullopt;
+    const QMimeData* own = qtOwnContents();
+    if (!own)
+        return offered().data(type);
+    const auto mime = presentMimeType(type);
+    if (!mime)
+        return std::nullopt;
+    return PasteboardType::isPlainTextMimeType(*mime) ? own->text().toUtf8() : own->data(*mime);
 }
 
-std::optional<QByteArray> WaylandPasteboard::offeredData(const QString& mime) const
+Pasteboard::DataReader WaylandPasteboard::dataReader(const QString& type) const
 {
-    if (m_cachedChange != changeCount()) {
-        m_cachedChange = changeCount();
-        m_cache.clear();
-    }
-    const QStringList offered = m_control.types(Selection::clipboard);
-    QStringList candidates = mime == QLatin1String("text/plain") ? textMimeTypes() : QStringList { mime };
-    if (mime == QLatin1String("text/plain"))
-        candidates << QStringLiteral("STRING") << QStringLiteral("TEXT");
-    for (const QString& target : candidates) {
-        if (!offered.contains(target))
-            continue;
-        if (!m_cache.contains(target))
-            m_cache.insert(target, m_control.read(Selection::clipboard, target, ownerPatience));
-        const auto& bytes = m_cache.value(target);
-        if (bytes && isLatin1Target(target))
-            return QString::fromLatin1(*bytes).toUtf8();
-        return bytes;
-    }
-    return std::nullopt;
+    return qtOwnContents() ? Pasteboard::dataReader(type) : offered().dataReader(type);
 }
 
 QList<PasteboardItem> WaylandPasteboard::items() const { return singleItemOfTypes(); }

@@ -18,18 +18,20 @@ WaylandPrimarySelection::WaylandPrimarySelection(WaylandDataControl& control, Wa
     });
 }
 
-std::optional<QString> WaylandPrimarySelection::textOwnedBy(quint32 window)
+PrimarySelection::TextReader WaylandPrimarySelection::textReader(quint32 window)
 {
     if (m_toplevels && (m_control.isOwn(WaylandDataControl::Selection::primary) || window != m_ownerWindow))
-        return std::nullopt;
+        return {};
     const QStringList offered = m_control.types(WaylandDataControl::Selection::primary);
     for (const QString& type : WaylandPasteboard::textMimeTypes()) {
         if (!offered.contains(type))
             continue;
-        const auto bytes = m_control.read(WaylandDataControl::Selection::primary, type, ownerPatience);
-        return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
+        return [read = m_control.reader(WaylandDataControl::Selection::primary, ownerPatience), type]() -> std::optional<QString> {
+            const auto bytes = read(type);
+            return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
+        };
     }
-    return std::nullopt;
+    return {};
 }
 
 void WaylandPrimarySelection::setText(const QString& text)

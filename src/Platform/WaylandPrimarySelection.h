@@ -17,7 +17,7 @@ public:
     WaylandPrimarySelection(WaylandDataControl& control, WaylandToplevels* toplevels);
 
     // `window` is a window of the compositor's list (see WaylandToplevels).
-    std::optional<QString> textOwnedBy(quint32 window) override;
+    TextReader textReader(quint32 window) override;
     void setText(const QString& text) override;
     bool tellsEveryProgramsSelection() const override { return true; }
 

@@ -10,11 +10,17 @@ X11PrimarySelection::X11PrimarySelection()
 
 void X11PrimarySelection::setText(const QString& text) { QGuiApplication::clipboard()->setText(text, QClipboard::Selection); }
 
-std::optional<QString> X11PrimarySelection::textOwnedBy(quint32 window)
+PrimarySelection::TextReader X11PrimarySelection::textReader(quint32 window)
 {
-    if (!m_reader.sameClient(m_reader.owner(), window))
-        return std::nullopt;
-    // Every program that owns PRIMARY today offers UTF-8; asking for more would double the wait on a hung one.
-    const auto text = m_reader.read(QStringLiteral("UTF8_STRING"));
-    return text ? std::optional<QString>(QString::fromUtf8(*text)) : std::nullopt;
+    const unsigned owner = m_reader.owner();
+    if (!m_reader.sameClient(owner, window))
+        return {};
+    return [owner]() -> std::optional<QString> {
+        const auto reader = X11SelectionReader::borrow(ownerPatience, "PRIMARY");
+        if (reader->owner() != owner)
+            return std::nullopt;
+        // Every program that owns PRIMARY today offers UTF-8; asking for more would double the wait on a hung one.
+        const auto text = reader->read(QStringLiteral("UTF8_STRING"));
+        return text ? std::optional<QString>(QString::fromUtf8(*text)) : std::nullopt;
+    };
 }

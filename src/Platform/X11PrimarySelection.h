@@ -8,7 +8,8 @@ class X11PrimarySelection : public PrimarySelection {
 public:
     X11PrimarySelection();
 
-    std::optional<QString> textOwnedBy(quint32 window) override;
+    // The reader reads on a connection it borrows, and only from the owner that was asked about.
+    TextReader textReader(quint32 window) override;
     void setText(const QString& text) override;
 
     // How long the owner may take to answer.

@@ -1,5 +1,6 @@
 #include "X11SelectionReader.h"
 
+#include "TransferDeadline.h"
 #include "Xcb.h"
 
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -33,6 +35,7 @@ struct X11SelectionReader::Property {
 
 X11SelectionReader::X11SelectionReader(std::chrono::milliseconds patience, const QByteArray& selection)
     : m_patience(patience)
+    , m_selectionName(selection)
 {
     m_connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(m_connection))
@@ -62,6 +65,29 @@ X11SelectionReader::X11SelectionReader(std::chrono::milliseconds patience, const
 }
 
 X11SelectionReader::~X11SelectionReader() { xcb_disconnect(m_connection); }
+
+std::shared_ptr<X11SelectionReader> X11SelectionReader::borrow(std::chrono::milliseconds patience, const QByteArray& selection)
+{
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<X11SelectionReader>> idle;
+    std::unique_ptr<X11SelectionReader> reader;
+    {
+        const std::lock_guard lock(mutex);
+        const auto match = std::find_if(idle.begin(), idle.end(), [&](const std::unique_ptr<X11SelectionReader>& candidate) {
+            return candidate->m_patience == patience && candidate->m_selectionName == selection;
+        });
+        if (match != idle.end()) {
+            reader = std::move(*match);
+            idle.erase(match);
+        }
+    }
+    if (!reader)
+        reader = std::make_unique<X11SelectionReader>(patience, selection);
+    return { reader.release(), [](X11SelectionReader* returned) {
+                const std::lock_guard lock(mutex);
+                idle.emplace_back(returned);
+            } };
+}
 
 unsigned X11SelectionReader::atom(const QByteArray& name)
 {
@@ -155,24 +181,27 @@ std::optional<X11SelectionReader::Property> X11SelectionReader::takeProperty()
     return Property { reply->type, reply->format, QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length) };
 }
 
-std::optional<X11SelectionReader::Property> X11SelectionReader::convert(unsigned target)
+std::optional<X11SelectionReader::Property> X11SelectionReader::convert(unsigned target, std::chrono::milliseconds patience)
 {
     if (!isConnected() || !target)
         return std::nullopt;
     m_property = m_properties[m_requests++ % m_properties.size()];
     xcb_convert_selection(m_connection, m_window, m_selection, target, m_property, XCB_CURRENT_TIME);
     xcb_flush(m_connection);
-    if (!waitFor(selectionNotify, target, std::chrono::steady_clock::now() + m_patience))
+    if (!waitFor(selectionNotify, target, std::chrono::steady_clock::now() + patience))
         return std::nullopt;
     return takeProperty();
 }
 
 // A large transfer comes in chunks: each appears in the property after we deleted the last one,
 // and an empty chunk ends it.
-std::optional<QByteArray> X11SelectionReader::readIncrementally(std::optional<unsigned> textType)
+std::optional<QByteArray> X11SelectionReader::readIncrementally(const TransferDeadline& deadline, std::optional<unsigned> textType)
 {
     QByteArray data;
-    while (waitFor(propertyNotify, XCB_ATOM_NONE, std::chrono::steady_clock::now() + m_patience)) {
+    for (;;) {
+        const auto wait = deadline.nextWait(m_patience, data.size());
+        if (wait.count() == 0 || !waitFor(propertyNotify, XCB_ATOM_NONE, std::chrono::steady_clock::now() + wait))
+            return std::nullopt;
         const auto chunk = takeProperty();
         if (!chunk)
             return std::nullopt;
@@ -182,12 +211,11 @@ std::optional<QByteArray> X11SelectionReader::readIncrementally(std::optional<un
             return std::nullopt;
         data += chunk->data;
     }
-    return std::nullopt;
 }
 
 std::optional<QStringList> X11SelectionReader::targets()
 {
-    const auto property = convert(atom("TARGETS"));
+    const auto property = convert(atom("TARGETS"), m_patience);
     if (!property || property->type != XCB_ATOM_ATOM)
         return std::nullopt;
     const auto count = std::min(property->data.size() / qsizetype(sizeof(xcb_atom_t)), qsizetype(maxTargets));
@@ -228,12 +256,13 @@ bool X11SelectionReader::isData(const Property& property, std::optional<unsigned
 
 std::optional<QByteArray> X11SelectionReader::read(const QString& target)
 {
+    const TransferDeadline deadline(target);
     const unsigned asked = atom(target.toLatin1());
-    const auto property = convert(asked);
+    const auto property = convert(asked, deadline.nextWait(m_patience, 0));
     if (!property)
         return std::nullopt;
     const std::optional<unsigned> type = textType(target, asked);
     if (property->type == m_incr)
-        return readIncrementally(type);
+        return readIncrementally(deadline, type);
     return isData(*property, type) ? std::optional(property->data) : std::nullopt;
 }

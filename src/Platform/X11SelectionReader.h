@@ -4,22 +4,29 @@
 #include <QStringList>
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class TransferDeadline;
 struct xcb_connection_t;
 
 // Reads a selection (CLIPBOARD unless told otherwise) of another X11 client on a connection of its own, so that every
-// request has a time limit: an owner that does not answer within `patience` (or takes longer than
-// `patience` between two chunks of a large transfer) gives nothing instead of holding the caller.
-// One thread at a time; never used on the main thread for contents that this process owns (it would
-// wait on itself).
+// request has a time limit: an owner that does not answer within `patience`, takes longer than
+// `patience` between two chunks of a large transfer, or is not done by the transfer's deadline
+// (see TransferDeadline) gives nothing instead of holding the caller. One thread at a time; never
+// used on the main thread for contents that this process owns (it would wait on itself).
 class X11SelectionReader {
 public:
     explicit X11SelectionReader(std::chrono::milliseconds patience, const QByteArray& selection = "CLIPBOARD");
     ~X11SelectionReader();
     X11SelectionReader(const X11SelectionReader&) = delete;
     X11SelectionReader& operator=(const X11SelectionReader&) = delete;
+
+    // A reader for the caller's thread until the last copy of the handle goes. Readers are kept
+    // for the next caller rather than closed: an owner that answers after the reader gave up must
+    // not write to a window that is gone (the default error handler of an Xlib program ends it).
+    static std::shared_ptr<X11SelectionReader> borrow(std::chrono::milliseconds patience, const QByteArray& selection = "CLIPBOARD");
 
     // False when no X server could be reached.
     bool isConnected() const { return m_window != 0; }
@@ -30,8 +37,8 @@ public:
     // The targets the owner offers, by name (the first `maxTargets` of them); none when there is no
     // owner or it, or the server naming the targets, did not answer in time.
     std::optional<QStringList> targets();
-    // The owner's data for one target; none when it refused, did not answer in time, or answered
-    // with other than bytes (format 8), or for a text target in another type.
+    // The owner's data for one target; none when it refused, did not hand it all over in time, or
+    // answered with other than bytes (format 8), or for a text target in another type.
     std::optional<QByteArray> read(const QString& target);
 
     // No single transfer may grow beyond this (a clipboard image of the largest decodable size).
@@ -44,16 +51,17 @@ private:
     unsigned atom(const QByteArray& name);
     // The atoms' names (empty for an atom the server does not know), or none past the deadline.
     std::optional<QList<QByteArray>> atomNames(const std::vector<unsigned>& atoms, std::chrono::steady_clock::time_point deadline);
-    std::optional<Property> convert(unsigned target);
+    std::optional<Property> convert(unsigned target, std::chrono::milliseconds patience);
     std::optional<Property> takeProperty();
     // `textType`: the type every chunk must have, for a text target.
-    std::optional<QByteArray> readIncrementally(std::optional<unsigned> textType);
+    std::optional<QByteArray> readIncrementally(const TransferDeadline& deadline, std::optional<unsigned> textType);
     static std::optional<unsigned> textType(const QString& target, unsigned asked);
     static bool isData(const Property& property, std::optional<unsigned> textType);
     // `target`: the target a SelectionNotify must answer; unused for PropertyNotify.
     bool waitFor(int responseType, unsigned target, std::chrono::steady_clock::time_point deadline);
 
     std::chrono::milliseconds m_patience;
+    QByteArray m_selectionName;
     xcb_connection_t* m_connection = nullptr;
     unsigned m_window = 0;
     unsigned m_selection = 0;

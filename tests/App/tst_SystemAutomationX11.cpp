@@ -8,6 +8,7 @@
 #include "Platform/Workspace.h"
 #include "ProcessGroup.h"
 #include "TemporaryXdg.h"
+#include "X11TricklingOwner.h"
 #include "Xclip.h"
 #include "Xdotool.h"
 
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -247,6 +249,30 @@ private Q_SLOTS:
         QFile received(output);
         QVERIFY(received.open(QIODevice::ReadOnly));
         QCOMPARE(received.readAll(), QByteArray("Z"));
+    }
+
+    // An owner that hands its clipboard over a byte at a time cannot have it put back: it gets no
+    // key, and the GUI thread runs while the capture waits for it.
+    void aTricklingClipboardOwnerGetsNoKeystrokeAndHoldsNoGuiThread()
+    {
+        selectAllInMousepad();
+        X11TricklingOwner owner("UTF8_STRING", { 1, std::chrono::milliseconds(100), 100 });
+        QVERIFY(owner.isOwner());
+        QTRY_VERIFY(Platform::pasteboard().types().contains("text/plain"));
+        int ticksWhileSending = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (owner.transfersBegun() > 0 && owner.transfersEnded() == 0)
+                ++ticksWhileSending;
+        });
+        timer.start(10);
+
+        QCOMPARE(SystemAutomationManager::shared().captureSelectedText().text, std::nullopt);
+
+        QVERIFY(ticksWhileSending > 0);
+        QCOMPARE(owner.transfersEnded(), 0);
+        // Had mousepad received Ctrl+C, it would own the clipboard now.
+        QVERIFY(owner.isOwner());
     }
 
     // Last: the resumed owner is left alone for a while after it did not answer.

@@ -1,4 +1,5 @@
 #include "History/ClipboardManager.h"
+#include "History/PasteboardCapture.h"
 #include "Model/AppModelStore.h"
 #include "Model/ClipboardImage.h"
 #include "Platform/ImageCodec.h"
@@ -9,10 +10,13 @@
 #include "Platform/Platform.h"
 #include "Platform/QtClipboardPasteboard.h"
 #include "TemporaryXdg.h"
+#include "TicksWhileSending.h"
+#include "X11TricklingOwner.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
@@ -120,6 +124,31 @@ private Q_SLOTS:
         QCOMPARE(m_manager->history()[2].image()->diskURL()->toLocalFile(), imageFile);
         QVERIFY(QFileInfo::exists(imageFile));
         QCOMPARE(ImageCodec::decodeFile(imageFile)->pixelColor(5, 5), QColor(20, 160, 90));
+    }
+
+    // An owner that hands its copy over a byte at a time holds neither the GUI thread while it
+    // sends nor the copies after it for longer than its read may take.
+    void aTricklingOwnerHoldsNeitherTheGuiThreadNorLaterCopies()
+    {
+        m_manager->startMonitoring();
+        const QStringList before = texts();
+        X11TricklingOwner owner("UTF8_STRING", { 1, std::chrono::milliseconds(100), 100 });
+        QVERIFY(owner.isOwner());
+        QVERIFY(ticksWhileSending(owner));
+
+        copyWithXclip("after the trickle");
+        QTRY_COMPARE(texts(), before + QStringList { "after the trickle" });
+    }
+
+    // Another program's copy is read off the GUI thread; one too long to keep is still told.
+    void anOverlongCopyOfAnotherProgramIsTold()
+    {
+        m_manager->startMonitoring();
+        QSignalSpy told(m_manager.get(), &ClipboardManager::copyTooLong);
+        const QByteArray text(PasteboardCapture::maxTextCharacters + 1, 'x');
+        copyWithXclip(text);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 30000);
+        QCOMPARE(told.first().first().value<qsizetype>(), text.size());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Platform/WaylandDataControl.h"
 #include "Platform/WaylandPasteboard.h"
 #include "Platform/WaylandPrimarySelection.h"
+#include "WaylandTricklingOwner.h"
 #include "WlClipboard.h"
 
 #include <QProcess>
@@ -100,6 +101,17 @@ private Q_SLOTS:
         QVERIFY(!m_pasteboard->hasType(PasteboardType::html));
     }
 
+    // An owner that writes its copy a byte at a time is given up before it is done.
+    void aTricklingOwnerIsGivenUp()
+    {
+        WaylandTricklingOwner owner("text/plain;charset=utf-8", { 1, std::chrono::milliseconds(100), 100 });
+        QVERIFY(owner.isOwner());
+        QTRY_VERIFY_WITH_TIMEOUT(m_pasteboard->hasType(PasteboardType::string), 5000);
+        QCOMPARE(m_pasteboard->data(PasteboardType::string), std::nullopt);
+        QCOMPARE(owner.transfersBegun(), 1);
+        QCOMPARE(owner.transfersEnded(), 0);
+    }
+
     void primarySelectionIsReadAndOffered()
     {
         if (!m_control->hasPrimarySelection())
@@ -109,12 +121,12 @@ private Q_SLOTS:
         const qint64 before = m_control->changeCount(WaylandDataControl::Selection::primary);
         copy("selected words", "text/plain;charset=utf-8", WlClipboard::Selection::primary);
         QTRY_VERIFY_WITH_TIMEOUT(m_control->changeCount(WaylandDataControl::Selection::primary) != before, 5000);
-        QCOMPARE(primary.textOwnedBy(0), std::optional<QString>("selected words"));
+        QCOMPARE(primary.textReader(0)(), std::optional<QString>("selected words"));
         QCOMPARE(m_pasteboard->changeCount(), clipboardBefore);
 
         primary.setText(QStringLiteral("for the terminal"));
         QCOMPARE(WlClipboard::read("text/plain;charset=utf-8", WlClipboard::Selection::primary), QByteArray("for the terminal"));
-        QCOMPARE(primary.textOwnedBy(0), std::optional<QString>("for the terminal"));
+        QCOMPARE(primary.textReader(0)(), std::optional<QString>("for the terminal"));
     }
 };
 

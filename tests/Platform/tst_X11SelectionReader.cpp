@@ -1,5 +1,8 @@
+#include "Platform/TransferDeadline.h"
 #include "Platform/X11SelectionReader.h"
+#include "X11TricklingOwner.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
 #include <atomic>
@@ -143,6 +146,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(TricklePace)
+
 class tst_X11SelectionReader : public QObject {
     Q_OBJECT
 
@@ -232,6 +237,41 @@ private Q_SLOTS:
         QVERIFY(targets->contains("PRIMARY"));
         QVERIFY(!targets->contains("text/html"));
         QCOMPARE(targets->size(), 2 + 68);
+    }
+
+    // An owner that keeps sending, slowly, is given up before it is done; one that sends a lot,
+    // steadily, is read to its end even after the time a small transfer has.
+    void aSlowTransferEndsInTime_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<TricklePace>("pace");
+        QTest::addColumn<bool>("whole");
+        using namespace std::chrono_literals;
+        QTest::newRow("text, a byte at a time") << QByteArray("UTF8_STRING") << TricklePace { 1, 100ms, 100 } << false;
+        QTest::newRow("image, a byte at a time") << QByteArray("image/png") << TricklePace { 1, 100ms, 150 } << false;
+        QTest::newRow("text, 2 MiB at a time") << QByteArray("UTF8_STRING") << TricklePace { 2 * 1024 * 1024, 100ms, 30 } << true;
+    }
+    void aSlowTransferEndsInTime()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(TricklePace, pace);
+        QFETCH(bool, whole);
+        X11TricklingOwner owner(target, pace);
+        QVERIFY(owner.isOwner());
+        X11SelectionReader reader(std::chrono::milliseconds(500));
+        QElapsedTimer timer;
+        timer.start();
+        const auto data = reader.read(QString::fromLatin1(target));
+        const std::chrono::milliseconds took(timer.elapsed());
+        QCOMPARE(owner.transfersBegun(), 1);
+        if (whole) {
+            QCOMPARE(data, std::optional(pace.contents()));
+            return;
+        }
+        QCOMPARE(data, std::nullopt);
+        QCOMPARE(owner.transfersEnded(), 0);
+        const auto deadline = target.startsWith("image/") ? TransferDeadline::imageTime : TransferDeadline::textTime;
+        QVERIFY2(took < 2 * deadline, QByteArray::number(qlonglong(took.count())));
     }
 };
 

@@ -7,9 +7,11 @@
 // The PRIMARY selection as tests set it up.
 class InMemoryPrimarySelection : public PrimarySelection {
 public:
-    std::optional<QString> textOwnedBy(quint32 window) override
+    TextReader textReader(quint32 window) override
     {
-        return window == ownerWindow ? text : std::nullopt;
+        if (window != ownerWindow)
+            return {};
+        return [text = text] { return text; };
     }
 
     void setText(const QString& value) override { written << value; }
