@@ -82,7 +82,13 @@ void ContentViewModel::setHistorySearchQuery(const QString& value)
 }
 void ContentViewModel::setClipboardHistoryPage(int value) { assign(m_clipboardHistoryPage, value, &ContentViewModel::clipboardHistoryPageChanged); }
 void ContentViewModel::setShowSettings(bool value) { assign(m_showSettings, value, &ContentViewModel::showSettingsChanged); }
-void ContentViewModel::setShowPermissionModal(bool value) { assign(m_showPermissionModal, value, &ContentViewModel::showPermissionModalChanged); }
+void ContentViewModel::setShowPermissionModal(bool value)
+{
+    // A test made before the user put the sheet away must not bring it back.
+    if (!value)
+        m_permissionSheetTask.cancel();
+    assign(m_showPermissionModal, value, &ContentViewModel::showPermissionModalChanged);
+}
 void ContentViewModel::setShowHotkeySetupModal(bool value) { assign(m_showHotkeySetupModal, value, &ContentViewModel::showHotkeySetupModalChanged); }
 void ContentViewModel::setShowPromptPrivacyDisclosure(bool value) { assign(m_showPromptPrivacyDisclosure, value, &ContentViewModel::showPromptPrivacyDisclosureChanged); }
 void ContentViewModel::setPromptPrivacyDisclosureProviderName(const QString& value) { assign(m_promptPrivacyDisclosureProviderName, value, &ContentViewModel::promptPrivacyDisclosureProviderNameChanged); }
@@ -223,10 +229,11 @@ void ContentViewModel::checkAccessibilityPermission()
     if (m_showHotkeySetupModal || trusted)
         return;
     // The sheet appears half a second later, unless the desktop portal, which answers a moment
-    // after start, let us type by then.
-    Platform::mainScheduler().postAfter(500ms, [self = QPointer(this)] {
-        if (self && !Platform::accessibility().isTrusted())
-            self->setShowPermissionModal(true);
+    // after start, let us type by then. The start and the panel's first showing both test: one
+    // showing is due at a time.
+    postTask(m_permissionSheetTask, 500ms, [this](quint64) {
+        if (!Platform::accessibility().isTrusted())
+            setShowPermissionModal(true);
     });
 }
 

@@ -749,6 +749,8 @@ private:
     int m_clipboardHistoryPage = 0;
     bool m_showSettings = false;
     bool m_showPermissionModal = false;
+    // The sheet's showing, half a second after a failed trust test; putting the sheet away cancels it.
+    CancellableTask m_permissionSheetTask;
     bool m_showHotkeySetupModal = false;
     bool m_showPromptPrivacyDisclosure = false;
     QString m_promptPrivacyDisclosureProviderName;

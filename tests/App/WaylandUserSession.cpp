@@ -163,5 +163,8 @@ void WaylandUserSession::reportIfFailed(const std::function<QString()>& describe
 
 void WaylandUserSession::warnWithState(const QString& what, const std::function<QString()>& describeDesktop)
 {
-    qWarning().noquote() << what << "\nDesktop:\n" << describeDesktop() << "\nApp's log:\n" << QString::fromLocal8Bit(appLog());
+    // What the app's windows show names a sheet or panel the window list only gives a size for.
+    qWarning().noquote() << what << "\nDesktop:\n" << describeDesktop() << "\nThe app shows:"
+                         << AccessibleText::shownNames(appPid()).join(QStringLiteral(" | ")) << "\nApp's log:\n"
+                         << QString::fromLocal8Bit(appLog());
 }

@@ -114,6 +114,25 @@ private Q_SLOTS:
         QCOMPARE(model.showPermissionModal(), permissionSheet);
     }
 
+    // The panel's first showing tests again after the start's sheet came up; the user puts the
+    // sheet away at once, and it stays away.
+    void theSheetPutAwayStaysAway()
+    {
+        WorkflowFixture f;
+        f.setTrusted(false);
+        ContentViewModel& model = f.makeViewModel();
+        f.scheduler().advance(500ms);
+        QVERIFY(model.showPermissionModal());
+        model.checkAccessibilityPermission();
+        f.scheduler().advance(100ms);
+        model.setShowPermissionModal(false);
+        f.scheduler().advance(2000ms);
+        QVERIFY(!model.showPermissionModal());
+        model.checkAccessibilityPermission();
+        f.scheduler().advance(500ms);
+        QVERIFY(model.showPermissionModal());
+    }
+
     void completingTheHotkeySetupStoresTheDefaultForAnInvalidKeyThenTestsTrust()
     {
         WorkflowFixture f;

@@ -147,6 +147,22 @@ std::optional<QString> focusedText(qint64 processIdentifier, Lines lines)
     return textOfElement(focused.get());
 }
 
+QStringList shownNames(qint64 processIdentifier)
+{
+    QStringList names;
+    findInWindows(processIdentifier, [&names](AtspiAccessible* node) {
+        GError* error = nullptr;
+        gchar* name = atspi_accessible_get_name(node, &error);
+        g_clear_error(&error);
+        const QString text = QString::fromUtf8(name);
+        g_free(name);
+        if (!text.isEmpty() && names.size() < 40)
+            names.append(text.left(80));
+        return false;
+    });
+    return names;
+}
+
 bool has(qint64 processIdentifier, const QString& name, State state)
 {
     const Object application = applicationOf(processIdentifier);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The text field of another program as its accessibility (AT-SPI) tree shows it, for tests that
@@ -17,6 +18,9 @@ std::optional<QString> focusedText(qint64 processIdentifier, Lines lines);
 enum class State { focused, checked };
 // An element of the program named `name`, on screen or not (GTK 4 tells no element inside a window
 // showing), is in `state`.
+// The names of what the program's windows show, in order (the first forty).
+QStringList shownNames(qint64 processIdentifier);
+
 bool has(qint64 processIdentifier, const QString& name, State state);
 // Selects the characters from `start` up to `end`; false when the program has no text element or refused.
 bool select(qint64 processIdentifier, int start, int end);
