@@ -65,10 +65,7 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
     });
     deadline.start(configuredTimeout());
     {
-        const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = QPointer(reply.get())] {
-            if (reply)
-                reply->abort();
-        });
+        const CancelHandle::Registration abort = abortOnCancel(cancel, reply.get());
         co_await qCoro(reply.get()).waitForFinished();
     }
     deadline.stop();

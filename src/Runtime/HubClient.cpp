@@ -19,7 +19,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -237,10 +236,7 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString id, QString revision, s
         const OwnedReply reply(network.get(hubRequest(url, timeout)));
         const ReplySizeLimit* limit = new ReplySizeLimit(*reply, ReplySizeLimit::maxJsonAnswerBytes);
         {
-            const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = QPointer(reply.get())] {
-                if (reply)
-                    reply->abort();
-            });
+            const CancelHandle::Registration abort = abortOnCancel(cancel, reply.get());
             // Resumes on a later turn: an abort emits finished from inside the reply, which must outlive it.
             co_await qCoro(reply.get()).waitForFinished();
         }

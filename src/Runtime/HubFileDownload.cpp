@@ -13,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRegularExpression>
 
 #include <filesystem>
@@ -138,10 +137,7 @@ QCoro::Task<bool> HubFileDownload::fetch(std::shared_ptr<CancelHandle> cancel)
         m_onProgress(state.have);
     });
     {
-        const CancelHandle::Registration abort = CancelHandle::watch(cancel, reply.get(), [reply = QPointer(reply.get())] {
-            if (reply)
-                reply->abort();
-        });
+        const CancelHandle::Registration abort = abortOnCancel(cancel, reply.get());
         // Resumes on a later turn: an abort emits finished from inside the reply, which must outlive it.
         co_await qCoro(reply.get()).waitForFinished();
     }

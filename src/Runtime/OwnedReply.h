@@ -1,6 +1,9 @@
 #pragma once
 
+#include "CancelHandle.h"
+
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <memory>
 
@@ -11,3 +14,13 @@ struct DeleteReplyLater {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 using OwnedReply = std::unique_ptr<QNetworkReply, DeleteReplyLater>;
+
+// Aborts `reply` once `cancel` is cancelled, for as long as the registration lives. The abort runs
+// on a later turn, by when the reply may already be let go: then it does nothing.
+[[nodiscard]] inline CancelHandle::Registration abortOnCancel(const std::shared_ptr<CancelHandle>& cancel, QNetworkReply* reply)
+{
+    return CancelHandle::watch(cancel, reply, [guarded = QPointer(reply)] {
+        if (guarded)
+            guarded->abort();
+    });
+}
