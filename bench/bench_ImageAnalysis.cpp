@@ -4,7 +4,7 @@
 
 #include "Model/ImageAnalysis.h"
 #include "Platform/NullImageClassifier.h"
-#include "Platform/TesseractTextRecognizer.h"
+#include "Platform/ocr/TesseractTextRecognizer.h"
 
 #include "TextImages.h"
 

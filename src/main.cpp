@@ -5,7 +5,7 @@
 #include "App/SingleInstance.h"
 #include "History/ClipboardManager.h"
 #include "Platform/Platform.h"
-#include "Platform/WaylandLayerShell.h"
+#include "Platform/wayland/WaylandLayerShell.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,8 +1,8 @@
 #include "ClickThroughPanel.h"
 
 #include "PanelCloseButton.h"
-#include "Platform/WaylandLayerShell.h"
-#include "Platform/X11WindowState.h"
+#include "Platform/wayland/WaylandLayerShell.h"
+#include "Platform/x11/X11WindowState.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "HotkeyManager.h"
 
-#include "Platform/PortalHotkeyRegistrar.h"
+#include "Platform/portal/PortalHotkeyRegistrar.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/X11WindowState.h"
+#include "Platform/x11/X11WindowState.h"
 #include "Views/Settings/SettingsView.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "SelectedText.h"
 
 #include "History/PasteboardCapture.h"
-#include "Platform/X11SelectionReader.h"
+#include "Platform/x11/X11SelectionReader.h"
 
 #include <QStringDecoder>
 

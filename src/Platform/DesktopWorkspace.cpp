@@ -1,8 +1,8 @@
 #include "DesktopWorkspace.h"
 
-#include "DesktopEntry.h"
-#include "X11RootPropertyWatcher.h"
-#include "Xcb.h"
+#include "Platform/freedesktop/DesktopEntry.h"
+#include "Platform/x11/X11RootPropertyWatcher.h"
+#include "Platform/x11/Xcb.h"
 
 #include <QDateTime>
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
 #include "QtClipboardPasteboard.h"
 
 #include "PasteboardType.h"
-#include "X11ClipboardContents.h"
-#include "X11SelectionReader.h"
-#include "Xcb.h"
+#include "Platform/x11/X11ClipboardContents.h"
+#include "Platform/x11/X11SelectionReader.h"
+#include "Platform/x11/Xcb.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #include "QtWindowSystem.h"
 
-#include "WaylandLayerShell.h"
-#include "X11MouseUpWatcher.h"
-#include "X11RootPropertyWatcher.h"
-#include "Xcb.h"
+#include "Platform/wayland/WaylandLayerShell.h"
+#include "Platform/x11/X11MouseUpWatcher.h"
+#include "Platform/x11/X11RootPropertyWatcher.h"
+#include "Platform/x11/Xcb.h"
 
 #include <xcb/xcb.h>
 

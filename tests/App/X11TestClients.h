@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/X11KeyboardMap.h"
-#include "Platform/Xcb.h"
+#include "Platform/x11/X11KeyboardMap.h"
+#include "Platform/x11/Xcb.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

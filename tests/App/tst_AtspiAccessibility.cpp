@@ -1,6 +1,6 @@
 #include "App/TrackingFocusManager.h"
-#include "Platform/AtspiAccessibility.h"
 #include "Platform/Platform.h"
+#include "Platform/freedesktop/AtspiAccessibility.h"
 #include "ProcessGroup.h"
 #include "TemporaryXdg.h"
 #include "Xdotool.h"

@@ -1,5 +1,5 @@
 #include "App/HotkeyManager.h"
-#include "Platform/X11HotkeyRegistrar.h"
+#include "Platform/x11/X11HotkeyRegistrar.h"
 #include "X11TestClients.h"
 
 #include <QSignalSpy>

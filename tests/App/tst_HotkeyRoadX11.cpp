@@ -4,9 +4,9 @@
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
-#include "Platform/X11HotkeyRegistrar.h"
-#include "Platform/X11KeyboardHold.h"
-#include "Platform/XTestKeyEvents.h"
+#include "Platform/x11/X11HotkeyRegistrar.h"
+#include "Platform/x11/X11KeyboardHold.h"
+#include "Platform/x11/XTestKeyEvents.h"
 #include "X11TestClients.h"
 #include "Xdotool.h"
 

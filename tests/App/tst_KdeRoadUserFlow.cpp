@@ -1,10 +1,10 @@
-#include "Platform/PortalKeyEvents.h"
 #include "AccessibleText.h"
 #include "ClockWait.h"
 #include "KwinFakeInput.h"
 #include "KwinWindows.h"
 #include "WaylandUserSession.h"
 #include "WlClipboard.h"
+#include "Platform/portal/PortalKeyEvents.h"
 
 #include <QDBusInterface>
 #include <QDBusReply>

@@ -5,8 +5,8 @@
 #include "Model/AppSettingsStore.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
-#include "Platform/Xcb.h"
 #include "ShellFixture.h"
+#include "Platform/x11/Xcb.h"
 #include "Views/Components/WindowDragFilter.h"
 
 #include <QApplication>

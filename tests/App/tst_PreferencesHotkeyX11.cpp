@@ -7,7 +7,7 @@
 #include "InMemoryUserDefaults.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
-#include "Platform/X11HotkeyRegistrar.h"
+#include "Platform/x11/X11HotkeyRegistrar.h"
 #include "Workflow/SettingsFormModel.h"
 #include "X11TestClients.h"
 

@@ -3,7 +3,7 @@
 
 #include "App/AppDelegate.h"
 #include "Platform/Platform.h"
-#include "Platform/PortalHotkeyRegistrar.h"
+#include "Platform/portal/PortalHotkeyRegistrar.h"
 #include "Views/Settings/GlobalHotkeySection.h"
 
 #include <QDBusObjectPath>

@@ -11,7 +11,7 @@
 #include "Platform/NullImageClassifier.h"
 #include "Platform/Platform.h"
 #include "Platform/QtScheduler.h"
-#include "Platform/TesseractTextRecognizer.h"
+#include "Platform/ocr/TesseractTextRecognizer.h"
 
 #include "TemporaryXdg.h"
 #include "TextImages.h"

@@ -1,6 +1,6 @@
 #include "FakeDesktopPortal.h"
 
-#include "Platform/PortalShortcut.h"
+#include "Platform/portal/PortalShortcut.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "Platform/AtspiAccessibility.h"
+#include "Platform/freedesktop/AtspiAccessibility.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "Platform/DataOfferTracker.h"
+#include "Platform/wayland/DataOfferTracker.h"
 
 #include <QTest>
 

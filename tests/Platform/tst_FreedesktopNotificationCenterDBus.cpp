@@ -1,5 +1,5 @@
 #include "AwaitTask.h"
-#include "Platform/FreedesktopNotificationCenter.h"
+#include "Platform/freedesktop/FreedesktopNotificationCenter.h"
 
 #include <QDBusMessage>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "FakeDesktopPortal.h"
 #include "Platform/Platform.h"
-#include "Platform/PortalHotkeyRegistrar.h"
-#include "Platform/PortalRequest.h"
-#include "Platform/PortalShortcut.h"
+#include "Platform/portal/PortalHotkeyRegistrar.h"
+#include "Platform/portal/PortalRequest.h"
+#include "Platform/portal/PortalShortcut.h"
 
 #include <QDBusMetaType>
 #include <QDBusObjectPath>

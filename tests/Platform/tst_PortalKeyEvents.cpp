@@ -1,6 +1,6 @@
 #include "FakeDesktopPortal.h"
 #include "InMemoryUserDefaults.h"
-#include "Platform/PortalKeyEvents.h"
+#include "Platform/portal/PortalKeyEvents.h"
 
 #include <QDBusObjectPath>
 #include <QTest>

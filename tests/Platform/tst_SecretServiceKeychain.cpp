@@ -1,7 +1,7 @@
 #include "Model/APIKeyStore.h"
 #include "InMemoryBundleInfo.h"
 #include "Platform/Platform.h"
-#include "Platform/SecretServiceKeychain.h"
+#include "Platform/freedesktop/SecretServiceKeychain.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>

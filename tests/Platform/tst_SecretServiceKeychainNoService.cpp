@@ -1,4 +1,4 @@
-#include "Platform/SecretServiceKeychain.h"
+#include "Platform/freedesktop/SecretServiceKeychain.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

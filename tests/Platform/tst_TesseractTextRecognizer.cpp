@@ -1,7 +1,7 @@
 #include "Platform/ImageAnalysisError.h"
 #include "Platform/Platform.h"
-#include "Platform/TesseractEngines.h"
-#include "Platform/TesseractTextRecognizer.h"
+#include "Platform/ocr/TesseractEngines.h"
+#include "Platform/ocr/TesseractTextRecognizer.h"
 
 #include "ManualScheduler.h"
 #include "TextImages.h"

@@ -1,8 +1,8 @@
 #include "Platform/PasteboardType.h"
-#include "Platform/WaylandConnection.h"
-#include "Platform/WaylandDataControl.h"
-#include "Platform/WaylandPasteboard.h"
-#include "Platform/WaylandPrimarySelection.h"
+#include "Platform/wayland/WaylandConnection.h"
+#include "Platform/wayland/WaylandDataControl.h"
+#include "Platform/wayland/WaylandPasteboard.h"
+#include "Platform/wayland/WaylandPrimarySelection.h"
 #include "WaylandTricklingOwner.h"
 #include "WlClipboard.h"
 

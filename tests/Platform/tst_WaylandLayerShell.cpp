@@ -1,9 +1,9 @@
-#include "Platform/VirtualKeyboardKeyEvents.h"
-#include "Platform/WaylandConnection.h"
-#include "Platform/WaylandLayerShell.h"
-#include "Platform/WaylandToplevels.h"
 #include "Grim.h"
 #include "SwayMsg.h"
+#include "Platform/wayland/VirtualKeyboardKeyEvents.h"
+#include "Platform/wayland/WaylandConnection.h"
+#include "Platform/wayland/WaylandLayerShell.h"
+#include "Platform/wayland/WaylandToplevels.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 #include "Model/GlobalHotkey.h"
-#include "Platform/X11KeyboardMap.h"
+#include "Platform/x11/X11KeyboardMap.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "Platform/TransferDeadline.h"
-#include "Platform/X11SelectionReader.h"
+#include "Platform/x11/X11SelectionReader.h"
 #include "X11TricklingOwner.h"
 
 #include <QElapsedTimer>

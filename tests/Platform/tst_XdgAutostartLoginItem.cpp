@@ -1,6 +1,6 @@
-#include "Platform/DesktopEntry.h"
 #include "Platform/OwnFolderRemoval.h"
-#include "Platform/XdgAutostartLoginItem.h"
+#include "Platform/freedesktop/DesktopEntry.h"
+#include "Platform/freedesktop/XdgAutostartLoginItem.h"
 #include "TemporaryXdg.h"
 #include "TestFiles.h"
 

@@ -1,6 +1,6 @@
 #include "X11Desktop.h"
 
-#include "Platform/Xcb.h"
+#include "Platform/x11/Xcb.h"
 
 #include <QHash>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
-#include "Platform/X11WindowState.h"
+#include "Platform/x11/X11WindowState.h"
 
 #include <QAbstractButton>
 #include <QChildEvent>

@@ -1,5 +1,5 @@
-#include "Platform/AtspiAccessibility.h"
 #include "Platform/Platform.h"
+#include "Platform/freedesktop/AtspiAccessibility.h"
 #include "Views/Main/PermissionModal.h"
 
 #include <QDBusConnection>
