@@ -12,7 +12,7 @@ DialogRequest HotkeyFailureNote::request(const QString& message)
 {
     DialogRequest request;
     request.style = DialogRequest::Style::warning;
-    request.message = message;
+    request.informativeText = message;
     request.buttons = { { QString::fromUtf8(preferencesButtonText), DialogRequest::ButtonRole::defaultAction },
                         { QStringLiteral("OK"), DialogRequest::ButtonRole::cancel } };
     request.objectName = QString::fromLatin1(objectName);

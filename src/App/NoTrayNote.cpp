@@ -49,9 +49,9 @@ void NoTrayNote::showOnce(const QString& key)
 void NoTrayNote::show(const QString& key)
 {
     DialogRequest request;
-    request.message = text(key);
+    request.informativeText = text(key);
     request.buttons = { { QStringLiteral("OK") } };
-    request.icon = AppIcon::icon().pixmap(48, 48);
+    request.icon = AppIcon::icon().pixmap(64, 64);
     request.objectName = QString::fromLatin1(objectName);
     request.modal = false;
     m_shown = true;

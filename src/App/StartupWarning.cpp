@@ -8,7 +8,7 @@ void show(DialogPresenter& presenter, const char* objectName, const QString& tex
 {
     DialogRequest request;
     request.style = DialogRequest::Style::warning;
-    request.message = text;
+    request.informativeText = text;
     request.buttons = { { QStringLiteral("OK") } };
     request.objectName = QString::fromLatin1(objectName);
     request.modal = false;

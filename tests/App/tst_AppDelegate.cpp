@@ -339,10 +339,10 @@ void tst_AppDelegate::noTrayNoteOnlyOnce()
         QVERIFY(!delegate.statusItem()->isAvailable());
         const auto notes = noTrayNotes();
         QCOMPARE(notes.size(), 1);
-        QCOMPARE(notes.first()->messageLabel()->textFormat(), Qt::PlainText);
-        QVERIFY(notes.first()->messageLabel()->text().contains(QStringLiteral("Ctrl + Shift + V")));
-        QVERIFY(notes.first()->messageLabel()->text().contains(QStringLiteral("quorvel quorvel://show")));
-        QVERIFY(notes.first()->messageLabel()->text().contains(QStringLiteral("quorvel --fix-text")));
+        QCOMPARE(notes.first()->informativeLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(notes.first()->informativeLabel()->text().contains(QStringLiteral("Ctrl + Shift + V")));
+        QVERIFY(notes.first()->informativeLabel()->text().contains(QStringLiteral("quorvel quorvel://show")));
+        QVERIFY(notes.first()->informativeLabel()->text().contains(QStringLiteral("quorvel --fix-text")));
         notes.first()->close();
         QVERIFY(Platform::userDefaults().boolean(QString::fromLatin1(NoTrayNote::shownKey)).value_or(false));
     }
@@ -364,8 +364,8 @@ void tst_AppDelegate::noTrayNoteNamesTheKeyThatWorks()
         delegate.applicationDidFinishLaunching();
         fixture.scheduler().runPending();
         QCOMPARE(noTrayNotes().size(), 1);
-        QVERIFY(noTrayNotes().first()->messageLabel()->text().contains(QStringLiteral("runs \u201cquorvel --hotkey\u201d")));
-        QVERIFY(!noTrayNotes().first()->messageLabel()->text().contains(QStringLiteral("Ctrl + Shift + V")));
+        QVERIFY(noTrayNotes().first()->informativeLabel()->text().contains(QStringLiteral("runs \u201cquorvel --hotkey\u201d")));
+        QVERIFY(!noTrayNotes().first()->informativeLabel()->text().contains(QStringLiteral("Ctrl + Shift + V")));
         QVERIFY(delegate.statusMenu()->showWindowItem()->shortcut().isEmpty());
         noTrayNotes().first()->close();
     }
@@ -378,10 +378,10 @@ void tst_AppDelegate::noTrayNoteNamesTheKeyThatWorks()
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     QCOMPARE(noTrayNotes().size(), 1);
-    QVERIFY(noTrayNotes().first()->messageLabel()->text().contains(QStringLiteral("Press Meta+V")));
+    QVERIFY(noTrayNotes().first()->informativeLabel()->text().contains(QStringLiteral("Press Meta+V")));
     QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut(), QKeySequence(Qt::MetaModifier | Qt::Key_V));
     fixture.hotkeys().rebindInDesktop(QStringLiteral("Meta+B"));
-    QVERIFY(noTrayNotes().first()->messageLabel()->text().contains(QStringLiteral("Press Meta+B")));
+    QVERIFY(noTrayNotes().first()->informativeLabel()->text().contains(QStringLiteral("Press Meta+B")));
     QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut(), QKeySequence(Qt::MetaModifier | Qt::Key_B));
 }
 
@@ -469,9 +469,9 @@ void tst_AppDelegate::damagedDataIsSaid()
     fixture.scheduler().runPending();
     const auto notes = visibleNotes(QLatin1String(objectName));
     QCOMPARE(notes.size(), 1);
-    QCOMPARE(notes.first()->messageLabel()->textFormat(), Qt::PlainText);
-    QVERIFY(notes.first()->messageLabel()->text().contains(what));
-    QVERIFY(notes.first()->messageLabel()->text().contains(kept));
+    QCOMPARE(notes.first()->informativeLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(notes.first()->informativeLabel()->text().contains(what));
+    QVERIFY(notes.first()->informativeLabel()->text().contains(kept));
 }
 
 // The main panel is as wide as its history column needs at the desktop's font, also after a
@@ -729,7 +729,7 @@ void tst_AppDelegate::refusedHotkey()
     const auto notes = visibleNotes(QLatin1String(HotkeyFailureNote::objectName));
     QCOMPARE(notes.size(), note ? 1 : 0);
     if (note)
-        QCOMPARE(notes.first()->messageLabel()->text(), delegate.hotkeyManager().failureMessage());
+        QCOMPARE(notes.first()->informativeLabel()->text(), delegate.hotkeyManager().failureMessage());
 }
 
 void tst_AppDelegate::refusedHotkeyNoteOverThePanels_data()

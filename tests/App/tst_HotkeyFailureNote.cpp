@@ -18,7 +18,7 @@ private Q_SLOTS:
         note.show(presenter, message);
         const DialogRequest* shown = presenter.presentedRequest();
         QVERIFY(shown);
-        QCOMPARE(shown->message, message);
+        QCOMPARE(shown->informativeText, message);
         QVERIFY(!shown->modal);
         QCOMPARE(shown->style, DialogRequest::Style::warning);
         QCOMPARE(shown->buttons.size(), 2u);
@@ -36,7 +36,7 @@ private Q_SLOTS:
         note.show(presenter, QStringLiteral("first"));
         const QString second = HotkeyManager::failureMessage(GlobalHotkey { 11, 0x800 }, HotkeyRegistration::notOnKeyboard);
         note.show(presenter, second);
-        QCOMPARE(presenter.presentedRequest()->message, second);
+        QCOMPARE(presenter.presentedRequest()->informativeText, second);
         presenter.answerPresented({ 1, false });
         QVERIFY(!presenter.hasPresented());
         note.show(presenter, second);
@@ -62,7 +62,7 @@ private Q_SLOTS:
         HotkeyFailureNote note([&preferences] { ++preferences; });
         presenter.setNextAnswer(button);
         note.show(presenter, QStringLiteral("refused"));
-        QCOMPARE(presenter.lastRequest()->message, QStringLiteral("refused"));
+        QCOMPARE(presenter.lastRequest()->informativeText, QStringLiteral("refused"));
         QCOMPARE(preferences, opened);
         // Answered, it is gone: nothing is left to take down.
         note.dismiss();

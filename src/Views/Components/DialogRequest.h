@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-// What a modal question shows: its style, texts, buttons and optional extras. Every text is shown
+// What a question or a note shows: its style, texts, buttons and optional extras. Every text is shown
 // as typed (plain text), so outside text such as window titles can never turn into markup.
 struct DialogRequest {
     // Plain: no icon, for a question that only asks.
