@@ -298,7 +298,7 @@ private Q_SLOTS:
     }
 
     // A note that is not modal leaves its window usable, carries its own title and name, and
-    // answers through the handler like any question.
+    // answers through the handler like any question, before it goes.
     void aNoteBlocksNoWindow()
     {
         QWidget panel;
@@ -310,7 +310,11 @@ private Q_SLOTS:
         note.windowTitle = QStringLiteral("Software Update");
         note.objectName = QStringLiteral("someNote");
         std::optional<DialogAnswer> answered;
-        presenter.present(note, [&](const DialogAnswer& answer) { answered = answer; });
+        bool upWhenAnswered = false;
+        presenter.present(note, [&](const DialogAnswer& answer) {
+            answered = answer;
+            upWhenAnswered = panel.findChild<MessageDialog*>()->isVisible();
+        });
         auto* dialog = panel.findChild<MessageDialog*>();
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->windowModality(), Qt::NonModal);
@@ -319,6 +323,9 @@ private Q_SLOTS:
         QCOMPARE(dialog->objectName(), QStringLiteral("someNote"));
         dialog->buttons()[0]->click();
         QCOMPARE(answered, (DialogAnswer { 0, false }));
+        // What the answer opens takes the keyboard from the note itself.
+        QVERIFY(upWhenAnswered);
+        QVERIFY(!dialog->isVisible());
     }
 
     void returnPicksALoneButton()
