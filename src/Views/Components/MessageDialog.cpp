@@ -164,14 +164,12 @@ void MessageDialog::showEvent(QShowEvent* event)
 void MessageDialog::pick(int index)
 {
     m_pickedIndex = index;
-    Q_EMIT answered();
     done(index == m_cancelIndex ? QDialog::Rejected : QDialog::Accepted);
 }
 
 void MessageDialog::reject()
 {
     m_pickedIndex = m_cancelIndex;
-    Q_EMIT answered();
     QDialog::reject();
 }
 

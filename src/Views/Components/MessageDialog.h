@@ -36,10 +36,6 @@ public:
 
     void reject() override;
 
-Q_SIGNALS:
-    // A button or the cancel key chose the answer; the dialog is still up and goes right after.
-    void answered();
-
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -38,19 +38,14 @@ DialogPresenter::Ticket WidgetDialogPresenter::present(const DialogRequest& requ
     std::erase_if(m_presented, [](const auto& entry) { return entry.second.isNull(); });
     const Ticket ticket = ++m_lastTicket;
     m_presented.emplace(ticket, dialog);
-    const auto handOver = [dialog, answer = std::move(answer)] {
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)] {
         if (answer)
             answer(dialog->answer());
-    };
+    });
     if (request.modal) {
-        QObject::connect(dialog, &QDialog::finished, dialog, handOver);
         dialog->open();
         return ticket;
     }
-    // A note acts on its answer while it is still up: a window it opens takes the keyboard from
-    // the note, never from another program the window manager would pass it to in between (and
-    // our panels would take that for the user leaving them).
-    QObject::connect(dialog, &MessageDialog::answered, dialog, handOver);
     // Opening would make it modal to its window.
     dialog->show();
     dialog->raise();
@@ -68,6 +63,5 @@ void WidgetDialogPresenter::dismiss(Ticket ticket)
     if (!dialog || !dialog->isVisible())
         return;
     dialog->disconnect(dialog, &QDialog::finished, nullptr, nullptr);
-    dialog->disconnect(dialog, &MessageDialog::answered, nullptr, nullptr);
     dialog->close();
 }
