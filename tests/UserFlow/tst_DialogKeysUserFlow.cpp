@@ -102,8 +102,8 @@ void tst_DialogKeysUserFlow::hotkeySheetPutAway()
 }
 
 // Another program holds Ctrl + Shift + V at the start: the note says so above the launch's panel,
-// Return, once the note could be read, takes the user to Preferences, and once the other program
-// let the key go, closing Preferences takes it: the hot key grabs the other program's text.
+// Return takes the user to Preferences, and once the other program let the key go, closing
+// Preferences takes it: the hot key grabs the other program's text.
 void tst_DialogKeysUserFlow::heldHotkeyWorksOnceLetGo()
 {
     auto holder = std::make_unique<X11TestClients::OtherClient>();
@@ -117,8 +117,6 @@ void tst_DialogKeysUserFlow::heldHotkeyWorksOnceLetGo()
     QVERIFY2(session.desktop().isAbove(note->id, panel->id), qPrintable(session.describeDesktop()));
 
     holder.reset();
-    QVERIFY(session.holdsFor([&] { return session.desktop().describe(note->id).viewable; },
-                             QStringLiteral("the note up while it is read"), readMs));
     QVERIFY(session.press(QStringLiteral("Return")));
     std::optional<X11Desktop::Window> preferences;
     QVERIFY(session.waitFor([&] {

@@ -10,10 +10,7 @@ WidgetDialogPresenter::WidgetDialogPresenter(QWidget* parent)
 std::unique_ptr<MessageDialog> WidgetDialogPresenter::build(const DialogRequest& request, QWidget* parent)
 {
     auto dialog = std::make_unique<MessageDialog>(request, parent ? parent->window() : nullptr);
-    if (!request.modal)
-        dialog->setWindowModality(Qt::NonModal);
-    else
-        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     return dialog;
 }
 
@@ -42,14 +39,7 @@ DialogPresenter::Ticket WidgetDialogPresenter::present(const DialogRequest& requ
         if (answer)
             answer(dialog->answer());
     });
-    if (request.modal) {
-        dialog->open();
-        return ticket;
-    }
-    // Opening would make it modal to its window.
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    dialog->open();
     return ticket;
 }
 
