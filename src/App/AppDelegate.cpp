@@ -607,6 +607,8 @@ void AppDelegate::createMainPanel()
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth(), panelHeight), mainPanelWidth());
     PanelFont::onChange(m_panel.get(), [panel = m_panel.get()] { panel->setFixedWidth(mainPanelWidth()); });
+    // The relays hear a view's focus request before the views do.
+    m_relays->follow(QuorvelApp::sharedViewModel()->panelFocus());
     auto* view = new ContentView(ContentViewMode::historyOnly, *QuorvelApp::sharedViewModel());
     ContentViewSheets::ShellHooks& sheets = view->sheets()->shellHooks();
     sheets.openAccessibilitySettings = [] { SystemAutomationManager::shared().openAccessibilitySettings(); };

@@ -4,6 +4,7 @@
 #include "ClipboardSelectionKey.h"
 #include "DownloadRate.h"
 #include "LocalModelDownloadProgressInfo.h"
+#include "PanelFocus.h"
 #include "PasteAction.h"
 #include "PersistedSelectionCache.h"
 #include "History/ClipboardHistorySearchController.h"
@@ -283,6 +284,8 @@ public:
     // The prompt of the last request, which Regenerate sends again.
     const OptionalText& lastPrompt() const { return m_lastPrompt; }
     ClipboardHistorySearchController& historySearch() { return *m_historySearch; }
+    // How the panels' views and the shell pass the keyboard between them.
+    PanelFocus& panelFocus() { return m_panelFocus; }
 
     // First launch (ContentViewModel.cpp).
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
@@ -712,6 +715,7 @@ private:
     FocusManager& m_focusManager;
     PromptHistoryManager& m_promptHistoryManager;
     std::unique_ptr<ClipboardHistorySearchController> m_historySearch;
+    PanelFocus m_panelFocus;
 
     QString m_updatedContent;
     CancellableTask m_updatedContentDebounce;

@@ -2,6 +2,7 @@
 
 #include "App/ShellHost.h"
 #include "Platform/Notification.h"
+#include "Workflow/PanelFocus.h"
 
 #include <QObject>
 #include <QStringList>
@@ -74,11 +75,15 @@ struct ShellFixture {
     ShellFixture();
     ~ShellFixture();
     void watch(std::initializer_list<QLatin1String> names);
+    // Logs the focus `focus` gives, and keeps the side editors' last request.
+    void watchFocus();
 
     QStringList log;
     ManualScheduler* scheduler;
     FakeViewModel viewModel { log };
     FakeShellHost host { log };
     QList<Notification> posted;
+    PanelFocus focus;
+    std::optional<SideEditorFocusRequest> lastEditorFocus;
     QObject observer;
 };

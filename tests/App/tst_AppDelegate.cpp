@@ -49,6 +49,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -835,13 +836,13 @@ void tst_AppDelegate::activeWindowReadyForFocus()
     QFETCH(QString, window);
     QFETCH(bool, ready);
     ShellFixture fixture;
-    fixture.makeViewModel();
+    ContentViewModel& viewModel = fixture.makeViewModel();
     // The application has the keyboard 0.2 s later, before the delegate watches it.
     QWidget keyboard;
     keyboard.show();
     keyboard.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&keyboard));
-    Recorder recorder({ NotificationNames::windowReadyForFocus });
+    QSignalSpy readiness(&viewModel.panelFocus(), &PanelFocus::windowReadyForFocus);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
@@ -857,9 +858,9 @@ void tst_AppDelegate::activeWindowReadyForFocus()
     widget->winId();
     delegate.windowBecameKey(widget->windowHandle());
     fixture.scheduler().advance(std::chrono::milliseconds(199));
-    QVERIFY(recorder.received.isEmpty());
+    QVERIFY(readiness.isEmpty());
     fixture.scheduler().advance(std::chrono::milliseconds(1));
-    QCOMPARE(recorder.received.size(), ready ? 1 : 0);
+    QCOMPARE(readiness.count(), ready ? 1 : 0);
 }
 
 // Once the main panel is active, the grab brings the detail panel (docked where the screen has room:

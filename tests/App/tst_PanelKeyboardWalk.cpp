@@ -174,6 +174,7 @@ private Q_SLOTS:
         m_detail = std::make_unique<ContentView>(ContentViewMode::detailOnly, *m_model);
         m_host = std::make_unique<PanelsHost>(m_log, *m_main, *m_detail);
         m_relays = std::make_unique<FocusRelays>(*m_host);
+        m_relays->follow(m_model->panelFocus());
         m_switchKeys = std::make_unique<PanelSwitchKeys>(*m_host);
         m_main->setGeometry(100, 100, 300, 520);
         m_detail->setGeometry(420, 100, 680, 520);
