@@ -55,7 +55,7 @@ public:
     // The preferences window: made on the first show once a view model exists (until then the
     // main panel shows and the window follows 0.3 s later), then only hidden.
     void showPreferencesWindow();
-    void closePreferencesWindow();
+    void closePreferencesWindow() override;
     PreferencesWindow* preferences() const { return m_preferences.get(); }
 
     // The workflow's doors, along the hot-key road. A grab reaches the view model, or is announced

@@ -51,7 +51,7 @@ void HotkeyRoad::performGlobalHotkey()
         return;
     }
     if (m_host.isPreferencesWindowVisible())
-        center().post(NotificationNames::quorvelClosePreferencesWindow);
+        m_host.closePreferencesWindow();
     Platform::keyboardHold().holdFromNow();
     std::optional<Grab> grab;
     {

@@ -244,7 +244,7 @@ void ContentViewModel::completeHotkeySetup(const GlobalHotkey& hotkey)
     settings.setGlobalHotkeyKeyCode(key.keyCode);
     settings.setGlobalHotkeyModifiers(key.modifiers);
     settings.setHotkeyOnboardingCompleted(true);
-    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    Q_EMIT hotkeyConfigurationChanged();
     setShowHotkeySetupModal(false);
     checkAccessibilityPermission();
 }
@@ -252,5 +252,5 @@ void ContentViewModel::completeHotkeySetup(const GlobalHotkey& hotkey)
 void ContentViewModel::toggleWindowPinning()
 {
     AppSettings::setMainWindowPinned(!AppSettings::isMainWindowPinned());
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
+    Q_EMIT windowPinningChanged();
 }

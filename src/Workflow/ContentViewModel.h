@@ -499,6 +499,10 @@ public:
     void resetHistorySearch();
 
 Q_SIGNALS:
+    // The stored hot key, or whether its first setup is done, changed.
+    void hotkeyConfigurationChanged();
+    // The user pinned or unpinned the panels.
+    void windowPinningChanged();
     void updatedContentChanged();
     void originalTextChanged();
     void multiSelectionPreviewItemsChanged();

@@ -42,6 +42,7 @@ public:
     bool hasFreeKeyboard() const override { return freeKeyboard; }
     void makeKeyAndOrderFront(Panel panel) override;
     bool isPreferencesWindowVisible() const override { return preferencesVisible; }
+    void closePreferencesWindow() override { m_log << "closePreferencesWindow"; }
     bool isDialogUp() const override { return dialogUp; }
     void setMainPanelPresented(bool presented) override { mainPanelPresented = presented; }
     void rememberPasteTarget() override { m_log << "rememberPasteTarget"; }

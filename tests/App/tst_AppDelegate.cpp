@@ -6,6 +6,8 @@
 #include "History/PasteboardCapture.h"
 #include "App/ServicesDoor.h"
 #include "App/NoTrayNote.h"
+#include "App/PreferencesWindow.h"
+#include "App/QuorvelApp.h"
 #include "ScaledApplicationFont.h"
 #include "ShellFixture.h"
 #include "App/StatusItem.h"
@@ -40,6 +42,7 @@
 #include "Views/Main/OriginalUpdatedView.h"
 #include "Views/Settings/GlobalHotkeySection.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/SettingsFormModel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -235,13 +238,14 @@ void tst_AppDelegate::hotkeyChangeReKeysTheMenu()
     QFETCH(QString, changed);
     ShellFixture fixture;
     fixture.hotkeys().setOffersGlobalHotkeys(offers);
+    ContentViewModel& viewModel = fixture.makeViewModel();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QAction* item = delegate.statusMenu()->showWindowItem();
     QCOMPARE(item->shortcut().toString(), first);
     AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
     AppSettingsStore::shared().setGlobalHotkeyModifiers(0x1800);
-    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    Q_EMIT viewModel.hotkeyConfigurationChanged();
     QCOMPARE(item->shortcut().toString(), changed);
 }
 
@@ -254,10 +258,7 @@ void tst_AppDelegate::cleanupEndsObservationAndPolling()
     fixture.scheduler().advance(AppDelegate::startupSettleTime);
     delegate.terminateCleanup();
     QVERIFY(!ClipboardManager::shared().isMonitoring());
-    AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
-    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
     NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
-    QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut().toString(), QStringLiteral("Ctrl+Shift+V"));
     QVERIFY(recorder.received.isEmpty());
     QCOMPARE(fixture.scheduler().pendingCount(), 0);
 }
@@ -304,28 +305,29 @@ void tst_AppDelegate::servicesRequest()
 void tst_AppDelegate::urlsInOrder()
 {
     ShellFixture fixture;
-    Recorder recorder({ NotificationNames::quorvelShowPreferences });
     AppDelegate delegate;
-    delegate.openURLs({ "quorvel://preferences", "https://preferences", "Quorvel://preferences", "quorvel://show",
-                        "quorvel://preferences" });
-    QCOMPARE(recorder.received.size(), 2);
+    delegate.openURLs({ "https://preferences", "Quorvel://preferences", "quorvel://show" });
     QCOMPARE(fixture.scheduler().pendingCount(), 1); // the show
+    fixture.makeViewModel();
+    delegate.openURLs({ "quorvel://preferences" });
+    QVERIFY(delegate.isPreferencesWindowVisible());
 }
 
 void tst_AppDelegate::sharingTypeOfEveryWindow()
 {
     ShellFixture fixture;
+    fixture.makeViewModel();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    delegate.showPreferencesWindow();
+    SettingsFormModel& form = delegate.preferences()->model();
     QWidget window;
     QDialog sheet(&window);
     sheet.setWindowModality(Qt::WindowModal);
-    AppSettingsStore::shared().setHideQuorvelFromScreenCapture(true);
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelScreenCaptureVisibilityChanged);
+    form.setHidesFromScreenCapture(true);
     QCOMPARE(AppDelegate::sharingType(&window), WindowSharingType::none);
     QCOMPARE(AppDelegate::sharingType(&sheet), WindowSharingType::none);
-    AppSettingsStore::shared().setHideQuorvelFromScreenCapture(false);
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelScreenCaptureVisibilityChanged);
+    form.setHidesFromScreenCapture(false);
     QCOMPARE(AppDelegate::sharingType(&window), WindowSharingType::readWrite);
     QCOMPARE(AppDelegate::sharingType(&sheet), WindowSharingType::readWrite);
 }
@@ -563,7 +565,7 @@ void tst_AppDelegate::pinnedPanelsAreRaised()
     QCOMPARE(delegate.detailPanel()->level(), WindowLevel::floating);
     Platform::userDefaults().setValue(QString::fromLatin1(AppSettings::mainWindowPinnedKey), false);
     QCOMPARE(delegate.panel()->level(), WindowLevel::floating); // until announced
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
+    Q_EMIT QuorvelApp::sharedViewModel()->windowPinningChanged();
     QCOMPARE(delegate.panel()->level(), WindowLevel::normal);
     QCOMPARE(delegate.detailPanel()->level(), WindowLevel::normal);
 }
@@ -695,6 +697,7 @@ void tst_AppDelegate::hotkeyLifecycle()
 {
     ShellFixture fixture;
     InMemoryHotkeyRegistrar& hotkeys = fixture.hotkeys();
+    ContentViewModel& viewModel = fixture.makeViewModel();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QCOMPARE(hotkeys.grabs(), QList { defaultHotkey });
@@ -702,11 +705,16 @@ void tst_AppDelegate::hotkeyLifecycle()
     QCOMPARE(PasteAutomation::shared(), &SystemAutomationManager::shared());
     AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
     AppSettingsStore::shared().setGlobalHotkeyModifiers(0x1800);
-    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    Q_EMIT viewModel.hotkeyConfigurationChanged();
     QCOMPARE(hotkeys.grabs(), QList { QKeyCombination(Qt::MetaModifier | Qt::AltModifier, Qt::Key_7) });
     delegate.terminateCleanup();
     QVERIFY(hotkeys.grabs().isEmpty());
     QVERIFY(!TrackingFocusManager::installed()->isMonitoring());
+    // A change after the clean-up registers nothing and leaves the menu as it was.
+    AppSettingsStore::shared().setGlobalHotkeyKeyCode(9);
+    Q_EMIT viewModel.hotkeyConfigurationChanged();
+    QVERIFY(hotkeys.grabs().isEmpty());
+    QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut().toString(), QStringLiteral("Meta+Alt+7"));
 }
 
 void tst_AppDelegate::refusedHotkey_data()
@@ -751,7 +759,6 @@ void tst_AppDelegate::refusedHotkeyNoteOverThePanels()
     fixture.makeViewModel();
     AppSettingsStore::shared().setHotkeyOnboardingCompleted(!firstLaunch);
     fixture.hotkeys().setTakenByOtherProgram(defaultHotkey);
-    PostCounter preferences(NotificationNames::quorvelShowPreferences);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QVERIFY(visibleNotes(QLatin1String(HotkeyFailureNote::objectName)).isEmpty());
@@ -776,7 +783,7 @@ void tst_AppDelegate::refusedHotkeyNoteOverThePanels()
             button->click();
     }
     QVERIFY(visibleNotes(QLatin1String(HotkeyFailureNote::objectName)).isEmpty());
-    QCOMPARE(preferences.count, toPreferences ? 1 : 0);
+    QCOMPARE(delegate.isPreferencesWindowVisible(), toPreferences);
 }
 
 void tst_AppDelegate::refusedHotkeyIsTriedAgain_data()

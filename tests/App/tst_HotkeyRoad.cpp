@@ -56,7 +56,7 @@ private Q_SLOTS:
             m_shell->log << "capture";
             return m_captured;
         });
-        m_shell->watch({ NotificationNames::quorvelGlobalHotkeyRepeat, NotificationNames::quorvelClosePreferencesWindow,
+        m_shell->watch({ NotificationNames::quorvelGlobalHotkeyRepeat,
                          NotificationNames::grabbedTextUpdated, NotificationNames::quorvelWindowDidShow });
         m_shell->watchFocus();
     }
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(m_captures, 0); // one turn later
         m_shell->scheduler->runPending();
         const QStringList expected {
-            "post QuorvelClosePreferencesWindow",
+            "closePreferencesWindow",
             "capture",
             "applyGrabbedText selected words",
             "rememberPasteTarget",

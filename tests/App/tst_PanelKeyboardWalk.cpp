@@ -4,7 +4,6 @@
 #include "App/FocusRelays.h"
 #include "App/PanelSwitchKeys.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
@@ -358,8 +357,8 @@ private Q_SLOTS:
         // The prompt runs again with Regenerate.
         int settingsAsked = 0;
         QObject watch;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelShowPreferences, &watch,
-                                                    [&](const Notification&) { ++settingsAsked; });
+        for (ContentView* view : { m_main.get(), m_detail.get() })
+            QObject::connect(view, &ContentView::preferencesRequested, &watch, [&] { ++settingsAsked; });
         focusByTab(QStringLiteral("Regenerate"));
         press(Qt::Key_Return);
         QTRY_COMPARE(settingsAsked, 1);

@@ -141,11 +141,10 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         QObject observer;
         int announcements = 0;
-        NotificationCenter::defaultCenter().observe(NotificationNames::hotkeyConfigurationChanged, &observer,
-                                                    [&](const Notification&) {
-                                                        ++announcements;
-                                                        QCOMPARE(AppSettingsStore::shared().globalHotkeyKeyCode(), 9);
-                                                    });
+        QObject::connect(&model, &ContentViewModel::hotkeyConfigurationChanged, &observer, [&] {
+            ++announcements;
+            QCOMPARE(AppSettingsStore::shared().globalHotkeyKeyCode(), 9);
+        });
         AppSettingsStore::shared().setGlobalHotkeyKeyCode(0);
 
         model.completeHotkeySetup(GlobalHotkey { 9, 0 });
@@ -167,8 +166,7 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         QObject observer;
         QList<bool> announced;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelMainWindowPinningChanged, &observer,
-                                                    [&](const Notification&) { announced << AppSettings::isMainWindowPinned(); });
+        QObject::connect(&model, &ContentViewModel::windowPinningChanged, &observer, [&] { announced << AppSettings::isMainWindowPinned(); });
 
         model.toggleWindowPinning();
         model.toggleWindowPinning();

@@ -276,7 +276,7 @@ void ContentView::openSettingsWhenRequested()
     if (!m_viewModel.showSettings())
         return;
     m_viewModel.setShowSettings(false);
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
+    Q_EMIT preferencesRequested();
 }
 
 void ContentView::resetForFreshShow()

@@ -158,6 +158,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // The view model asked for the preferences window.
+    void preferencesRequested();
     // A copy button of this view copied, in a panel that leaves the toast to the main panel.
     void copiedElsewhere();
     // A delete key asked to delete the selected entries; the view deletes them after the note

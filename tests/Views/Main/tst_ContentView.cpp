@@ -402,11 +402,12 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         ContentView history(ContentViewMode::historyOnly, model);
         ContentView detail(ContentViewMode::detailOnly, model);
-        PostCounter preferences(NotificationNames::quorvelShowPreferences);
+        QSignalSpy fromHistory(&history, &ContentView::preferencesRequested);
+        QSignalSpy fromDetail(&detail, &ContentView::preferencesRequested);
 
         model.setShowSettings(true);
         QVERIFY(!model.showSettings());
-        QCOMPARE(preferences.count, 1);
+        QCOMPARE(fromHistory.count() + fromDetail.count(), 1);
     }
 
     void clearedQueryHidesTheSearchRow()

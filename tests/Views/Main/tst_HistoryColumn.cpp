@@ -423,13 +423,10 @@ private Q_SLOTS:
         QVERIFY(panel.view.state().showHistorySearchInput);
         QVERIFY(panel.column().searchRow()->isVisible());
 
-        int pinningChanges = 0;
-        QObject context;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelMainWindowPinningChanged, &context,
-                                                    [&](const Notification&) { ++pinningChanges; });
+        QSignalSpy pinningChanges(&panel.model, &ContentViewModel::windowPinningChanged);
         header.button("pin")->click();
         QVERIFY(AppSettings::isMainWindowPinned());
-        QCOMPARE(pinningChanges, 1);
+        QCOMPARE(pinningChanges.count(), 1);
         QCOMPARE(header.button("pin")->toolTip(), QString("Unpin window"));
     }
 
