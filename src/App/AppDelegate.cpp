@@ -40,6 +40,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/UserDefaultsChanges.h"
 #include "Platform/WaylandLayerShell.h"
 #include "Platform/WindowSystem.h"
 #include "Platform/Workspace.h"
@@ -154,6 +155,7 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::terminateCleanup()
 {
     center().removeObserver(this);
+    disconnect(m_noTrayNoteWait);
     disconnect(m_updates.get(), nullptr, this, nullptr);
     if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
         disconnect(viewModel, nullptr, this, nullptr);
@@ -370,12 +372,11 @@ WindowLevel AppDelegate::preferencesLevel(bool shown)
 void AppDelegate::showNoTrayNoteOnce()
 {
     if (!AppSettingsStore::shared().hotkeyOnboardingCompleted() || SoftwareUpdates::shouldAskAboutAutomaticChecks()) {
-        if (!std::exchange(m_noTrayNoteWaits, true))
-            center().observe(UserDefaults::didChangeNotification, this, [this](const Notification&) { showNoTrayNoteOnce(); });
+        if (!m_noTrayNoteWait)
+            m_noTrayNoteWait = connect(&UserDefaultsChanges::shared(), &UserDefaultsChanges::changed, this, &AppDelegate::showNoTrayNoteOnce);
         return;
     }
-    if (std::exchange(m_noTrayNoteWaits, false))
-        center().removeObserver(this, UserDefaults::didChangeNotification);
+    disconnect(std::exchange(m_noTrayNoteWait, {}));
     if (!m_statusItem->isAvailable())
         NoTrayNote::showOnce(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
 }

@@ -170,7 +170,8 @@ private:
     // Preferences asked to be the active window and no window of ours has become active since.
     bool m_preferencesActivationPending = false;
     DialogFocusReturn* m_focusReturn = nullptr;
-    bool m_noTrayNoteWaits = false;
+    // Open while the note waits for the first launch's questions to be answered.
+    QMetaObject::Connection m_noTrayNoteWait;
     // The start-up's panels were asked for: notes may come up above them.
     bool m_launched = false;
 };
