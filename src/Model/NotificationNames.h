@@ -12,8 +12,6 @@ inline constexpr QLatin1String quorvelRequestHideMainWindows { "QuorvelRequestHi
 // userInfo: wasAlreadyVisible (bool)
 inline constexpr QLatin1String quorvelWindowDidShow { "QuorvelWindowDidShow" };
 inline constexpr QLatin1String quorvelGlobalHotkeyRepeat { "QuorvelGlobalHotkeyRepeat" };
-// object: the ClipboardImage whose text and labels were stored; no userInfo
-inline constexpr QLatin1String quorvelClipboardImageVisionMetadataChanged { "QuorvelClipboardImageVisionMetadataChanged" };
 
 } // namespace NotificationNames
 

@@ -4,6 +4,7 @@
 
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
+#include "Model/VisionMetadataChanges.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/FocusManager.h"
@@ -181,7 +182,7 @@ void ContentViewModel::followManagerList(void (ClipboardManager::*changed)(), co
 void ContentViewModel::subscribeToNotifications()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.observe(NotificationNames::quorvelClipboardImageVisionMetadataChanged, this, [this](const Notification&) {
+    connect(&VisionMetadataChanges::shared(), &VisionMetadataChanges::changed, this, [this] {
         Platform::mainScheduler().post([self = QPointer(this)] {
             if (self)
                 self->refreshAfterVisionMetadataChange();

@@ -1,6 +1,7 @@
 #include "WorkflowFixture.h"
 
 #include "History/ClipboardHistorySearchController.h"
+#include "Model/VisionMetadataChanges.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/NotificationNames.h"
@@ -333,7 +334,7 @@ private Q_SLOTS:
         model.selectClipboardItem(3, false, false, false);
         model.historySearch().setAppliedQuery(query);
         // Image text arriving re-filters an applied search; it builds the index the change then carries over.
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        Q_EMIT VisionMetadataChanges::shared().changed(nullptr);
         f.settle();
 
         f.addTexts({ "banana" });
@@ -663,7 +664,7 @@ private Q_SLOTS:
         model.historySearch().setContentDirty(false);
         QSignalSpy filterChanges(&model, &ContentViewModel::historyFilterChanged);
 
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        Q_EMIT VisionMetadataChanges::shared().changed(nullptr);
         f.settle();
 
         QVERIFY(!model.historySearch().isContentDirty());
