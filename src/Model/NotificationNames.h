@@ -5,8 +5,6 @@
 // Names of the in-process notifications. A name with "Request" asks the application shell to act.
 namespace NotificationNames {
 
-// userInfo: text (QString), richText (std::optional<ClipboardRichText>)
-inline constexpr QLatin1String grabbedTextUpdated { "GrabbedTextUpdated" };
 inline constexpr QLatin1String quorvelWindowDidHide { "QuorvelWindowDidHide" };
 inline constexpr QLatin1String quorvelRequestHideMainWindows { "QuorvelRequestHideMainWindows" };
 // userInfo: wasAlreadyVisible (bool)
@@ -18,8 +16,6 @@ inline constexpr QLatin1String quorvelGlobalHotkeyRepeat { "QuorvelGlobalHotkeyR
 // Keys of the userInfo maps above.
 namespace NotificationUserInfoKeys {
 
-inline constexpr QLatin1String text { "text" };
-inline constexpr QLatin1String richText { "richText" };
 inline constexpr QLatin1String wasAlreadyVisible { "wasAlreadyVisible" };
 
 } // namespace NotificationUserInfoKeys

@@ -8,9 +8,7 @@
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/FocusManager.h"
-#include "Model/NotificationNames.h"
 #include "Platform/Accessibility.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -133,7 +131,7 @@ void ContentViewModel::postTask(CancellableTask& task, std::chrono::milliseconds
 void ContentViewModel::subscribeToChanges()
 {
     subscribeToClipboardManager();
-    subscribeToNotifications();
+    followVisionMetadata();
     subscribeToOwnTexts();
 }
 
@@ -179,26 +177,12 @@ void ContentViewModel::followManagerList(void (ClipboardManager::*changed)(), co
     });
 }
 
-void ContentViewModel::subscribeToNotifications()
+void ContentViewModel::followVisionMetadata()
 {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     connect(&VisionMetadataChanges::shared(), &VisionMetadataChanges::changed, this, [this] {
         Platform::mainScheduler().post([self = QPointer(this)] {
             if (self)
                 self->refreshAfterVisionMetadataChange();
-        });
-    });
-    center.observe(NotificationNames::grabbedTextUpdated, this, [this](const Notification& notification) {
-        const QVariant text = notification.userInfo.value(NotificationUserInfoKeys::text);
-        if (text.metaType() != QMetaType::fromType<QString>())
-            return;
-        const QVariant rich = notification.userInfo.value(NotificationUserInfoKeys::richText);
-        const OptionalRichText richText = rich.metaType() == QMetaType::fromType<OptionalRichText>()
-            ? rich.value<OptionalRichText>()
-            : std::nullopt;
-        Platform::mainScheduler().post([self = QPointer(this), text = text.toString(), richText] {
-            if (self)
-                self->applyGrabbedText(text, richText);
         });
     });
 }

@@ -578,7 +578,7 @@ private:
     void followManagerList(void (ClipboardManager::*changed)(), const List& (ClipboardManager::*read)() const,
                            List ContentViewModel::*mirror, void (ContentViewModel::*store)(const List&),
                            bool isSearchMetadata);
-    void subscribeToNotifications();
+    void followVisionMetadata();
     void subscribeToOwnTexts();
 
     // Grabbed text and history changes.

@@ -130,7 +130,6 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void launchWithoutViewModel();
-    void deliveryWithoutViewModelIsAnnounced();
     void hotkeyChangeReKeysTheMenu_data();
     void hotkeyChangeReKeysTheMenu();
     void cleanupEndsObservationAndPolling();
@@ -208,19 +207,6 @@ void tst_AppDelegate::launchWithoutViewModel()
     QVERIFY(recorder.received.isEmpty());
 }
 
-void tst_AppDelegate::deliveryWithoutViewModelIsAnnounced()
-{
-    ShellFixture fixture;
-    Recorder recorder({ NotificationNames::grabbedTextUpdated });
-    AppDelegate delegate;
-    delegate.deliverGrabbedText(QStringLiteral("grabbed"), std::nullopt);
-    QCOMPARE(recorder.received.size(), 1);
-    const QVariantMap info = recorder.received.first().userInfo;
-    QCOMPARE(info.value(NotificationUserInfoKeys::text).toString(), QStringLiteral("grabbed"));
-    QVERIFY(info.contains(NotificationUserInfoKeys::richText));
-    QVERIFY(!info.value(NotificationUserInfoKeys::richText).value<std::optional<ClipboardRichText>>());
-}
-
 // Where the session lets no program take a key, the menu shows no chord it could not keep.
 void tst_AppDelegate::hotkeyChangeReKeysTheMenu_data()
 {
@@ -286,17 +272,16 @@ void tst_AppDelegate::servicesRequest()
     QFETCH(bool, expectRichText);
     ShellFixture fixture;
     AppSettingsStore::shared().setRichTextSupportEnabled(richTextSupport);
-    Recorder recorder({ NotificationNames::grabbedTextUpdated });
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    viewModel.applyGrabbedText(QStringLiteral("before"), std::nullopt);
     AppDelegate delegate;
     QCOMPARE(delegate.fixText(text, html).value_or(QString()), error);
-    QVERIFY(recorder.received.isEmpty());
+    QCOMPARE(viewModel.grabbedText(), QStringLiteral("before"));
     fixture.scheduler().runPending();
-    QCOMPARE(recorder.received.size(), error.isEmpty() ? 1 : 0);
+    QCOMPARE(viewModel.grabbedText(), error.isEmpty() ? text : QStringLiteral("before"));
     if (!error.isEmpty())
         return;
-    const QVariantMap info = recorder.received.first().userInfo;
-    QCOMPARE(info.value(NotificationUserInfoKeys::text).toString(), text);
-    const auto richText = info.value(NotificationUserInfoKeys::richText).value<std::optional<ClipboardRichText>>();
+    const auto richText = viewModel.grabbedRichText();
     QCOMPARE(richText.has_value(), expectRichText);
     if (expectRichText)
         QCOMPARE(*richText->htmlData(), html.toUtf8());
@@ -596,11 +581,9 @@ void tst_AppDelegate::deliveryReachesTheViewModel()
 {
     ShellFixture fixture;
     ContentViewModel& viewModel = fixture.makeViewModel();
-    Recorder recorder({ NotificationNames::grabbedTextUpdated });
     AppDelegate delegate;
     delegate.deliverGrabbedText(QStringLiteral("grabbed"), std::nullopt);
     QCOMPARE(viewModel.grabbedText(), QStringLiteral("grabbed"));
-    QVERIFY(recorder.received.isEmpty());
 }
 
 void tst_AppDelegate::servicesRequestLeavesAVisiblePanelInPlace()

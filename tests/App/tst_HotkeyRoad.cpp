@@ -57,7 +57,7 @@ private Q_SLOTS:
             return m_captured;
         });
         m_shell->watch({ NotificationNames::quorvelGlobalHotkeyRepeat,
-                         NotificationNames::grabbedTextUpdated, NotificationNames::quorvelWindowDidShow });
+                         NotificationNames::quorvelWindowDidShow });
         m_shell->watchFocus();
     }
 
@@ -145,16 +145,11 @@ private Q_SLOTS:
         QVERIFY(m_shell->log.contains("post QuorvelWindowDidShow"));
     }
 
-    void withoutViewModelTheGrabIsAnnouncedAndNothingShows()
+    void withoutViewModelNothingShows()
     {
         m_shell->host.model = nullptr;
         press();
-        QCOMPARE(m_shell->posted.size(), 1);
-        const Notification& grabbed = m_shell->posted.first();
-        QCOMPARE(grabbed.name, NotificationNames::grabbedTextUpdated);
-        QCOMPARE(grabbed.userInfo.value("text").toString(), QString("selected words"));
-        QVERIFY(grabbed.userInfo.contains("richText"));
-        QVERIFY(!grabbed.userInfo.value("richText").value<std::optional<ClipboardRichText>>());
+        QVERIFY(m_shell->posted.isEmpty());
         QVERIFY(!m_shell->log.contains("makeKeyAndOrderFront main"));
     }
 

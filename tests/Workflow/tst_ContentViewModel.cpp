@@ -4,8 +4,6 @@
 #include "Model/VisionMetadataChanges.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -483,34 +481,6 @@ private Q_SLOTS:
         QCOMPARE(model.promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "prompt");
     }
 
-    void grabbedTextNotification_data()
-    {
-        QTest::addColumn<QVariantMap>("userInfo");
-        QTest::addColumn<QString>("grabbed");
-        QTest::addColumn<bool>("hasRichText");
-        const QVariant rich = QVariant::fromValue(OptionalRichText(sampleRichText()));
-        QTest::newRow("text and rich text") << QVariantMap { { "text", "hi" }, { "richText", rich } } << "hi" << true;
-        QTest::newRow("foreign rich text") << QVariantMap { { "text", "hi" }, { "richText", 5 } } << "hi" << false;
-        QTest::newRow("no text") << QVariantMap { { "richText", rich } } << "before" << false;
-        QTest::newRow("text not a string") << QVariantMap { { "text", 42 } } << "before" << false;
-    }
-    void grabbedTextNotification()
-    {
-        QFETCH(QVariantMap, userInfo);
-        QFETCH(QString, grabbed);
-        QFETCH(bool, hasRichText);
-        WorkflowFixture f;
-        ContentViewModel& model = f.makeViewModel();
-        model.applyGrabbedText("before", std::nullopt);
-
-        NotificationCenter::defaultCenter().post(NotificationNames::grabbedTextUpdated, {}, userInfo);
-        QCOMPARE(model.grabbedText(), "before");
-        f.settle();
-
-        QCOMPARE(model.grabbedText(), grabbed);
-        QCOMPARE(model.grabbedRichText().has_value(), hasRichText);
-    }
-
     void aFullHistoryGainingAnEntryShiftsTheSelection()
     {
         WorkflowFixture f;
@@ -707,12 +677,10 @@ private Q_SLOTS:
         model.requestClipboardSelection(0, false, false);
         f.addTexts({ "t2" });
         f.prompts().add("a prompt");
-        NotificationCenter::defaultCenter().post(NotificationNames::grabbedTextUpdated, {}, { { "text", "late" } });
         QVERIFY(f.scheduler().pendingCount() > 0);
 
         f.destroyViewModel();
         f.scheduler().advance(1s);
-        NotificationCenter::defaultCenter().post(NotificationNames::grabbedTextUpdated, {}, { { "text", "later" } });
         f.addTexts({ "t3" });
         f.scheduler().advance(1s);
 
