@@ -28,7 +28,6 @@
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
 #include "ManualClock.h"
-#include "PostCounter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/PasteboardType.h"

@@ -1,4 +1,3 @@
-#include "PostCounter.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettings.h"

@@ -1,7 +1,6 @@
 #include "WorkflowFixture.h"
 
 #include "InMemoryProviderServices.h"
-#include "PostCounter.h"
 #include "TemporaryXdg.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
