@@ -40,6 +40,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/UserDefaultsChanges.h"
 #include "Platform/WindowSystem.h"
 #include "Platform/Workspace.h"
 #include "Platform/wayland/WaylandLayerShell.h"
@@ -119,24 +120,17 @@ void AppDelegate::applicationDidFinishLaunching()
                                           [this] { m_visibility->confirmKeyboardLater(); }, this);
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppDelegate::windowBecameKey);
-    center().observe(NotificationNames::hotkeyConfigurationChanged, this,
-                     [this](const Notification&) { hotkeyConfigurationDidChange(); });
-    center().observe(NotificationNames::quorvelUpdateAvailabilityChanged, this,
-                     [this](const Notification&) { refreshUpdateMenuItem(); });
-    center().observe(NotificationNames::quorvelMainWindowPinningChanged, this,
-                     [this](const Notification&) { applyPinning(); });
-    center().observe(NotificationNames::quorvelScreenCaptureVisibilityChanged, this,
-                     [this](const Notification&) { applyScreenCaptureSharing(); });
+    connect(m_updates.get(), &UpdateManager::pendingScheduledUpdateChanged, this, &AppDelegate::refreshUpdateMenuItem);
+    if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel()) {
+        connect(viewModel, &ContentViewModel::hotkeyConfigurationChanged, this, &AppDelegate::hotkeyConfigurationDidChange);
+        connect(viewModel, &ContentViewModel::windowPinningChanged, this, &AppDelegate::applyPinning);
+    }
     center().observe(NotificationNames::quorvelRequestHideMainWindows, this,
                      [this](const Notification&) { hideMainWindows(); });
     // What the panels drew (backing images, glow frames) is freed when they hide; hand it back to
     // the system once the hide is done, as the app sits in the tray most of the day.
     center().observe(NotificationNames::quorvelWindowDidHide, this,
                      [](const Notification&) { Platform::mainScheduler().post([] { Platform::releaseFreeMemory(); }); });
-    center().observe(NotificationNames::quorvelShowPreferences, this,
-                     [this](const Notification&) { showPreferencesWindow(); });
-    center().observe(NotificationNames::quorvelClosePreferencesWindow, this,
-                     [this](const Notification&) { closePreferencesWindow(); });
 
     Platform::mainScheduler().post([self = QPointer<AppDelegate>(this)] {
         if (!self)
@@ -161,6 +155,12 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::terminateCleanup()
 {
     center().removeObserver(this);
+    disconnect(m_noTrayNoteWait);
+    disconnect(m_updates.get(), nullptr, this, nullptr);
+    if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
+        disconnect(viewModel, nullptr, this, nullptr);
+    if (m_preferences)
+        disconnect(&m_preferences->model(), nullptr, this, nullptr);
     disconnect(qApp, &QGuiApplication::focusWindowChanged, this, nullptr);
     m_hotkeys->unregister();
     ClipboardManager::shared().stopMonitoring();
@@ -194,7 +194,10 @@ void AppDelegate::tellHotkeyFailure(const QString& message)
     if (message.isEmpty() || !m_launched || !AppSettingsStore::shared().hotkeyOnboardingCompleted())
         return;
     QWidget* over = m_panel && m_panel->isVisible() ? m_panel.get() : nullptr;
-    HotkeyFailureNote::show(message, over, [] { center().post(NotificationNames::quorvelShowPreferences); });
+    HotkeyFailureNote::show(message, over, [self = QPointer(this)] {
+        if (self)
+            self->showPreferencesWindow();
+    });
 }
 
 void AppDelegate::setupStatusItem()
@@ -246,7 +249,7 @@ void AppDelegate::showWindowFromMenu()
     showMainWindow(false);
 }
 
-void AppDelegate::showPreferencesFromMenu() { center().post(NotificationNames::quorvelShowPreferences); }
+void AppDelegate::showPreferencesFromMenu() { showPreferencesWindow(); }
 
 void AppDelegate::quitApp() { QuorvelApp::quit(); }
 
@@ -278,13 +281,13 @@ void AppDelegate::showPreferencesWindow()
     m_preferences->activateWindow();
     m_preferencesActivationPending = true;
     m_preferences->setEscapeMonitorInstalled(true);
-    center().post(NotificationNames::quorvelPreferencesWindowDidShow);
+    m_preferences->model().windowDidShow();
 }
 
 void AppDelegate::createPreferencesWindow()
 {
     SettingsFormModel::Environment environment;
-    environment.close = [] { center().post(NotificationNames::quorvelClosePreferencesWindow); };
+    environment.close = [this] { closePreferencesWindow(); };
     environment.changeHotkey = [this](const GlobalHotkey& hotkey) { return m_hotkeys->changeHotkey(hotkey); };
     environment.desktopBinding = [] { return Platform::hotkeyRegistrar().desktopBinding(); };
     // Through the view model, so the cleared entries' prompts and results go with them.
@@ -300,6 +303,8 @@ void AppDelegate::createPreferencesWindow()
             viewModel->downloadLocalModel(modelId);
     };
     m_preferences = std::make_unique<PreferencesWindow>(std::move(environment));
+    connect(&m_preferences->model(), &SettingsFormModel::hotkeyConfigurationChanged, this, &AppDelegate::hotkeyConfigurationDidChange);
+    connect(&m_preferences->model(), &SettingsFormModel::screenCaptureVisibilityChanged, this, &AppDelegate::applyScreenCaptureSharing);
     preferencesWindow = m_preferences.get();
     followLocalModelActivity();
     // Centred once, at the size the screen leaves it; later showings keep the place the user left it at.
@@ -323,8 +328,8 @@ void AppDelegate::closePreferencesWindow()
         m_preferences->setLevel(preferencesLevel(m_preferences->isVisible()));
         if (target && m_focusReturn)
             m_focusReturn->returnKeyboard(target, m_preferences->internalWinId());
+        m_preferences->model().windowDidHide();
     }
-    center().post(NotificationNames::quorvelPreferencesWindowDidHide);
     // However it closed, a hot key another program held is tried again: it may have let it go.
     m_hotkeys->retryRefused();
 }
@@ -367,12 +372,11 @@ WindowLevel AppDelegate::preferencesLevel(bool shown)
 void AppDelegate::showNoTrayNoteOnce()
 {
     if (!AppSettingsStore::shared().hotkeyOnboardingCompleted() || SoftwareUpdates::shouldAskAboutAutomaticChecks()) {
-        if (!std::exchange(m_noTrayNoteWaits, true))
-            center().observe(UserDefaults::didChangeNotification, this, [this](const Notification&) { showNoTrayNoteOnce(); });
+        if (!m_noTrayNoteWait)
+            m_noTrayNoteWait = connect(&UserDefaultsChanges::shared(), &UserDefaultsChanges::changed, this, &AppDelegate::showNoTrayNoteOnce);
         return;
     }
-    if (std::exchange(m_noTrayNoteWaits, false))
-        center().removeObserver(this, UserDefaults::didChangeNotification);
+    disconnect(std::exchange(m_noTrayNoteWait, {}));
     if (!m_statusItem->isAvailable())
         NoTrayNote::showOnce(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
 }
@@ -551,7 +555,7 @@ void AppDelegate::openURLs(const QStringList& urls)
             showMainWindow(true);
             break;
         case AppURL::Action::preferences:
-            center().post(NotificationNames::quorvelShowPreferences);
+            showPreferencesWindow();
             break;
         case AppURL::Action::none:
             break;
@@ -607,7 +611,10 @@ void AppDelegate::createMainPanel()
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth(), panelHeight), mainPanelWidth());
     PanelFont::onChange(m_panel.get(), [panel = m_panel.get()] { panel->setFixedWidth(mainPanelWidth()); });
+    // The relays hear a view's focus request before the views do.
+    m_relays->follow(QuorvelApp::sharedViewModel()->panelFocus());
     auto* view = new ContentView(ContentViewMode::historyOnly, *QuorvelApp::sharedViewModel());
+    connect(view, &ContentView::preferencesRequested, this, &AppDelegate::showPreferencesWindow);
     ContentViewSheets::ShellHooks& sheets = view->sheets()->shellHooks();
     sheets.openAccessibilitySettings = [] { SystemAutomationManager::shared().openAccessibilitySettings(); };
     // A refusal is always of the stored hot key: every registration registers that one.
@@ -633,6 +640,7 @@ void AppDelegate::createDetailPanel()
     m_detailPanel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(detailWindowIdentifier),
                                                         QSize(detailPanelWidth, panelHeight), std::nullopt);
     auto* detail = new ContentView(ContentViewMode::detailOnly, *QuorvelApp::sharedViewModel());
+    connect(detail, &ContentView::preferencesRequested, this, &AppDelegate::showPreferencesWindow);
     // Copies made in the detail panel are said at the top of the main panel.
     if (auto* main = m_panel ? qobject_cast<ContentView*>(m_panel->contentWidget()) : nullptr)
         connect(detail, &ContentView::copiedElsewhere, main, &ContentView::showCopiedToast);

@@ -55,7 +55,7 @@ public:
     // The preferences window: made on the first show once a view model exists (until then the
     // main panel shows and the window follows 0.3 s later), then only hidden.
     void showPreferencesWindow();
-    void closePreferencesWindow();
+    void closePreferencesWindow() override;
     PreferencesWindow* preferences() const { return m_preferences.get(); }
 
     // The workflow's doors, along the hot-key road. A grab reaches the view model, or is announced
@@ -170,7 +170,8 @@ private:
     // Preferences asked to be the active window and no window of ours has become active since.
     bool m_preferencesActivationPending = false;
     DialogFocusReturn* m_focusReturn = nullptr;
-    bool m_noTrayNoteWaits = false;
+    // Open while the note waits for the first launch's questions to be answered.
+    QMetaObject::Connection m_noTrayNoteWait;
     // The start-up's panels were asked for: notes may come up above them.
     bool m_launched = false;
 };

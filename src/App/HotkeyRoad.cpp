@@ -51,7 +51,7 @@ void HotkeyRoad::performGlobalHotkey()
         return;
     }
     if (m_host.isPreferencesWindowVisible())
-        center().post(NotificationNames::quorvelClosePreferencesWindow);
+        m_host.closePreferencesWindow();
     Platform::keyboardHold().holdFromNow();
     std::optional<Grab> grab;
     {
@@ -68,13 +68,9 @@ void HotkeyRoad::performGlobalHotkey()
 
 void HotkeyRoad::deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)
 {
-    if (RoadViewModel* viewModel = m_host.viewModel()) {
+    // Without a view model there is no panel to hear it.
+    if (RoadViewModel* viewModel = m_host.viewModel())
         viewModel->applyGrabbedText(text, richText);
-        return;
-    }
-    center().post(NotificationNames::grabbedTextUpdated, {},
-                  { { NotificationUserInfoKeys::text, text },
-                    { NotificationUserInfoKeys::richText, QVariant::fromValue(richText) } });
 }
 
 void HotkeyRoad::showMainWindow(bool reposition)

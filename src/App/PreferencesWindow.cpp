@@ -1,7 +1,5 @@
 #include "PreferencesWindow.h"
 
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/x11/X11WindowState.h"
 #include "Views/Settings/SettingsView.h"
 
@@ -14,8 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-void requestClose() { NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestClosePreferencesWindow); }
 
 // Escape, and the desktop's key for closing a window (Ctrl+W).
 bool closesWindow(const QKeyEvent& key)
@@ -37,6 +33,7 @@ PreferencesWindow::PreferencesWindow(SettingsFormModel::Environment environment)
     layout->addWidget(m_view);
     setMinimumSize(minimumContentSize);
     resize(initialSize);
+    connect(this, &PreferencesWindow::closeRequested, m_model, [this] { m_model->saveSettings(true); });
 }
 
 PreferencesWindow::~PreferencesWindow() { setEscapeMonitorInstalled(false); }
@@ -85,7 +82,7 @@ void PreferencesWindow::showEvent(QShowEvent* event)
 void PreferencesWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    requestClose();
+    Q_EMIT closeRequested();
 }
 
 bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event)
@@ -106,7 +103,7 @@ bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event)
     if (QApplication::activePopupWidget() || m_popupJustClosed || static_cast<QWidget*>(watched)->window() != this)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress)
-        requestClose();
+        Q_EMIT closeRequested();
     event->accept();
     return true;
 }

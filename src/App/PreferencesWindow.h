@@ -39,6 +39,10 @@ public:
     // Room left for the window manager's frame before it is known (the first show).
     static constexpr QMargins unknownFrame { 0, 40, 0, 0 };
 
+Q_SIGNALS:
+    // The close button, Escape or Ctrl+W: the form saves and closes when nothing failed.
+    void closeRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

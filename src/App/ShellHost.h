@@ -37,6 +37,7 @@ public:
     // Brings the panel to the front and makes it the active window.
     virtual void makeKeyAndOrderFront(Panel panel) = 0;
     virtual bool isPreferencesWindowVisible() const = 0;
+    virtual void closePreferencesWindow() = 0;
     // A modal dialog or sheet of ours is up, or the preferences window has the keyboard: either
     // keeps it until the user is done with it.
     virtual bool isDialogUp() const = 0;

@@ -3,7 +3,6 @@
 #include "UpdateDialog.h"
 #include "Model/AppConstants.h"
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
 #include "Platform/BundleInfo.h"
 #include "Platform/Logging.h"
 #include "Platform/NotificationCenter.h"
@@ -133,8 +132,7 @@ void UpdateManager::setPending(bool pending)
     if (pending == m_pending)
         return;
     m_pending = pending;
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelUpdateAvailabilityChanged, this,
-                                             { { NotificationUserInfoKeys::hasPendingScheduledUpdate, pending } });
+    Q_EMIT pendingScheduledUpdateChanged(pending);
     Q_EMIT changed();
 }
 

@@ -41,6 +41,10 @@ public:
     static constexpr auto notificationTitle = "Quorvel Update Available";
     static QString notificationBody(const QString& version);
 
+Q_SIGNALS:
+    // A scheduled check's find now waits for the user, or no longer does.
+    void pendingScheduledUpdateChanged(bool hasPendingScheduledUpdate);
+
 private:
     void scheduledCheckFinished(const UpdateCheck& result);
     void startUserCheck();

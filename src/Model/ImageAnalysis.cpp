@@ -4,13 +4,12 @@
 #include "ClipboardImage.h"
 #include "ClipboardItem.h"
 #include "ClipboardItemModel.h"
-#include "NotificationNames.h"
+#include "VisionMetadataChanges.h"
 
 #include "Store/FetchDescriptor.h"
 #include "Platform/ImageClassifier.h"
 #include "Platform/Logging.h"
 #include "Store/ModelStoreError.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/TextRecognizer.h"
@@ -149,7 +148,7 @@ void writeBackImageAnalysis(const std::shared_ptr<ClipboardImage>& image, const 
     ModelContext context(container);
     image->setRecognizedText(analysis.text);
     image->setDetectedLabels(analysis.labels);
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged, image);
+    Q_EMIT VisionMetadataChanges::shared().changed(image);
 
     // The entry may have been deleted meanwhile; then only the image keeps the results. A failed
     // save drops the change with the context.

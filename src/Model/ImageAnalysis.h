@@ -36,8 +36,8 @@ ImageAnalysis analyzeImageFile(const QString& filePath, const TextRecognizer& re
                                const ImageClassifier& classifier);
 
 // Stores the non-empty result of ClipboardImage::scheduleAnalysisIfNeeded, on the main thread: in
-// the image first, then announces it ("QuorvelClipboardImageVisionMetadataChanged", the image as
-// object), then in the entry's record when it still exists. Without a model store nothing is
+// the image first, then announces it (VisionMetadataChanges), then in the entry's record when it
+// still exists. Without a model store nothing is
 // stored or announced.
 void writeBackImageAnalysis(const std::shared_ptr<ClipboardImage>& image, const QUuid& recordId,
                             const ImageAnalysis& analysis);

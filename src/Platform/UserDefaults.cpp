@@ -1,6 +1,6 @@
 #include "UserDefaults.h"
 
-#include "NotificationCenter.h"
+#include "UserDefaultsChanges.h"
 
 #include <cmath>
 #include <limits>
@@ -47,5 +47,5 @@ std::optional<QString> UserDefaults::string(const QString& key) const
 
 void UserDefaults::announceChange(const QString& key)
 {
-    NotificationCenter::defaultCenter().post(didChangeNotification, {}, { { changedKeyUserInfoKey, key } });
+    UserDefaultsChanges::shared().announce(key);
 }

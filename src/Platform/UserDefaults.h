@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QJsonValue>
-#include <QLatin1String>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -11,11 +10,6 @@
 // when the key is absent or holds a value of another type, so callers can fall back to a default.
 class UserDefaults {
 public:
-    // Posted on the default notification centre after a write, removal or clear changed the value
-    // of a key, once per key; the user info holds the key under `changedKeyUserInfoKey`.
-    static constexpr QLatin1String didChangeNotification { "QuorvelUserDefaultsDidChange" };
-    static constexpr QLatin1String changedKeyUserInfoKey { "key" };
-
     virtual ~UserDefaults() = default;
 
     virtual std::optional<QJsonValue> value(const QString& key) const = 0;

@@ -4,12 +4,11 @@
 
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
+#include "Model/VisionMetadataChanges.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/FocusManager.h"
-#include "Model/NotificationNames.h"
 #include "Platform/Accessibility.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -132,7 +131,7 @@ void ContentViewModel::postTask(CancellableTask& task, std::chrono::milliseconds
 void ContentViewModel::subscribeToChanges()
 {
     subscribeToClipboardManager();
-    subscribeToNotifications();
+    followVisionMetadata();
     subscribeToOwnTexts();
 }
 
@@ -178,26 +177,12 @@ void ContentViewModel::followManagerList(void (ClipboardManager::*changed)(), co
     });
 }
 
-void ContentViewModel::subscribeToNotifications()
+void ContentViewModel::followVisionMetadata()
 {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.observe(NotificationNames::quorvelClipboardImageVisionMetadataChanged, this, [this](const Notification&) {
+    connect(&VisionMetadataChanges::shared(), &VisionMetadataChanges::changed, this, [this] {
         Platform::mainScheduler().post([self = QPointer(this)] {
             if (self)
                 self->refreshAfterVisionMetadataChange();
-        });
-    });
-    center.observe(NotificationNames::grabbedTextUpdated, this, [this](const Notification& notification) {
-        const QVariant text = notification.userInfo.value(NotificationUserInfoKeys::text);
-        if (text.metaType() != QMetaType::fromType<QString>())
-            return;
-        const QVariant rich = notification.userInfo.value(NotificationUserInfoKeys::richText);
-        const OptionalRichText richText = rich.metaType() == QMetaType::fromType<OptionalRichText>()
-            ? rich.value<OptionalRichText>()
-            : std::nullopt;
-        Platform::mainScheduler().post([self = QPointer(this), text = text.toString(), richText] {
-            if (self)
-                self->applyGrabbedText(text, richText);
         });
     });
 }
@@ -244,7 +229,7 @@ void ContentViewModel::completeHotkeySetup(const GlobalHotkey& hotkey)
     settings.setGlobalHotkeyKeyCode(key.keyCode);
     settings.setGlobalHotkeyModifiers(key.modifiers);
     settings.setHotkeyOnboardingCompleted(true);
-    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    Q_EMIT hotkeyConfigurationChanged();
     setShowHotkeySetupModal(false);
     checkAccessibilityPermission();
 }
@@ -252,5 +237,5 @@ void ContentViewModel::completeHotkeySetup(const GlobalHotkey& hotkey)
 void ContentViewModel::toggleWindowPinning()
 {
     AppSettings::setMainWindowPinned(!AppSettings::isMainWindowPinned());
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
+    Q_EMIT windowPinningChanged();
 }

@@ -4,6 +4,7 @@
 #include "ClipboardSelectionKey.h"
 #include "DownloadRate.h"
 #include "LocalModelDownloadProgressInfo.h"
+#include "PanelFocus.h"
 #include "PasteAction.h"
 #include "PersistedSelectionCache.h"
 #include "History/ClipboardHistorySearchController.h"
@@ -283,6 +284,8 @@ public:
     // The prompt of the last request, which Regenerate sends again.
     const OptionalText& lastPrompt() const { return m_lastPrompt; }
     ClipboardHistorySearchController& historySearch() { return *m_historySearch; }
+    // How the panels' views and the shell pass the keyboard between them.
+    PanelFocus& panelFocus() { return m_panelFocus; }
 
     // First launch (ContentViewModel.cpp).
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
@@ -496,6 +499,10 @@ public:
     void resetHistorySearch();
 
 Q_SIGNALS:
+    // The stored hot key, or whether its first setup is done, changed.
+    void hotkeyConfigurationChanged();
+    // The user pinned or unpinned the panels.
+    void windowPinningChanged();
     void updatedContentChanged();
     void originalTextChanged();
     void multiSelectionPreviewItemsChanged();
@@ -571,7 +578,7 @@ private:
     void followManagerList(void (ClipboardManager::*changed)(), const List& (ClipboardManager::*read)() const,
                            List ContentViewModel::*mirror, void (ContentViewModel::*store)(const List&),
                            bool isSearchMetadata);
-    void subscribeToNotifications();
+    void followVisionMetadata();
     void subscribeToOwnTexts();
 
     // Grabbed text and history changes.
@@ -712,6 +719,7 @@ private:
     FocusManager& m_focusManager;
     PromptHistoryManager& m_promptHistoryManager;
     std::unique_ptr<ClipboardHistorySearchController> m_historySearch;
+    PanelFocus m_panelFocus;
 
     QString m_updatedContent;
     CancellableTask m_updatedContentDebounce;

@@ -2,8 +2,7 @@
 
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/UserDefaultsChanges.h"
 
 #include <functional>
 #include <map>
@@ -43,9 +42,7 @@ ContentViewSettings::ContentViewSettings(QObject* parent)
 {
     for (const auto& [key, read] : readers())
         m_values.insert(key, read());
-    NotificationCenter::defaultCenter().observe(UserDefaults::didChangeNotification, this, [this](const Notification& notification) {
-        reload(notification.userInfo.value(UserDefaults::changedKeyUserInfoKey).toString());
-    });
+    connect(&UserDefaultsChanges::shared(), &UserDefaultsChanges::changed, this, &ContentViewSettings::reload);
 }
 
 void ContentViewSettings::reload(const QString& key)

@@ -6,11 +6,9 @@
 #include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/EditingChords.h"
-#include "Model/NotificationNames.h"
 #include "Model/Plurals.h"
 #include "Model/SoftwareUpdates.h"
 #include "Platform/LoginItem.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Workflow/AppStateCleanup.h"
@@ -21,11 +19,17 @@
 using Kind = SettingsDialog::Kind;
 using Role = SettingsDialog::Role;
 
-namespace {
+void SettingsFormModel::windowDidShow()
+{
+    loadSettings();
+    Q_EMIT windowShown();
+}
 
-NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
-
-} // namespace
+void SettingsFormModel::windowDidHide()
+{
+    ++m_showing;
+    resetTransientState();
+}
 
 SettingsFormModel::SettingsFormModel(Environment environment, QObject* parent)
     : QObject(parent)
@@ -39,13 +43,6 @@ SettingsFormModel::SettingsFormModel(Environment environment, QObject* parent)
     connect(m_provider, &AIProviderFormModel::changed, this, &SettingsFormModel::dialogsChanged);
     connect(m_provider, &AIProviderFormModel::alertRequested, this,
             [this](const QString& title, const QString& message) { showSettingsAlert(title, message, false); });
-    center().observe(NotificationNames::quorvelPreferencesWindowDidShow, this, [this](const Notification&) { loadSettings(); });
-    center().observe(NotificationNames::quorvelPreferencesWindowDidHide, this, [this](const Notification&) {
-        ++m_showing;
-        resetTransientState();
-    });
-    center().observe(NotificationNames::quorvelRequestClosePreferencesWindow, this,
-                     [this](const Notification&) { saveSettings(true); });
     connect(&ClipboardManager::shared(), &ClipboardManager::historyChanged, this, &SettingsFormModel::historyCountChanged);
     // The update button and toggle follow the checker while the window is open.
     connect(&SoftwareUpdates::shared(), &SoftwareUpdates::changed, this, &SettingsFormModel::systemSettingsChanged);
@@ -230,7 +227,7 @@ void SettingsFormModel::setHidesFromScreenCapture(bool hide)
         return;
     m_hideFromScreenCapture = hide;
     AppSettingsStore::shared().setHideQuorvelFromScreenCapture(hide);
-    center().post(NotificationNames::quorvelScreenCaptureVisibilityChanged);
+    Q_EMIT screenCaptureVisibilityChanged();
     Q_EMIT systemSettingsChanged();
 }
 
@@ -412,7 +409,7 @@ void SettingsFormModel::storeHotkey(const GlobalHotkey& hotkey)
     store.setGlobalHotkeyKeyCode(hotkey.keyCode);
     store.setGlobalHotkeyModifiers(hotkey.modifiers);
     store.setHotkeyOnboardingCompleted(true);
-    center().post(NotificationNames::hotkeyConfigurationChanged);
+    Q_EMIT hotkeyConfigurationChanged();
 }
 
 QString SettingsFormModel::trimMessage() const

@@ -40,6 +40,10 @@ public:
 
     explicit SettingsFormModel(Environment environment, QObject* parent = nullptr);
 
+    // The preferences window was shown: the form is filled again, then windowShown() follows.
+    void windowDidShow();
+    // The preferences window was hidden: answers still on their way are dropped.
+    void windowDidHide();
     // Fills the form from the stored settings; the keys arrive from the keyring later.
     void loadSettings();
     // Validates; with `close`, stores the history limit and closes when nothing failed.
@@ -108,6 +112,12 @@ Q_SIGNALS:
     void historyCountChanged();
     void keysChanged();
     void dialogsChanged();
+    // After windowDidShow() filled the form.
+    void windowShown();
+    // The stored hot key, or whether its first setup is done, changed.
+    void hotkeyConfigurationChanged();
+    // Whether the windows hide from screen capture changed.
+    void screenCaptureVisibilityChanged();
 
 private:
     QCoro::Task<> readKeys(quint64 showing);

@@ -54,3 +54,19 @@ void ShellFixture::watch(std::initializer_list<QLatin1String> names)
         });
     }
 }
+
+void ShellFixture::watchFocus()
+{
+    const auto logEditor = [this](const QString& entry) {
+        return [this, entry](const SideEditorFocusRequest& editor) {
+            log << entry;
+            lastEditorFocus = editor;
+        };
+    };
+    QObject::connect(&focus, &PanelFocus::promptInputFocused, &observer, [this] { log << "focus prompt input"; });
+    QObject::connect(&focus, &PanelFocus::clipboardHistorySearchFocused, &observer, [this] { log << "focus history search"; });
+    QObject::connect(&focus, &PanelFocus::noteInputFocused, &observer, logEditor("focus note input"));
+    QObject::connect(&focus, &PanelFocus::clipboardEditorInputFocused, &observer, logEditor("focus clipboard editor input"));
+    QObject::connect(&focus, &PanelFocus::updatedResultInputFocused, &observer, logEditor("focus updated result input"));
+    QObject::connect(&focus, &PanelFocus::windowReadyForFocus, &observer, [this] { log << "window ready for focus"; });
+}

@@ -2,6 +2,7 @@
 
 #include "App/ShellHost.h"
 #include "Platform/Notification.h"
+#include "Workflow/PanelFocus.h"
 
 #include <QObject>
 #include <QStringList>
@@ -41,6 +42,7 @@ public:
     bool hasFreeKeyboard() const override { return freeKeyboard; }
     void makeKeyAndOrderFront(Panel panel) override;
     bool isPreferencesWindowVisible() const override { return preferencesVisible; }
+    void closePreferencesWindow() override { m_log << "closePreferencesWindow"; }
     bool isDialogUp() const override { return dialogUp; }
     void setMainPanelPresented(bool presented) override { mainPanelPresented = presented; }
     void rememberPasteTarget() override { m_log << "rememberPasteTarget"; }
@@ -74,11 +76,15 @@ struct ShellFixture {
     ShellFixture();
     ~ShellFixture();
     void watch(std::initializer_list<QLatin1String> names);
+    // Logs the focus `focus` gives, and keeps the side editors' last request.
+    void watchFocus();
 
     QStringList log;
     ManualScheduler* scheduler;
     FakeViewModel viewModel { log };
     FakeShellHost host { log };
     QList<Notification> posted;
+    PanelFocus focus;
+    std::optional<SideEditorFocusRequest> lastEditorFocus;
     QObject observer;
 };

@@ -6,6 +6,8 @@
 #include "History/PasteboardCapture.h"
 #include "App/ServicesDoor.h"
 #include "App/NoTrayNote.h"
+#include "App/PreferencesWindow.h"
+#include "App/QuorvelApp.h"
 #include "ScaledApplicationFont.h"
 #include "ShellFixture.h"
 #include "App/StatusItem.h"
@@ -26,7 +28,6 @@
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
 #include "ManualClock.h"
-#include "PostCounter.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/PasteboardType.h"
@@ -40,6 +41,7 @@
 #include "Views/Main/OriginalUpdatedView.h"
 #include "Views/Settings/GlobalHotkeySection.h"
 #include "Workflow/ContentViewModel.h"
+#include "Workflow/SettingsFormModel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -49,6 +51,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -126,7 +129,6 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void launchWithoutViewModel();
-    void deliveryWithoutViewModelIsAnnounced();
     void hotkeyChangeReKeysTheMenu_data();
     void hotkeyChangeReKeysTheMenu();
     void cleanupEndsObservationAndPolling();
@@ -204,19 +206,6 @@ void tst_AppDelegate::launchWithoutViewModel()
     QVERIFY(recorder.received.isEmpty());
 }
 
-void tst_AppDelegate::deliveryWithoutViewModelIsAnnounced()
-{
-    ShellFixture fixture;
-    Recorder recorder({ NotificationNames::grabbedTextUpdated });
-    AppDelegate delegate;
-    delegate.deliverGrabbedText(QStringLiteral("grabbed"), std::nullopt);
-    QCOMPARE(recorder.received.size(), 1);
-    const QVariantMap info = recorder.received.first().userInfo;
-    QCOMPARE(info.value(NotificationUserInfoKeys::text).toString(), QStringLiteral("grabbed"));
-    QVERIFY(info.contains(NotificationUserInfoKeys::richText));
-    QVERIFY(!info.value(NotificationUserInfoKeys::richText).value<std::optional<ClipboardRichText>>());
-}
-
 // Where the session lets no program take a key, the menu shows no chord it could not keep.
 void tst_AppDelegate::hotkeyChangeReKeysTheMenu_data()
 {
@@ -234,13 +223,14 @@ void tst_AppDelegate::hotkeyChangeReKeysTheMenu()
     QFETCH(QString, changed);
     ShellFixture fixture;
     fixture.hotkeys().setOffersGlobalHotkeys(offers);
+    ContentViewModel& viewModel = fixture.makeViewModel();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QAction* item = delegate.statusMenu()->showWindowItem();
     QCOMPARE(item->shortcut().toString(), first);
     AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
     AppSettingsStore::shared().setGlobalHotkeyModifiers(0x1800);
-    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    Q_EMIT viewModel.hotkeyConfigurationChanged();
     QCOMPARE(item->shortcut().toString(), changed);
 }
 
@@ -253,10 +243,7 @@ void tst_AppDelegate::cleanupEndsObservationAndPolling()
     fixture.scheduler().advance(AppDelegate::startupSettleTime);
     delegate.terminateCleanup();
     QVERIFY(!ClipboardManager::shared().isMonitoring());
-    AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
-    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
     NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
-    QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut().toString(), QStringLiteral("Ctrl+Shift+V"));
     QVERIFY(recorder.received.isEmpty());
     QCOMPARE(fixture.scheduler().pendingCount(), 0);
 }
@@ -284,17 +271,16 @@ void tst_AppDelegate::servicesRequest()
     QFETCH(bool, expectRichText);
     ShellFixture fixture;
     AppSettingsStore::shared().setRichTextSupportEnabled(richTextSupport);
-    Recorder recorder({ NotificationNames::grabbedTextUpdated });
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    viewModel.applyGrabbedText(QStringLiteral("before"), std::nullopt);
     AppDelegate delegate;
     QCOMPARE(delegate.fixText(text, html).value_or(QString()), error);
-    QVERIFY(recorder.received.isEmpty());
+    QCOMPARE(viewModel.grabbedText(), QStringLiteral("before"));
     fixture.scheduler().runPending();
-    QCOMPARE(recorder.received.size(), error.isEmpty() ? 1 : 0);
+    QCOMPARE(viewModel.grabbedText(), error.isEmpty() ? text : QStringLiteral("before"));
     if (!error.isEmpty())
         return;
-    const QVariantMap info = recorder.received.first().userInfo;
-    QCOMPARE(info.value(NotificationUserInfoKeys::text).toString(), text);
-    const auto richText = info.value(NotificationUserInfoKeys::richText).value<std::optional<ClipboardRichText>>();
+    const auto richText = viewModel.grabbedRichText();
     QCOMPARE(richText.has_value(), expectRichText);
     if (expectRichText)
         QCOMPARE(*richText->htmlData(), html.toUtf8());
@@ -303,28 +289,29 @@ void tst_AppDelegate::servicesRequest()
 void tst_AppDelegate::urlsInOrder()
 {
     ShellFixture fixture;
-    Recorder recorder({ NotificationNames::quorvelShowPreferences });
     AppDelegate delegate;
-    delegate.openURLs({ "quorvel://preferences", "https://preferences", "Quorvel://preferences", "quorvel://show",
-                        "quorvel://preferences" });
-    QCOMPARE(recorder.received.size(), 2);
+    delegate.openURLs({ "https://preferences", "Quorvel://preferences", "quorvel://show" });
     QCOMPARE(fixture.scheduler().pendingCount(), 1); // the show
+    fixture.makeViewModel();
+    delegate.openURLs({ "quorvel://preferences" });
+    QVERIFY(delegate.isPreferencesWindowVisible());
 }
 
 void tst_AppDelegate::sharingTypeOfEveryWindow()
 {
     ShellFixture fixture;
+    fixture.makeViewModel();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    delegate.showPreferencesWindow();
+    SettingsFormModel& form = delegate.preferences()->model();
     QWidget window;
     QDialog sheet(&window);
     sheet.setWindowModality(Qt::WindowModal);
-    AppSettingsStore::shared().setHideQuorvelFromScreenCapture(true);
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelScreenCaptureVisibilityChanged);
+    form.setHidesFromScreenCapture(true);
     QCOMPARE(AppDelegate::sharingType(&window), WindowSharingType::none);
     QCOMPARE(AppDelegate::sharingType(&sheet), WindowSharingType::none);
-    AppSettingsStore::shared().setHideQuorvelFromScreenCapture(false);
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelScreenCaptureVisibilityChanged);
+    form.setHidesFromScreenCapture(false);
     QCOMPARE(AppDelegate::sharingType(&window), WindowSharingType::readWrite);
     QCOMPARE(AppDelegate::sharingType(&sheet), WindowSharingType::readWrite);
 }
@@ -562,7 +549,7 @@ void tst_AppDelegate::pinnedPanelsAreRaised()
     QCOMPARE(delegate.detailPanel()->level(), WindowLevel::floating);
     Platform::userDefaults().setValue(QString::fromLatin1(AppSettings::mainWindowPinnedKey), false);
     QCOMPARE(delegate.panel()->level(), WindowLevel::floating); // until announced
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelMainWindowPinningChanged);
+    Q_EMIT QuorvelApp::sharedViewModel()->windowPinningChanged();
     QCOMPARE(delegate.panel()->level(), WindowLevel::normal);
     QCOMPARE(delegate.detailPanel()->level(), WindowLevel::normal);
 }
@@ -593,11 +580,9 @@ void tst_AppDelegate::deliveryReachesTheViewModel()
 {
     ShellFixture fixture;
     ContentViewModel& viewModel = fixture.makeViewModel();
-    Recorder recorder({ NotificationNames::grabbedTextUpdated });
     AppDelegate delegate;
     delegate.deliverGrabbedText(QStringLiteral("grabbed"), std::nullopt);
     QCOMPARE(viewModel.grabbedText(), QStringLiteral("grabbed"));
-    QVERIFY(recorder.received.isEmpty());
 }
 
 void tst_AppDelegate::servicesRequestLeavesAVisiblePanelInPlace()
@@ -694,6 +679,7 @@ void tst_AppDelegate::hotkeyLifecycle()
 {
     ShellFixture fixture;
     InMemoryHotkeyRegistrar& hotkeys = fixture.hotkeys();
+    ContentViewModel& viewModel = fixture.makeViewModel();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QCOMPARE(hotkeys.grabs(), QList { defaultHotkey });
@@ -701,11 +687,16 @@ void tst_AppDelegate::hotkeyLifecycle()
     QCOMPARE(PasteAutomation::shared(), &SystemAutomationManager::shared());
     AppSettingsStore::shared().setGlobalHotkeyKeyCode(26);
     AppSettingsStore::shared().setGlobalHotkeyModifiers(0x1800);
-    NotificationCenter::defaultCenter().post(NotificationNames::hotkeyConfigurationChanged);
+    Q_EMIT viewModel.hotkeyConfigurationChanged();
     QCOMPARE(hotkeys.grabs(), QList { QKeyCombination(Qt::MetaModifier | Qt::AltModifier, Qt::Key_7) });
     delegate.terminateCleanup();
     QVERIFY(hotkeys.grabs().isEmpty());
     QVERIFY(!TrackingFocusManager::installed()->isMonitoring());
+    // A change after the clean-up registers nothing and leaves the menu as it was.
+    AppSettingsStore::shared().setGlobalHotkeyKeyCode(9);
+    Q_EMIT viewModel.hotkeyConfigurationChanged();
+    QVERIFY(hotkeys.grabs().isEmpty());
+    QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut().toString(), QStringLiteral("Meta+Alt+7"));
 }
 
 void tst_AppDelegate::refusedHotkey_data()
@@ -750,7 +741,6 @@ void tst_AppDelegate::refusedHotkeyNoteOverThePanels()
     fixture.makeViewModel();
     AppSettingsStore::shared().setHotkeyOnboardingCompleted(!firstLaunch);
     fixture.hotkeys().setTakenByOtherProgram(defaultHotkey);
-    PostCounter preferences(NotificationNames::quorvelShowPreferences);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QVERIFY(visibleNotes(QLatin1String(HotkeyFailureNote::objectName)).isEmpty());
@@ -775,7 +765,7 @@ void tst_AppDelegate::refusedHotkeyNoteOverThePanels()
             button->click();
     }
     QVERIFY(visibleNotes(QLatin1String(HotkeyFailureNote::objectName)).isEmpty());
-    QCOMPARE(preferences.count, toPreferences ? 1 : 0);
+    QCOMPARE(delegate.isPreferencesWindowVisible(), toPreferences);
 }
 
 void tst_AppDelegate::refusedHotkeyIsTriedAgain_data()
@@ -835,13 +825,13 @@ void tst_AppDelegate::activeWindowReadyForFocus()
     QFETCH(QString, window);
     QFETCH(bool, ready);
     ShellFixture fixture;
-    fixture.makeViewModel();
+    ContentViewModel& viewModel = fixture.makeViewModel();
     // The application has the keyboard 0.2 s later, before the delegate watches it.
     QWidget keyboard;
     keyboard.show();
     keyboard.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&keyboard));
-    Recorder recorder({ NotificationNames::windowReadyForFocus });
+    QSignalSpy readiness(&viewModel.panelFocus(), &PanelFocus::windowReadyForFocus);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
@@ -857,9 +847,9 @@ void tst_AppDelegate::activeWindowReadyForFocus()
     widget->winId();
     delegate.windowBecameKey(widget->windowHandle());
     fixture.scheduler().advance(std::chrono::milliseconds(199));
-    QVERIFY(recorder.received.isEmpty());
+    QVERIFY(readiness.isEmpty());
     fixture.scheduler().advance(std::chrono::milliseconds(1));
-    QCOMPARE(recorder.received.size(), ready ? 1 : 0);
+    QCOMPARE(readiness.count(), ready ? 1 : 0);
 }
 
 // Once the main panel is active, the grab brings the detail panel (docked where the screen has room:

@@ -1,16 +1,15 @@
 #include "App/FocusRelays.h"
 #include "FakeShellHost.h"
-#include "Model/NotificationNames.h"
 #include "ManualScheduler.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QTest>
 
 using Panel = ShellHost::Panel;
-namespace Names = NotificationNames;
+using Target = PanelFocus::Target;
+Q_DECLARE_METATYPE(PanelFocus::Target)
 
-// The views' focus requests become plain focus names one turn after the target panel was made
-// active; "WindowReadyForFocus" follows a window becoming active.
+// The views' focus requests become focus for the target one turn after the target panel was made
+// active; "window ready for focus" follows a window becoming active.
 class tst_FocusRelays : public QObject {
     Q_OBJECT
 
@@ -22,8 +21,8 @@ private Q_SLOTS:
     {
         m_shell = std::make_unique<ShellFixture>();
         m_relays = std::make_unique<FocusRelays>(m_shell->host);
-        m_shell->watch({ Names::quorvelFocusPromptInput, Names::quorvelFocusClipboardHistorySearch, Names::quorvelFocusNoteInput,
-                         Names::quorvelFocusClipboardEditorInput, Names::quorvelFocusUpdatedResultInput, Names::windowReadyForFocus });
+        m_relays->follow(m_shell->focus);
+        m_shell->watchFocus();
     }
 
     void cleanup()
@@ -34,51 +33,50 @@ private Q_SLOTS:
 
     void relays_data()
     {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QVariantMap>("userInfo");
+        QTest::addColumn<Target>("request");
         QTest::addColumn<bool>("grabbed"); // the view model holds something for the detail panel
         QTest::addColumn<bool>("mainVisible");
         QTest::addColumn<QStringList>("expectedLog");
-        QTest::addColumn<QVariantMap>("expectedUserInfo");
-        const QVariantMap info { { "moveCursorToEnd", true }, { "selectionLocation", 3 } };
+        QTest::addColumn<bool>("passesEditor");
         const QStringList detail { "updateDetailPanel", "makeKeyAndOrderFront detail" };
-        QTest::newRow("prompt drops user info") << QString(Names::quorvelRequestFocusPromptInput) << info << true << true
-                                                << detail + QStringList { "post QuorvelFocusPromptInput" } << QVariantMap();
-        QTest::newRow("note passes user info") << QString(Names::quorvelRequestFocusNoteInput) << info << true << true
-                                               << detail + QStringList { "post QuorvelFocusNoteInput" } << info;
-        QTest::newRow("clipboard editor without user info") << QString(Names::quorvelRequestFocusClipboardEditorInput) << QVariantMap() << true << true
-                                                            << detail + QStringList { "post QuorvelFocusClipboardEditorInput" } << QVariantMap();
-        QTest::newRow("updated result passes user info") << QString(Names::quorvelRequestFocusUpdatedResultInput) << info << true << true
-                                                         << detail + QStringList { "post QuorvelFocusUpdatedResultInput" } << info;
-        QTest::newRow("history search") << QString(Names::quorvelRequestFocusClipboardHistorySearch) << info << false << true
-                                        << QStringList { "makeKeyAndOrderFront main", "post QuorvelFocusClipboardHistorySearch" } << QVariantMap();
-        QTest::newRow("history search, main panel hidden") << QString(Names::quorvelRequestFocusClipboardHistorySearch) << QVariantMap() << true << false
-                                                           << QStringList() << QVariantMap();
-        QTest::newRow("prompt, nothing for the detail panel") << QString(Names::quorvelRequestFocusPromptInput) << QVariantMap() << false << true
-                                                              << QStringList { "updateDetailPanel" } << QVariantMap();
-        QTest::newRow("note, detail panel hidden with the main one") << QString(Names::quorvelRequestFocusNoteInput) << info << true << false
-                                                                     << QStringList { "updateDetailPanel" } << QVariantMap();
+        QTest::newRow("prompt") << Target::promptInput << true << true << detail + QStringList { "focus prompt input" } << false;
+        QTest::newRow("note passes the editor request") << Target::noteInput << true << true
+                                                        << detail + QStringList { "focus note input" } << true;
+        QTest::newRow("clipboard editor passes the editor request") << Target::clipboardEditorInput << true << true
+                                                                    << detail + QStringList { "focus clipboard editor input" } << true;
+        QTest::newRow("updated result passes the editor request") << Target::updatedResultInput << true << true
+                                                                  << detail + QStringList { "focus updated result input" } << true;
+        QTest::newRow("history search") << Target::clipboardHistorySearch << false << true
+                                        << QStringList { "makeKeyAndOrderFront main", "focus history search" } << false;
+        QTest::newRow("history search, main panel hidden") << Target::clipboardHistorySearch << true << false << QStringList() << false;
+        QTest::newRow("prompt, nothing for the detail panel") << Target::promptInput << false << true
+                                                              << QStringList { "updateDetailPanel" } << false;
+        QTest::newRow("note, detail panel hidden with the main one") << Target::noteInput << true << false
+                                                                     << QStringList { "updateDetailPanel" } << false;
     }
 
     void relays()
     {
-        QFETCH(QString, request);
-        QFETCH(QVariantMap, userInfo);
+        QFETCH(Target, request);
         QFETCH(bool, grabbed);
         QFETCH(bool, mainVisible);
         QFETCH(QStringList, expectedLog);
-        QFETCH(QVariantMap, expectedUserInfo);
+        QFETCH(bool, passesEditor);
         if (grabbed)
             m_shell->viewModel.applyGrabbedText("grab", std::nullopt);
         m_shell->log.clear();
         m_shell->host.mainVisible = mainVisible;
         m_shell->host.mainPanelPresented = mainVisible;
-        NotificationCenter::defaultCenter().post(request, {}, userInfo);
-        QVERIFY(m_shell->posted.isEmpty()); // one turn after the panel became active
+        const SideEditorFocusRequest editor { false, TextRange { 3, 2 } };
+        m_shell->focus.request(request, editor);
+        QVERIFY(m_shell->log.filter("focus ").isEmpty()); // one turn after the panel became active
         m_shell->scheduler->runPending();
         QCOMPARE(m_shell->log, expectedLog);
-        if (!m_shell->posted.isEmpty())
-            QCOMPARE(m_shell->posted.first().userInfo, expectedUserInfo);
+        if (passesEditor) {
+            QVERIFY(m_shell->lastEditorFocus);
+            QCOMPARE(m_shell->lastEditorFocus->moveCursorToEnd, editor.moveCursorToEnd);
+            QCOMPARE(m_shell->lastEditorFocus->selection, editor.selection);
+        }
     }
 
     // A question the user has yet to answer keeps the keyboard: no relay raises a panel over it.
@@ -88,10 +86,9 @@ private Q_SLOTS:
         m_shell->host.mainVisible = m_shell->host.mainPanelPresented = true;
         m_shell->host.dialogUp = true;
         m_shell->log.clear();
-        for (const QLatin1String request : { Names::quorvelRequestFocusPromptInput, Names::quorvelRequestFocusClipboardHistorySearch,
-                                             Names::quorvelRequestFocusNoteInput, Names::quorvelRequestFocusClipboardEditorInput,
-                                             Names::quorvelRequestFocusUpdatedResultInput })
-            NotificationCenter::defaultCenter().post(request);
+        for (const Target request : { Target::promptInput, Target::clipboardHistorySearch, Target::noteInput,
+                                      Target::clipboardEditorInput, Target::updatedResultInput })
+            m_shell->focus.request(request);
         m_relays->focusPromptInput();
         m_shell->scheduler->runPending();
         QCOMPARE(m_shell->log, QStringList());
@@ -99,7 +96,7 @@ private Q_SLOTS:
         m_shell->host.dialogUp = false;
         m_relays->focusPromptInput();
         m_shell->scheduler->runPending();
-        QCOMPARE(m_shell->log, (QStringList { "updateDetailPanel", "makeKeyAndOrderFront detail", "post QuorvelFocusPromptInput" }));
+        QCOMPARE(m_shell->log, (QStringList { "updateDetailPanel", "makeKeyAndOrderFront detail", "focus prompt input" }));
     }
 
     void readyForFocus_data()
@@ -126,9 +123,9 @@ private Q_SLOTS:
         m_shell->host.freeKeyboard = freeKeyboard;
         m_relays->windowBecameKey(identifier, isSheet);
         m_shell->scheduler->advance(std::chrono::milliseconds(199));
-        QVERIFY(m_shell->posted.isEmpty());
+        QVERIFY(m_shell->log.isEmpty());
         m_shell->scheduler->advance(std::chrono::milliseconds(1));
-        QCOMPARE(m_shell->log, ready ? QStringList { "post WindowReadyForFocus" } : QStringList());
+        QCOMPARE(m_shell->log, ready ? QStringList { "window ready for focus" } : QStringList());
     }
 };
 

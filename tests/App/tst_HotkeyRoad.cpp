@@ -48,6 +48,7 @@ private Q_SLOTS:
         Platform::setKeyboardHold(std::move(hold));
         m_shell = std::make_unique<ShellFixture>();
         m_relays = std::make_unique<FocusRelays>(m_shell->host);
+        m_relays->follow(m_shell->focus);
         m_captured = HotkeyRoad::Grab { "selected words", std::nullopt };
         m_captures = 0;
         m_road = std::make_unique<HotkeyRoad>(m_shell->host, *m_relays, [this] {
@@ -55,9 +56,9 @@ private Q_SLOTS:
             m_shell->log << "capture";
             return m_captured;
         });
-        m_shell->watch({ NotificationNames::quorvelGlobalHotkeyRepeat, NotificationNames::quorvelClosePreferencesWindow,
-                         NotificationNames::grabbedTextUpdated, NotificationNames::quorvelWindowDidShow,
-                         NotificationNames::quorvelFocusPromptInput });
+        m_shell->watch({ NotificationNames::quorvelGlobalHotkeyRepeat,
+                         NotificationNames::quorvelWindowDidShow });
+        m_shell->watchFocus();
     }
 
     void cleanup()
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(m_captures, 0); // one turn later
         m_shell->scheduler->runPending();
         const QStringList expected {
-            "post QuorvelClosePreferencesWindow",
+            "closePreferencesWindow",
             "capture",
             "applyGrabbedText selected words",
             "rememberPasteTarget",
@@ -116,7 +117,7 @@ private Q_SLOTS:
             "updateDetailPanel",
             "makeKeyAndOrderFront detail",
             "post QuorvelWindowDidShow",
-            "post QuorvelFocusPromptInput",
+            "focus prompt input",
         };
         QCOMPARE(m_shell->log, expected);
         QVERIFY(m_shell->host.mainPanelPresented);
@@ -139,21 +140,16 @@ private Q_SLOTS:
         press();
         // Even nothing captured is delivered: it clears the previous grab, and the panel opens.
         QVERIFY(m_shell->log.contains("applyGrabbedText " + (captured ? captured->text : QString())));
-        QCOMPARE(m_shell->log.contains("post QuorvelFocusPromptInput"), focus);
+        QCOMPARE(m_shell->log.contains("focus prompt input"), focus);
         QCOMPARE(m_shell->log.contains("selectDefaultClipboardItem 1"), !focus);
         QVERIFY(m_shell->log.contains("post QuorvelWindowDidShow"));
     }
 
-    void withoutViewModelTheGrabIsAnnouncedAndNothingShows()
+    void withoutViewModelNothingShows()
     {
         m_shell->host.model = nullptr;
         press();
-        QCOMPARE(m_shell->posted.size(), 1);
-        const Notification& grabbed = m_shell->posted.first();
-        QCOMPARE(grabbed.name, NotificationNames::grabbedTextUpdated);
-        QCOMPARE(grabbed.userInfo.value("text").toString(), QString("selected words"));
-        QVERIFY(grabbed.userInfo.contains("richText"));
-        QVERIFY(!grabbed.userInfo.value("richText").value<std::optional<ClipboardRichText>>());
+        QVERIFY(m_shell->posted.isEmpty());
         QVERIFY(!m_shell->log.contains("makeKeyAndOrderFront main"));
     }
 

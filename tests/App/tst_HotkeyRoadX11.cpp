@@ -49,6 +49,7 @@ public:
         field->setFocus();
     }
     bool isPreferencesWindowVisible() const override { return false; }
+    void closePreferencesWindow() override {}
     bool isDialogUp() const override { return false; }
     void setMainPanelPresented(bool) override { }
     void rememberPasteTarget() override { }

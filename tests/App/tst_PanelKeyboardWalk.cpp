@@ -4,7 +4,6 @@
 #include "App/FocusRelays.h"
 #include "App/PanelSwitchKeys.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
@@ -174,6 +173,7 @@ private Q_SLOTS:
         m_detail = std::make_unique<ContentView>(ContentViewMode::detailOnly, *m_model);
         m_host = std::make_unique<PanelsHost>(m_log, *m_main, *m_detail);
         m_relays = std::make_unique<FocusRelays>(*m_host);
+        m_relays->follow(m_model->panelFocus());
         m_switchKeys = std::make_unique<PanelSwitchKeys>(*m_host);
         m_main->setGeometry(100, 100, 300, 520);
         m_detail->setGeometry(420, 100, 680, 520);
@@ -357,8 +357,8 @@ private Q_SLOTS:
         // The prompt runs again with Regenerate.
         int settingsAsked = 0;
         QObject watch;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelShowPreferences, &watch,
-                                                    [&](const Notification&) { ++settingsAsked; });
+        for (ContentView* view : { m_main.get(), m_detail.get() })
+            QObject::connect(view, &ContentView::preferencesRequested, &watch, [&] { ++settingsAsked; });
         focusByTab(QStringLiteral("Regenerate"));
         press(Qt::Key_Return);
         QTRY_COMPARE(settingsAsked, 1);

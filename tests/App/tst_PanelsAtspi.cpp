@@ -3,8 +3,6 @@
 #include "App/PreferencesWindow.h"
 #include "History/ClipboardManager.h"
 #include "History/PromptHistoryManager.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "ShellFixture.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/PromptInputView.h"
@@ -93,7 +91,7 @@ private Q_SLOTS:
         model.selectClipboardItem(1, false, false, false);
         m_delegate->createDetailPanel();
         m_delegate->detailPanel()->show();
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
+        m_delegate->showPreferencesWindow();
         QTRY_VERIFY(m_delegate->preferences() && m_delegate->preferences()->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(m_delegate->detailPanel()));
         auto* detail = m_delegate->detailPanel()->findChild<ContentView*>();

@@ -2,10 +2,8 @@
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryUserDefaults.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/x11/X11HotkeyRegistrar.h"
 #include "Workflow/SettingsFormModel.h"
@@ -57,12 +55,11 @@ private Q_SLOTS:
         m_marker = std::make_unique<EventMarker>();
         m_registrar = std::make_unique<X11HotkeyRegistrar>();
         m_manager = std::make_unique<HotkeyManager>(*m_registrar);
-        NotificationCenter::defaultCenter().observe(NotificationNames::hotkeyConfigurationChanged, &m_observer,
-                                                    [this](const Notification&) { registerStored(); });
         SettingsFormModel::Environment environment;
         environment.close = [this] { ++m_closes; };
         environment.changeHotkey = [this](const GlobalHotkey& hotkey) { return m_manager->changeHotkey(hotkey); };
         m_form = std::make_unique<SettingsFormModel>(std::move(environment));
+        connect(m_form.get(), &SettingsFormModel::hotkeyConfigurationChanged, &m_observer, [this] { registerStored(); });
         registerStored();
         QVERIFY(m_manager->isRegistered());
     }

@@ -4,8 +4,6 @@
 #include "History/ClipboardManager.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Platform.h"
 #include "Views/Settings/ClipboardHistorySection.h"
@@ -26,19 +24,7 @@
 
 namespace {
 
-NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
-
-// Counts the notifications of one name.
-class Counter : public QObject {
-public:
-    explicit Counter(const QString& name)
-    {
-        center().observe(name, this, [this](const Notification&) { ++count; });
-    }
-    int count = 0;
-};
-
-// A launched shell with a view model, the preferences window shown through its notification.
+// A launched shell with a view model, the preferences window shown as the menu shows it.
 struct Shell {
     Shell()
     {
@@ -48,7 +34,7 @@ struct Shell {
     }
     PreferencesWindow* show()
     {
-        center().post(NotificationNames::quorvelShowPreferences);
+        delegate.showPreferencesWindow();
         PreferencesWindow* window = delegate.preferences();
         if (window && !QTest::qWaitForWindowExposed(window))
             qWarning("the preferences window was not exposed");
@@ -84,16 +70,15 @@ void tst_PreferencesWindow::initTestCase()
 void tst_PreferencesWindow::firstShowMakesTheWindow()
 {
     Shell shell;
-    Counter shown(NotificationNames::quorvelPreferencesWindowDidShow);
     PreferencesWindow* window = shell.show();
     QVERIFY(window);
+    QSignalSpy shown(&window->model(), &SettingsFormModel::windowShown);
     QCOMPARE(window->windowTitle(), QStringLiteral("Preferences"));
     QCOMPARE(window->objectName(), QStringLiteral("preferences"));
     // 680 × 700 where the screen has room (the test screen is 1280 × 600).
     QCOMPARE(window->width(), 680);
     QCOMPARE(window->minimumWidth(), 680);
     QVERIFY(shell.delegate.isPreferencesWindowVisible());
-    QCOMPARE(shown.count, 1);
     QVERIFY(window->isEscapeMonitorInstalled());
     QCOMPARE(window->view()->footerText().left(8), QStringLiteral("Quorvel "));
 
@@ -101,12 +86,12 @@ void tst_PreferencesWindow::firstShowMakesTheWindow()
     // screen's height: it moves sideways only.)
     window->move(window->pos() + QPoint(30, 0));
     const QPoint moved = window->pos();
-    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    shell.delegate.closePreferencesWindow();
     QVERIFY(!window->isVisible());
     QVERIFY(!window->isEscapeMonitorInstalled());
     QCOMPARE(shell.show(), window);
     QCOMPARE(window->pos(), moved);
-    QCOMPARE(shown.count, 2);
+    QCOMPARE(shown.count(), 1);
 }
 
 // Without a view model the main panel is asked for and the window follows 0.3 s later.
@@ -116,7 +101,7 @@ void tst_PreferencesWindow::waitsForTheViewModel()
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
-    center().post(NotificationNames::quorvelShowPreferences);
+    delegate.showPreferencesWindow();
     QVERIFY(!delegate.preferences());
     fixture.scheduler().advance(std::chrono::milliseconds(300));
     QVERIFY(!delegate.preferences());
@@ -140,7 +125,7 @@ void tst_PreferencesWindow::fitsTheAvailableScreen()
     QTRY_VERIFY(window->view()->verticalScrollBar()->maximum() > 0);
 
     window->resize(680, 900);
-    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    shell.delegate.closePreferencesWindow();
     QCOMPARE(shell.show(), window);
     QVERIFY(available.contains(window->frameGeometry()));
 }
@@ -151,20 +136,18 @@ void tst_PreferencesWindow::closeButtonOnlyRequests()
     Shell shell;
     AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("custom_key"));
     PreferencesWindow* window = shell.show();
-    Counter requests(NotificationNames::quorvelRequestClosePreferencesWindow);
-    Counter hidden(NotificationNames::quorvelPreferencesWindowDidHide);
+    QSignalSpy requests(window, &PreferencesWindow::closeRequested);
     QVERIFY(!window->close());
-    QCOMPARE(requests.count, 1);
+    QCOMPARE(requests.count(), 1);
     QVERIFY(window->isVisible());
     QVERIFY(window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert));
-    QCOMPARE(hidden.count, 0);
 
     window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert)->close();
     AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
     window->model().loadSettings();
     QVERIFY(!window->close());
     QVERIFY(!window->isVisible());
-    QCOMPARE(hidden.count, 1);
+    QCOMPARE(requests.count(), 2);
 }
 
 // Escape in the preferences window requests the close and never reaches the focused field;
@@ -178,7 +161,7 @@ void tst_PreferencesWindow::escapeIsSwallowedOnlyHere()
     QLineEdit* field = window->view()->clipboardHistorySection()->maxItemsField();
     field->setFocus();
     QSignalSpy returned(field, &QLineEdit::returnPressed);
-    Counter requests(NotificationNames::quorvelRequestClosePreferencesWindow);
+    QSignalSpy requests(window, &PreferencesWindow::closeRequested);
     bool fieldSawEscape = false;
     struct Watch : QObject {
         bool* seen;
@@ -192,7 +175,7 @@ void tst_PreferencesWindow::escapeIsSwallowedOnlyHere()
     watch.seen = &fieldSawEscape;
     field->installEventFilter(&watch);
     QTest::keyClick(field, Qt::Key_Escape);
-    QCOMPARE(requests.count, 1);
+    QCOMPARE(requests.count(), 1);
     QVERIFY(!fieldSawEscape);
 
     // An open combo-box list takes its own Escape: only the list closes.
@@ -204,7 +187,7 @@ void tst_PreferencesWindow::escapeIsSwallowedOnlyHere()
     QWidget* popup = QApplication::activePopupWidget();
     QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
-    QCOMPARE(requests.count, 1);
+    QCOMPARE(requests.count(), 1);
     QVERIFY(window->isVisible());
 
     QWidget other;
@@ -217,7 +200,7 @@ void tst_PreferencesWindow::escapeIsSwallowedOnlyHere()
     otherField->installEventFilter(&watch);
     QTest::keyClick(otherField, Qt::Key_Escape);
     QVERIFY(otherSawEscape);
-    QCOMPARE(requests.count, 1);
+    QCOMPARE(requests.count(), 1);
 }
 
 void tst_PreferencesWindow::closeKeys_data()
@@ -244,9 +227,9 @@ void tst_PreferencesWindow::closeKeys()
     QApplication::setActiveWindow(window);
     QLineEdit* field = window->view()->clipboardHistorySection()->maxItemsField();
     field->setFocus();
-    Counter requests(NotificationNames::quorvelRequestClosePreferencesWindow);
+    QSignalSpy requests(window, &PreferencesWindow::closeRequested);
     QTest::keyClick(field, Qt::Key(key), modifiers);
-    QCOMPARE(requests.count, closes ? 1 : 0);
+    QCOMPARE(requests.count(), closes ? 1 : 0);
     QCOMPARE(window->isVisible(), !closes);
 }
 
@@ -256,7 +239,7 @@ void tst_PreferencesWindow::pinnedLevel()
     Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), true);
     PreferencesWindow* window = shell.show();
     QCOMPARE(window->level(), WindowLevel::aboveFloating);
-    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    shell.delegate.closePreferencesWindow();
     QCOMPARE(window->level(), WindowLevel::normal);
     Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), false);
     shell.show();
@@ -283,7 +266,7 @@ void tst_PreferencesWindow::hotkeyCloseDropsAlertsAndEdits()
     QVERIFY(alert);
     QVERIFY(alert->isVisible());
 
-    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    shell.delegate.closePreferencesWindow();
     QVERIFY(!window->isVisible());
     QVERIFY(!alert || !alert->isVisible());
     QVERIFY(window->model().dialogs().empty());
@@ -316,7 +299,7 @@ void tst_PreferencesWindow::alertsFollowTheForm()
     QCOMPARE(box->buttonRole(clear), QMessageBox::DestructiveRole);
 
     // "Clear Clipboard History?" outlives a hide.
-    center().post(NotificationNames::quorvelClosePreferencesWindow);
+    shell.delegate.closePreferencesWindow();
     QCOMPARE(window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory), box);
     clear->click();
     QVERIFY(ClipboardManager::shared().history().empty());

@@ -8,12 +8,10 @@
 #include "App/StatusMenu.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
 #include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryLoginItem.h"
 #include "Platform/Platform.h"
-#include "Platform/NotificationCenter.h"
 #include "DarkPalette.h"
 #include "ScreenshotTheme.h"
 #include "ShellFixture.h"
@@ -155,7 +153,7 @@ void tst_ShellScreenshotsX11::preferences()
     const QPalette light = QApplication::palette();
     for (const auto& [palette, suffix] : { std::pair(light, QString()), std::pair(darkPalette(), QStringLiteral("-dark")) }) {
         QApplication::setPalette(palette);
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
+        delegate.showPreferencesWindow();
         PreferencesWindow* window = delegate.preferences();
         save(window, QStringLiteral("preferences") + suffix);
 
@@ -185,7 +183,7 @@ void tst_ShellScreenshotsX11::preferences()
         saveDialog(window, SettingsDialog::Kind::settingsAlert, QStringLiteral("preferences-key-required") + suffix);
         form.answerDialog(SettingsDialog::Kind::settingsAlert, QStringLiteral("Cancel"));
         AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClosePreferencesWindow);
+        delegate.closePreferencesWindow();
     }
     QApplication::setPalette(light);
 }
@@ -331,13 +329,13 @@ void tst_ShellScreenshotsX11::largeFont()
     fixture.scheduler().runPending();
     cleanup();
 
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
+    delegate.showPreferencesWindow();
     PreferencesWindow* window = delegate.preferences();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
     save(window, QStringLiteral("preferences-14pt"));
     keep(window->screen()->grabWindow(0), QStringLiteral("preferences-14pt-screen"));
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelClosePreferencesWindow);
+    delegate.closePreferencesWindow();
 
     viewModel.setOriginalText(QStringLiteral("teh quick brown fox jumsp over the lazy dog"));
     viewModel.setPromptSuggestions({ QStringLiteral("Fix grammar"), QStringLiteral("Make it shorter"),

@@ -6,8 +6,6 @@
 #include "InMemoryWorkspace.h"
 #include "ManualScheduler.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Updater.h"
 #include "TestHttpServer.h"
@@ -47,7 +45,9 @@ class tst_UpdateManager : public QObject {
     {
         AppSettingsStore::shared().setAutoCheckForUpdates(autoCheck);
         auto updater = std::make_unique<Updater>(m_server->url().resolved(QUrl(QStringLiteral("/feed.json"))), QStringLiteral("1.4"));
-        return std::make_unique<UpdateManager>(std::move(updater), *m_notifications, [this] { return m_active; });
+        auto manager = std::make_unique<UpdateManager>(std::move(updater), *m_notifications, [this] { return m_active; });
+        connect(manager.get(), &UpdateManager::pendingScheduledUpdateChanged, &m_observer, [this](bool pending) { m_announced << pending; });
+        return manager;
     }
 
     // The hourly check comes due and its answer arrives; a server that stalls is given up on
@@ -95,17 +95,10 @@ private Q_SLOTS:
         m_notifications = std::make_unique<InMemoryUserNotificationCenter>();
         m_active = false;
         m_announced.clear();
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelUpdateAvailabilityChanged, &m_observer,
-                                                    [this](const Notification& notification) {
-                                                        m_announced << notification.userInfo
-                                                                           .value(NotificationUserInfoKeys::hasPendingScheduledUpdate)
-                                                                           .toBool();
-                                                    });
     }
 
     void cleanup()
     {
-        NotificationCenter::defaultCenter().removeObserver(&m_observer);
         m_notifications.reset();
         m_server.reset();
         Platform::setMainScheduler(nullptr);

@@ -2,9 +2,8 @@
 #include "History/SearchText.h"
 #include "HistoryArrays.h"
 #include "HistoryFixture.h"
+#include "Model/VisionMetadataChanges.h"
 #include "Model/ClipboardImage.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QTest>
 #include <thread>
@@ -591,11 +590,10 @@ private Q_SLOTS:
 
         // The owner's observation: analysis results mark the content dirty and filter again.
         QObject owner;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelClipboardImageVisionMetadataChanged, &owner,
-                                                    [&](const Notification&) {
-                                                        controller.setContentDirty(true);
-                                                        controller.applyFilter(copies.snapshot(), true, std::nullopt);
-                                                    });
+        QObject::connect(&VisionMetadataChanges::shared(), &VisionMetadataChanges::changed, &owner, [&] {
+            controller.setContentDirty(true);
+            controller.applyFilter(copies.snapshot(), true, std::nullopt);
+        });
         manager.addOrBump(ClipboardItem(ClipboardImage::create(HistoryFixture::sampleImage(Qt::red))), std::nullopt,
                           false, false);
         const History previous = copies;

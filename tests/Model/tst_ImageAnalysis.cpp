@@ -1,13 +1,12 @@
+#include "Model/VisionMetadataChanges.h"
 #include "Model/AppModelStore.h"
 #include "StoreFaults.h"
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardItem.h"
 #include "Model/ImageAnalysis.h"
-#include "Model/NotificationNames.h"
 #include "InMemoryImageClassifier.h"
 #include "InMemoryTextRecognizer.h"
 #include "ManualScheduler.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/NullImageClassifier.h"
 #include "Platform/Platform.h"
 #include "Platform/QtScheduler.h"
@@ -56,16 +55,14 @@ public:
     mutable std::atomic<QThread*> thread = nullptr;
 };
 
-// The posts of the vision-metadata notification, with what the image held while each was delivered.
+// The announcements of stored vision metadata, with what the image held while each was delivered.
 struct PostedAnalyses {
     explicit PostedAnalyses(QObject* context)
     {
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelClipboardImageVisionMetadataChanged, context,
-                                                    [this](const Notification& n) {
-                                                        const auto image = std::any_cast<std::shared_ptr<ClipboardImage>>(n.object);
-                                                        posts.push_back({ image, image->recognizedText(), image->detectedLabels() });
-                                                        QVERIFY(n.userInfo.isEmpty());
-                                                    });
+        QObject::connect(&VisionMetadataChanges::shared(), &VisionMetadataChanges::changed, context,
+                         [this](const std::shared_ptr<ClipboardImage>& image) {
+                             posts.push_back({ image, image->recognizedText(), image->detectedLabels() });
+                         });
     }
     struct Post {
         std::shared_ptr<ClipboardImage> image;

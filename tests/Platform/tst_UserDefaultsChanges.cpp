@@ -1,8 +1,9 @@
 #include "InMemoryUserDefaults.h"
 #include "Platform/JsonFileUserDefaults.h"
-#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaultsChanges.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <memory>
 
@@ -27,9 +28,8 @@ private Q_SLOTS:
             defaults = std::make_unique<InMemoryUserDefaults>();
         QObject context;
         QStringList announced;
-        NotificationCenter::defaultCenter().observe(UserDefaults::didChangeNotification, &context, [&](const Notification& n) {
-            announced << n.userInfo.value(UserDefaults::changedKeyUserInfoKey).toString();
-        });
+        QObject::connect(&UserDefaultsChanges::shared(), &UserDefaultsChanges::changed, &context,
+                         [&](const QString& key) { announced << key; });
 
         defaults->setValue(QStringLiteral("a"), 1);
         defaults->setValue(QStringLiteral("a"), 1);
@@ -44,6 +44,19 @@ private Q_SLOTS:
         defaults->clear();
         announced.sort();
         QCOMPARE(announced, (QStringList { "a", "c" }));
+    }
+
+    // A change made on another thread is announced on the main thread.
+    void announcedOnTheMainThread()
+    {
+        QObject context;
+        QThread* announcedOn = nullptr;
+        QObject::connect(&UserDefaultsChanges::shared(), &UserDefaultsChanges::changed, &context,
+                         [&](const QString&) { announcedOn = QThread::currentThread(); }, Qt::DirectConnection);
+        std::unique_ptr<QThread> worker(QThread::create([] { UserDefaultsChanges::shared().announce(QStringLiteral("a")); }));
+        worker->start();
+        QVERIFY(worker->wait());
+        QTRY_COMPARE(announcedOn, QThread::currentThread());
     }
 };
 

@@ -4,8 +4,6 @@
 #include "History/PromptHistoryManager.h"
 #include "Model/APIKeyStore.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Directories.h"
 #include "InMemoryBundleInfo.h"
 #include "InMemoryKeychain.h"
@@ -128,7 +126,7 @@ private Q_SLOTS:
 
         AppSettingsStore::shared().setMaxClipboardHistory(70);
         QVERIFY(!QFileInfo::exists(JsonFileUserDefaults::defaultFilePath()));
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelPreferencesWindowDidHide);
+        m_form->windowDidHide();
         QCOMPARE(m_quits, 1);
         QVERIFY(!QFileInfo::exists(Directories::appConfigFolder()));
     }

@@ -1,10 +1,9 @@
 #include "WorkflowFixture.h"
 
 #include "History/ClipboardHistorySearchController.h"
+#include "Model/VisionMetadataChanges.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -141,11 +140,10 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         QObject observer;
         int announcements = 0;
-        NotificationCenter::defaultCenter().observe(NotificationNames::hotkeyConfigurationChanged, &observer,
-                                                    [&](const Notification&) {
-                                                        ++announcements;
-                                                        QCOMPARE(AppSettingsStore::shared().globalHotkeyKeyCode(), 9);
-                                                    });
+        QObject::connect(&model, &ContentViewModel::hotkeyConfigurationChanged, &observer, [&] {
+            ++announcements;
+            QCOMPARE(AppSettingsStore::shared().globalHotkeyKeyCode(), 9);
+        });
         AppSettingsStore::shared().setGlobalHotkeyKeyCode(0);
 
         model.completeHotkeySetup(GlobalHotkey { 9, 0 });
@@ -167,8 +165,7 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         QObject observer;
         QList<bool> announced;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelMainWindowPinningChanged, &observer,
-                                                    [&](const Notification&) { announced << AppSettings::isMainWindowPinned(); });
+        QObject::connect(&model, &ContentViewModel::windowPinningChanged, &observer, [&] { announced << AppSettings::isMainWindowPinned(); });
 
         model.toggleWindowPinning();
         model.toggleWindowPinning();
@@ -335,7 +332,7 @@ private Q_SLOTS:
         model.selectClipboardItem(3, false, false, false);
         model.historySearch().setAppliedQuery(query);
         // Image text arriving re-filters an applied search; it builds the index the change then carries over.
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        Q_EMIT VisionMetadataChanges::shared().changed(nullptr);
         f.settle();
 
         f.addTexts({ "banana" });
@@ -482,34 +479,6 @@ private Q_SLOTS:
         QVERIFY(model.historySearchQuery().isEmpty());
         QCOMPARE(model.sidePanelMode(), ContentViewModel::SidePanelMode::detail);
         QCOMPARE(model.promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "prompt");
-    }
-
-    void grabbedTextNotification_data()
-    {
-        QTest::addColumn<QVariantMap>("userInfo");
-        QTest::addColumn<QString>("grabbed");
-        QTest::addColumn<bool>("hasRichText");
-        const QVariant rich = QVariant::fromValue(OptionalRichText(sampleRichText()));
-        QTest::newRow("text and rich text") << QVariantMap { { "text", "hi" }, { "richText", rich } } << "hi" << true;
-        QTest::newRow("foreign rich text") << QVariantMap { { "text", "hi" }, { "richText", 5 } } << "hi" << false;
-        QTest::newRow("no text") << QVariantMap { { "richText", rich } } << "before" << false;
-        QTest::newRow("text not a string") << QVariantMap { { "text", 42 } } << "before" << false;
-    }
-    void grabbedTextNotification()
-    {
-        QFETCH(QVariantMap, userInfo);
-        QFETCH(QString, grabbed);
-        QFETCH(bool, hasRichText);
-        WorkflowFixture f;
-        ContentViewModel& model = f.makeViewModel();
-        model.applyGrabbedText("before", std::nullopt);
-
-        NotificationCenter::defaultCenter().post(NotificationNames::grabbedTextUpdated, {}, userInfo);
-        QCOMPARE(model.grabbedText(), "before");
-        f.settle();
-
-        QCOMPARE(model.grabbedText(), grabbed);
-        QCOMPARE(model.grabbedRichText().has_value(), hasRichText);
     }
 
     void aFullHistoryGainingAnEntryShiftsTheSelection()
@@ -665,7 +634,7 @@ private Q_SLOTS:
         model.historySearch().setContentDirty(false);
         QSignalSpy filterChanges(&model, &ContentViewModel::historyFilterChanged);
 
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        Q_EMIT VisionMetadataChanges::shared().changed(nullptr);
         f.settle();
 
         QVERIFY(!model.historySearch().isContentDirty());
@@ -708,12 +677,10 @@ private Q_SLOTS:
         model.requestClipboardSelection(0, false, false);
         f.addTexts({ "t2" });
         f.prompts().add("a prompt");
-        NotificationCenter::defaultCenter().post(NotificationNames::grabbedTextUpdated, {}, { { "text", "late" } });
         QVERIFY(f.scheduler().pendingCount() > 0);
 
         f.destroyViewModel();
         f.scheduler().advance(1s);
-        NotificationCenter::defaultCenter().post(NotificationNames::grabbedTextUpdated, {}, { { "text", "later" } });
         f.addTexts({ "t3" });
         f.scheduler().advance(1s);
 

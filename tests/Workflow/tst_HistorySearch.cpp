@@ -1,10 +1,9 @@
 #include "HeldUtilityPool.h"
 #include "WorkflowFixture.h"
 
+#include "Model/VisionMetadataChanges.h"
 #include "Model/ClipboardImage.h"
 #include "Model/ClipboardRichText.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 #include "Workflow/HistoryPaging.h"
@@ -330,7 +329,7 @@ private Q_SLOTS:
         model.setClipboardHistoryPage(3);
 
         image->setRecognizedText("Invoice 42");
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        Q_EMIT VisionMetadataChanges::shared().changed(nullptr);
         f.settle();
 
         QCOMPARE(model.historySearch().filteredIndices(), std::vector<int> { 2 });

@@ -5,13 +5,11 @@
 #include "Model/APIKeyStore.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/EditingChords.h"
-#include "Model/NotificationNames.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualClock.h"
 #include "ManualScheduler.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Workflow/SettingsFormModel.h"
@@ -39,8 +37,6 @@ public:
         Platform::setMainScheduler(std::move(scheduler));
         ClipboardManager::setShared(std::make_unique<ClipboardManager>(nullptr, false));
         OfflineProviders::install();
-        NotificationCenter::defaultCenter().observe(NotificationNames::hotkeyConfigurationChanged, &observer_,
-                                                    [this](const Notification&) { ++hotkeyPosts; });
     }
     ~FormFixture()
     {
@@ -61,6 +57,7 @@ public:
             };
             environment.clearClipboardHistory = [this] { ++clears; };
             form_ = std::make_unique<SettingsFormModel>(std::move(environment));
+            QObject::connect(form_.get(), &SettingsFormModel::hotkeyConfigurationChanged, &observer_, [this] { ++hotkeyPosts; });
         }
         return *form_;
     }
@@ -250,7 +247,7 @@ void tst_SettingsFormModel::delayedCheckAfterLoad()
     fixture.scheduler().advance(std::chrono::milliseconds(499));
     QVERIFY(fixture.form().dialogs().empty());
     if (hiddenWithin)
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelPreferencesWindowDidHide);
+        fixture.form().windowDidHide();
     fixture.scheduler().advance(std::chrono::milliseconds(1));
     const auto alert = fixture.dialog(Kind::settingsAlert);
     QCOMPARE(alert.has_value(), !hiddenWithin);
@@ -412,13 +409,13 @@ void tst_SettingsFormModel::hideDropsTransientAlerts()
     form.saveSettings(true);
     QCOMPARE(form.dialogs().size(), size_t(2));
 
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelPreferencesWindowDidHide);
+    form.windowDidHide();
     QCOMPARE(form.dialogs().size(), size_t(1));
     QVERIFY(fixture.dialog(Kind::clearHistory));
     form.answerDialog(Kind::clipboardTrim, QStringLiteral("Reduce History"));
     QCOMPARE(ClipboardManager::shared().history().size(), size_t(5));
 
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelPreferencesWindowDidShow);
+    form.windowDidShow();
     QCOMPARE(form.maxItemsText(), QStringLiteral("1000"));
     QCOMPARE(fixture.closes, 0);
 }

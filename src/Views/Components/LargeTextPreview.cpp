@@ -2,8 +2,7 @@
 
 #include "Model/AppSettingsStore.h"
 #include "PanelFont.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/UserDefaultsChanges.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -12,8 +11,8 @@ LargeTextPreview::LargeTextPreview(const Content& content, QWidget* parent)
     : TextKitTextView(configurationFor(content, AppSettingsStore::shared().richTextSupportEnabled()), parent)
     , m_content(content)
 {
-    NotificationCenter::defaultCenter().observe(UserDefaults::didChangeNotification, this, [this](const Notification& notification) {
-        if (notification.userInfo.value(UserDefaults::changedKeyUserInfoKey).toString() == QLatin1String("richTextSupportEnabled"))
+    connect(&UserDefaultsChanges::shared(), &UserDefaultsChanges::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("richTextSupportEnabled"))
             show(m_content);
     });
     PanelFont::onChange(this, [this] { applyFont(defaultFont()); });

@@ -58,6 +58,7 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
         m_sheets = new ContentViewSheets(*this);
     m_alerts = std::make_unique<ContentViewAlerts>(*this);
     observeNotifications();
+    observePanelFocus();
     observeViewModel();
 }
 
@@ -97,34 +98,39 @@ void ContentView::later(std::function<void()> work)
     });
 }
 
-void ContentView::requestFocus(const QString& name) { NotificationCenter::defaultCenter().post(name); }
+void ContentView::requestFocus(PanelFocus::Target target) { m_viewModel.panelFocus().request(target); }
 
 void ContentView::observeNotifications()
 {
     using namespace NotificationNames;
     auto& center = NotificationCenter::defaultCenter();
     center.observe(quorvelWindowDidHide, this, [this](const Notification&) { handleWindowDidHide(); });
-    center.observe(windowReadyForFocus, this, [this](const Notification&) { handleWindowReadyForFocus(); });
-    center.observe(quorvelFocusPromptInput, this, [this](const Notification&) {
-        if (reactsIn({ ContentViewMode::combined, ContentViewMode::detailOnly }))
-            focusPromptInput();
-    });
-    center.observe(quorvelFocusClipboardHistorySearch, this, [this](const Notification&) { handleFocusClipboardHistorySearch(); });
-    center.observe(quorvelRequestFocusClipboardHistorySearch, this, [this](const Notification&) {
-        if (reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
-            m_searchAwaitsKeyboard = QApplication::activeWindow() != window();
-    });
-    center.observe(quorvelFocusNoteInput, this,
-        [this](const Notification& notification) { handleSideEditorFocus(notification, FocusTarget::noteEditor); });
-    center.observe(quorvelFocusClipboardEditorInput, this,
-        [this](const Notification& notification) { handleSideEditorFocus(notification, FocusTarget::clipboardEditor); });
-    center.observe(quorvelFocusUpdatedResultInput, this,
-        [this](const Notification& notification) { handleSideEditorFocus(notification, FocusTarget::updatedResultEditor); });
     center.observe(quorvelGlobalHotkeyRepeat, this, [this](const Notification&) { handleGlobalHotkeyRepeat(); });
     center.observe(quorvelWindowDidShow, this, [this](const Notification& notification) {
         if (m_historyContent)
             handleWindowDidShow(notification);
     });
+}
+
+void ContentView::observePanelFocus()
+{
+    PanelFocus& focus = m_viewModel.panelFocus();
+    connect(&focus, &PanelFocus::windowReadyForFocus, this, &ContentView::handleWindowReadyForFocus);
+    connect(&focus, &PanelFocus::promptInputFocused, this, [this] {
+        if (reactsIn({ ContentViewMode::combined, ContentViewMode::detailOnly }))
+            focusPromptInput();
+    });
+    connect(&focus, &PanelFocus::clipboardHistorySearchFocused, this, &ContentView::handleFocusClipboardHistorySearch);
+    connect(&focus, &PanelFocus::clipboardHistorySearchRequested, this, [this] {
+        if (reactsIn({ ContentViewMode::combined, ContentViewMode::historyOnly }))
+            m_searchAwaitsKeyboard = QApplication::activeWindow() != window();
+    });
+    connect(&focus, &PanelFocus::noteInputFocused, this,
+            [this](const SideEditorFocusRequest& editor) { handleSideEditorFocus(editor, FocusTarget::noteEditor); });
+    connect(&focus, &PanelFocus::clipboardEditorInputFocused, this,
+            [this](const SideEditorFocusRequest& editor) { handleSideEditorFocus(editor, FocusTarget::clipboardEditor); });
+    connect(&focus, &PanelFocus::updatedResultInputFocused, this,
+            [this](const SideEditorFocusRequest& editor) { handleSideEditorFocus(editor, FocusTarget::updatedResultEditor); });
 }
 
 void ContentView::observeViewModel()
@@ -239,7 +245,7 @@ void ContentView::handleWindowReadyForFocus()
     if (!m_settings->isMainWindowPinned())
         m_viewModel.selectDefaultClipboardItem(false);
     if (place == ReadyFocus::prompt)
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
+        requestFocus(PanelFocus::Target::promptInput);
     else
         focusHistoryList();
 }
@@ -270,7 +276,7 @@ void ContentView::openSettingsWhenRequested()
     if (!m_viewModel.showSettings())
         return;
     m_viewModel.setShowSettings(false);
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelShowPreferences);
+    Q_EMIT preferencesRequested();
 }
 
 void ContentView::resetForFreshShow()

@@ -158,6 +158,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // The view model asked for the preferences window.
+    void preferencesRequested();
     // A copy button of this view copied, in a panel that leaves the toast to the main panel.
     void copiedElsewhere();
     // A delete key asked to delete the selected entries; the view deletes them after the note
@@ -178,9 +180,10 @@ private:
     // State, construction and the shell's notifications.
     // Runs `work` on the next turn unless this view is gone by then.
     void later(std::function<void()> work);
-    void requestFocus(const QString& name);
+    void requestFocus(PanelFocus::Target target);
     bool reactsIn(std::initializer_list<ContentViewMode> modes) const;
     void observeNotifications();
+    void observePanelFocus();
     void observeViewModel();
     void onFirstAppearance();
     void askAboutAutomaticUpdatesLater();
@@ -213,7 +216,7 @@ private:
     void focusHistoryListWidget();
     void applyFocusToWidgets();
     void syncFocusFromWidgets();
-    void handleSideEditorFocus(const Notification& notification, FocusTarget target);
+    void handleSideEditorFocus(const SideEditorFocusRequest& request, FocusTarget target);
 
     // Side-panel actions.
     void refreshSaveChangesConfirmation();

@@ -8,11 +8,8 @@
 #include "HistorySelectionStep.h"
 #include "PromptInputView.h"
 #include "PromptSuggestions.h"
-#include "SideEditorFocusRequest.h"
 #include "SidePanelEditor.h"
 #include "History/ClipboardHistorySearchController.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Components/CustomTextEditor.h"
@@ -80,11 +77,10 @@ void ContentView::syncFocusFromWidgets()
     }
 }
 
-void ContentView::handleSideEditorFocus(const Notification& notification, FocusTarget target)
+void ContentView::handleSideEditorFocus(const SideEditorFocusRequest& request, FocusTarget target)
 {
     if (!reactsIn({ ContentViewMode::combined, ContentViewMode::detailOnly }))
         return;
-    const auto request = SideEditorFocusRequest::fromUserInfo(notification.userInfo);
     updateState([&](ContentViewState& state) { state.moveTextSideEditorCursorToEndOnFocusRequest = request.moveCursorToEnd; });
     if (request.selection) {
         Platform::mainScheduler().post([viewModel = QPointer(&m_viewModel), selection = *request.selection] {
@@ -97,22 +93,24 @@ void ContentView::handleSideEditorFocus(const Notification& notification, FocusT
 
 void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
 {
-    QString request;
+    PanelFocus::Target target;
     switch (m_viewModel.sidePanelMode()) {
     case ContentViewModel::SidePanelMode::note:
-        request = NotificationNames::quorvelRequestFocusNoteInput;
+        target = PanelFocus::Target::noteInput;
         break;
     case ContentViewModel::SidePanelMode::clipboardEditor:
-        request = NotificationNames::quorvelRequestFocusClipboardEditorInput;
+        target = PanelFocus::Target::clipboardEditorInput;
         break;
     case ContentViewModel::SidePanelMode::updatedResult:
-        request = NotificationNames::quorvelRequestFocusUpdatedResultInput;
+        target = PanelFocus::Target::updatedResultInput;
         break;
     case ContentViewModel::SidePanelMode::detail:
         return;
     }
-    const QVariantMap userInfo = SideEditorFocusRequest { moveCursorToEnd, selection }.toUserInfo();
-    Platform::mainScheduler().post([request, userInfo] { NotificationCenter::defaultCenter().post(request, {}, userInfo); });
+    Platform::mainScheduler().post([focus = QPointer(&m_viewModel.panelFocus()), target, editor = SideEditorFocusRequest { moveCursorToEnd, selection }] {
+        if (focus)
+            focus->request(target, editor);
+    });
 }
 
 void ContentView::setSideEditorSelection(qsizetype location, qsizetype length)

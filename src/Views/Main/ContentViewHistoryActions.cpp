@@ -3,9 +3,7 @@
 #include "ContentView.h"
 
 #include "ContentViewKeyboard.h"
-#include "Model/NotificationNames.h"
 #include "Platform/Clock.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 
 #include <QApplication>
@@ -42,7 +40,7 @@ void ContentView::showHistorySearchForShortcut()
     // so does this panel's key monitor, which sees the keys typed in the detail panel too.
     const QWidget* active = QApplication::activeWindow();
     if (m_mode == ContentViewMode::detailOnly || (active && active != window())) {
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
+        requestFocus(PanelFocus::Target::clipboardHistorySearch);
         return;
     }
     updateState(openHistorySearch);
@@ -92,5 +90,5 @@ void ContentView::runItemActionForCommandNumber(int index)
 void ContentView::addClipboardItemAndFocusPrompt()
 {
     m_viewModel.addManualClipboardItem();
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusPromptInput);
+    requestFocus(PanelFocus::Target::promptInput);
 }

@@ -51,10 +51,10 @@ void ContentViewKeyboard::later(std::function<void(ContentViewKeyboard&)> work)
     });
 }
 
-void ContentViewKeyboard::performAndPost(const std::function<void()>& operation, const QString& notification)
+void ContentViewKeyboard::performAndRequestFocus(const std::function<void()>& operation, PanelFocus::Target target)
 {
     operation();
-    NotificationCenter::defaultCenter().post(notification);
+    m_viewModel.panelFocus().request(target);
 }
 
 // The panel's key handler: the first rule that applies answers.
@@ -374,25 +374,25 @@ void ContentViewKeyboard::commitSidePanelIfPossible()
             keyboard.commitSidePanel();
             return;
         }
-        keyboard.performAndPost([&] { keyboard.m_viewModel.saveClipboardEditorDraft(); },
-                                NotificationNames::quorvelRequestFocusPromptInput);
+        keyboard.performAndRequestFocus([&] { keyboard.m_viewModel.saveClipboardEditorDraft(); },
+                                PanelFocus::Target::promptInput);
     });
 }
 
 void ContentViewKeyboard::cancelSidePanel()
 {
-    performAndPost([this] {
+    performAndRequestFocus([this] {
         if (const auto editor = openEditor())
             (m_viewModel.*editor->cancel)();
-    }, NotificationNames::quorvelRequestFocusPromptInput);
+    }, PanelFocus::Target::promptInput);
 }
 
 void ContentViewKeyboard::commitSidePanel()
 {
-    performAndPost([this] {
+    performAndRequestFocus([this] {
         if (const auto editor = openEditor())
             (m_viewModel.*editor->commit)();
-    }, NotificationNames::quorvelRequestFocusPromptInput);
+    }, PanelFocus::Target::promptInput);
 }
 
 std::optional<TextRange> ContentViewKeyboard::insertClipboardItemIntoDraft(int historyIndex)
@@ -430,7 +430,7 @@ std::optional<ContentViewKeyboard::SideEditorOperations> ContentViewKeyboard::op
 
 void ContentViewKeyboard::closeSidePanelAndFocusPrompt()
 {
-    performAndPost([this] { m_viewModel.closeSidePanel(); }, NotificationNames::quorvelRequestFocusPromptInput);
+    performAndRequestFocus([this] { m_viewModel.closeSidePanel(); }, PanelFocus::Target::promptInput);
 }
 
 void ContentViewKeyboard::deleteSelectionWithConfirmation()
@@ -451,8 +451,8 @@ bool ContentViewKeyboard::toggleNoteForSelection()
         const auto index = keyboard.m_viewModel.singleSelectedIndex();
         if (!index)
             return;
-        keyboard.performAndPost([&] { keyboard.m_viewModel.openNoteEditor(*index); },
-                                NotificationNames::quorvelRequestFocusNoteInput);
+        keyboard.performAndRequestFocus([&] { keyboard.m_viewModel.openNoteEditor(*index); },
+                                PanelFocus::Target::noteInput);
     });
     return true;
 }
@@ -464,8 +464,8 @@ bool ContentViewKeyboard::editSelectionForShortcut()
     if (!index || *index < 0 || *index >= int(history.size()) || history[size_t(*index)].isImage())
         return false;
     later([](ContentViewKeyboard& keyboard) {
-        keyboard.performAndPost([&] { keyboard.m_viewModel.openClipboardEditorForSelection(); },
-                                NotificationNames::quorvelRequestFocusClipboardEditorInput);
+        keyboard.performAndRequestFocus([&] { keyboard.m_viewModel.openClipboardEditorForSelection(); },
+                                PanelFocus::Target::clipboardEditorInput);
     });
     return true;
 }

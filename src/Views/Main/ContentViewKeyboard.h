@@ -2,6 +2,7 @@
 
 #include "KeyPress.h"
 #include "PanelKeyNavigation.h"
+#include "Workflow/PanelFocus.h"
 #include "Workflow/TextRange.h"
 
 #include <chrono>
@@ -78,7 +79,7 @@ private:
     // Into the open side editor's draft at its selection; the selection afterwards.
     std::optional<TextRange> insertClipboardItemIntoDraft(int historyIndex);
     std::optional<TextRange> insertSelectedItemsIntoDraft();
-    void performAndPost(const std::function<void()>& operation, const QString& notification);
+    void performAndRequestFocus(const std::function<void()>& operation, PanelFocus::Target target);
     // Runs `work` on the next turn while the view still exists.
     void later(std::function<void(ContentViewKeyboard&)> work);
 

@@ -4,7 +4,6 @@
 
 #include "ApplicationKeyMonitor.h"
 #include "SidePanelEditor.h"
-#include "Model/NotificationNames.h"
 #include "Views/Components/CustomTextEditor.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -19,7 +18,7 @@ void ContentView::commitSidePanelIfPossible()
     if (m_viewModel.sidePanelMode() == Mode::clipboardEditor && m_viewModel.clipboardEditorDraftMatchesOtherItem()) {
         later([this] {
             m_viewModel.saveClipboardEditorDraft();
-            requestFocus(NotificationNames::quorvelRequestFocusPromptInput);
+            requestFocus(PanelFocus::Target::promptInput);
         });
         return;
     }
@@ -66,7 +65,7 @@ void ContentView::finishSidePanel(const std::function<void()>& note, const std::
     case ContentViewModel::SidePanelMode::detail:
         break;
     }
-    requestFocus(NotificationNames::quorvelRequestFocusPromptInput);
+    requestFocus(PanelFocus::Target::promptInput);
 }
 
 void ContentView::noteOriginalAction()
@@ -86,7 +85,7 @@ void ContentView::openNoteForSelection()
     if (!index)
         return;
     m_viewModel.openNoteEditor(*index);
-    requestFocus(NotificationNames::quorvelRequestFocusNoteInput);
+    requestFocus(PanelFocus::Target::noteInput);
 }
 
 void ContentView::editSelectedItem()
@@ -95,7 +94,7 @@ void ContentView::editSelectedItem()
         return;
     later([this] {
         m_viewModel.openClipboardEditorForSelection();
-        requestFocus(NotificationNames::quorvelRequestFocusClipboardEditorInput);
+        requestFocus(PanelFocus::Target::clipboardEditorInput);
     });
 }
 
@@ -103,7 +102,7 @@ void ContentView::editUpdatedAction()
 {
     later([this] {
         m_viewModel.openUpdatedResultEditor();
-        requestFocus(NotificationNames::quorvelRequestFocusUpdatedResultInput);
+        requestFocus(PanelFocus::Target::updatedResultInput);
     });
 }
 

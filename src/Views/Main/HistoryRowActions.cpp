@@ -3,9 +3,7 @@
 #include "ContentView.h"
 #include "RowActionDialogs.h"
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
 #include "Platform/Clock.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Components/DialogPresenter.h"
@@ -49,12 +47,12 @@ void HistoryRowActions::press(int index, HistoryRowButton button)
     case HistoryRowButton::note:
         runRowEditorAction(model.sidePanelMode() == Mode::note && model.noteDraftIndex() == index, index,
                            [model = QPointer(&model)](int row) { if (model) model->openNoteEditor(row); },
-                           NotificationNames::quorvelRequestFocusNoteInput);
+                           PanelFocus::Target::noteInput);
         return;
     case HistoryRowButton::edit:
         runRowEditorAction(model.sidePanelMode() == Mode::clipboardEditor && model.clipboardEditorIndex() == index,
                            index, [model = QPointer(&model)](int row) { if (model) model->openClipboardEditor(row); },
-                           NotificationNames::quorvelRequestFocusClipboardEditorInput);
+                           PanelFocus::Target::clipboardEditorInput);
         return;
     }
 }
@@ -85,7 +83,7 @@ void HistoryRowActions::deleteRowItem(int index, bool isPinned)
 }
 
 void HistoryRowActions::runRowEditorAction(bool editorOpen, int index, std::function<void(int)> open,
-                                           QLatin1String focusRequest)
+                                           PanelFocus::Target focusTarget)
 {
     beginAction(true);
     if (editorOpen) {
@@ -93,9 +91,10 @@ void HistoryRowActions::runRowEditorAction(bool editorOpen, int index, std::func
             m_commitSidePanel();
         return;
     }
-    Platform::mainScheduler().post([open = std::move(open), index, focusRequest] {
+    Platform::mainScheduler().post([open = std::move(open), index, focus = QPointer(&m_view.viewModel().panelFocus()), focusTarget] {
         open(index);
-        NotificationCenter::defaultCenter().post(QString(focusRequest));
+        if (focus)
+            focus->request(focusTarget);
     });
 }
 

@@ -3,8 +3,8 @@
 #include "HistoryRowButton.h"
 #include "Model/ClipboardSourceContext.h"
 #include "Workflow/CancellableTask.h"
+#include "Workflow/PanelFocus.h"
 
-#include <QLatin1String>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -42,7 +42,7 @@ public:
     void deleteRowItem(int index, bool isPinned);
     // The note and edit buttons: a save when this row's editor is open, else `open` runs with the
     // index on the next turn and the editor's focus request follows.
-    void runRowEditorAction(bool editorOpen, int index, std::function<void(int)> open, QLatin1String focusRequest);
+    void runRowEditorAction(bool editorOpen, int index, std::function<void(int)> open, PanelFocus::Target focusTarget);
 
     void showPinnedDeleteTooltip(int index);
     void dismissPinnedDeleteTooltip();

@@ -2,8 +2,6 @@
 
 #include "Workflow/SettingsFormModel.h"
 
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,8 +42,7 @@ SettingsDialogHost::SettingsDialogHost(SettingsFormModel& model, QWidget* window
 {
     connect(&m_model, &SettingsFormModel::dialogsChanged, this, &SettingsDialogHost::sync);
     // An alert that outlived a hide of the window comes back with it.
-    NotificationCenter::defaultCenter().observe(NotificationNames::quorvelPreferencesWindowDidShow, this,
-                                                [this](const Notification&) { reopenHidden(); });
+    connect(&m_model, &SettingsFormModel::windowShown, this, &SettingsDialogHost::reopenHidden);
 }
 
 void SettingsDialogHost::reopenHidden()

@@ -1,4 +1,3 @@
-#include "PostCounter.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettings.h"
@@ -205,16 +204,16 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         model.setGrabbedText(grabbed);
         ContentView view(ContentViewMode::historyOnly, model);
-        PostCounter promptRequests(NotificationNames::quorvelRequestFocusPromptInput);
+        QSignalSpy promptRequests(&model.panelFocus(), &PanelFocus::promptInputRequested);
 
-        post(NotificationNames::windowReadyForFocus);
+        Q_EMIT model.panelFocus().windowReadyForFocus();
         f.scheduler().advance(50ms);
 
         QVERIFY(view.isKeyMonitorInstalled());
         QCOMPARE(model.selectedClipboardIndicesInOrder() == HistoryIndices { 2 }, selectsNewest);
         if (!selectsNewest)
             QVERIFY(model.selectedClipboardIndicesInOrder().empty());
-        QCOMPARE(promptRequests.count, asksForPrompt ? 1 : 0);
+        QCOMPARE(promptRequests.count(), asksForPrompt ? 1 : 0);
         QCOMPARE(view.state().isHistoryFocused, !asksForPrompt);
     }
 
@@ -265,7 +264,7 @@ private Q_SLOTS:
         view.updateState([](ContentViewState& state) { state.isNoteFocused = true; });
         QSignalSpy changes(&view, &ContentView::stateChanged);
 
-        post(NotificationNames::windowReadyForFocus);
+        Q_EMIT model.panelFocus().windowReadyForFocus();
         f.scheduler().advance(100ms);
 
         QVERIFY(view.isKeyMonitorInstalled());
@@ -283,14 +282,14 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         model.setGrabbedText(QStringLiteral("fix me"));
         ContentView view(ContentViewMode::historyOnly, model);
-        PostCounter promptRequests(NotificationNames::quorvelRequestFocusPromptInput);
+        QSignalSpy promptRequests(&model.panelFocus(), &PanelFocus::promptInputRequested);
 
-        post(NotificationNames::quorvelFocusClipboardHistorySearch);
-        post(NotificationNames::windowReadyForFocus);
+        model.panelFocus().focus(PanelFocus::Target::clipboardHistorySearch);
+        Q_EMIT model.panelFocus().windowReadyForFocus();
         f.scheduler().advance(100ms);
 
         QVERIFY(view.isKeyMonitorInstalled());
-        QCOMPARE(promptRequests.count, 0);
+        QCOMPARE(promptRequests.count(), 0);
         QVERIFY(view.state().isHistorySearchInputFocused);
         QVERIFY(view.state().showHistorySearchInput);
     }
@@ -307,16 +306,16 @@ private Q_SLOTS:
         QWidget detail;
         detail.show();
         QApplication::setActiveWindow(&detail);
-        PostCounter requests(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
+        QSignalSpy requests(&model.panelFocus(), &PanelFocus::clipboardHistorySearchRequested);
 
         view.showHistorySearchForShortcut();
-        QCOMPARE(requests.count, 1);
+        QCOMPARE(requests.count(), 1);
         QVERIFY(!view.state().showHistorySearchInput);
 
-        post(NotificationNames::quorvelFocusClipboardHistorySearch);
+        model.panelFocus().focus(PanelFocus::Target::clipboardHistorySearch);
         QVERIFY(view.state().showHistorySearchInput);
         QVERIFY(view.state().isHistorySearchInputFocused);
-        QCOMPARE(requests.count, 1);
+        QCOMPARE(requests.count(), 1);
     }
 
     void detailPanelIgnoresHistoryNames()
@@ -326,9 +325,9 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         ContentView view(ContentViewMode::detailOnly, model);
         view.show();
-        post(NotificationNames::windowReadyForFocus);
+        Q_EMIT model.panelFocus().windowReadyForFocus();
         post(NotificationNames::quorvelGlobalHotkeyRepeat);
-        post(NotificationNames::quorvelFocusClipboardHistorySearch);
+        model.panelFocus().focus(PanelFocus::Target::clipboardHistorySearch);
         f.scheduler().advance(2s);
         QVERIFY(!view.isKeyMonitorInstalled());
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
@@ -341,7 +340,7 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         ContentView view(ContentViewMode::detailOnly, model);
 
-        post(NotificationNames::quorvelFocusNoteInput, { { NotificationUserInfoKeys::moveCursorToEnd, false } });
+        model.panelFocus().focus(PanelFocus::Target::noteInput, SideEditorFocusRequest { false, std::nullopt });
         QCOMPARE(view.state().noteFocusRequestID, 0);
         QVERIFY(!view.state().moveTextSideEditorCursorToEndOnFocusRequest);
         f.scheduler().runPending();
@@ -352,26 +351,25 @@ private Q_SLOTS:
         f.scheduler().advance(1ms);
         QCOMPARE(view.state().noteFocusRequestID, 2);
 
-        post(NotificationNames::quorvelFocusPromptInput);
+        model.panelFocus().focus(PanelFocus::Target::promptInput);
         f.scheduler().advance(50ms);
         QVERIFY(view.state().isInputFocused);
         QVERIFY(!view.state().isNoteFocused);
     }
 
-    void sideEditorSelectionNeedsBothKeys()
+    void sideEditorSelectionOnlyWhenGiven()
     {
         WorkflowFixture f;
         ContentViewModel& model = f.makeViewModel();
         ContentView view(ContentViewMode::combined, model);
 
-        post(NotificationNames::quorvelFocusClipboardEditorInput, { { NotificationUserInfoKeys::selectionLocation, 4 } });
+        model.panelFocus().focus(PanelFocus::Target::clipboardEditorInput);
         f.scheduler().advance(50ms);
         QCOMPARE(model.textSideEditorSelectionRange(), TextRange {});
         QVERIFY(view.state().moveTextSideEditorCursorToEndOnFocusRequest);
         QCOMPARE(view.state().clipboardEditorFocusRequestID, 2);
 
-        post(NotificationNames::quorvelFocusUpdatedResultInput,
-            { { NotificationUserInfoKeys::selectionLocation, 4 }, { NotificationUserInfoKeys::selectionLength, 2 } });
+        model.panelFocus().focus(PanelFocus::Target::updatedResultInput, SideEditorFocusRequest { true, TextRange { 4, 2 } });
         QCOMPARE(model.textSideEditorSelectionRange(), TextRange {}); // applied on the next turn
         f.scheduler().runPending();
         QCOMPARE(model.textSideEditorSelectionRange(), (TextRange { 4, 2 }));
@@ -403,11 +401,12 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         ContentView history(ContentViewMode::historyOnly, model);
         ContentView detail(ContentViewMode::detailOnly, model);
-        PostCounter preferences(NotificationNames::quorvelShowPreferences);
+        QSignalSpy fromHistory(&history, &ContentView::preferencesRequested);
+        QSignalSpy fromDetail(&detail, &ContentView::preferencesRequested);
 
         model.setShowSettings(true);
         QVERIFY(!model.showSettings());
-        QCOMPARE(preferences.count, 1);
+        QCOMPARE(fromHistory.count() + fromDetail.count(), 1);
     }
 
     void clearedQueryHidesTheSearchRow()
@@ -415,7 +414,7 @@ private Q_SLOTS:
         WorkflowFixture f;
         ContentViewModel& model = f.makeViewModel();
         ContentView view(ContentViewMode::historyOnly, model);
-        post(NotificationNames::quorvelFocusClipboardHistorySearch);
+        model.panelFocus().focus(PanelFocus::Target::clipboardHistorySearch);
         QVERIFY(view.state().showHistorySearchInput);
         QVERIFY(view.state().isHistorySearchInputFocused);
         model.setHistorySearchQuery(QStringLiteral("abc"));
@@ -487,7 +486,7 @@ private Q_SLOTS:
         QTest::keyClick(view.windowHandle(), Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(seen, 2);
 
-        post(NotificationNames::windowReadyForFocus);
+        Q_EMIT model.panelFocus().windowReadyForFocus();
         QVERIFY(view.isKeyMonitorInstalled());
     }
 

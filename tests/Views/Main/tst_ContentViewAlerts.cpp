@@ -1,12 +1,10 @@
 #include "WorkflowFixture.h"
 
 #include "InMemoryProviderServices.h"
-#include "PostCounter.h"
 #include "TemporaryXdg.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
-#include "Model/NotificationNames.h"
 #include "Model/SoftwareUpdates.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
@@ -247,7 +245,9 @@ private Q_SLOTS:
         if (alert == Alert::automaticUpdates)
             AppSettingsStore::shared().setAutoCheckForUpdates(-1);
         f.showPanels();
-        PostCounter preferences(NotificationNames::quorvelShowPreferences);
+        int preferences = 0;
+        for (auto mode : { ContentViewMode::historyOnly, ContentViewMode::detailOnly })
+            QObject::connect(&f.view(mode), &ContentView::preferencesRequested, [&preferences] { ++preferences; });
 
         f.raise(alert);
         f.workflow.scheduler().advance(1500ms);
@@ -277,7 +277,7 @@ private Q_SLOTS:
             QCOMPARE(Platform::userDefaults().value(setting).value_or(QJsonValue()), stored);
         QCOMPARE(int(f.services->calls.size()), requestsSent);
         QVERIFY(!f.model->pendingSubmission());
-        QCOMPARE(preferences.count, settingsOpened ? 1 : 0);
+        QCOMPARE(preferences, settingsOpened ? 1 : 0);
         QVERIFY(!f.model->errorMessage());
         QCOMPARE(f.model->localModelDownloadPromptModelName(), QString());
     }

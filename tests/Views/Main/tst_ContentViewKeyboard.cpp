@@ -1,3 +1,4 @@
+#include "FocusRequestLog.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
@@ -39,7 +40,7 @@ KeyPress key(int code, Qt::KeyboardModifiers modifiers = {}, const QString& text
     return { code, modifiers, text, timestamp };
 }
 
-// Records the notifications of some names in the order they are posted, with their user info.
+// Records the notifications of some names in the order they are posted.
 class PostLog : public QObject {
 public:
     explicit PostLog(std::initializer_list<QString> observed)
@@ -47,12 +48,10 @@ public:
         for (const QString& name : observed) {
             NotificationCenter::defaultCenter().observe(name, this, [this](const Notification& notification) {
                 names.append(notification.name);
-                userInfos.append(notification.userInfo);
             });
         }
     }
     QStringList names;
-    QList<QVariantMap> userInfos;
 };
 
 // A view of one panel on a view model with the texts "t0" (oldest) to "t<n-1>".
@@ -213,7 +212,7 @@ private Q_SLOTS:
     void commandNumberWithAnEditorOpenInserts()
     {
         KeyboardFixture fixture;
-        PostLog log { NotificationNames::quorvelRequestFocusNoteInput };
+        FocusRequestLog log(fixture.viewModel->panelFocus());
         fixture.viewModel->openNoteEditor(0);
         fixture.workflow.settle();
         fixture.viewModel->setNoteDraftText(QStringLiteral("ab"));
@@ -228,11 +227,10 @@ private Q_SLOTS:
         QVERIFY2(draft.startsWith(QLatin1Char('a')) && draft.contains(inserted) && !draft.contains(QLatin1Char('b')), qPrintable(draft));
         QVERIFY(log.names.isEmpty());
         fixture.workflow.settle();
-        QCOMPARE(log.names, QStringList { NotificationNames::quorvelRequestFocusNoteInput });
-        const auto userInfo = log.userInfos.first();
-        QCOMPARE(userInfo.value(NotificationUserInfoKeys::moveCursorToEnd), QVariant(false));
-        QCOMPARE(userInfo.value(NotificationUserInfoKeys::selectionLocation).toInt(), draft.indexOf(inserted) + inserted.size());
-        QCOMPARE(userInfo.value(NotificationUserInfoKeys::selectionLength).toInt(), 0);
+        QCOMPARE(log.names, QStringList { "note input" });
+        const SideEditorFocusRequest& request = log.editors.first();
+        QVERIFY(!request.moveCursorToEnd);
+        QCOMPARE(request.selection, std::optional(TextRange { draft.indexOf(inserted) + inserted.size(), 0 }));
     }
 
     // Ctrl+Backspace and Delete with history rows selected: the monitor deletes the rows unless an
@@ -378,7 +376,7 @@ private Q_SLOTS:
         const auto typed = [&](int code, const QString& text) {
             return fixture.keyboard().handleMonitoredKeyDown(key(code, {}, text), TextFocus::editableText);
         };
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
+        fixture.viewModel->panelFocus().request(PanelFocus::Target::clipboardHistorySearch);
         QVERIFY(typed(Qt::Key_Z, QStringLiteral("z")));
         QVERIFY(typed(Qt::Key_Q, QStringLiteral("q")));
         fixture.workflow.settle();
@@ -387,7 +385,7 @@ private Q_SLOTS:
         QVERIFY(!typed(Qt::Key_Left, {}));
         QVERIFY(!typed(Qt::Key_A, QStringLiteral("a")));
 
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestFocusClipboardHistorySearch);
+        fixture.viewModel->panelFocus().request(PanelFocus::Target::clipboardHistorySearch);
         fixture.view->show();
         fixture.view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
@@ -413,7 +411,8 @@ private Q_SLOTS:
         QFETCH(QString, setup);
         QFETCH(QString, outcome);
         KeyboardFixture fixture;
-        PostLog log { NotificationNames::quorvelRequestHideMainWindows, NotificationNames::quorvelRequestFocusPromptInput };
+        PostLog log { NotificationNames::quorvelRequestHideMainWindows };
+        FocusRequestLog focusLog(fixture.viewModel->panelFocus());
         fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
         if (setup.contains(QLatin1String("editor"))) {
             fixture.viewModel->openNoteEditor(1);
@@ -445,10 +444,10 @@ private Q_SLOTS:
         QCOMPARE(fixture.viewModel->showTextSideEditorEscapeConfirmation(), outcome == QLatin1String("Save Changes? raised"));
         QStringList posts;
         if (outcome == QLatin1String("editor cancelled"))
-            posts << NotificationNames::quorvelRequestFocusPromptInput;
+            posts << "prompt input";
         if (outcome == QLatin1String("panels hidden"))
             posts << NotificationNames::quorvelRequestHideMainWindows;
-        QCOMPARE(log.names, posts);
+        QCOMPARE(log.names + focusLog.names, posts);
         if (outcome == QLatin1String("highlight cleared")) {
             QVERIFY(!state.selectedSuggestionIndex);
             QVERIFY(state.isInputFocused);
@@ -530,7 +529,7 @@ private Q_SLOTS:
         KeyboardFixture fixture;
         fixture.view->show();
         QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
-        PostLog log { NotificationNames::quorvelRequestFocusPromptInput };
+        FocusRequestLog log(fixture.viewModel->panelFocus());
         fixture.viewModel->openNoteEditor(2);
         fixture.workflow.settle();
         fixture.viewModel->setSelectedClipboardIndicesInOrder(selection ? HistoryIndices { 0, 1 } : HistoryIndices {});
@@ -569,8 +568,7 @@ private Q_SLOTS:
         KeyboardFixture fixture;
         QStringList seen;
         QObject observer;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusPromptInput, &observer,
-                                                    [&](const Notification&) { seen << "add"; });
+        QObject::connect(&fixture.viewModel->panelFocus(), &PanelFocus::promptInputRequested, &observer, [&] { seen << "add"; });
         const int entries = int(fixture.workflow.clipboard().history().size());
         const KeyPress press = key(Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(throughMonitor ? fixture.keyboard().handleMonitoredKeyDown(press, focus)
@@ -585,7 +583,7 @@ private Q_SLOTS:
     void commandNIsNotTheDetailPanels()
     {
         KeyboardFixture fixture(ContentViewMode::detailOnly);
-        PostLog log { NotificationNames::quorvelRequestFocusPromptInput };
+        FocusRequestLog log(fixture.viewModel->panelFocus());
         QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_N, Qt::ControlModifier)));
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::promptInput); });
         QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_N, Qt::ControlModifier)));
@@ -598,7 +596,7 @@ private Q_SLOTS:
     void commandE()
     {
         KeyboardFixture fixture;
-        PostLog log { NotificationNames::quorvelRequestFocusClipboardEditorInput };
+        FocusRequestLog log(fixture.viewModel->panelFocus());
         const KeyPress press = key(Qt::Key_E, Qt::ControlModifier);
         QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
         fixture.viewModel->setSelectedClipboardIndicesInOrder({ 0, 1 });

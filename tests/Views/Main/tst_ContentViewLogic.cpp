@@ -1,18 +1,14 @@
-#include "Model/NotificationNames.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/ContentViewState.h"
 #include "Views/Main/HistoryColumnContainer.h"
 #include "Views/Main/HistorySelectionStep.h"
-#include "Views/Main/SideEditorFocusRequest.h"
 
 #include <QTest>
 
 using OptionalInt = std::optional<int>;
-using OptionalRange = std::optional<TextRange>;
 using Indices = std::vector<int>;
 Q_DECLARE_METATYPE(OptionalInt)
-Q_DECLARE_METATYPE(OptionalRange)
 Q_DECLARE_METATYPE(Indices)
 Q_DECLARE_METATYPE(ContentViewMode)
 Q_DECLARE_METATYPE(FocusTarget)
@@ -134,35 +130,6 @@ private Q_SLOTS:
                      state.isUpdatedResultFocused }),
             flags);
         QCOMPARE((QList<int> { state.noteFocusRequestID, state.clipboardEditorFocusRequestID, state.updatedResultFocusRequestID }), requests);
-    }
-
-    void sideEditorUserInfo_data()
-    {
-        using namespace NotificationUserInfoKeys;
-        QTest::addColumn<QVariantMap>("userInfo");
-        QTest::addColumn<bool>("moveCursorToEnd");
-        QTest::addColumn<OptionalRange>("selection");
-        QTest::newRow("none") << QVariantMap {} << true << OptionalRange {};
-        QTest::newRow("caret stays") << QVariantMap { { moveCursorToEnd, false } } << false << OptionalRange {};
-        QTest::newRow("not a Boolean") << QVariantMap { { moveCursorToEnd, QStringLiteral("no") } } << true << OptionalRange {};
-        QTest::newRow("location only") << QVariantMap { { selectionLocation, 3 } } << true << OptionalRange {};
-        QTest::newRow("length only") << QVariantMap { { selectionLength, 3 } } << true << OptionalRange {};
-        QTest::newRow("text location") << QVariantMap { { selectionLocation, QStringLiteral("3") }, { selectionLength, 1 } } << true
-                                       << OptionalRange {};
-        QTest::newRow("both") << QVariantMap { { moveCursorToEnd, false }, { selectionLocation, 3 }, { selectionLength, 2 } } << false
-                              << OptionalRange(TextRange { 3, 2 });
-        QTest::newRow("64-bit") << QVariantMap { { selectionLocation, qint64(7) }, { selectionLength, qint64(0) } } << true
-                                << OptionalRange(TextRange { 7, 0 });
-    }
-
-    void sideEditorUserInfo()
-    {
-        QFETCH(QVariantMap, userInfo);
-        QFETCH(bool, moveCursorToEnd);
-        QFETCH(OptionalRange, selection);
-        const auto request = SideEditorFocusRequest::fromUserInfo(userInfo);
-        QCOMPARE(request.moveCursorToEnd, moveCursorToEnd);
-        QCOMPARE(request.selection, selection);
     }
 
     void rowDatesAreEnglishMonthAndDay()

@@ -1,11 +1,8 @@
-#include "PostCounter.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
 #include "InMemoryWindowSystem.h"
 #include "Platform/Platform.h"
-#include "Platform/NotificationCenter.h"
 #include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Components/MessageDialog.h"
 #include "Views/Components/ScriptedDialogPresenter.h"
@@ -23,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 
@@ -155,7 +153,7 @@ private Q_SLOTS:
     void saveIsInertWhileTheDraftCannotBeSaved()
     {
         DetailFixture f;
-        PostCounter prompt(NotificationNames::quorvelRequestFocusPromptInput);
+        QSignalSpy prompt(&f.model().panelFocus(), &PanelFocus::promptInputRequested);
         f.open(Mode::clipboardEditor, 0);
         f.model().setClipboardEditorDraftText("  ");
         SidePanelEditor* panel = f.editor(Mode::clipboardEditor);
@@ -166,14 +164,14 @@ private Q_SLOTS:
         f.key(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
         f.drain();
         QCOMPARE(f.model().sidePanelMode(), Mode::clipboardEditor);
-        QCOMPARE(prompt.count, 0);
+        QCOMPARE(prompt.count(), 0);
 
         QTest::mouseClick(panel->revertButton(), Qt::LeftButton);
         QCOMPARE(f.model().sidePanelMode(), Mode::clipboardEditor); // on the next turn
         f.drain();
         QCOMPARE(f.model().sidePanelMode(), Mode::detail);
         QCOMPARE(f.historyTexts(), QStringList({ "one", "two", "three" }));
-        QCOMPARE(prompt.count, 1);
+        QCOMPARE(prompt.count(), 1);
     }
 
     void saveCommitsOrMergesThenAsksForThePrompt_data()
@@ -188,7 +186,7 @@ private Q_SLOTS:
         QFETCH(QString, draft);
         QFETCH(QStringList, history);
         DetailFixture f;
-        PostCounter prompt(NotificationNames::quorvelRequestFocusPromptInput);
+        QSignalSpy prompt(&f.model().panelFocus(), &PanelFocus::promptInputRequested);
         f.open(Mode::clipboardEditor, 0);
         f.model().setClipboardEditorDraftText(draft);
 
@@ -198,7 +196,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.model().sidePanelMode(), Mode::detail);
         QCOMPARE(f.historyTexts(), history);
-        QCOMPARE(prompt.count, 1);
+        QCOMPARE(prompt.count(), 1);
     }
 
     void aDragFromTheButtonRowRunsNoButton()
@@ -311,7 +309,7 @@ private Q_SLOTS:
         QFETCH(int, button);
         QFETCH(QString, entry);
         DetailFixture f;
-        PostCounter prompt(NotificationNames::quorvelRequestFocusPromptInput);
+        QSignalSpy prompt(&f.model().panelFocus(), &PanelFocus::promptInputRequested);
         f.open(Mode::clipboardEditor, 0);
         f.model().setClipboardEditorDraftText("one, edited");
         f.key(Qt::Key_Escape);
@@ -324,7 +322,7 @@ private Q_SLOTS:
         QVERIFY(!f.model().showTextSideEditorEscapeConfirmation());
         QCOMPARE(f.model().sidePanelMode(), Mode::detail);
         QCOMPARE(f.historyTexts().front(), entry);
-        QCOMPARE(prompt.count, 1);
+        QCOMPARE(prompt.count(), 1);
     }
 
     void aPresentedQuestionIsTakenDownWithoutAnAnswer()
@@ -354,14 +352,14 @@ private Q_SLOTS:
     {
         DetailFixture f;
         f.model().openNoteEditor(0);
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelFocusNoteInput);
+        f.model().panelFocus().focus(PanelFocus::Target::noteInput);
         f.drain();
         QVERIFY(f.textEdit(Mode::note)->hasFocus());
         const int first = f.view->state().noteFocusRequestID;
 
         f.view->setFocus();
         QVERIFY(!f.textEdit(Mode::note)->hasFocus());
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelFocusNoteInput);
+        f.model().panelFocus().focus(PanelFocus::Target::noteInput);
         f.drain();
 
         QCOMPARE(f.view->state().noteFocusRequestID, first + 2);
@@ -383,12 +381,12 @@ private Q_SLOTS:
     void finishingInTheDetailModeStillAsksForThePrompt()
     {
         DetailFixture f;
-        PostCounter prompt(NotificationNames::quorvelRequestFocusPromptInput);
+        QSignalSpy prompt(&f.model().panelFocus(), &PanelFocus::promptInputRequested);
         int actions = 0;
         const auto count = [&actions] { ++actions; };
         f.view->finishSidePanel(count, count, count);
         QCOMPARE(actions, 0);
-        QCOMPARE(prompt.count, 1);
+        QCOMPARE(prompt.count(), 1);
     }
 
     void theNoteButtonSavesTheOpenNote()

@@ -1,4 +1,5 @@
 #include "ScaledApplicationFont.h"
+#include "FocusRequestLog.h"
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettings.h"
@@ -270,18 +271,15 @@ private Q_SLOTS:
         panel.settle();
         panel.model.setNoteDraftText("ab");
         panel.model.setTextSideEditorSelectionRange({ 1, 0 });
-        QVariantMap request;
-        QObject context;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusNoteInput, &context,
-                                                    [&](const Notification& notification) { request = notification.userInfo; });
+        FocusRequestLog requests(panel.model.panelFocus());
 
         panel.view.handleHistoryRowDoubleClick(1);
         panel.settle();
 
         QCOMPARE(panel.model.noteDraftText(), QString("aoneb"));
-        QCOMPARE(request.value(NotificationUserInfoKeys::moveCursorToEnd), QVariant(false));
-        QCOMPARE(request.value(NotificationUserInfoKeys::selectionLocation).toInt(), 4);
-        QCOMPARE(request.value(NotificationUserInfoKeys::selectionLength).toInt(), 0);
+        QCOMPARE(requests.names, QStringList { "note input" });
+        QVERIFY(!requests.editors.first().moveCursorToEnd);
+        QCOMPARE(requests.editors.first().selection, std::optional(TextRange { 4, 0 }));
     }
 
     void aScrollRequestScrollsOncePerChange()
@@ -413,14 +411,11 @@ private Q_SLOTS:
         QCOMPARE(header.button("gearshape")->toolTip(), QString("Open Preferences"));
         QCOMPARE(header.button("pin")->toolTip(), QString("Pin window"));
 
-        int promptFocusRequests = 0;
-        QObject focusContext;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusPromptInput, &focusContext,
-                                                    [&](const Notification&) { ++promptFocusRequests; });
+        QSignalSpy promptFocusRequests(&panel.model.panelFocus(), &PanelFocus::promptInputRequested);
         header.button("plus")->click();
-        QCOMPARE(promptFocusRequests, 0);
+        QCOMPARE(promptFocusRequests.count(), 0);
         panel.settle();
-        QCOMPARE(promptFocusRequests, 1);
+        QCOMPARE(promptFocusRequests.count(), 1);
         QCOMPARE(f.clipboard().history().size(), std::size_t(4));
         QVERIFY(f.clipboard().history().back().text().isEmpty());
 
@@ -428,13 +423,10 @@ private Q_SLOTS:
         QVERIFY(panel.view.state().showHistorySearchInput);
         QVERIFY(panel.column().searchRow()->isVisible());
 
-        int pinningChanges = 0;
-        QObject context;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelMainWindowPinningChanged, &context,
-                                                    [&](const Notification&) { ++pinningChanges; });
+        QSignalSpy pinningChanges(&panel.model, &ContentViewModel::windowPinningChanged);
         header.button("pin")->click();
         QVERIFY(AppSettings::isMainWindowPinned());
-        QCOMPARE(pinningChanges, 1);
+        QCOMPARE(pinningChanges.count(), 1);
         QCOMPARE(header.button("pin")->toolTip(), QString("Unpin window"));
     }
 

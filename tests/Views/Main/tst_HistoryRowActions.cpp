@@ -1,8 +1,6 @@
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Views/Components/MessageDialog.h"
 #include "Views/Components/ScriptedDialogPresenter.h"
@@ -281,22 +279,22 @@ private Q_SLOTS:
         QStringList posted;
         r.actions().setCommitSidePanel([&] { ++commits; });
         QObject observer;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestFocusNoteInput, &observer,
-                                                    [&](const Notification& n) { posted << n.name; });
+        QObject::connect(&r.model.panelFocus(), &PanelFocus::noteInputRequested, &observer,
+                         [&](const SideEditorFocusRequest&) { posted << "note input"; });
 
         r.actions().runRowEditorAction(true, 1, [&](int index) { opened.push_back(index); },
-                                       NotificationNames::quorvelRequestFocusNoteInput);
+                                       PanelFocus::Target::noteInput);
         r.f.settle();
         QCOMPARE(commits, 1);
         QVERIFY(opened.empty());
         QVERIFY(posted.isEmpty());
 
         r.actions().runRowEditorAction(false, 2, [&](int index) { opened.push_back(index); },
-                                       NotificationNames::quorvelRequestFocusNoteInput);
+                                       PanelFocus::Target::noteInput);
         QVERIFY(opened.empty());
         r.f.settle();
         QCOMPARE(opened, std::vector<int>({ 2 }));
-        QCOMPARE(posted, QStringList({ "QuorvelRequestFocusNoteInput" }));
+        QCOMPARE(posted, QStringList({ "note input" }));
         QCOMPARE(commits, 1);
     }
 };

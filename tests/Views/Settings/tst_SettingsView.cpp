@@ -9,8 +9,6 @@
 #include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeychain.h"
 #include "InMemoryLoginItem.h"
-#include "Platform/NotificationCenter.h"
-#include "Model/NotificationNames.h"
 #include "Model/SoftwareUpdates.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
@@ -463,8 +461,7 @@ private Q_SLOTS:
         makeView();
         int announced = 0;
         QObject observer;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelScreenCaptureVisibilityChanged, &observer,
-                                                    [&announced](const Notification&) { ++announced; });
+        QObject::connect(m_form.get(), &SettingsFormModel::screenCaptureVisibilityChanged, &observer, [&announced] { ++announced; });
         m_view->privacySection()->screenCaptureBox()->click();
         QVERIFY(AppSettingsStore::shared().hideQuorvelFromScreenCapture());
         m_view->privacySection()->screenCaptureBox()->click();

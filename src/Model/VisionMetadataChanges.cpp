@@ -1,0 +1,7 @@
+#include "VisionMetadataChanges.h"
+
+VisionMetadataChanges& VisionMetadataChanges::shared()
+{
+    static VisionMetadataChanges changes;
+    return changes;
+}
