@@ -657,7 +657,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!model.historySearch().isMetadataDirty());
     }
 
-    void visionResultsWithoutAQueryChangeNothing()
+    // Without a query the filter stays; the index is made again, with the new text and labels.
+    void visionResultsWithoutAQueryOnlyRenewTheIndex()
     {
         WorkflowFixture f;
         f.addNumberedTexts(2);
@@ -668,7 +669,7 @@ private Q_SLOTS:
         NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
         f.settle();
 
-        QVERIFY(!model.historySearch().isContentDirty());
+        QVERIFY(model.historySearch().isContentDirty());
         QCOMPARE(filterChanges.count(), 0);
     }
 
