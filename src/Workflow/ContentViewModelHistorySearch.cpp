@@ -65,9 +65,11 @@ ClipboardHistorySearchController::Snapshot ContentViewModel::historySearchSnapsh
 
 void ContentViewModel::refreshAfterVisionMetadataChange()
 {
+    // The index holds the text and labels each image had when it was made: one made before the
+    // labels arrived would never find them.
+    markSearchContentDirty();
     if (m_historySearch->appliedQuery().isEmpty())
         return;
-    markSearchContentDirty();
     const auto result = m_historySearch->applyFilter(historySearchSnapshot(), true, std::nullopt);
     reselectAfterFilterChange(result.topHit, result.noMatch);
     setClipboardHistoryPage(clampedClipboardHistoryPage(visibleHistoryCount()));

@@ -626,7 +626,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!model.historySearch().isMetadataDirty());
     }
 
-    void visionResultsWithoutAQueryChangeNothing()
+    // Without a query the filter stays; the index is made again, with the new text and labels.
+    void visionResultsWithoutAQueryOnlyRenewTheIndex()
     {
         WorkflowFixture f;
         f.addNumberedTexts(2);
@@ -637,7 +638,7 @@ private Q_SLOTS:
         Q_EMIT VisionMetadataChanges::shared().changed(nullptr);
         f.settle();
 
-        QVERIFY(!model.historySearch().isContentDirty());
+        QVERIFY(model.historySearch().isContentDirty());
         QCOMPARE(filterChanges.count(), 0);
     }
 

@@ -336,6 +336,35 @@ private Q_SLOTS:
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
         QCOMPARE(model.clipboardHistoryPage(), 0);
     }
+
+    // Text or labels that arrive with no search under way are found by the next search: the index
+    // made before they came is made again.
+    void imageTextArrivingBetweenSearchesIsFound()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple" });
+        QImage thumbnail(8, 8, QImage::Format_RGB32);
+        thumbnail.fill(Qt::red);
+        const std::shared_ptr<ClipboardImage> image
+            = ClipboardImage::create(QUrl::fromLocalFile("/nonexistent/red.png"), "5ed", {}, {}, thumbnail);
+        f.clipboard().addOrBump(ClipboardItem(image), std::nullopt, false, false);
+        ContentViewModel& model = f.makeViewModel();
+        const auto search = [&](const QString& query, const std::vector<int>& hits) {
+            model.setHistorySearchQuery(query);
+            return QTest::qWaitFor([&] {
+                f.scheduler().advance(std::chrono::milliseconds(100));
+                return model.historySearch().appliedQuery() == query && model.historySearch().filteredIndices() == hits;
+            });
+        };
+        QVERIFY(search("apple", { 0 }));
+        model.resetHistorySearch();
+
+        image->setRecognizedText("Invoice 42");
+        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        f.settle();
+
+        QVERIFY(search("invoice", { 1 }));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_HistorySearch)
