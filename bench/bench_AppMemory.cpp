@@ -7,8 +7,7 @@
 #include "HistoryBench.h"
 #include "App/QuorvelApp.h"
 #include "History/ClipboardManager.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Workflow/ContentViewModel.h"
 
@@ -101,7 +100,7 @@ int main(int argc, char** argv)
         runEventsFor(500);
         report("query cleared");
         // How the app spends most of the day: in the tray, panels hidden.
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
+        Q_EMIT PanelEvents::shared().hideMainWindowsRequested();
         runEventsFor(1000);
         report("panels hidden");
         // What of that is freed memory the allocator keeps rather than live data.

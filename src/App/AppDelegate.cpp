@@ -31,12 +31,11 @@
 #include "Model/AppModelStore.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
+#include "Model/PanelEvents.h"
 #include "Model/SoftwareUpdates.h"
 #include "Platform/HotkeyRegistrar.h"
 #include "Platform/Logging.h"
 #include "Platform/JsonFileUserDefaults.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
@@ -63,8 +62,6 @@ namespace {
 
 const char* const sharingTypeProperty = "quorvelSharingType";
 
-NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
-
 // The front application's selection, through one synthetic copy.
 std::optional<HotkeyRoad::Grab> captureSelection()
 {
@@ -83,7 +80,7 @@ AppDelegate::AppDelegate(QObject* parent)
     , m_hotkeys(new HotkeyManager(Platform::hotkeyRegistrar(), this))
     , m_docking(std::make_unique<PanelDocking>(Platform::windowSystem(), Platform::mainScheduler(), *this,
                                                [this] { return m_visibility->detailPanelNeeded(); }))
-    , m_visibility(std::make_unique<PanelVisibility>(Platform::windowSystem(), Platform::mainScheduler(), center(), *this,
+    , m_visibility(std::make_unique<PanelVisibility>(Platform::windowSystem(), Platform::mainScheduler(), PanelEvents::shared(), *this,
                                                      m_content, *m_docking))
 {
     // F6 and Ctrl+Tab between the panels, for as long as the delegate lives.
@@ -125,12 +122,11 @@ void AppDelegate::applicationDidFinishLaunching()
         connect(viewModel, &ContentViewModel::hotkeyConfigurationChanged, this, &AppDelegate::hotkeyConfigurationDidChange);
         connect(viewModel, &ContentViewModel::windowPinningChanged, this, &AppDelegate::applyPinning);
     }
-    center().observe(NotificationNames::quorvelRequestHideMainWindows, this,
-                     [this](const Notification&) { hideMainWindows(); });
+    connect(&PanelEvents::shared(), &PanelEvents::hideMainWindowsRequested, this, &AppDelegate::hideMainWindows);
     // What the panels drew (backing images, glow frames) is freed when they hide; hand it back to
     // the system once the hide is done, as the app sits in the tray most of the day.
-    center().observe(NotificationNames::quorvelWindowDidHide, this,
-                     [](const Notification&) { Platform::mainScheduler().post([] { Platform::releaseFreeMemory(); }); });
+    connect(&PanelEvents::shared(), &PanelEvents::windowDidHide, this,
+            [] { Platform::mainScheduler().post([] { Platform::releaseFreeMemory(); }); });
 
     Platform::mainScheduler().post([self = QPointer<AppDelegate>(this)] {
         if (!self)
@@ -154,7 +150,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::terminateCleanup()
 {
-    center().removeObserver(this);
+    PanelEvents::shared().disconnect(this);
     disconnect(m_noTrayNoteWait);
     disconnect(m_updates.get(), nullptr, this, nullptr);
     if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())

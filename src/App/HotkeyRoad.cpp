@@ -2,9 +2,8 @@
 
 #include "FocusRelays.h"
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
+#include "Model/PanelEvents.h"
 #include "Platform/KeyboardHold.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -14,8 +13,6 @@
 namespace {
 
 using Panel = ShellHost::Panel;
-
-NotificationCenter& center() { return NotificationCenter::defaultCenter(); }
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
@@ -46,7 +43,7 @@ void HotkeyRoad::performGlobalHotkey()
         return;
     if (m_host.isPanelVisible(Panel::main) && (m_host.isPanelActive(Panel::main) || m_host.isPanelActive(Panel::detail))) {
         m_host.makeKeyAndOrderFront(Panel::main);
-        center().post(NotificationNames::quorvelGlobalHotkeyRepeat);
+        Q_EMIT PanelEvents::shared().globalHotkeyRepeated();
         Platform::keyboardHold().release();
         return;
     }
@@ -105,8 +102,7 @@ void HotkeyRoad::performShowMainWindow(bool reposition)
     const bool toPrompt = viewModel && !isBlank(viewModel->grabbedText());
     if (toPrompt)
         m_relays.focusPromptInput();
-    center().post(NotificationNames::quorvelWindowDidShow, {},
-                  { { NotificationUserInfoKeys::wasAlreadyVisible, wasAlreadyVisible } });
+    Q_EMIT PanelEvents::shared().windowDidShow(wasAlreadyVisible);
     releaseHeldKeysWhenReady(toPrompt);
 }
 

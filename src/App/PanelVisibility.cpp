@@ -3,8 +3,7 @@
 #include "PanelDocking.h"
 #include "PanelHost.h"
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WindowSystem.h"
@@ -15,11 +14,11 @@
 #include <algorithm>
 #include <utility>
 
-PanelVisibility::PanelVisibility(WindowSystem& windows, Scheduler& scheduler, NotificationCenter& center,
+PanelVisibility::PanelVisibility(WindowSystem& windows, Scheduler& scheduler, PanelEvents& events,
                                  PanelHost& host, PanelContent& content, PanelDocking& docking)
     : m_windows(windows)
     , m_scheduler(scheduler)
-    , m_center(center)
+    , m_events(events)
     , m_host(host)
     , m_content(content)
     , m_docking(docking)
@@ -68,7 +67,7 @@ void PanelVisibility::hideMainWindows()
         m_windows.orderOut(main);
     if (QWindow* detail = m_host.detailPanelWindow())
         m_windows.orderOut(detail);
-    m_center.post(NotificationNames::quorvelWindowDidHide);
+    Q_EMIT m_events.windowDidHide();
 }
 
 void PanelVisibility::hideDetailPanel()

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-class NotificationCenter;
+class PanelEvents;
 class PanelDocking;
 class PanelHost;
 class Scheduler;
@@ -26,7 +26,7 @@ public:
     // takes hundreds of milliseconds).
     static constexpr std::chrono::milliseconds keyboardReturnDelay { 1000 };
 
-    PanelVisibility(WindowSystem& windows, Scheduler& scheduler, NotificationCenter& center, PanelHost& host,
+    PanelVisibility(WindowSystem& windows, Scheduler& scheduler, PanelEvents& events, PanelHost& host,
                     PanelContent& content, PanelDocking& docking);
 
     static bool detailPanelNeeded(const std::optional<PanelContent::State>& state);
@@ -76,7 +76,7 @@ private:
 
     WindowSystem& m_windows;
     Scheduler& m_scheduler;
-    NotificationCenter& m_center;
+    PanelEvents& m_events;
     PanelHost& m_host;
     PanelContent& m_content;
     PanelDocking& m_docking;

@@ -7,9 +7,8 @@
 #include "History/ClipboardManager.h"
 #include "History/PasteboardCapture.h"
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
+#include "Model/PanelEvents.h"
 #include "Platform/ImageCodec.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Clock.h"
 #include "Platform/KeyEvents.h"
 #include "Platform/Pasteboard.h"
@@ -403,7 +402,7 @@ bool SystemAutomationManager::hideOwnPanels()
 
 void SystemAutomationManager::announceHide()
 {
-    Platform::mainScheduler().post([] { NotificationCenter::defaultCenter().post(NotificationNames::quorvelWindowDidHide); });
+    Platform::mainScheduler().post([] { Q_EMIT PanelEvents::shared().windowDidHide(); });
 }
 
 AccessibleElementRef SystemAutomationManager::targetElement(const RunningApplication& target) const

@@ -5,7 +5,6 @@
 #include "Model/AppSettings.h"
 #include "Platform/BundleInfo.h"
 #include "Platform/Logging.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Updater.h"

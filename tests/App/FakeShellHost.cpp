@@ -1,7 +1,7 @@
 #include "FakeShellHost.h"
 
 #include "ManualScheduler.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 
 void FakeViewModel::applyGrabbedText(const QString& text, const std::optional<ClipboardRichText>& rich)
@@ -43,16 +43,19 @@ ShellFixture::ShellFixture()
     host.model = &viewModel;
 }
 
-ShellFixture::~ShellFixture() { NotificationCenter::defaultCenter().removeObserver(&observer); }
+ShellFixture::~ShellFixture() = default;
 
-void ShellFixture::watch(std::initializer_list<QLatin1String> names)
+void ShellFixture::watchPanelEvents()
 {
-    for (const QLatin1String name : names) {
-        NotificationCenter::defaultCenter().observe(name, &observer, [this](const Notification& notification) {
-            log << "post " + notification.name;
-            posted << notification;
-        });
-    }
+    PanelEvents& events = PanelEvents::shared();
+    QObject::connect(&events, &PanelEvents::globalHotkeyRepeated, &observer, [this] {
+        log << "globalHotkeyRepeated";
+        ++hotkeyRepeats;
+    });
+    QObject::connect(&events, &PanelEvents::windowDidShow, &observer, [this](bool wasAlreadyVisible) {
+        log << "windowDidShow";
+        shows << wasAlreadyVisible;
+    });
 }
 
 void ShellFixture::watchFocus()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "App/ShellHost.h"
-#include "Platform/Notification.h"
 #include "Workflow/PanelFocus.h"
 
 #include <QObject>
@@ -70,12 +69,12 @@ private:
     QStringList& m_log;
 };
 
-// A fake shell with its view model on a manual main scheduler; the log also records the
-// notifications watched.
+// A fake shell with its view model on a manual main scheduler; the log also records the panels'
+// events once watched.
 struct ShellFixture {
     ShellFixture();
     ~ShellFixture();
-    void watch(std::initializer_list<QLatin1String> names);
+    void watchPanelEvents();
     // Logs the focus `focus` gives, and keeps the side editors' last request.
     void watchFocus();
 
@@ -83,7 +82,9 @@ struct ShellFixture {
     ManualScheduler* scheduler;
     FakeViewModel viewModel { log };
     FakeShellHost host { log };
-    QList<Notification> posted;
+    // Whether the panels were already on screen, for each showing.
+    QList<bool> shows;
+    int hotkeyRepeats = 0;
     PanelFocus focus;
     std::optional<SideEditorFocusRequest> lastEditorFocus;
     QObject observer;

@@ -7,7 +7,7 @@
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWindowSystem.h"
 #include "ManualScheduler.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 
 #include <QStringList>
@@ -27,7 +27,8 @@ struct PanelFixture : PanelHost, PanelContent {
     // The view-model operations in the order they ran, each with whether the main panel was visible.
     QStringList calls;
     PanelDocking docking { windows, scheduler, *this, [this] { return visibility.detailPanelNeeded(); } };
-    PanelVisibility visibility { windows, scheduler, NotificationCenter::defaultCenter(), *this, *this, docking };
+    PanelEvents events;
+    PanelVisibility visibility { windows, scheduler, events, *this, *this, docking };
 
     static inline const ScreenGeometry screen { QRectF(0, 0, 1920, 1080), QRectF(0, 30, 1920, 1050) };
 

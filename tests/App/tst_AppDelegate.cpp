@@ -21,14 +21,13 @@
 #include "Model/AppModelStore.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
+#include "Model/PanelEvents.h"
 #include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeyEvents.h"
 #include "InMemoryPasteboard.h"
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
 #include "ManualClock.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/JsonFileUserDefaults.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
@@ -61,23 +60,6 @@ Q_DECLARE_METATYPE(HotkeyRegistration)
 
 namespace {
 
-// Counts the notifications of some names, in the order they arrive.
-class Recorder : public QObject {
-public:
-    explicit Recorder(const QStringList& names)
-    {
-        for (const QString& name : names)
-            NotificationCenter::defaultCenter().observe(name, this, [this](const Notification& n) { received << n; });
-    }
-    QStringList names() const
-    {
-        QStringList result;
-        for (const Notification& n : received)
-            result << n.name;
-        return result;
-    }
-    QList<Notification> received;
-};
 
 QList<QMessageBox*> visibleNotes(QLatin1String name)
 {
@@ -186,7 +168,7 @@ void tst_AppDelegate::cleanup()
 void tst_AppDelegate::launchWithoutViewModel()
 {
     ShellFixture fixture;
-    Recorder recorder({ NotificationNames::quorvelWindowDidShow });
+    QSignalSpy recorder(&PanelEvents::shared(), &PanelEvents::windowDidShow);
     QApplication::setQuitOnLastWindowClosed(true);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
@@ -199,11 +181,11 @@ void tst_AppDelegate::launchWithoutViewModel()
     fixture.scheduler().runPending();
     QVERIFY(!delegate.panel());
     QVERIFY(!delegate.detailPanel());
-    QVERIFY(recorder.received.isEmpty());
+    QVERIFY(recorder.isEmpty());
     delegate.showWindowFromMenu();
     fixture.scheduler().runPending();
     QVERIFY(!delegate.panel());
-    QVERIFY(recorder.received.isEmpty());
+    QVERIFY(recorder.isEmpty());
 }
 
 // Where the session lets no program take a key, the menu shows no chord it could not keep.
@@ -237,14 +219,14 @@ void tst_AppDelegate::hotkeyChangeReKeysTheMenu()
 void tst_AppDelegate::cleanupEndsObservationAndPolling()
 {
     ShellFixture fixture;
-    Recorder recorder({ NotificationNames::quorvelWindowDidHide });
+    QSignalSpy recorder(&PanelEvents::shared(), &PanelEvents::windowDidHide);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().advance(AppDelegate::startupSettleTime);
     delegate.terminateCleanup();
     QVERIFY(!ClipboardManager::shared().isMonitoring());
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
-    QVERIFY(recorder.received.isEmpty());
+    Q_EMIT PanelEvents::shared().hideMainWindowsRequested();
+    QVERIFY(recorder.isEmpty());
     QCOMPARE(fixture.scheduler().pendingCount(), 0);
 }
 
@@ -495,7 +477,7 @@ void tst_AppDelegate::panelsOnTheNextTurn()
 {
     ShellFixture fixture;
     ContentViewModel& viewModel = fixture.makeViewModel();
-    Recorder recorder({ NotificationNames::quorvelWindowDidShow });
+    QSignalSpy recorder(&PanelEvents::shared(), &PanelEvents::windowDidShow);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QVERIFY(!delegate.panel());
@@ -527,13 +509,13 @@ void tst_AppDelegate::panelsOnTheNextTurn()
     const QWidget* add = main->findChild<HistoryHeader*>()->button(QStringLiteral("plus"));
     QCOMPARE(close->mapTo(main, close->rect().center()).y(), add->mapTo(main, add->rect().center()).y());
     QVERIFY(delegate.isMainPanelPresented());
-    QCOMPARE(recorder.received.size(), 1);
-    QCOMPARE(recorder.received.first().userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible).toBool(), false);
+    QCOMPARE(recorder.size(), 1);
+    QCOMPARE(recorder.first().first().toBool(), false);
     delegate.showWindowFromMenu();
     fixture.scheduler().runPending();
     QCOMPARE(delegate.panel(), main);
-    QCOMPARE(recorder.received.size(), 2);
-    QCOMPARE(recorder.received.last().userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible).toBool(), true);
+    QCOMPARE(recorder.size(), 2);
+    QCOMPARE(recorder.last().first().toBool(), true);
 }
 
 void tst_AppDelegate::pinnedPanelsAreRaised()
@@ -558,7 +540,7 @@ void tst_AppDelegate::closingHidesBoth()
 {
     ShellFixture fixture;
     fixture.makeViewModel();
-    Recorder recorder({ NotificationNames::quorvelWindowDidHide });
+    QSignalSpy recorder(&PanelEvents::shared(), &PanelEvents::windowDidHide);
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
@@ -568,12 +550,12 @@ void tst_AppDelegate::closingHidesBoth()
     QVERIFY(!delegate.panel()->isVisible());
     QVERIFY(!delegate.detailPanel()->isVisible());
     QVERIFY(!delegate.isMainPanelPresented());
-    QCOMPARE(recorder.received.size(), 1);
+    QCOMPARE(recorder.size(), 1);
     delegate.showWindowFromMenu();
     fixture.scheduler().runPending();
     delegate.panel()->close(); // the window manager's close
     QVERIFY(!delegate.panel()->isVisible());
-    QCOMPARE(recorder.received.size(), 2);
+    QCOMPARE(recorder.size(), 2);
 }
 
 void tst_AppDelegate::deliveryReachesTheViewModel()
@@ -604,12 +586,12 @@ void tst_AppDelegate::emptyStartRequestShows()
 {
     ShellFixture fixture;
     fixture.makeViewModel();
-    Recorder recorder({ NotificationNames::quorvelWindowDidShow });
+    QSignalSpy recorder(&PanelEvents::shared(), &PanelEvents::windowDidShow);
     AppDelegate delegate;
     QVERIFY(!delegate.handleInstanceRequest(InstanceRequest {}));
     fixture.scheduler().runPending();
     QVERIFY(delegate.panel() && delegate.panel()->isVisible());
-    QCOMPARE(recorder.received.size(), 1);
+    QCOMPARE(recorder.size(), 1);
     QCOMPARE(delegate.handleInstanceRequest(InstanceRequest { {}, InstanceRequest::Text {} }),
              QStringLiteral("No text selected."));
 }

@@ -3,7 +3,6 @@
 #include "FakeShellHost.h"
 #include "InMemoryKeyboardHold.h"
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualScheduler.h"
 #include "Platform/Platform.h"
@@ -24,14 +23,8 @@ class tst_HotkeyRoad : public QObject {
     int m_captures = 0;
     InMemoryKeyboardHold* m_hold = nullptr;
 
-    Notification didShow() const
-    {
-        for (const Notification& notification : m_shell->posted) {
-            if (notification.name == NotificationNames::quorvelWindowDidShow)
-                return notification;
-        }
-        return {};
-    }
+    // Whether the panels were on screen before the first showing; false when none was announced.
+    bool firstShowWasAlreadyVisible() const { return m_shell->shows.value(0, false); }
 
     void press()
     {
@@ -56,8 +49,7 @@ private Q_SLOTS:
             m_shell->log << "capture";
             return m_captured;
         });
-        m_shell->watch({ NotificationNames::quorvelGlobalHotkeyRepeat,
-                         NotificationNames::quorvelWindowDidShow });
+        m_shell->watchPanelEvents();
         m_shell->watchFocus();
     }
 
@@ -89,13 +81,13 @@ private Q_SLOTS:
         m_shell->host.active = active;
         press();
         if (repeat) {
-            QCOMPARE(m_shell->log, (QStringList { "makeKeyAndOrderFront main", "post QuorvelGlobalHotkeyRepeat" }));
+            QCOMPARE(m_shell->log, (QStringList { "makeKeyAndOrderFront main", "globalHotkeyRepeated" }));
             return;
         }
         QCOMPARE(m_captures, 1);
         // Placed beside the pointer again even when it was on screen.
         QVERIFY(m_shell->log.contains("positionPanels"));
-        QCOMPARE(didShow().userInfo.value("wasAlreadyVisible").toBool(), mainVisible);
+        QCOMPARE(firstShowWasAlreadyVisible(), mainVisible);
     }
 
     void textReachesTheViewModelBeforeThePanelMoves()
@@ -116,7 +108,7 @@ private Q_SLOTS:
             "updateDetailPanel",
             "updateDetailPanel",
             "makeKeyAndOrderFront detail",
-            "post QuorvelWindowDidShow",
+            "windowDidShow",
             "focus prompt input",
         };
         QCOMPARE(m_shell->log, expected);
@@ -142,14 +134,15 @@ private Q_SLOTS:
         QVERIFY(m_shell->log.contains("applyGrabbedText " + (captured ? captured->text : QString())));
         QCOMPARE(m_shell->log.contains("focus prompt input"), focus);
         QCOMPARE(m_shell->log.contains("selectDefaultClipboardItem 1"), !focus);
-        QVERIFY(m_shell->log.contains("post QuorvelWindowDidShow"));
+        QVERIFY(m_shell->log.contains("windowDidShow"));
     }
 
     void withoutViewModelNothingShows()
     {
         m_shell->host.model = nullptr;
         press();
-        QVERIFY(m_shell->posted.isEmpty());
+        QVERIFY(m_shell->shows.isEmpty());
+        QCOMPARE(m_shell->hotkeyRepeats, 0);
         QVERIFY(!m_shell->log.contains("makeKeyAndOrderFront main"));
     }
 
@@ -161,7 +154,7 @@ private Q_SLOTS:
         m_shell->scheduler->runPending();
         QVERIFY(!m_shell->log.contains("positionPanels"));
         QVERIFY(!m_shell->log.contains("dismissPromptsAndAlerts 0"));
-        QVERIFY(didShow().userInfo.value("wasAlreadyVisible").toBool());
+        QVERIFY(firstShowWasAlreadyVisible());
     }
 
     // The keys typed since the press wait until the keyboard is where the show put it.

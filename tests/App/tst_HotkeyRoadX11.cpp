@@ -1,8 +1,7 @@
 #include "App/FocusRelays.h"
 #include "App/HotkeyManager.h"
 #include "App/HotkeyRoad.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/x11/X11HotkeyRegistrar.h"
 #include "Platform/x11/X11KeyboardHold.h"
@@ -111,7 +110,7 @@ private Q_SLOTS:
         m_registrar = std::make_unique<X11HotkeyRegistrar>(m_hold);
         m_manager = std::make_unique<HotkeyManager>(*m_registrar);
         QVERIFY(m_manager->registerHotkey({}, [this] { m_road->handleGlobalHotkey(); }));
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelWindowDidShow, this, [this](const Notification&) { ++m_shows; });
+        connect(&PanelEvents::shared(), &PanelEvents::windowDidShow, this, [this] { ++m_shows; });
         m_frontProgram.start(QStringLiteral(KEY_LOGGER), { QStringLiteral("Frontprogram") });
         QVERIFY(m_frontProgram.waitForStarted());
         m_frontWindow = Xdotool::visibleWindow({ "--class", "Frontprogram" });

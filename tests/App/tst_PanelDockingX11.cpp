@@ -4,7 +4,7 @@
 #include "App/PanelVisibility.h"
 #include "Model/AppSettings.h"
 #include "InMemoryUserDefaults.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/QtScheduler.h"
 #include "App/WidgetWindowSystem.h"
@@ -121,7 +121,7 @@ private Q_SLOTS:
         m_docking = std::make_unique<PanelDocking>(*m_windows, Platform::mainScheduler(), *this,
                                                    [this] { return m_visibility->detailPanelNeeded(); });
         m_visibility = std::make_unique<PanelVisibility>(*m_windows, Platform::mainScheduler(),
-                                                         NotificationCenter::defaultCenter(), *this, *this, *m_docking);
+                                                         PanelEvents::shared(), *this, *this, *m_docking);
         xdotool({ "mousemove", "500", "400" });
         showPanels();
     }

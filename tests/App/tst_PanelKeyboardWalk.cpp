@@ -4,7 +4,6 @@
 #include "App/FocusRelays.h"
 #include "App/PanelSwitchKeys.h"
 #include "Model/AppSettingsStore.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Components/FocusFrame.h"

@@ -2,7 +2,7 @@
 #include "PanelFixture.h"
 
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 
 #include <QTest>
@@ -40,12 +40,10 @@ private Q_SLOTS:
     {
         f = std::make_unique<PanelFixture>();
         m_didHide = 0;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelWindowDidHide, &m_observer,
-                                                    [this](const Notification&) { ++m_didHide; });
+        QObject::connect(&f->events, &PanelEvents::windowDidHide, &m_observer, [this] { ++m_didHide; });
     }
     void cleanup()
     {
-        NotificationCenter::defaultCenter().removeObserver(&m_observer);
         f.reset();
     }
 

@@ -4,8 +4,7 @@
 #include "App/SystemAutomationManager.h"
 #include "App/TrackingFocusManager.h"
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "InMemoryWindowSystem.h"
 #include "Platform/PasteboardType.h"
 
@@ -231,8 +230,7 @@ private Q_SLOTS:
         windows->activate(keys.at(keyWindow));
         int announcements = 0;
         QObject observer;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelWindowDidHide, &observer,
-                                                    [&](const Notification&) { ++announcements; });
+        QObject::connect(&PanelEvents::shared(), &PanelEvents::windowDidHide, &observer, [&] { ++announcements; });
         auto automation = manager();
         automation.setPanelHost(&panels);
 

@@ -2,8 +2,7 @@
 
 #include "GlassStyle.h"
 #include "GlowRenderer.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -33,12 +32,12 @@ GradientGlow::GradientGlow(QWidget* field, qreal cornerRadius)
     stackUnder(field);
     setVisible(field->isVisibleTo(parentWidget()));
 
-    auto& center = NotificationCenter::defaultCenter();
-    center.observe(NotificationNames::quorvelWindowDidHide, this, [this](const Notification&) {
+    PanelEvents& events = PanelEvents::shared();
+    connect(&events, &PanelEvents::windowDidHide, this, [this] {
         m_state.windowDidHide();
         syncTimer();
     });
-    center.observe(NotificationNames::quorvelWindowDidShow, this, [this](const Notification&) {
+    connect(&events, &PanelEvents::windowDidShow, this, [this] {
         m_state.windowDidShow();
         syncTimer();
     });

@@ -13,10 +13,9 @@
 #include "ModelActivityOverlay.h"
 #include "SidePanelEditor.h"
 #include "History/ClipboardHistorySearchController.h"
-#include "Model/NotificationNames.h"
+#include "Model/PanelEvents.h"
 #include "Model/SoftwareUpdates.h"
 #include "Platform/Clock.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Components/CopiedToastOverlay.h"
@@ -57,7 +56,7 @@ ContentView::ContentView(ContentViewMode mode, ContentViewModel& viewModel, QWid
     if (mode != ContentViewMode::detailOnly)
         m_sheets = new ContentViewSheets(*this);
     m_alerts = std::make_unique<ContentViewAlerts>(*this);
-    observeNotifications();
+    observePanelEvents();
     observePanelFocus();
     observeViewModel();
 }
@@ -100,15 +99,14 @@ void ContentView::later(std::function<void()> work)
 
 void ContentView::requestFocus(PanelFocus::Target target) { m_viewModel.panelFocus().request(target); }
 
-void ContentView::observeNotifications()
+void ContentView::observePanelEvents()
 {
-    using namespace NotificationNames;
-    auto& center = NotificationCenter::defaultCenter();
-    center.observe(quorvelWindowDidHide, this, [this](const Notification&) { handleWindowDidHide(); });
-    center.observe(quorvelGlobalHotkeyRepeat, this, [this](const Notification&) { handleGlobalHotkeyRepeat(); });
-    center.observe(quorvelWindowDidShow, this, [this](const Notification& notification) {
+    PanelEvents& events = PanelEvents::shared();
+    connect(&events, &PanelEvents::windowDidHide, this, &ContentView::handleWindowDidHide);
+    connect(&events, &PanelEvents::globalHotkeyRepeated, this, &ContentView::handleGlobalHotkeyRepeat);
+    connect(&events, &PanelEvents::windowDidShow, this, [this](bool wasAlreadyVisible) {
         if (m_historyContent)
-            handleWindowDidShow(notification);
+            handleWindowDidShow(wasAlreadyVisible);
     });
 }
 
@@ -203,11 +201,9 @@ void ContentView::setMonitoredKeyHandler(std::function<bool(QKeyEvent*)> handler
     m_monitoredKeyHandler = std::move(handler);
 }
 
-void ContentView::handleWindowDidShow(const Notification& notification)
+void ContentView::handleWindowDidShow(bool wasAlreadyVisible)
 {
     resetForFreshShow();
-    const QVariant value = notification.userInfo.value(NotificationUserInfoKeys::wasAlreadyVisible);
-    const bool wasAlreadyVisible = value.metaType() == QMetaType::fromType<bool>() && value.toBool();
     if (!(m_settings->isMainWindowPinned() && wasAlreadyVisible) && m_mode != ContentViewMode::detailOnly)
         m_viewModel.selectDefaultClipboardItem(true);
     const std::optional<int> newest = m_viewModel.historySearch().lastVisibleIndex(int(m_viewModel.clipboardHistorySnapshot().size()));

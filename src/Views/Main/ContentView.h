@@ -27,7 +27,6 @@ class ModelActivityOverlay;
 class ModelActivityPanel;
 class PromptInputView;
 class QKeyEvent;
-struct Notification;
 
 // The view that fills each panel: the history column, the detail column, or both side by side,
 // on the glass backdrop, with the model-activity overlay and the toast layer. It reacts to the
@@ -80,7 +79,7 @@ public:
     static QString itemDateText(TimePoint date);
     // Puts the view's passing state back to its start; each show of the panels begins with it.
     void resetForFreshShow();
-    void handleWindowDidShow(const Notification& notification);
+    void handleWindowDidShow(bool wasAlreadyVisible);
 
     // The application-wide key monitor, present from the first appearance (or readiness for
     // focus) of a view with the history column until its panels hide.
@@ -182,7 +181,7 @@ private:
     void later(std::function<void()> work);
     void requestFocus(PanelFocus::Target target);
     bool reactsIn(std::initializer_list<ContentViewMode> modes) const;
-    void observeNotifications();
+    void observePanelEvents();
     void observePanelFocus();
     void observeViewModel();
     void onFirstAppearance();

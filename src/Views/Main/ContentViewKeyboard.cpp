@@ -3,8 +3,7 @@
 #include "ContentView.h"
 #include "PromptSuggestions.h"
 #include "History/ClipboardHistorySearchController.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Workflow/ContentViewModel.h"
@@ -141,7 +140,7 @@ void ContentViewKeyboard::handleEscape()
             state.isHistoryFocused = true;
         });
     } else {
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
+        Q_EMIT PanelEvents::shared().hideMainWindowsRequested();
     }
 }
 

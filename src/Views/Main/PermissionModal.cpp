@@ -1,9 +1,8 @@
 #include "PermissionModal.h"
 
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Accessibility.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Components/PanelFont.h"
@@ -155,7 +154,7 @@ void PermissionModal::openSystemSettings()
 {
     closeSheet();
     if (!AppSettings::isMainWindowPinned())
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
+        Q_EMIT PanelEvents::shared().hideMainWindowsRequested();
     // Switches the accessibility bus on; the screen-reader switch stays untouched.
     Platform::accessibility().requestTrust();
     if (m_actions.openAccessibilitySettings && !m_desktopAsks)

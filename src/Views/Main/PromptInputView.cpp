@@ -5,8 +5,7 @@
 #include "ContentViewLayout.h"
 #include "PromptBar.h"
 #include "PromptSuggestions.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Views/Components/CustomTextEditor.h"
@@ -235,7 +234,7 @@ void PromptInputView::handlePromptTab(ulong eventTimestamp)
 
 void PromptInputView::requestHideFromPrompt()
 {
-    NotificationCenter::defaultCenter().post(NotificationNames::quorvelRequestHideMainWindows);
+    Q_EMIT PanelEvents::shared().hideMainWindowsRequested();
 }
 
 void PromptInputView::deleteSelectionFromPrompt()

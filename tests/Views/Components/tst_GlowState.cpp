@@ -1,6 +1,5 @@
-#include "Model/NotificationNames.h"
+#include "Model/PanelEvents.h"
 #include "ManualScheduler.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Views/Components/GlassStyle.h"
 #include "Views/Components/GlowRenderer.h"
@@ -155,12 +154,12 @@ private Q_SLOTS:
         scheduler.advance(std::chrono::milliseconds(GradientGlow::tickIntervalMs));
         QCOMPARE(glow->state().phaseIndex(), 4);
 
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelWindowDidHide);
+        Q_EMIT PanelEvents::shared().windowDidHide();
         scheduler.advance(1s);
         QCOMPARE(glow->state().phaseIndex(), 4);
         QCOMPARE(scheduler.pendingCount(), 0);
 
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelWindowDidShow);
+        Q_EMIT PanelEvents::shared().windowDidShow(false);
         scheduler.advance(std::chrono::milliseconds(GradientGlow::tickIntervalMs));
         QCOMPARE(glow->state().phaseIndex(), 5);
         QVERIFY(!glow->grab().isNull());

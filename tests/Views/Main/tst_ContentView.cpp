@@ -2,8 +2,7 @@
 
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Main/ContentView.h"
@@ -52,11 +51,6 @@ protected:
         return false;
     }
 };
-
-void post(const QString& name, const QVariantMap& userInfo = {})
-{
-    NotificationCenter::defaultCenter().post(name, {}, userInfo);
-}
 
 } // namespace
 
@@ -326,7 +320,7 @@ private Q_SLOTS:
         ContentView view(ContentViewMode::detailOnly, model);
         view.show();
         Q_EMIT model.panelFocus().windowReadyForFocus();
-        post(NotificationNames::quorvelGlobalHotkeyRepeat);
+        Q_EMIT PanelEvents::shared().globalHotkeyRepeated();
         model.panelFocus().focus(PanelFocus::Target::clipboardHistorySearch);
         f.scheduler().advance(2s);
         QVERIFY(!view.isKeyMonitorInstalled());
@@ -383,14 +377,14 @@ private Q_SLOTS:
         ContentView view(ContentViewMode::historyOnly, model);
         view.updateState([](ContentViewState& state) { state.isInputFocused = true; });
 
-        post(NotificationNames::quorvelGlobalHotkeyRepeat);
+        Q_EMIT PanelEvents::shared().globalHotkeyRepeated();
         f.scheduler().advance(50ms);
         QCOMPARE(model.selectedClipboardIndicesInOrder(), HistoryIndices { 2 });
         QVERIFY(view.state().isHistoryFocused);
         QVERIFY(!view.state().isInputFocused);
 
         model.setSelectedClipboardIndicesInOrder({ 0 });
-        post(NotificationNames::quorvelGlobalHotkeyRepeat);
+        Q_EMIT PanelEvents::shared().globalHotkeyRepeated();
         f.scheduler().advance(50ms);
         QCOMPARE(model.selectedClipboardIndicesInOrder(), HistoryIndices { 0 });
     }
@@ -481,7 +475,7 @@ private Q_SLOTS:
         QCOMPARE(seen, 2);
         QCOMPARE(column.presses, 1);
 
-        post(NotificationNames::quorvelWindowDidHide);
+        Q_EMIT PanelEvents::shared().windowDidHide();
         QVERIFY(!view.isKeyMonitorInstalled());
         QTest::keyClick(view.windowHandle(), Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(seen, 2);

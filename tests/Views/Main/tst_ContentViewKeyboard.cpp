@@ -3,8 +3,7 @@
 
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardRichText.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
@@ -39,20 +38,6 @@ KeyPress key(int code, Qt::KeyboardModifiers modifiers = {}, const QString& text
 {
     return { code, modifiers, text, timestamp };
 }
-
-// Records the notifications of some names in the order they are posted.
-class PostLog : public QObject {
-public:
-    explicit PostLog(std::initializer_list<QString> observed)
-    {
-        for (const QString& name : observed) {
-            NotificationCenter::defaultCenter().observe(name, this, [this](const Notification& notification) {
-                names.append(notification.name);
-            });
-        }
-    }
-    QStringList names;
-};
 
 // A view of one panel on a view model with the texts "t0" (oldest) to "t<n-1>".
 struct KeyboardFixture {
@@ -411,7 +396,7 @@ private Q_SLOTS:
         QFETCH(QString, setup);
         QFETCH(QString, outcome);
         KeyboardFixture fixture;
-        PostLog log { NotificationNames::quorvelRequestHideMainWindows };
+        QSignalSpy hideRequests(&PanelEvents::shared(), &PanelEvents::hideMainWindowsRequested);
         FocusRequestLog focusLog(fixture.viewModel->panelFocus());
         fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
         if (setup.contains(QLatin1String("editor"))) {
@@ -446,8 +431,8 @@ private Q_SLOTS:
         if (outcome == QLatin1String("editor cancelled"))
             posts << "prompt input";
         if (outcome == QLatin1String("panels hidden"))
-            posts << NotificationNames::quorvelRequestHideMainWindows;
-        QCOMPARE(log.names + focusLog.names, posts);
+            posts << "hide panels";
+        QCOMPARE(QStringList(hideRequests.size(), QStringLiteral("hide panels")) + focusLog.names, posts);
         if (outcome == QLatin1String("highlight cleared")) {
             QVERIFY(!state.selectedSuggestionIndex);
             QVERIFY(state.isInputFocused);

@@ -4,8 +4,7 @@
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/EditingChords.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Components/ScriptedDialogPresenter.h"
@@ -298,8 +297,7 @@ private Q_SLOTS:
         Platform::userDefaults().setValue(QLatin1String(AppSettings::mainWindowPinnedKey), pinned);
         QStringList seen;
         QObject observer;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestHideMainWindows, &observer,
-                                                    [&](const Notification&) { seen << "hide"; });
+        QObject::connect(&PanelEvents::shared(), &PanelEvents::hideMainWindowsRequested, &observer, [&] { seen << "hide"; });
         PermissionModal sheet({ [&] { seen << "close"; },
                                 [&] {
                                     seen << QStringLiteral("request").repeated(workflow.accessibility().trustRequests);

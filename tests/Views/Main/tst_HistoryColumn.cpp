@@ -3,8 +3,7 @@
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettings.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Views/Components/HistorySearchTextField.h"
 #include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
@@ -300,17 +299,16 @@ private Q_SLOTS:
     void windowDidShowResetsAndScrollsTheNewestToTheTop_data()
     {
         QTest::addColumn<bool>("pinned");
-        QTest::addColumn<QVariant>("wasAlreadyVisible");
+        QTest::addColumn<bool>("wasAlreadyVisible");
         QTest::addColumn<bool>("keepsSelection");
-        QTest::newRow("unpinned") << false << QVariant(true) << false;
-        QTest::newRow("pinned, fresh") << true << QVariant(false) << false;
-        QTest::newRow("pinned, already visible") << true << QVariant(true) << true;
-        QTest::newRow("pinned, malformed flag") << true << QVariant("yes") << false;
+        QTest::newRow("unpinned") << false << true << false;
+        QTest::newRow("pinned, fresh") << true << false << false;
+        QTest::newRow("pinned, already visible") << true << true << true;
     }
     void windowDidShowResetsAndScrollsTheNewestToTheTop()
     {
         QFETCH(bool, pinned);
-        QFETCH(QVariant, wasAlreadyVisible);
+        QFETCH(bool, wasAlreadyVisible);
         QFETCH(bool, keepsSelection);
         WorkflowFixture f;
         f.addNumberedTexts(300);
@@ -323,8 +321,7 @@ private Q_SLOTS:
         panel.settle();
         panel.scrollBar().setValue(panel.scrollBar().maximum());
 
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelWindowDidShow, {},
-                                                 { { NotificationUserInfoKeys::wasAlreadyVisible, wasAlreadyVisible } });
+        Q_EMIT PanelEvents::shared().windowDidShow(wasAlreadyVisible);
         panel.settle();
 
         QVERIFY(!panel.view.state().showHistorySearchInput);

@@ -2,8 +2,7 @@
 #include "WorkflowFixture.h"
 
 #include "Model/AppSettingsStore.h"
-#include "Model/NotificationNames.h"
-#include "Platform/NotificationCenter.h"
+#include "Model/PanelEvents.h"
 #include "Views/Components/CustomTextEditor.h"
 #include "Views/Components/IconButtonLabel.h"
 #include "Views/Components/PromptSuggestionPillButton.h"
@@ -309,12 +308,9 @@ private Q_SLOTS:
     void escapeAsksToHideThePanels()
     {
         PromptFixture f;
-        int hides = 0;
-        QObject context;
-        NotificationCenter::defaultCenter().observe(NotificationNames::quorvelRequestHideMainWindows, &context,
-                                                    [&](const Notification&) { ++hides; });
+        QSignalSpy hides(&PanelEvents::shared(), &PanelEvents::hideMainWindowsRequested);
         f.press(Qt::Key_Escape);
-        QCOMPARE(hides, 1);
+        QCOMPARE(hides.size(), 1);
     }
 
     // The provider popover closed by the user gives the keyboard to the prompt, wherever it was

@@ -1,0 +1,7 @@
+#include "PanelEvents.h"
+
+PanelEvents& PanelEvents::shared()
+{
+    static PanelEvents events;
+    return events;
+}
