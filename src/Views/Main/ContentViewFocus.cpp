@@ -17,6 +17,26 @@
 
 #include <QPointer>
 
+namespace {
+
+// The focus target of the side panel's editor; none for the detail view, which has no editor.
+std::optional<PanelFocus::Target> sideEditorTarget(ContentViewModel::SidePanelMode mode)
+{
+    switch (mode) {
+    case ContentViewModel::SidePanelMode::note:
+        return PanelFocus::Target::noteInput;
+    case ContentViewModel::SidePanelMode::clipboardEditor:
+        return PanelFocus::Target::clipboardEditorInput;
+    case ContentViewModel::SidePanelMode::updatedResult:
+        return PanelFocus::Target::updatedResultInput;
+    case ContentViewModel::SidePanelMode::detail:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void ContentView::focusHistoryList() { moveFocus(FocusTarget::historyList); }
 void ContentView::focusPromptInput() { moveFocus(FocusTarget::promptInput); }
 void ContentView::focusNoteEditor() { moveFocus(FocusTarget::noteEditor); }
@@ -93,21 +113,11 @@ void ContentView::handleSideEditorFocus(const SideEditorFocusRequest& request, F
 
 void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
 {
-    PanelFocus::Target target;
-    switch (m_viewModel.sidePanelMode()) {
-    case ContentViewModel::SidePanelMode::note:
-        target = PanelFocus::Target::noteInput;
-        break;
-    case ContentViewModel::SidePanelMode::clipboardEditor:
-        target = PanelFocus::Target::clipboardEditorInput;
-        break;
-    case ContentViewModel::SidePanelMode::updatedResult:
-        target = PanelFocus::Target::updatedResultInput;
-        break;
-    case ContentViewModel::SidePanelMode::detail:
+    const std::optional<PanelFocus::Target> target = sideEditorTarget(m_viewModel.sidePanelMode());
+    if (!target)
         return;
-    }
-    Platform::mainScheduler().post([focus = QPointer(&m_viewModel.panelFocus()), target, editor = SideEditorFocusRequest { moveCursorToEnd, selection }] {
+    Platform::mainScheduler().post([focus = QPointer(&m_viewModel.panelFocus()), target = *target,
+                                    editor = SideEditorFocusRequest { moveCursorToEnd, selection }] {
         if (focus)
             focus->request(target, editor);
     });
