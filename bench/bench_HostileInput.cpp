@@ -116,23 +116,25 @@ void reportOriginalPane(const char* label, const QString& text, const QByteArray
 }
 
 // A history whose image records (one plain, one pinned, neither with a hash) name `path`: the
-// longest GUI stall while the history loads and hashes, and while the pinned entry is copied.
+// longest GUI stall while the history loads and hashes, and how long copying the pinned entry takes.
 void reportImageRecord(const char* label, const QString& path)
 {
     const std::shared_ptr<ModelContainer> container = ModelContainer::openInMemory(AppModelStore::schema());
     storeImageRecords(container, path, Platform::clock().now());
     LagProbe probe;
+    double loading = 0;
     double copy = 0;
     std::size_t entries = 0;
     {
         ClipboardManager manager(container, false);
         waitUntil([] { return Platform::utilityPool().activeThreadCount() == 0; });
         QCoreApplication::processEvents();
+        loading = probe.longestMilliseconds();
         entries = manager.history().size();
         copy = milliseconds([&] { manager.writeToPasteboard(manager.history().back()); });
     }
-    std::printf("  %-50s %9.1f ms (%zu of 2 entries kept; copying the pinned one %.1f ms)\n", label,
-                probe.longestMilliseconds(), entries, copy);
+    std::printf("  %-50s %9.1f ms (%zu of 2 entries kept; the user copying the pinned one %.1f ms)\n", label,
+                loading, entries, copy);
     std::fflush(stdout);
 }
 

@@ -1,5 +1,7 @@
 #include "DiffPaneTextEdit.h"
 
+#include "TextWrapMode.h"
+
 #include <QEvent>
 #include <QMimeData>
 #include <QTextDocument>
@@ -42,6 +44,7 @@ void DiffPaneTextEdit::showDocument(std::unique_ptr<QTextDocument> document)
     m_segments.reset();
     document->setDocumentMargin(4);
     document->setParent(this);
+    TextWrapMode::prepare(*this, document->toRawText());
     // The replaced document, a child of this editor, is deleted by it.
     setDocument(document.release());
 }

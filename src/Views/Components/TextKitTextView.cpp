@@ -4,6 +4,7 @@
 #include "Text/Graphemes.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "TextWrapMode.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -175,6 +176,7 @@ bool TextKitTextView::showRichText(const QString& displayText)
     m_rendered = wanted;
     m_isApplyingProgrammaticText = true;
     QTextEdit* editor = richEditor();
+    TextWrapMode::prepare(*editor, displayText);
     std::unique_ptr<QTextDocument> document = rendering->toDocument();
     document->setDocumentMargin(0);
     document->setParent(editor);
@@ -215,6 +217,7 @@ void TextKitTextView::showPlainText(const QString& displayText)
     const Range previous = selection();
     m_isApplyingProgrammaticText = true;
     m_plainText = PlainTextDocumentMap(displayText);
+    TextWrapMode::prepare(*m_plainEditor, displayText);
     m_plainEditor->setPlainText(displayText);
     m_plainEditor->document()->setDocumentMargin(0);
     const qsizetype length = displayText.size();

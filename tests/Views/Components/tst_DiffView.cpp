@@ -14,6 +14,7 @@
 #include "Views/Components/GradientGlow.h"
 #include "Views/Components/LargeTextPreview.h"
 #include "Views/Components/ProcessingPlaceholder.h"
+#include "Views/Components/TextWrapMode.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -123,6 +124,17 @@ private Q_SLOTS:
     {
         Platform::utilityPool().waitForDone();
         ClipboardManager::setShared(nullptr);
+    }
+
+    // A diff pane wraps an overlong word anywhere (at words it takes a large part of a second),
+    // and prose at words again.
+    void diffPanesWrapOverlongWordsAnywhere()
+    {
+        DiffPaneTextEdit pane;
+        pane.showDocument(std::make_unique<QTextDocument>(QString(TextWrapMode::longestWrappedWord + 1, QLatin1Char('x'))));
+        QCOMPARE(pane.document()->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+        pane.showDocument(std::make_unique<QTextDocument>(QStringLiteral("a few words")));
+        QCOMPARE(pane.document()->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     // Building the view shows no window of its own: each would flash up and take the keyboard

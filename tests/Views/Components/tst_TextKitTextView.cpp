@@ -6,6 +6,7 @@
 #include "Platform/Platform.h"
 #include "Views/Components/LargeTextPreview.h"
 #include "Views/Components/TextKitTextView.h"
+#include "Views/Components/TextWrapMode.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -210,6 +211,48 @@ private Q_SLOTS:
         view.apply(configuration);
         QVERIFY(view.document() != first);
         QCOMPARE(editor->verticalScrollBar()->value(), 0);
+    }
+
+    // A word too long for any line breaks anywhere (word-boundary wrapping of such a word takes
+    // a large part of a second); a pane showing prose again wraps at words again.
+    void overlongWordsWrapAnywhere_data()
+    {
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QTextOption::WrapMode>("mode");
+        const QString longestWrapped(TextWrapMode::longestWrappedWord, QLatin1Char('x'));
+        const QString overlong = longestWrapped + QLatin1Char('x');
+        for (const bool rich : { false, true }) {
+            const char* form = rich ? "rich" : "plain";
+            QTest::addRow("%s prose", form) << rich << "a few words" << QTextOption::WrapAtWordBoundaryOrAnywhere;
+            QTest::addRow("%s longest wrapped word", form)
+                << rich << "a " + longestWrapped + " b" << QTextOption::WrapAtWordBoundaryOrAnywhere;
+            QTest::addRow("%s overlong word", form) << rich << overlong << QTextOption::WrapAnywhere;
+            QTest::addRow("%s overlong word among words", form)
+                << rich << "a\n" + overlong + " b" << QTextOption::WrapAnywhere;
+        }
+    }
+
+    void overlongWordsWrapAnywhere()
+    {
+        QFETCH(bool, rich);
+        QFETCH(QString, text);
+        QFETCH(QTextOption::WrapMode, mode);
+        TextKitTextView::Configuration configuration;
+        TextKitTextView view(configuration);
+        const auto show = [&](const QString& shown) {
+            configuration.text = shown;
+            if (rich)
+                configuration.richText = boldRichText(shown);
+            view.apply(configuration);
+            settle();
+            QCOMPARE(view.isShowingRichText(), rich);
+            QCOMPARE(view.currentText(), shown);
+        };
+        show(text);
+        QCOMPARE(view.document()->defaultTextOption().wrapMode(), mode);
+        show("prose again");
+        QCOMPARE(view.document()->defaultTextOption().wrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
     void shorterPlainTextKeepsTheSelectionCutBack()
