@@ -2,12 +2,11 @@
 
 #include "CancellableTask.h"
 #include "ClipboardSelectionKey.h"
-#include "DownloadRate.h"
-#include "LocalModelDownloadProgressInfo.h"
+#include "LocalModelIndicator.h"
 #include "PanelFocus.h"
 #include "PasteAction.h"
 #include "PersistedSelectionCache.h"
-#include "History/ClipboardHistorySearchController.h"
+#include "HistorySearch.h"
 #include "TextRange.h"
 #include "AI/ProviderServices.h"
 #include "Model/AppSettings.h"
@@ -48,15 +47,15 @@ using HistoryIndices = std::vector<int>;
 using OptionalIndex = std::optional<int>;
 using OptionalText = std::optional<QString>;
 using OptionalRichText = std::optional<ClipboardRichText>;
-using OptionalDownloadProgress = std::optional<LocalModelDownloadProgressInfo>;
 
-// The whole state of the text-fixing workflow: the grabbed text, the mirror of the clipboard
-// history that the main window lists, the selected entries, the prompt, the request with its result
-// versions and caches, the side panels and every sheet and alert flag. One instance lives for the
-// whole run; the shell, both panels and the settings window share it. It follows the clipboard
+// The state of the text-fixing workflow: the grabbed text, the mirror of the clipboard history
+// that the main window lists, the selected entries, the prompt, the request with its result
+// versions and caches, the side panels and every sheet and alert flag. The history search and the
+// on-device model's indicator are parts of their own that it owns and wires. One instance lives
+// for the whole run; the shell, both panels and the settings window share it. It follows the clipboard
 // history, the prompt history and two notifications on later turns of the main loop, so a change
 // never re-enters the code that made it. Main thread only.
-class ContentViewModel : public QObject {
+class ContentViewModel : public QObject, private HistorySearch::Host {
     Q_OBJECT
     Q_PROPERTY(QString updatedContent READ updatedContent WRITE setUpdatedContent NOTIFY updatedContentChanged)
     Q_PROPERTY(QString originalText READ originalText WRITE setOriginalText NOTIFY originalTextChanged)
@@ -77,8 +76,6 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(TextRange textSideEditorSelectionRange READ textSideEditorSelectionRange WRITE setTextSideEditorSelectionRange NOTIFY textSideEditorSelectionRangeChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing WRITE setIsProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(OptionalText errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
-    Q_PROPERTY(int clipboardHistoryPage READ clipboardHistoryPage WRITE setClipboardHistoryPage NOTIFY clipboardHistoryPageChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
     Q_PROPERTY(bool showPermissionModal READ showPermissionModal WRITE setShowPermissionModal NOTIFY showPermissionModalChanged)
     Q_PROPERTY(bool showHotkeySetupModal READ showHotkeySetupModal WRITE setShowHotkeySetupModal NOTIFY showHotkeySetupModalChanged)
@@ -92,8 +89,6 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QString clipboardTextTooLongAlertMessage READ clipboardTextTooLongAlertMessage WRITE setClipboardTextTooLongAlertMessage NOTIFY clipboardTextTooLongAlertMessageChanged)
     Q_PROPERTY(bool showTextSideEditorEscapeConfirmation READ showTextSideEditorEscapeConfirmation WRITE setShowTextSideEditorEscapeConfirmation NOTIFY showTextSideEditorEscapeConfirmationChanged)
     Q_PROPERTY(bool hasPermission READ hasPermission WRITE setHasPermission NOTIFY hasPermissionChanged)
-    Q_PROPERTY(OptionalDownloadProgress localModelDownloadProgress READ localModelDownloadProgress WRITE setLocalModelDownloadProgress NOTIFY localModelDownloadProgressChanged)
-    Q_PROPERTY(bool localModelLoading READ localModelLoading WRITE setLocalModelLoading NOTIFY localModelLoadingChanged)
     Q_PROPERTY(QString grabbedText READ grabbedText WRITE setGrabbedText NOTIFY grabbedTextChanged)
     Q_PROPERTY(OptionalRichText grabbedRichText READ grabbedRichText WRITE setGrabbedRichText NOTIFY grabbedRichTextChanged)
     Q_PROPERTY(QStringList updatedTextHistory READ updatedTextHistory WRITE setUpdatedTextHistory NOTIFY updatedTextHistoryChanged)
@@ -146,12 +141,9 @@ public:
     };
 
     static constexpr int maxUpdatedTextHistoryPerSelection = 20;
-    // How long an on-device model may take to be ready before the loading indicator shows.
-    static constexpr int localModelLoadingDelayMs = 300;
     // How long the download question waits for the model hub to tell the model's size.
     static constexpr std::chrono::seconds downloadSizeWait { 3 };
     static constexpr int maxPersistedSelectionCacheEntries = 500;
-    static constexpr std::chrono::milliseconds searchIndexPreparationDelay { 200 };
     static constexpr const char* persistedSelectionCacheKey = "contentViewModel.persistedSelectionCache.v1";
     // Characters (graphemes) of the text to send, and of the whole request.
     static constexpr qsizetype maxTextToSendCharacters = 100000;
@@ -218,10 +210,6 @@ public:
     bool canRetryAfterError() const { return bool(m_retryAfterError); }
     // Clears the error and runs the failed request (or download) again, without its questions.
     void retryAfterError();
-    const QString& historySearchQuery() const { return m_historySearchQuery; }
-    void setHistorySearchQuery(const QString& value);
-    int clipboardHistoryPage() const { return m_clipboardHistoryPage; }
-    void setClipboardHistoryPage(int value);
     bool showSettings() const { return m_showSettings; }
     void setShowSettings(bool value);
     bool showPermissionModal() const { return m_showPermissionModal; }
@@ -249,12 +237,6 @@ public:
     void setShowTextSideEditorEscapeConfirmation(bool value);
     bool hasPermission() const { return m_hasPermission; }
     void setHasPermission(bool value);
-    const OptionalDownloadProgress& localModelDownloadProgress() const { return m_localModelDownloadProgress; }
-    // The on-device model of the running request or download.
-    const OptionalText& localModelDownloadModelId() const { return m_localModelDownloadModelId; }
-    void setLocalModelDownloadProgress(const OptionalDownloadProgress& value);
-    bool localModelLoading() const { return m_localModelLoading; }
-    void setLocalModelLoading(bool value);
     const QString& grabbedText() const { return m_grabbedText; }
     void setGrabbedText(const QString& value);
     const OptionalRichText& grabbedRichText() const { return m_grabbedRichText; }
@@ -283,9 +265,10 @@ public:
     const std::optional<PendingSubmission>& pendingSubmission() const { return m_pendingSubmission; }
     // The prompt of the last request, which Regenerate sends again.
     const OptionalText& lastPrompt() const { return m_lastPrompt; }
-    ClipboardHistorySearchController& historySearch() { return *m_historySearch; }
+    HistorySearch& historySearch() { return m_historySearch; }
     // How the panels' views and the shell pass the keyboard between them.
     PanelFocus& panelFocus() { return m_panelFocus; }
+    LocalModelIndicator& localModel() { return m_localModel; }
 
     // First launch (ContentViewModel.cpp).
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
@@ -476,28 +459,6 @@ public:
     static constexpr std::chrono::milliseconds fetchPatience { 1000 };
     static constexpr std::chrono::milliseconds fetchLookInterval { 10 };
 
-    // History search and paging (ContentViewModelHistorySearch.cpp).
-    // Rows of the history list: the hits while a search is applied, else the whole history.
-    int visibleHistoryCount() const;
-    // The stored page, kept inside the pages that `count` rows fill.
-    int clampedClipboardHistoryPage(int count) const;
-    bool hasNextClipboardHistoryPage(int count) const;
-    void goToNextClipboardHistoryPage(int count);
-    // "1-200 of 250" for the shown page; "0 of 0" without rows.
-    QString clipboardHistoryPageLabel(int count) const;
-    // The history indices of the shown page, oldest first (the column lists them newest first).
-    HistoryIndices currentPageHistoryIndices() const;
-    // The number before a row: 1 for the newest entry, or for the best hit of a search; none for
-    // an entry outside the history or the hits.
-    OptionalIndex displayNumber(int historyIndex) const;
-    // Shows the page of a visible entry; nothing for an entry that is not visible.
-    void showPageContaining(int historyIndex);
-    // Applies a query to the list: at once, without the typing pause, making the search index
-    // first when it is not current. The selection of the moment a search starts comes back once,
-    // when it ends.
-    void applyHistorySearch(const QString& query);
-    void resetHistorySearch();
-
 Q_SIGNALS:
     // The stored hot key, or whether its first setup is done, changed.
     void hotkeyConfigurationChanged();
@@ -522,8 +483,6 @@ Q_SIGNALS:
     void textSideEditorSelectionRangeChanged();
     void isProcessingChanged();
     void errorMessageChanged();
-    void historySearchQueryChanged();
-    void clipboardHistoryPageChanged();
     void showSettingsChanged();
     void showPermissionModalChanged();
     void showHotkeySetupModalChanged();
@@ -537,20 +496,12 @@ Q_SIGNALS:
     void clipboardTextTooLongAlertMessageChanged();
     void showTextSideEditorEscapeConfirmationChanged();
     void hasPermissionChanged();
-    void localModelDownloadProgressChanged();
-    void localModelLoadingChanged();
-    // A download of the on-device model came to its end: the model is ready (no failure), or it
-    // failed with the message shown. A stopped one ends silently.
-    void localModelDownloadEnded(const QString& modelId, const OptionalText& failure);
     void grabbedTextChanged();
     void grabbedRichTextChanged();
     void updatedTextHistoryChanged();
     void updatedTextHistoryIndexChanged();
     void selectedClipboardIndicesInOrderChanged();
     void scrollToClipboardIndexChanged();
-    // The rows of the list changed with the history unchanged: a query was applied, or its
-    // result refreshed.
-    void historyFilterChanged();
 
 private:
     // State and construction.
@@ -659,6 +610,8 @@ private:
     void showFailure(std::exception_ptr error, std::function<void()> retry);
     void showError(const QString& title, const QString& message, std::function<void()> retry);
     QCoro::Task<> runLocalModelDownload(QString modelId, quint64 generation, std::shared_ptr<CancelHandle> cancel);
+    // The indicator follows the on-device model for as long as the request of `generation` runs.
+    ProviderServices::LocalHandlers beginLocalRun(const QString& modelId, quint64 generation);
     void endRequest();
     void restoreSubmittedPrompt(const PendingSubmission& request);
 
@@ -680,46 +633,20 @@ private:
     void finishPaste();
     void resetAfterPaste();
 
-    // History search and paging.
-    void refreshAfterVisionMetadataChange();
-    ClipboardHistorySearchController::Snapshot historySearchSnapshot() const;
-    // The next filter rebuilds the whole search index, notes and sources included.
-    void markSearchContentDirty();
-    // Makes the search index on a worker a moment after the last change, so that a keystroke
-    // finds it ready.
-    void scheduleSearchIndexPreparation();
-    // Starts making the search index on a worker now, unless it is current or already being made
-    // from the history as it is.
-    void prepareSearchIndex();
-    void searchIndexArrived(const std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>& prepared);
-    void historySearchQueryDidChange();
-    // A typed query never waits for the whole index to be made on this thread: without a current
-    // index it applies when the worker's arrives, and the list stays as it was until then.
-    void applyTypedHistorySearch(const QString& query);
-    void scheduleHistorySearchRefresh();
-    void reselectAfterFilterChange(OptionalIndex topHit, bool nothingMatched);
-    void restorePreSearchSelection();
-    // The grab as a search found it: a hit replaces it while the search lasts.
-    struct PreSearchGrab {
-        QString text;
-        OptionalRichText richText;
-        bool ownsOriginalContext = false;
-    };
-    void restorePreSearchGrab(const PreSearchGrab& grab);
-
-    // On-device model indicators (ContentViewModelLocalModel.cpp).
-    ProviderServices::LocalHandlers beginLocalRun(const QString& modelId, quint64 generation);
-    QCoro::Task<> fetchRemoteModelSize(QString modelId, quint64 generation);
-    void beginLocalModelRun(const QString& modelId, qint64 downloadedBytes);
-    void updateLocalModelTotalBytes(qint64 downloadedBytes);
-    void updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId, qint64 downloadedBytes);
-    void resetLocalModelLoadingIndicator();
+    // What the history search reads and moves (ContentViewModelSelection.cpp).
+    HistorySearch::Snapshot searchSnapshot() const override;
+    void selectHit(int index) override;
+    void selectNone() override;
+    void reloadSelection() override;
+    HistorySearch::SavedSelection saveSelection() const override;
+    void restoreSelection(const HistorySearch::SavedSelection& saved) override;
 
     ClipboardManager& m_clipboardManager;
     FocusManager& m_focusManager;
     PromptHistoryManager& m_promptHistoryManager;
-    std::unique_ptr<ClipboardHistorySearchController> m_historySearch;
     PanelFocus m_panelFocus;
+    HistorySearch m_historySearch;
+    LocalModelIndicator m_localModel;
 
     QString m_updatedContent;
     CancellableTask m_updatedContentDebounce;
@@ -743,18 +670,10 @@ private:
     QString m_updatedResultDraftText;
     TextRange m_textSideEditorSelectionRange;
     QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay> m_clipboardDisplayCache;
-    CancellableTask m_historySearchFilterTask;
-    CancellableTask m_searchIndexPreparationTask;
-    // The search index being made on a worker; null when none is.
-    std::shared_ptr<ClipboardHistorySearchController::PreparedIndex> m_searchIndexInPreparation;
-    // A typed query waiting for the search index.
-    std::optional<QString> m_queryAwaitingSearchIndex;
     bool m_isProcessing = false;
     OptionalText m_errorMessage;
     QString m_errorTitle = QString::fromLatin1(plainErrorTitle);
     std::function<void()> m_retryAfterError;
-    QString m_historySearchQuery;
-    int m_clipboardHistoryPage = 0;
     bool m_showSettings = false;
     bool m_showPermissionModal = false;
     // The sheet's showing, half a second after a failed trust test; putting the sheet away cancels it.
@@ -772,8 +691,6 @@ private:
     QString m_clipboardTextTooLongAlertMessage;
     bool m_showTextSideEditorEscapeConfirmation = false;
     bool m_hasPermission = false;
-    OptionalDownloadProgress m_localModelDownloadProgress;
-    bool m_localModelLoading = false;
     QString m_grabbedText;
     OptionalRichText m_grabbedRichText;
     CancellableTask m_selectionContentTask;
@@ -784,12 +701,6 @@ private:
     std::shared_ptr<CancelHandle> m_runningRequestCancel;
     bool m_isCheckingProvider = false;
     bool m_suppressNextPromptInputRestore = false;
-    CancellableTask m_localLoadingDelayTask;
-    DownloadRate m_downloadRate;
-    std::optional<qint64> m_localModelTotalBytes;
-    // The running request's model was not on disk when it started: its download ends once it is ready.
-    bool m_localModelMissing = false;
-    OptionalText m_localModelDownloadModelId;
     OptionalText m_lastPrompt;
     OptionalText m_lastUpdatedText;
     QHash<ClipboardSelectionKey, CachedUpdatedContent> m_updatedTextCache;
@@ -812,7 +723,4 @@ private:
     HistoryIndices m_selectedClipboardIndicesInOrder;
     std::set<int> m_selectedClipboardIndexSet;
     OptionalIndex m_scrollToClipboardIndex;
-    std::optional<HistoryIndices> m_preSearchSelectedClipboardIndices;
-    OptionalIndex m_preSearchSelectionAnchorIndex;
-    std::optional<PreSearchGrab> m_preSearchGrab;
 };

@@ -43,7 +43,7 @@ void ContentViewModel::refreshHistorySnapshots(bool remapSelection)
     const std::optional<HistoryIDs> editedIDs = m_noteDraftIndex || m_clipboardEditorIndex
         ? m_pendingOldClipboardHistoryIDSnapshot : std::nullopt;
     const std::optional<HistoryItems> oldHistory = replaceClipboardHistorySnapshot(m_clipboardManager.history());
-    setClipboardHistoryPage(clampedClipboardHistoryPage(visibleHistoryCount()));
+    m_historySearch.setPage(m_historySearch.clampedPage(m_historySearch.visibleCount()));
     if (oldHistory)
         remapSelectionAfterHistoryChange(m_clipboardHistorySnapshot, *oldHistory, remapSelection, selectionBefore);
     if (editedIDs)
@@ -78,24 +78,8 @@ void ContentViewModel::clipboardHistorySnapshotDidChange(const HistoryItems& pre
 {
     const HistoryIDs previousIDs = m_pendingOldClipboardHistoryIDSnapshot.value_or(HistoryIDs());
     m_pendingOldClipboardHistoryIDSnapshot.reset();
-    const bool carriedOver = m_historySearch->refreshIndexIncrementally(previous, previousIDs, historySearchSnapshot());
-    if (!carriedOver)
-        markSearchContentDirty();
     m_clipboardDisplayCache.clear();
-    m_historySearch->dropPendingActiveRefresh();
-    if (m_historySearch->appliedQuery().isEmpty()) {
-        m_historySearch->clearFilter();
-        return;
-    }
-    if (carriedOver && m_historySearch->remapFilteredIndices(previous, previousIDs, historySearchSnapshot())) {
-        if (const OptionalIndex top = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size())))
-            selectClipboardItem(*top, false, false, true);
-        else
-            setSelectedClipboardIndicesInOrder({});
-        return;
-    }
-    const auto result = m_historySearch->applyFilter(historySearchSnapshot(), true, std::nullopt);
-    reselectAfterFilterChange(result.topHit, result.noMatch);
+    m_historySearch.historyReplaced(previous, previousIDs);
 }
 
 void ContentViewModel::remapSelectionAfterHistoryChange(const HistoryItems& newHistory,
@@ -166,7 +150,7 @@ void ContentViewModel::applyGrabbedText(const QString& text, const OptionalRichT
     setInputText({});
     setSelectedClipboardIndicesInOrder({});
     m_selectionAnchorIndex.reset();
-    setHistorySearchQuery({});
+    m_historySearch.setQuery({});
     setSidePanelMode(SidePanelMode::detail);
 }
 
@@ -299,5 +283,5 @@ void ContentViewModel::clearClipboardHistory()
     setUpdatedTextHistory({});
     setUpdatedTextHistoryIndex(0);
     dropSelectionAndWorkingTexts();
-    setHistorySearchQuery({});
+    m_historySearch.setQuery({});
 }

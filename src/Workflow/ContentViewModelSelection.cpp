@@ -65,7 +65,7 @@ void ContentViewModel::selectClipboardItem(int index, bool extendingRange, bool 
     }
     m_grabbedTextOwnsOriginalContext = false;
     if (scrollIntoView) {
-        showPageContaining(index);
+        m_historySearch.showPageContaining(index);
         setScrollToClipboardIndex(m_selectedClipboardIndicesInOrder.empty()
                                       ? std::nullopt
                                       : OptionalIndex(m_selectedClipboardIndicesInOrder.back()));
@@ -142,8 +142,8 @@ bool ContentViewModel::selectDefaultClipboardItem(bool force)
     m_clipboardManager.checkForChanges();
     refreshHistorySnapshots(true);
     OptionalIndex target;
-    if (!m_historySearch->appliedQuery().isEmpty())
-        target = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size()));
+    if (m_historySearch.isApplied())
+        target = m_historySearch.lastVisibleIndex();
     else if (historyCount() > 0)
         target = historyCount() - 1;
     if (!target)
@@ -296,3 +296,41 @@ SharedSourceContext ContentViewModel::clipboardHistoryRow(int index) const
 }
 
 bool ContentViewModel::isTextSideEditorOpen() const { return m_sidePanelMode != SidePanelMode::detail; }
+
+// What the history search reads and moves.
+
+HistorySearch::Snapshot ContentViewModel::searchSnapshot() const
+{
+    return { m_clipboardHistorySnapshot, m_clipboardHistoryIDSnapshot, m_clipboardHistoryPinnedSnapshot,
+             m_clipboardHistoryNoteSnapshot, m_clipboardHistorySourceContextSnapshot };
+}
+
+void ContentViewModel::selectHit(int index) { selectClipboardItem(index, false, false, true); }
+
+void ContentViewModel::selectNone() { setSelectedClipboardIndicesInOrder({}); }
+
+void ContentViewModel::reloadSelection() { reloadSelectionContent(); }
+
+HistorySearch::SavedSelection ContentViewModel::saveSelection() const
+{
+    return { m_selectedClipboardIndicesInOrder, m_selectionAnchorIndex, m_grabbedText, m_grabbedRichText,
+             m_grabbedTextOwnsOriginalContext };
+}
+
+// Ending the search goes back to where it started, the grab included; a grab that came during
+// the search stays.
+void ContentViewModel::restoreSelection(const HistorySearch::SavedSelection& saved)
+{
+    if (m_grabbedText.isEmpty() && !saved.grabbedText.isEmpty()) {
+        setGrabbedText(saved.grabbedText);
+        setGrabbedRichText(saved.grabbedRichText);
+        m_grabbedTextOwnsOriginalContext = saved.grabOwnsOriginalContext;
+    }
+    setSelectedClipboardIndicesInOrder(saved.indices);
+    m_selectionAnchorIndex = saved.anchor;
+    reloadSelectionContent();
+    if (saved.indices.empty())
+        return;
+    setScrollToClipboardIndex(saved.indices.back());
+    m_historySearch.showPageContaining(saved.indices.back());
+}

@@ -198,7 +198,7 @@ void ContentViewModel::applyClipboardEditorDraft(const QString& text, OptionalIn
     if (m_emptyClipboardDraftIndex == index)
         m_emptyClipboardDraftIndex.reset();
     refreshHistorySnapshots(false);
-    setHistorySearchQuery({});
+    m_historySearch.setQuery({});
     selectClipboardItem(*newIndex, false, false, true);
     closeClipboardEditor();
 }
@@ -321,7 +321,7 @@ void ContentViewModel::addManualClipboardItem()
         return;
     refreshHistorySnapshots(false);
     m_emptyClipboardDraftIndex = index;
-    setHistorySearchQuery({});
+    m_historySearch.setQuery({});
     selectClipboardItem(*index, false, false, true);
     setSidePanelMode(SidePanelMode::detail);
 }

@@ -436,7 +436,7 @@ private Q_SLOTS:
         model.selectClipboardItem(4, false, false, false);
         f.scheduler().advance(50ms);
         showResults(f, model, { "v1" });
-        model.setHistorySearchQuery("t");
+        model.historySearch().setQuery("t");
         model.setGrabbedText("grabbed");
 
         model.clearClipboardHistory();
@@ -449,7 +449,7 @@ private Q_SLOTS:
         QVERIFY(model.updatedTextHistory().isEmpty());
         QCOMPARE(model.updatedTextHistoryIndex(), 0);
         QVERIFY(model.originalText().isEmpty());
-        QVERIFY(model.historySearchQuery().isEmpty());
+        QVERIFY(model.historySearch().query().isEmpty());
         QCOMPARE(model.grabbedText(), "grabbed");
     }
 

@@ -161,7 +161,7 @@ private Q_SLOTS:
         f.addTexts({ "one", "two", "three" });
         f.clipboard().setNote("note of two", 1);
         ContentViewModel& model = f.makeViewModel();
-        model.setHistorySearchQuery("o");
+        model.historySearch().setQuery("o");
         model.openClipboardEditor(0);
         model.setClipboardEditorDraftText("two");
         QVERIFY(model.clipboardEditorDraftMatchesOtherItem());
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(f.clipboard().historyNotes().back(), "note of two");
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 1 }));
         QCOMPARE(model.scrollToClipboardIndex(), 1);
-        QVERIFY(model.historySearchQuery().isEmpty());
+        QVERIFY(model.historySearch().query().isEmpty());
         QCOMPARE(model.sidePanelMode(), Mode::detail);
     }
 

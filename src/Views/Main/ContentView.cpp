@@ -136,9 +136,9 @@ void ContentView::observePanelFocus()
 void ContentView::observeViewModel()
 {
     connect(&m_viewModel, &ContentViewModel::showSettingsChanged, this, &ContentView::openSettingsWhenRequested);
-    connect(&m_viewModel, &ContentViewModel::historySearchQueryChanged, this, &ContentView::hideSearchWhenQueryCleared);
-    connect(&m_viewModel, &ContentViewModel::localModelDownloadProgressChanged, this, &ContentView::updateModelActivityOverlay);
-    connect(&m_viewModel, &ContentViewModel::localModelLoadingChanged, this, &ContentView::updateModelActivityOverlay);
+    connect(&m_viewModel.historySearch(), &HistorySearch::queryChanged, this, &ContentView::hideSearchWhenQueryCleared);
+    connect(&m_viewModel.localModel(), &LocalModelIndicator::downloadProgressChanged, this, &ContentView::updateModelActivityOverlay);
+    connect(&m_viewModel.localModel(), &LocalModelIndicator::loadingChanged, this, &ContentView::updateModelActivityOverlay);
 }
 
 void ContentView::showEvent(QShowEvent* event)
@@ -210,7 +210,7 @@ void ContentView::handleWindowDidShow(const Notification& notification)
     const bool wasAlreadyVisible = value.metaType() == QMetaType::fromType<bool>() && value.toBool();
     if (!(m_settings->isMainWindowPinned() && wasAlreadyVisible) && m_mode != ContentViewMode::detailOnly)
         m_viewModel.selectDefaultClipboardItem(true);
-    const std::optional<int> newest = m_viewModel.historySearch().lastVisibleIndex(int(m_viewModel.clipboardHistorySnapshot().size()));
+    const std::optional<int> newest = m_viewModel.historySearch().lastVisibleIndex();
     if (!newest)
         return;
     Platform::mainScheduler().postAfter(std::chrono::milliseconds(showScrollDelayMs), [self = QPointer(this), index = *newest] {
@@ -296,7 +296,7 @@ void ContentView::resetForFreshShow()
         state.showAIProviderPopover = false;
     });
     m_rowActions->resetForFreshShow();
-    m_viewModel.setClipboardHistoryPage(0);
+    m_viewModel.historySearch().setPage(0);
     m_textSideEditorConfirmationKeyMonitor.reset();
     m_viewModel.dismissPromptsAndAlerts(false);
 }

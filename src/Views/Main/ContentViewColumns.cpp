@@ -177,8 +177,9 @@ void ContentView::observeDetailColumn()
     for (auto changed : { &VM::sidePanelModeChanged, &VM::noteDraftTextChanged, &VM::noteDraftIndexChanged,
                           &VM::clipboardEditorDraftTextChanged, &VM::clipboardEditorIndexChanged,
                           &VM::updatedResultDraftTextChanged, &VM::textSideEditorSelectionRangeChanged,
-                          &VM::clipboardHistorySnapshotChanged, &VM::historyFilterChanged })
+                          &VM::clipboardHistorySnapshotChanged })
         connect(&m_viewModel, changed, this, &ContentView::refreshDetailColumn);
+    connect(&m_viewModel.historySearch(), &HistorySearch::filterChanged, this, &ContentView::refreshDetailColumn);
     connect(&m_viewModel, &VM::showTextSideEditorEscapeConfirmationChanged, this, &ContentView::refreshSaveChangesConfirmation);
     // The formatting notice follows the rich-text setting.
     connect(m_settings, &ContentViewSettings::changed, this, &ContentView::refreshDetailColumn);
@@ -216,7 +217,7 @@ void ContentView::configureEditor(ContentViewModel::SidePanelMode mode)
     const OptionalIndex numbered
         = SidePanelPresentation::numberedIndex(mode, m_viewModel.noteDraftIndex(), m_viewModel.clipboardEditorIndex());
     SidePanelEditor::Configuration configuration;
-    configuration.texts = SidePanelPresentation::editor(mode, numbered ? m_viewModel.displayNumber(*numbered) : std::nullopt,
+    configuration.texts = SidePanelPresentation::editor(mode, numbered ? m_viewModel.historySearch().displayNumber(*numbered) : std::nullopt,
                                                         m_viewModel.clipboardEditorRemovesFormatting());
     TextSideEditor::Configuration& editor = configuration.editor;
     editor.text = m_viewModel.draftText(mode);
@@ -277,8 +278,9 @@ void ContentView::updateModelActivityOverlay()
 {
     if (!m_modelActivityOverlay)
         return;
-    const OptionalDownloadProgress& progress = m_viewModel.localModelDownloadProgress();
-    const auto activity = ContentViewLayout::modelActivity(progress.has_value(), m_viewModel.localModelLoading());
+    const LocalModelIndicator& indicator = m_viewModel.localModel();
+    const OptionalDownloadProgress& progress = indicator.downloadProgress();
+    const auto activity = ContentViewLayout::modelActivity(progress.has_value(), indicator.loading());
     if (activity != ContentViewLayout::ModelActivity::none) {
         // The models are read anew each time: the settings may have changed since the last run.
         const QString models = ModelActivityText::localModelDisplayLine(AppSettings::currentLocalTextModelId(),

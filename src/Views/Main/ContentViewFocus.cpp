@@ -120,10 +120,10 @@ void ContentView::setSideEditorSelection(qsizetype location, qsizetype length)
 
 void ContentView::moveSelection(bool down, bool extending)
 {
-    ClipboardHistorySearchController& search = m_viewModel.historySearch();
+    const ClipboardHistorySearchController& search = m_viewModel.historySearch().filter();
     const int length = int(m_viewModel.clipboardHistorySnapshot().size());
     const HistorySelectionStep::VisibleRows rows {
-        m_viewModel.visibleHistoryCount(),
+        m_viewModel.historySearch().visibleCount(),
         [&](int index) { return search.position(index, length); },
         [&](int position) { return search.historyIndex(position, length); },
         [&] { return search.lastVisibleIndex(length); },

@@ -130,9 +130,9 @@ void ContentViewKeyboard::handleEscape()
             state.selectedSuggestionIndex.reset();
             state.applyFocusMove(FocusTarget::promptInput);
         });
-    } else if (state.isHistoryFocused && !m_viewModel.historySearchQuery().isEmpty()) {
+    } else if (state.isHistoryFocused && !m_viewModel.historySearch().query().isEmpty()) {
         // Emptying the query brings back the selection from before the search.
-        later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.setHistorySearchQuery({}); });
+        later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.historySearch().setQuery({}); });
     } else if (state.isHistoryFocused && state.showHistorySearchInput) {
         m_view.updateState([](ContentViewState& state) {
             state.showHistorySearchInput = false;
@@ -195,7 +195,7 @@ bool ContentViewKeyboard::typeToSearch(const KeyPress& press)
         state.isHistoryFocused = true;
         state.isHistorySearchInputFocused = true;
     });
-    m_viewModel.setHistorySearchQuery(m_viewModel.historySearchQuery() + *character);
+    m_viewModel.historySearch().setQuery(m_viewModel.historySearch().query() + *character);
     return true;
 }
 
@@ -250,10 +250,10 @@ bool ContentViewKeyboard::selectItemForCommandNumber(int number)
 {
     if (number < 1 || number > 9)
         return false;
-    const int position = m_viewModel.visibleHistoryCount() - number;
+    const int position = m_viewModel.historySearch().visibleCount() - number;
     if (position < 0)
         return false;
-    const auto index = m_viewModel.historySearch().historyIndex(position, int(m_viewModel.clipboardHistorySnapshot().size()));
+    const auto index = m_viewModel.historySearch().filter().historyIndex(position, int(m_viewModel.clipboardHistorySnapshot().size()));
     if (!index)
         return false;
     const TimePoint now = Platform::clock().now();

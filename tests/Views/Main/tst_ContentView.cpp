@@ -93,8 +93,8 @@ private Q_SLOTS:
         view.resize(700, 480);
         view.show();
         if (download)
-            model.setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { 10, 100, std::nullopt, std::nullopt });
-        model.setLocalModelLoading(loading);
+            model.localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 10, 100, std::nullopt, std::nullopt });
+        model.localModel().setLoading(loading);
 
         ModelActivityOverlay* overlay = view.modelActivityOverlay();
         QCOMPARE(overlay != nullptr, !covers.isEmpty());
@@ -417,10 +417,10 @@ private Q_SLOTS:
         model.panelFocus().focus(PanelFocus::Target::clipboardHistorySearch);
         QVERIFY(view.state().showHistorySearchInput);
         QVERIFY(view.state().isHistorySearchInputFocused);
-        model.setHistorySearchQuery(QStringLiteral("abc"));
+        model.historySearch().setQuery(QStringLiteral("abc"));
         QVERIFY(view.state().showHistorySearchInput);
         view.updateState([](ContentViewState& state) { state.isHistoryFocused = false; });
-        model.setHistorySearchQuery(QString());
+        model.historySearch().setQuery(QString());
         QVERIFY(!view.state().showHistorySearchInput);
         QVERIFY(!view.state().isHistorySearchInputFocused);
         QVERIFY(view.state().isHistoryFocused);

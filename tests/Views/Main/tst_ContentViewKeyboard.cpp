@@ -69,7 +69,7 @@ struct KeyboardFixture {
     // The history index that Ctrl plus `number` picks.
     int indexForNumber(int number)
     {
-        return *viewModel->historySearch().historyIndex(viewModel->visibleHistoryCount() - number,
+        return *viewModel->historySearch().filter().historyIndex(viewModel->historySearch().visibleCount() - number,
                                                         int(viewModel->clipboardHistorySnapshot().size()));
     }
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
         fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
         QCOMPARE(fixture.keyboard().handleKeyPress(key(Qt::Key_A, modifiers, text)), taken);
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->historySearchQuery(), taken ? text : QString());
+        QCOMPARE(fixture.viewModel->historySearch().query(), taken ? text : QString());
         QCOMPARE(fixture.view->state().isHistorySearchInputFocused, taken);
         QCOMPARE(fixture.view->state().showHistorySearchInput, taken);
     }
@@ -159,10 +159,10 @@ private Q_SLOTS:
         KeyboardFixture fixture;
         fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_M, {}, QStringLiteral("m"))));
-        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("m"));
+        QCOMPARE(fixture.viewModel->historySearch().query(), QStringLiteral("m"));
         QVERIFY(fixture.view->state().isHistorySearchInputFocused);
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_A, {}, QStringLiteral("a"))));
-        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("ma"));
+        QCOMPARE(fixture.viewModel->historySearch().query(), QStringLiteral("ma"));
     }
 
     // The second press of the same digit uses the row at once (the paste selects it without
@@ -380,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(typed(Qt::Key_Z, QStringLiteral("z")));
         QVERIFY(typed(Qt::Key_Q, QStringLiteral("q")));
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("zq"));
+        QCOMPARE(fixture.viewModel->historySearch().query(), QStringLiteral("zq"));
         QVERIFY(fixture.view->state().showHistorySearchInput);
         QVERIFY(!typed(Qt::Key_Left, {}));
         QVERIFY(!typed(Qt::Key_A, QStringLiteral("a")));
@@ -391,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
         QVERIFY(!typed(Qt::Key_A, QStringLiteral("a")));
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("zq"));
+        QCOMPARE(fixture.viewModel->historySearch().query(), QStringLiteral("zq"));
     }
 
     // Each row starts from its own state; Escape is always handled.
@@ -428,7 +428,7 @@ private Q_SLOTS:
             fixture.viewModel->setSelectedClipboardIndicesInOrder({ 0 });
             fixture.workflow.settle();
             QVERIFY(fixture.workflow.awaitSearchIndex());
-            fixture.viewModel->setHistorySearchQuery(QStringLiteral("t1"));
+            fixture.viewModel->historySearch().setQuery(QStringLiteral("t1"));
             fixture.workflow.scheduler().advance(std::chrono::milliseconds(80));
             fixture.workflow.settle();
             fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
@@ -453,7 +453,7 @@ private Q_SLOTS:
             QVERIFY(state.isInputFocused);
         }
         if (outcome == QLatin1String("query cleared, selection restored")) {
-            QVERIFY(fixture.viewModel->historySearchQuery().isEmpty());
+            QVERIFY(fixture.viewModel->historySearch().query().isEmpty());
             // The selection from before the search comes back.
             QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder(), std::vector<int> { 0 });
         }
@@ -476,7 +476,7 @@ private Q_SLOTS:
         QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_1, Qt::ControlModifier), TextFocus::none));
         QVERIFY(fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_Delete), TextFocus::none));
         fixture.workflow.settle();
-        QVERIFY(fixture.viewModel->historySearchQuery().isEmpty());
+        QVERIFY(fixture.viewModel->historySearch().query().isEmpty());
     }
 
     void tabCyclesTheFirstFourSuggestions()

@@ -369,13 +369,13 @@ private Q_SLOTS:
     void typingIntoTheHiddenSearchShowsItWithTheText()
     {
         DetailFixture f;
-        f.model().setHistorySearchQuery("ab");
+        f.model().historySearch().setQuery("ab");
         QVERIFY(!f.view->state().showHistorySearchInput);
         f.view->typeIntoHistorySearch("c");
         QVERIFY(f.view->state().showHistorySearchInput);
         QVERIFY(f.view->state().isHistorySearchInputFocused);
         QVERIFY(f.view->state().isHistoryFocused);
-        QCOMPARE(f.model().historySearchQuery(), "abc");
+        QCOMPARE(f.model().historySearch().query(), "abc");
     }
 
     void finishingInTheDetailModeStillAsksForThePrompt()

@@ -94,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(!panel.column().emptyState()->isVisible());
 
         QVERIFY(f.awaitSearchIndex());
-        panel.model.setHistorySearchQuery("zzz");
+        panel.model.historySearch().setQuery("zzz");
         f.scheduler().advance(80ms);
         QVERIFY(panel.column().noMatchesLabel()->isVisible());
         QCOMPARE(panel.column().noMatchesLabel()->text(), QString("No matches"));
@@ -127,7 +127,7 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addNumberedTexts(count);
         Panel panel(f);
-        panel.model.setClipboardHistoryPage(page);
+        panel.model.historySearch().setPage(page);
         panel.settle();
 
         const auto& rows = panel.rows();
@@ -148,14 +148,14 @@ private Q_SLOTS:
         const QRect bottom = panel.list().visualRect(panel.column().listModel()->index(int(panel.rows().size()) - 1));
         QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, {}, HistoryRowDelegate::pageButtonRect(bottom, true).center());
         panel.settle();
-        QCOMPARE(panel.model.clipboardHistoryPage(), 1);
+        QCOMPARE(panel.model.historySearch().page(), 1);
         QCOMPARE(panel.scrollBar().value(), 0);
 
         // "Previous" in the top bar of page 1.
         const QRect top = panel.list().visualRect(panel.column().listModel()->index(0));
         QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, {}, HistoryRowDelegate::pageButtonRect(top, false).center());
         panel.settle();
-        QCOMPARE(panel.model.clipboardHistoryPage(), 0);
+        QCOMPARE(panel.model.historySearch().page(), 0);
         QVERIFY(panel.scrollBar().maximum() > 0);
         QCOMPARE(panel.scrollBar().value(), panel.scrollBar().maximum());
     }
@@ -317,7 +317,7 @@ private Q_SLOTS:
         Panel panel(f);
         if (pinned)
             panel.model.toggleWindowPinning();
-        panel.model.setClipboardHistoryPage(1);
+        panel.model.historySearch().setPage(1);
         panel.model.selectClipboardItem(40, false, false, false);
         panel.view.updateState([](ContentViewState& state) { state.showHistorySearchInput = true; });
         panel.settle();
@@ -329,7 +329,7 @@ private Q_SLOTS:
 
         QVERIFY(!panel.view.state().showHistorySearchInput);
         QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { keepsSelection ? 40 : 299 });
-        QCOMPARE(panel.model.clipboardHistoryPage(), 0);
+        QCOMPARE(panel.model.historySearch().page(), 0);
         f.scheduler().advance(50ms);
         QCOMPARE(panel.scrollBar().value(), 0);
     }
@@ -452,7 +452,7 @@ private Q_SLOTS:
         QLineEdit* field = panel.column().searchField();
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, "ap");
-        QCOMPARE(panel.model.historySearchQuery(), QString("ap"));
+        QCOMPARE(panel.model.historySearch().query(), QString("ap"));
         f.scheduler().advance(80ms);
         QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
 
@@ -463,7 +463,7 @@ private Q_SLOTS:
             QTest::keyClicks(field, "\b\b");
         panel.settle();
 
-        QVERIFY(panel.model.historySearchQuery().isEmpty());
+        QVERIFY(panel.model.historySearch().query().isEmpty());
         QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 1 });
         QVERIFY(!panel.column().searchRow()->isVisible());
         QVERIFY(panel.view.state().isHistoryFocused);
