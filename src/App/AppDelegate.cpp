@@ -630,8 +630,9 @@ void AppDelegate::createMainPanel()
     m_panel->setCloseButtonVisible(true);
     ContentViewModel* viewModel = QuorvelApp::sharedViewModel();
     for (auto changed : { &ContentViewModel::grabbedTextChanged, &ContentViewModel::originalTextChanged,
-                          &ContentViewModel::selectedClipboardIndicesInOrderChanged, &ContentViewModel::sidePanelModeChanged })
+                          &ContentViewModel::selectedClipboardIndicesInOrderChanged })
         connect(viewModel, changed, m_visibility.get(), &PanelVisibility::scheduleDetailPanelUpdate);
+    connect(&viewModel->sideEditors(), &SideEditorDrafts::modeChanged, m_visibility.get(), &PanelVisibility::scheduleDetailPanelUpdate);
 }
 
 void AppDelegate::createDetailPanel()

@@ -60,13 +60,6 @@ void ContentViewModel::setClipboardHistoryDateSnapshot(const HistoryDates& value
 void ContentViewModel::setClipboardHistoryPinnedSnapshot(const PinnedStates& value) { assign(m_clipboardHistoryPinnedSnapshot, value, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged); }
 void ContentViewModel::setClipboardHistoryNoteSnapshot(const QStringList& value) { assign(m_clipboardHistoryNoteSnapshot, value, &ContentViewModel::clipboardHistoryNoteSnapshotChanged); }
 void ContentViewModel::setClipboardHistorySourceContextSnapshot(const SourceContexts& value) { assign(m_clipboardHistorySourceContextSnapshot, value, &ContentViewModel::clipboardHistorySourceContextSnapshotChanged); }
-void ContentViewModel::setSidePanelMode(SidePanelMode value) { assign(m_sidePanelMode, value, &ContentViewModel::sidePanelModeChanged); }
-void ContentViewModel::setNoteDraftText(const QString& value) { assign(m_noteDraftText, value, &ContentViewModel::noteDraftTextChanged); }
-void ContentViewModel::setNoteDraftIndex(OptionalIndex value) { assign(m_noteDraftIndex, value, &ContentViewModel::noteDraftIndexChanged); }
-void ContentViewModel::setClipboardEditorDraftText(const QString& value) { assign(m_clipboardEditorDraftText, value, &ContentViewModel::clipboardEditorDraftTextChanged); }
-void ContentViewModel::setClipboardEditorIndex(OptionalIndex value) { assign(m_clipboardEditorIndex, value, &ContentViewModel::clipboardEditorIndexChanged); }
-void ContentViewModel::setUpdatedResultDraftText(const QString& value) { assign(m_updatedResultDraftText, value, &ContentViewModel::updatedResultDraftTextChanged); }
-void ContentViewModel::setTextSideEditorSelectionRange(TextRange value) { assign(m_textSideEditorSelectionRange, value, &ContentViewModel::textSideEditorSelectionRangeChanged); }
 void ContentViewModel::setIsProcessing(bool value) { assign(m_isProcessing, value, &ContentViewModel::isProcessingChanged); }
 void ContentViewModel::setErrorMessage(const OptionalText& value)
 {

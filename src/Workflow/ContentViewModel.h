@@ -6,6 +6,7 @@
 #include "PanelFocus.h"
 #include "PasteAction.h"
 #include "PersistedSelectionCache.h"
+#include "SideEditorDrafts.h"
 #include "HistorySearch.h"
 #include "TextRange.h"
 #include "AI/ProviderServices.h"
@@ -62,44 +63,35 @@ class ContentViewModel : public QObject, private HistorySearch::Host {
     Q_PROPERTY(ClipboardItems multiSelectionPreviewItems READ multiSelectionPreviewItems WRITE setMultiSelectionPreviewItems NOTIFY multiSelectionPreviewItemsChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(QStringList promptSuggestions READ promptSuggestions WRITE setPromptSuggestions NOTIFY promptSuggestionsChanged)
-    Q_PROPERTY(HistoryItems clipboardHistorySnapshot READ clipboardHistorySnapshot WRITE setClipboardHistorySnapshot NOTIFY clipboardHistorySnapshotChanged)
-    Q_PROPERTY(HistoryDates clipboardHistoryDateSnapshot READ clipboardHistoryDateSnapshot WRITE setClipboardHistoryDateSnapshot NOTIFY clipboardHistoryDateSnapshotChanged)
-    Q_PROPERTY(PinnedStates clipboardHistoryPinnedSnapshot READ clipboardHistoryPinnedSnapshot WRITE setClipboardHistoryPinnedSnapshot NOTIFY clipboardHistoryPinnedSnapshotChanged)
-    Q_PROPERTY(QStringList clipboardHistoryNoteSnapshot READ clipboardHistoryNoteSnapshot WRITE setClipboardHistoryNoteSnapshot NOTIFY clipboardHistoryNoteSnapshotChanged)
-    Q_PROPERTY(SourceContexts clipboardHistorySourceContextSnapshot READ clipboardHistorySourceContextSnapshot WRITE setClipboardHistorySourceContextSnapshot NOTIFY clipboardHistorySourceContextSnapshotChanged)
-    Q_PROPERTY(SidePanelMode sidePanelMode READ sidePanelMode WRITE setSidePanelMode NOTIFY sidePanelModeChanged)
-    Q_PROPERTY(QString noteDraftText READ noteDraftText WRITE setNoteDraftText NOTIFY noteDraftTextChanged)
-    Q_PROPERTY(OptionalIndex noteDraftIndex READ noteDraftIndex WRITE setNoteDraftIndex NOTIFY noteDraftIndexChanged)
-    Q_PROPERTY(QString clipboardEditorDraftText READ clipboardEditorDraftText WRITE setClipboardEditorDraftText NOTIFY clipboardEditorDraftTextChanged)
-    Q_PROPERTY(OptionalIndex clipboardEditorIndex READ clipboardEditorIndex WRITE setClipboardEditorIndex NOTIFY clipboardEditorIndexChanged)
-    Q_PROPERTY(QString updatedResultDraftText READ updatedResultDraftText WRITE setUpdatedResultDraftText NOTIFY updatedResultDraftTextChanged)
-    Q_PROPERTY(TextRange textSideEditorSelectionRange READ textSideEditorSelectionRange WRITE setTextSideEditorSelectionRange NOTIFY textSideEditorSelectionRangeChanged)
+    Q_PROPERTY(HistoryItems clipboardHistorySnapshot READ clipboardHistorySnapshot NOTIFY clipboardHistorySnapshotChanged)
+    Q_PROPERTY(HistoryDates clipboardHistoryDateSnapshot READ clipboardHistoryDateSnapshot NOTIFY clipboardHistoryDateSnapshotChanged)
+    Q_PROPERTY(PinnedStates clipboardHistoryPinnedSnapshot READ clipboardHistoryPinnedSnapshot NOTIFY clipboardHistoryPinnedSnapshotChanged)
+    Q_PROPERTY(QStringList clipboardHistoryNoteSnapshot READ clipboardHistoryNoteSnapshot NOTIFY clipboardHistoryNoteSnapshotChanged)
+    Q_PROPERTY(SourceContexts clipboardHistorySourceContextSnapshot READ clipboardHistorySourceContextSnapshot NOTIFY clipboardHistorySourceContextSnapshotChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing WRITE setIsProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(OptionalText errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
     Q_PROPERTY(bool showPermissionModal READ showPermissionModal WRITE setShowPermissionModal NOTIFY showPermissionModalChanged)
     Q_PROPERTY(bool showHotkeySetupModal READ showHotkeySetupModal WRITE setShowHotkeySetupModal NOTIFY showHotkeySetupModalChanged)
     Q_PROPERTY(bool showPromptPrivacyDisclosure READ showPromptPrivacyDisclosure WRITE setShowPromptPrivacyDisclosure NOTIFY showPromptPrivacyDisclosureChanged)
-    Q_PROPERTY(QString promptPrivacyDisclosureProviderName READ promptPrivacyDisclosureProviderName WRITE setPromptPrivacyDisclosureProviderName NOTIFY promptPrivacyDisclosureProviderNameChanged)
+    Q_PROPERTY(QString promptPrivacyDisclosureProviderName READ promptPrivacyDisclosureProviderName NOTIFY promptPrivacyDisclosureProviderNameChanged)
     Q_PROPERTY(bool showLocalImageModelWarning READ showLocalImageModelWarning WRITE setShowLocalImageModelWarning NOTIFY showLocalImageModelWarningChanged)
     Q_PROPERTY(bool showLocalModelDownloadPrompt READ showLocalModelDownloadPrompt WRITE setShowLocalModelDownloadPrompt NOTIFY showLocalModelDownloadPromptChanged)
-    Q_PROPERTY(QString localModelDownloadPromptModelName READ localModelDownloadPromptModelName WRITE setLocalModelDownloadPromptModelName NOTIFY localModelDownloadPromptModelNameChanged)
-    Q_PROPERTY(QString localModelDownloadPromptMessage READ localModelDownloadPromptMessage WRITE setLocalModelDownloadPromptMessage NOTIFY localModelDownloadPromptMessageChanged)
+    Q_PROPERTY(QString localModelDownloadPromptModelName READ localModelDownloadPromptModelName NOTIFY localModelDownloadPromptModelNameChanged)
+    Q_PROPERTY(QString localModelDownloadPromptMessage READ localModelDownloadPromptMessage NOTIFY localModelDownloadPromptMessageChanged)
     Q_PROPERTY(bool showClipboardTextTooLongAlert READ showClipboardTextTooLongAlert WRITE setShowClipboardTextTooLongAlert NOTIFY showClipboardTextTooLongAlertChanged)
-    Q_PROPERTY(QString clipboardTextTooLongAlertMessage READ clipboardTextTooLongAlertMessage WRITE setClipboardTextTooLongAlertMessage NOTIFY clipboardTextTooLongAlertMessageChanged)
+    Q_PROPERTY(QString clipboardTextTooLongAlertMessage READ clipboardTextTooLongAlertMessage NOTIFY clipboardTextTooLongAlertMessageChanged)
     Q_PROPERTY(bool showTextSideEditorEscapeConfirmation READ showTextSideEditorEscapeConfirmation WRITE setShowTextSideEditorEscapeConfirmation NOTIFY showTextSideEditorEscapeConfirmationChanged)
-    Q_PROPERTY(bool hasPermission READ hasPermission WRITE setHasPermission NOTIFY hasPermissionChanged)
+    Q_PROPERTY(bool hasPermission READ hasPermission NOTIFY hasPermissionChanged)
     Q_PROPERTY(QString grabbedText READ grabbedText WRITE setGrabbedText NOTIFY grabbedTextChanged)
-    Q_PROPERTY(OptionalRichText grabbedRichText READ grabbedRichText WRITE setGrabbedRichText NOTIFY grabbedRichTextChanged)
+    Q_PROPERTY(OptionalRichText grabbedRichText READ grabbedRichText NOTIFY grabbedRichTextChanged)
     Q_PROPERTY(QStringList updatedTextHistory READ updatedTextHistory WRITE setUpdatedTextHistory NOTIFY updatedTextHistoryChanged)
     Q_PROPERTY(int updatedTextHistoryIndex READ updatedTextHistoryIndex WRITE setUpdatedTextHistoryIndex NOTIFY updatedTextHistoryIndexChanged)
     Q_PROPERTY(HistoryIndices selectedClipboardIndicesInOrder READ selectedClipboardIndicesInOrder WRITE setSelectedClipboardIndicesInOrder NOTIFY selectedClipboardIndicesInOrderChanged)
     Q_PROPERTY(OptionalIndex scrollToClipboardIndex READ scrollToClipboardIndex WRITE setScrollToClipboardIndex NOTIFY scrollToClipboardIndexChanged)
 
 public:
-    // The side panel of the detail column; the last three are the text side editors.
-    enum class SidePanelMode { detail, note, clipboardEditor, updatedResult };
-    Q_ENUM(SidePanelMode)
+    using SidePanelMode = SideEditorDrafts::Mode;
 
     // A row preview of the history list, per history index and rendering.
     struct ClipboardDisplayCacheKey {
@@ -173,30 +165,11 @@ public:
     const QStringList& promptSuggestions() const { return m_promptSuggestions; }
     void setPromptSuggestions(const QStringList& value);
     const HistoryItems& clipboardHistorySnapshot() const { return m_clipboardHistorySnapshot; }
-    void setClipboardHistorySnapshot(const HistoryItems& value);
     const HistoryDates& clipboardHistoryDateSnapshot() const { return m_clipboardHistoryDateSnapshot; }
-    void setClipboardHistoryDateSnapshot(const HistoryDates& value);
     const HistoryIDs& clipboardHistoryIDSnapshot() const { return m_clipboardHistoryIDSnapshot; }
     const PinnedStates& clipboardHistoryPinnedSnapshot() const { return m_clipboardHistoryPinnedSnapshot; }
-    void setClipboardHistoryPinnedSnapshot(const PinnedStates& value);
     const QStringList& clipboardHistoryNoteSnapshot() const { return m_clipboardHistoryNoteSnapshot; }
-    void setClipboardHistoryNoteSnapshot(const QStringList& value);
     const SourceContexts& clipboardHistorySourceContextSnapshot() const { return m_clipboardHistorySourceContextSnapshot; }
-    void setClipboardHistorySourceContextSnapshot(const SourceContexts& value);
-    SidePanelMode sidePanelMode() const { return m_sidePanelMode; }
-    void setSidePanelMode(SidePanelMode value);
-    const QString& noteDraftText() const { return m_noteDraftText; }
-    void setNoteDraftText(const QString& value);
-    OptionalIndex noteDraftIndex() const { return m_noteDraftIndex; }
-    void setNoteDraftIndex(OptionalIndex value);
-    const QString& clipboardEditorDraftText() const { return m_clipboardEditorDraftText; }
-    void setClipboardEditorDraftText(const QString& value);
-    OptionalIndex clipboardEditorIndex() const { return m_clipboardEditorIndex; }
-    void setClipboardEditorIndex(OptionalIndex value);
-    const QString& updatedResultDraftText() const { return m_updatedResultDraftText; }
-    void setUpdatedResultDraftText(const QString& value);
-    TextRange textSideEditorSelectionRange() const { return m_textSideEditorSelectionRange; }
-    void setTextSideEditorSelectionRange(TextRange value);
     // Row previews that the history list fills and reads; emptied whenever the snapshot is replaced.
     QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay>& clipboardDisplayCache() { return m_clipboardDisplayCache; }
     bool isProcessing() const { return m_isProcessing; }
@@ -219,28 +192,22 @@ public:
     bool showPromptPrivacyDisclosure() const { return m_showPromptPrivacyDisclosure; }
     void setShowPromptPrivacyDisclosure(bool value);
     const QString& promptPrivacyDisclosureProviderName() const { return m_promptPrivacyDisclosureProviderName; }
-    void setPromptPrivacyDisclosureProviderName(const QString& value);
     bool showLocalImageModelWarning() const { return m_showLocalImageModelWarning; }
     void setShowLocalImageModelWarning(bool value);
     bool showLocalModelDownloadPrompt() const { return m_showLocalModelDownloadPrompt; }
     void setShowLocalModelDownloadPrompt(bool value);
     const QString& localModelDownloadPromptModelName() const { return m_localModelDownloadPromptModelName; }
-    void setLocalModelDownloadPromptModelName(const QString& value);
     // The question's text: the model, its size and the folder it goes to.
     const QString& localModelDownloadPromptMessage() const { return m_localModelDownloadPromptMessage; }
-    void setLocalModelDownloadPromptMessage(const QString& value);
     bool showClipboardTextTooLongAlert() const { return m_showClipboardTextTooLongAlert; }
     void setShowClipboardTextTooLongAlert(bool value);
     const QString& clipboardTextTooLongAlertMessage() const { return m_clipboardTextTooLongAlertMessage; }
-    void setClipboardTextTooLongAlertMessage(const QString& value);
     bool showTextSideEditorEscapeConfirmation() const { return m_showTextSideEditorEscapeConfirmation; }
     void setShowTextSideEditorEscapeConfirmation(bool value);
     bool hasPermission() const { return m_hasPermission; }
-    void setHasPermission(bool value);
     const QString& grabbedText() const { return m_grabbedText; }
     void setGrabbedText(const QString& value);
     const OptionalRichText& grabbedRichText() const { return m_grabbedRichText; }
-    void setGrabbedRichText(const OptionalRichText& value);
     const QStringList& updatedTextHistory() const { return m_updatedTextHistory; }
     void setUpdatedTextHistory(const QStringList& value);
     int updatedTextHistoryIndex() const { return m_updatedTextHistoryIndex; }
@@ -269,6 +236,8 @@ public:
     // How the panels' views and the shell pass the keyboard between them.
     PanelFocus& panelFocus() { return m_panelFocus; }
     LocalModelIndicator& localModel() { return m_localModel; }
+    SideEditorDrafts& sideEditors() { return m_sideEditors; }
+    const SideEditorDrafts& sideEditors() const { return m_sideEditors; }
 
     // First launch (ContentViewModel.cpp).
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
@@ -337,18 +306,13 @@ public:
     bool isEditingNoteForSelection() const;
     // The source details of the row at `index`; null for none.
     SharedSourceContext clipboardHistoryRow(int index) const;
-    bool isTextSideEditorOpen() const;
 
     // Side panels and drafts (ContentViewModelSidePanels.cpp).
     bool hasUnsavedSidePanelChanges() const;
-    bool canSaveSidePanelDraft() const;
     // Saving the clipboard editor's draft keeps the entry's text and drops its formatting.
     bool clipboardEditorRemovesFormatting() const;
     // Saving the clipboard editor's draft would merge another entry with the same text into it.
     bool clipboardEditorDraftMatchesOtherItem() const;
-    // The draft of a text side editor; empty for the detail mode, where setting it does nothing.
-    QString draftText(SidePanelMode mode) const;
-    void setDraftText(SidePanelMode mode, const QString& text);
     void openNoteEditor(int index);
     void cancelNoteDraft();
     // Each commit checks the mode first, so the shell may call all three whenever the panels hide.
@@ -474,13 +438,6 @@ Q_SIGNALS:
     void clipboardHistoryPinnedSnapshotChanged();
     void clipboardHistoryNoteSnapshotChanged();
     void clipboardHistorySourceContextSnapshotChanged();
-    void sidePanelModeChanged();
-    void noteDraftTextChanged();
-    void noteDraftIndexChanged();
-    void clipboardEditorDraftTextChanged();
-    void clipboardEditorIndexChanged();
-    void updatedResultDraftTextChanged();
-    void textSideEditorSelectionRangeChanged();
     void isProcessingChanged();
     void errorMessageChanged();
     void showSettingsChanged();
@@ -505,6 +462,18 @@ Q_SIGNALS:
 
 private:
     // State and construction.
+    // Published state that only the view model itself changes.
+    void setClipboardHistorySnapshot(const HistoryItems& value);
+    void setClipboardHistoryDateSnapshot(const HistoryDates& value);
+    void setClipboardHistoryPinnedSnapshot(const PinnedStates& value);
+    void setClipboardHistoryNoteSnapshot(const QStringList& value);
+    void setClipboardHistorySourceContextSnapshot(const SourceContexts& value);
+    void setPromptPrivacyDisclosureProviderName(const QString& value);
+    void setLocalModelDownloadPromptModelName(const QString& value);
+    void setLocalModelDownloadPromptMessage(const QString& value);
+    void setClipboardTextTooLongAlertMessage(const QString& value);
+    void setHasPermission(bool value);
+    void setGrabbedRichText(const OptionalRichText& value);
     // Stores `value` and announces a real change; true when the value changed.
     // Defined here: the view model's files each assign their own fields.
     template<typename T>
@@ -570,8 +539,6 @@ private:
     QString plainTextOfItem(OptionalIndex index) const;
     void closeNoteEditor();
     void closeClipboardEditor();
-    // Inserts into the draft of `mode` when that editor is open.
-    std::optional<TextRange> insertIntoDraft(SidePanelMode mode, const OptionalText& text, TextRange range);
     // While a blank entry made by hand exists: the blank entry a discard removes, the selected one
     // when it alone is selected, else the one made by hand while it is still blank.
     OptionalIndex blankDraftToDiscard() const;
@@ -647,6 +614,7 @@ private:
     PanelFocus m_panelFocus;
     HistorySearch m_historySearch;
     LocalModelIndicator m_localModel;
+    SideEditorDrafts m_sideEditors;
 
     QString m_updatedContent;
     CancellableTask m_updatedContentDebounce;
@@ -662,13 +630,6 @@ private:
     PinnedStates m_clipboardHistoryPinnedSnapshot;
     QStringList m_clipboardHistoryNoteSnapshot;
     SourceContexts m_clipboardHistorySourceContextSnapshot;
-    SidePanelMode m_sidePanelMode = SidePanelMode::detail;
-    QString m_noteDraftText;
-    OptionalIndex m_noteDraftIndex;
-    QString m_clipboardEditorDraftText;
-    OptionalIndex m_clipboardEditorIndex;
-    QString m_updatedResultDraftText;
-    TextRange m_textSideEditorSelectionRange;
     QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay> m_clipboardDisplayCache;
     bool m_isProcessing = false;
     OptionalText m_errorMessage;
@@ -714,9 +675,6 @@ private:
     std::optional<PendingSubmission> m_pendingSubmission;
     OptionalIndex m_selectionAnchorIndex;
     OptionalIndex m_emptyClipboardDraftIndex;
-    std::optional<ClipboardSelectionKey> m_updatedResultDraftOwner;
-    QStringList m_updatedResultDraftHistory;
-    int m_updatedResultDraftHistoryIndex = 0;
     quint64 m_clipboardSelectionMutationID = 0;
     quint64 m_historyChangeCount = 0;
     bool m_grabbedTextOwnsOriginalContext = false;

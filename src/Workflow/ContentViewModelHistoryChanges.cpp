@@ -40,7 +40,7 @@ void ContentViewModel::refreshHistorySnapshots(bool remapSelection)
     setClipboardHistoryNoteSnapshot(m_clipboardManager.historyNotes());
     setClipboardHistorySourceContextSnapshot(m_clipboardManager.historySourceContexts());
     // The snapshot's observer consumes the old IDs.
-    const std::optional<HistoryIDs> editedIDs = m_noteDraftIndex || m_clipboardEditorIndex
+    const std::optional<HistoryIDs> editedIDs = m_sideEditors.noteDraftIndex() || m_sideEditors.clipboardEditorIndex()
         ? m_pendingOldClipboardHistoryIDSnapshot : std::nullopt;
     const std::optional<HistoryItems> oldHistory = replaceClipboardHistorySnapshot(m_clipboardManager.history());
     m_historySearch.setPage(m_historySearch.clampedPage(m_historySearch.visibleCount()));
@@ -59,19 +59,7 @@ void ContentViewModel::remapSideEditorsAfterHistoryChange(const HistoryIDs& oldI
         const auto found = std::find(ids.begin(), ids.end(), oldIDs[std::size_t(index)]);
         return found == ids.end() ? std::nullopt : OptionalIndex(int(found - ids.begin()));
     };
-    // A draft saved under its old index would land on whichever entry took that index.
-    if (const OptionalIndex edited = m_noteDraftIndex) {
-        if (const OptionalIndex moved = follow(*edited))
-            setNoteDraftIndex(moved);
-        else
-            closeNoteEditor();
-    }
-    if (const OptionalIndex edited = m_clipboardEditorIndex) {
-        if (const OptionalIndex moved = follow(*edited))
-            setClipboardEditorIndex(moved);
-        else
-            closeClipboardEditor();
-    }
+    m_sideEditors.followEntries(follow);
 }
 
 void ContentViewModel::clipboardHistorySnapshotDidChange(const HistoryItems& previous)
@@ -151,7 +139,7 @@ void ContentViewModel::applyGrabbedText(const QString& text, const OptionalRichT
     setSelectedClipboardIndicesInOrder({});
     m_selectionAnchorIndex.reset();
     m_historySearch.setQuery({});
-    setSidePanelMode(SidePanelMode::detail);
+    m_sideEditors.setMode(SidePanelMode::detail);
 }
 
 // Deleting, starring and clearing.
@@ -186,7 +174,8 @@ bool ContentViewModel::hasNoteToLose(int index) const
 {
     if (!m_clipboardManager.historyNotes().value(index).trimmed().isEmpty())
         return true;
-    return m_sidePanelMode == SidePanelMode::note && m_noteDraftIndex == index && !m_noteDraftText.trimmed().isEmpty();
+    return m_sideEditors.mode() == SidePanelMode::note && m_sideEditors.noteDraftIndex() == index
+        && !m_sideEditors.noteDraftText().trimmed().isEmpty();
 }
 
 int ContentViewModel::deletionNeedsNoteConfirmation(int index) const

@@ -118,8 +118,8 @@ void ContentViewModel::requestClipboardSelection(int index, bool extendingRange,
 
 void ContentViewModel::clickClipboardItem(int index, bool extendingRange, bool toggling)
 {
-    if (!isTextSideEditorOpen())
-        setSidePanelMode(SidePanelMode::detail);
+    if (!m_sideEditors.isTextEditorOpen())
+        m_sideEditors.setMode(SidePanelMode::detail);
     Platform::mainScheduler().post([self = QPointer(this), index, extendingRange, toggling] {
         if (self)
             self->selectClipboardItem(index, extendingRange, toggling, false);
@@ -135,7 +135,7 @@ void ContentViewModel::clickHistoryRow(int index, Qt::KeyboardModifiers modifier
 
 bool ContentViewModel::selectDefaultClipboardItem(bool force)
 {
-    if (!m_grabbedText.trimmed().isEmpty() || isTextSideEditorOpen())
+    if (!m_grabbedText.trimmed().isEmpty() || m_sideEditors.isTextEditorOpen())
         return false;
     if (!force && !m_selectedClipboardIndicesInOrder.empty())
         return false;
@@ -285,7 +285,7 @@ QString ContentViewModel::noteText(int index) const { return m_clipboardHistoryN
 bool ContentViewModel::isEditingNoteForSelection() const
 {
     const OptionalIndex index = singleSelectedIndex();
-    return index && m_sidePanelMode == SidePanelMode::note && m_noteDraftIndex == index;
+    return index && m_sideEditors.mode() == SidePanelMode::note && m_sideEditors.noteDraftIndex() == index;
 }
 
 SharedSourceContext ContentViewModel::clipboardHistoryRow(int index) const
@@ -295,7 +295,6 @@ SharedSourceContext ContentViewModel::clipboardHistoryRow(int index) const
     return m_clipboardHistorySourceContextSnapshot[std::size_t(index)];
 }
 
-bool ContentViewModel::isTextSideEditorOpen() const { return m_sidePanelMode != SidePanelMode::detail; }
 
 // What the history search reads and moves.
 

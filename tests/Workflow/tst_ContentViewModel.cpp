@@ -69,8 +69,8 @@ private Q_SLOTS:
         QCOMPARE(model.clipboardHistoryPinnedSnapshot(), std::vector<bool>({ false, false }));
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
         QVERIFY(model.originalText().isEmpty());
-        QCOMPARE(model.sidePanelMode(), ContentViewModel::SidePanelMode::detail);
-        QCOMPARE(model.textSideEditorSelectionRange(), TextRange());
+        QCOMPARE(model.sideEditors().mode(), ContentViewModel::SidePanelMode::detail);
+        QCOMPARE(model.sideEditors().selectionRange(), TextRange());
         QCOMPARE(model.updatedTextHistoryIndex(), 0);
         QCOMPARE(model.clipboardSelectionMutationID(), quint64(0));
         QVERIFY(model.historySearch().filter().isContentDirty());
@@ -307,7 +307,7 @@ private Q_SLOTS:
             model.applyGrabbedText(grab, std::nullopt);
         click(model, clicks);
         if (sideEditor)
-            model.setSidePanelMode(ContentViewModel::SidePanelMode::clipboardEditor);
+            model.sideEditors().setMode(ContentViewModel::SidePanelMode::clipboardEditor);
 
         QCOMPARE(model.selectDefaultClipboardItem(force), selected);
         QCOMPARE(model.selectedClipboardIndicesInOrder(), toVector(order));
@@ -350,7 +350,7 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addNumberedTexts(3);
         ContentViewModel& model = f.makeViewModel();
-        model.setSidePanelMode(ContentViewModel::SidePanelMode::note);
+        model.sideEditors().setMode(ContentViewModel::SidePanelMode::note);
         model.clickClipboardItem(1, false, false);
         model.requestClipboardSelection(2, false, true);
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 1, 2 }));
         QCOMPARE(model.scrollToClipboardIndex(), std::optional<int>(2));
         // An open side editor stays open.
-        QCOMPARE(model.sidePanelMode(), ContentViewModel::SidePanelMode::note);
+        QCOMPARE(model.sideEditors().mode(), ContentViewModel::SidePanelMode::note);
     }
 
     void staleIndicesSelectNoItems()
@@ -465,7 +465,7 @@ private Q_SLOTS:
         f.scheduler().advance(50ms);
         model.setInputText("prompt");
         model.historySearch().setQuery("t");
-        model.setSidePanelMode(ContentViewModel::SidePanelMode::updatedResult);
+        model.sideEditors().setMode(ContentViewModel::SidePanelMode::updatedResult);
 
         model.applyGrabbedText(text, sampleRichText());
         f.scheduler().advance(100ms);
@@ -477,7 +477,7 @@ private Q_SLOTS:
         QVERIFY(model.inputText().isEmpty());
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
         QVERIFY(model.historySearch().query().isEmpty());
-        QCOMPARE(model.sidePanelMode(), ContentViewModel::SidePanelMode::detail);
+        QCOMPARE(model.sideEditors().mode(), ContentViewModel::SidePanelMode::detail);
         QCOMPARE(model.promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "prompt");
     }
 

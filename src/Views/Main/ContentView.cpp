@@ -229,7 +229,7 @@ ContentView::ReadyFocus ContentView::readyFocus() const
 {
     // An open side editor keeps its focus and the selection it edits; a search the user opened
     // (Ctrl+F from the detail panel makes this panel active) keeps the keys typed into it.
-    if (m_viewModel.isTextSideEditorOpen() || state().isHistorySearchInputFocused)
+    if (m_viewModel.sideEditors().isTextEditorOpen() || state().isHistorySearchInputFocused)
         return ReadyFocus::stays;
     return m_viewModel.grabbedText().trimmed().isEmpty() ? ReadyFocus::list : ReadyFocus::prompt;
 }

@@ -172,13 +172,16 @@ void ContentView::observeDetailColumn()
                           &VM::grabbedRichTextChanged, &VM::multiSelectionPreviewItemsChanged, &VM::isProcessingChanged,
                           &VM::updatedTextHistoryChanged, &VM::updatedTextHistoryIndexChanged,
                           &VM::selectedClipboardIndicesInOrderChanged, &VM::clipboardHistoryNoteSnapshotChanged,
-                          &VM::clipboardHistorySnapshotChanged, &VM::sidePanelModeChanged, &VM::noteDraftIndexChanged })
-        connect(&m_viewModel, changed, this, &ContentView::refreshOriginalUpdatedView);
-    for (auto changed : { &VM::sidePanelModeChanged, &VM::noteDraftTextChanged, &VM::noteDraftIndexChanged,
-                          &VM::clipboardEditorDraftTextChanged, &VM::clipboardEditorIndexChanged,
-                          &VM::updatedResultDraftTextChanged, &VM::textSideEditorSelectionRangeChanged,
                           &VM::clipboardHistorySnapshotChanged })
-        connect(&m_viewModel, changed, this, &ContentView::refreshDetailColumn);
+        connect(&m_viewModel, changed, this, &ContentView::refreshOriginalUpdatedView);
+    SideEditorDrafts* drafts = &m_viewModel.sideEditors();
+    for (auto changed : { &SideEditorDrafts::modeChanged, &SideEditorDrafts::noteDraftIndexChanged })
+        connect(drafts, changed, this, &ContentView::refreshOriginalUpdatedView);
+    for (auto changed : { &SideEditorDrafts::modeChanged, &SideEditorDrafts::noteDraftTextChanged, &SideEditorDrafts::noteDraftIndexChanged,
+                          &SideEditorDrafts::clipboardEditorDraftTextChanged, &SideEditorDrafts::clipboardEditorIndexChanged,
+                          &SideEditorDrafts::updatedResultDraftTextChanged, &SideEditorDrafts::selectionRangeChanged })
+        connect(drafts, changed, this, &ContentView::refreshDetailColumn);
+    connect(&m_viewModel, &VM::clipboardHistorySnapshotChanged, this, &ContentView::refreshDetailColumn);
     connect(&m_viewModel.historySearch(), &HistorySearch::filterChanged, this, &ContentView::refreshDetailColumn);
     connect(&m_viewModel, &VM::showTextSideEditorEscapeConfirmationChanged, this, &ContentView::refreshSaveChangesConfirmation);
     // The formatting notice follows the rich-text setting.
@@ -192,8 +195,8 @@ void ContentView::observeDetailColumn()
 void ContentView::bindEditorSignals(ContentViewModel::SidePanelMode mode)
 {
     TextSideEditor* editor = m_detailColumn->editor(mode)->editor();
-    connect(editor, &TextSideEditor::textEdited, this, [this, mode](const QString& text) { m_viewModel.setDraftText(mode, text); });
-    connect(editor, &TextSideEditor::selectionEdited, &m_viewModel, &ContentViewModel::setTextSideEditorSelectionRange);
+    connect(editor, &TextSideEditor::textEdited, this, [this, mode](const QString& text) { m_viewModel.sideEditors().setDraftText(mode, text); });
+    connect(editor, &TextSideEditor::selectionEdited, &m_viewModel.sideEditors(), &SideEditorDrafts::setSelectionRange);
     connect(editor, &TextSideEditor::focusEdited, this, [this, mode](bool focused) {
         updateState([mode, focused](ContentViewState& state) { state.setEditorFocused(mode, focused); });
     });
@@ -201,7 +204,7 @@ void ContentView::bindEditorSignals(ContentViewModel::SidePanelMode mode)
 
 void ContentView::refreshDetailColumn()
 {
-    const ContentViewModel::SidePanelMode mode = m_viewModel.sidePanelMode();
+    const ContentViewModel::SidePanelMode mode = m_viewModel.sideEditors().mode();
     m_detailColumn->showMode(mode);
     if (mode != ContentViewModel::SidePanelMode::detail)
         configureEditor(mode);
@@ -215,20 +218,20 @@ void ContentView::configureEditor(ContentViewModel::SidePanelMode mode)
     if (!focus)
         return;
     const OptionalIndex numbered
-        = SidePanelPresentation::numberedIndex(mode, m_viewModel.noteDraftIndex(), m_viewModel.clipboardEditorIndex());
+        = SidePanelPresentation::numberedIndex(mode, m_viewModel.sideEditors().noteDraftIndex(), m_viewModel.sideEditors().clipboardEditorIndex());
     SidePanelEditor::Configuration configuration;
     configuration.texts = SidePanelPresentation::editor(mode, numbered ? m_viewModel.historySearch().displayNumber(*numbered) : std::nullopt,
                                                         m_viewModel.clipboardEditorRemovesFormatting());
     TextSideEditor::Configuration& editor = configuration.editor;
-    editor.text = m_viewModel.draftText(mode);
+    editor.text = m_viewModel.sideEditors().draftText(mode);
     editor.isFocused = focus->isFocused;
     editor.focusRequestID = focus->requestID;
-    editor.selectionRange = m_viewModel.textSideEditorSelectionRange();
+    editor.selectionRange = m_viewModel.sideEditors().selectionRange();
     editor.moveCursorToEndOnFocusRequest = m_state.moveTextSideEditorCursorToEndOnFocusRequest;
     editor.fontSize = 13;
     editor.onCommit = [this] { commitSidePanelIfPossible(); };
     editor.onEscape = [this] { closeSidePanelOrConfirm(); };
-    configuration.canSave = m_viewModel.canSaveSidePanelDraft();
+    configuration.canSave = m_viewModel.sideEditors().canSave();
     configuration.onRevert = [this] { revertSidePanel(); };
     configuration.onSave = [this] { commitSidePanelIfPossible(); };
     m_detailColumn->editor(mode)->apply(configuration);

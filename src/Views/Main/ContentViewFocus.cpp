@@ -85,7 +85,7 @@ void ContentView::handleSideEditorFocus(const SideEditorFocusRequest& request, F
     if (request.selection) {
         Platform::mainScheduler().post([viewModel = QPointer(&m_viewModel), selection = *request.selection] {
             if (viewModel)
-                viewModel->setTextSideEditorSelectionRange(selection);
+                viewModel->sideEditors().setSelectionRange(selection);
         });
     }
     moveFocus(target);
@@ -94,7 +94,7 @@ void ContentView::handleSideEditorFocus(const SideEditorFocusRequest& request, F
 void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
 {
     PanelFocus::Target target;
-    switch (m_viewModel.sidePanelMode()) {
+    switch (m_viewModel.sideEditors().mode()) {
     case ContentViewModel::SidePanelMode::note:
         target = PanelFocus::Target::noteInput;
         break;
@@ -115,7 +115,7 @@ void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<Te
 
 void ContentView::setSideEditorSelection(qsizetype location, qsizetype length)
 {
-    m_viewModel.setTextSideEditorSelectionRange({ location, length });
+    m_viewModel.sideEditors().setSelectionRange({ location, length });
 }
 
 void ContentView::moveSelection(bool down, bool extending)

@@ -192,9 +192,10 @@ void HistoryColumn::observeViewModel()
     // What only repaints the rows: selection, stars, notes, sources, open editors, the grab.
     for (auto changed : { &ContentViewModel::selectedClipboardIndicesInOrderChanged, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged,
                           &ContentViewModel::clipboardHistoryNoteSnapshotChanged, &ContentViewModel::clipboardHistorySourceContextSnapshotChanged,
-                          &ContentViewModel::sidePanelModeChanged, &ContentViewModel::noteDraftIndexChanged,
-                          &ContentViewModel::clipboardEditorIndexChanged, &ContentViewModel::grabbedTextChanged })
+                          &ContentViewModel::grabbedTextChanged })
         connect(model, changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    for (auto changed : { &SideEditorDrafts::modeChanged, &SideEditorDrafts::noteDraftIndexChanged, &SideEditorDrafts::clipboardEditorIndexChanged })
+        connect(&m_viewModel.sideEditors(), changed, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(search, &HistorySearch::queryChanged, this, [this] {
         m_searchField->setBoundText(m_viewModel.historySearch().query());
         m_searchClose->setToolTip(HistoryColumnPresentation::searchCloseToolTip(m_viewModel.historySearch().query()));

@@ -259,7 +259,7 @@ private Q_SLOTS:
         f.addTexts({ "a", "b" });
         ContentViewModel& model = f.makeViewModel();
         model.setSelectedClipboardIndicesInOrder({ 0 });
-        model.setSidePanelMode(ContentViewModel::SidePanelMode::note);
+        model.sideEditors().setMode(ContentViewModel::SidePanelMode::note);
         ContentView view(ContentViewMode::historyOnly, model);
         view.updateState([](ContentViewState& state) { state.isNoteFocused = true; });
         QSignalSpy changes(&view, &ContentView::stateChanged);
@@ -365,14 +365,14 @@ private Q_SLOTS:
 
         model.panelFocus().focus(PanelFocus::Target::clipboardEditorInput);
         f.scheduler().advance(50ms);
-        QCOMPARE(model.textSideEditorSelectionRange(), TextRange {});
+        QCOMPARE(model.sideEditors().selectionRange(), TextRange {});
         QVERIFY(view.state().moveTextSideEditorCursorToEndOnFocusRequest);
         QCOMPARE(view.state().clipboardEditorFocusRequestID, 2);
 
         model.panelFocus().focus(PanelFocus::Target::updatedResultInput, SideEditorFocusRequest { true, TextRange { 4, 2 } });
-        QCOMPARE(model.textSideEditorSelectionRange(), TextRange {}); // applied on the next turn
+        QCOMPARE(model.sideEditors().selectionRange(), TextRange {}); // applied on the next turn
         f.scheduler().runPending();
-        QCOMPARE(model.textSideEditorSelectionRange(), (TextRange { 4, 2 }));
+        QCOMPARE(model.sideEditors().selectionRange(), (TextRange { 4, 2 }));
     }
 
     void hotkeyRepeatStepsDown()

@@ -215,15 +215,15 @@ private Q_SLOTS:
         FocusRequestLog log(fixture.viewModel->panelFocus());
         fixture.viewModel->openNoteEditor(0);
         fixture.workflow.settle();
-        fixture.viewModel->setNoteDraftText(QStringLiteral("ab"));
-        fixture.viewModel->setTextSideEditorSelectionRange({ 1, 1 });
+        fixture.viewModel->sideEditors().setNoteDraftText(QStringLiteral("ab"));
+        fixture.viewModel->sideEditors().setSelectionRange({ 1, 1 });
         const KeyPress press = key(Qt::Key_2, Qt::ControlModifier);
         QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->noteDraftText(), QStringLiteral("ab"));
+        QCOMPARE(fixture.viewModel->sideEditors().noteDraftText(), QStringLiteral("ab"));
         QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
         const QString inserted = *fixture.viewModel->clipboardItemText(fixture.indexForNumber(2));
-        const QString draft = fixture.viewModel->noteDraftText();
+        const QString draft = fixture.viewModel->sideEditors().noteDraftText();
         QVERIFY2(draft.startsWith(QLatin1Char('a')) && draft.contains(inserted) && !draft.contains(QLatin1Char('b')), qPrintable(draft));
         QVERIFY(log.names.isEmpty());
         fixture.workflow.settle();
@@ -335,7 +335,7 @@ private Q_SLOTS:
     {
         KeyboardFixture fixture;
         fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
-        fixture.viewModel->setSidePanelMode(SidePanelMode::note);
+        fixture.viewModel->sideEditors().setMode(SidePanelMode::note);
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::noteEditor); });
         QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_Backspace, Qt::ControlModifier)));
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
@@ -419,7 +419,7 @@ private Q_SLOTS:
             fixture.workflow.settle();
         }
         if (setup == QLatin1String("unsaved editor"))
-            fixture.viewModel->setNoteDraftText(QStringLiteral("changed"));
+            fixture.viewModel->sideEditors().setNoteDraftText(QStringLiteral("changed"));
         if (setup == QLatin1String("highlight")) {
             fixture.viewModel->setPromptSuggestions({ QStringLiteral("a"), QStringLiteral("b") });
             fixture.state([](ContentViewState& state) { state.selectedSuggestionIndex = 1; });
@@ -440,7 +440,7 @@ private Q_SLOTS:
         fixture.workflow.settle();
 
         const ContentViewState& state = fixture.view->state();
-        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), outcome == QLatin1String("Save Changes? raised"));
+        QCOMPARE(fixture.viewModel->sideEditors().isTextEditorOpen(), outcome == QLatin1String("Save Changes? raised"));
         QCOMPARE(fixture.viewModel->showTextSideEditorEscapeConfirmation(), outcome == QLatin1String("Save Changes? raised"));
         QStringList posts;
         if (outcome == QLatin1String("editor cancelled"))
@@ -539,9 +539,9 @@ private Q_SLOTS:
         control->setFocus(Qt::TabFocusReason);
         const bool toPrompt = selection && fromList;
         QCOMPARE(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 5)), toPrompt);
-        QVERIFY(fixture.viewModel->isTextSideEditorOpen());
+        QVERIFY(fixture.viewModel->sideEditors().isTextEditorOpen());
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), !toPrompt);
+        QCOMPARE(fixture.viewModel->sideEditors().isTextEditorOpen(), !toPrompt);
         QCOMPARE(log.names.size(), toPrompt ? 1 : 0);
         QVERIFY(!fixture.view->state().isInputFocused);
     }
@@ -603,10 +603,10 @@ private Q_SLOTS:
         QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
         fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
         QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
-        QVERIFY(!fixture.viewModel->isTextSideEditorOpen());
+        QVERIFY(!fixture.viewModel->sideEditors().isTextEditorOpen());
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->sidePanelMode(), SidePanelMode::clipboardEditor);
-        QCOMPARE(fixture.viewModel->clipboardEditorIndex(), std::optional<int>(1));
+        QCOMPARE(fixture.viewModel->sideEditors().mode(), SidePanelMode::clipboardEditor);
+        QCOMPARE(fixture.viewModel->sideEditors().clipboardEditorIndex(), std::optional<int>(1));
         QCOMPARE(log.names.size(), 1);
     }
 

@@ -269,14 +269,14 @@ private Q_SLOTS:
         Panel panel(f);
         panel.model.openNoteEditor(0);
         panel.settle();
-        panel.model.setNoteDraftText("ab");
-        panel.model.setTextSideEditorSelectionRange({ 1, 0 });
+        panel.model.sideEditors().setNoteDraftText("ab");
+        panel.model.sideEditors().setSelectionRange({ 1, 0 });
         FocusRequestLog requests(panel.model.panelFocus());
 
         panel.view.handleHistoryRowDoubleClick(1);
         panel.settle();
 
-        QCOMPARE(panel.model.noteDraftText(), QString("aoneb"));
+        QCOMPARE(panel.model.sideEditors().noteDraftText(), QString("aoneb"));
         QCOMPARE(requests.names, QStringList { "note input" });
         QVERIFY(!requests.editors.first().moveCursorToEnd);
         QCOMPARE(requests.editors.first().selection, std::optional(TextRange { 4, 0 }));
