@@ -91,12 +91,12 @@ int main(int argc, char** argv)
         std::printf("history: %zu entries%s\n", ClipboardManager::shared().history().size(),
                     withSources ? ", with sources" : "");
         report("started");
-        QuorvelApp::sharedViewModel()->setHistorySearchQuery(QStringLiteral("project plan"));
+        QuorvelApp::sharedViewModel()->historySearch().setQuery(QStringLiteral("project plan"));
         runEventsFor(2000);
         Platform::utilityPool().waitForDone();
         runEventsFor(500);
         report("with the search index (query applied)");
-        QuorvelApp::sharedViewModel()->setHistorySearchQuery(QString());
+        QuorvelApp::sharedViewModel()->historySearch().setQuery(QString());
         runEventsFor(500);
         report("query cleared");
         // How the app spends most of the day: in the tray, panels hidden.

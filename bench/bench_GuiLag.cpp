@@ -426,11 +426,11 @@ int main(int argc, char** argv)
         settle(300);
         for (qsizetype length = 1; length <= query.size(); ++length) {
             probe.reset();
-            QTimer::singleShot(0, model.get(), [&model, typed = query.left(length)] { model->setHistorySearchQuery(typed); });
+            QTimer::singleShot(0, model.get(), [&model, typed = query.left(length)] { model->historySearch().setQuery(typed); });
             settle(40);
             keystrokeLag.add(probe.longestMilliseconds());
         }
-        model->setHistorySearchQuery(QString());
+        model->historySearch().setQuery(QString());
         settle(300);
     }
     report("GUI blocked during a search keystroke", keystrokeLag, "< 16 ms");
@@ -443,10 +443,10 @@ int main(int argc, char** argv)
         waitFor([&] { return !manager.history().empty() && manager.history().back().text() == text; });
         settle(20); // the view model takes the change in
         probe.reset();
-        QTimer::singleShot(0, model.get(), [&model, typed = query.left(1 + round % 4)] { model->setHistorySearchQuery(typed); });
+        QTimer::singleShot(0, model.get(), [&model, typed = query.left(1 + round % 4)] { model->historySearch().setQuery(typed); });
         settle(150); // the typing pause, then the keystroke's index and hits
         firstKeystrokeLag.add(probe.longestMilliseconds());
-        model->setHistorySearchQuery(QString());
+        model->historySearch().setQuery(QString());
         settle(300);
     }
     report("GUI blocked by the first keystroke after a copy", firstKeystrokeLag, "< 16 ms");

@@ -154,8 +154,8 @@ int main(int argc, char** argv)
     const QString query = QStringLiteral("report for the quarter");
     for (qsizetype length = 1; length <= query.size(); ++length) {
         timer.start();
-        model.setHistorySearchQuery(query.left(length));
-        model.applyHistorySearch(query.left(length));
+        model.historySearch().setQuery(query.left(length));
+        model.historySearch().apply(query.left(length));
         scheduler.runPending();
         view.repaint();
         keystroke.add(timer.nsecsElapsed());

@@ -212,7 +212,8 @@ void AppDelegate::setupStatusItem()
     m_statusItem = new StatusItem(m_statusMenu->menu(), this);
     connect(m_statusItem, &StatusItem::showWindowRequested, this, &AppDelegate::showWindowFromMenu);
     if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
-        new ModelDownloadNote(*viewModel, *m_statusMenu, *m_statusItem, Platform::userNotificationCenter(),
+        new ModelDownloadNote(viewModel->localModel(), [viewModel = QPointer(viewModel)] { if (viewModel) viewModel->stopProcessing(); },
+                              *m_statusMenu, *m_statusItem, Platform::userNotificationCenter(),
                               [this] { return isPanelVisible(Panel::main) || isPanelVisible(Panel::detail); }, this);
 }
 
@@ -339,13 +340,13 @@ void AppDelegate::followLocalModelActivity()
     const auto update = [this, viewModel] {
         AIProviderFormModel::DownloadActivity activity;
         activity.busy = viewModel->isProcessing();
-        activity.modelId = viewModel->localModelDownloadModelId().value_or(QString());
-        if (const OptionalDownloadProgress& progress = viewModel->localModelDownloadProgress())
+        activity.modelId = viewModel->localModel().modelId().value_or(QString());
+        if (const OptionalDownloadProgress& progress = viewModel->localModel().downloadProgress())
             activity.progressLine = LocalModelDownloadText::progressLine(*progress);
         m_preferences->model().provider().setDownloadActivity(activity);
     };
     connect(viewModel, &ContentViewModel::isProcessingChanged, m_preferences.get(), update);
-    connect(viewModel, &ContentViewModel::localModelDownloadProgressChanged, m_preferences.get(), update);
+    connect(&viewModel->localModel(), &LocalModelIndicator::downloadProgressChanged, m_preferences.get(), update);
     update();
 }
 
@@ -625,8 +626,9 @@ void AppDelegate::createMainPanel()
     m_panel->setCloseButtonVisible(true);
     ContentViewModel* viewModel = QuorvelApp::sharedViewModel();
     for (auto changed : { &ContentViewModel::grabbedTextChanged, &ContentViewModel::originalTextChanged,
-                          &ContentViewModel::selectedClipboardIndicesInOrderChanged, &ContentViewModel::sidePanelModeChanged })
+                          &ContentViewModel::selectedClipboardIndicesInOrderChanged })
         connect(viewModel, changed, m_visibility.get(), &PanelVisibility::scheduleDetailPanelUpdate);
+    connect(&viewModel->sideEditors(), &SideEditorDrafts::modeChanged, m_visibility.get(), &PanelVisibility::scheduleDetailPanelUpdate);
 }
 
 void AppDelegate::createDetailPanel()

@@ -20,7 +20,7 @@ std::optional<PanelContent::State> ContentPanelContent::state() const
         return std::nullopt;
     // Both enumerations list the modes in the same order.
     return State { !viewModel->selectedClipboardIndicesInOrder().empty(), viewModel->grabbedText(),
-                   viewModel->originalText(), SidePanelMode(int(viewModel->sidePanelMode())) };
+                   viewModel->originalText(), SidePanelMode(int(viewModel->sideEditors().mode())) };
 }
 
 void ContentPanelContent::commitNoteDraft() { withViewModel(&ContentViewModel::commitNoteDraft); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/ContentViewModel.h"
+#include "Workflow/LocalModelIndicator.h"
 
 #include <QObject>
 #include <functional>
@@ -15,16 +15,17 @@ class UserNotificationCenter;
 class ModelDownloadNote : public QObject {
     Q_OBJECT
 public:
-    ModelDownloadNote(ContentViewModel& viewModel, StatusMenu& menu, StatusItem& item, UserNotificationCenter& notifications,
-                      std::function<bool()> panelsShown, QObject* parent = nullptr);
+    // `stop` ends the request the download belongs to.
+    ModelDownloadNote(LocalModelIndicator& indicator, std::function<void()> stop, StatusMenu& menu, StatusItem& item,
+                      UserNotificationCenter& notifications, std::function<bool()> panelsShown, QObject* parent = nullptr);
 
     static constexpr auto identifier = "quorvel-model-download";
 
 private:
     void showProgress();
-    void downloadEnded(const QString& modelId, const OptionalText& failure);
+    void downloadEnded(const QString& modelId, const std::optional<QString>& failure);
 
-    ContentViewModel& m_viewModel;
+    LocalModelIndicator& m_indicator;
     StatusMenu& m_menu;
     StatusItem& m_item;
     UserNotificationCenter& m_notifications;

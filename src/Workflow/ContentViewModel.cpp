@@ -22,7 +22,7 @@ ContentViewModel::ContentViewModel(QObject* parent)
     , m_clipboardManager(ClipboardManager::shared())
     , m_focusManager(FocusManager::shared())
     , m_promptHistoryManager(PromptHistoryManager::shared())
-    , m_historySearch(std::make_unique<ClipboardHistorySearchController>())
+    , m_historySearch(*this)
 {
     AppSettings::sanitizeStoredSettings();
     setShowHotkeySetupModal(!AppSettingsStore::shared().hotkeyOnboardingCompleted());
@@ -33,7 +33,7 @@ ContentViewModel::ContentViewModel(QObject* parent)
     setClipboardHistoryNoteSnapshot(m_clipboardManager.historyNotes());
     setClipboardHistorySourceContextSnapshot(m_clipboardManager.historySourceContexts());
     m_clipboardDisplayCache.clear();
-    markSearchContentDirty();
+    m_historySearch.markContentDirty();
     loadPersistedSelectionCache();
     subscribeToChanges();
     checkAccessibilityPermission();
@@ -60,13 +60,6 @@ void ContentViewModel::setClipboardHistoryDateSnapshot(const HistoryDates& value
 void ContentViewModel::setClipboardHistoryPinnedSnapshot(const PinnedStates& value) { assign(m_clipboardHistoryPinnedSnapshot, value, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged); }
 void ContentViewModel::setClipboardHistoryNoteSnapshot(const QStringList& value) { assign(m_clipboardHistoryNoteSnapshot, value, &ContentViewModel::clipboardHistoryNoteSnapshotChanged); }
 void ContentViewModel::setClipboardHistorySourceContextSnapshot(const SourceContexts& value) { assign(m_clipboardHistorySourceContextSnapshot, value, &ContentViewModel::clipboardHistorySourceContextSnapshotChanged); }
-void ContentViewModel::setSidePanelMode(SidePanelMode value) { assign(m_sidePanelMode, value, &ContentViewModel::sidePanelModeChanged); }
-void ContentViewModel::setNoteDraftText(const QString& value) { assign(m_noteDraftText, value, &ContentViewModel::noteDraftTextChanged); }
-void ContentViewModel::setNoteDraftIndex(OptionalIndex value) { assign(m_noteDraftIndex, value, &ContentViewModel::noteDraftIndexChanged); }
-void ContentViewModel::setClipboardEditorDraftText(const QString& value) { assign(m_clipboardEditorDraftText, value, &ContentViewModel::clipboardEditorDraftTextChanged); }
-void ContentViewModel::setClipboardEditorIndex(OptionalIndex value) { assign(m_clipboardEditorIndex, value, &ContentViewModel::clipboardEditorIndexChanged); }
-void ContentViewModel::setUpdatedResultDraftText(const QString& value) { assign(m_updatedResultDraftText, value, &ContentViewModel::updatedResultDraftTextChanged); }
-void ContentViewModel::setTextSideEditorSelectionRange(TextRange value) { assign(m_textSideEditorSelectionRange, value, &ContentViewModel::textSideEditorSelectionRangeChanged); }
 void ContentViewModel::setIsProcessing(bool value) { assign(m_isProcessing, value, &ContentViewModel::isProcessingChanged); }
 void ContentViewModel::setErrorMessage(const OptionalText& value)
 {
@@ -74,12 +67,6 @@ void ContentViewModel::setErrorMessage(const OptionalText& value)
     m_retryAfterError = nullptr;
     assign(m_errorMessage, value, &ContentViewModel::errorMessageChanged);
 }
-void ContentViewModel::setHistorySearchQuery(const QString& value)
-{
-    if (assign(m_historySearchQuery, value, &ContentViewModel::historySearchQueryChanged))
-        historySearchQueryDidChange();
-}
-void ContentViewModel::setClipboardHistoryPage(int value) { assign(m_clipboardHistoryPage, value, &ContentViewModel::clipboardHistoryPageChanged); }
 void ContentViewModel::setShowSettings(bool value) { assign(m_showSettings, value, &ContentViewModel::showSettingsChanged); }
 void ContentViewModel::setShowPermissionModal(bool value)
 {
@@ -99,8 +86,6 @@ void ContentViewModel::setShowClipboardTextTooLongAlert(bool value) { assign(m_s
 void ContentViewModel::setClipboardTextTooLongAlertMessage(const QString& value) { assign(m_clipboardTextTooLongAlertMessage, value, &ContentViewModel::clipboardTextTooLongAlertMessageChanged); }
 void ContentViewModel::setShowTextSideEditorEscapeConfirmation(bool value) { assign(m_showTextSideEditorEscapeConfirmation, value, &ContentViewModel::showTextSideEditorEscapeConfirmationChanged); }
 void ContentViewModel::setHasPermission(bool value) { assign(m_hasPermission, value, &ContentViewModel::hasPermissionChanged); }
-void ContentViewModel::setLocalModelDownloadProgress(const OptionalDownloadProgress& value) { assign(m_localModelDownloadProgress, value, &ContentViewModel::localModelDownloadProgressChanged); }
-void ContentViewModel::setLocalModelLoading(bool value) { assign(m_localModelLoading, value, &ContentViewModel::localModelLoadingChanged); }
 void ContentViewModel::setGrabbedText(const QString& value) { assign(m_grabbedText, value, &ContentViewModel::grabbedTextChanged); }
 void ContentViewModel::setGrabbedRichText(const OptionalRichText& value) { assign(m_grabbedRichText, value, &ContentViewModel::grabbedRichTextChanged); }
 void ContentViewModel::setUpdatedTextHistory(const QStringList& value) { assign(m_updatedTextHistory, value, &ContentViewModel::updatedTextHistoryChanged); }
@@ -167,12 +152,7 @@ void ContentViewModel::followManagerList(void (ClipboardManager::*changed)(), co
             if (!self || delivered == (*self).*mirror)
                 return;
             ((*self).*store)(delivered);
-            if (isSearchMetadata) {
-                self->m_historySearch->setMetadataDirty(true);
-                self->scheduleSearchIndexPreparation();
-            }
-            if (!self->m_historySearch->appliedQuery().isEmpty())
-                self->scheduleHistorySearchRefresh();
+            self->m_historySearch.historyListChanged(isSearchMetadata);
         });
     });
 }
@@ -182,7 +162,7 @@ void ContentViewModel::followVisionMetadata()
     connect(&VisionMetadataChanges::shared(), &VisionMetadataChanges::changed, this, [this] {
         Platform::mainScheduler().post([self = QPointer(this)] {
             if (self)
-                self->refreshAfterVisionMetadataChange();
+                self->m_historySearch.visionMetadataChanged();
         });
     });
 }

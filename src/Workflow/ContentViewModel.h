@@ -2,12 +2,12 @@
 
 #include "CancellableTask.h"
 #include "ClipboardSelectionKey.h"
-#include "DownloadRate.h"
-#include "LocalModelDownloadProgressInfo.h"
+#include "LocalModelIndicator.h"
 #include "PanelFocus.h"
 #include "PasteAction.h"
 #include "PersistedSelectionCache.h"
-#include "History/ClipboardHistorySearchController.h"
+#include "SideEditorDrafts.h"
+#include "HistorySearch.h"
 #include "TextRange.h"
 #include "AI/ProviderServices.h"
 #include "Model/AppSettings.h"
@@ -48,63 +48,50 @@ using HistoryIndices = std::vector<int>;
 using OptionalIndex = std::optional<int>;
 using OptionalText = std::optional<QString>;
 using OptionalRichText = std::optional<ClipboardRichText>;
-using OptionalDownloadProgress = std::optional<LocalModelDownloadProgressInfo>;
 
-// The whole state of the text-fixing workflow: the grabbed text, the mirror of the clipboard
-// history that the main window lists, the selected entries, the prompt, the request with its result
-// versions and caches, the side panels and every sheet and alert flag. One instance lives for the
-// whole run; the shell, both panels and the settings window share it. It follows the clipboard
+// The state of the text-fixing workflow: the grabbed text, the mirror of the clipboard history
+// that the main window lists, the selected entries, the prompt, the request with its result
+// versions and caches, the side panels and every sheet and alert flag. The history search and the
+// on-device model's indicator are parts of their own that it owns and wires. One instance lives
+// for the whole run; the shell, both panels and the settings window share it. It follows the clipboard
 // history, the prompt history and two notifications on later turns of the main loop, so a change
 // never re-enters the code that made it. Main thread only.
-class ContentViewModel : public QObject {
+class ContentViewModel : public QObject, private HistorySearch::Host {
     Q_OBJECT
     Q_PROPERTY(QString updatedContent READ updatedContent WRITE setUpdatedContent NOTIFY updatedContentChanged)
     Q_PROPERTY(QString originalText READ originalText WRITE setOriginalText NOTIFY originalTextChanged)
     Q_PROPERTY(ClipboardItems multiSelectionPreviewItems READ multiSelectionPreviewItems WRITE setMultiSelectionPreviewItems NOTIFY multiSelectionPreviewItemsChanged)
     Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
     Q_PROPERTY(QStringList promptSuggestions READ promptSuggestions WRITE setPromptSuggestions NOTIFY promptSuggestionsChanged)
-    Q_PROPERTY(HistoryItems clipboardHistorySnapshot READ clipboardHistorySnapshot WRITE setClipboardHistorySnapshot NOTIFY clipboardHistorySnapshotChanged)
-    Q_PROPERTY(HistoryDates clipboardHistoryDateSnapshot READ clipboardHistoryDateSnapshot WRITE setClipboardHistoryDateSnapshot NOTIFY clipboardHistoryDateSnapshotChanged)
-    Q_PROPERTY(PinnedStates clipboardHistoryPinnedSnapshot READ clipboardHistoryPinnedSnapshot WRITE setClipboardHistoryPinnedSnapshot NOTIFY clipboardHistoryPinnedSnapshotChanged)
-    Q_PROPERTY(QStringList clipboardHistoryNoteSnapshot READ clipboardHistoryNoteSnapshot WRITE setClipboardHistoryNoteSnapshot NOTIFY clipboardHistoryNoteSnapshotChanged)
-    Q_PROPERTY(SourceContexts clipboardHistorySourceContextSnapshot READ clipboardHistorySourceContextSnapshot WRITE setClipboardHistorySourceContextSnapshot NOTIFY clipboardHistorySourceContextSnapshotChanged)
-    Q_PROPERTY(SidePanelMode sidePanelMode READ sidePanelMode WRITE setSidePanelMode NOTIFY sidePanelModeChanged)
-    Q_PROPERTY(QString noteDraftText READ noteDraftText WRITE setNoteDraftText NOTIFY noteDraftTextChanged)
-    Q_PROPERTY(OptionalIndex noteDraftIndex READ noteDraftIndex WRITE setNoteDraftIndex NOTIFY noteDraftIndexChanged)
-    Q_PROPERTY(QString clipboardEditorDraftText READ clipboardEditorDraftText WRITE setClipboardEditorDraftText NOTIFY clipboardEditorDraftTextChanged)
-    Q_PROPERTY(OptionalIndex clipboardEditorIndex READ clipboardEditorIndex WRITE setClipboardEditorIndex NOTIFY clipboardEditorIndexChanged)
-    Q_PROPERTY(QString updatedResultDraftText READ updatedResultDraftText WRITE setUpdatedResultDraftText NOTIFY updatedResultDraftTextChanged)
-    Q_PROPERTY(TextRange textSideEditorSelectionRange READ textSideEditorSelectionRange WRITE setTextSideEditorSelectionRange NOTIFY textSideEditorSelectionRangeChanged)
+    Q_PROPERTY(HistoryItems clipboardHistorySnapshot READ clipboardHistorySnapshot NOTIFY clipboardHistorySnapshotChanged)
+    Q_PROPERTY(HistoryDates clipboardHistoryDateSnapshot READ clipboardHistoryDateSnapshot NOTIFY clipboardHistoryDateSnapshotChanged)
+    Q_PROPERTY(PinnedStates clipboardHistoryPinnedSnapshot READ clipboardHistoryPinnedSnapshot NOTIFY clipboardHistoryPinnedSnapshotChanged)
+    Q_PROPERTY(QStringList clipboardHistoryNoteSnapshot READ clipboardHistoryNoteSnapshot NOTIFY clipboardHistoryNoteSnapshotChanged)
+    Q_PROPERTY(SourceContexts clipboardHistorySourceContextSnapshot READ clipboardHistorySourceContextSnapshot NOTIFY clipboardHistorySourceContextSnapshotChanged)
     Q_PROPERTY(bool isProcessing READ isProcessing WRITE setIsProcessing NOTIFY isProcessingChanged)
     Q_PROPERTY(OptionalText errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(QString historySearchQuery READ historySearchQuery WRITE setHistorySearchQuery NOTIFY historySearchQueryChanged)
-    Q_PROPERTY(int clipboardHistoryPage READ clipboardHistoryPage WRITE setClipboardHistoryPage NOTIFY clipboardHistoryPageChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
     Q_PROPERTY(bool showPermissionModal READ showPermissionModal WRITE setShowPermissionModal NOTIFY showPermissionModalChanged)
     Q_PROPERTY(bool showHotkeySetupModal READ showHotkeySetupModal WRITE setShowHotkeySetupModal NOTIFY showHotkeySetupModalChanged)
     Q_PROPERTY(bool showPromptPrivacyDisclosure READ showPromptPrivacyDisclosure WRITE setShowPromptPrivacyDisclosure NOTIFY showPromptPrivacyDisclosureChanged)
-    Q_PROPERTY(QString promptPrivacyDisclosureProviderName READ promptPrivacyDisclosureProviderName WRITE setPromptPrivacyDisclosureProviderName NOTIFY promptPrivacyDisclosureProviderNameChanged)
+    Q_PROPERTY(QString promptPrivacyDisclosureProviderName READ promptPrivacyDisclosureProviderName NOTIFY promptPrivacyDisclosureProviderNameChanged)
     Q_PROPERTY(bool showLocalImageModelWarning READ showLocalImageModelWarning WRITE setShowLocalImageModelWarning NOTIFY showLocalImageModelWarningChanged)
     Q_PROPERTY(bool showLocalModelDownloadPrompt READ showLocalModelDownloadPrompt WRITE setShowLocalModelDownloadPrompt NOTIFY showLocalModelDownloadPromptChanged)
-    Q_PROPERTY(QString localModelDownloadPromptModelName READ localModelDownloadPromptModelName WRITE setLocalModelDownloadPromptModelName NOTIFY localModelDownloadPromptModelNameChanged)
-    Q_PROPERTY(QString localModelDownloadPromptMessage READ localModelDownloadPromptMessage WRITE setLocalModelDownloadPromptMessage NOTIFY localModelDownloadPromptMessageChanged)
+    Q_PROPERTY(QString localModelDownloadPromptModelName READ localModelDownloadPromptModelName NOTIFY localModelDownloadPromptModelNameChanged)
+    Q_PROPERTY(QString localModelDownloadPromptMessage READ localModelDownloadPromptMessage NOTIFY localModelDownloadPromptMessageChanged)
     Q_PROPERTY(bool showClipboardTextTooLongAlert READ showClipboardTextTooLongAlert WRITE setShowClipboardTextTooLongAlert NOTIFY showClipboardTextTooLongAlertChanged)
-    Q_PROPERTY(QString clipboardTextTooLongAlertMessage READ clipboardTextTooLongAlertMessage WRITE setClipboardTextTooLongAlertMessage NOTIFY clipboardTextTooLongAlertMessageChanged)
+    Q_PROPERTY(QString clipboardTextTooLongAlertMessage READ clipboardTextTooLongAlertMessage NOTIFY clipboardTextTooLongAlertMessageChanged)
     Q_PROPERTY(bool showTextSideEditorEscapeConfirmation READ showTextSideEditorEscapeConfirmation WRITE setShowTextSideEditorEscapeConfirmation NOTIFY showTextSideEditorEscapeConfirmationChanged)
-    Q_PROPERTY(bool hasPermission READ hasPermission WRITE setHasPermission NOTIFY hasPermissionChanged)
-    Q_PROPERTY(OptionalDownloadProgress localModelDownloadProgress READ localModelDownloadProgress WRITE setLocalModelDownloadProgress NOTIFY localModelDownloadProgressChanged)
-    Q_PROPERTY(bool localModelLoading READ localModelLoading WRITE setLocalModelLoading NOTIFY localModelLoadingChanged)
+    Q_PROPERTY(bool hasPermission READ hasPermission NOTIFY hasPermissionChanged)
     Q_PROPERTY(QString grabbedText READ grabbedText WRITE setGrabbedText NOTIFY grabbedTextChanged)
-    Q_PROPERTY(OptionalRichText grabbedRichText READ grabbedRichText WRITE setGrabbedRichText NOTIFY grabbedRichTextChanged)
+    Q_PROPERTY(OptionalRichText grabbedRichText READ grabbedRichText NOTIFY grabbedRichTextChanged)
     Q_PROPERTY(QStringList updatedTextHistory READ updatedTextHistory WRITE setUpdatedTextHistory NOTIFY updatedTextHistoryChanged)
     Q_PROPERTY(int updatedTextHistoryIndex READ updatedTextHistoryIndex WRITE setUpdatedTextHistoryIndex NOTIFY updatedTextHistoryIndexChanged)
     Q_PROPERTY(HistoryIndices selectedClipboardIndicesInOrder READ selectedClipboardIndicesInOrder WRITE setSelectedClipboardIndicesInOrder NOTIFY selectedClipboardIndicesInOrderChanged)
     Q_PROPERTY(OptionalIndex scrollToClipboardIndex READ scrollToClipboardIndex WRITE setScrollToClipboardIndex NOTIFY scrollToClipboardIndexChanged)
 
 public:
-    // The side panel of the detail column; the last three are the text side editors.
-    enum class SidePanelMode { detail, note, clipboardEditor, updatedResult };
-    Q_ENUM(SidePanelMode)
+    using SidePanelMode = SideEditorDrafts::Mode;
 
     // A row preview of the history list, per history index and rendering.
     struct ClipboardDisplayCacheKey {
@@ -146,12 +133,9 @@ public:
     };
 
     static constexpr int maxUpdatedTextHistoryPerSelection = 20;
-    // How long an on-device model may take to be ready before the loading indicator shows.
-    static constexpr int localModelLoadingDelayMs = 300;
     // How long the download question waits for the model hub to tell the model's size.
     static constexpr std::chrono::seconds downloadSizeWait { 3 };
     static constexpr int maxPersistedSelectionCacheEntries = 500;
-    static constexpr std::chrono::milliseconds searchIndexPreparationDelay { 200 };
     static constexpr const char* persistedSelectionCacheKey = "contentViewModel.persistedSelectionCache.v1";
     // Characters (graphemes) of the text to send, and of the whole request.
     static constexpr qsizetype maxTextToSendCharacters = 100000;
@@ -181,30 +165,11 @@ public:
     const QStringList& promptSuggestions() const { return m_promptSuggestions; }
     void setPromptSuggestions(const QStringList& value);
     const HistoryItems& clipboardHistorySnapshot() const { return m_clipboardHistorySnapshot; }
-    void setClipboardHistorySnapshot(const HistoryItems& value);
     const HistoryDates& clipboardHistoryDateSnapshot() const { return m_clipboardHistoryDateSnapshot; }
-    void setClipboardHistoryDateSnapshot(const HistoryDates& value);
     const HistoryIDs& clipboardHistoryIDSnapshot() const { return m_clipboardHistoryIDSnapshot; }
     const PinnedStates& clipboardHistoryPinnedSnapshot() const { return m_clipboardHistoryPinnedSnapshot; }
-    void setClipboardHistoryPinnedSnapshot(const PinnedStates& value);
     const QStringList& clipboardHistoryNoteSnapshot() const { return m_clipboardHistoryNoteSnapshot; }
-    void setClipboardHistoryNoteSnapshot(const QStringList& value);
     const SourceContexts& clipboardHistorySourceContextSnapshot() const { return m_clipboardHistorySourceContextSnapshot; }
-    void setClipboardHistorySourceContextSnapshot(const SourceContexts& value);
-    SidePanelMode sidePanelMode() const { return m_sidePanelMode; }
-    void setSidePanelMode(SidePanelMode value);
-    const QString& noteDraftText() const { return m_noteDraftText; }
-    void setNoteDraftText(const QString& value);
-    OptionalIndex noteDraftIndex() const { return m_noteDraftIndex; }
-    void setNoteDraftIndex(OptionalIndex value);
-    const QString& clipboardEditorDraftText() const { return m_clipboardEditorDraftText; }
-    void setClipboardEditorDraftText(const QString& value);
-    OptionalIndex clipboardEditorIndex() const { return m_clipboardEditorIndex; }
-    void setClipboardEditorIndex(OptionalIndex value);
-    const QString& updatedResultDraftText() const { return m_updatedResultDraftText; }
-    void setUpdatedResultDraftText(const QString& value);
-    TextRange textSideEditorSelectionRange() const { return m_textSideEditorSelectionRange; }
-    void setTextSideEditorSelectionRange(TextRange value);
     // Row previews that the history list fills and reads; emptied whenever the snapshot is replaced.
     QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay>& clipboardDisplayCache() { return m_clipboardDisplayCache; }
     bool isProcessing() const { return m_isProcessing; }
@@ -218,10 +183,6 @@ public:
     bool canRetryAfterError() const { return bool(m_retryAfterError); }
     // Clears the error and runs the failed request (or download) again, without its questions.
     void retryAfterError();
-    const QString& historySearchQuery() const { return m_historySearchQuery; }
-    void setHistorySearchQuery(const QString& value);
-    int clipboardHistoryPage() const { return m_clipboardHistoryPage; }
-    void setClipboardHistoryPage(int value);
     bool showSettings() const { return m_showSettings; }
     void setShowSettings(bool value);
     bool showPermissionModal() const { return m_showPermissionModal; }
@@ -231,34 +192,22 @@ public:
     bool showPromptPrivacyDisclosure() const { return m_showPromptPrivacyDisclosure; }
     void setShowPromptPrivacyDisclosure(bool value);
     const QString& promptPrivacyDisclosureProviderName() const { return m_promptPrivacyDisclosureProviderName; }
-    void setPromptPrivacyDisclosureProviderName(const QString& value);
     bool showLocalImageModelWarning() const { return m_showLocalImageModelWarning; }
     void setShowLocalImageModelWarning(bool value);
     bool showLocalModelDownloadPrompt() const { return m_showLocalModelDownloadPrompt; }
     void setShowLocalModelDownloadPrompt(bool value);
     const QString& localModelDownloadPromptModelName() const { return m_localModelDownloadPromptModelName; }
-    void setLocalModelDownloadPromptModelName(const QString& value);
     // The question's text: the model, its size and the folder it goes to.
     const QString& localModelDownloadPromptMessage() const { return m_localModelDownloadPromptMessage; }
-    void setLocalModelDownloadPromptMessage(const QString& value);
     bool showClipboardTextTooLongAlert() const { return m_showClipboardTextTooLongAlert; }
     void setShowClipboardTextTooLongAlert(bool value);
     const QString& clipboardTextTooLongAlertMessage() const { return m_clipboardTextTooLongAlertMessage; }
-    void setClipboardTextTooLongAlertMessage(const QString& value);
     bool showTextSideEditorEscapeConfirmation() const { return m_showTextSideEditorEscapeConfirmation; }
     void setShowTextSideEditorEscapeConfirmation(bool value);
     bool hasPermission() const { return m_hasPermission; }
-    void setHasPermission(bool value);
-    const OptionalDownloadProgress& localModelDownloadProgress() const { return m_localModelDownloadProgress; }
-    // The on-device model of the running request or download.
-    const OptionalText& localModelDownloadModelId() const { return m_localModelDownloadModelId; }
-    void setLocalModelDownloadProgress(const OptionalDownloadProgress& value);
-    bool localModelLoading() const { return m_localModelLoading; }
-    void setLocalModelLoading(bool value);
     const QString& grabbedText() const { return m_grabbedText; }
     void setGrabbedText(const QString& value);
     const OptionalRichText& grabbedRichText() const { return m_grabbedRichText; }
-    void setGrabbedRichText(const OptionalRichText& value);
     const QStringList& updatedTextHistory() const { return m_updatedTextHistory; }
     void setUpdatedTextHistory(const QStringList& value);
     int updatedTextHistoryIndex() const { return m_updatedTextHistoryIndex; }
@@ -283,9 +232,12 @@ public:
     const std::optional<PendingSubmission>& pendingSubmission() const { return m_pendingSubmission; }
     // The prompt of the last request, which Regenerate sends again.
     const OptionalText& lastPrompt() const { return m_lastPrompt; }
-    ClipboardHistorySearchController& historySearch() { return *m_historySearch; }
+    HistorySearch& historySearch() { return m_historySearch; }
     // How the panels' views and the shell pass the keyboard between them.
     PanelFocus& panelFocus() { return m_panelFocus; }
+    LocalModelIndicator& localModel() { return m_localModel; }
+    SideEditorDrafts& sideEditors() { return m_sideEditors; }
+    const SideEditorDrafts& sideEditors() const { return m_sideEditors; }
 
     // First launch (ContentViewModel.cpp).
     // Records the Accessibility trust; without it, and unless the hot-key sheet is up, the
@@ -354,18 +306,13 @@ public:
     bool isEditingNoteForSelection() const;
     // The source details of the row at `index`; null for none.
     SharedSourceContext clipboardHistoryRow(int index) const;
-    bool isTextSideEditorOpen() const;
 
     // Side panels and drafts (ContentViewModelSidePanels.cpp).
     bool hasUnsavedSidePanelChanges() const;
-    bool canSaveSidePanelDraft() const;
     // Saving the clipboard editor's draft keeps the entry's text and drops its formatting.
     bool clipboardEditorRemovesFormatting() const;
     // Saving the clipboard editor's draft would merge another entry with the same text into it.
     bool clipboardEditorDraftMatchesOtherItem() const;
-    // The draft of a text side editor; empty for the detail mode, where setting it does nothing.
-    QString draftText(SidePanelMode mode) const;
-    void setDraftText(SidePanelMode mode, const QString& text);
     void openNoteEditor(int index);
     void cancelNoteDraft();
     // Each commit checks the mode first, so the shell may call all three whenever the panels hide.
@@ -476,28 +423,6 @@ public:
     static constexpr std::chrono::milliseconds fetchPatience { 1000 };
     static constexpr std::chrono::milliseconds fetchLookInterval { 10 };
 
-    // History search and paging (ContentViewModelHistorySearch.cpp).
-    // Rows of the history list: the hits while a search is applied, else the whole history.
-    int visibleHistoryCount() const;
-    // The stored page, kept inside the pages that `count` rows fill.
-    int clampedClipboardHistoryPage(int count) const;
-    bool hasNextClipboardHistoryPage(int count) const;
-    void goToNextClipboardHistoryPage(int count);
-    // "1-200 of 250" for the shown page; "0 of 0" without rows.
-    QString clipboardHistoryPageLabel(int count) const;
-    // The history indices of the shown page, oldest first (the column lists them newest first).
-    HistoryIndices currentPageHistoryIndices() const;
-    // The number before a row: 1 for the newest entry, or for the best hit of a search; none for
-    // an entry outside the history or the hits.
-    OptionalIndex displayNumber(int historyIndex) const;
-    // Shows the page of a visible entry; nothing for an entry that is not visible.
-    void showPageContaining(int historyIndex);
-    // Applies a query to the list: at once, without the typing pause, making the search index
-    // first when it is not current. The selection of the moment a search starts comes back once,
-    // when it ends.
-    void applyHistorySearch(const QString& query);
-    void resetHistorySearch();
-
 Q_SIGNALS:
     // The stored hot key, or whether its first setup is done, changed.
     void hotkeyConfigurationChanged();
@@ -513,17 +438,8 @@ Q_SIGNALS:
     void clipboardHistoryPinnedSnapshotChanged();
     void clipboardHistoryNoteSnapshotChanged();
     void clipboardHistorySourceContextSnapshotChanged();
-    void sidePanelModeChanged();
-    void noteDraftTextChanged();
-    void noteDraftIndexChanged();
-    void clipboardEditorDraftTextChanged();
-    void clipboardEditorIndexChanged();
-    void updatedResultDraftTextChanged();
-    void textSideEditorSelectionRangeChanged();
     void isProcessingChanged();
     void errorMessageChanged();
-    void historySearchQueryChanged();
-    void clipboardHistoryPageChanged();
     void showSettingsChanged();
     void showPermissionModalChanged();
     void showHotkeySetupModalChanged();
@@ -537,23 +453,27 @@ Q_SIGNALS:
     void clipboardTextTooLongAlertMessageChanged();
     void showTextSideEditorEscapeConfirmationChanged();
     void hasPermissionChanged();
-    void localModelDownloadProgressChanged();
-    void localModelLoadingChanged();
-    // A download of the on-device model came to its end: the model is ready (no failure), or it
-    // failed with the message shown. A stopped one ends silently.
-    void localModelDownloadEnded(const QString& modelId, const OptionalText& failure);
     void grabbedTextChanged();
     void grabbedRichTextChanged();
     void updatedTextHistoryChanged();
     void updatedTextHistoryIndexChanged();
     void selectedClipboardIndicesInOrderChanged();
     void scrollToClipboardIndexChanged();
-    // The rows of the list changed with the history unchanged: a query was applied, or its
-    // result refreshed.
-    void historyFilterChanged();
 
 private:
     // State and construction.
+    // Published state that only the view model itself changes.
+    void setClipboardHistorySnapshot(const HistoryItems& value);
+    void setClipboardHistoryDateSnapshot(const HistoryDates& value);
+    void setClipboardHistoryPinnedSnapshot(const PinnedStates& value);
+    void setClipboardHistoryNoteSnapshot(const QStringList& value);
+    void setClipboardHistorySourceContextSnapshot(const SourceContexts& value);
+    void setPromptPrivacyDisclosureProviderName(const QString& value);
+    void setLocalModelDownloadPromptModelName(const QString& value);
+    void setLocalModelDownloadPromptMessage(const QString& value);
+    void setClipboardTextTooLongAlertMessage(const QString& value);
+    void setHasPermission(bool value);
+    void setGrabbedRichText(const OptionalRichText& value);
     // Stores `value` and announces a real change; true when the value changed.
     // Defined here: the view model's files each assign their own fields.
     template<typename T>
@@ -619,8 +539,6 @@ private:
     QString plainTextOfItem(OptionalIndex index) const;
     void closeNoteEditor();
     void closeClipboardEditor();
-    // Inserts into the draft of `mode` when that editor is open.
-    std::optional<TextRange> insertIntoDraft(SidePanelMode mode, const OptionalText& text, TextRange range);
     // While a blank entry made by hand exists: the blank entry a discard removes, the selected one
     // when it alone is selected, else the one made by hand while it is still blank.
     OptionalIndex blankDraftToDiscard() const;
@@ -659,6 +577,8 @@ private:
     void showFailure(std::exception_ptr error, std::function<void()> retry);
     void showError(const QString& title, const QString& message, std::function<void()> retry);
     QCoro::Task<> runLocalModelDownload(QString modelId, quint64 generation, std::shared_ptr<CancelHandle> cancel);
+    // The indicator follows the on-device model for as long as the request of `generation` runs.
+    ProviderServices::LocalHandlers beginLocalRun(const QString& modelId, quint64 generation);
     void endRequest();
     void restoreSubmittedPrompt(const PendingSubmission& request);
 
@@ -680,46 +600,21 @@ private:
     void finishPaste();
     void resetAfterPaste();
 
-    // History search and paging.
-    void refreshAfterVisionMetadataChange();
-    ClipboardHistorySearchController::Snapshot historySearchSnapshot() const;
-    // The next filter rebuilds the whole search index, notes and sources included.
-    void markSearchContentDirty();
-    // Makes the search index on a worker a moment after the last change, so that a keystroke
-    // finds it ready.
-    void scheduleSearchIndexPreparation();
-    // Starts making the search index on a worker now, unless it is current or already being made
-    // from the history as it is.
-    void prepareSearchIndex();
-    void searchIndexArrived(const std::shared_ptr<ClipboardHistorySearchController::PreparedIndex>& prepared);
-    void historySearchQueryDidChange();
-    // A typed query never waits for the whole index to be made on this thread: without a current
-    // index it applies when the worker's arrives, and the list stays as it was until then.
-    void applyTypedHistorySearch(const QString& query);
-    void scheduleHistorySearchRefresh();
-    void reselectAfterFilterChange(OptionalIndex topHit, bool nothingMatched);
-    void restorePreSearchSelection();
-    // The grab as a search found it: a hit replaces it while the search lasts.
-    struct PreSearchGrab {
-        QString text;
-        OptionalRichText richText;
-        bool ownsOriginalContext = false;
-    };
-    void restorePreSearchGrab(const PreSearchGrab& grab);
-
-    // On-device model indicators (ContentViewModelLocalModel.cpp).
-    ProviderServices::LocalHandlers beginLocalRun(const QString& modelId, quint64 generation);
-    QCoro::Task<> fetchRemoteModelSize(QString modelId, quint64 generation);
-    void beginLocalModelRun(const QString& modelId, qint64 downloadedBytes);
-    void updateLocalModelTotalBytes(qint64 downloadedBytes);
-    void updateLocalModelDownloadProgress(const DownloadProgress& progress, const QString& modelId, qint64 downloadedBytes);
-    void resetLocalModelLoadingIndicator();
+    // What the history search reads and moves (ContentViewModelSelection.cpp).
+    HistorySearch::Snapshot searchSnapshot() const override;
+    void selectHit(int index) override;
+    void selectNone() override;
+    void reloadSelection() override;
+    HistorySearch::SavedSelection saveSelection() const override;
+    void restoreSelection(const HistorySearch::SavedSelection& saved) override;
 
     ClipboardManager& m_clipboardManager;
     FocusManager& m_focusManager;
     PromptHistoryManager& m_promptHistoryManager;
-    std::unique_ptr<ClipboardHistorySearchController> m_historySearch;
     PanelFocus m_panelFocus;
+    HistorySearch m_historySearch;
+    LocalModelIndicator m_localModel;
+    SideEditorDrafts m_sideEditors;
 
     QString m_updatedContent;
     CancellableTask m_updatedContentDebounce;
@@ -735,26 +630,11 @@ private:
     PinnedStates m_clipboardHistoryPinnedSnapshot;
     QStringList m_clipboardHistoryNoteSnapshot;
     SourceContexts m_clipboardHistorySourceContextSnapshot;
-    SidePanelMode m_sidePanelMode = SidePanelMode::detail;
-    QString m_noteDraftText;
-    OptionalIndex m_noteDraftIndex;
-    QString m_clipboardEditorDraftText;
-    OptionalIndex m_clipboardEditorIndex;
-    QString m_updatedResultDraftText;
-    TextRange m_textSideEditorSelectionRange;
     QHash<ClipboardDisplayCacheKey, ClipboardItemDisplay> m_clipboardDisplayCache;
-    CancellableTask m_historySearchFilterTask;
-    CancellableTask m_searchIndexPreparationTask;
-    // The search index being made on a worker; null when none is.
-    std::shared_ptr<ClipboardHistorySearchController::PreparedIndex> m_searchIndexInPreparation;
-    // A typed query waiting for the search index.
-    std::optional<QString> m_queryAwaitingSearchIndex;
     bool m_isProcessing = false;
     OptionalText m_errorMessage;
     QString m_errorTitle = QString::fromLatin1(plainErrorTitle);
     std::function<void()> m_retryAfterError;
-    QString m_historySearchQuery;
-    int m_clipboardHistoryPage = 0;
     bool m_showSettings = false;
     bool m_showPermissionModal = false;
     // The sheet's showing, half a second after a failed trust test; putting the sheet away cancels it.
@@ -772,8 +652,6 @@ private:
     QString m_clipboardTextTooLongAlertMessage;
     bool m_showTextSideEditorEscapeConfirmation = false;
     bool m_hasPermission = false;
-    OptionalDownloadProgress m_localModelDownloadProgress;
-    bool m_localModelLoading = false;
     QString m_grabbedText;
     OptionalRichText m_grabbedRichText;
     CancellableTask m_selectionContentTask;
@@ -784,12 +662,6 @@ private:
     std::shared_ptr<CancelHandle> m_runningRequestCancel;
     bool m_isCheckingProvider = false;
     bool m_suppressNextPromptInputRestore = false;
-    CancellableTask m_localLoadingDelayTask;
-    DownloadRate m_downloadRate;
-    std::optional<qint64> m_localModelTotalBytes;
-    // The running request's model was not on disk when it started: its download ends once it is ready.
-    bool m_localModelMissing = false;
-    OptionalText m_localModelDownloadModelId;
     OptionalText m_lastPrompt;
     OptionalText m_lastUpdatedText;
     QHash<ClipboardSelectionKey, CachedUpdatedContent> m_updatedTextCache;
@@ -803,16 +675,10 @@ private:
     std::optional<PendingSubmission> m_pendingSubmission;
     OptionalIndex m_selectionAnchorIndex;
     OptionalIndex m_emptyClipboardDraftIndex;
-    std::optional<ClipboardSelectionKey> m_updatedResultDraftOwner;
-    QStringList m_updatedResultDraftHistory;
-    int m_updatedResultDraftHistoryIndex = 0;
     quint64 m_clipboardSelectionMutationID = 0;
     quint64 m_historyChangeCount = 0;
     bool m_grabbedTextOwnsOriginalContext = false;
     HistoryIndices m_selectedClipboardIndicesInOrder;
     std::set<int> m_selectedClipboardIndexSet;
     OptionalIndex m_scrollToClipboardIndex;
-    std::optional<HistoryIndices> m_preSearchSelectedClipboardIndices;
-    OptionalIndex m_preSearchSelectionAnchorIndex;
-    std::optional<PreSearchGrab> m_preSearchGrab;
 };

@@ -40,10 +40,10 @@ void ContentViewModel::refreshHistorySnapshots(bool remapSelection)
     setClipboardHistoryNoteSnapshot(m_clipboardManager.historyNotes());
     setClipboardHistorySourceContextSnapshot(m_clipboardManager.historySourceContexts());
     // The snapshot's observer consumes the old IDs.
-    const std::optional<HistoryIDs> editedIDs = m_noteDraftIndex || m_clipboardEditorIndex
+    const std::optional<HistoryIDs> editedIDs = m_sideEditors.noteDraftIndex() || m_sideEditors.clipboardEditorIndex()
         ? m_pendingOldClipboardHistoryIDSnapshot : std::nullopt;
     const std::optional<HistoryItems> oldHistory = replaceClipboardHistorySnapshot(m_clipboardManager.history());
-    setClipboardHistoryPage(clampedClipboardHistoryPage(visibleHistoryCount()));
+    m_historySearch.setPage(m_historySearch.clampedPage(m_historySearch.visibleCount()));
     if (oldHistory)
         remapSelectionAfterHistoryChange(m_clipboardHistorySnapshot, *oldHistory, remapSelection, selectionBefore);
     if (editedIDs)
@@ -59,43 +59,15 @@ void ContentViewModel::remapSideEditorsAfterHistoryChange(const HistoryIDs& oldI
         const auto found = std::find(ids.begin(), ids.end(), oldIDs[std::size_t(index)]);
         return found == ids.end() ? std::nullopt : OptionalIndex(int(found - ids.begin()));
     };
-    // A draft saved under its old index would land on whichever entry took that index.
-    if (const OptionalIndex edited = m_noteDraftIndex) {
-        if (const OptionalIndex moved = follow(*edited))
-            setNoteDraftIndex(moved);
-        else
-            closeNoteEditor();
-    }
-    if (const OptionalIndex edited = m_clipboardEditorIndex) {
-        if (const OptionalIndex moved = follow(*edited))
-            setClipboardEditorIndex(moved);
-        else
-            closeClipboardEditor();
-    }
+    m_sideEditors.followEntries(follow);
 }
 
 void ContentViewModel::clipboardHistorySnapshotDidChange(const HistoryItems& previous)
 {
     const HistoryIDs previousIDs = m_pendingOldClipboardHistoryIDSnapshot.value_or(HistoryIDs());
     m_pendingOldClipboardHistoryIDSnapshot.reset();
-    const bool carriedOver = m_historySearch->refreshIndexIncrementally(previous, previousIDs, historySearchSnapshot());
-    if (!carriedOver)
-        markSearchContentDirty();
     m_clipboardDisplayCache.clear();
-    m_historySearch->dropPendingActiveRefresh();
-    if (m_historySearch->appliedQuery().isEmpty()) {
-        m_historySearch->clearFilter();
-        return;
-    }
-    if (carriedOver && m_historySearch->remapFilteredIndices(previous, previousIDs, historySearchSnapshot())) {
-        if (const OptionalIndex top = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size())))
-            selectClipboardItem(*top, false, false, true);
-        else
-            setSelectedClipboardIndicesInOrder({});
-        return;
-    }
-    const auto result = m_historySearch->applyFilter(historySearchSnapshot(), true, std::nullopt);
-    reselectAfterFilterChange(result.topHit, result.noMatch);
+    m_historySearch.historyReplaced(previous, previousIDs);
 }
 
 void ContentViewModel::remapSelectionAfterHistoryChange(const HistoryItems& newHistory,
@@ -166,8 +138,8 @@ void ContentViewModel::applyGrabbedText(const QString& text, const OptionalRichT
     setInputText({});
     setSelectedClipboardIndicesInOrder({});
     m_selectionAnchorIndex.reset();
-    setHistorySearchQuery({});
-    setSidePanelMode(SidePanelMode::detail);
+    m_historySearch.setQuery({});
+    m_sideEditors.setMode(SidePanelMode::detail);
 }
 
 // Deleting, starring and clearing.
@@ -202,7 +174,8 @@ bool ContentViewModel::hasNoteToLose(int index) const
 {
     if (!m_clipboardManager.historyNotes().value(index).trimmed().isEmpty())
         return true;
-    return m_sidePanelMode == SidePanelMode::note && m_noteDraftIndex == index && !m_noteDraftText.trimmed().isEmpty();
+    return m_sideEditors.mode() == SidePanelMode::note && m_sideEditors.noteDraftIndex() == index
+        && !m_sideEditors.noteDraftText().trimmed().isEmpty();
 }
 
 int ContentViewModel::deletionNeedsNoteConfirmation(int index) const
@@ -299,5 +272,5 @@ void ContentViewModel::clearClipboardHistory()
     setUpdatedTextHistory({});
     setUpdatedTextHistoryIndex(0);
     dropSelectionAndWorkingTexts();
-    setHistorySearchQuery({});
+    m_historySearch.setQuery({});
 }

@@ -1,10 +1,13 @@
-// ContentViewModel: submitting a prompt, its confirmations and limits, and running the request.
+// ContentViewModel: submitting a prompt, its confirmations and limits, running the request, and the
+// on-device model's download question and a download of the model alone.
 
 #include "ContentViewModel.h"
 
 #include "AI/OpenAIService.h"
 #include "AI/ProviderError.h"
 #include "LocalModelDownloadText.h"
+#include "Platform/Platform.h"
+#include "Platform/Scheduler.h"
 #include "History/PromptHistoryManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
@@ -312,9 +315,9 @@ void ContentViewModel::dismissPromptsAndAlerts(bool clearQueryOnly)
     setErrorMessage(std::nullopt);
     m_pendingSubmission.reset();
     if (clearQueryOnly)
-        setHistorySearchQuery({});
+        m_historySearch.setQuery({});
     else
-        resetHistorySearch();
+        m_historySearch.reset();
     setPromptSuggestions(m_promptHistoryManager.suggestions(m_inputText, 5));
 }
 
@@ -375,7 +378,7 @@ void ContentViewModel::finishRequest(const QString& result, bool truncated, cons
 void ContentViewModel::handleRequestFailure(std::exception_ptr error, const PendingSubmission& request)
 {
     // The model it had to fetch is not ready: its download failed.
-    const OptionalText downloading = m_localModelMissing ? m_localModelDownloadModelId : std::nullopt;
+    const OptionalText downloading = m_localModel.missingModel();
     endRequest();
     restoreSubmittedPrompt(request);
     try {
@@ -391,7 +394,7 @@ void ContentViewModel::handleRequestFailure(std::exception_ptr error, const Pend
         showFailure(std::current_exception(), [this, request] { startRequest(request); });
     }
     if (downloading)
-        Q_EMIT localModelDownloadEnded(*downloading, m_errorMessage);
+        m_localModel.announceDownloadEnded(*downloading, m_errorMessage);
 }
 
 void ContentViewModel::showFailure(std::exception_ptr error, std::function<void()> retry)
@@ -433,17 +436,18 @@ void ContentViewModel::stopProcessing()
         restoreSubmittedPrompt(*request);
 }
 
+ProviderServices::LocalHandlers ContentViewModel::beginLocalRun(const QString& modelId, quint64 generation)
+{
+    return m_localModel.begin(modelId, [this, generation] { return m_currentPromptTask.isCurrent(generation); });
+}
+
 void ContentViewModel::endRequest()
 {
     // Whatever the request still has under way (a transfer, a download, a generation) stops.
     if (const std::shared_ptr<CancelHandle> cancel = std::exchange(m_runningRequestCancel, nullptr))
         cancel->cancel();
     m_runningRequest.reset();
-    setLocalModelDownloadProgress(std::nullopt);
-    m_localModelDownloadModelId.reset();
-    m_localModelTotalBytes.reset();
-    m_localModelMissing = false;
-    resetLocalModelLoadingIndicator();
+    m_localModel.end();
     m_currentPromptTask.cancel();
     setIsProcessing(false);
 }
@@ -456,3 +460,76 @@ void ContentViewModel::restoreSubmittedPrompt(const PendingSubmission& request)
 }
 
 bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
+
+// The question names the download's size, which the model hub is asked for first; a hub that stays
+// silent gets a moment, then the question goes without it.
+void ContentViewModel::promptLocalModelDownload(const std::optional<ClipboardItems>& items)
+{
+    const QString modelId = localModelId(items);
+    setLocalModelDownloadPromptModelName(LocalModelDownloadText::modelName(modelId));
+    const quint64 question = m_downloadQuestionTask.start();
+    Platform::mainScheduler().postAfter(downloadSizeWait, [self = QPointer(this), question, modelId] {
+        if (self)
+            self->askLocalModelDownload(question, modelId, std::nullopt);
+    });
+    askWithRemoteSize(question, modelId);
+}
+
+QCoro::Task<> ContentViewModel::askWithRemoteSize(quint64 question, QString modelId)
+{
+    QPointer self(this);
+    const std::optional<qint64> size = co_await ProviderServices::shared().remoteModelSize(modelId);
+    if (self)
+        askLocalModelDownload(question, modelId, size);
+}
+
+void ContentViewModel::askLocalModelDownload(quint64 question, const QString& modelId, std::optional<qint64> modelBytes)
+{
+    if (!m_downloadQuestionTask.isCurrent(question))
+        return;
+    m_downloadQuestionTask.finish(question);
+    const ProviderServices& services = ProviderServices::shared();
+    const qint64 onDisk = services.downloadedBytes(modelId);
+    const ModelStorage storage = services.modelStorage();
+    const QString name = LocalModelDownloadText::modelName(modelId);
+    if (LocalModelDownloadText::exceedsFreeSpace(modelBytes, onDisk, storage)) {
+        setLocalModelDownloadPromptModelName({});
+        cancelPendingSubmission();
+        showError(LocalModelDownloadText::notEnoughSpaceTitle(),
+                  LocalModelDownloadText::notEnoughSpaceMessage(name, *modelBytes, onDisk, storage), nullptr);
+        return;
+    }
+    setLocalModelDownloadPromptMessage(LocalModelDownloadText::question(name, modelBytes, onDisk, storage));
+    setShowLocalModelDownloadPrompt(true);
+}
+
+void ContentViewModel::downloadLocalModel(const QString& modelId)
+{
+    if (isRequestUnderWay())
+        return;
+    setIsProcessing(true);
+    setErrorMessage(std::nullopt);
+    const quint64 generation = m_currentPromptTask.start();
+    m_runningRequestCancel = std::make_shared<CancelHandle>();
+    runLocalModelDownload(modelId, generation, m_runningRequestCancel);
+}
+
+QCoro::Task<> ContentViewModel::runLocalModelDownload(QString modelId, quint64 generation, std::shared_ptr<CancelHandle> cancel)
+{
+    QPointer self(this);
+    std::exception_ptr failure;
+    // Named, not a temporary in the co_await: g++ 12 would destroy that one twice.
+    ProviderServices::LocalHandlers handlers = beginLocalRun(modelId, generation);
+    try {
+        co_await ProviderServices::shared().downloadModel(modelId, std::move(handlers), cancel);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Stopped: it has ended already.
+    if (!self || !m_currentPromptTask.isCurrent(generation))
+        co_return;
+    endRequest();
+    if (failure)
+        showFailure(failure, [this, modelId] { downloadLocalModel(modelId); });
+    m_localModel.announceDownloadEnded(modelId, m_errorMessage);
+}

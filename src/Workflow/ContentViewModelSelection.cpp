@@ -65,7 +65,7 @@ void ContentViewModel::selectClipboardItem(int index, bool extendingRange, bool 
     }
     m_grabbedTextOwnsOriginalContext = false;
     if (scrollIntoView) {
-        showPageContaining(index);
+        m_historySearch.showPageContaining(index);
         setScrollToClipboardIndex(m_selectedClipboardIndicesInOrder.empty()
                                       ? std::nullopt
                                       : OptionalIndex(m_selectedClipboardIndicesInOrder.back()));
@@ -118,8 +118,8 @@ void ContentViewModel::requestClipboardSelection(int index, bool extendingRange,
 
 void ContentViewModel::clickClipboardItem(int index, bool extendingRange, bool toggling)
 {
-    if (!isTextSideEditorOpen())
-        setSidePanelMode(SidePanelMode::detail);
+    if (!m_sideEditors.isTextEditorOpen())
+        m_sideEditors.setMode(SidePanelMode::detail);
     Platform::mainScheduler().post([self = QPointer(this), index, extendingRange, toggling] {
         if (self)
             self->selectClipboardItem(index, extendingRange, toggling, false);
@@ -135,15 +135,15 @@ void ContentViewModel::clickHistoryRow(int index, Qt::KeyboardModifiers modifier
 
 bool ContentViewModel::selectDefaultClipboardItem(bool force)
 {
-    if (!m_grabbedText.trimmed().isEmpty() || isTextSideEditorOpen())
+    if (!m_grabbedText.trimmed().isEmpty() || m_sideEditors.isTextEditorOpen())
         return false;
     if (!force && !m_selectedClipboardIndicesInOrder.empty())
         return false;
     m_clipboardManager.checkForChanges();
     refreshHistorySnapshots(true);
     OptionalIndex target;
-    if (!m_historySearch->appliedQuery().isEmpty())
-        target = m_historySearch->lastVisibleIndex(int(m_clipboardHistorySnapshot.size()));
+    if (m_historySearch.isApplied())
+        target = m_historySearch.lastVisibleIndex();
     else if (historyCount() > 0)
         target = historyCount() - 1;
     if (!target)
@@ -285,7 +285,7 @@ QString ContentViewModel::noteText(int index) const { return m_clipboardHistoryN
 bool ContentViewModel::isEditingNoteForSelection() const
 {
     const OptionalIndex index = singleSelectedIndex();
-    return index && m_sidePanelMode == SidePanelMode::note && m_noteDraftIndex == index;
+    return index && m_sideEditors.mode() == SidePanelMode::note && m_sideEditors.noteDraftIndex() == index;
 }
 
 SharedSourceContext ContentViewModel::clipboardHistoryRow(int index) const
@@ -295,4 +295,41 @@ SharedSourceContext ContentViewModel::clipboardHistoryRow(int index) const
     return m_clipboardHistorySourceContextSnapshot[std::size_t(index)];
 }
 
-bool ContentViewModel::isTextSideEditorOpen() const { return m_sidePanelMode != SidePanelMode::detail; }
+
+// What the history search reads and moves.
+
+HistorySearch::Snapshot ContentViewModel::searchSnapshot() const
+{
+    return { m_clipboardHistorySnapshot, m_clipboardHistoryIDSnapshot, m_clipboardHistoryPinnedSnapshot,
+             m_clipboardHistoryNoteSnapshot, m_clipboardHistorySourceContextSnapshot };
+}
+
+void ContentViewModel::selectHit(int index) { selectClipboardItem(index, false, false, true); }
+
+void ContentViewModel::selectNone() { setSelectedClipboardIndicesInOrder({}); }
+
+void ContentViewModel::reloadSelection() { reloadSelectionContent(); }
+
+HistorySearch::SavedSelection ContentViewModel::saveSelection() const
+{
+    return { m_selectedClipboardIndicesInOrder, m_selectionAnchorIndex, m_grabbedText, m_grabbedRichText,
+             m_grabbedTextOwnsOriginalContext };
+}
+
+// Ending the search goes back to where it started, the grab included; a grab that came during
+// the search stays.
+void ContentViewModel::restoreSelection(const HistorySearch::SavedSelection& saved)
+{
+    if (m_grabbedText.isEmpty() && !saved.grabbedText.isEmpty()) {
+        setGrabbedText(saved.grabbedText);
+        setGrabbedRichText(saved.grabbedRichText);
+        m_grabbedTextOwnsOriginalContext = saved.grabOwnsOriginalContext;
+    }
+    setSelectedClipboardIndicesInOrder(saved.indices);
+    m_selectionAnchorIndex = saved.anchor;
+    reloadSelectionContent();
+    if (saved.indices.empty())
+        return;
+    setScrollToClipboardIndex(saved.indices.back());
+    m_historySearch.showPageContaining(saved.indices.back());
+}

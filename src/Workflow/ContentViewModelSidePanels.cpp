@@ -11,80 +11,36 @@
 
 bool ContentViewModel::hasUnsavedSidePanelChanges() const
 {
-    switch (m_sidePanelMode) {
+    const SideEditorDrafts& drafts = m_sideEditors;
+    switch (drafts.mode()) {
     case SidePanelMode::detail:
         return false;
     case SidePanelMode::note:
-        return m_noteDraftIndex && m_noteDraftText != noteText(*m_noteDraftIndex);
+        return drafts.noteDraftIndex() && drafts.noteDraftText() != noteText(*drafts.noteDraftIndex());
     case SidePanelMode::clipboardEditor:
-        return m_clipboardEditorIndex && m_clipboardEditorDraftText != plainTextOfItem(m_clipboardEditorIndex);
+        return drafts.clipboardEditorIndex() && drafts.clipboardEditorDraftText() != plainTextOfItem(drafts.clipboardEditorIndex());
     case SidePanelMode::updatedResult:
-        return m_updatedResultDraftText != m_updatedContent;
-    }
-    return false;
-}
-
-QString ContentViewModel::draftText(SidePanelMode mode) const
-{
-    switch (mode) {
-    case SidePanelMode::note:
-        return m_noteDraftText;
-    case SidePanelMode::clipboardEditor:
-        return m_clipboardEditorDraftText;
-    case SidePanelMode::updatedResult:
-        return m_updatedResultDraftText;
-    case SidePanelMode::detail:
-        break;
-    }
-    return {};
-}
-
-void ContentViewModel::setDraftText(SidePanelMode mode, const QString& text)
-{
-    switch (mode) {
-    case SidePanelMode::note:
-        setNoteDraftText(text);
-        break;
-    case SidePanelMode::clipboardEditor:
-        setClipboardEditorDraftText(text);
-        break;
-    case SidePanelMode::updatedResult:
-        setUpdatedResultDraftText(text);
-        break;
-    case SidePanelMode::detail:
-        break;
-    }
-}
-
-bool ContentViewModel::canSaveSidePanelDraft() const
-{
-    switch (m_sidePanelMode) {
-    case SidePanelMode::detail:
-        return false;
-    case SidePanelMode::note:
-        return true;
-    case SidePanelMode::clipboardEditor:
-        return m_clipboardEditorIndex && !m_clipboardEditorDraftText.trimmed().isEmpty();
-    case SidePanelMode::updatedResult:
-        return !m_updatedResultDraftText.trimmed().isEmpty();
+        return drafts.updatedResultDraftText() != m_updatedContent;
     }
     return false;
 }
 
 bool ContentViewModel::clipboardEditorRemovesFormatting() const
 {
-    if (m_sidePanelMode != SidePanelMode::clipboardEditor || !AppSettingsStore::shared().richTextSupportEnabled()
-        || !m_clipboardEditorIndex || *m_clipboardEditorIndex < 0 || *m_clipboardEditorIndex >= historyCount())
+    const OptionalIndex index = m_sideEditors.clipboardEditorIndex();
+    if (m_sideEditors.mode() != SidePanelMode::clipboardEditor || !AppSettingsStore::shared().richTextSupportEnabled()
+        || !index || *index < 0 || *index >= historyCount())
         return false;
-    const ClipboardItem& item = m_clipboardManager.history()[std::size_t(*m_clipboardEditorIndex)];
+    const ClipboardItem& item = m_clipboardManager.history()[std::size_t(*index)];
     return item.isText() && item.richText().has_value();
 }
 
 bool ContentViewModel::clipboardEditorDraftMatchesOtherItem() const
 {
-    return m_sidePanelMode == SidePanelMode::clipboardEditor && m_clipboardEditorIndex
-        && !m_clipboardEditorDraftText.trimmed().isEmpty()
-        && m_clipboardManager.indexOfText(m_clipboardEditorDraftText, *m_clipboardEditorIndex).has_value();
+    const QString& draft = m_sideEditors.clipboardEditorDraftText();
+    const OptionalIndex index = m_sideEditors.clipboardEditorIndex();
+    return m_sideEditors.mode() == SidePanelMode::clipboardEditor && index && !draft.trimmed().isEmpty()
+        && m_clipboardManager.indexOfText(draft, *index).has_value();
 }
 
 QString ContentViewModel::plainTextOfItem(OptionalIndex index) const
@@ -94,7 +50,7 @@ QString ContentViewModel::plainTextOfItem(OptionalIndex index) const
 
 void ContentViewModel::commitOpenEditor()
 {
-    switch (m_sidePanelMode) {
+    switch (m_sideEditors.mode()) {
     case SidePanelMode::detail:
         break;
     case SidePanelMode::note:
@@ -114,29 +70,20 @@ void ContentViewModel::openNoteEditor(int index)
     commitOpenEditor();
     if (index < 0 || index >= historyCount())
         return;
-    setNoteDraftIndex(index);
-    setNoteDraftText(noteText(index));
-    setTextSideEditorSelectionRange({ m_noteDraftText.size(), 0 });
-    setSidePanelMode(SidePanelMode::note);
+    m_sideEditors.openNote(index, noteText(index));
     requestClipboardSelection(index, false, false);
 }
 
 void ContentViewModel::cancelNoteDraft() { closeNoteEditor(); }
 
-void ContentViewModel::closeNoteEditor()
-{
-    setNoteDraftIndex(std::nullopt);
-    setNoteDraftText({});
-    setTextSideEditorSelectionRange({});
-    setSidePanelMode(SidePanelMode::detail);
-}
+void ContentViewModel::closeNoteEditor() { m_sideEditors.closeNote(); }
 
 void ContentViewModel::commitNoteDraft()
 {
-    if (m_sidePanelMode != SidePanelMode::note)
+    if (m_sideEditors.mode() != SidePanelMode::note)
         return;
-    if (m_noteDraftIndex)
-        m_clipboardManager.setNote(m_noteDraftText, *m_noteDraftIndex);
+    if (const OptionalIndex index = m_sideEditors.noteDraftIndex())
+        m_clipboardManager.setNote(m_sideEditors.noteDraftText(), *index);
     closeNoteEditor();
 }
 
@@ -146,10 +93,7 @@ void ContentViewModel::openClipboardEditor(int index)
     const OptionalText text = clipboardItemText(index);
     if (!text)
         return;
-    setClipboardEditorIndex(index);
-    setClipboardEditorDraftText(*text);
-    setTextSideEditorSelectionRange({ text->size(), 0 });
-    setSidePanelMode(SidePanelMode::clipboardEditor);
+    m_sideEditors.openClipboardEditor(index, *text);
     selectClipboardItem(index, false, false, false);
 }
 
@@ -161,31 +105,26 @@ void ContentViewModel::openClipboardEditorForSelection()
 
 void ContentViewModel::cancelClipboardEditorDraft() { closeClipboardEditor(); }
 
-void ContentViewModel::closeClipboardEditor()
-{
-    setClipboardEditorIndex(std::nullopt);
-    setClipboardEditorDraftText({});
-    setTextSideEditorSelectionRange({});
-    setSidePanelMode(SidePanelMode::detail);
-}
+void ContentViewModel::closeClipboardEditor() { m_sideEditors.closeClipboardEditor(); }
 
 void ContentViewModel::commitClipboardEditorDraft()
 {
-    if (m_sidePanelMode != SidePanelMode::clipboardEditor)
+    if (m_sideEditors.mode() != SidePanelMode::clipboardEditor)
         return;
+    const QString draft = m_sideEditors.clipboardEditorDraftText();
+    const OptionalIndex index = m_sideEditors.clipboardEditorIndex();
     // An unchanged draft is not written: the write would drop the entry's formatting and move it
     // to the top although the user changed nothing.
-    if (m_clipboardEditorIndex && !m_clipboardEditorDraftText.trimmed().isEmpty() && hasUnsavedSidePanelChanges()
-        && !clipboardEditorDraftMatchesOtherItem())
-        applyClipboardEditorDraft(m_clipboardEditorDraftText, m_clipboardEditorIndex);
+    if (index && !draft.trimmed().isEmpty() && hasUnsavedSidePanelChanges() && !clipboardEditorDraftMatchesOtherItem())
+        applyClipboardEditorDraft(draft, index);
     else
         closeClipboardEditor();
 }
 
 void ContentViewModel::saveClipboardEditorDraft()
 {
-    if (m_sidePanelMode == SidePanelMode::clipboardEditor)
-        applyClipboardEditorDraft(m_clipboardEditorDraftText, m_clipboardEditorIndex);
+    if (m_sideEditors.mode() == SidePanelMode::clipboardEditor)
+        applyClipboardEditorDraft(m_sideEditors.clipboardEditorDraftText(), m_sideEditors.clipboardEditorIndex());
 }
 
 void ContentViewModel::applyClipboardEditorDraft(const QString& text, OptionalIndex index)
@@ -198,7 +137,7 @@ void ContentViewModel::applyClipboardEditorDraft(const QString& text, OptionalIn
     if (m_emptyClipboardDraftIndex == index)
         m_emptyClipboardDraftIndex.reset();
     refreshHistorySnapshots(false);
-    setHistorySearchQuery({});
+    m_historySearch.setQuery({});
     selectClipboardItem(*newIndex, false, false, true);
     closeClipboardEditor();
 }
@@ -208,47 +147,35 @@ void ContentViewModel::openUpdatedResultEditor()
     commitOpenEditor();
     if (m_isProcessing || isDeferredUpdatedHistoryDisplay())
         return;
-    if (m_loadedStateOwner)
-        m_updatedResultDraftOwner = m_loadedStateOwner;
-    else if (const auto items = selectedClipboardItems())
-        m_updatedResultDraftOwner = ClipboardSelectionKey { *items };
-    else
-        m_updatedResultDraftOwner.reset();
-    m_updatedResultDraftHistory = m_updatedTextHistory;
-    m_updatedResultDraftHistoryIndex = m_updatedTextHistoryIndex;
-    setUpdatedResultDraftText(m_updatedContent);
-    setTextSideEditorSelectionRange({ m_updatedContent.size(), 0 });
-    setSidePanelMode(SidePanelMode::updatedResult);
+    SideEditorDrafts::ResultBase base { m_loadedStateOwner, m_updatedTextHistory, m_updatedTextHistoryIndex };
+    if (!base.owner) {
+        if (const auto items = selectedClipboardItems())
+            base.owner = ClipboardSelectionKey { *items };
+    }
+    m_sideEditors.openResult(std::move(base), m_updatedContent);
 }
 
-void ContentViewModel::closeUpdatedResultEditor()
-{
-    m_updatedResultDraftOwner.reset();
-    m_updatedResultDraftHistory.clear();
-    m_updatedResultDraftHistoryIndex = 0;
-    setUpdatedResultDraftText({});
-    setTextSideEditorSelectionRange({});
-    setSidePanelMode(SidePanelMode::detail);
-}
+void ContentViewModel::closeUpdatedResultEditor() { m_sideEditors.closeResult(); }
 
 void ContentViewModel::commitUpdatedResultDraft()
 {
-    if (m_sidePanelMode != SidePanelMode::updatedResult)
+    if (m_sideEditors.mode() != SidePanelMode::updatedResult)
         return;
-    if (m_updatedResultDraftText.trimmed().isEmpty()) {
+    const QString draft = m_sideEditors.updatedResultDraftText();
+    if (draft.trimmed().isEmpty()) {
         closeUpdatedResultEditor();
         return;
     }
-    QStringList versions = m_updatedResultDraftHistory;
+    const SideEditorDrafts::ResultBase& base = m_sideEditors.resultBase();
+    QStringList versions = base.versions;
     int index = 0;
     if (versions.isEmpty()) {
-        versions = { m_updatedResultDraftText };
+        versions = { draft };
     } else {
-        index = std::clamp(m_updatedResultDraftHistoryIndex, 0, int(versions.size()) - 1);
-        versions[index] = m_updatedResultDraftText;
+        index = std::clamp(base.versionIndex, 0, int(versions.size()) - 1);
+        versions[index] = draft;
     }
-    const QString draft = m_updatedResultDraftText;
-    if (const auto owner = m_updatedResultDraftOwner) {
+    if (const auto owner = base.owner) {
         m_updatedTextCache.insert(*owner, { versions, index });
         storePersistedSelection(*owner);
         // An edit made for a selection that is no longer loaded goes to the caches only.
@@ -269,46 +196,37 @@ void ContentViewModel::commitUpdatedResultDraft()
 void ContentViewModel::closeSidePanel()
 {
     commitOpenEditor();
-    setSidePanelMode(SidePanelMode::detail);
-}
-
-std::optional<TextRange> ContentViewModel::insertIntoDraft(SidePanelMode mode, const OptionalText& text, TextRange range)
-{
-    if (m_sidePanelMode != mode || mode == SidePanelMode::detail || !text)
-        return std::nullopt;
-    const DraftInsertion insertion = DraftInsertion::insert(draftText(mode), *text, range);
-    setDraftText(mode, insertion.draft);
-    return insertion.caret;
+    m_sideEditors.setMode(SidePanelMode::detail);
 }
 
 std::optional<TextRange> ContentViewModel::insertClipboardItemIntoNoteDraft(int index, TextRange range)
 {
-    return insertIntoDraft(SidePanelMode::note, clipboardItemText(index), range);
+    return m_sideEditors.insert(SidePanelMode::note, clipboardItemText(index), range);
 }
 
 std::optional<TextRange> ContentViewModel::insertSelectedItemsIntoNoteDraft(TextRange range)
 {
-    return insertIntoDraft(SidePanelMode::note, DraftInsertion::joined(selectedItemTexts()), range);
+    return m_sideEditors.insert(SidePanelMode::note, DraftInsertion::joined(selectedItemTexts()), range);
 }
 
 std::optional<TextRange> ContentViewModel::insertClipboardItemIntoClipboardEditorDraft(int index, TextRange range)
 {
-    return insertIntoDraft(SidePanelMode::clipboardEditor, clipboardItemText(index), range);
+    return m_sideEditors.insert(SidePanelMode::clipboardEditor, clipboardItemText(index), range);
 }
 
 std::optional<TextRange> ContentViewModel::insertSelectedItemsIntoClipboardEditorDraft(TextRange range)
 {
-    return insertIntoDraft(SidePanelMode::clipboardEditor, DraftInsertion::joined(selectedItemTexts()), range);
+    return m_sideEditors.insert(SidePanelMode::clipboardEditor, DraftInsertion::joined(selectedItemTexts()), range);
 }
 
 std::optional<TextRange> ContentViewModel::insertClipboardItemIntoUpdatedResultDraft(int index, TextRange range)
 {
-    return insertIntoDraft(SidePanelMode::updatedResult, clipboardItemText(index), range);
+    return m_sideEditors.insert(SidePanelMode::updatedResult, clipboardItemText(index), range);
 }
 
 std::optional<TextRange> ContentViewModel::insertSelectedItemsIntoUpdatedResultDraft(TextRange range)
 {
-    return insertIntoDraft(SidePanelMode::updatedResult, DraftInsertion::joined(selectedItemTexts()), range);
+    return m_sideEditors.insert(SidePanelMode::updatedResult, DraftInsertion::joined(selectedItemTexts()), range);
 }
 
 void ContentViewModel::addManualClipboardItem()
@@ -321,9 +239,9 @@ void ContentViewModel::addManualClipboardItem()
         return;
     refreshHistorySnapshots(false);
     m_emptyClipboardDraftIndex = index;
-    setHistorySearchQuery({});
+    m_historySearch.setQuery({});
     selectClipboardItem(*index, false, false, true);
-    setSidePanelMode(SidePanelMode::detail);
+    m_sideEditors.setMode(SidePanelMode::detail);
 }
 
 OptionalIndex ContentViewModel::blankDraftToDiscard() const
@@ -367,7 +285,7 @@ bool ContentViewModel::discardEmptyClipboardDraft()
     setUpdatedContent({});
     setInputText({});
     setErrorMessage(std::nullopt);
-    setSidePanelMode(SidePanelMode::detail);
+    m_sideEditors.setMode(SidePanelMode::detail);
     return true;
 }
 
@@ -400,5 +318,5 @@ void ContentViewModel::clearCurrentContext()
         m_selectionAnchorIndex.reset();
         reloadSelectionContent();
     }
-    setSidePanelMode(SidePanelMode::detail);
+    m_sideEditors.setMode(SidePanelMode::detail);
 }

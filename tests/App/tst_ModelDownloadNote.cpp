@@ -4,6 +4,7 @@
 #include "InMemoryProviderServices.h"
 #include "InMemoryUserNotificationCenter.h"
 #include "WorkflowFixture.h"
+#include "Workflow/ContentViewModel.h"
 #include "Platform/Platform.h"
 #include "Runtime/HubError.h"
 
@@ -35,7 +36,7 @@ struct NoteFixture : WorkflowFixture {
         ProviderServices::setShared(std::move(owned));
         services->remoteSizes.insert(model, 2'100'000'000);
         viewModel = &makeViewModel();
-        downloadNote = std::make_unique<ModelDownloadNote>(*viewModel, menu, item, notifications, [this] { return this->panelsShown; });
+        downloadNote = std::make_unique<ModelDownloadNote>(viewModel->localModel(), [this] { viewModel->stopProcessing(); }, menu, item, notifications, [this] { return this->panelsShown; });
         viewModel->downloadLocalModel(model);
         deliver();
     }

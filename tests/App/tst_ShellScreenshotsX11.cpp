@@ -126,8 +126,8 @@ void tst_ShellScreenshotsX11::windows()
     // A download under way: its sheet over the detail panel, and the tray's menu while it runs.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     viewModel.setIsProcessing(true);
-    viewModel.setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { 812'000'000, 2'100'000'000, 2'350'000.0, 548.0 });
-    const QString line = LocalModelDownloadText::progressLine(*viewModel.localModelDownloadProgress());
+    viewModel.localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 812'000'000, 2'100'000'000, 2'350'000.0, 548.0 });
+    const QString line = LocalModelDownloadText::progressLine(*viewModel.localModel().downloadProgress());
     delegate.statusMenu()->setDownloadProgress(line);
     for (const bool dark : { false, true }) {
         const ScreenshotTheme theme(dark);
@@ -136,7 +136,7 @@ void tst_ShellScreenshotsX11::windows()
         save(menu, QStringLiteral("tray-menu-download") + theme.suffix());
         menu->hide();
     }
-    viewModel.setLocalModelDownloadProgress(std::nullopt);
+    viewModel.localModel().setDownloadProgress(std::nullopt);
     viewModel.setIsProcessing(false);
 }
 

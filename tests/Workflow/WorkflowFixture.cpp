@@ -96,7 +96,7 @@ void WorkflowFixture::destroyViewModel() { m_viewModel.reset(); }
 
 bool WorkflowFixture::awaitSearchIndex()
 {
-    m_scheduler->advance(ContentViewModel::searchIndexPreparationDelay);
-    ClipboardHistorySearchController& search = m_viewModel->historySearch();
+    m_scheduler->advance(HistorySearch::indexPreparationDelay);
+    const ClipboardHistorySearchController& search = m_viewModel->historySearch().filter();
     return QTest::qWaitFor([&] { return !search.isContentDirty() && !search.isMetadataDirty(); });
 }

@@ -69,12 +69,12 @@ private Q_SLOTS:
         QCOMPARE(model.clipboardHistoryPinnedSnapshot(), std::vector<bool>({ false, false }));
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
         QVERIFY(model.originalText().isEmpty());
-        QCOMPARE(model.sidePanelMode(), ContentViewModel::SidePanelMode::detail);
-        QCOMPARE(model.textSideEditorSelectionRange(), TextRange());
+        QCOMPARE(model.sideEditors().mode(), ContentViewModel::SidePanelMode::detail);
+        QCOMPARE(model.sideEditors().selectionRange(), TextRange());
         QCOMPARE(model.updatedTextHistoryIndex(), 0);
         QCOMPARE(model.clipboardSelectionMutationID(), quint64(0));
-        QVERIFY(model.historySearch().isContentDirty());
-        QVERIFY(!model.historySearch().isMetadataDirty());
+        QVERIFY(model.historySearch().filter().isContentDirty());
+        QVERIFY(!model.historySearch().filter().isMetadataDirty());
     }
 
     void permissionSheetAtStart_data()
@@ -307,7 +307,7 @@ private Q_SLOTS:
             model.applyGrabbedText(grab, std::nullopt);
         click(model, clicks);
         if (sideEditor)
-            model.setSidePanelMode(ContentViewModel::SidePanelMode::clipboardEditor);
+            model.sideEditors().setMode(ContentViewModel::SidePanelMode::clipboardEditor);
 
         QCOMPARE(model.selectDefaultClipboardItem(force), selected);
         QCOMPARE(model.selectedClipboardIndicesInOrder(), toVector(order));
@@ -330,7 +330,7 @@ private Q_SLOTS:
         f.addTexts({ "apple", "banana", "apricot", "cherry" });
         ContentViewModel& model = f.makeViewModel();
         model.selectClipboardItem(3, false, false, false);
-        model.historySearch().setAppliedQuery(query);
+        model.historySearch().filter().setAppliedQuery(query);
         // Image text arriving re-filters an applied search; it builds the index the change then carries over.
         Q_EMIT VisionMetadataChanges::shared().changed(nullptr);
         f.settle();
@@ -338,7 +338,7 @@ private Q_SLOTS:
         f.addTexts({ "banana" });
         f.settle();
 
-        const std::optional<int> top = model.historySearch().lastVisibleIndex(4);
+        const std::optional<int> top = model.historySearch().filter().lastVisibleIndex(4);
         QCOMPARE(top.has_value(), matches);
         QCOMPARE(model.selectedClipboardIndicesInOrder(), matches ? std::vector<int> { *top } : std::vector<int> {});
         if (matches)
@@ -350,7 +350,7 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addNumberedTexts(3);
         ContentViewModel& model = f.makeViewModel();
-        model.setSidePanelMode(ContentViewModel::SidePanelMode::note);
+        model.sideEditors().setMode(ContentViewModel::SidePanelMode::note);
         model.clickClipboardItem(1, false, false);
         model.requestClipboardSelection(2, false, true);
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 1, 2 }));
         QCOMPARE(model.scrollToClipboardIndex(), std::optional<int>(2));
         // An open side editor stays open.
-        QCOMPARE(model.sidePanelMode(), ContentViewModel::SidePanelMode::note);
+        QCOMPARE(model.sideEditors().mode(), ContentViewModel::SidePanelMode::note);
     }
 
     void staleIndicesSelectNoItems()
@@ -464,8 +464,8 @@ private Q_SLOTS:
         model.selectClipboardItem(1, false, false, false);
         f.scheduler().advance(50ms);
         model.setInputText("prompt");
-        model.setHistorySearchQuery("t");
-        model.setSidePanelMode(ContentViewModel::SidePanelMode::updatedResult);
+        model.historySearch().setQuery("t");
+        model.sideEditors().setMode(ContentViewModel::SidePanelMode::updatedResult);
 
         model.applyGrabbedText(text, sampleRichText());
         f.scheduler().advance(100ms);
@@ -476,8 +476,8 @@ private Q_SLOTS:
         QCOMPARE(model.originalText(), text);
         QVERIFY(model.inputText().isEmpty());
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
-        QVERIFY(model.historySearchQuery().isEmpty());
-        QCOMPARE(model.sidePanelMode(), ContentViewModel::SidePanelMode::detail);
+        QVERIFY(model.historySearch().query().isEmpty());
+        QCOMPARE(model.sideEditors().mode(), ContentViewModel::SidePanelMode::detail);
         QCOMPARE(model.promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "prompt");
     }
 
@@ -586,7 +586,7 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addNumberedTexts(2);
         ContentViewModel& model = f.makeViewModel();
-        model.historySearch().setContentDirty(false);
+        model.historySearch().filter().setContentDirty(false);
         QSignalSpy refreshes(&model, &ContentViewModel::clipboardHistorySnapshotChanged);
 
         if (noteChange)
@@ -597,9 +597,9 @@ private Q_SLOTS:
 
         QCOMPARE(model.clipboardHistoryNoteSnapshot(), f.clipboard().historyNotes());
         QCOMPARE(model.clipboardHistoryPinnedSnapshot(), f.clipboard().historyPinnedStates());
-        QCOMPARE(model.historySearch().isMetadataDirty(), metadataDirty);
-        QVERIFY(!model.historySearch().isContentDirty());
-        QVERIFY(model.historySearch().filteredIndices().empty());
+        QCOMPARE(model.historySearch().filter().isMetadataDirty(), metadataDirty);
+        QVERIFY(!model.historySearch().filter().isContentDirty());
+        QVERIFY(model.historySearch().filter().filteredIndices().empty());
         QCOMPARE(refreshes.count(), 0);
     }
 
@@ -610,20 +610,20 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addNumberedTexts(3);
         ContentViewModel& model = f.makeViewModel();
-        QVERIFY(model.historySearch().isContentDirty());
-        f.scheduler().advance(ContentViewModel::searchIndexPreparationDelay - 1ms);
+        QVERIFY(model.historySearch().filter().isContentDirty());
+        f.scheduler().advance(HistorySearch::indexPreparationDelay - 1ms);
         // An index started too early would be built by now and its answer delivered.
         Platform::utilityPool().waitForDone();
         QCoreApplication::sendPostedEvents();
-        QVERIFY(model.historySearch().isContentDirty());
+        QVERIFY(model.historySearch().filter().isContentDirty());
         f.scheduler().advance(1ms);
-        QTRY_VERIFY(!model.historySearch().isContentDirty());
+        QTRY_VERIFY(!model.historySearch().filter().isContentDirty());
 
         f.clipboard().setNote("remember", 1);
         f.settle();
-        QVERIFY(model.historySearch().isMetadataDirty());
-        f.scheduler().advance(ContentViewModel::searchIndexPreparationDelay);
-        QTRY_VERIFY(!model.historySearch().isMetadataDirty());
+        QVERIFY(model.historySearch().filter().isMetadataDirty());
+        f.scheduler().advance(HistorySearch::indexPreparationDelay);
+        QTRY_VERIFY(!model.historySearch().filter().isMetadataDirty());
     }
 
     // Without a query the filter stays; the index is made again, with the new text and labels.
@@ -632,13 +632,13 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addNumberedTexts(2);
         ContentViewModel& model = f.makeViewModel();
-        model.historySearch().setContentDirty(false);
-        QSignalSpy filterChanges(&model, &ContentViewModel::historyFilterChanged);
+        model.historySearch().filter().setContentDirty(false);
+        QSignalSpy filterChanges(&model.historySearch(), &HistorySearch::filterChanged);
 
         Q_EMIT VisionMetadataChanges::shared().changed(nullptr);
         f.settle();
 
-        QVERIFY(model.historySearch().isContentDirty());
+        QVERIFY(model.historySearch().filter().isContentDirty());
         QCOMPARE(filterChanges.count(), 0);
     }
 

@@ -342,7 +342,7 @@ private Q_SLOTS:
         model.openNoteEditor(4);
         f.settle();
 
-        model.setNoteDraftText(draft);
+        model.sideEditors().setNoteDraftText(draft);
         if (saved)
             model.commitNoteDraft();
 
@@ -375,13 +375,13 @@ private Q_SLOTS:
         ContentViewModel& model = tenEntries(f, {}, {});
         noteEditor ? model.openNoteEditor(5) : model.openClipboardEditor(5);
         f.settle();
-        noteEditor ? model.setNoteDraftText(QStringLiteral("A note")) : model.setClipboardEditorDraftText(QStringLiteral("edited"));
+        noteEditor ? model.sideEditors().setNoteDraftText(QStringLiteral("A note")) : model.sideEditors().setClipboardEditorDraftText(QStringLiteral("edited"));
 
         model.deleteClipboardItem(deleted);
         f.scheduler().advance(50ms);
         const OptionalIndex expected = editedAfter < 0 ? std::nullopt : OptionalIndex(editedAfter);
-        QCOMPARE(noteEditor ? model.noteDraftIndex() : model.clipboardEditorIndex(), expected);
-        QCOMPARE(model.sidePanelMode() == ContentViewModel::SidePanelMode::detail, editedAfter < 0);
+        QCOMPARE(noteEditor ? model.sideEditors().noteDraftIndex() : model.sideEditors().clipboardEditorIndex(), expected);
+        QCOMPARE(model.sideEditors().mode() == ContentViewModel::SidePanelMode::detail, editedAfter < 0);
 
         noteEditor ? model.commitNoteDraft() : model.commitClipboardEditorDraft();
         f.scheduler().advance(50ms);
@@ -436,7 +436,7 @@ private Q_SLOTS:
         model.selectClipboardItem(4, false, false, false);
         f.scheduler().advance(50ms);
         showResults(f, model, { "v1" });
-        model.setHistorySearchQuery("t");
+        model.historySearch().setQuery("t");
         model.setGrabbedText("grabbed");
 
         model.clearClipboardHistory();
@@ -449,7 +449,7 @@ private Q_SLOTS:
         QVERIFY(model.updatedTextHistory().isEmpty());
         QCOMPARE(model.updatedTextHistoryIndex(), 0);
         QVERIFY(model.originalText().isEmpty());
-        QVERIFY(model.historySearchQuery().isEmpty());
+        QVERIFY(model.historySearch().query().isEmpty());
         QCOMPARE(model.grabbedText(), "grabbed");
     }
 

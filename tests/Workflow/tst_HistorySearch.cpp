@@ -63,14 +63,14 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addNumberedTexts(count);
         ContentViewModel& model = f.makeViewModel();
-        model.setClipboardHistoryPage(page);
+        model.historySearch().setPage(page);
 
-        QCOMPARE(model.clipboardHistoryPageLabel(count), label);
+        QCOMPARE(model.historySearch().pageLabel(count), label);
         QCOMPARE(HistoryPaging::rows(page, count), (HistoryPaging::Range { start, end }));
-        QCOMPARE(model.currentPageHistoryIndices(), range(start, end));
-        QCOMPARE(model.hasNextClipboardHistoryPage(count), hasNext);
-        model.goToNextClipboardHistoryPage(count);
-        QCOMPARE(model.clipboardHistoryPage(), nextPage);
+        QCOMPARE(model.historySearch().currentPageIndices(), range(start, end));
+        QCOMPARE(model.historySearch().hasNextPage(count), hasNext);
+        model.historySearch().goToNextPage(count);
+        QCOMPARE(model.historySearch().page(), nextPage);
     }
 
     void rowNumbersWithAndWithoutAQuery()
@@ -78,19 +78,19 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addTexts({ "apple", "banana", "apricot", "cherry", "grape" });
         ContentViewModel& model = f.makeViewModel();
-        QCOMPARE(model.displayNumber(4), 1);
-        QCOMPARE(model.displayNumber(0), 5);
-        QCOMPARE(model.displayNumber(5), std::nullopt);
-        QCOMPARE(model.displayNumber(-1), std::nullopt);
+        QCOMPARE(model.historySearch().displayNumber(4), 1);
+        QCOMPARE(model.historySearch().displayNumber(0), 5);
+        QCOMPARE(model.historySearch().displayNumber(5), std::nullopt);
+        QCOMPARE(model.historySearch().displayNumber(-1), std::nullopt);
 
-        model.applyHistorySearch("ap");
+        model.historySearch().apply("ap");
         // "grape" is the newest hit, then "apricot", then "apple".
-        QCOMPARE(model.visibleHistoryCount(), 3);
-        QCOMPARE(model.displayNumber(4), 1);
-        QCOMPARE(model.displayNumber(2), 2);
-        QCOMPARE(model.displayNumber(0), 3);
-        QCOMPARE(model.displayNumber(1), std::nullopt);
-        QCOMPARE(model.currentPageHistoryIndices(), (std::vector<int> { 0, 2, 4 }));
+        QCOMPARE(model.historySearch().visibleCount(), 3);
+        QCOMPARE(model.historySearch().displayNumber(4), 1);
+        QCOMPARE(model.historySearch().displayNumber(2), 2);
+        QCOMPARE(model.historySearch().displayNumber(0), 3);
+        QCOMPARE(model.historySearch().displayNumber(1), std::nullopt);
+        QCOMPARE(model.historySearch().currentPageIndices(), (std::vector<int> { 0, 2, 4 }));
     }
 
     void typingAppliesOnlyAQueryThatStoodFor80ms()
@@ -99,26 +99,26 @@ private Q_SLOTS:
         f.addTexts({ "apple", "banana", "apricot" });
         ContentViewModel& model = f.makeViewModel();
         QVERIFY(f.awaitSearchIndex());
-        QSignalSpy applied(&model, &ContentViewModel::historyFilterChanged);
+        QSignalSpy applied(&model.historySearch(), &HistorySearch::filterChanged);
 
-        model.setHistorySearchQuery("a");
+        model.historySearch().setQuery("a");
         f.scheduler().advance(30ms);
-        model.setHistorySearchQuery("ap");
+        model.historySearch().setQuery("ap");
         f.scheduler().advance(30ms);
-        model.setHistorySearchQuery("apr");
+        model.historySearch().setQuery("apr");
         f.scheduler().advance(79ms);
         QCOMPARE(applied.count(), 0);
-        QVERIFY(model.historySearch().appliedQuery().isEmpty());
+        QVERIFY(model.historySearch().filter().appliedQuery().isEmpty());
         f.scheduler().advance(1ms);
         QCOMPARE(applied.count(), 1);
-        QCOMPARE(model.historySearch().appliedQuery(), QString("apr"));
+        QCOMPARE(model.historySearch().filter().appliedQuery(), QString("apr"));
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
 
         // Emptying the field applies at once, and a pending wait does nothing afterwards.
-        model.setHistorySearchQuery("apri");
-        model.setHistorySearchQuery("");
+        model.historySearch().setQuery("apri");
+        model.historySearch().setQuery("");
         QCOMPARE(applied.count(), 2);
-        QVERIFY(model.historySearch().appliedQuery().isEmpty());
+        QVERIFY(model.historySearch().filter().appliedQuery().isEmpty());
         f.scheduler().advance(200ms);
         QCOMPARE(applied.count(), 2);
     }
@@ -132,18 +132,18 @@ private Q_SLOTS:
         f.addTexts({ "apple", "banana", "apricot" });
         ContentViewModel& model = f.makeViewModel();
         QVERIFY(f.awaitSearchIndex());
-        QSignalSpy applied(&model, &ContentViewModel::historyFilterChanged);
+        QSignalSpy applied(&model.historySearch(), &HistorySearch::filterChanged);
         HeldUtilityPool pool;
 
         f.addTexts({ "cherry", "apex" });
         f.settle();
-        QVERIFY(model.historySearch().isContentDirty());
-        model.setHistorySearchQuery("ap");
+        QVERIFY(model.historySearch().filter().isContentDirty());
+        model.historySearch().setQuery("ap");
         f.scheduler().advance(80ms);
-        QVERIFY(model.historySearch().isContentDirty());
-        QVERIFY(model.historySearch().appliedQuery().isEmpty());
+        QVERIFY(model.historySearch().filter().isContentDirty());
+        QVERIFY(model.historySearch().filter().appliedQuery().isEmpty());
         QCOMPARE(applied.count(), 0);
-        QCOMPARE(model.visibleHistoryCount(), 5);
+        QCOMPARE(model.historySearch().visibleCount(), 5);
 
         // "apple" goes while the worker makes the index of the history that still held it.
         f.clipboard().deleteRows({ 0 });
@@ -151,17 +151,17 @@ private Q_SLOTS:
         QCOMPARE(f.historyTexts(), QStringList({ "banana", "apricot", "cherry", "apex" }));
         pool.release();
 
-        QTRY_COMPARE(model.historySearch().appliedQuery(), QString("ap"));
+        QTRY_COMPARE(model.historySearch().filter().appliedQuery(), QString("ap"));
         QCOMPARE(applied.count(), 1);
-        QVERIFY(!model.historySearch().isContentDirty());
+        QVERIFY(!model.historySearch().filter().isContentDirty());
         // "apricot" and "apex", the newest last.
-        QCOMPARE(model.historySearch().filteredIndices(), (std::vector<int> { 1, 3 }));
+        QCOMPARE(model.historySearch().filter().filteredIndices(), (std::vector<int> { 1, 3 }));
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 3 });
 
         // With the index current, a keystroke applies at once.
-        model.setHistorySearchQuery("apr");
+        model.historySearch().setQuery("apr");
         f.scheduler().advance(80ms);
-        QCOMPARE(model.historySearch().filteredIndices(), std::vector<int> { 1 });
+        QCOMPARE(model.historySearch().filter().filteredIndices(), std::vector<int> { 1 });
     }
 
     void theSameQueryAgainChangesNothing()
@@ -169,15 +169,15 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addTexts({ "apple", "banana", "apricot" });
         ContentViewModel& model = f.makeViewModel();
-        model.applyHistorySearch("ap");
+        model.historySearch().apply("ap");
         model.selectClipboardItem(0, false, false, false);
-        model.setClipboardHistoryPage(1);
-        QSignalSpy applied(&model, &ContentViewModel::historyFilterChanged);
+        model.historySearch().setPage(1);
+        QSignalSpy applied(&model.historySearch(), &HistorySearch::filterChanged);
 
-        model.applyHistorySearch("ap");
+        model.historySearch().apply("ap");
 
         QCOMPARE(applied.count(), 0);
-        QCOMPARE(model.clipboardHistoryPage(), 1);
+        QCOMPARE(model.historySearch().page(), 1);
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 0 });
     }
 
@@ -191,25 +191,25 @@ private Q_SLOTS:
         f.scheduler().advance(50ms);
         const std::vector<int> before = model.selectedClipboardIndicesInOrder();
 
-        model.applyHistorySearch("t4");
+        model.historySearch().apply("t4");
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 449 });
-        QCOMPARE(model.clipboardHistoryPage(), 0);
+        QCOMPARE(model.historySearch().page(), 0);
         // Narrowing keeps the selection saved when the search started.
-        model.applyHistorySearch("t44");
-        model.applyHistorySearch("t440");
+        model.historySearch().apply("t44");
+        model.historySearch().apply("t440");
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 440 });
 
-        model.applyHistorySearch("");
+        model.historySearch().apply("");
         QCOMPARE(model.selectedClipboardIndicesInOrder(), before);
         QCOMPARE(model.selectionAnchorIndex(), std::optional<int>(5));
         QCOMPARE(model.scrollToClipboardIndex(), std::optional<int>(12));
-        QCOMPARE(model.clipboardHistoryPage(), 2);
+        QCOMPARE(model.historySearch().page(), 2);
         QCOMPARE(model.originalText(), model.selectedItemTexts().join("\n\n"));
 
         // Forgotten once restored: a search reset afterwards brings nothing back.
         model.selectClipboardItem(300, false, false, false);
-        model.applyHistorySearch("t1");
-        model.resetHistorySearch();
+        model.historySearch().apply("t1");
+        model.historySearch().reset();
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 199 });
     }
 
@@ -223,13 +223,13 @@ private Q_SLOTS:
         f.scheduler().advance(50ms);
         QCOMPARE(model.originalText(), QString("grabbed\n\nbanana"));
 
-        model.applyHistorySearch("zzz");
+        model.historySearch().apply("zzz");
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
         QCOMPARE(model.originalText(), QString("grabbed"));
-        QCOMPARE(model.visibleHistoryCount(), 0);
-        QVERIFY(model.currentPageHistoryIndices().empty());
+        QCOMPARE(model.historySearch().visibleCount(), 0);
+        QVERIFY(model.historySearch().currentPageIndices().empty());
 
-        model.applyHistorySearch("");
+        model.historySearch().apply("");
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 1 });
         QCOMPARE(model.originalText(), QString("grabbed\n\nbanana"));
     }
@@ -260,15 +260,15 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         model.applyGrabbedText("grabbed", ClipboardRichText::create(std::nullopt, std::nullopt, "<b>grabbed</b>"));
 
-        model.applyHistorySearch(query);
+        model.historySearch().apply(query);
         f.scheduler().advance(50ms);
         QCOMPARE(model.grabbedText(), grabDuring);
         if (then == QLatin1String("empty"))
-            model.applyHistorySearch("");
+            model.historySearch().apply("");
         else if (then == QLatin1String("grab"))
             model.applyGrabbedText("new", std::nullopt);
         else
-            model.resetHistorySearch();
+            model.historySearch().reset();
         f.scheduler().advance(50ms);
 
         QCOMPARE(model.grabbedText(), grabAfter);
@@ -282,9 +282,9 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addNumberedTexts(300);
         ContentViewModel& model = f.makeViewModel();
-        model.applyHistorySearch("remember");
-        QCOMPARE(model.visibleHistoryCount(), 0);
-        QSignalSpy refreshed(&model, &ContentViewModel::historyFilterChanged);
+        model.historySearch().apply("remember");
+        QCOMPARE(model.historySearch().visibleCount(), 0);
+        QSignalSpy refreshed(&model.historySearch(), &HistorySearch::filterChanged);
 
         // Two changes in one turn: the second refresh supersedes the first.
         f.clipboard().setNote("remember this", 3);
@@ -292,7 +292,7 @@ private Q_SLOTS:
         f.settle();
 
         QCOMPARE(refreshed.count(), 1);
-        QCOMPARE(model.historySearch().filteredIndices(), (std::vector<int> { 3, 7 }));
+        QCOMPARE(model.historySearch().filter().filteredIndices(), (std::vector<int> { 3, 7 }));
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 7 });
         QCOMPARE(model.scrollToClipboardIndex(), std::optional<int>(7));
     }
@@ -302,15 +302,15 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addTexts({ "apple", "banana" });
         ContentViewModel& model = f.makeViewModel();
-        model.applyHistorySearch("ap");
-        QSignalSpy refreshed(&model, &ContentViewModel::historyFilterChanged);
+        model.historySearch().apply("ap");
+        QSignalSpy refreshed(&model.historySearch(), &HistorySearch::filterChanged);
 
         f.clipboard().setNote("a note", 1);
         f.addTexts({ "apricot" });
         f.settle();
 
         QCOMPARE(refreshed.count(), 0);
-        QCOMPARE(model.historySearch().filteredIndices(), (std::vector<int> { 0, 2 }));
+        QCOMPARE(model.historySearch().filter().filteredIndices(), (std::vector<int> { 0, 2 }));
     }
 
     void imageTextArrivingSelectsTheNewHit()
@@ -324,17 +324,17 @@ private Q_SLOTS:
         f.clipboard().addOrBump(ClipboardItem(image), std::nullopt, false, false);
         f.addTexts({ "cherry" });
         ContentViewModel& model = f.makeViewModel();
-        model.applyHistorySearch("invoice");
+        model.historySearch().apply("invoice");
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
-        model.setClipboardHistoryPage(3);
+        model.historySearch().setPage(3);
 
         image->setRecognizedText("Invoice 42");
         Q_EMIT VisionMetadataChanges::shared().changed(nullptr);
         f.settle();
 
-        QCOMPARE(model.historySearch().filteredIndices(), std::vector<int> { 2 });
+        QCOMPARE(model.historySearch().filter().filteredIndices(), std::vector<int> { 2 });
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
-        QCOMPARE(model.clipboardHistoryPage(), 0);
+        QCOMPARE(model.historySearch().page(), 0);
     }
 
     // Text or labels that arrive with no search under way are found by the next search: the index
@@ -350,14 +350,14 @@ private Q_SLOTS:
         f.clipboard().addOrBump(ClipboardItem(image), std::nullopt, false, false);
         ContentViewModel& model = f.makeViewModel();
         const auto search = [&](const QString& query, const std::vector<int>& hits) {
-            model.setHistorySearchQuery(query);
+            model.historySearch().setQuery(query);
             return QTest::qWaitFor([&] {
                 f.scheduler().advance(std::chrono::milliseconds(100));
-                return model.historySearch().appliedQuery() == query && model.historySearch().filteredIndices() == hits;
+                return model.historySearch().filter().appliedQuery() == query && model.historySearch().filter().filteredIndices() == hits;
             });
         };
         QVERIFY(search("apple", { 0 }));
-        model.resetHistorySearch();
+        model.historySearch().reset();
 
         image->setRecognizedText("Invoice 42");
         Q_EMIT VisionMetadataChanges::shared().changed(image);

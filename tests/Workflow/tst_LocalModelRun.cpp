@@ -66,7 +66,7 @@ struct LocalRunFixture : WorkflowFixture {
         Platform::utilityPool().waitForDone();
         settle();
     }
-    OptionalDownloadProgress progress() { return viewModel().localModelDownloadProgress(); }
+    OptionalDownloadProgress progress() { return viewModel().localModel().downloadProgress(); }
 
     InMemoryProviderServices* services = nullptr;
 };
@@ -81,12 +81,12 @@ private Q_SLOTS:
         LocalRunFixture f;
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         f.scheduler().advance(299ms);
-        QVERIFY(!f.viewModel().localModelLoading());
+        QVERIFY(!f.viewModel().localModel().loading());
         f.scheduler().advance(1ms);
-        QVERIFY(f.viewModel().localModelLoading());
+        QVERIFY(f.viewModel().localModel().loading());
         f.handlers().modelReady();
         f.settle();
-        QVERIFY(!f.viewModel().localModelLoading());
+        QVERIFY(!f.viewModel().localModel().loading());
     }
 
     void aModelThatIsHeldShowsNoIndicator()
@@ -95,7 +95,7 @@ private Q_SLOTS:
         f.scheduler().advance(100ms);
         f.handlers().modelReady();
         f.scheduler().advance(1s);
-        QVERIFY(!f.viewModel().localModelLoading());
+        QVERIFY(!f.viewModel().localModel().loading());
     }
 
     void reports_data()
@@ -182,7 +182,7 @@ private Q_SLOTS:
     void downloadEndsWhenTheModelIsReady()
     {
         LocalRunFixture f(10000, OnDisk::nothing);
-        QSignalSpy ended(&f.viewModel(), &ContentViewModel::localModelDownloadEnded);
+        QSignalSpy ended(&f.viewModel().localModel(), &LocalModelIndicator::downloadEnded);
         f.report(5000, 10000);
         f.handlers().modelReady();
         f.settle();
@@ -197,7 +197,7 @@ private Q_SLOTS:
     void aModelOnDiskEndsNoDownload()
     {
         LocalRunFixture f(10000);
-        QSignalSpy ended(&f.viewModel(), &ContentViewModel::localModelDownloadEnded);
+        QSignalSpy ended(&f.viewModel().localModel(), &LocalModelIndicator::downloadEnded);
         f.handlers().modelReady();
         f.settle();
         QCOMPARE(ended.size(), 0);
@@ -206,7 +206,7 @@ private Q_SLOTS:
     void aFailedDownloadIsToldWithRetry()
     {
         LocalRunFixture f(10000, OnDisk::nothing);
-        QSignalSpy ended(&f.viewModel(), &ContentViewModel::localModelDownloadEnded);
+        QSignalSpy ended(&f.viewModel().localModel(), &LocalModelIndicator::downloadEnded);
         f.report(5000, 10000);
         f.services->fail(0, std::make_exception_ptr(HubError(HubError::Kind::transport, QStringLiteral("Could not reach the model hub"))));
         LocalRunFixture::deliver();
@@ -243,7 +243,7 @@ private Q_SLOTS:
     void aStoppedDownloadTellsNothing()
     {
         LocalRunFixture f(10000, OnDisk::nothing);
-        QSignalSpy ended(&f.viewModel(), &ContentViewModel::localModelDownloadEnded);
+        QSignalSpy ended(&f.viewModel().localModel(), &LocalModelIndicator::downloadEnded);
         f.report(5000, 10000);
         f.viewModel().stopProcessing();
         LocalRunFixture::deliver();
@@ -261,7 +261,7 @@ private Q_SLOTS:
         ProviderServices::setShared(std::move(owned));
         services->remoteSizes.insert(model, 10000000);
         ContentViewModel& viewModel = world.makeViewModel();
-        QSignalSpy ended(&viewModel, &ContentViewModel::localModelDownloadEnded);
+        QSignalSpy ended(&viewModel.localModel(), &LocalModelIndicator::downloadEnded);
         viewModel.downloadLocalModel(model);
         LocalRunFixture::deliver();
         QCOMPARE(services->calls.size(), std::size_t(1));
@@ -276,13 +276,13 @@ private Q_SLOTS:
         world.settle();
         Platform::utilityPool().waitForDone();
         world.settle();
-        QCOMPARE(viewModel.localModelDownloadProgress()->completedBytes, 2000000);
-        QCOMPARE(viewModel.localModelDownloadModelId(), std::optional(model));
+        QCOMPARE(viewModel.localModel().downloadProgress()->completedBytes, 2000000);
+        QCOMPARE(viewModel.localModel().modelId(), std::optional(model));
 
         services->answer(0, TransformResult {});
         LocalRunFixture::deliver();
         QVERIFY(!viewModel.isProcessing());
-        QVERIFY(!viewModel.localModelDownloadProgress());
+        QVERIFY(!viewModel.localModel().downloadProgress());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended.at(0).at(1).value<OptionalText>(), std::nullopt);
         ProviderServices::setShared(nullptr);
@@ -294,11 +294,11 @@ private Q_SLOTS:
         LocalRunFixture f(4000000);
         f.report(0, 10000, 1000000);
         f.scheduler().advance(300ms);
-        QVERIFY(f.progress() && f.viewModel().localModelLoading());
+        QVERIFY(f.progress() && f.viewModel().localModel().loading());
         const ProviderServices::LocalHandlers handlers = f.handlers();
         f.viewModel().stopProcessing();
         QCOMPARE(f.progress(), std::nullopt);
-        QVERIFY(!f.viewModel().localModelLoading());
+        QVERIFY(!f.viewModel().localModel().loading());
         handlers.progress(DownloadProgress { 5000, 10000 });
         f.settle();
         Platform::utilityPool().waitForDone();

@@ -77,13 +77,13 @@ private Q_SLOTS:
         QCOMPARE(model.insertClipboardItemIntoNoteDraft(2, {}), std::nullopt);
         QCOMPARE(model.insertClipboardItemIntoNoteDraft(7, {}), std::nullopt);
         QCOMPARE(model.insertClipboardItemIntoNoteDraft(1, { 0, 0 }), TextRange({ 3, 0 }));
-        QCOMPARE(model.noteDraftText(), "two");
+        QCOMPARE(model.sideEditors().noteDraftText(), "two");
 
         model.setSelectedClipboardIndicesInOrder({ 2 });
         QCOMPARE(model.insertSelectedItemsIntoNoteDraft({ 3, 0 }), std::nullopt);
         model.setSelectedClipboardIndicesInOrder({ 1, 2, 0 });
         QCOMPARE(model.insertSelectedItemsIntoNoteDraft({ 3, 0 }), TextRange({ 11, 0 }));
-        QCOMPARE(model.noteDraftText(), "two\ntwo\none");
+        QCOMPARE(model.sideEditors().noteDraftText(), "two\ntwo\none");
     }
 
     void theNoteEditor()
@@ -94,32 +94,32 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
 
         model.openNoteEditor(0);
-        QCOMPARE(model.sidePanelMode(), Mode::note);
-        QCOMPARE(model.noteDraftText(), "old");
-        QCOMPARE(model.textSideEditorSelectionRange(), TextRange({ 3, 0 }));
+        QCOMPARE(model.sideEditors().mode(), Mode::note);
+        QCOMPARE(model.sideEditors().noteDraftText(), "old");
+        QCOMPARE(model.sideEditors().selectionRange(), TextRange({ 3, 0 }));
         f.settle();
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 0 }));
         QVERIFY(!model.hasUnsavedSidePanelChanges());
 
         // Opening another entry's note saves the first one as typed.
-        model.setNoteDraftText("  new note\r\n");
+        model.sideEditors().setNoteDraftText("  new note\r\n");
         QVERIFY(model.hasUnsavedSidePanelChanges());
         model.openNoteEditor(1);
         QCOMPARE(f.clipboard().historyNotes(), QStringList({ "  new note\r\n", "" }));
-        QCOMPARE(model.noteDraftIndex(), 1);
+        QCOMPARE(model.sideEditors().noteDraftIndex(), 1);
         f.settle();
 
         // A note of blanks removes the note.
-        model.setNoteDraftText(" \n");
+        model.sideEditors().setNoteDraftText(" \n");
         model.commitNoteDraft();
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
-        QCOMPARE(model.noteDraftIndex(), std::nullopt);
-        QVERIFY(model.noteDraftText().isEmpty());
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
+        QCOMPARE(model.sideEditors().noteDraftIndex(), std::nullopt);
+        QVERIFY(model.sideEditors().noteDraftText().isEmpty());
         QCOMPARE(f.clipboard().historyNotes()[1], "");
 
         // Outside the history: nothing opens.
         model.openNoteEditor(5);
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
     }
 
     void implicitCommitOfTheClipboardEditor_data()
@@ -144,13 +144,13 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         model.openClipboardEditor(0);
         QVERIFY(model.clipboardEditorRemovesFormatting());
-        model.setClipboardEditorDraftText(draft);
+        model.sideEditors().setClipboardEditorDraftText(draft);
 
         model.closeSidePanel();
 
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
-        QCOMPARE(model.clipboardEditorIndex(), std::nullopt);
-        QCOMPARE(model.textSideEditorSelectionRange(), TextRange());
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
+        QCOMPARE(model.sideEditors().clipboardEditorIndex(), std::nullopt);
+        QCOMPARE(model.sideEditors().selectionRange(), TextRange());
         QCOMPARE(f.historyTexts(), history);
         QCOMPARE(f.clipboard().history().front().richText().has_value(), keepsRichText);
     }
@@ -161,9 +161,9 @@ private Q_SLOTS:
         f.addTexts({ "one", "two", "three" });
         f.clipboard().setNote("note of two", 1);
         ContentViewModel& model = f.makeViewModel();
-        model.setHistorySearchQuery("o");
+        model.historySearch().setQuery("o");
         model.openClipboardEditor(0);
-        model.setClipboardEditorDraftText("two");
+        model.sideEditors().setClipboardEditorDraftText("two");
         QVERIFY(model.clipboardEditorDraftMatchesOtherItem());
 
         model.saveClipboardEditorDraft();
@@ -172,8 +172,8 @@ private Q_SLOTS:
         QCOMPARE(f.clipboard().historyNotes().back(), "note of two");
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 1 }));
         QCOMPARE(model.scrollToClipboardIndex(), 1);
-        QVERIFY(model.historySearchQuery().isEmpty());
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
+        QVERIFY(model.historySearch().query().isEmpty());
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
     }
 
     void aFailedWriteKeepsTheEditorOpen()
@@ -182,13 +182,13 @@ private Q_SLOTS:
         f.addTexts({ "one", "two" });
         ContentViewModel& model = f.makeViewModel();
         model.openClipboardEditor(1);
-        model.setClipboardEditorDraftText("edited");
+        model.sideEditors().setClipboardEditorDraftText("edited");
         f.clipboard().removeItem(1);
 
         model.saveClipboardEditorDraft();
 
-        QCOMPARE(model.sidePanelMode(), Mode::clipboardEditor);
-        QCOMPARE(model.clipboardEditorDraftText(), "edited");
+        QCOMPARE(model.sideEditors().mode(), Mode::clipboardEditor);
+        QCOMPARE(model.sideEditors().clipboardEditorDraftText(), "edited");
         QCOMPARE(f.historyTexts(), QStringList({ "one" }));
     }
 
@@ -199,21 +199,21 @@ private Q_SLOTS:
         f.clipboard().addOrBump(imageItem("pic"), std::nullopt, false, false);
         ContentViewModel& model = f.makeViewModel();
         model.openNoteEditor(0);
-        model.setNoteDraftText("kept");
+        model.sideEditors().setNoteDraftText("kept");
 
         model.openClipboardEditor(1);
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
         QCOMPARE(f.clipboard().historyNotes()[0], "kept");
         model.openClipboardEditor(9);
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
 
         model.openClipboardEditor(0);
-        QCOMPARE(model.sidePanelMode(), Mode::clipboardEditor);
-        QCOMPARE(model.clipboardEditorDraftText(), "one");
+        QCOMPARE(model.sideEditors().mode(), Mode::clipboardEditor);
+        QCOMPARE(model.sideEditors().clipboardEditorDraftText(), "one");
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 0 }));
-        QVERIFY(model.canSaveSidePanelDraft());
-        model.setClipboardEditorDraftText("\t");
-        QVERIFY(!model.canSaveSidePanelDraft());
+        QVERIFY(model.sideEditors().canSave());
+        model.sideEditors().setClipboardEditorDraftText("\t");
+        QVERIFY(!model.sideEditors().canSave());
     }
 
     void aRowClickKeepsTheOpenEditor()
@@ -222,13 +222,13 @@ private Q_SLOTS:
         f.addTexts({ "one", "two" });
         ContentViewModel& model = f.makeViewModel();
         model.openClipboardEditor(0);
-        model.setClipboardEditorDraftText("one!");
+        model.sideEditors().setClipboardEditorDraftText("one!");
 
         model.clickClipboardItem(1, false, false);
         f.settle();
 
-        QCOMPARE(model.sidePanelMode(), Mode::clipboardEditor);
-        QCOMPARE(model.clipboardEditorIndex(), 0);
+        QCOMPARE(model.sideEditors().mode(), Mode::clipboardEditor);
+        QCOMPARE(model.sideEditors().clipboardEditorIndex(), 0);
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 1 }));
         model.commitClipboardEditorDraft();
         QCOMPARE(f.historyTexts(), QStringList({ "one!", "two" }));
@@ -241,12 +241,12 @@ private Q_SLOTS:
         model.applyGrabbedText("grab", std::nullopt);
         model.setIsProcessing(true);
         model.openUpdatedResultEditor();
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
         model.setIsProcessing(false);
         model.setUpdatedTextHistory({ "a" });
         model.setUpdatedTextHistoryIndex(1);
         model.openUpdatedResultEditor();
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
     }
 
     void theResultEditorOnAGrabAlone()
@@ -255,13 +255,13 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         model.applyGrabbedText("grab", std::nullopt);
         model.openUpdatedResultEditor();
-        QCOMPARE(model.sidePanelMode(), Mode::updatedResult);
-        QVERIFY(!model.canSaveSidePanelDraft());
+        QCOMPARE(model.sideEditors().mode(), Mode::updatedResult);
+        QVERIFY(!model.sideEditors().canSave());
 
-        model.setUpdatedResultDraftText("written by hand");
+        model.sideEditors().setUpdatedResultDraftText("written by hand");
         model.commitUpdatedResultDraft();
 
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
         QCOMPARE(model.updatedTextHistory(), QStringList({ "written by hand" }));
         QCOMPARE(model.updatedTextHistoryIndex(), 0);
         QCOMPARE(model.updatedContent(), "written by hand");
@@ -278,15 +278,15 @@ private Q_SLOTS:
         model.setUpdatedTextHistoryIndex(1);
         model.setUpdatedContent("v2");
         model.openUpdatedResultEditor();
-        QCOMPARE(model.updatedResultDraftText(), "v2");
+        QCOMPARE(model.sideEditors().updatedResultDraftText(), "v2");
 
         // A blank draft is discarded and the versions stay.
-        model.setUpdatedResultDraftText("  ");
+        model.sideEditors().setUpdatedResultDraftText("  ");
         model.commitUpdatedResultDraft();
         QCOMPARE(model.updatedTextHistory(), QStringList({ "v1", "v2", "v3" }));
 
         model.openUpdatedResultEditor();
-        model.setUpdatedResultDraftText("v2 edited");
+        model.sideEditors().setUpdatedResultDraftText("v2 edited");
         model.commitUpdatedResultDraft();
         QCOMPARE(model.updatedTextHistory(), QStringList({ "v1", "v2 edited", "v3" }));
         QCOMPARE(model.updatedTextHistoryIndex(), 1);
@@ -306,11 +306,11 @@ private Q_SLOTS:
         model.setUpdatedTextHistoryIndex(0);
         model.setUpdatedContent("v1");
         model.openUpdatedResultEditor();
-        model.setUpdatedResultDraftText("v1 edited");
+        model.sideEditors().setUpdatedResultDraftText("v1 edited");
 
         model.selectClipboardItem(1, false, false, false);
         f.scheduler().advance(std::chrono::milliseconds(50));
-        QCOMPARE(model.sidePanelMode(), Mode::updatedResult);
+        QCOMPARE(model.sideEditors().mode(), Mode::updatedResult);
         model.commitUpdatedResultDraft();
 
         QVERIFY(model.updatedContent().isEmpty());
@@ -344,7 +344,7 @@ private Q_SLOTS:
         // Text written into it keeps it.
         model.addManualClipboardItem();
         model.openClipboardEditor(1);
-        model.setClipboardEditorDraftText("typed");
+        model.sideEditors().setClipboardEditorDraftText("typed");
         model.commitClipboardEditorDraft();
         QCOMPARE(model.emptyClipboardDraftIndex(), std::nullopt);
         model.selectClipboardItem(0, false, false, true);
@@ -392,7 +392,7 @@ private Q_SLOTS:
         if (openNote) {
             model.openNoteEditor(0);
             f.settle();
-            model.setNoteDraftText("saved on the way");
+            model.sideEditors().setNoteDraftText("saved on the way");
         }
 
         model.clearCurrentContext();
@@ -400,7 +400,7 @@ private Q_SLOTS:
 
         QCOMPARE(f.historyTexts(), QStringList({ "one", "two" }));
         QCOMPARE(f.clipboard().historyNotes()[0], openNote ? "saved on the way" : "");
-        QCOMPARE(model.sidePanelMode(), Mode::detail);
+        QCOMPARE(model.sideEditors().mode(), Mode::detail);
         QVERIFY(model.grabbedText().isEmpty());
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
         QVERIFY(model.originalText().isEmpty());
@@ -433,20 +433,20 @@ private Q_SLOTS:
         model.applyGrabbedText("grab", std::nullopt);
         model.setUpdatedContent("result");
         QVERIFY(!model.hasUnsavedSidePanelChanges());
-        QVERIFY(!model.canSaveSidePanelDraft());
+        QVERIFY(!model.sideEditors().canSave());
         if (mode == Mode::note) {
             model.openNoteEditor(0);
-            model.setNoteDraftText(draft);
+            model.sideEditors().setNoteDraftText(draft);
         } else if (mode == Mode::clipboardEditor) {
             model.openClipboardEditor(0);
-            model.setClipboardEditorDraftText(draft);
+            model.sideEditors().setClipboardEditorDraftText(draft);
         } else {
             model.openUpdatedResultEditor();
-            model.setUpdatedResultDraftText(draft);
+            model.sideEditors().setUpdatedResultDraftText(draft);
         }
 
         QCOMPARE(model.hasUnsavedSidePanelChanges(), unsaved);
-        QCOMPARE(model.canSaveSidePanelDraft(), canSave);
+        QCOMPARE(model.sideEditors().canSave(), canSave);
     }
 
     void theFormattingNoticeNeedsRichTextAndTheSetting()
@@ -470,8 +470,8 @@ private Q_SLOTS:
         f.addTexts({ text, "other" });
         ContentViewModel& model = f.makeViewModel();
         model.openClipboardEditor(0);
-        QCOMPARE(model.clipboardEditorDraftText(), text);
-        model.setClipboardEditorDraftText(QString(text).replace("c", "see"));
+        QCOMPARE(model.sideEditors().clipboardEditorDraftText(), text);
+        model.sideEditors().setClipboardEditorDraftText(QString(text).replace("c", "see"));
 
         model.saveClipboardEditorDraft();
 

@@ -134,9 +134,9 @@ void ContentView::observePanelFocus()
 void ContentView::observeViewModel()
 {
     connect(&m_viewModel, &ContentViewModel::showSettingsChanged, this, &ContentView::openSettingsWhenRequested);
-    connect(&m_viewModel, &ContentViewModel::historySearchQueryChanged, this, &ContentView::hideSearchWhenQueryCleared);
-    connect(&m_viewModel, &ContentViewModel::localModelDownloadProgressChanged, this, &ContentView::updateModelActivityOverlay);
-    connect(&m_viewModel, &ContentViewModel::localModelLoadingChanged, this, &ContentView::updateModelActivityOverlay);
+    connect(&m_viewModel.historySearch(), &HistorySearch::queryChanged, this, &ContentView::hideSearchWhenQueryCleared);
+    connect(&m_viewModel.localModel(), &LocalModelIndicator::downloadProgressChanged, this, &ContentView::updateModelActivityOverlay);
+    connect(&m_viewModel.localModel(), &LocalModelIndicator::loadingChanged, this, &ContentView::updateModelActivityOverlay);
 }
 
 void ContentView::showEvent(QShowEvent* event)
@@ -206,7 +206,7 @@ void ContentView::handleWindowDidShow(bool wasAlreadyVisible)
     resetForFreshShow();
     if (!(m_settings->isMainWindowPinned() && wasAlreadyVisible) && m_mode != ContentViewMode::detailOnly)
         m_viewModel.selectDefaultClipboardItem(true);
-    const std::optional<int> newest = m_viewModel.historySearch().lastVisibleIndex(int(m_viewModel.clipboardHistorySnapshot().size()));
+    const std::optional<int> newest = m_viewModel.historySearch().lastVisibleIndex();
     if (!newest)
         return;
     Platform::mainScheduler().postAfter(std::chrono::milliseconds(showScrollDelayMs), [self = QPointer(this), index = *newest] {
@@ -225,7 +225,7 @@ ContentView::ReadyFocus ContentView::readyFocus() const
 {
     // An open side editor keeps its focus and the selection it edits; a search the user opened
     // (Ctrl+F from the detail panel makes this panel active) keeps the keys typed into it.
-    if (m_viewModel.isTextSideEditorOpen() || state().isHistorySearchInputFocused)
+    if (m_viewModel.sideEditors().isTextEditorOpen() || state().isHistorySearchInputFocused)
         return ReadyFocus::stays;
     return m_viewModel.grabbedText().trimmed().isEmpty() ? ReadyFocus::list : ReadyFocus::prompt;
 }
@@ -292,7 +292,7 @@ void ContentView::resetForFreshShow()
         state.showAIProviderPopover = false;
     });
     m_rowActions->resetForFreshShow();
-    m_viewModel.setClipboardHistoryPage(0);
+    m_viewModel.historySearch().setPage(0);
     m_textSideEditorConfirmationKeyMonitor.reset();
     m_viewModel.dismissPromptsAndAlerts(false);
 }

@@ -172,13 +172,17 @@ void ContentView::observeDetailColumn()
                           &VM::grabbedRichTextChanged, &VM::multiSelectionPreviewItemsChanged, &VM::isProcessingChanged,
                           &VM::updatedTextHistoryChanged, &VM::updatedTextHistoryIndexChanged,
                           &VM::selectedClipboardIndicesInOrderChanged, &VM::clipboardHistoryNoteSnapshotChanged,
-                          &VM::clipboardHistorySnapshotChanged, &VM::sidePanelModeChanged, &VM::noteDraftIndexChanged })
+                          &VM::clipboardHistorySnapshotChanged })
         connect(&m_viewModel, changed, this, &ContentView::refreshOriginalUpdatedView);
-    for (auto changed : { &VM::sidePanelModeChanged, &VM::noteDraftTextChanged, &VM::noteDraftIndexChanged,
-                          &VM::clipboardEditorDraftTextChanged, &VM::clipboardEditorIndexChanged,
-                          &VM::updatedResultDraftTextChanged, &VM::textSideEditorSelectionRangeChanged,
-                          &VM::clipboardHistorySnapshotChanged, &VM::historyFilterChanged })
-        connect(&m_viewModel, changed, this, &ContentView::refreshDetailColumn);
+    SideEditorDrafts* drafts = &m_viewModel.sideEditors();
+    for (auto changed : { &SideEditorDrafts::modeChanged, &SideEditorDrafts::noteDraftIndexChanged })
+        connect(drafts, changed, this, &ContentView::refreshOriginalUpdatedView);
+    for (auto changed : { &SideEditorDrafts::modeChanged, &SideEditorDrafts::noteDraftTextChanged, &SideEditorDrafts::noteDraftIndexChanged,
+                          &SideEditorDrafts::clipboardEditorDraftTextChanged, &SideEditorDrafts::clipboardEditorIndexChanged,
+                          &SideEditorDrafts::updatedResultDraftTextChanged, &SideEditorDrafts::selectionRangeChanged })
+        connect(drafts, changed, this, &ContentView::refreshDetailColumn);
+    connect(&m_viewModel, &VM::clipboardHistorySnapshotChanged, this, &ContentView::refreshDetailColumn);
+    connect(&m_viewModel.historySearch(), &HistorySearch::filterChanged, this, &ContentView::refreshDetailColumn);
     connect(&m_viewModel, &VM::showTextSideEditorEscapeConfirmationChanged, this, &ContentView::refreshSaveChangesConfirmation);
     // The formatting notice follows the rich-text setting.
     connect(m_settings, &ContentViewSettings::changed, this, &ContentView::refreshDetailColumn);
@@ -191,8 +195,8 @@ void ContentView::observeDetailColumn()
 void ContentView::bindEditorSignals(ContentViewModel::SidePanelMode mode)
 {
     TextSideEditor* editor = m_detailColumn->editor(mode)->editor();
-    connect(editor, &TextSideEditor::textEdited, this, [this, mode](const QString& text) { m_viewModel.setDraftText(mode, text); });
-    connect(editor, &TextSideEditor::selectionEdited, &m_viewModel, &ContentViewModel::setTextSideEditorSelectionRange);
+    connect(editor, &TextSideEditor::textEdited, this, [this, mode](const QString& text) { m_viewModel.sideEditors().setDraftText(mode, text); });
+    connect(editor, &TextSideEditor::selectionEdited, &m_viewModel.sideEditors(), &SideEditorDrafts::setSelectionRange);
     connect(editor, &TextSideEditor::focusEdited, this, [this, mode](bool focused) {
         updateState([mode, focused](ContentViewState& state) { state.setEditorFocused(mode, focused); });
     });
@@ -200,7 +204,7 @@ void ContentView::bindEditorSignals(ContentViewModel::SidePanelMode mode)
 
 void ContentView::refreshDetailColumn()
 {
-    const ContentViewModel::SidePanelMode mode = m_viewModel.sidePanelMode();
+    const ContentViewModel::SidePanelMode mode = m_viewModel.sideEditors().mode();
     m_detailColumn->showMode(mode);
     if (mode != ContentViewModel::SidePanelMode::detail)
         configureEditor(mode);
@@ -214,20 +218,20 @@ void ContentView::configureEditor(ContentViewModel::SidePanelMode mode)
     if (!focus)
         return;
     const OptionalIndex numbered
-        = SidePanelPresentation::numberedIndex(mode, m_viewModel.noteDraftIndex(), m_viewModel.clipboardEditorIndex());
+        = SidePanelPresentation::numberedIndex(mode, m_viewModel.sideEditors().noteDraftIndex(), m_viewModel.sideEditors().clipboardEditorIndex());
     SidePanelEditor::Configuration configuration;
-    configuration.texts = SidePanelPresentation::editor(mode, numbered ? m_viewModel.displayNumber(*numbered) : std::nullopt,
+    configuration.texts = SidePanelPresentation::editor(mode, numbered ? m_viewModel.historySearch().displayNumber(*numbered) : std::nullopt,
                                                         m_viewModel.clipboardEditorRemovesFormatting());
     TextSideEditor::Configuration& editor = configuration.editor;
-    editor.text = m_viewModel.draftText(mode);
+    editor.text = m_viewModel.sideEditors().draftText(mode);
     editor.isFocused = focus->isFocused;
     editor.focusRequestID = focus->requestID;
-    editor.selectionRange = m_viewModel.textSideEditorSelectionRange();
+    editor.selectionRange = m_viewModel.sideEditors().selectionRange();
     editor.moveCursorToEndOnFocusRequest = m_state.moveTextSideEditorCursorToEndOnFocusRequest;
     editor.fontSize = 13;
     editor.onCommit = [this] { commitSidePanelIfPossible(); };
     editor.onEscape = [this] { closeSidePanelOrConfirm(); };
-    configuration.canSave = m_viewModel.canSaveSidePanelDraft();
+    configuration.canSave = m_viewModel.sideEditors().canSave();
     configuration.onRevert = [this] { revertSidePanel(); };
     configuration.onSave = [this] { commitSidePanelIfPossible(); };
     m_detailColumn->editor(mode)->apply(configuration);
@@ -277,8 +281,9 @@ void ContentView::updateModelActivityOverlay()
 {
     if (!m_modelActivityOverlay)
         return;
-    const OptionalDownloadProgress& progress = m_viewModel.localModelDownloadProgress();
-    const auto activity = ContentViewLayout::modelActivity(progress.has_value(), m_viewModel.localModelLoading());
+    const LocalModelIndicator& indicator = m_viewModel.localModel();
+    const OptionalDownloadProgress& progress = indicator.downloadProgress();
+    const auto activity = ContentViewLayout::modelActivity(progress.has_value(), indicator.loading());
     if (activity != ContentViewLayout::ModelActivity::none) {
         // The models are read anew each time: the settings may have changed since the last run.
         const QString models = ModelActivityText::localModelDisplayLine(AppSettings::currentLocalTextModelId(),

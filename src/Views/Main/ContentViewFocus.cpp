@@ -105,7 +105,7 @@ void ContentView::handleSideEditorFocus(const SideEditorFocusRequest& request, F
     if (request.selection) {
         Platform::mainScheduler().post([viewModel = QPointer(&m_viewModel), selection = *request.selection] {
             if (viewModel)
-                viewModel->setTextSideEditorSelectionRange(selection);
+                viewModel->sideEditors().setSelectionRange(selection);
         });
     }
     moveFocus(target);
@@ -113,7 +113,7 @@ void ContentView::handleSideEditorFocus(const SideEditorFocusRequest& request, F
 
 void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<TextRange> selection)
 {
-    const std::optional<PanelFocus::Target> target = sideEditorTarget(m_viewModel.sidePanelMode());
+    const std::optional<PanelFocus::Target> target = sideEditorTarget(m_viewModel.sideEditors().mode());
     if (!target)
         return;
     Platform::mainScheduler().post([focus = QPointer(&m_viewModel.panelFocus()), target = *target,
@@ -125,15 +125,15 @@ void ContentView::syncSideEditorSelection(bool moveCursorToEnd, std::optional<Te
 
 void ContentView::setSideEditorSelection(qsizetype location, qsizetype length)
 {
-    m_viewModel.setTextSideEditorSelectionRange({ location, length });
+    m_viewModel.sideEditors().setSelectionRange({ location, length });
 }
 
 void ContentView::moveSelection(bool down, bool extending)
 {
-    ClipboardHistorySearchController& search = m_viewModel.historySearch();
+    const ClipboardHistorySearchController& search = m_viewModel.historySearch().filter();
     const int length = int(m_viewModel.clipboardHistorySnapshot().size());
     const HistorySelectionStep::VisibleRows rows {
-        m_viewModel.visibleHistoryCount(),
+        m_viewModel.historySearch().visibleCount(),
         [&](int index) { return search.position(index, length); },
         [&](int position) { return search.historyIndex(position, length); },
         [&] { return search.lastVisibleIndex(length); },

@@ -29,7 +29,7 @@ void hideHistorySearch(ContentViewState& state)
 
 void ContentView::hideSearchWhenQueryCleared()
 {
-    if (!m_viewModel.historySearchQuery().isEmpty())
+    if (!m_viewModel.historySearch().query().isEmpty())
         return;
     updateState(hideHistorySearch);
 }
@@ -63,13 +63,13 @@ void ContentView::handleFocusClipboardHistorySearch()
 void ContentView::typeIntoHistorySearch(const QString& text)
 {
     updateState(openHistorySearch);
-    m_viewModel.setHistorySearchQuery(m_viewModel.historySearchQuery() + text);
+    m_viewModel.historySearch().setQuery(m_viewModel.historySearch().query() + text);
 }
 
 void ContentView::closeHistorySearch()
 {
     // Emptying the query brings back the selection from before the search.
-    m_viewModel.setHistorySearchQuery({});
+    m_viewModel.historySearch().setQuery({});
     updateState(hideHistorySearch);
 }
 

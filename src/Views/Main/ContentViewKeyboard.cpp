@@ -82,8 +82,8 @@ bool ContentViewKeyboard::handleKeyPress(const KeyPress& press)
         m_view.showHistorySearchForShortcut();
         return true;
     }
-    if (press.isReturn() && press.has(Qt::ControlModifier) && m_viewModel.isTextSideEditorOpen()
-        && m_viewModel.canSaveSidePanelDraft()) {
+    if (press.isReturn() && press.has(Qt::ControlModifier) && m_viewModel.sideEditors().isTextEditorOpen()
+        && m_viewModel.sideEditors().canSave()) {
         commitSidePanelIfPossible();
         return true;
     }
@@ -122,16 +122,16 @@ bool ContentViewKeyboard::handleCommandN()
 void ContentViewKeyboard::handleEscape()
 {
     const ContentViewState& state = m_view.state();
-    if (m_viewModel.isTextSideEditorOpen()) {
+    if (m_viewModel.sideEditors().isTextEditorOpen()) {
         closeSidePanelOrConfirm();
     } else if (state.selectedSuggestionIndex) {
         m_view.updateState([](ContentViewState& state) {
             state.selectedSuggestionIndex.reset();
             state.applyFocusMove(FocusTarget::promptInput);
         });
-    } else if (state.isHistoryFocused && !m_viewModel.historySearchQuery().isEmpty()) {
+    } else if (state.isHistoryFocused && !m_viewModel.historySearch().query().isEmpty()) {
         // Emptying the query brings back the selection from before the search.
-        later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.setHistorySearchQuery({}); });
+        later([](ContentViewKeyboard& keyboard) { keyboard.m_viewModel.historySearch().setQuery({}); });
     } else if (state.isHistoryFocused && state.showHistorySearchInput) {
         m_view.updateState([](ContentViewState& state) {
             state.showHistorySearchInput = false;
@@ -194,7 +194,7 @@ bool ContentViewKeyboard::typeToSearch(const KeyPress& press)
         state.isHistoryFocused = true;
         state.isHistorySearchInputFocused = true;
     });
-    m_viewModel.setHistorySearchQuery(m_viewModel.historySearchQuery() + *character);
+    m_viewModel.historySearch().setQuery(m_viewModel.historySearch().query() + *character);
     return true;
 }
 
@@ -249,10 +249,10 @@ bool ContentViewKeyboard::selectItemForCommandNumber(int number)
 {
     if (number < 1 || number > 9)
         return false;
-    const int position = m_viewModel.visibleHistoryCount() - number;
+    const int position = m_viewModel.historySearch().visibleCount() - number;
     if (position < 0)
         return false;
-    const auto index = m_viewModel.historySearch().historyIndex(position, int(m_viewModel.clipboardHistorySnapshot().size()));
+    const auto index = m_viewModel.historySearch().filter().historyIndex(position, int(m_viewModel.clipboardHistorySnapshot().size()));
     if (!index)
         return false;
     const TimePoint now = Platform::clock().now();
@@ -275,7 +275,7 @@ bool ContentViewKeyboard::selectItemForCommandNumber(int number)
 
 void ContentViewKeyboard::runItemActionForCommandNumber(int historyIndex)
 {
-    if (m_viewModel.isTextSideEditorOpen()) {
+    if (m_viewModel.sideEditors().isTextEditorOpen()) {
         if (const auto range = insertClipboardItemIntoDraft(historyIndex))
             m_view.syncSideEditorSelection(false, range);
         return;
@@ -337,12 +337,12 @@ bool ContentViewKeyboard::handleReturnInHistory(bool optionHeld)
 {
     if (m_view.mode() != ContentViewMode::historyOnly || m_view.state().isInputFocused || m_viewModel.isProcessing())
         return false;
-    if (!isSidePanelEditorFocused() && m_viewModel.isTextSideEditorOpen()) {
+    if (!isSidePanelEditorFocused() && m_viewModel.sideEditors().isTextEditorOpen()) {
         if (const auto range = insertSelectedItemsIntoDraft())
             m_view.syncSideEditorSelection(false, range);
         return true;
     }
-    if (m_viewModel.showPermissionModal() || m_viewModel.sidePanelMode() != SidePanelMode::detail)
+    if (m_viewModel.showPermissionModal() || m_viewModel.sideEditors().mode() != SidePanelMode::detail)
         return false;
     m_viewModel.pasteResult(optionHeld && m_viewModel.canPasteSelectionDirectly());
     return true;
@@ -350,7 +350,7 @@ bool ContentViewKeyboard::handleReturnInHistory(bool optionHeld)
 
 bool ContentViewKeyboard::isSidePanelEditorFocused() const
 {
-    const auto focus = m_view.state().editorFocus(m_viewModel.sidePanelMode());
+    const auto focus = m_view.state().editorFocus(m_viewModel.sideEditors().mode());
     return focus && focus->isFocused;
 }
 
@@ -364,9 +364,9 @@ void ContentViewKeyboard::closeSidePanelOrConfirm()
 
 void ContentViewKeyboard::commitSidePanelIfPossible()
 {
-    if (!m_viewModel.canSaveSidePanelDraft())
+    if (!m_viewModel.sideEditors().canSave())
         return;
-    const bool mergesIntoOtherItem = m_viewModel.sidePanelMode() == SidePanelMode::clipboardEditor
+    const bool mergesIntoOtherItem = m_viewModel.sideEditors().mode() == SidePanelMode::clipboardEditor
         && m_viewModel.clipboardEditorDraftMatchesOtherItem();
     later([mergesIntoOtherItem](ContentViewKeyboard& keyboard) {
         if (!mergesIntoOtherItem) {
@@ -397,19 +397,19 @@ void ContentViewKeyboard::commitSidePanel()
 std::optional<TextRange> ContentViewKeyboard::insertClipboardItemIntoDraft(int historyIndex)
 {
     const auto editor = openEditor();
-    return editor ? (m_viewModel.*editor->insertItem)(historyIndex, m_viewModel.textSideEditorSelectionRange()) : std::nullopt;
+    return editor ? (m_viewModel.*editor->insertItem)(historyIndex, m_viewModel.sideEditors().selectionRange()) : std::nullopt;
 }
 
 std::optional<TextRange> ContentViewKeyboard::insertSelectedItemsIntoDraft()
 {
     const auto editor = openEditor();
-    return editor ? (m_viewModel.*editor->insertSelectedItems)(m_viewModel.textSideEditorSelectionRange()) : std::nullopt;
+    return editor ? (m_viewModel.*editor->insertSelectedItems)(m_viewModel.sideEditors().selectionRange()) : std::nullopt;
 }
 
 std::optional<ContentViewKeyboard::SideEditorOperations> ContentViewKeyboard::openEditor() const
 {
     using ViewModel = ContentViewModel;
-    switch (m_viewModel.sidePanelMode()) {
+    switch (m_viewModel.sideEditors().mode()) {
     case SidePanelMode::note:
         return SideEditorOperations { &ViewModel::cancelNoteDraft, &ViewModel::commitNoteDraft,
                                       &ViewModel::insertClipboardItemIntoNoteDraft, &ViewModel::insertSelectedItemsIntoNoteDraft };

@@ -13,9 +13,9 @@
 void ContentView::commitSidePanelIfPossible()
 {
     using Mode = ContentViewModel::SidePanelMode;
-    if (!m_viewModel.canSaveSidePanelDraft())
+    if (!m_viewModel.sideEditors().canSave())
         return;
-    if (m_viewModel.sidePanelMode() == Mode::clipboardEditor && m_viewModel.clipboardEditorDraftMatchesOtherItem()) {
+    if (m_viewModel.sideEditors().mode() == Mode::clipboardEditor && m_viewModel.clipboardEditorDraftMatchesOtherItem()) {
         later([this] {
             m_viewModel.saveClipboardEditorDraft();
             requestFocus(PanelFocus::Target::promptInput);
@@ -52,7 +52,7 @@ void ContentView::closeSidePanelOrConfirm()
 void ContentView::finishSidePanel(const std::function<void()>& note, const std::function<void()>& clipboardEditor,
                                   const std::function<void()>& updatedResult)
 {
-    switch (m_viewModel.sidePanelMode()) {
+    switch (m_viewModel.sideEditors().mode()) {
     case ContentViewModel::SidePanelMode::note:
         note();
         break;
@@ -125,7 +125,7 @@ void ContentView::refreshSaveChangesConfirmation()
     request.style = DialogRequest::Style::warning;
     request.message = QStringLiteral("Save Changes?");
     request.informativeText = QStringLiteral("Save your changes before closing this panel, or revert to discard them.");
-    request.buttons = { { QStringLiteral("Save  \u21A9"), DialogRequest::ButtonRole::defaultAction, m_viewModel.canSaveSidePanelDraft() },
+    request.buttons = { { QStringLiteral("Save  \u21A9"), DialogRequest::ButtonRole::defaultAction, m_viewModel.sideEditors().canSave() },
                         { QStringLiteral("Revert  Esc"), DialogRequest::ButtonRole::destructive } };
     m_saveChangesTicket = m_dialogs->present(request, [self = QPointer(this)](const DialogAnswer& answer) {
         if (self && answer.buttonIndex == 0)
@@ -167,7 +167,7 @@ bool ContentView::handleSaveChangesConfirmationKey(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (m_viewModel.canSaveSidePanelDraft())
+        if (m_viewModel.sideEditors().canSave())
             saveChangesAnswerSave();
         return true;
     case Qt::Key_Escape:

@@ -23,9 +23,9 @@ void ContentViewState::applyFocusMove(FocusTarget target)
     }
 }
 
-std::optional<ContentViewState::EditorFocus> ContentViewState::editorFocus(ContentViewModel::SidePanelMode mode) const
+std::optional<ContentViewState::EditorFocus> ContentViewState::editorFocus(SideEditorDrafts::Mode mode) const
 {
-    using Mode = ContentViewModel::SidePanelMode;
+    using Mode = SideEditorDrafts::Mode;
     switch (mode) {
     case Mode::note:
         return EditorFocus { isNoteFocused, noteFocusRequestID };
@@ -39,9 +39,9 @@ std::optional<ContentViewState::EditorFocus> ContentViewState::editorFocus(Conte
     return std::nullopt;
 }
 
-void ContentViewState::setEditorFocused(ContentViewModel::SidePanelMode mode, bool focused)
+void ContentViewState::setEditorFocused(SideEditorDrafts::Mode mode, bool focused)
 {
-    using Mode = ContentViewModel::SidePanelMode;
+    using Mode = SideEditorDrafts::Mode;
     if (mode == Mode::note)
         isNoteFocused = focused;
     else if (mode == Mode::clipboardEditor)

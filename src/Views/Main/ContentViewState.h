@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Clock.h"
-#include "Workflow/ContentViewModel.h"
+#include "Workflow/SideEditorDrafts.h"
 
 #include <optional>
 
@@ -47,6 +47,6 @@ struct ContentViewState {
         int requestID = 0;
     };
     // The focus of the text side editor that a side panel mode shows; none for the detail mode.
-    std::optional<EditorFocus> editorFocus(ContentViewModel::SidePanelMode mode) const;
-    void setEditorFocused(ContentViewModel::SidePanelMode mode, bool focused);
+    std::optional<EditorFocus> editorFocus(SideEditorDrafts::Mode mode) const;
+    void setEditorFocused(SideEditorDrafts::Mode mode, bool focused);
 };

@@ -163,7 +163,7 @@ QWidget* HistoryColumn::makeSearchRow()
     });
     row->addWidget(m_searchClose);
     // Every change reaches the view model's filter; its text comes back when it changes there.
-    connect(m_searchField, &HistorySearchTextField::textEditedByUser, &m_viewModel, &ContentViewModel::setHistorySearchQuery);
+    connect(m_searchField, &HistorySearchTextField::textEditedByUser, &m_viewModel.historySearch(), &HistorySearch::setQuery);
     return m_searchRow;
 }
 
@@ -184,19 +184,21 @@ QWidget* HistoryColumn::makeEmptyState()
 void HistoryColumn::observeViewModel()
 {
     ContentViewModel* model = &m_viewModel;
-    for (auto changed : { &ContentViewModel::clipboardHistorySnapshotChanged, &ContentViewModel::clipboardHistoryDateSnapshotChanged,
-                          &ContentViewModel::clipboardHistoryPageChanged, &ContentViewModel::historyFilterChanged,
-                          &ContentViewModel::historySearchQueryChanged })
+    for (auto changed : { &ContentViewModel::clipboardHistorySnapshotChanged, &ContentViewModel::clipboardHistoryDateSnapshotChanged })
         connect(model, changed, this, &HistoryColumn::scheduleRefresh);
+    HistorySearch* search = &m_viewModel.historySearch();
+    for (auto changed : { &HistorySearch::pageChanged, &HistorySearch::filterChanged, &HistorySearch::queryChanged })
+        connect(search, changed, this, &HistoryColumn::scheduleRefresh);
     // What only repaints the rows: selection, stars, notes, sources, open editors, the grab.
     for (auto changed : { &ContentViewModel::selectedClipboardIndicesInOrderChanged, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged,
                           &ContentViewModel::clipboardHistoryNoteSnapshotChanged, &ContentViewModel::clipboardHistorySourceContextSnapshotChanged,
-                          &ContentViewModel::sidePanelModeChanged, &ContentViewModel::noteDraftIndexChanged,
-                          &ContentViewModel::clipboardEditorIndexChanged, &ContentViewModel::grabbedTextChanged })
+                          &ContentViewModel::grabbedTextChanged })
         connect(model, changed, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(model, &ContentViewModel::historySearchQueryChanged, this, [this] {
-        m_searchField->setBoundText(m_viewModel.historySearchQuery());
-        m_searchClose->setToolTip(HistoryColumnPresentation::searchCloseToolTip(m_viewModel.historySearchQuery()));
+    for (auto changed : { &SideEditorDrafts::modeChanged, &SideEditorDrafts::noteDraftIndexChanged, &SideEditorDrafts::clipboardEditorIndexChanged })
+        connect(&m_viewModel.sideEditors(), changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(search, &HistorySearch::queryChanged, this, [this] {
+        m_searchField->setBoundText(m_viewModel.historySearch().query());
+        m_searchClose->setToolTip(HistoryColumnPresentation::searchCloseToolTip(m_viewModel.historySearch().query()));
     });
     connect(model, &ContentViewModel::scrollToClipboardIndexChanged, this, &HistoryColumn::followScrollRequest);
     connect(model, &ContentViewModel::selectedClipboardIndicesInOrderChanged, this, &HistoryColumn::followSelectionWithCurrentRow);
@@ -234,23 +236,23 @@ void HistoryColumn::refreshIfNeeded()
 void HistoryColumn::refresh()
 {
     m_refreshPending = false;
-    const int count = m_viewModel.visibleHistoryCount();
-    const int page = m_viewModel.clampedClipboardHistoryPage(count);
+    const int count = m_viewModel.historySearch().visibleCount();
+    const int page = m_viewModel.historySearch().clampedPage(count);
     QSet<QUuid> shownIDs;
     const auto& ids = m_viewModel.clipboardHistoryIDSnapshot();
-    for (const int index : m_viewModel.currentPageHistoryIndices()) {
+    for (const int index : m_viewModel.historySearch().currentPageIndices()) {
         if (index >= 0 && index < int(ids.size()))
             shownIDs.insert(ids[std::size_t(index)]);
     }
     m_delegate->forgetRichPreviews(shownIDs);
-    m_model->setRows(HistoryListModel::pageRows(m_viewModel.currentPageHistoryIndices(),
+    m_model->setRows(HistoryListModel::pageRows(m_viewModel.historySearch().currentPageIndices(),
                                                 int(m_viewModel.clipboardHistorySnapshot().size()),
                                                 page * HistoryPaging::pageSize + 1, page >= 1,
-                                                m_viewModel.hasNextClipboardHistoryPage(count)));
+                                                m_viewModel.historySearch().hasNextPage(count)));
     // Heights follow the entries' texts even where the rows name the same entries.
     m_list->doItemsLayout();
     followSelectionWithCurrentRow();
-    const auto empty = HistoryColumnPresentation::emptyState(count, m_viewModel.historySearchQuery());
+    const auto empty = HistoryColumnPresentation::emptyState(count, m_viewModel.historySearch().query());
     m_list->setVisible(empty == HistoryColumnPresentation::EmptyState::none);
     m_emptyState->setVisible(empty == HistoryColumnPresentation::EmptyState::emptyHistory);
     m_noMatches->setVisible(empty == HistoryColumnPresentation::EmptyState::noMatches);
@@ -259,7 +261,7 @@ void HistoryColumn::refresh()
 QString HistoryColumn::rowName(const HistoryListModel::Row& row) const
 {
     if (row.kind != HistoryListModel::Kind::entry)
-        return m_viewModel.clipboardHistoryPageLabel(m_viewModel.visibleHistoryCount());
+        return m_viewModel.historySearch().pageLabel(m_viewModel.historySearch().visibleCount());
     const HistoryItems& history = m_viewModel.clipboardHistorySnapshot();
     if (row.historyIndex < 0 || row.historyIndex >= int(history.size()))
         return {};
@@ -278,13 +280,13 @@ void HistoryColumn::followSelectionWithCurrentRow()
 
 void HistoryColumn::showPreviousPage()
 {
-    m_viewModel.setClipboardHistoryPage(std::max(m_viewModel.clipboardHistoryPage() - 1, 0));
+    m_viewModel.historySearch().setPage(std::max(m_viewModel.historySearch().page() - 1, 0));
     scrollAfterPageChange(false);
 }
 
 void HistoryColumn::showNextPage()
 {
-    m_viewModel.goToNextClipboardHistoryPage(m_viewModel.visibleHistoryCount());
+    m_viewModel.historySearch().goToNextPage(m_viewModel.historySearch().visibleCount());
     scrollAfterPageChange(true);
 }
 

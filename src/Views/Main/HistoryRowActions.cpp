@@ -45,12 +45,12 @@ void HistoryRowActions::press(int index, HistoryRowButton button)
         deleteRowItem(index, model.isPinned(index));
         return;
     case HistoryRowButton::note:
-        runRowEditorAction(model.sidePanelMode() == Mode::note && model.noteDraftIndex() == index, index,
+        runRowEditorAction(model.sideEditors().mode() == Mode::note && model.sideEditors().noteDraftIndex() == index, index,
                            [model = QPointer(&model)](int row) { if (model) model->openNoteEditor(row); },
                            PanelFocus::Target::noteInput);
         return;
     case HistoryRowButton::edit:
-        runRowEditorAction(model.sidePanelMode() == Mode::clipboardEditor && model.clipboardEditorIndex() == index,
+        runRowEditorAction(model.sideEditors().mode() == Mode::clipboardEditor && model.sideEditors().clipboardEditorIndex() == index,
                            index, [model = QPointer(&model)](int row) { if (model) model->openClipboardEditor(row); },
                            PanelFocus::Target::clipboardEditorInput);
         return;

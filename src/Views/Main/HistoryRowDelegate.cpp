@@ -430,14 +430,14 @@ void HistoryRowDelegate::paintPageBar(QPainter* painter, const QStyleOptionViewI
 {
     const QRect row = option.rect;
     painter->fillRect(row, QColor(255, 255, 255, 15));
-    const int count = m_viewModel.visibleHistoryCount();
+    const int count = m_viewModel.historySearch().visibleCount();
     painter->setFont(pageLabelFont());
     painter->setPen(GlassStyle::secondaryColor(option.palette));
-    painter->drawText(row, Qt::AlignCenter, m_viewModel.clipboardHistoryPageLabel(count));
+    painter->drawText(row, Qt::AlignCenter, m_viewModel.historySearch().pageLabel(count));
     painter->setFont(pageButtonFont());
     for (bool next : { false, true }) {
-        const bool enabled = HistoryColumnPresentation::isButtonEnabled(next, m_viewModel.clampedClipboardHistoryPage(count),
-                                                                      m_viewModel.hasNextClipboardHistoryPage(count));
+        const bool enabled = HistoryColumnPresentation::isButtonEnabled(next, m_viewModel.historySearch().clampedPage(count),
+                                                                      m_viewModel.historySearch().hasNextPage(count));
         QColor color = option.palette.color(QPalette::WindowText);
         if (!enabled)
             color = GlassStyle::secondaryColor(option.palette, 0.5);
@@ -483,9 +483,9 @@ bool HistoryRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const Q
         const std::optional<bool> next = pageButtonAt(option.rect, point);
         if (!next)
             return true;
-        const int count = m_viewModel.visibleHistoryCount();
-        const bool enabled = HistoryColumnPresentation::isButtonEnabled(*next, m_viewModel.clampedClipboardHistoryPage(count),
-                                                                      m_viewModel.hasNextClipboardHistoryPage(count));
+        const int count = m_viewModel.historySearch().visibleCount();
+        const bool enabled = HistoryColumnPresentation::isButtonEnabled(*next, m_viewModel.historySearch().clampedPage(count),
+                                                                      m_viewModel.historySearch().hasNextPage(count));
         if (press && mouse->button() == Qt::LeftButton && enabled)
             Q_EMIT pageButtonPressed(*next);
         return true;

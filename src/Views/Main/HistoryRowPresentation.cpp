@@ -61,8 +61,8 @@ RowState rowState(const ContentViewModel& viewModel, int index, bool isPinned)
     row.isImage = index >= 0 && index < int(history.size()) && !history[std::size_t(index)].isText();
     row.isPinned = isPinned;
     row.hasNote = !viewModel.noteText(index).trimmed().isEmpty();
-    row.isNoteOpen = viewModel.sidePanelMode() == Mode::note && viewModel.noteDraftIndex() == index;
-    row.isEditorOpen = viewModel.sidePanelMode() == Mode::clipboardEditor && viewModel.clipboardEditorIndex() == index;
+    row.isNoteOpen = viewModel.sideEditors().mode() == Mode::note && viewModel.sideEditors().noteDraftIndex() == index;
+    row.isEditorOpen = viewModel.sideEditors().mode() == Mode::clipboardEditor && viewModel.sideEditors().clipboardEditorIndex() == index;
     row.isCommandTarget = viewModel.grabbedText().trimmed().isEmpty() && selected == std::vector<int> { index };
     row.isInMultiSelection = viewModel.selectedClipboardIndexSet().contains(index) && selected.size() >= 2;
     return row;

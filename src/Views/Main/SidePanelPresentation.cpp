@@ -35,7 +35,7 @@ Editor editor(Mode mode, std::optional<int> displayNumber, bool removesFormattin
     return {};
 }
 
-OptionalIndex numberedIndex(Mode mode, OptionalIndex noteIndex, OptionalIndex clipboardEditorIndex)
+std::optional<int> numberedIndex(Mode mode, std::optional<int> noteIndex, std::optional<int> clipboardEditorIndex)
 {
     switch (mode) {
     case Mode::note:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workflow/ContentViewModel.h"
+#include "Workflow/SideEditorDrafts.h"
 
 #include <QString>
 #include <optional>
@@ -8,7 +8,7 @@
 // What the detail column shows for each side panel; pure functions the column and its tests share.
 namespace SidePanelPresentation {
 
-using Mode = ContentViewModel::SidePanelMode;
+using Mode = SideEditorDrafts::Mode;
 
 // The texts of one text side editor.
 struct Editor {
@@ -26,7 +26,7 @@ struct Editor {
 // The editor of `mode` (not `detail`), its number and whether saving drops the entry's formatting.
 Editor editor(Mode mode, std::optional<int> displayNumber, bool removesFormatting);
 // The history index whose row number the editor shows; none for the result editor.
-OptionalIndex numberedIndex(Mode mode, OptionalIndex noteIndex, OptionalIndex clipboardEditorIndex);
+std::optional<int> numberedIndex(Mode mode, std::optional<int> noteIndex, std::optional<int> clipboardEditorIndex);
 
 // The page of the detail column's stack: the result and prompt, then the three editors.
 int page(Mode mode);

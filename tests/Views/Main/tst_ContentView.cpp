@@ -87,8 +87,8 @@ private Q_SLOTS:
         view.resize(700, 480);
         view.show();
         if (download)
-            model.setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { 10, 100, std::nullopt, std::nullopt });
-        model.setLocalModelLoading(loading);
+            model.localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 10, 100, std::nullopt, std::nullopt });
+        model.localModel().setLoading(loading);
 
         ModelActivityOverlay* overlay = view.modelActivityOverlay();
         QCOMPARE(overlay != nullptr, !covers.isEmpty());
@@ -253,7 +253,7 @@ private Q_SLOTS:
         f.addTexts({ "a", "b" });
         ContentViewModel& model = f.makeViewModel();
         model.setSelectedClipboardIndicesInOrder({ 0 });
-        model.setSidePanelMode(ContentViewModel::SidePanelMode::note);
+        model.sideEditors().setMode(ContentViewModel::SidePanelMode::note);
         ContentView view(ContentViewMode::historyOnly, model);
         view.updateState([](ContentViewState& state) { state.isNoteFocused = true; });
         QSignalSpy changes(&view, &ContentView::stateChanged);
@@ -359,14 +359,14 @@ private Q_SLOTS:
 
         model.panelFocus().focus(PanelFocus::Target::clipboardEditorInput);
         f.scheduler().advance(50ms);
-        QCOMPARE(model.textSideEditorSelectionRange(), TextRange {});
+        QCOMPARE(model.sideEditors().selectionRange(), TextRange {});
         QVERIFY(view.state().moveTextSideEditorCursorToEndOnFocusRequest);
         QCOMPARE(view.state().clipboardEditorFocusRequestID, 2);
 
         model.panelFocus().focus(PanelFocus::Target::updatedResultInput, SideEditorFocusRequest { true, TextRange { 4, 2 } });
-        QCOMPARE(model.textSideEditorSelectionRange(), TextRange {}); // applied on the next turn
+        QCOMPARE(model.sideEditors().selectionRange(), TextRange {}); // applied on the next turn
         f.scheduler().runPending();
-        QCOMPARE(model.textSideEditorSelectionRange(), (TextRange { 4, 2 }));
+        QCOMPARE(model.sideEditors().selectionRange(), (TextRange { 4, 2 }));
     }
 
     void hotkeyRepeatStepsDown()
@@ -411,10 +411,10 @@ private Q_SLOTS:
         model.panelFocus().focus(PanelFocus::Target::clipboardHistorySearch);
         QVERIFY(view.state().showHistorySearchInput);
         QVERIFY(view.state().isHistorySearchInputFocused);
-        model.setHistorySearchQuery(QStringLiteral("abc"));
+        model.historySearch().setQuery(QStringLiteral("abc"));
         QVERIFY(view.state().showHistorySearchInput);
         view.updateState([](ContentViewState& state) { state.isHistoryFocused = false; });
-        model.setHistorySearchQuery(QString());
+        model.historySearch().setQuery(QString());
         QVERIFY(!view.state().showHistorySearchInput);
         QVERIFY(!view.state().isHistorySearchInputFocused);
         QVERIFY(view.state().isHistoryFocused);

@@ -54,7 +54,7 @@ struct KeyboardFixture {
     // The history index that Ctrl plus `number` picks.
     int indexForNumber(int number)
     {
-        return *viewModel->historySearch().historyIndex(viewModel->visibleHistoryCount() - number,
+        return *viewModel->historySearch().filter().historyIndex(viewModel->historySearch().visibleCount() - number,
                                                         int(viewModel->clipboardHistorySnapshot().size()));
     }
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
         fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
         QCOMPARE(fixture.keyboard().handleKeyPress(key(Qt::Key_A, modifiers, text)), taken);
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->historySearchQuery(), taken ? text : QString());
+        QCOMPARE(fixture.viewModel->historySearch().query(), taken ? text : QString());
         QCOMPARE(fixture.view->state().isHistorySearchInputFocused, taken);
         QCOMPARE(fixture.view->state().showHistorySearchInput, taken);
     }
@@ -144,10 +144,10 @@ private Q_SLOTS:
         KeyboardFixture fixture;
         fixture.state([](ContentViewState& state) { state.isHistoryFocused = true; });
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_M, {}, QStringLiteral("m"))));
-        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("m"));
+        QCOMPARE(fixture.viewModel->historySearch().query(), QStringLiteral("m"));
         QVERIFY(fixture.view->state().isHistorySearchInputFocused);
         QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_A, {}, QStringLiteral("a"))));
-        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("ma"));
+        QCOMPARE(fixture.viewModel->historySearch().query(), QStringLiteral("ma"));
     }
 
     // The second press of the same digit uses the row at once (the paste selects it without
@@ -200,15 +200,15 @@ private Q_SLOTS:
         FocusRequestLog log(fixture.viewModel->panelFocus());
         fixture.viewModel->openNoteEditor(0);
         fixture.workflow.settle();
-        fixture.viewModel->setNoteDraftText(QStringLiteral("ab"));
-        fixture.viewModel->setTextSideEditorSelectionRange({ 1, 1 });
+        fixture.viewModel->sideEditors().setNoteDraftText(QStringLiteral("ab"));
+        fixture.viewModel->sideEditors().setSelectionRange({ 1, 1 });
         const KeyPress press = key(Qt::Key_2, Qt::ControlModifier);
         QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->noteDraftText(), QStringLiteral("ab"));
+        QCOMPARE(fixture.viewModel->sideEditors().noteDraftText(), QStringLiteral("ab"));
         QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
         const QString inserted = *fixture.viewModel->clipboardItemText(fixture.indexForNumber(2));
-        const QString draft = fixture.viewModel->noteDraftText();
+        const QString draft = fixture.viewModel->sideEditors().noteDraftText();
         QVERIFY2(draft.startsWith(QLatin1Char('a')) && draft.contains(inserted) && !draft.contains(QLatin1Char('b')), qPrintable(draft));
         QVERIFY(log.names.isEmpty());
         fixture.workflow.settle();
@@ -320,7 +320,7 @@ private Q_SLOTS:
     {
         KeyboardFixture fixture;
         fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
-        fixture.viewModel->setSidePanelMode(SidePanelMode::note);
+        fixture.viewModel->sideEditors().setMode(SidePanelMode::note);
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::noteEditor); });
         QVERIFY(!fixture.keyboard().handleKeyPress(key(Qt::Key_Backspace, Qt::ControlModifier)));
         fixture.state([](ContentViewState& state) { state.applyFocusMove(FocusTarget::historyList); });
@@ -365,7 +365,7 @@ private Q_SLOTS:
         QVERIFY(typed(Qt::Key_Z, QStringLiteral("z")));
         QVERIFY(typed(Qt::Key_Q, QStringLiteral("q")));
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("zq"));
+        QCOMPARE(fixture.viewModel->historySearch().query(), QStringLiteral("zq"));
         QVERIFY(fixture.view->state().showHistorySearchInput);
         QVERIFY(!typed(Qt::Key_Left, {}));
         QVERIFY(!typed(Qt::Key_A, QStringLiteral("a")));
@@ -376,7 +376,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
         QVERIFY(!typed(Qt::Key_A, QStringLiteral("a")));
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->historySearchQuery(), QStringLiteral("zq"));
+        QCOMPARE(fixture.viewModel->historySearch().query(), QStringLiteral("zq"));
     }
 
     // Each row starts from its own state; Escape is always handled.
@@ -404,7 +404,7 @@ private Q_SLOTS:
             fixture.workflow.settle();
         }
         if (setup == QLatin1String("unsaved editor"))
-            fixture.viewModel->setNoteDraftText(QStringLiteral("changed"));
+            fixture.viewModel->sideEditors().setNoteDraftText(QStringLiteral("changed"));
         if (setup == QLatin1String("highlight")) {
             fixture.viewModel->setPromptSuggestions({ QStringLiteral("a"), QStringLiteral("b") });
             fixture.state([](ContentViewState& state) { state.selectedSuggestionIndex = 1; });
@@ -413,7 +413,7 @@ private Q_SLOTS:
             fixture.viewModel->setSelectedClipboardIndicesInOrder({ 0 });
             fixture.workflow.settle();
             QVERIFY(fixture.workflow.awaitSearchIndex());
-            fixture.viewModel->setHistorySearchQuery(QStringLiteral("t1"));
+            fixture.viewModel->historySearch().setQuery(QStringLiteral("t1"));
             fixture.workflow.scheduler().advance(std::chrono::milliseconds(80));
             fixture.workflow.settle();
             fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
@@ -425,7 +425,7 @@ private Q_SLOTS:
         fixture.workflow.settle();
 
         const ContentViewState& state = fixture.view->state();
-        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), outcome == QLatin1String("Save Changes? raised"));
+        QCOMPARE(fixture.viewModel->sideEditors().isTextEditorOpen(), outcome == QLatin1String("Save Changes? raised"));
         QCOMPARE(fixture.viewModel->showTextSideEditorEscapeConfirmation(), outcome == QLatin1String("Save Changes? raised"));
         QStringList posts;
         if (outcome == QLatin1String("editor cancelled"))
@@ -438,7 +438,7 @@ private Q_SLOTS:
             QVERIFY(state.isInputFocused);
         }
         if (outcome == QLatin1String("query cleared, selection restored")) {
-            QVERIFY(fixture.viewModel->historySearchQuery().isEmpty());
+            QVERIFY(fixture.viewModel->historySearch().query().isEmpty());
             // The selection from before the search comes back.
             QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder(), std::vector<int> { 0 });
         }
@@ -461,7 +461,7 @@ private Q_SLOTS:
         QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_1, Qt::ControlModifier), TextFocus::none));
         QVERIFY(fixture.keyboard().handleMonitoredKeyDown(key(Qt::Key_Delete), TextFocus::none));
         fixture.workflow.settle();
-        QVERIFY(fixture.viewModel->historySearchQuery().isEmpty());
+        QVERIFY(fixture.viewModel->historySearch().query().isEmpty());
     }
 
     void tabCyclesTheFirstFourSuggestions()
@@ -524,9 +524,9 @@ private Q_SLOTS:
         control->setFocus(Qt::TabFocusReason);
         const bool toPrompt = selection && fromList;
         QCOMPARE(fixture.keyboard().handleKeyPress(key(Qt::Key_Tab, {}, QStringLiteral("\t"), 5)), toPrompt);
-        QVERIFY(fixture.viewModel->isTextSideEditorOpen());
+        QVERIFY(fixture.viewModel->sideEditors().isTextEditorOpen());
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->isTextSideEditorOpen(), !toPrompt);
+        QCOMPARE(fixture.viewModel->sideEditors().isTextEditorOpen(), !toPrompt);
         QCOMPARE(log.names.size(), toPrompt ? 1 : 0);
         QVERIFY(!fixture.view->state().isInputFocused);
     }
@@ -588,10 +588,10 @@ private Q_SLOTS:
         QVERIFY(!fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
         fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
         QVERIFY(fixture.keyboard().handleMonitoredKeyDown(press, TextFocus::editableText));
-        QVERIFY(!fixture.viewModel->isTextSideEditorOpen());
+        QVERIFY(!fixture.viewModel->sideEditors().isTextEditorOpen());
         fixture.workflow.settle();
-        QCOMPARE(fixture.viewModel->sidePanelMode(), SidePanelMode::clipboardEditor);
-        QCOMPARE(fixture.viewModel->clipboardEditorIndex(), std::optional<int>(1));
+        QCOMPARE(fixture.viewModel->sideEditors().mode(), SidePanelMode::clipboardEditor);
+        QCOMPARE(fixture.viewModel->sideEditors().clipboardEditorIndex(), std::optional<int>(1));
         QCOMPARE(log.names.size(), 1);
     }
 

@@ -155,7 +155,7 @@ private Q_SLOTS:
         DetailFixture f;
         QSignalSpy prompt(&f.model().panelFocus(), &PanelFocus::promptInputRequested);
         f.open(Mode::clipboardEditor, 0);
-        f.model().setClipboardEditorDraftText("  ");
+        f.model().sideEditors().setClipboardEditorDraftText("  ");
         SidePanelEditor* panel = f.editor(Mode::clipboardEditor);
         QVERIFY(!panel->saveButton()->isEnabled());
 
@@ -163,13 +163,13 @@ private Q_SLOTS:
         f.key(Qt::Key_Return, Qt::ControlModifier);
         f.key(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
         f.drain();
-        QCOMPARE(f.model().sidePanelMode(), Mode::clipboardEditor);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::clipboardEditor);
         QCOMPARE(prompt.count(), 0);
 
         QTest::mouseClick(panel->revertButton(), Qt::LeftButton);
-        QCOMPARE(f.model().sidePanelMode(), Mode::clipboardEditor); // on the next turn
+        QCOMPARE(f.model().sideEditors().mode(), Mode::clipboardEditor); // on the next turn
         f.drain();
-        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::detail);
         QCOMPARE(f.historyTexts(), QStringList({ "one", "two", "three" }));
         QCOMPARE(prompt.count(), 1);
     }
@@ -188,13 +188,13 @@ private Q_SLOTS:
         DetailFixture f;
         QSignalSpy prompt(&f.model().panelFocus(), &PanelFocus::promptInputRequested);
         f.open(Mode::clipboardEditor, 0);
-        f.model().setClipboardEditorDraftText(draft);
+        f.model().sideEditors().setClipboardEditorDraftText(draft);
 
         f.key(Qt::Key_Return, Qt::ControlModifier);
-        QCOMPARE(f.model().sidePanelMode(), Mode::clipboardEditor);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::clipboardEditor);
         f.drain();
 
-        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::detail);
         QCOMPARE(f.historyTexts(), history);
         QCOMPARE(prompt.count(), 1);
     }
@@ -221,11 +221,11 @@ private Q_SLOTS:
         f.drain();
 
         QCOMPARE(f.view->pos(), origin + QPoint(20, 0));
-        QCOMPARE(f.model().sidePanelMode(), Mode::note);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::note);
         QVERIFY(!panel->isDragging());
         QTest::mouseClick(revert, Qt::LeftButton);
         f.drain();
-        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::detail);
     }
 
     void escapeWithoutChangesReverts()
@@ -234,7 +234,7 @@ private Q_SLOTS:
         f.open(Mode::note, 1);
         f.key(Qt::Key_Escape);
         f.drain();
-        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::detail);
         QVERIFY(!f.model().showTextSideEditorEscapeConfirmation());
     }
 
@@ -242,7 +242,7 @@ private Q_SLOTS:
     {
         DetailFixture f;
         f.open(Mode::clipboardEditor, 0);
-        f.model().setClipboardEditorDraftText(" ");
+        f.model().sideEditors().setClipboardEditorDraftText(" ");
         f.key(Qt::Key_Escape);
         f.drain();
         QVERIFY(f.model().showTextSideEditorEscapeConfirmation());
@@ -263,28 +263,28 @@ private Q_SLOTS:
         f.key(Qt::Key_Enter, Qt::KeypadModifier);
         f.drain();
         QVERIFY(f.model().showTextSideEditorEscapeConfirmation());
-        QCOMPARE(f.model().clipboardEditorDraftText(), " ");
+        QCOMPARE(f.model().sideEditors().clipboardEditorDraftText(), " ");
         f.key(Qt::Key_Left);
         f.key(Qt::Key_X);
-        QCOMPARE(f.model().clipboardEditorDraftText(), "x ");
+        QCOMPARE(f.model().sideEditors().clipboardEditorDraftText(), "x ");
 
         f.key(Qt::Key_Escape);
         f.drain();
         QVERIFY(!f.model().showTextSideEditorEscapeConfirmation());
         QVERIFY(!f.dialogs->hasPresented());
-        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::detail);
         QCOMPARE(f.historyTexts(), QStringList({ "one", "two", "three" }));
         // The filter is gone with the question.
         f.key(Qt::Key_Return);
         f.drain();
-        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::detail);
     }
 
     void returnSavesWhileTheQuestionIsUp()
     {
         DetailFixture f;
         f.open(Mode::clipboardEditor, 0);
-        f.model().setClipboardEditorDraftText("one, edited");
+        f.model().sideEditors().setClipboardEditorDraftText("one, edited");
         f.key(Qt::Key_Escape);
         f.drain();
         QVERIFY(f.model().showTextSideEditorEscapeConfirmation());
@@ -293,7 +293,7 @@ private Q_SLOTS:
         f.drain();
 
         QVERIFY(!f.model().showTextSideEditorEscapeConfirmation());
-        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::detail);
         QCOMPARE(f.historyTexts().front(), "one, edited");
     }
 
@@ -311,7 +311,7 @@ private Q_SLOTS:
         DetailFixture f;
         QSignalSpy prompt(&f.model().panelFocus(), &PanelFocus::promptInputRequested);
         f.open(Mode::clipboardEditor, 0);
-        f.model().setClipboardEditorDraftText("one, edited");
+        f.model().sideEditors().setClipboardEditorDraftText("one, edited");
         f.key(Qt::Key_Escape);
         f.drain();
         QVERIFY(f.dialogs->requests().front().buttons[0].enabled);
@@ -320,7 +320,7 @@ private Q_SLOTS:
         f.drain();
 
         QVERIFY(!f.model().showTextSideEditorEscapeConfirmation());
-        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::detail);
         QCOMPARE(f.historyTexts().front(), entry);
         QCOMPARE(prompt.count(), 1);
     }
@@ -369,13 +369,13 @@ private Q_SLOTS:
     void typingIntoTheHiddenSearchShowsItWithTheText()
     {
         DetailFixture f;
-        f.model().setHistorySearchQuery("ab");
+        f.model().historySearch().setQuery("ab");
         QVERIFY(!f.view->state().showHistorySearchInput);
         f.view->typeIntoHistorySearch("c");
         QVERIFY(f.view->state().showHistorySearchInput);
         QVERIFY(f.view->state().isHistorySearchInputFocused);
         QVERIFY(f.view->state().isHistoryFocused);
-        QCOMPARE(f.model().historySearchQuery(), "abc");
+        QCOMPARE(f.model().historySearch().query(), "abc");
     }
 
     void finishingInTheDetailModeStillAsksForThePrompt()
@@ -396,11 +396,11 @@ private Q_SLOTS:
         f.drain();
         f.view->noteOriginalAction();
         f.drain();
-        QCOMPARE(f.model().sidePanelMode(), Mode::note);
-        f.model().setNoteDraftText("remember");
+        QCOMPARE(f.model().sideEditors().mode(), Mode::note);
+        f.model().sideEditors().setNoteDraftText("remember");
         f.view->noteOriginalAction();
         f.drain();
-        QCOMPARE(f.model().sidePanelMode(), Mode::detail);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::detail);
         QCOMPARE(f.clipboard().historyNotes()[1], "remember");
     }
 
@@ -443,7 +443,7 @@ private Q_SLOTS:
 
         shown.onEditUpdated();
         f.drain();
-        QCOMPARE(f.model().sidePanelMode(), Mode::updatedResult);
+        QCOMPARE(f.model().sideEditors().mode(), Mode::updatedResult);
         QCOMPARE(f.textEdit(Mode::updatedResult)->toPlainText(), "fixed text");
     }
 
@@ -474,9 +474,9 @@ private Q_SLOTS:
 
         // Unedited, the draft is the text byte for byte.
         const auto draft = [&] {
-            return mode == Mode::note ? f.model().noteDraftText()
-                : mode == Mode::clipboardEditor ? f.model().clipboardEditorDraftText()
-                                                : f.model().updatedResultDraftText();
+            return mode == Mode::note ? f.model().sideEditors().noteDraftText()
+                : mode == Mode::clipboardEditor ? f.model().sideEditors().clipboardEditorDraftText()
+                                                : f.model().sideEditors().updatedResultDraftText();
         };
         QCOMPARE(draft().toUtf8(), text.toUtf8());
 

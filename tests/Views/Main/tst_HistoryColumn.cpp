@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(!panel.column().emptyState()->isVisible());
 
         QVERIFY(f.awaitSearchIndex());
-        panel.model.setHistorySearchQuery("zzz");
+        panel.model.historySearch().setQuery("zzz");
         f.scheduler().advance(80ms);
         QVERIFY(panel.column().noMatchesLabel()->isVisible());
         QCOMPARE(panel.column().noMatchesLabel()->text(), QString("No matches"));
@@ -126,7 +126,7 @@ private Q_SLOTS:
         WorkflowFixture f;
         f.addNumberedTexts(count);
         Panel panel(f);
-        panel.model.setClipboardHistoryPage(page);
+        panel.model.historySearch().setPage(page);
         panel.settle();
 
         const auto& rows = panel.rows();
@@ -147,14 +147,14 @@ private Q_SLOTS:
         const QRect bottom = panel.list().visualRect(panel.column().listModel()->index(int(panel.rows().size()) - 1));
         QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, {}, HistoryRowDelegate::pageButtonRect(bottom, true).center());
         panel.settle();
-        QCOMPARE(panel.model.clipboardHistoryPage(), 1);
+        QCOMPARE(panel.model.historySearch().page(), 1);
         QCOMPARE(panel.scrollBar().value(), 0);
 
         // "Previous" in the top bar of page 1.
         const QRect top = panel.list().visualRect(panel.column().listModel()->index(0));
         QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, {}, HistoryRowDelegate::pageButtonRect(top, false).center());
         panel.settle();
-        QCOMPARE(panel.model.clipboardHistoryPage(), 0);
+        QCOMPARE(panel.model.historySearch().page(), 0);
         QVERIFY(panel.scrollBar().maximum() > 0);
         QCOMPARE(panel.scrollBar().value(), panel.scrollBar().maximum());
     }
@@ -268,14 +268,14 @@ private Q_SLOTS:
         Panel panel(f);
         panel.model.openNoteEditor(0);
         panel.settle();
-        panel.model.setNoteDraftText("ab");
-        panel.model.setTextSideEditorSelectionRange({ 1, 0 });
+        panel.model.sideEditors().setNoteDraftText("ab");
+        panel.model.sideEditors().setSelectionRange({ 1, 0 });
         FocusRequestLog requests(panel.model.panelFocus());
 
         panel.view.handleHistoryRowDoubleClick(1);
         panel.settle();
 
-        QCOMPARE(panel.model.noteDraftText(), QString("aoneb"));
+        QCOMPARE(panel.model.sideEditors().noteDraftText(), QString("aoneb"));
         QCOMPARE(requests.names, QStringList { "note input" });
         QVERIFY(!requests.editors.first().moveCursorToEnd);
         QCOMPARE(requests.editors.first().selection, std::optional(TextRange { 4, 0 }));
@@ -315,7 +315,7 @@ private Q_SLOTS:
         Panel panel(f);
         if (pinned)
             panel.model.toggleWindowPinning();
-        panel.model.setClipboardHistoryPage(1);
+        panel.model.historySearch().setPage(1);
         panel.model.selectClipboardItem(40, false, false, false);
         panel.view.updateState([](ContentViewState& state) { state.showHistorySearchInput = true; });
         panel.settle();
@@ -326,7 +326,7 @@ private Q_SLOTS:
 
         QVERIFY(!panel.view.state().showHistorySearchInput);
         QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { keepsSelection ? 40 : 299 });
-        QCOMPARE(panel.model.clipboardHistoryPage(), 0);
+        QCOMPARE(panel.model.historySearch().page(), 0);
         f.scheduler().advance(50ms);
         QCOMPARE(panel.scrollBar().value(), 0);
     }
@@ -449,7 +449,7 @@ private Q_SLOTS:
         QLineEdit* field = panel.column().searchField();
         QTRY_VERIFY(field->hasFocus());
         QTest::keyClicks(field, "ap");
-        QCOMPARE(panel.model.historySearchQuery(), QString("ap"));
+        QCOMPARE(panel.model.historySearch().query(), QString("ap"));
         f.scheduler().advance(80ms);
         QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 2 });
 
@@ -460,7 +460,7 @@ private Q_SLOTS:
             QTest::keyClicks(field, "\b\b");
         panel.settle();
 
-        QVERIFY(panel.model.historySearchQuery().isEmpty());
+        QVERIFY(panel.model.historySearch().query().isEmpty());
         QCOMPARE(panel.model.selectedClipboardIndicesInOrder(), std::vector<int> { 1 });
         QVERIFY(!panel.column().searchRow()->isVisible());
         QVERIFY(panel.view.state().isHistoryFocused);

@@ -104,7 +104,7 @@ void tst_HistoryColumnScreenshotsX11::rows()
 
     QVERIFY(f.awaitSearchIndex());
     view.showHistorySearchForShortcut();
-    model.setHistorySearchQuery(QStringLiteral("e"));
+    model.historySearch().setQuery(QStringLiteral("e"));
     f.scheduler().advance(std::chrono::milliseconds(80));
     f.settle();
     saveBoth(view, QStringLiteral("history-search"));

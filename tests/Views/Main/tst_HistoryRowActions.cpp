@@ -251,10 +251,10 @@ private Q_SLOTS:
         RowActionsFixture r;
         r.addEntries(3, {});
         r.actions().press(1, HistoryRowButton::note);
-        QCOMPARE(r.model.sidePanelMode(), ContentViewModel::SidePanelMode::detail);
+        QCOMPARE(r.model.sideEditors().mode(), ContentViewModel::SidePanelMode::detail);
         r.f.settle();
-        QCOMPARE(r.model.sidePanelMode(), ContentViewModel::SidePanelMode::note);
-        QCOMPARE(r.model.noteDraftIndex(), std::optional(1));
+        QCOMPARE(r.model.sideEditors().mode(), ContentViewModel::SidePanelMode::note);
+        QCOMPARE(r.model.sideEditors().noteDraftIndex(), std::optional(1));
     }
 
     void starButtonStarsTheSelection()

@@ -191,11 +191,9 @@ private Q_SLOTS:
         model.setGrabbedText(grab);
         model.setSelectedClipboardIndicesInOrder(std::vector<int>(selection.begin(), selection.end()));
         if (panel == "note") {
-            model.setNoteDraftIndex(row);
-            model.setSidePanelMode(ContentViewModel::SidePanelMode::note);
+            model.sideEditors().openNote(row, QString());
         } else if (panel == "editor") {
-            model.setClipboardEditorIndex(1);
-            model.setSidePanelMode(ContentViewModel::SidePanelMode::clipboardEditor);
+            model.sideEditors().openClipboardEditor(1, QString());
         }
 
         const RowState state = rowState(model, row, false);

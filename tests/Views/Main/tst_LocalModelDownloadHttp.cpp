@@ -157,9 +157,9 @@ private Q_SLOTS:
         view.show();
         ModelActivityPanel* panel = view.modelActivityOverlay()->findChild<ModelActivityPanel*>();
         QVERIFY(panel);
-        connect(&model, &ContentViewModel::localModelDownloadProgressChanged, this, [this, &model] {
-            if (model.localModelDownloadProgress())
-                m_published.append(*model.localModelDownloadProgress());
+        connect(&model.localModel(), &LocalModelIndicator::downloadProgressChanged, this, [this, &model] {
+            if (model.localModel().downloadProgress())
+                m_published.append(*model.localModel().downloadProgress());
         });
 
         submit(model);
@@ -177,7 +177,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
         QVERIFY(!model.isProcessing());
-        QVERIFY(!model.localModelDownloadProgress());
+        QVERIFY(!model.localModel().downloadProgress());
         QVERIFY(!view.modelActivityOverlay()->isVisible());
         QCOMPARE(weightDownloads().size(), 1);
         QVERIFY(m_server->waitForConnectionClosed(weightDownloads().first().connection, 10s));
@@ -211,9 +211,9 @@ private Q_SLOTS:
     {
         ContentViewModel& model = m_world->makeViewModel();
         writeFile(partialWeights(), m_weights.left(150'000));
-        connect(&model, &ContentViewModel::localModelDownloadProgressChanged, this, [this, &model] {
-            if (model.localModelDownloadProgress())
-                m_published.append(*model.localModelDownloadProgress());
+        connect(&model.localModel(), &LocalModelIndicator::downloadProgressChanged, this, [this, &model] {
+            if (model.localModel().downloadProgress())
+                m_published.append(*model.localModel().downloadProgress());
         });
 
         model.downloadLocalModel(modelId);

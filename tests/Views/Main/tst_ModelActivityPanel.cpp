@@ -106,22 +106,22 @@ private Q_SLOTS:
         QVERIFY(panel);
 
         model.setIsProcessing(true);
-        model.setLocalModelLoading(true);
-        model.setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { 1500000, 0, {}, {} });
+        model.localModel().setLoading(true);
+        model.localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 1500000, 0, {}, {} });
         QVERIFY(view.modelActivityOverlay()->isVisible());
         QCOMPARE(panel->title(), QString::fromUtf8("Downloading model\u2026"));
         QCOMPARE(panel->modelLine(), QStringLiteral("Qwen3.5 2B 6bit (text + image)"));
         QCOMPARE(panel->statsLines().size(), 1);
         QVERIFY(!panel->showsSpinner());
 
-        model.setLocalModelDownloadProgress(std::nullopt);
+        model.localModel().setDownloadProgress(std::nullopt);
         QCOMPARE(panel->title(), QString::fromUtf8("Loading model\u2026"));
         QVERIFY(panel->statsLines().isEmpty());
         QVERIFY(panel->showsSpinner());
 
         QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
         QVERIFY(!model.isProcessing());
-        QVERIFY(!model.localModelLoading());
+        QVERIFY(!model.localModel().loading());
         QVERIFY(!view.modelActivityOverlay()->isVisible());
     }
 

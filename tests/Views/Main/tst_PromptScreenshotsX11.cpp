@@ -111,10 +111,10 @@ private Q_SLOTS:
         view.move(200, 200);
         view.show();
         model.setIsProcessing(true);
-        model.setLocalModelDownloadProgress(LocalModelDownloadProgressInfo { 1532000000, 4210000000, 23400000.0, 114.5 });
+        model.localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 1532000000, 4210000000, 23400000.0, 114.5 });
         QVERIFY(Screenshots::save(&view, QStringLiteral("model-download")));
-        model.setLocalModelDownloadProgress(std::nullopt);
-        model.setLocalModelLoading(true);
+        model.localModel().setDownloadProgress(std::nullopt);
+        model.localModel().setLoading(true);
         QVERIFY(Screenshots::save(&view, QStringLiteral("model-loading")));
     }
 
