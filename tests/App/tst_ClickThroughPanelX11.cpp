@@ -49,6 +49,14 @@ QStringList netWmState(QWidget* window)
     return names;
 }
 
+// The window that has the keyboard focus of the X server.
+xcb_window_t inputFocus()
+{
+    XcbReply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr),
+                                                &std::free);
+    return reply ? reply->focus : xcb_window_t(XCB_NONE);
+}
+
 // Whether, of the three states a panel asks for, the window has exactly these.
 bool panelStatesAre(QWidget* window, const QStringList& expected)
 {
@@ -142,7 +150,9 @@ void tst_ClickThroughPanelX11::windowManagerCloseOnlyAsks()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     // The window manager closes the window it takes as active, which Qt may report before it does.
+    // The key goes once the hand-over has come to rest: the server's focus and Qt's are the panel's.
     QVERIFY(Xdotool::activate(QString::number(panel.winId())));
+    QTRY_VERIFY(inputFocus() == xcb_window_t(panel.winId()) && panel.isActiveWindow());
     xdotool({ "key", "alt+F4" }); // openbox's Close: WM_DELETE_WINDOW
     QTRY_COMPARE(closes.size(), 1);
     QVERIFY(panel.isVisible());

@@ -1,12 +1,11 @@
 #include "AwaitTask.h"
 #include "FakeModelRuntime.h"
+#include "LocalProviderFixture.h"
 #include "TestFiles.h"
-#include "TestHttpServer.h"
 #include "WorkflowFixture.h"
 
 #include "AI/LocalAIService.h"
 #include "AI/LocalModelHolder.h"
-#include "AI/ProviderServices.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
 #include "Runtime/HubClient.h"
@@ -27,8 +26,8 @@ class tst_LocalAnswer : public QObject {
     Q_OBJECT
 
     std::unique_ptr<WorkflowFixture> m_world;
-    std::unique_ptr<TestHttpServer> m_hub;
     std::shared_ptr<FakeModelRuntime> m_runtime;
+    std::unique_ptr<LocalProviderFixture> m_local;
 
     bool runUntil(const std::function<bool()>& done)
     {
@@ -42,13 +41,9 @@ private Q_SLOTS:
     void init()
     {
         m_world = std::make_unique<WorkflowFixture>();
-        // The hub is asked for the model's size by the way; it knows no model.
-        m_hub = std::make_unique<TestHttpServer>();
-        qputenv("HF_ENDPOINT", m_hub->url().toString().toUtf8());
-        ProviderServices::setShared(nullptr);
         m_runtime = std::make_shared<FakeModelRuntime>();
-        LocalModelHolder::setShared(std::make_unique<LocalModelHolder>(m_runtime));
-        AppSettingsStore::shared().setAiProviderRaw("local");
+        // The hub is asked for the model's size by the way; it knows no model.
+        m_local = std::make_unique<LocalProviderFixture>(m_runtime);
         AppSettingsStore::shared().setLocalImageModelWarningDisabled(true);
         const QString repository = *HubClient::defaultClient().repositoryDirectory(modelId);
         writeFile(repository + QStringLiteral("/config.json"), "{}");
@@ -57,10 +52,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        LocalModelHolder::setShared(nullptr);
+        m_local.reset();
         m_world.reset();
-        m_hub.reset();
-        qunsetenv("HF_ENDPOINT");
     }
 
     void anEmptyAnswerIsAnErrorAndThePromptStays_data()

@@ -30,26 +30,47 @@ bool hasState(AtspiAccessible* node, AtspiStateType state)
     return has;
 }
 
-// The first element, depth first, for which `wanted` holds; only among those on screen when
-// `showingOnly`.
-Object findIn(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& wanted, bool showingOnly, int depth = 0)
+enum class Walk { on, stop };
+using Visitor = std::function<Walk(AtspiAccessible*)>;
+
+// Shows `visit` the element and those below it, depth first, until it stops the walk; only those
+// on screen when `showingOnly`. Walk::stop when `visit` stopped it.
+Walk forEachIn(AtspiAccessible* node, const Visitor& visit, bool showingOnly, int depth = 0)
 {
     if (depth > 30 || (showingOnly && !hasState(node, ATSPI_STATE_SHOWING)))
-        return nullptr;
-    if (wanted(node))
-        return Object(static_cast<AtspiAccessible*>(g_object_ref(node)));
+        return Walk::on;
+    if (visit(node) == Walk::stop)
+        return Walk::stop;
     GError* error = nullptr;
     const int count = atspi_accessible_get_child_count(node, &error);
     g_clear_error(&error);
     for (int i = 0; i < count; ++i) {
         const Object child(atspi_accessible_get_child_at_index(node, i, &error));
         g_clear_error(&error);
-        if (!child)
-            continue;
-        if (Object found = findIn(child.get(), wanted, showingOnly, depth + 1))
-            return found;
+        if (child && forEachIn(child.get(), visit, showingOnly, depth + 1) == Walk::stop)
+            return Walk::stop;
     }
-    return nullptr;
+    return Walk::on;
+}
+
+// A visitor that stops at the first element for which `wanted` holds and keeps it in `found`.
+Visitor finder(const std::function<bool(AtspiAccessible*)>& wanted, Object& found)
+{
+    return [&wanted, &found](AtspiAccessible* node) {
+        if (!wanted(node))
+            return Walk::on;
+        found = Object(static_cast<AtspiAccessible*>(g_object_ref(node)));
+        return Walk::stop;
+    };
+}
+
+// The first element, depth first, for which `wanted` holds; only among those on screen when
+// `showingOnly`.
+Object findIn(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& wanted, bool showingOnly)
+{
+    Object found;
+    forEachIn(node, finder(wanted, found), showingOnly);
+    return found;
 }
 
 Object applicationOf(qint64 processIdentifier)
@@ -99,8 +120,9 @@ bool namedOrHolding(AtspiAccessible* node, const QString& wanted)
     return named || textOfElement(node) == wanted;
 }
 
-// The first element on screen in one of the program's windows for which `wanted` holds.
-Object findInWindows(qint64 processIdentifier, const std::function<bool(AtspiAccessible*)>& wanted)
+// Shows `visit` the elements on screen in the program's windows, window by window, until it stops
+// the walk.
+void forEachInWindows(qint64 processIdentifier, const Visitor& visit)
 {
     const Object application = applicationOf(processIdentifier);
     GError* error = nullptr;
@@ -109,10 +131,17 @@ Object findInWindows(qint64 processIdentifier, const std::function<bool(AtspiAcc
     for (int i = 0; i < count; ++i) {
         const Object window(atspi_accessible_get_child_at_index(application.get(), i, &error));
         g_clear_error(&error);
-        if (Object found = window ? findIn(window.get(), wanted, true) : nullptr)
-            return found;
+        if (window && forEachIn(window.get(), visit, true) == Walk::stop)
+            return;
     }
-    return nullptr;
+}
+
+// The first element on screen in one of the program's windows for which `wanted` holds.
+Object findInWindows(qint64 processIdentifier, const std::function<bool(AtspiAccessible*)>& wanted)
+{
+    Object found;
+    forEachInWindows(processIdentifier, finder(wanted, found));
+    return found;
 }
 
 } // namespace
@@ -149,16 +178,17 @@ std::optional<QString> focusedText(qint64 processIdentifier, Lines lines)
 
 QStringList shownNames(qint64 processIdentifier)
 {
+    constexpr qsizetype most = 40;
     QStringList names;
-    findInWindows(processIdentifier, [&names](AtspiAccessible* node) {
+    forEachInWindows(processIdentifier, [&names](AtspiAccessible* node) {
         GError* error = nullptr;
         gchar* name = atspi_accessible_get_name(node, &error);
         g_clear_error(&error);
         const QString text = QString::fromUtf8(name);
         g_free(name);
-        if (!text.isEmpty() && names.size() < 40)
+        if (!text.isEmpty())
             names.append(text.left(80));
-        return false;
+        return names.size() < most ? Walk::on : Walk::stop;
     });
     return names;
 }

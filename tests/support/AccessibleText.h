@@ -15,12 +15,11 @@ bool shows(qint64 processIdentifier, const QString& text);
 enum class Lines { one, many };
 // The text of the program's text element that has the keyboard focus, when it is a field of `lines`.
 std::optional<QString> focusedText(qint64 processIdentifier, Lines lines);
+// The names of what the program's windows show, in order (the first forty).
+QStringList shownNames(qint64 processIdentifier);
 enum class State { focused, checked };
 // An element of the program named `name`, on screen or not (GTK 4 tells no element inside a window
 // showing), is in `state`.
-// The names of what the program's windows show, in order (the first forty).
-QStringList shownNames(qint64 processIdentifier);
-
 bool has(qint64 processIdentifier, const QString& name, State state);
 // Selects the characters from `start` up to `end`; false when the program has no text element or refused.
 bool select(qint64 processIdentifier, int start, int end);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -59,8 +58,8 @@ void listen(wl_proxy* proxy, const Listener& listener, void* data)
 } // namespace
 
 WaylandTricklingOwner::WaylandTricklingOwner(const QByteArray& mimeType, TricklePace pace)
-    : m_mimeType(mimeType)
-    , m_pace(pace)
+    : TricklingOwner(pace)
+    , m_mimeType(mimeType)
 {
     std::future<bool> ready = m_ready.get_future();
     m_thread = std::thread([this] {
@@ -79,8 +78,7 @@ WaylandTricklingOwner::WaylandTricklingOwner(const QByteArray& mimeType, Trickle
 
 WaylandTricklingOwner::~WaylandTricklingOwner()
 {
-    m_stop = true;
-    m_thread.join();
+    stopServing();
     for (const Transfer& transfer : m_transfers)
         ::close(transfer.fd);
     for (wl_proxy* offer : m_offers)
@@ -141,7 +139,8 @@ void WaylandTricklingOwner::send(void* data, wl_proxy*, const char*, int32_t fd)
 {
     auto* self = static_cast<WaylandTricklingOwner*>(data);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    self->m_transfers.push_back({ fd, 0, {}, std::chrono::steady_clock::now() + self->m_pace.interval });
+    self->m_transfers.push_back({ fd, TrickleSchedule(self->m_pace), {} });
+    self->m_transfers.back().schedule.start(TrickleSchedule::Clock::now());
     ++self->m_begun;
 }
 
@@ -152,15 +151,14 @@ void WaylandTricklingOwner::cancelled(void* data, wl_proxy*)
 
 void WaylandTricklingOwner::serve()
 {
-    while (!m_stop) {
+    while (!stopping()) {
         while (wl_display_prepare_read(m_display) != 0)
             wl_display_dispatch_pending(m_display);
         if (wl_display_flush(m_display) < 0 && errno != EAGAIN) {
             wl_display_cancel_read(m_display);
             return;
         }
-        pollfd ready { wl_display_get_fd(m_display), POLLIN, 0 };
-        if (poll(&ready, 1, 5) > 0) {
+        if (waitForInput(wl_display_get_fd(m_display))) {
             if (wl_display_read_events(m_display) < 0)
                 return;
         } else {
@@ -173,14 +171,17 @@ void WaylandTricklingOwner::serve()
 
 void WaylandTricklingOwner::sendDueChunks()
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = TrickleSchedule::Clock::now();
     for (auto transfer = m_transfers.begin(); transfer != m_transfers.end();) {
-        if (transfer->pending.isEmpty() && transfer->sent < m_pace.chunks && now >= transfer->nextAt) {
-            transfer->pending = m_pace.chunk(transfer->sent++);
-            transfer->nextAt = now + m_pace.interval;
+        // The next chunk's time runs from when the one before went into the pipe.
+        if (transfer->pending.isEmpty() && !transfer->schedule.allSent()) {
+            if (std::optional<QByteArray> chunk = transfer->schedule.takeDue(now)) {
+                transfer->pending = *chunk;
+                transfer->schedule.start(now);
+            }
         }
         const bool open = writePending(*transfer);
-        const bool done = transfer->pending.isEmpty() && transfer->sent == m_pace.chunks;
+        const bool done = transfer->pending.isEmpty() && transfer->schedule.allSent();
         if (open && !done) {
             ++transfer;
             continue;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "TricklePace.h"
+#include "TrickleSchedule.h"
+#include "TricklingOwner.h"
 
 #include <QByteArray>
-#include <atomic>
-#include <chrono>
 #include <future>
-#include <thread>
 #include <vector>
 
 struct wl_display;
@@ -17,25 +15,16 @@ struct wl_registry;
 // connection and a thread of its own, and writes its one type into the reader's pipe a chunk at a
 // time at its pace: the slow or hostile owner of tests and benchmarks. It owns the clipboard until
 // it ends or another program takes it.
-class WaylandTricklingOwner {
+class WaylandTricklingOwner : public TricklingOwner {
 public:
     WaylandTricklingOwner(const QByteArray& mimeType, TricklePace pace);
     ~WaylandTricklingOwner();
-    WaylandTricklingOwner(const WaylandTricklingOwner&) = delete;
-    WaylandTricklingOwner& operator=(const WaylandTricklingOwner&) = delete;
-
-    // False when no compositor with data control could be reached.
-    bool isOwner() const { return m_owner; }
-    // Requests for the type, and the transfers that went out to their end.
-    int transfersBegun() const { return m_begun; }
-    int transfersEnded() const { return m_ended; }
 
 private:
     struct Transfer {
         int fd = -1;
-        int sent = 0;
+        TrickleSchedule schedule;
         QByteArray pending;
-        std::chrono::steady_clock::time_point nextAt;
     };
 
     bool connect();
@@ -53,7 +42,6 @@ private:
     static void cancelled(void* data, wl_proxy* source);
 
     QByteArray m_mimeType;
-    TricklePace m_pace;
     wl_display* m_display = nullptr;
     wl_proxy* m_seat = nullptr;
     wl_proxy* m_manager = nullptr;
@@ -61,10 +49,5 @@ private:
     wl_proxy* m_source = nullptr;
     std::vector<wl_proxy*> m_offers;
     std::vector<Transfer> m_transfers;
-    std::atomic<bool> m_owner = false;
-    std::atomic<int> m_begun = 0;
-    std::atomic<int> m_ended = 0;
-    std::atomic<bool> m_stop = false;
     std::promise<bool> m_ready;
-    std::thread m_thread;
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 
 namespace {
 
@@ -20,7 +19,7 @@ xcb_atom_t intern(xcb_connection_t* connection, const QByteArray& name)
 } // namespace
 
 X11TricklingOwner::X11TricklingOwner(const QByteArray& target, TricklePace pace)
-    : m_pace(pace)
+    : TricklingOwner(pace)
     , m_connection(xcb_connect(nullptr, nullptr))
 {
     if (xcb_connection_has_error(m_connection))
@@ -40,15 +39,13 @@ X11TricklingOwner::X11TricklingOwner(const QByteArray& target, TricklePace pace)
 
 X11TricklingOwner::~X11TricklingOwner()
 {
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    stopServing();
     xcb_disconnect(m_connection);
 }
 
 void X11TricklingOwner::serve()
 {
-    while (!m_stop && !xcb_connection_has_error(m_connection)) {
+    while (!stopping() && !xcb_connection_has_error(m_connection)) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_SELECTION_REQUEST)
@@ -61,8 +58,7 @@ void X11TricklingOwner::serve()
         }
         sendDueChunks();
         xcb_flush(m_connection);
-        pollfd ready { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
-        poll(&ready, 1, 5);
+        waitForInput(xcb_get_file_descriptor(m_connection));
     }
 }
 
@@ -83,7 +79,7 @@ void X11TricklingOwner::answer(const xcb_selection_request_event_t& request)
     xcb_change_window_attributes(m_connection, request.requestor, XCB_CW_EVENT_MASK, &events);
     const uint32_t size = uint32_t(std::min<qint64>(qint64(m_pace.chunkSize) * m_pace.chunks, UINT32_MAX));
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_incr, 32, 1, &size);
-    m_transfers.push_back({ request.requestor, request.property, 0, std::nullopt });
+    m_transfers.push_back({ request.requestor, request.property, TrickleSchedule(m_pace) });
     ++m_begun;
     notify(request, request.property);
 }
@@ -100,26 +96,24 @@ void X11TricklingOwner::taken(const xcb_property_notify_event_t& notify)
     if (notify.state != XCB_PROPERTY_DELETE)
         return;
     for (Transfer& transfer : m_transfers) {
-        if (transfer.requestor == notify.window && transfer.property == notify.atom && !transfer.nextAt)
-            transfer.nextAt = std::chrono::steady_clock::now() + m_pace.interval;
+        if (transfer.requestor == notify.window && transfer.property == notify.atom && !transfer.schedule.started())
+            transfer.schedule.start(TrickleSchedule::Clock::now());
     }
 }
 
 void X11TricklingOwner::sendDueChunks()
 {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = TrickleSchedule::Clock::now();
     for (auto transfer = m_transfers.begin(); transfer != m_transfers.end();) {
-        if (!transfer->nextAt || now < *transfer->nextAt) {
+        const std::optional<QByteArray> chunk = transfer->schedule.takeDue(now);
+        if (!chunk) {
             ++transfer;
             continue;
         }
-        transfer->nextAt.reset();
         // An empty chunk ends the transfer.
-        const QByteArray chunk = transfer->sent < m_pace.chunks ? m_pace.chunk(transfer->sent) : QByteArray();
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property, m_target, 8,
-                            uint32_t(chunk.size()), chunk.constData());
-        if (!chunk.isEmpty()) {
-            ++transfer->sent;
+                            uint32_t(chunk->size()), chunk->constData());
+        if (!chunk->isEmpty()) {
             ++transfer;
             continue;
         }

@@ -1,11 +1,8 @@
 #include "FakeModelRuntime.h"
+#include "LocalProviderFixture.h"
 #include "TestFiles.h"
-#include "TestHttpServer.h"
 #include "WorkflowFixture.h"
 
-#include "AI/LocalModelHolder.h"
-#include "AI/ProviderServices.h"
-#include "Model/AppSettingsStore.h"
 #include "Runtime/HubClient.h"
 #include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
@@ -46,8 +43,8 @@ class tst_LocalModelDownloadHttp : public QObject {
     Q_OBJECT
 
     std::unique_ptr<WorkflowFixture> m_world;
-    std::unique_ptr<TestHttpServer> m_server;
     std::shared_ptr<FakeModelRuntime> m_runtime;
+    std::unique_ptr<LocalProviderFixture> m_local;
     QByteArray m_weights;
     QList<LocalModelDownloadProgressInfo> m_published;
 
@@ -61,7 +58,7 @@ class tst_LocalModelDownloadHttp : public QObject {
     QList<TestHttpServer::Request> weightDownloads() const
     {
         QList<TestHttpServer::Request> found;
-        for (const TestHttpServer::Request& request : m_server->requests()) {
+        for (const TestHttpServer::Request& request : m_local->hub().requests()) {
             if (request.path.endsWith(QLatin1String("/resolve/main/model.safetensors")))
                 found.append(request);
         }
@@ -76,13 +73,13 @@ class tst_LocalModelDownloadHttp : public QObject {
             QJsonObject { { "type", "file" }, { "path", "model.safetensors" }, { "size", 130 }, { "oid", oid },
                           { "lfs", QJsonObject { { "oid", sha256(m_weights) }, { "size", m_weights.size() }, { "pointerSize", 130 } } } },
         };
-        m_server->addFile(QStringLiteral("/api/models/") + modelId + QStringLiteral("/tree/main"), QJsonDocument(listing).toJson());
-        m_server->addFile(QLatin1Char('/') + modelId + QStringLiteral("/resolve/main/config.json"), config);
+        m_local->hub().addFile(QStringLiteral("/api/models/") + modelId + QStringLiteral("/tree/main"), QJsonDocument(listing).toJson());
+        m_local->hub().addFile(QLatin1Char('/') + modelId + QStringLiteral("/resolve/main/config.json"), config);
         TestHttpServer::FileOptions trickled;
         // About two seconds in all: time enough to stop it half-way on a loaded machine.
         trickled.reply.trickleBytes = 4'000;
         trickled.reply.trickleInterval = 20ms;
-        m_server->addFile(QLatin1Char('/') + modelId + QStringLiteral("/resolve/main/model.safetensors"), m_weights, trickled);
+        m_local->hub().addFile(QLatin1Char('/') + modelId + QStringLiteral("/resolve/main/model.safetensors"), m_weights, trickled);
     }
     // Lets the worker's reports reach the view model; the manual clock moves between looks so
     // that reports lie far enough apart for a speed.
@@ -101,7 +98,7 @@ class tst_LocalModelDownloadHttp : public QObject {
     QString describe(const ContentViewModel& model) const
     {
         QStringList lines;
-        for (const TestHttpServer::Request& request : m_server->requests())
+        for (const TestHttpServer::Request& request : m_local->hub().requests())
             lines << QStringLiteral("%1 %2").arg(request.path, QString::fromLatin1(request.header("range")));
         for (const LocalModelDownloadProgressInfo& progress : m_published)
             lines << QStringLiteral("%1 / %2 at %3").arg(progress.completedBytes).arg(progress.totalBytes).arg(progress.bytesPerSecond.value_or(-1));
@@ -123,25 +120,19 @@ private Q_SLOTS:
     void init()
     {
         m_world = std::make_unique<WorkflowFixture>();
-        m_server = std::make_unique<TestHttpServer>();
-        qputenv("HF_ENDPOINT", m_server->url().toString().toUtf8() + '/');
-        ProviderServices::setShared(nullptr);
         m_runtime = std::make_shared<FakeModelRuntime>();
         m_runtime->hub = HubClient::defaultClient();
         m_runtime->text.downloadThroughHub();
         m_runtime->visionLanguage.downloadThroughHub();
-        LocalModelHolder::setShared(std::make_unique<LocalModelHolder>(m_runtime));
-        AppSettingsStore::shared().setAiProviderRaw("local");
+        m_local = std::make_unique<LocalProviderFixture>(m_runtime);
         m_published.clear();
         serveModel();
     }
 
     void cleanup()
     {
-        LocalModelHolder::setShared(nullptr);
+        m_local.reset();
         m_world.reset();
-        m_server.reset();
-        qunsetenv("HF_ENDPOINT");
     }
 
     void cancelStopsTheDownloadAndTheNextRequestResumes()
@@ -180,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(!model.localModel().downloadProgress());
         QVERIFY(!view.modelActivityOverlay()->isVisible());
         QCOMPARE(weightDownloads().size(), 1);
-        QVERIFY(m_server->waitForConnectionClosed(weightDownloads().first().connection, 10s));
+        QVERIFY(m_local->hub().waitForConnectionClosed(weightDownloads().first().connection, 10s));
         const qint64 kept = QFileInfo(partialWeights()).size();
         QVERIFY2(kept > 0 && kept < m_weights.size(), qPrintable(QString::number(kept)));
         QVERIFY(!QFileInfo::exists(repository() + QStringLiteral("/model.safetensors")));
