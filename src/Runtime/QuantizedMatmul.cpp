@@ -23,7 +23,11 @@ constexpr int groupBytes = groupSize * 6 / 8;
 // 32 codes sit in 24 bytes: eight triples of bytes, four codes each.
 constexpr int chunkSize = 32;
 constexpr int chunkBytes = 24;
+// Up to this many rows of x take the few-row kernels in a prompt; more take the panels or tiles.
 constexpr int maxFewRows = 8;
+// The same on raw buffers (decoded tokens, a draft being checked). Each row of x comes out of the
+// few-row kernels bit for bit as it would alone, so a draft's logits are a plain decode's.
+constexpr int maxDecodeRows = 16;
 constexpr int prefetchRows = 4;
 
 std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::bfloat16Tiles };
@@ -530,7 +534,7 @@ __attribute__((target("avx512f,avx512bw"))) void packTiles(const Problem& p, int
 template<int M>
 void fewRowsDispatch(PanelMatmul::Kernel kernel, int m, const Problem& p, const float* x, const float* sums, int begin, int end)
 {
-    if constexpr (M <= maxFewRows) {
+    if constexpr (M <= maxDecodeRows) {
         if (m != M)
             return fewRowsDispatch<M + 1>(kernel, m, p, x, sums, begin, end);
         if (kernel == PanelMatmul::Kernel::avx512)
@@ -542,7 +546,7 @@ void fewRowsDispatch(PanelMatmul::Kernel kernel, int m, const Problem& p, const 
 template<int M>
 void fewRowsInt8Dispatch(int m, const Problem& p, const ByteActivations& x, int begin, int end)
 {
-    if constexpr (M <= maxFewRows) {
+    if constexpr (M <= maxDecodeRows) {
         if (m != M)
             return fewRowsInt8Dispatch<M + 1>(m, p, x, begin, end);
         return fewRowsInt8<M>(p, x, begin, end);
@@ -618,19 +622,21 @@ void runFewInt8(const std::vector<Problem>& problems)
         [&](const Problem& p, int begin, int end) { fewRowsInt8Dispatch<1>(first.m, p, x, begin, end); });
 }
 
-// The products of one x with several weights share one pass of the cores over all their rows.
-void run(const std::vector<Problem>& problems, const Kernels& kernels)
+// The products of one x with several weights share one pass of the cores over all their rows;
+// up to `fewRows` rows of x take the few-row kernels.
+void run(const std::vector<Problem>& problems, const Kernels& kernels, int fewRows)
 {
     const PanelMatmul::Kernel kernel = kernels.panel;
     const bool avx2 = PanelMatmul::supports(PanelMatmul::Kernel::avx2);
     const Problem& first = problems.front();
-    if (first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::bfloat16Tiles)
+    const bool few = first.m <= fewRows;
+    if (!few && kernels.arithmetic == PromptArithmetic::bfloat16Tiles)
         return runTiles(problems);
-    if (avx2 && first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::int8)
+    if (avx2 && !few && kernels.arithmetic == PromptArithmetic::int8)
         return runInteger(problems, kernels.integer);
-    if (first.m <= maxFewRows && kernels.decode == DecodeArithmetic::int8)
+    if (few && kernels.decode == DecodeArithmetic::int8)
         return runFewInt8(problems);
-    if (avx2 && first.m > maxFewRows) {
+    if (avx2 && !few) {
         overUnits(problems, PanelMatmul::panelWidth, 1, [&](const Problem& p, int begin, int end) {
             PanelMatmul::multiply({ p.x, p.out, p.m, p.n, p.k }, begin, end,
                 [&](int row, int rows, int from, int depth, float* panel) { packPanel(p, row, rows, from, depth, panel); }, kernel);
@@ -665,6 +671,18 @@ Problem problem(const float* x, int m, int k, const QuantizedWeight& w, float* o
         m, int(w.weight.shape(0)), k };
 }
 
+std::vector<Problem> problems(const float* x, int m, int k, const std::vector<QuantizedProduct>& products)
+{
+    if (products.empty() || k % groupSize != 0)
+        throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
+    std::vector<Problem> result;
+    for (const QuantizedProduct& product : products) {
+        check(product.weight, k);
+        result.push_back(problem(x, m, k, product.weight, product.out));
+    }
+    return result;
+}
+
 } // namespace
 
 std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<QuantizedWeight>& weights)
@@ -687,7 +705,7 @@ std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<Qu
                 problems.push_back(problem(in[0].data<float>(), int(in[0].shape(0)), int(in[0].shape(1)),
                     { in[1 + 3 * i], in[2 + 3 * i], in[3 + 3 * i] }, out[i].data<float>()));
             }
-            run(problems, kernels);
+            run(problems, kernels, maxFewRows);
         });
 }
 
@@ -714,14 +732,19 @@ DecodeArithmetic decodeArithmetic()
 void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products, PanelMatmul::Kernel kernel,
     IntegerMatmul::Kernel integerKernel)
 {
-    if (products.empty() || k % groupSize != 0)
-        throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
-    std::vector<Problem> problems;
-    for (const QuantizedProduct& product : products) {
-        check(product.weight, k);
-        problems.push_back(problem(x, m, k, product.weight, product.out));
+    run(problems(x, m, k, products), { kernel, integerKernel, promptArithmetic(), decodeArithmetic() }, maxFewRows);
+}
+
+void decodeMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products)
+{
+    const Kernels kernels { PanelMatmul::bestKernel(), IntegerMatmul::bestKernel(), promptArithmetic(), decodeArithmetic() };
+    // Rows past the few-row kernels' reach go a block at a time, each block reading the weights again.
+    for (int first = 0; first < m; first += maxDecodeRows) {
+        std::vector<QuantizedProduct> block;
+        for (const QuantizedProduct& product : products)
+            block.push_back({ product.weight, product.out + size_t(first) * size_t(product.weight.weight.shape(0)) });
+        run(problems(x + size_t(first) * size_t(k), std::min(maxDecodeRows, m - first), k, block), kernels, maxDecodeRows);
     }
-    run(problems, { kernel, integerKernel, promptArithmetic(), decodeArithmetic() });
 }
 
 void dequantizeRow(const QuantizedWeight& weight, int row, float* out)
