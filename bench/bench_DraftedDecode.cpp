@@ -38,6 +38,9 @@ constexpr int draftLength = 8;
 struct Run {
     std::vector<int> tokens;
     double tokensPerSecond = 0;
+    // Per second of the process's CPU time (all threads): what the work costs, waits for a
+    // core on the loaded machine left out.
+    double tokensPerCpuSecond = 0;
     DraftedDecoder::Counts counts;
 };
 
@@ -63,11 +66,13 @@ Run decode(const MlxLanguageModel& model, const DraftedDecoder::Drafter& drafter
     Run run;
     QElapsedTimer timer;
     timer.start();
+    const double cpu = ModelBench::cpuSeconds();
     decoder.generate(cache, logits, sampler, tokens, replyLength, {}, [&](int token) {
         run.tokens.push_back(token);
         return true;
     });
     run.tokensPerSecond = double(run.tokens.size()) / (double(timer.nsecsElapsed()) / 1e9);
+    run.tokensPerCpuSecond = double(run.tokens.size()) / (ModelBench::cpuSeconds() - cpu);
     run.counts = decoder.counts();
     return run;
 }
@@ -89,16 +94,22 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Seconds of one decode step of `count` tokens after the prompt, the cache taken back after.
-double stepSeconds(const MlxLanguageModel& model, TextModelCache& cache, int count)
+struct Seconds {
+    double wall;
+    double cpu;
+};
+
+// One decode step of `count` tokens after the prompt, the cache taken back after.
+Seconds stepSeconds(const MlxLanguageModel& model, TextModelCache& cache, int count)
 {
     std::vector<int> tokens;
     for (int i = 0; i < count; ++i)
         tokens.push_back(2000 + 31 * i);
     QElapsedTimer timer;
     timer.start();
+    const double cpu = ModelBench::cpuSeconds();
     const mx::array logits = model.model().decode(tokens, cache);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const Seconds seconds { double(timer.nsecsElapsed()) / 1e9, ModelBench::cpuSeconds() - cpu };
     model.model().dropLast(cache, count - 1);
     mx::eval(logits);
     return seconds;
@@ -128,10 +139,11 @@ int main(int argc, char** argv)
         DraftedDecoder::Drafter drafter;
         bool backOff;
         std::vector<double> speeds;
+        std::vector<double> cpuSpeeds;
         DraftedDecoder::Counts counts;
     };
-    std::vector<Kind> kinds { { "plain", {}, true, {}, {} }, { "oracle drafts", oracle, true, {}, {} },
-        { "refused drafts, back-off", refused, true, {}, {} }, { "refused drafts, forced", refused, false, {}, {} } };
+    std::vector<Kind> kinds { { "plain", {}, true, {}, {}, {} }, { "oracle drafts", oracle, true, {}, {}, {} },
+        { "refused drafts, back-off", refused, true, {}, {}, {} }, { "refused drafts, forced", refused, false, {}, {}, {} } };
     bool same = true;
     std::vector<double> loads;
     for (int round = 0; round < rounds; ++round) {
@@ -139,18 +151,22 @@ int main(int argc, char** argv)
             const Run run = decode(model, kind.drafter, kind.backOff);
             same = same && run.tokens == reference.tokens;
             kind.speeds.push_back(run.tokensPerSecond);
+            kind.cpuSpeeds.push_back(run.tokensPerCpuSecond);
             kind.counts = run.counts;
             loads.push_back(ModelBench::loadAverage());
-            std::printf("  round %d %-26s %6.2f tokens/s (load %.1f)\n", round + 1, kind.name, run.tokensPerSecond, loads.back());
+            std::printf("  round %d %-26s %6.2f tokens/s, %5.2f per CPU second (load %.1f)\n", round + 1, kind.name, run.tokensPerSecond,
+                run.tokensPerCpuSecond, loads.back());
             std::fflush(stdout);
         }
     }
     const double plain = median(kinds[0].speeds);
+    const double plainCpu = median(kinds[0].cpuSpeeds);
     std::printf("\nmedians, load average %.1f (%.1f to %.1f):\n", median(loads), *std::min_element(loads.begin(), loads.end()),
         *std::max_element(loads.begin(), loads.end()));
     for (const Kind& kind : kinds) {
-        std::printf("  %-26s %6.2f tokens/s, %.2fx plain; %d steps, %d of %d drafted tokens accepted\n", kind.name, median(kind.speeds),
-            median(kind.speeds) / plain, kind.counts.steps, kind.counts.accepted, kind.counts.drafted);
+        std::printf("  %-26s %6.2f tokens/s, %.2fx plain; per CPU second %.2fx plain; %d steps, %d of %d drafted tokens accepted\n",
+            kind.name, median(kind.speeds), median(kind.speeds) / plain, median(kind.cpuSpeeds) / plainCpu, kind.counts.steps,
+            kind.counts.accepted, kind.counts.drafted);
     }
     std::printf("every drafted run gave the plain run's tokens: %s\n\n", same ? "yes" : "NO");
 
@@ -160,12 +176,18 @@ int main(int argc, char** argv)
     for (int k : { 1, 2, 4, 8, 16 }) {
         std::vector<double> single;
         std::vector<double> checked;
+        std::vector<double> singleCpu;
+        std::vector<double> checkedCpu;
         for (int i = 0; i < 4 * rounds; ++i) {
-            single.push_back(stepSeconds(model, cache, 1));
-            checked.push_back(stepSeconds(model, cache, k + 1));
+            const Seconds one = stepSeconds(model, cache, 1);
+            const Seconds several = stepSeconds(model, cache, k + 1);
+            single.push_back(one.wall);
+            checked.push_back(several.wall);
+            singleCpu.push_back(one.cpu);
+            checkedCpu.push_back(several.cpu);
         }
-        std::printf("  k = %2d: %6.1f ms against %6.1f ms, %.2fx (load %.1f)\n", k, 1e3 * median(checked), 1e3 * median(single),
-            median(checked) / median(single), ModelBench::loadAverage());
+        std::printf("  k = %2d: %6.1f ms against %6.1f ms, %.2fx; CPU time %.2fx (load %.1f)\n", k, 1e3 * median(checked),
+            1e3 * median(single), median(checked) / median(single), median(checkedCpu) / median(singleCpu), ModelBench::loadAverage());
         std::fflush(stdout);
     }
     return same ? 0 : 1;

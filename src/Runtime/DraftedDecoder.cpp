@@ -12,7 +12,7 @@ namespace mx = mlx::core;
 namespace {
 
 // Drafts refused in a row pause drafting for twice as many tokens each time, up to this.
-constexpr int longestPause = 32;
+constexpr int longestPause = 64;
 
 mx::array row(const mx::array& rows, int index)
 {
@@ -25,6 +25,7 @@ DraftedDecoder::DraftedDecoder(const TextModel& model, Drafter drafter, Options 
     : m_model(model)
     , m_drafter(std::move(drafter))
     , m_options(options)
+    , m_length(options.draftLength)
 {
 }
 
@@ -78,7 +79,7 @@ std::vector<int> DraftedDecoder::nextDraft(const std::vector<int>& tokens, int r
         --m_pause;
         return {};
     }
-    const int count = std::min(m_options.draftLength, room);
+    const int count = std::min(m_length, room);
     std::vector<int> draft = m_drafter(tokens, count);
     draft.resize(std::min(draft.size(), size_t(std::max(0, count))));
     return draft;
@@ -90,6 +91,12 @@ void DraftedDecoder::learn(int drafted, int accepted)
     m_counts.accepted += accepted;
     if (drafted == 0 || !m_options.backOff)
         return;
+    // A refused draft halves the next one's length and a wholly accepted one doubles it: a step
+    // checking a long draft costs several one-token steps.
+    if (accepted == 0)
+        m_length = std::max(1, m_length / 2);
+    else if (accepted == drafted)
+        m_length = std::min(m_options.draftLength, 2 * m_length);
     m_refused = accepted == 0 ? m_refused + 1 : 0;
-    m_pause = m_refused == 0 ? 0 : std::min(longestPause, 1 << std::min(m_refused - 1, 5));
+    m_pause = m_refused == 0 ? 0 : std::min(longestPause, 1 << std::min(m_refused - 1, 6));
 }

@@ -21,8 +21,8 @@ public:
     using Drafter = std::function<std::vector<int>(const std::vector<int>& tokens, int count)>;
     struct Options {
         int draftLength = 8;
-        // Drafts less often while they keep being refused, so that they cost little where the
-        // reply copies nothing.
+        // Drafts less often and shorter while they keep being refused, so that they cost little
+        // where the reply copies nothing.
         bool backOff = true;
     };
     struct Counts {
@@ -49,7 +49,9 @@ private:
     Drafter m_drafter;
     Options m_options;
     Counts m_counts;
-    // Tokens to decode without a draft before the next one, and the drafts refused in a row.
+    // The next draft's length at most; tokens to decode without a draft before the next one;
+    // the drafts refused in a row.
+    int m_length;
     int m_pause = 0;
     int m_refused = 0;
 };

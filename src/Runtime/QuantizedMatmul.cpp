@@ -386,38 +386,49 @@ template<int M>
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void fewRowsInt8(const Problem& p, const ByteActivations& x, int begin, int end)
 {
     const int groups = x.groups;
-    for (int row = begin; row < end; ++row) {
-        const uint8_t* bytes = rowBytes(p, row);
-        const size_t first = size_t(row) * size_t(groups);
-        __m512 total[M];
-        for (int m = 0; m < M; ++m)
-            total[m] = _mm512_setzero_ps();
-        prefetchGroupsAhead(p, row, groups);
+    // With several rows of x, all their digits would not stay in the first-level cache: a few
+    // weight rows at a time go over each block of groups, whose digits then serve them all.
+    constexpr int rowsAtOnce = M == 1 ? 1 : 8;
+    __m512 totals[rowsAtOnce][M];
+    for (int firstRow = begin; firstRow < end; firstRow += rowsAtOnce) {
+        const int rows = std::min(rowsAtOnce, end - firstRow);
+        for (int r = 0; r < rows; ++r)
+            for (int m = 0; m < M; ++m)
+                totals[r][m] = _mm512_setzero_ps();
         for (int block = 0; block < groups; block += scaleBlock) {
             const int count = std::min(scaleBlock, groups - block);
-            const __m512 weightScales = sixteen(p.scales, first + size_t(block), count);
-            const __m512 weightBiases = sixteen(p.biases, first + size_t(block), count);
-            alignas(64) float scales[M][scaleBlock];
-            for (int m = 0; m < M; ++m) {
-                const size_t at = size_t(m) * size_t(x.paddedGroups) + size_t(block);
-                _mm512_store_ps(scales[m], _mm512_mul_ps(weightScales, _mm512_loadu_ps(x.scales.data() + at)));
-                total[m] = _mm512_fmadd_ps(weightBiases, _mm512_loadu_ps(x.sums.data() + at), total[m]);
-            }
-            for (int g = block; g < block + count; ++g) {
-                prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
-                prefetchFar(bytes + g * groupBytes + QuantizedStream::farPrefetchBytes);
-                const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
+            for (int r = 0; r < rows; ++r) {
+                const int row = firstRow + r;
+                const uint8_t* bytes = rowBytes(p, row);
+                const size_t first = size_t(row) * size_t(groups);
+                __m512* total = totals[r];
+                if (block == 0)
+                    prefetchGroupsAhead(p, row, groups);
+                const __m512 weightScales = sixteen(p.scales, first + size_t(block), count);
+                const __m512 weightBiases = sixteen(p.biases, first + size_t(block), count);
+                alignas(64) float scales[M][scaleBlock];
                 for (int m = 0; m < M; ++m) {
-                    const int8_t* digits = x.digits.data() + (size_t(m) * size_t(groups) + size_t(g)) * digitCount * groupSize;
-                    __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits));
-                    for (int d = 1; d < digitCount; ++d)
-                        dot = _mm512_dpbusd_epi32(_mm512_slli_epi32(dot, digitShift), codes, _mm512_loadu_si512(digits + d * groupSize));
-                    total[m] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(scales[m][g - block]), total[m]);
+                    const size_t at = size_t(m) * size_t(x.paddedGroups) + size_t(block);
+                    _mm512_store_ps(scales[m], _mm512_mul_ps(weightScales, _mm512_loadu_ps(x.scales.data() + at)));
+                    total[m] = _mm512_fmadd_ps(weightBiases, _mm512_loadu_ps(x.sums.data() + at), total[m]);
+                }
+                for (int g = block; g < block + count; ++g) {
+                    prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
+                    prefetchFar(bytes + g * groupBytes + QuantizedStream::farPrefetchBytes);
+                    const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
+                    for (int m = 0; m < M; ++m) {
+                        const int8_t* digits = x.digits.data() + (size_t(m) * size_t(groups) + size_t(g)) * digitCount * groupSize;
+                        __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits));
+                        for (int d = 1; d < digitCount; ++d)
+                            dot = _mm512_dpbusd_epi32(_mm512_slli_epi32(dot, digitShift), codes, _mm512_loadu_si512(digits + d * groupSize));
+                        total[m] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(scales[m][g - block]), total[m]);
+                    }
                 }
             }
         }
-        for (int m = 0; m < M; ++m)
-            p.out[size_t(m) * p.n + row] = _mm512_reduce_add_ps(total[m]);
+        for (int r = 0; r < rows; ++r)
+            for (int m = 0; m < M; ++m)
+                p.out[size_t(m) * p.n + size_t(firstRow + r)] = _mm512_reduce_add_ps(totals[r][m]);
     }
 }
 

@@ -555,10 +555,10 @@ mx::array TextModel::decode(const std::vector<int>& tokens, TextModelCache& cach
 
 void TextModel::dropLast(TextModelCache& cache, int count) const
 {
-    if (count < 0 || count >= cache.decoded)
-        throw std::invalid_argument("Only tokens after the first of the last decode step can be taken back.");
     if (count == 0)
         return;
+    if (count < 0 || count >= cache.decoded)
+        throw std::invalid_argument("Only tokens after the first of the last decode step can be taken back.");
     for (size_t i = 0; i < m_layers.size(); ++i)
         m_layers[i]->dropLast(cache.layers[i], count);
     cache.offset -= count;
