@@ -32,7 +32,7 @@ namespace mx = mlx::core;
 namespace {
 
 constexpr int promptLength = 64;
-constexpr int replyLength = 64;
+constexpr int replyLength = 128;
 constexpr int draftLength = 8;
 
 struct Run {

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -264,6 +267,66 @@ private Q_SLOTS:
             QCOMPARE(counts.accepted, counts.drafted);
         if (Drafts(drafts) == Drafts::wrong)
             QCOMPARE(counts.accepted, 0);
+    }
+
+    // Sampled at the app's temperature, drafted replies come in the plain ones' shares: drafts
+    // of the greedy reply, accepted or refused at random, against no drafts. A chi-square test
+    // of homogeneity over many three-token replies, the seeds fixed.
+    void sampledRepliesComeInThePlainShares()
+    {
+        GenerateParameters parameters;
+        parameters.temperature = 0.2f;
+        const std::vector<int> prompt = someTokens(6, 8);
+        GenerateParameters greedy;
+        greedy.temperature = 0;
+        const std::vector<int> likeliest = reply(greedy, prompt, 4, {});
+        // The greedy reply's tokens after the first, whatever the first was.
+        const DraftedDecoder::Drafter drafter = [&](const std::vector<int>& tokens, int count) {
+            const size_t at = tokens.size() - prompt.size();
+            return std::vector<int>(likeliest.begin() + std::ptrdiff_t(at), likeliest.begin() + std::ptrdiff_t(std::min(likeliest.size(), at + size_t(count))));
+        };
+        TextModelCache prefilled = m_model->model().makeCache();
+        const mx::array logits = m_model->prefill(prompt, prefilled, 512);
+        constexpr int draws = 1500;
+        std::map<std::vector<int>, std::array<int, 2>> counts;
+        int accepted = 0;
+        int drafted = 0;
+        for (int kind = 0; kind < 2; ++kind) {
+            for (int draw = 0; draw < draws; ++draw) {
+                parameters.seed = uint64_t(draw + kind * draws);
+                TokenSampler sampler(parameters);
+                TextModelCache cache = prefilled;
+                DraftedDecoder decoder(m_model->model(), kind == 0 ? DraftedDecoder::Drafter {} : drafter, { 4, false });
+                std::vector<int> tokens;
+                decoder.generate(cache, logits, sampler, prompt, 3, {}, [&](int token) {
+                    tokens.push_back(token);
+                    return true;
+                });
+                ++counts[tokens][size_t(kind)];
+                accepted += decoder.counts().accepted;
+                drafted += decoder.counts().drafted;
+            }
+        }
+        // Replies seen fewer than 10 times in all are pooled.
+        std::vector<std::array<int, 2>> bins(1);
+        for (const auto& [tokens, count] : counts) {
+            if (count[0] + count[1] >= 10)
+                bins.push_back(count);
+            else
+                bins[0] = { bins[0][0] + count[0], bins[0][1] + count[1] };
+        }
+        double chiSquare = 0;
+        for (const std::array<int, 2>& bin : bins) {
+            const double expected = (bin[0] + bin[1]) / 2.0;
+            if (expected > 0)
+                chiSquare += ((bin[0] - expected) * (bin[0] - expected) + (bin[1] - expected) * (bin[1] - expected)) / expected;
+        }
+        // The 0.1 % point of chi-square (Wilson and Hilferty's approximation).
+        const double freedom = double(bins.size() - 1);
+        const double limit = freedom * std::pow(1 - 2 / (9 * freedom) + 3.09 * std::sqrt(2 / (9 * freedom)), 3);
+        QVERIFY2(bins.size() >= 3 && chiSquare < limit, qPrintable(QStringLiteral("chi-square %1 over %2 bins, limit %3").arg(chiSquare).arg(bins.size()).arg(limit)));
+        // Drafts both accepted and refused, or the test would tell nothing.
+        QVERIFY2(accepted > drafted / 10 && accepted < drafted * 9 / 10, qPrintable(QStringLiteral("%1 of %2 drafted tokens accepted").arg(accepted).arg(drafted)));
     }
 
     // The prompt's text proposes what followed the longest run of the last tokens found before.
