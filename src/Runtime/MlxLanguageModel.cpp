@@ -1,10 +1,12 @@
 #include "MlxLanguageModel.h"
 
 #include "ChatPrompt.h"
+#include "DraftedDecoder.h"
 #include "ImagePrompt.h"
 #include "JsonFile.h"
 #include "ModelLoadError.h"
 #include "ModelWeights.h"
+#include "PromptLookup.h"
 #include "TokenSampler.h"
 #include "TokenTextStream.h"
 #include "Tokenizer.h"
@@ -185,18 +187,15 @@ QString MlxLanguageModel::respond(const ChatRequest& request)
     TokenTextStream text(m_tokenizer);
     m_generatedTokens = 0;
     cache.ropeDelta = input.ropeDelta;
-    mx::array logits = prefill(input.embeddings, input.positions, cache, parameters.prefillStepSize);
-    for (int generated = 0; generated < parameters.maxTokens; ++generated) {
-        if (CancelHandle::isCancelled(request.stop))
-            break;
-        const int token = sampler.next(logits);
-        if (m_stopTokens.count(token))
-            break;
-        sampler.remember(token);
+    const mx::array logits = prefill(input.embeddings, input.positions, cache, parameters.prefillStepSize);
+    if (CancelHandle::isCancelled(request.stop))
+        return {};
+    // Drafts from the request's own text: the reply is the same as without them.
+    DraftedDecoder decoder(*m_model, &PromptLookup::draft, {});
+    decoder.generate(cache, logits, sampler, prompt, parameters.maxTokens, m_stopTokens, [&](int token) {
         text.push(token);
         ++m_generatedTokens;
-        if (generated + 1 < parameters.maxTokens)
-            logits = m_model->forward({ token }, cache);
-    }
+        return !CancelHandle::isCancelled(request.stop);
+    });
     return text.text();
 }

@@ -23,7 +23,11 @@ constexpr int groupBytes = groupSize * 6 / 8;
 // 32 codes sit in 24 bytes: eight triples of bytes, four codes each.
 constexpr int chunkSize = 32;
 constexpr int chunkBytes = 24;
+// Up to this many rows of x take the few-row kernels in a prompt; more take the panels or tiles.
 constexpr int maxFewRows = 8;
+// The same on raw buffers (decoded tokens, a draft being checked). Each row of x comes out of the
+// few-row kernels bit for bit as it would alone, so a draft's logits are a plain decode's.
+constexpr int maxDecodeRows = 16;
 constexpr int prefetchRows = 4;
 
 std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::bfloat16Tiles };
@@ -382,38 +386,49 @@ template<int M>
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void fewRowsInt8(const Problem& p, const ByteActivations& x, int begin, int end)
 {
     const int groups = x.groups;
-    for (int row = begin; row < end; ++row) {
-        const uint8_t* bytes = rowBytes(p, row);
-        const size_t first = size_t(row) * size_t(groups);
-        __m512 total[M];
-        for (int m = 0; m < M; ++m)
-            total[m] = _mm512_setzero_ps();
-        prefetchGroupsAhead(p, row, groups);
+    // With several rows of x, all their digits would not stay in the first-level cache: a few
+    // weight rows at a time go over each block of groups, whose digits then serve them all.
+    constexpr int rowsAtOnce = M == 1 ? 1 : 8;
+    __m512 totals[rowsAtOnce][M];
+    for (int firstRow = begin; firstRow < end; firstRow += rowsAtOnce) {
+        const int rows = std::min(rowsAtOnce, end - firstRow);
+        for (int r = 0; r < rows; ++r)
+            for (int m = 0; m < M; ++m)
+                totals[r][m] = _mm512_setzero_ps();
         for (int block = 0; block < groups; block += scaleBlock) {
             const int count = std::min(scaleBlock, groups - block);
-            const __m512 weightScales = sixteen(p.scales, first + size_t(block), count);
-            const __m512 weightBiases = sixteen(p.biases, first + size_t(block), count);
-            alignas(64) float scales[M][scaleBlock];
-            for (int m = 0; m < M; ++m) {
-                const size_t at = size_t(m) * size_t(x.paddedGroups) + size_t(block);
-                _mm512_store_ps(scales[m], _mm512_mul_ps(weightScales, _mm512_loadu_ps(x.scales.data() + at)));
-                total[m] = _mm512_fmadd_ps(weightBiases, _mm512_loadu_ps(x.sums.data() + at), total[m]);
-            }
-            for (int g = block; g < block + count; ++g) {
-                prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
-                prefetchFar(bytes + g * groupBytes + QuantizedStream::farPrefetchBytes);
-                const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
+            for (int r = 0; r < rows; ++r) {
+                const int row = firstRow + r;
+                const uint8_t* bytes = rowBytes(p, row);
+                const size_t first = size_t(row) * size_t(groups);
+                __m512* total = totals[r];
+                if (block == 0)
+                    prefetchGroupsAhead(p, row, groups);
+                const __m512 weightScales = sixteen(p.scales, first + size_t(block), count);
+                const __m512 weightBiases = sixteen(p.biases, first + size_t(block), count);
+                alignas(64) float scales[M][scaleBlock];
                 for (int m = 0; m < M; ++m) {
-                    const int8_t* digits = x.digits.data() + (size_t(m) * size_t(groups) + size_t(g)) * digitCount * groupSize;
-                    __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits));
-                    for (int d = 1; d < digitCount; ++d)
-                        dot = _mm512_dpbusd_epi32(_mm512_slli_epi32(dot, digitShift), codes, _mm512_loadu_si512(digits + d * groupSize));
-                    total[m] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(scales[m][g - block]), total[m]);
+                    const size_t at = size_t(m) * size_t(x.paddedGroups) + size_t(block);
+                    _mm512_store_ps(scales[m], _mm512_mul_ps(weightScales, _mm512_loadu_ps(x.scales.data() + at)));
+                    total[m] = _mm512_fmadd_ps(weightBiases, _mm512_loadu_ps(x.sums.data() + at), total[m]);
+                }
+                for (int g = block; g < block + count; ++g) {
+                    prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
+                    prefetchFar(bytes + g * groupBytes + QuantizedStream::farPrefetchBytes);
+                    const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
+                    for (int m = 0; m < M; ++m) {
+                        const int8_t* digits = x.digits.data() + (size_t(m) * size_t(groups) + size_t(g)) * digitCount * groupSize;
+                        __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits));
+                        for (int d = 1; d < digitCount; ++d)
+                            dot = _mm512_dpbusd_epi32(_mm512_slli_epi32(dot, digitShift), codes, _mm512_loadu_si512(digits + d * groupSize));
+                        total[m] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(scales[m][g - block]), total[m]);
+                    }
                 }
             }
         }
-        for (int m = 0; m < M; ++m)
-            p.out[size_t(m) * p.n + row] = _mm512_reduce_add_ps(total[m]);
+        for (int r = 0; r < rows; ++r)
+            for (int m = 0; m < M; ++m)
+                p.out[size_t(m) * p.n + size_t(firstRow + r)] = _mm512_reduce_add_ps(totals[r][m]);
     }
 }
 
@@ -530,7 +545,7 @@ __attribute__((target("avx512f,avx512bw"))) void packTiles(const Problem& p, int
 template<int M>
 void fewRowsDispatch(PanelMatmul::Kernel kernel, int m, const Problem& p, const float* x, const float* sums, int begin, int end)
 {
-    if constexpr (M <= maxFewRows) {
+    if constexpr (M <= maxDecodeRows) {
         if (m != M)
             return fewRowsDispatch<M + 1>(kernel, m, p, x, sums, begin, end);
         if (kernel == PanelMatmul::Kernel::avx512)
@@ -542,7 +557,7 @@ void fewRowsDispatch(PanelMatmul::Kernel kernel, int m, const Problem& p, const 
 template<int M>
 void fewRowsInt8Dispatch(int m, const Problem& p, const ByteActivations& x, int begin, int end)
 {
-    if constexpr (M <= maxFewRows) {
+    if constexpr (M <= maxDecodeRows) {
         if (m != M)
             return fewRowsInt8Dispatch<M + 1>(m, p, x, begin, end);
         return fewRowsInt8<M>(p, x, begin, end);
@@ -618,19 +633,21 @@ void runFewInt8(const std::vector<Problem>& problems)
         [&](const Problem& p, int begin, int end) { fewRowsInt8Dispatch<1>(first.m, p, x, begin, end); });
 }
 
-// The products of one x with several weights share one pass of the cores over all their rows.
-void run(const std::vector<Problem>& problems, const Kernels& kernels)
+// The products of one x with several weights share one pass of the cores over all their rows;
+// up to `fewRows` rows of x take the few-row kernels.
+void run(const std::vector<Problem>& problems, const Kernels& kernels, int fewRows)
 {
     const PanelMatmul::Kernel kernel = kernels.panel;
     const bool avx2 = PanelMatmul::supports(PanelMatmul::Kernel::avx2);
     const Problem& first = problems.front();
-    if (first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::bfloat16Tiles)
+    const bool few = first.m <= fewRows;
+    if (!few && kernels.arithmetic == PromptArithmetic::bfloat16Tiles)
         return runTiles(problems);
-    if (avx2 && first.m > maxFewRows && kernels.arithmetic == PromptArithmetic::int8)
+    if (avx2 && !few && kernels.arithmetic == PromptArithmetic::int8)
         return runInteger(problems, kernels.integer);
-    if (first.m <= maxFewRows && kernels.decode == DecodeArithmetic::int8)
+    if (few && kernels.decode == DecodeArithmetic::int8)
         return runFewInt8(problems);
-    if (avx2 && first.m > maxFewRows) {
+    if (avx2 && !few) {
         overUnits(problems, PanelMatmul::panelWidth, 1, [&](const Problem& p, int begin, int end) {
             PanelMatmul::multiply({ p.x, p.out, p.m, p.n, p.k }, begin, end,
                 [&](int row, int rows, int from, int depth, float* panel) { packPanel(p, row, rows, from, depth, panel); }, kernel);
@@ -665,6 +682,18 @@ Problem problem(const float* x, int m, int k, const QuantizedWeight& w, float* o
         m, int(w.weight.shape(0)), k };
 }
 
+std::vector<Problem> problems(const float* x, int m, int k, const std::vector<QuantizedProduct>& products)
+{
+    if (products.empty() || k % groupSize != 0)
+        throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
+    std::vector<Problem> result;
+    for (const QuantizedProduct& product : products) {
+        check(product.weight, k);
+        result.push_back(problem(x, m, k, product.weight, product.out));
+    }
+    return result;
+}
+
 } // namespace
 
 std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<QuantizedWeight>& weights)
@@ -687,7 +716,7 @@ std::vector<mx::array> quantizedMatmuls(const mx::array& x, const std::vector<Qu
                 problems.push_back(problem(in[0].data<float>(), int(in[0].shape(0)), int(in[0].shape(1)),
                     { in[1 + 3 * i], in[2 + 3 * i], in[3 + 3 * i] }, out[i].data<float>()));
             }
-            run(problems, kernels);
+            run(problems, kernels, maxFewRows);
         });
 }
 
@@ -714,14 +743,19 @@ DecodeArithmetic decodeArithmetic()
 void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products, PanelMatmul::Kernel kernel,
     IntegerMatmul::Kernel integerKernel)
 {
-    if (products.empty() || k % groupSize != 0)
-        throw std::invalid_argument("quantizedMatmul: shapes or types do not fit");
-    std::vector<Problem> problems;
-    for (const QuantizedProduct& product : products) {
-        check(product.weight, k);
-        problems.push_back(problem(x, m, k, product.weight, product.out));
+    run(problems(x, m, k, products), { kernel, integerKernel, promptArithmetic(), decodeArithmetic() }, maxFewRows);
+}
+
+void decodeMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products)
+{
+    const Kernels kernels { PanelMatmul::bestKernel(), IntegerMatmul::bestKernel(), promptArithmetic(), decodeArithmetic() };
+    // Rows past the few-row kernels' reach go a block at a time, each block reading the weights again.
+    for (int first = 0; first < m; first += maxDecodeRows) {
+        std::vector<QuantizedProduct> block;
+        for (const QuantizedProduct& product : products)
+            block.push_back({ product.weight, product.out + size_t(first) * size_t(product.weight.weight.shape(0)) });
+        run(problems(x + size_t(first) * size_t(k), std::min(maxDecodeRows, m - first), k, block), kernels, maxDecodeRows);
     }
-    run(problems, { kernel, integerKernel, promptArithmetic(), decodeArithmetic() });
 }
 
 void dequantizeRow(const QuantizedWeight& weight, int row, float* out)

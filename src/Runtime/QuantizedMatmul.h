@@ -63,5 +63,8 @@ struct QuantizedProduct {
 };
 void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products,
     PanelMatmul::Kernel kernel = PanelMatmul::bestKernel(), IntegerMatmul::Kernel integerKernel = IntegerMatmul::bestKernel());
+// The same for the tokens of a decode step (one, or a draft's few): each row of x comes out bit
+// for bit as it would alone, whatever the number of rows, so a draft's logits are plain decoding's.
+void decodeMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products);
 // Row `row` of the weight, dequantised into out [K]: a tied embedding's lookup.
 void dequantizeRow(const QuantizedWeight& weight, int row, float* out);

@@ -74,14 +74,14 @@ float* writable(std::optional<mx::array>& slot, const mx::Shape& shape)
     return own.data<float>();
 }
 
-// The buffer of a [heads, room, dim] cache array holding `length` positions, with room for one
-// more: grown by a block of positions at a time, so that a token rarely copies the cache.
-float* withRoom(std::optional<mx::array>& slot, int length, int heads, int dim)
+// The buffer of a [heads, room, dim] cache array holding `length` positions, with room for
+// `more`: grown by a block of positions at a time, so that a token rarely copies the cache.
+float* withRoom(std::optional<mx::array>& slot, int length, int more, int heads, int dim)
 {
-    if (slot && slot->shape(1) > length && ownedAlone(*slot))
+    if (slot && slot->shape(1) >= length + more && ownedAlone(*slot))
         return slot->data<float>();
     constexpr int block = 256;
-    const int room = (length / block + 1) * block;
+    const int room = ((length + more - 1) / block + 1) * block;
     mx::array grown = newArray({ heads, room, dim });
     if (slot && length > 0) {
         const mx::array held = mx::contiguous(mx::slice(*slot, { 0, 0, 0 }, { heads, length, dim }));
@@ -105,6 +105,14 @@ struct Floats {
 Floats floats(int count) { return { std::make_unique_for_overwrite<float[]>(size_t(count)) }; }
 
 float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+
+// Each of `rows` rows of n values from in to out.
+template<typename Row>
+void forRows(int rows, int n, const float* in, float* out, const Row& row)
+{
+    for (int r = 0; r < rows; ++r)
+        row(in + size_t(r) * size_t(n), out + size_t(r) * size_t(n));
+}
 
 void addTo(float* h, const float* x, int n)
 {
@@ -131,8 +139,11 @@ struct TextModel::Layer {
 
     virtual ~Layer() = default;
     virtual mx::array mix(const mx::array& x, TextModelCache::Layer& cache, const Rotary& rotary) const = 0;
-    // The same for one token on raw buffers, the cache changed in place: x [hidden] → out [hidden].
-    virtual void mixStep(const float* x, float* out, TextModelCache::Layer& cache, int position) const = 0;
+    // The same for `count` tokens on raw buffers, each as if alone, the cache changed in place:
+    // x [count, hidden] → out [count, hidden]. The first token sits at `position`.
+    virtual void mixStep(const float* x, float* out, int count, TextModelCache::Layer& cache, int position) const = 0;
+    // Takes back the last `count` tokens of the last step from the cache.
+    virtual void dropLast(TextModelCache::Layer& cache, int count) const = 0;
 
     mx::array operator()(const mx::array& x, TextModelCache::Layer& cache, const Rotary& rotary, float eps) const
     {
@@ -142,23 +153,28 @@ struct TextModel::Layer {
         return residual(h, down(swiglu(gateAndUp[0], gateAndUp[1])));
     }
 
-    // One token through the layer outside mlx's graph: the decode step. h [hidden] in place.
-    void step(float* h, TextModelCache::Layer& cache, int position, float eps) const
+    // Tokens through the layer outside mlx's graph, each as if alone: the decode step. h
+    // [count, hidden] in place.
+    void step(float* h, int count, TextModelCache::Layer& cache, int position, float eps) const
     {
         const int hidden = inputNorm.shape(0);
         const int inner = gate.weight.shape(0);
-        auto normed = floats(hidden);
-        auto mixed = floats(hidden);
-        auto gated = floats(inner);
-        auto upped = floats(inner);
-        RowOps::rmsNorm(h, inputNorm.data<float>(), eps, 1.0f, nullptr, normed.data(), hidden);
-        mixStep(normed.data(), mixed.data(), cache, position);
-        addTo(h, mixed.data(), hidden);
-        RowOps::rmsNorm(h, postNorm.data<float>(), eps, 1.0f, nullptr, normed.data(), hidden);
-        quantizedMatmuls(normed.data(), 1, hidden, { { gate, gated.data() }, { up, upped.data() } });
-        RowOps::swiglu(gated.data(), upped.data(), gated.data(), inner);
-        quantizedMatmuls(gated.data(), 1, inner, { { down, mixed.data() } });
-        addTo(h, mixed.data(), hidden);
+        auto normed = floats(count * hidden);
+        auto mixed = floats(count * hidden);
+        auto gated = floats(count * inner);
+        auto upped = floats(count * inner);
+        const auto norm = [&](const mx::array& weight) {
+            forRows(count, hidden, h, normed.data(),
+                [&](const float* in, float* out) { RowOps::rmsNorm(in, weight.data<float>(), eps, 1.0f, nullptr, out, hidden); });
+        };
+        norm(inputNorm);
+        mixStep(normed.data(), mixed.data(), count, cache, position);
+        addTo(h, mixed.data(), count * hidden);
+        norm(postNorm);
+        decodeMatmuls(normed.data(), count, hidden, { { gate, gated.data() }, { up, upped.data() } });
+        RowOps::swiglu(gated.data(), upped.data(), gated.data(), count * inner);
+        decodeMatmuls(gated.data(), count, inner, { { down, mixed.data() } });
+        addTo(h, mixed.data(), count * hidden);
     }
 
 protected:
@@ -231,43 +247,53 @@ struct AttentionLayer : TextModel::Layer {
         return o(gatedMerge(attended, projected[0], dim, 2 * dim));
     }
 
-    void mixStep(const float* x, float* out, TextModelCache::Layer& cache, int position) const override
+    void mixStep(const float* x, float* out, int count, TextModelCache::Layer& cache, int position) const override
     {
         const int heads = config.attentionHeads;
         const int keyHeads = config.keyValueHeads;
         const int dim = config.headDim;
         const float eps = config.rmsNormEps;
-        auto queryAndGate = floats(2 * heads * dim);
-        auto key = floats(keyHeads * dim);
-        auto value = floats(keyHeads * dim);
-        quantizedMatmuls(x, 1, config.hiddenSize, { { q, queryAndGate.data() }, { k, key.data() }, { v, value.data() } });
-        // Per head: the query's dim values, then its gate's.
-        auto queries = floats(heads * dim);
-        const std::vector<float> turn = RowOps::turn(config.rotaryDims(), position, config.ropeTheta);
-        for (int h = 0; h < heads; ++h) {
-            float* query = queries.data() + size_t(h) * dim;
-            RowOps::rmsNorm(queryAndGate.data() + size_t(h) * 2 * dim, qNorm.data<float>(), eps, 1.0f, nullptr, query, dim);
-            RowOps::rotate(query, config.rotaryDims(), turn.data());
-        }
+        auto queryAndGate = floats(count * 2 * heads * dim);
+        auto key = floats(count * keyHeads * dim);
+        auto value = floats(count * keyHeads * dim);
+        decodeMatmuls(x, count, config.hiddenSize, { { q, queryAndGate.data() }, { k, key.data() }, { v, value.data() } });
         const int length = cache.length;
-        float* keys = withRoom(cache.keys, length, keyHeads, dim);
-        float* values = withRoom(cache.values, length, keyHeads, dim);
+        float* keys = withRoom(cache.keys, length, count, keyHeads, dim);
+        float* values = withRoom(cache.values, length, count, keyHeads, dim);
         const int room = cache.keys->shape(1);
-        for (int h = 0; h < keyHeads; ++h) {
-            float* keyRow = keys + (size_t(h) * room + length) * dim;
-            RowOps::rmsNorm(key.data() + size_t(h) * dim, kNorm.data<float>(), eps, 1.0f, nullptr, keyRow, dim);
-            RowOps::rotate(keyRow, config.rotaryDims(), turn.data());
-            std::copy_n(value.data() + size_t(h) * dim, dim, values + (size_t(h) * room + length) * dim);
+        auto queries = floats(heads * dim);
+        auto attended = floats(count * heads * dim);
+        // Token by token: each sees the keys of those before it.
+        for (int t = 0; t < count; ++t) {
+            // Per head: the query's dim values, then its gate's.
+            const float* tokenQueryAndGate = queryAndGate.data() + size_t(t) * 2 * heads * dim;
+            const std::vector<float> turn = RowOps::turn(config.rotaryDims(), position + t, config.ropeTheta);
+            for (int h = 0; h < heads; ++h) {
+                float* query = queries.data() + size_t(h) * dim;
+                RowOps::rmsNorm(tokenQueryAndGate + size_t(h) * 2 * dim, qNorm.data<float>(), eps, 1.0f, nullptr, query, dim);
+                RowOps::rotate(query, config.rotaryDims(), turn.data());
+            }
+            const int at = length + t;
+            for (int h = 0; h < keyHeads; ++h) {
+                float* keyRow = keys + (size_t(h) * room + at) * dim;
+                const size_t from = (size_t(t) * keyHeads + h) * dim;
+                RowOps::rmsNorm(key.data() + from, kNorm.data<float>(), eps, 1.0f, nullptr, keyRow, dim);
+                RowOps::rotate(keyRow, config.rotaryDims(), turn.data());
+                std::copy_n(value.data() + from, dim, values + (size_t(h) * room + at) * dim);
+            }
+            float* tokenAttended = attended.data() + size_t(t) * heads * dim;
+            attendLast(queries.data(), keys, values, tokenAttended, heads, keyHeads, at + 1, room, dim, 1.0f / std::sqrt(float(dim)));
+            for (int h = 0; h < heads; ++h) {
+                float* head = tokenAttended + size_t(h) * dim;
+                RowOps::timesSigmoid(head, tokenQueryAndGate + size_t(h) * 2 * dim + dim, head, dim);
+            }
         }
-        cache.length = length + 1;
-        auto attended = floats(heads * dim);
-        attendLast(queries.data(), keys, values, attended.data(), heads, keyHeads, length + 1, room, dim, 1.0f / std::sqrt(float(dim)));
-        for (int h = 0; h < heads; ++h) {
-            float* head = attended.data() + size_t(h) * dim;
-            RowOps::timesSigmoid(head, queryAndGate.data() + size_t(h) * 2 * dim + dim, head, dim);
-        }
-        quantizedMatmuls(attended.data(), 1, heads * dim, { { o, out } });
+        cache.length = length + count;
+        decodeMatmuls(attended.data(), count, heads * dim, { { o, out } });
     }
+
+    // The positions past the length are written over by the next tokens.
+    void dropLast(TextModelCache::Layer& cache, int count) const override { cache.length -= count; }
 
     TextModelConfig config;
     QuantizedLinear q, k, v, o;
@@ -334,28 +360,72 @@ struct DeltaNetLayer : TextModel::Layer {
         return out(mx::reshape(gated, { t, config.linearValueDim() }));
     }
 
-    void mixStep(const float* x, float* result, TextModelCache::Layer& cache, int) const override
+    void mixStep(const float* x, float* result, int count, TextModelCache::Layer& cache, int) const override
     {
         const int channels = config.convChannels();
         const int valueHeads = config.linearValueHeads;
         const int valueDim = config.linearValueDim();
-        auto current = floats(channels);
-        auto gate = floats(valueDim);
-        auto decay = floats(valueHeads);
-        auto beta = floats(valueHeads);
-        quantizedMatmuls(x, 1, config.hiddenSize, { { qkv, current.data() }, { z, gate.data() }, { a, decay.data() }, { b, beta.data() } });
-        auto mixed = floats(channels);
-        auto gated = floats(valueDim);
-        const Step step { current.data(), gate.data(), decay.data(), beta.data(), writable(cache.conv, { config.convKernel - 1, channels }),
-            writable(cache.state, { valueHeads, config.linearValueHeadDim, config.linearKeyHeadDim }), mixed.data(), gated.data() };
+        // Kept in the cache: dropLast() runs the tokens kept again from them.
+        TextModelCache::Replay& replay = cache.replay;
+        replay.current.resize(size_t(count) * channels);
+        replay.gate.resize(size_t(count) * valueDim);
+        replay.decay.resize(size_t(count) * valueHeads);
+        replay.beta.resize(size_t(count) * valueHeads);
+        decodeMatmuls(x, count, config.hiddenSize,
+            { { qkv, replay.current.data() }, { z, replay.gate.data() }, { a, replay.decay.data() }, { b, replay.beta.data() } });
+        const int window = config.convKernel - 1;
+        float* windowRows = writable(cache.conv, { window, channels });
+        const mx::Shape stateShape { valueHeads, config.linearValueHeadDim, config.linearKeyHeadDim };
+        float* state = writable(cache.state, stateShape);
+        if (count > 1)
+            replay.window.assign(windowRows, windowRows + size_t(window) * channels);
+        // The first token changes the state in place, the others a copy, so that the state after
+        // the first stays for dropLast(); the two swap at the end.
+        float* later = count > 1 ? writable(cache.stateAfterFirst, stateShape) : nullptr;
+        auto mixed = floats(count * channels);
+        auto gated = floats(count * valueDim);
         // One job for all the steps between the two products: a key head's channels, norms and
         // value heads' states meet no other key head's, and the cores would otherwise wait on
         // the serial parts.
         WorkerPool::shared().parallelFor(config.linearKeyHeads, 1, [&](int begin, int end) {
-            for (int head = begin; head < end; ++head)
-                keyHeadStep(step, head);
+            for (int head = begin; head < end; ++head) {
+                for (int t = 0; t < count; ++t) {
+                    if (t == 1)
+                        copyHeadState(state, later, head);
+                    keyHeadStep(tokenStep(replay, t, windowRows, t == 0 ? state : later, mixed.data(), gated.data()), head);
+                }
+            }
         });
-        quantizedMatmuls(gated.data(), 1, valueDim, { { out, result } });
+        if (count > 1)
+            std::swap(*cache.state, *cache.stateAfterFirst);
+        replay.tokens = count;
+        decodeMatmuls(gated.data(), count, valueDim, { { out, result } });
+    }
+
+    // Back to the state after the step's first token (kept aside), the window as it was then,
+    // and the kept tokens after the first run again on them.
+    void dropLast(TextModelCache::Layer& cache, int count) const override
+    {
+        TextModelCache::Replay& replay = cache.replay;
+        const int kept = replay.tokens - count;
+        const int channels = config.convChannels();
+        const int window = config.convKernel - 1;
+        std::swap(*cache.state, *cache.stateAfterFirst);
+        float* windowRows = writable(cache.conv, { window, channels });
+        float* state = writable(cache.state, { config.linearValueHeads, config.linearValueHeadDim, config.linearKeyHeadDim });
+        if (window > 0) {
+            std::copy(replay.window.begin() + channels, replay.window.end(), windowRows);
+            std::copy_n(replay.current.data(), channels, windowRows + size_t(window - 1) * channels);
+        }
+        auto mixed = floats(kept * channels);
+        auto gated = floats(kept * config.linearValueDim());
+        WorkerPool::shared().parallelFor(config.linearKeyHeads, 1, [&](int begin, int end) {
+            for (int head = begin; head < end; ++head) {
+                for (int t = 1; t < kept; ++t)
+                    keyHeadStep(tokenStep(replay, t, windowRows, state, mixed.data(), gated.data()), head);
+            }
+        });
+        replay.tokens = kept;
     }
 
     // One token's buffers between the two products; each key head touches only its own parts.
@@ -413,6 +483,23 @@ struct DeltaNetLayer : TextModel::Layer {
         }
     }
 
+    // The state rows of a key head's value heads, from one state to another.
+    void copyHeadState(const float* from, float* to, int keyHead) const
+    {
+        const int group = config.linearValueHeads / config.linearKeyHeads;
+        const size_t size = size_t(group) * config.linearValueHeadDim * config.linearKeyHeadDim;
+        std::copy_n(from + size_t(keyHead) * size, size, to + size_t(keyHead) * size);
+    }
+
+    Step tokenStep(TextModelCache::Replay& replay, int t, float* window, float* state, float* mixed, float* gated) const
+    {
+        const size_t channels = size_t(config.convChannels());
+        const size_t valueDim = size_t(config.linearValueDim());
+        const size_t valueHeads = size_t(config.linearValueHeads);
+        return { replay.current.data() + t * channels, replay.gate.data() + t * valueDim, replay.decay.data() + t * valueHeads,
+            replay.beta.data() + t * valueHeads, window, state, mixed + t * channels, gated + t * valueDim };
+    }
+
     TextModelConfig config;
     QuantizedLinear qkv, z, a, b, out;
     mx::array conv;
@@ -455,26 +542,51 @@ mx::array TextModel::embed(const std::vector<int>& tokens) const
 mx::array TextModel::forward(const std::vector<int>& tokens, TextModelCache& cache, bool everyToken) const
 {
     if (tokens.size() == 1)
-        return step(tokens.front(), cache, everyToken);
+        return step(tokens, cache, everyToken ? mx::Shape { 1, m_config.vocabularySize } : mx::Shape { m_config.vocabularySize });
     return forward(embed(tokens), cache, std::nullopt, everyToken);
 }
 
-mx::array TextModel::step(int token, TextModelCache& cache, bool everyToken) const
+mx::array TextModel::decode(const std::vector<int>& tokens, TextModelCache& cache) const
 {
-    if (token < 0 || token >= m_config.vocabularySize)
-        throw std::out_of_range("The token is not in the vocabulary.");
+    if (tokens.empty())
+        throw std::invalid_argument("There are no tokens to decode.");
+    return step(tokens, cache, { int(tokens.size()), m_config.vocabularySize });
+}
+
+void TextModel::dropLast(TextModelCache& cache, int count) const
+{
+    if (count == 0)
+        return;
+    if (count < 0 || count >= cache.decoded)
+        throw std::invalid_argument("Only tokens after the first of the last decode step can be taken back.");
+    for (size_t i = 0; i < m_layers.size(); ++i)
+        m_layers[i]->dropLast(cache.layers[i], count);
+    cache.offset -= count;
+    cache.decoded = 0;
+}
+
+mx::array TextModel::step(const std::vector<int>& tokens, TextModelCache& cache, const mx::Shape& logitsShape) const
+{
+    for (int token : tokens) {
+        if (token < 0 || token >= m_config.vocabularySize)
+            throw std::out_of_range("The token is not in the vocabulary.");
+    }
+    const int count = int(tokens.size());
     const int hidden = m_config.hiddenSize;
     const float eps = m_config.rmsNormEps;
-    auto h = floats(hidden);
-    auto normed = floats(hidden);
-    dequantizeRow(*m_embedding, token, h.data());
+    auto h = floats(count * hidden);
+    auto normed = floats(count * hidden);
+    for (int t = 0; t < count; ++t)
+        dequantizeRow(*m_embedding, tokens[size_t(t)], h.data() + size_t(t) * hidden);
     const int position = cache.offset + cache.ropeDelta;
     for (size_t i = 0; i < m_layers.size(); ++i)
-        m_layers[i]->step(h.data(), cache.layers[i], position, eps);
-    cache.offset += 1;
-    RowOps::rmsNorm(h.data(), m_norm.data<float>(), eps, 1.0f, nullptr, normed.data(), hidden);
-    mx::array logits = newArray(everyToken ? mx::Shape { 1, m_config.vocabularySize } : mx::Shape { m_config.vocabularySize });
-    quantizedMatmuls(normed.data(), 1, hidden, { { *m_embedding, logits.data<float>() } });
+        m_layers[i]->step(h.data(), count, cache.layers[i], position, eps);
+    cache.offset += count;
+    cache.decoded = count;
+    forRows(count, hidden, h.data(), normed.data(),
+        [&](const float* in, float* out) { RowOps::rmsNorm(in, m_norm.data<float>(), eps, 1.0f, nullptr, out, hidden); });
+    mx::array logits = newArray(logitsShape);
+    decodeMatmuls(normed.data(), count, hidden, { { *m_embedding, logits.data<float>() } });
     return logits;
 }
 
@@ -505,6 +617,7 @@ mx::array TextModel::forward(const mx::array& embeddings, TextModelCache& cache,
     for (size_t i = 0; i < m_layers.size(); ++i)
         h = (*m_layers[i])(h, cache.layers[i], rotary, m_config.rmsNormEps);
     cache.offset += t;
+    cache.decoded = 0;
     if (!everyToken)
         h = lastRows(h, 1);
     const mx::array logits = (*m_embedding)(rmsNorm(h, m_norm, m_config.rmsNormEps));

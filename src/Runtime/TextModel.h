@@ -36,14 +36,20 @@ public:
     // time, row and column positions instead (the tokens of an image prompt).
     mlx::core::array forward(const mlx::core::array& embeddings, TextModelCache& cache,
         const std::optional<mlx::core::array>& positions, bool everyToken = false) const;
+    // Runs a few tokens after those the cache holds as that many one-token steps would, reading
+    // the weights once for up to 16 of them: the logits [T, V] are those steps' bit for bit.
+    mlx::core::array decode(const std::vector<int>& tokens, TextModelCache& cache) const;
+    // Takes the last `count` tokens of the last decode() back out of the cache, which is then as
+    // it would be had they never run.
+    void dropLast(TextModelCache& cache, int count) const;
     // The embeddings of the tokens: [T, hidden].
     mlx::core::array embed(const std::vector<int>& tokens) const;
 
 private:
-    // One token outside mlx's graph, straight through our kernels on raw buffers: a decoded
+    // Tokens outside mlx's graph, straight through our kernels on raw buffers: a decoded
     // token would otherwise cost hundreds of small mlx operations, each handed to mlx's stream
     // thread and back.
-    mlx::core::array step(int token, TextModelCache& cache, bool everyToken) const;
+    mlx::core::array step(const std::vector<int>& tokens, TextModelCache& cache, const mlx::core::Shape& logitsShape) const;
 
     TextModelConfig m_config;
     std::vector<std::unique_ptr<Layer>> m_layers;

@@ -119,6 +119,8 @@ int pick(const Weights& weights, double point)
     return int(first);
 }
 
+int largest(const std::vector<float>& logits) { return int(std::max_element(logits.begin(), logits.end()) - logits.begin()); }
+
 } // namespace
 
 TokenSampler::TokenSampler(const GenerateParameters& parameters)
@@ -134,7 +136,7 @@ void TokenSampler::remember(int token)
         m_recent.pop_front();
 }
 
-int TokenSampler::next(const mx::array& logitsArray)
+std::vector<float> TokenSampler::penalised(const mx::array& logitsArray) const
 {
     mx::array values = mx::astype(logitsArray, mx::float32);
     mx::eval(values);
@@ -146,10 +148,33 @@ int TokenSampler::next(const mx::array& logitsArray)
             logit = logit > 0 ? logit / penalty : logit * penalty;
         }
     }
-    if (m_parameters.temperature <= 0.0f)
-        return int(std::max_element(logits.begin(), logits.end()) - logits.begin());
+    return logits;
+}
+
+int TokenSampler::next(const mx::array& logitsArray)
+{
+    const std::vector<float> logits = penalised(logitsArray);
+    if (greedy())
+        return largest(logits);
     Weights weights = softmaxWeights(logits, m_parameters.temperature);
     if (m_parameters.topP < 1.0f)
         keepTop(weights, m_parameters.topP);
+    return pick(weights, std::uniform_real_distribution<double>(0.0, weights.total())(m_random));
+}
+
+int TokenSampler::check(const mx::array& logitsArray, int draft)
+{
+    const std::vector<float> logits = penalised(logitsArray);
+    if (greedy())
+        return largest(logits);
+    if (draft < 0 || size_t(draft) >= logits.size())
+        return next(logitsArray);
+    Weights weights = softmaxWeights(logits, m_parameters.temperature);
+    if (m_parameters.topP < 1.0f)
+        keepTop(weights, m_parameters.topP);
+    if (std::uniform_real_distribution<double>(0.0, weights.total())(m_random) < weights.values[size_t(draft)])
+        return draft;
+    weights.values[size_t(draft)] = 0;
+    weights.sumBlocks();
     return pick(weights, std::uniform_real_distribution<double>(0.0, weights.total())(m_random));
 }

@@ -97,6 +97,59 @@ private Q_SLOTS:
         QVERIFY2(deepest < kept, qPrintable(QStringLiteral("rank %1 drawn, %2 kept").arg(deepest).arg(kept)));
         QVERIFY2(deepest >= kept * 3 / 4, qPrintable(QStringLiteral("nothing past rank %1 of %2 drawn").arg(deepest).arg(kept)));
     }
+
+    // A draft checked against the logits gives the tokens the plain draw gives, in the same
+    // shares: accepted with its probability, otherwise a token drawn from the others. A
+    // chi-square over many draws at the app's temperature, the seed fixed.
+    void checkedDraftsFollowTheSoftmax_data()
+    {
+        QTest::addColumn<int>("draft");
+        QTest::addColumn<float>("topP");
+        QTest::addColumn<QList<double>>("expected");
+        const QList<double> shares { 0.4, 0.25, 0.15, 0.1, 0.05, 0.03, 0.02, 0.0 };
+        QTest::newRow("the likeliest token") << 0 << 1.0f << shares;
+        QTest::newRow("an unlikely token") << 5 << 1.0f << shares;
+        QTest::newRow("a token that cannot come") << 7 << 1.0f << shares;
+        QTest::newRow("top-p, a token inside the set") << 1 << 0.75f << QList<double> { 0.5, 0.3125, 0.1875, 0, 0, 0, 0, 0 };
+        QTest::newRow("top-p, a token cut from the set") << 4 << 0.75f << QList<double> { 0.5, 0.3125, 0.1875, 0, 0, 0, 0, 0 };
+    }
+    void checkedDraftsFollowTheSoftmax()
+    {
+        QFETCH(int, draft);
+        QFETCH(float, topP);
+        QFETCH(QList<double>, expected);
+        GenerateParameters parameters;
+        parameters.temperature = 0.2f;
+        parameters.topP = topP;
+        parameters.seed = 5;
+        // Logits whose softmax at the temperature gives the shares of the first row.
+        const QList<double> shares { 0.4, 0.25, 0.15, 0.1, 0.05, 0.03, 0.02, 0.0 };
+        std::vector<float> logits;
+        for (double share : shares)
+            logits.push_back(share > 0 ? float(0.2 * std::log(share)) : -1000.0f);
+        const mx::array array(logits.data(), { int(logits.size()) }, mx::float32);
+        TokenSampler sampler(parameters);
+        constexpr int draws = 20000;
+        std::vector<int> counts(logits.size());
+        for (int draw = 0; draw < draws; ++draw)
+            ++counts[size_t(sampler.check(array, draft))];
+        double chiSquare = 0;
+        int categories = 0;
+        for (size_t token = 0; token < counts.size(); ++token) {
+            const double share = expected[qsizetype(token)];
+            if (share == 0) {
+                QVERIFY2(counts[token] == 0, qPrintable(QStringLiteral("token %1 drawn %2 times").arg(token).arg(counts[token])));
+                continue;
+            }
+            const double expectedCount = share * draws;
+            chiSquare += (counts[token] - expectedCount) * (counts[token] - expectedCount) / expectedCount;
+            ++categories;
+        }
+        // The 0.1 % points of chi-square by degrees of freedom (one less than the tokens).
+        const double limits[] = { 10.83, 13.82, 16.27, 18.47, 20.52, 22.46 };
+        QVERIFY(categories >= 2 && categories <= 7);
+        QVERIFY2(chiSquare < limits[categories - 2], qPrintable(QStringLiteral("chi-square %1 over %2 tokens").arg(chiSquare).arg(categories)));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_TokenSampler)
