@@ -5,13 +5,15 @@
 #include <optional>
 #include <vector>
 
-// What a modal question shows: its style, texts, buttons and optional extras. Every text is shown
+// What a question or a note shows: its style, texts, buttons and optional extras. Every text is shown
 // as typed (plain text), so outside text such as window titles can never turn into markup.
 struct DialogRequest {
-    enum class Style { informational, warning, critical };
-    // Default: Return picks it. Cancel: Escape and closing the window pick it. Destructive: the
-    // action deletes something; it never takes Return.
-    enum class ButtonRole { normal, defaultAction, cancel, destructive };
+    // Plain: no icon, for a question that only asks.
+    enum class Style { informational, warning, critical, plain };
+    // Default: Return picks it. Cancel: Escape and closing the window pick it. Default cancel: both
+    // pick it, the safe answer where the other one destroys something. Destructive: the action
+    // deletes something; it never takes Return.
+    enum class ButtonRole { normal, defaultAction, cancel, defaultCancel, destructive };
 
     struct Button {
         QString title;
@@ -33,6 +35,12 @@ struct DialogRequest {
     std::optional<QString> accessoryText;
     // Replaces the style's icon.
     std::optional<QPixmap> icon;
+    // Replaces the app's name as the window's title.
+    std::optional<QString> windowTitle;
+    // Names the window among the app's windows.
+    QString objectName;
+    // Not modal: a note that leaves every window usable while it is up.
+    bool modal = true;
 
     // The button Escape picks: the cancel button, else the last one.
     int cancelButtonIndex() const;

@@ -23,6 +23,7 @@ QStyle::StandardPixmap styleIcon(DialogRequest::Style style)
     case DialogRequest::Style::critical:
         return QStyle::SP_MessageBoxCritical;
     case DialogRequest::Style::informational:
+    case DialogRequest::Style::plain:
         break;
     }
     return QStyle::SP_MessageBoxInformation;
@@ -32,6 +33,7 @@ QDialogButtonBox::ButtonRole boxRole(DialogRequest::ButtonRole role)
 {
     switch (role) {
     case DialogRequest::ButtonRole::cancel:
+    case DialogRequest::ButtonRole::defaultCancel:
         return QDialogButtonBox::RejectRole;
     case DialogRequest::ButtonRole::destructive:
         return QDialogButtonBox::DestructiveRole;
@@ -60,20 +62,17 @@ MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
     , m_cancelIndex(request.cancelButtonIndex())
     , m_pickedIndex(request.cancelButtonIndex())
 {
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(request.windowTitle.value_or(QApplication::applicationDisplayName()));
+    setObjectName(request.objectName);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(16);
 
     m_iconLabel = new QLabel(this);
-    // At the window's pixel ratio: scaled as pixels alone, a picture for a ratio of 2 shows at half size.
-    const qreal ratio = devicePixelRatioF();
-    QPixmap icon = request.icon.value_or(
-        style()->standardIcon(styleIcon(request.style), nullptr, this).pixmap(QSize(iconSize, iconSize), ratio));
-    if (icon.size() != QSize(iconSize, iconSize) * ratio)
-        icon = icon.scaled(QSize(iconSize, iconSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    icon.setDevicePixelRatio(ratio);
-    m_iconLabel->setPixmap(icon);
+    if (request.icon || request.style != DialogRequest::Style::plain)
+        m_iconLabel->setPixmap(iconPixmap(request));
+    else
+        m_iconLabel->hide();
     m_iconLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(m_iconLabel, 0, Qt::AlignTop);
 
@@ -84,6 +83,18 @@ MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
     column->addWidget(buildButtons(request));
     layout->addLayout(column, 1);
     new DialogKeyGuard(*this, [this] { return m_buttons.empty() ? nullptr : m_buttons[std::size_t(m_cancelIndex)]; });
+}
+
+// At the window's pixel ratio: scaled as pixels alone, a picture for a ratio of 2 shows at half size.
+QPixmap MessageDialog::iconPixmap(const DialogRequest& request) const
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap icon = request.icon.value_or(
+        style()->standardIcon(styleIcon(request.style), nullptr, this).pixmap(QSize(iconSize, iconSize), ratio));
+    if (icon.size() != QSize(iconSize, iconSize) * ratio)
+        icon = icon.scaled(QSize(iconSize, iconSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    icon.setDevicePixelRatio(ratio);
+    return icon;
 }
 
 QWidget* MessageDialog::buildTexts(const DialogRequest& request)
@@ -131,6 +142,7 @@ QWidget* MessageDialog::buildButtons(const DialogRequest& request)
         // Only the default button answers Return, or a lone button; a destructive one never does.
         pushButton->setAutoDefault(false);
         m_takesReturn.push_back(button.role == DialogRequest::ButtonRole::defaultAction
+                                || button.role == DialogRequest::ButtonRole::defaultCancel
                                 || (request.buttons.size() == 1 && button.role != DialogRequest::ButtonRole::destructive));
         pushButton->setDefault(m_takesReturn.back());
         pushButton->setEnabled(button.enabled);

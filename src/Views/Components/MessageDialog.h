@@ -10,7 +10,7 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 
-// The dialog of one request: the icon beside the message and informative texts, the accessory
+// The dialog of one request: the icon (none for a plain question) beside the message and informative texts, the accessory
 // text, the checkbox and the buttons in the desktop's order for their roles. Every text is plain
 // text. Escape and the window's close button pick the cancel button; Return picks only the default
 // button. Keys pressed before the dialog could be read answer nothing but "cancel".
@@ -40,6 +40,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPixmap iconPixmap(const DialogRequest& request) const;
     QWidget* buildTexts(const DialogRequest& request);
     QWidget* buildButtons(const DialogRequest& request);
     void pick(int index);

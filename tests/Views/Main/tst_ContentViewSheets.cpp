@@ -8,7 +8,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
 #include "Views/Main/HotkeySetupModal.h"

@@ -6,7 +6,7 @@
 #include "Model/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Views/Components/HistorySearchTextField.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/HistoryColumn.h"

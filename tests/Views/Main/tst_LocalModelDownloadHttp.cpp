@@ -7,7 +7,7 @@
 #include "AI/ProviderServices.h"
 #include "Model/AppSettingsStore.h"
 #include "Runtime/HubClient.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ModelActivityOverlay.h"
 #include "Views/Main/ModelActivityPanel.h"

@@ -1,16 +1,36 @@
 #include "ScriptedDialogPresenter.h"
 
+#include <QTest>
 #include <algorithm>
 #include <utility>
+
+void ScriptedDialogPresenter::scriptAnswer(const DialogAnswer& answer)
+{
+    m_answers.push_back([answer](const DialogRequest&) { return answer; });
+}
+
+void ScriptedDialogPresenter::setNextAnswer(const QString& buttonTitle, bool checkboxChecked)
+{
+    m_answers.push_back([buttonTitle, checkboxChecked](const DialogRequest& request) {
+        const auto found = std::find_if(request.buttons.begin(), request.buttons.end(),
+                                        [&](const DialogRequest::Button& button) { return button.title == buttonTitle; });
+        if (found == request.buttons.end()) {
+            QTest::qFail(qPrintable(QStringLiteral("no button \u201c%1\u201d in \u201c%2\u201d").arg(buttonTitle, request.message)),
+                         __FILE__, __LINE__);
+            return DialogAnswer { request.cancelButtonIndex(), false };
+        }
+        return DialogAnswer { int(found - request.buttons.begin()), checkboxChecked };
+    });
+}
 
 DialogAnswer ScriptedDialogPresenter::runModal(const DialogRequest& request)
 {
     m_requests.push_back(request);
     if (m_answers.empty())
         return { request.cancelButtonIndex(), request.checkbox && request.checkbox->checked };
-    const DialogAnswer answer = m_answers.front();
+    const Answerer answerer = std::move(m_answers.front());
     m_answers.pop_front();
-    return answer;
+    return answerer(request);
 }
 
 DialogPresenter::Ticket ScriptedDialogPresenter::present(const DialogRequest& request, AnswerHandler answer)
