@@ -360,7 +360,7 @@ private Q_SLOTS:
         model.resetHistorySearch();
 
         image->setRecognizedText("Invoice 42");
-        NotificationCenter::defaultCenter().post(NotificationNames::quorvelClipboardImageVisionMetadataChanged);
+        Q_EMIT VisionMetadataChanges::shared().changed(image);
         f.settle();
 
         QVERIFY(search("invoice", { 1 }));
