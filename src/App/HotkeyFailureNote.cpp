@@ -17,6 +17,7 @@ DialogRequest HotkeyFailureNote::request(const QString& message)
                         { QStringLiteral("OK"), DialogRequest::ButtonRole::cancel } };
     request.objectName = QString::fromLatin1(objectName);
     request.modal = false;
+    request.look = DialogRequest::Look::messageBox;
     return request;
 }
 
@@ -27,6 +28,8 @@ HotkeyFailureNote::~HotkeyFailureNote()
 
 void HotkeyFailureNote::show(DialogPresenter& presenter, const QString& message)
 {
+    if (m_presenter && m_presenter->retell(m_ticket, request(message), true))
+        return;
     dismiss();
     m_presenter = &presenter;
     m_ticket = presenter.present(request(message), [this](const DialogAnswer& answer) {

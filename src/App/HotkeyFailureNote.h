@@ -17,7 +17,8 @@ public:
     HotkeyFailureNote& operator=(const HotkeyFailureNote&) = delete;
 
     // Shows `message` as plain text through `presenter`, which must outlive the note. A note still
-    // open from an earlier failure gives way to the new message instead of a second note appearing.
+    // open from an earlier failure shows the new message instead of a second note appearing, and
+    // comes to the front.
     void show(DialogPresenter& presenter, const QString& message);
     // Takes an open note down: the hot key works now.
     void dismiss();

@@ -28,13 +28,10 @@ QString NoTrayNote::text(const QString& key)
                          "(a desktop shortcut can run it for you).");
 }
 
-// A note on screen gives way to one that names the new key.
 void NoTrayNote::update(const QString& key)
 {
-    if (!m_shown)
-        return;
-    dismiss();
-    show(key);
+    if (m_shown)
+        m_presenter.retell(m_ticket, request(key), false);
 }
 
 void NoTrayNote::showOnce(const QString& key)
@@ -46,16 +43,22 @@ void NoTrayNote::showOnce(const QString& key)
     show(key);
 }
 
-void NoTrayNote::show(const QString& key)
+DialogRequest NoTrayNote::request(const QString& key)
 {
     DialogRequest request;
     request.informativeText = text(key);
     request.buttons = { { QStringLiteral("OK") } };
-    request.icon = AppIcon::icon().pixmap(64, 64);
+    request.icon = AppIcon::icon().pixmap(48, 48);
     request.objectName = QString::fromLatin1(objectName);
     request.modal = false;
+    request.look = DialogRequest::Look::messageBox;
+    return request;
+}
+
+void NoTrayNote::show(const QString& key)
+{
     m_shown = true;
-    const DialogPresenter::Ticket ticket = m_presenter.present(request, [this](const DialogAnswer&) { m_shown = false; });
+    const DialogPresenter::Ticket ticket = m_presenter.present(request(key), [this](const DialogAnswer&) { m_shown = false; });
     if (m_shown)
         m_ticket = ticket;
 }

@@ -25,6 +25,7 @@ public:
     static constexpr auto objectName = "noTrayNote";
 
 private:
+    static DialogRequest request(const QString& key);
     void show(const QString& key);
     void dismiss();
 

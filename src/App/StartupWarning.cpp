@@ -12,6 +12,7 @@ void show(DialogPresenter& presenter, const char* objectName, const QString& tex
     request.buttons = { { QStringLiteral("OK") } };
     request.objectName = QString::fromLatin1(objectName);
     request.modal = false;
+    request.look = DialogRequest::Look::messageBox;
     presenter.present(request, {});
 }
 

@@ -32,6 +32,8 @@ DialogRequest UpdateDialog::request(const UpdateDialogContent& content)
     request.windowTitle = QString::fromLatin1(UpdateDialogContent::windowTitle);
     request.objectName = QString::fromLatin1(objectName);
     request.modal = false;
+    request.look = DialogRequest::Look::messageBox;
+    request.textMinimumWidth = messageWidth;
     return request;
 }
 

@@ -24,6 +24,8 @@ public:
     static DialogRequest request(const UpdateDialogContent& content);
 
     static constexpr auto objectName = "updateDialog";
+    // Version texts read as sentences, not as a column.
+    static constexpr int messageWidth = 340;
 
 Q_SIGNALS:
     // The dialog closed; `accepted` when the default button closed it.

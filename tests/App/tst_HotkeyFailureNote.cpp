@@ -20,6 +20,7 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(shown->informativeText, message);
         QVERIFY(!shown->modal);
+        QCOMPARE(shown->look, DialogRequest::Look::messageBox);
         QCOMPARE(shown->style, DialogRequest::Style::warning);
         QCOMPARE(shown->buttons.size(), 2u);
         QCOMPARE(shown->buttons[0].title, QString::fromUtf8(HotkeyFailureNote::preferencesButtonText));
@@ -37,6 +38,9 @@ private Q_SLOTS:
         const QString second = HotkeyManager::failureMessage(GlobalHotkey { 11, 0x800 }, HotkeyRegistration::notOnKeyboard);
         note.show(presenter, second);
         QCOMPARE(presenter.presentedRequest()->informativeText, second);
+        // The same note says it: no window goes and comes.
+        QCOMPARE(presenter.requests().size(), 1u);
+        QCOMPARE(presenter.retoldCount(), 1);
         presenter.answerPresented({ 1, false });
         QVERIFY(!presenter.hasPresented());
         note.show(presenter, second);

@@ -308,9 +308,13 @@ void tst_PreferencesWindow::alertsFollowTheForm()
     QCOMPARE(buttonBox->buttonRole(clear), QDialogButtonBox::DestructiveRole);
     QCOMPARE(buttonBox->buttonRole(cancel), QDialogButtonBox::RejectRole);
 
-    // "Clear Clipboard History?" outlives a hide.
+    // "Clear Clipboard History?" outlives a hide, and a window manager that took it down with the
+    // window sees it come back with the window.
     shell.delegate.closePreferencesWindow();
     QVERIFY(box);
+    box->hide();
+    QCOMPARE(shell.show(), window);
+    QVERIFY(box->isVisible());
     clear->click();
     QVERIFY(ClipboardManager::shared().history().empty());
     QVERIFY(!shownAlert(window));

@@ -52,6 +52,18 @@ void ScriptedDialogPresenter::dismiss(Ticket ticket)
     std::erase_if(m_presented, [ticket](const Presented& presented) { return presented.ticket == ticket; });
 }
 
+bool ScriptedDialogPresenter::retell(Ticket ticket, const DialogRequest& request, bool)
+{
+    const auto found = std::find_if(m_presented.begin(), m_presented.end(), [ticket](const Presented& presented) {
+        return presented.ticket == ticket;
+    });
+    if (found == m_presented.end())
+        return false;
+    found->request = request;
+    ++m_retold;
+    return true;
+}
+
 void ScriptedDialogPresenter::answerPresented(const DialogAnswer& answer)
 {
     if (m_presented.empty())

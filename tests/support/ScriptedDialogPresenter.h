@@ -23,6 +23,8 @@ public:
     bool hasPresented() const { return !m_presented.empty(); }
     // The question presented last that is still up; none when none is.
     const DialogRequest* presentedRequest() const { return hasPresented() ? &m_presented.back().request : nullptr; }
+    // How often a question still up was told anew.
+    int retoldCount() const { return m_retold; }
     // Answers the question presented last that is still up.
     void answerPresented(const DialogAnswer& answer);
 
@@ -31,6 +33,8 @@ public:
     void dismiss(Ticket ticket) override;
     // Its questions never hide with a window.
     void reopen(Ticket) override {}
+    // Logs `request` as asked again.
+    bool retell(Ticket ticket, const DialogRequest& request, bool toFront) override;
 
 private:
     using Answerer = std::function<DialogAnswer(const DialogRequest&)>;
@@ -45,4 +49,5 @@ private:
     bool m_holdsPresented = false;
     std::vector<Presented> m_presented;
     Ticket m_lastTicket = 0;
+    int m_retold = 0;
 };

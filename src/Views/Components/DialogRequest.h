@@ -14,6 +14,10 @@ struct DialogRequest {
     // pick it, the safe answer where the other one destroys something. Destructive: the action
     // deletes something; it never takes Return.
     enum class ButtonRole { normal, defaultAction, cancel, defaultCancel, destructive };
+    // Question: keys typed before it could be read answer nothing but "cancel"; its texts in a wide
+    // column beside a large icon. Message box: the desktop's message box, a window just big enough
+    // for its texts, the style's icon, keys taken at once: the app's notes and alerts.
+    enum class Look { question, messageBox };
 
     struct Button {
         QString title;
@@ -41,6 +45,9 @@ struct DialogRequest {
     QString objectName;
     // Not modal: a note that leaves every window usable while it is up.
     bool modal = true;
+    Look look = Look::question;
+    // Replaces the look's narrowest text column, in pixels.
+    std::optional<int> textMinimumWidth;
 
     // The button Escape picks: the cancel button, else the last one.
     int cancelButtonIndex() const;

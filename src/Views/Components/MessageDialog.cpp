@@ -68,9 +68,10 @@ MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(16);
 
+    const bool question = request.look == DialogRequest::Look::question;
     m_iconLabel = new QLabel(this);
     if (request.icon || request.style != DialogRequest::Style::plain)
-        m_iconLabel->setPixmap(iconPixmap(request));
+        m_iconLabel->setPixmap(question ? iconPixmap(request) : messageBoxIcon(request));
     else
         m_iconLabel->hide();
     m_iconLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
@@ -82,7 +83,17 @@ MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
     column->addStretch(1);
     column->addWidget(buildButtons(request));
     layout->addLayout(column, 1);
-    new DialogKeyGuard(*this, [this] { return m_buttons.empty() ? nullptr : m_buttons[std::size_t(m_cancelIndex)]; });
+    if (question)
+        new DialogKeyGuard(*this, [this] { return m_buttons.empty() ? nullptr : m_buttons[std::size_t(m_cancelIndex)]; });
+    else
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+// As given, or the style's own at the style's message-box size.
+QPixmap MessageDialog::messageBoxIcon(const DialogRequest& request) const
+{
+    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    return request.icon.value_or(style()->standardIcon(styleIcon(request.style), nullptr, this).pixmap(QSize(size, size), devicePixelRatioF()));
 }
 
 // At the window's pixel ratio: scaled as pixels alone, a picture for a ratio of 2 shows at half size.
@@ -100,7 +111,8 @@ QPixmap MessageDialog::iconPixmap(const DialogRequest& request) const
 QWidget* MessageDialog::buildTexts(const DialogRequest& request)
 {
     auto* texts = new QWidget(this);
-    texts->setMinimumWidth(textMinimumWidth);
+    const bool question = request.look == DialogRequest::Look::question;
+    texts->setMinimumWidth(request.textMinimumWidth.value_or(question ? textMinimumWidth : 0));
     auto* layout = new QVBoxLayout(texts);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -171,6 +183,14 @@ void MessageDialog::reject()
 {
     m_pickedIndex = m_cancelIndex;
     QDialog::reject();
+}
+
+void MessageDialog::setTexts(const QString& message, const QString& informativeText)
+{
+    m_messageLabel->setText(message);
+    m_messageLabel->setVisible(!message.isEmpty());
+    m_informativeLabel->setText(informativeText);
+    m_informativeLabel->setVisible(!informativeText.isEmpty());
 }
 
 DialogAnswer MessageDialog::answer() const

@@ -13,7 +13,7 @@ class QPlainTextEdit;
 // The dialog of one request: the icon (none for a plain question) beside the message and informative texts, the accessory
 // text, the checkbox and the buttons in the desktop's order for their roles. Every text is plain
 // text. Escape and the window's close button pick the cancel button; Return picks only the default
-// button. Keys pressed before the dialog could be read answer nothing but "cancel".
+// button. Keys pressed before a question could be read answer nothing but "cancel".
 class MessageDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +25,8 @@ public:
 
     // The button that ended the dialog (the cancel button until one did) and the checkbox's state.
     DialogAnswer answer() const;
+    // Says new texts in the dialog as it stands.
+    void setTexts(const QString& message, const QString& informativeText);
 
     QLabel* messageLabel() const { return m_messageLabel; }
     QLabel* informativeLabel() const { return m_informativeLabel; }
@@ -41,6 +43,7 @@ protected:
 
 private:
     QPixmap iconPixmap(const DialogRequest& request) const;
+    QPixmap messageBoxIcon(const DialogRequest& request) const;
     QWidget* buildTexts(const DialogRequest& request);
     QWidget* buildButtons(const DialogRequest& request);
     void pick(int index);

@@ -72,3 +72,18 @@ void WidgetDialogPresenter::reopen(Ticket ticket)
     if (found != m_presented.end() && found->second && !found->second->isVisible())
         found->second->open();
 }
+
+bool WidgetDialogPresenter::retell(Ticket ticket, const DialogRequest& request, bool toFront)
+{
+    const auto found = m_presented.find(ticket);
+    MessageDialog* dialog = found == m_presented.end() ? nullptr : found->second.data();
+    if (!dialog || !dialog->isVisible())
+        return false;
+    dialog->setTexts(request.message, request.informativeText);
+    if (toFront) {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
+    return true;
+}

@@ -23,6 +23,7 @@ public:
     Ticket present(const DialogRequest& request, AnswerHandler answer) override;
     void dismiss(Ticket ticket) override;
     void reopen(Ticket ticket) override;
+    bool retell(Ticket ticket, const DialogRequest& request, bool toFront) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -64,6 +64,9 @@ DialogRequest SettingsDialogHost::request(const SettingsDialog& dialog)
     request.style = requestStyle(dialog.style());
     request.message = dialog.title;
     request.informativeText = dialog.message;
+    request.look = DialogRequest::Look::messageBox;
+    // Wide enough that a message of a few lines reads as sentences, not as a column.
+    request.textMinimumWidth = 360;
     const auto safe = std::find_if(dialog.buttons.begin(), dialog.buttons.end(), [](const SettingsDialog::Button& button) {
         return button.role != SettingsDialog::Role::destructive;
     });

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 using Role = DialogRequest::ButtonRole;
@@ -151,6 +152,10 @@ private Q_SLOTS:
         QTest::newRow("default button: Return once read") << threeButtons() << int(Qt::Key_Return) << read << false << 0;
         QTest::newRow("default button: Return held down") << threeButtons() << int(Qt::Key_Return) << read << true << -1;
         QTest::newRow("lone cancel button: Return at once") << loneCancelButton() << int(Qt::Key_Return) << 0 << false << 0;
+        // The app's notes and alerts take keys at once, as the desktop's message boxes do.
+        DialogRequest messageBox = threeButtons();
+        messageBox.look = DialogRequest::Look::messageBox;
+        QTest::newRow("message box: Return at once") << messageBox << int(Qt::Key_Return) << 0 << false << 0;
     }
     void earlyKeysOnlyCancel()
     {
@@ -299,6 +304,31 @@ private Q_SLOTS:
 
     // A note that is not modal leaves its window usable, carries its own title and name, and
     // answers through the handler like any question.
+    // A message box has the style's icon and a window just big enough for it; told anew while it
+    // is up, the same window says the new texts.
+    void messageBoxLookAndRetelling()
+    {
+        QWidget panel;
+        panel.show();
+        WidgetDialogPresenter presenter(&panel);
+        DialogRequest request = threeButtons();
+        request.look = DialogRequest::Look::messageBox;
+        const DialogPresenter::Ticket ticket = presenter.present(request, {});
+        auto* dialog = panel.findChild<MessageDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+        const QSize icon = dialog->iconLabel()->pixmap().deviceIndependentSize().toSize();
+        QVERIFY2(!icon.isEmpty() && icon.width() <= iconSize && icon.height() <= iconSize, qPrintable(QString::number(icon.width())));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+
+        request.message = QStringLiteral("Saved <b>now</b>?");
+        QVERIFY(presenter.retell(ticket, request, false));
+        QCOMPARE(panel.findChildren<MessageDialog*>().size(), 1);
+        QCOMPARE(dialog->messageLabel()->text(), request.message);
+        presenter.dismiss(ticket);
+        QVERIFY(!presenter.retell(ticket, request, true));
+    }
+
     void aNoteBlocksNoWindow()
     {
         QWidget panel;
