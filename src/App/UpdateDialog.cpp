@@ -39,8 +39,10 @@ DialogRequest UpdateDialog::request(const UpdateDialogContent& content)
 
 void UpdateDialog::present(const UpdateDialogContent& content)
 {
-    dismiss();
     m_content = content;
+    if (m_shown && m_presenter.retell(m_ticket, request(content), true))
+        return;
+    dismiss();
     m_shown = true;
     const DialogPresenter::Ticket ticket = m_presenter.present(request(content), [this](const DialogAnswer& answer) {
         m_shown = false;

@@ -15,7 +15,7 @@ public:
     explicit UpdateDialog(DialogPresenter& presenter, QObject* parent = nullptr);
     ~UpdateDialog() override;
 
-    // Shows the content, in place of what the dialog showed before.
+    // Shows the content, in place of what the dialog showed before, and brings it to the front.
     void present(const UpdateDialogContent& content);
     const UpdateDialogContent& content() const { return m_content; }
     bool isShown() const { return m_shown; }

@@ -228,7 +228,8 @@ private Q_SLOTS:
     }
 
     // The dialog asks without blocking, under its own title; a new answer takes the place of the
-    // shown one, which answers nothing; only the default button accepts.
+    // shown one in the same window, and the replaced one answers nothing; only the default button
+    // accepts.
     void theDialogReplacesItsQuestion()
     {
         ScriptedDialogPresenter presenter;
@@ -251,6 +252,8 @@ private Q_SLOTS:
         const UpdateDialogContent failed = UpdateDialogContent::forCheck(UpdateCheck { UpdateCheck::Outcome::failed, {}, {}, {}, QStringLiteral("Offline.") }, QStringLiteral("1.4"));
         dialog.present(failed);
         QVERIFY(answers.isEmpty());
+        QCOMPARE(presenter.requests().size(), 1u);
+        QCOMPARE(presenter.retoldCount(), 1);
         QCOMPARE(presenter.presentedRequest()->style, DialogRequest::Style::warning);
         QCOMPARE(presenter.presentedRequest()->buttons.size(), 1u);
         presenter.answerPresented({ 0, false });

@@ -23,7 +23,8 @@ public:
     virtual void dismiss(Ticket ticket) = 0;
     // Shows that question again if the hide of its window took it down; it still waits for its answer.
     virtual void reopen(Ticket ticket) = 0;
-    // Says `request`'s texts in that question, if it is still up, in the window it is in; with
-    // `toFront`, that window comes to the front and asks for the keyboard. False when it is gone.
+    // Says `request`'s texts, icon and buttons in that question, if it is still up, in the window it
+    // is in; its answer still goes to the handler it was presented with. With `toFront`, that window
+    // comes to the front and asks for the keyboard. False when the question is gone.
     virtual bool retell(Ticket ticket, const DialogRequest& request, bool toFront) = 0;
 };

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -59,6 +60,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 
 MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
     : QDialog(parent)
+    , m_question(request.look == DialogRequest::Look::question)
     , m_cancelIndex(request.cancelButtonIndex())
     , m_pickedIndex(request.cancelButtonIndex())
 {
@@ -68,12 +70,8 @@ MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(16);
 
-    const bool question = request.look == DialogRequest::Look::question;
     m_iconLabel = new QLabel(this);
-    if (request.icon || request.style != DialogRequest::Style::plain)
-        m_iconLabel->setPixmap(question ? iconPixmap(request) : messageBoxIcon(request));
-    else
-        m_iconLabel->hide();
+    setIcon(request);
     m_iconLabel->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(m_iconLabel, 0, Qt::AlignTop);
 
@@ -81,12 +79,22 @@ MessageDialog::MessageDialog(const DialogRequest& request, QWidget* parent)
     column->setSpacing(10);
     column->addWidget(buildTexts(request));
     column->addStretch(1);
-    column->addWidget(buildButtons(request));
+    m_buttonBox = new QDialogButtonBox(this);
+    addButtons(request);
+    column->addWidget(m_buttonBox);
     layout->addLayout(column, 1);
-    if (question)
+    if (m_question)
         new DialogKeyGuard(*this, [this] { return m_buttons.empty() ? nullptr : m_buttons[std::size_t(m_cancelIndex)]; });
     else
         layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void MessageDialog::setIcon(const DialogRequest& request)
+{
+    const bool shown = request.icon || request.style != DialogRequest::Style::plain;
+    if (shown)
+        m_iconLabel->setPixmap(m_question ? iconPixmap(request) : messageBoxIcon(request));
+    m_iconLabel->setVisible(shown);
 }
 
 // As given, or the style's own at the style's message-box size.
@@ -111,8 +119,7 @@ QPixmap MessageDialog::iconPixmap(const DialogRequest& request) const
 QWidget* MessageDialog::buildTexts(const DialogRequest& request)
 {
     auto* texts = new QWidget(this);
-    const bool question = request.look == DialogRequest::Look::question;
-    texts->setMinimumWidth(request.textMinimumWidth.value_or(question ? textMinimumWidth : 0));
+    texts->setMinimumWidth(request.textMinimumWidth.value_or(m_question ? textMinimumWidth : 0));
     auto* layout = new QVBoxLayout(texts);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -145,12 +152,11 @@ QWidget* MessageDialog::buildTexts(const DialogRequest& request)
     return texts;
 }
 
-QWidget* MessageDialog::buildButtons(const DialogRequest& request)
+void MessageDialog::addButtons(const DialogRequest& request)
 {
-    auto* box = new QDialogButtonBox(this);
     for (std::size_t i = 0; i < request.buttons.size(); ++i) {
         const auto& button = request.buttons[i];
-        QPushButton* pushButton = box->addButton(button.title, boxRole(button.role));
+        QPushButton* pushButton = m_buttonBox->addButton(button.title, boxRole(button.role));
         // Only the default button answers Return, or a lone button; a destructive one never does.
         pushButton->setAutoDefault(false);
         m_takesReturn.push_back(button.role == DialogRequest::ButtonRole::defaultAction
@@ -161,7 +167,6 @@ QWidget* MessageDialog::buildButtons(const DialogRequest& request)
         connect(pushButton, &QPushButton::clicked, this, [this, index = int(i)] { pick(index); });
         m_buttons.push_back(pushButton);
     }
-    return box;
 }
 
 // The button box makes its first accepting button the default when it shows, if none is: only
@@ -185,12 +190,19 @@ void MessageDialog::reject()
     QDialog::reject();
 }
 
-void MessageDialog::setTexts(const QString& message, const QString& informativeText)
+void MessageDialog::restate(const DialogRequest& request)
 {
-    m_messageLabel->setText(message);
-    m_messageLabel->setVisible(!message.isEmpty());
-    m_informativeLabel->setText(informativeText);
-    m_informativeLabel->setVisible(!informativeText.isEmpty());
+    setIcon(request);
+    m_messageLabel->setText(request.message);
+    m_messageLabel->setVisible(!request.message.isEmpty());
+    m_informativeLabel->setText(request.informativeText);
+    m_informativeLabel->setVisible(!request.informativeText.isEmpty());
+    for (QAbstractButton* button : std::exchange(m_buttons, {}))
+        delete button;
+    m_takesReturn.clear();
+    addButtons(request);
+    m_cancelIndex = request.cancelButtonIndex();
+    m_pickedIndex = m_cancelIndex;
 }
 
 DialogAnswer MessageDialog::answer() const

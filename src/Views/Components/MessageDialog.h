@@ -7,6 +7,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QDialogButtonBox;
 class QLabel;
 class QPlainTextEdit;
 
@@ -25,8 +26,9 @@ public:
 
     // The button that ended the dialog (the cancel button until one did) and the checkbox's state.
     DialogAnswer answer() const;
-    // Says new texts in the dialog as it stands.
-    void setTexts(const QString& message, const QString& informativeText);
+    // Says `request`'s texts, icon and buttons in the dialog as it stands; its checkbox, accessory
+    // text and look stay.
+    void restate(const DialogRequest& request);
 
     QLabel* messageLabel() const { return m_messageLabel; }
     QLabel* informativeLabel() const { return m_informativeLabel; }
@@ -44,15 +46,18 @@ protected:
 private:
     QPixmap iconPixmap(const DialogRequest& request) const;
     QPixmap messageBoxIcon(const DialogRequest& request) const;
+    void setIcon(const DialogRequest& request);
     QWidget* buildTexts(const DialogRequest& request);
-    QWidget* buildButtons(const DialogRequest& request);
+    void addButtons(const DialogRequest& request);
     void pick(int index);
 
+    bool m_question = true;
     QLabel* m_iconLabel = nullptr;
     QLabel* m_messageLabel = nullptr;
     QLabel* m_informativeLabel = nullptr;
     QPlainTextEdit* m_accessoryView = nullptr;
     QCheckBox* m_checkBox = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
     std::vector<QAbstractButton*> m_buttons;
     std::vector<bool> m_takesReturn;
     int m_cancelIndex = 0;

@@ -79,7 +79,7 @@ bool WidgetDialogPresenter::retell(Ticket ticket, const DialogRequest& request, 
     MessageDialog* dialog = found == m_presented.end() ? nullptr : found->second.data();
     if (!dialog || !dialog->isVisible())
         return false;
-    dialog->setTexts(request.message, request.informativeText);
+    dialog->restate(request);
     if (toFront) {
         dialog->show();
         dialog->raise();

@@ -305,7 +305,7 @@ private Q_SLOTS:
     // A note that is not modal leaves its window usable, carries its own title and name, and
     // answers through the handler like any question.
     // A message box has the style's icon and a window just big enough for it; told anew while it
-    // is up, the same window says the new texts.
+    // is up, the same window says the new texts and buttons, and answers the first handler.
     void messageBoxLookAndRetelling()
     {
         QWidget panel;
@@ -313,7 +313,8 @@ private Q_SLOTS:
         WidgetDialogPresenter presenter(&panel);
         DialogRequest request = threeButtons();
         request.look = DialogRequest::Look::messageBox;
-        const DialogPresenter::Ticket ticket = presenter.present(request, {});
+        std::optional<DialogAnswer> answered;
+        const DialogPresenter::Ticket ticket = presenter.present(request, [&](const DialogAnswer& given) { answered = given; });
         auto* dialog = panel.findChild<MessageDialog*>();
         QVERIFY(dialog && dialog->isVisible());
         const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
@@ -322,10 +323,16 @@ private Q_SLOTS:
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
 
         request.message = QStringLiteral("Saved <b>now</b>?");
+        request.buttons = { { QStringLiteral("Later"), Role::cancel }, { QStringLiteral("Open"), Role::defaultAction } };
         QVERIFY(presenter.retell(ticket, request, false));
         QCOMPARE(panel.findChildren<MessageDialog*>().size(), 1);
         QCOMPARE(dialog->messageLabel()->text(), request.message);
-        presenter.dismiss(ticket);
+        QCOMPARE(dialog->buttons().size(), 2u);
+        QCOMPARE(dialog->buttons()[1]->text(), QStringLiteral("Open"));
+        QVERIFY(!answered);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QVERIFY(answered);
+        QCOMPARE(answered->buttonIndex, 1);
         QVERIFY(!presenter.retell(ticket, request, true));
     }
 
