@@ -367,7 +367,7 @@ int main(int argc, char** argv)
     if (!QTest::qWaitFor([&] { return shell.panel() && shell.panel()->isVisible(); }, 10000))
         return 1;
     ContentViewModel& viewModel = *QuorvelApp::sharedViewModel();
-    const auto model = std::dynamic_pointer_cast<MlxLanguageModel>(
+    auto model = std::dynamic_pointer_cast<MlxLanguageModel>(
         awaitTask(LocalModelHolder::shared().loadContainer(LocalAIService::modelSpec(builtIn), {})));
     if (!model)
         return 1;
@@ -420,5 +420,9 @@ int main(int argc, char** argv)
     if (peer)
         std::printf(", llama.cpp %.2f GB", peer->peakGigabytes);
     std::printf(" (GB = 10^9 bytes)\n");
+    // The model goes on its own thread while the array library is still whole: left to the
+    // holder's end at exit, it would be freed after the library's own statics.
+    model.reset();
+    awaitTask(LocalModelHolder::shared().unload());
     return 0;
 }
