@@ -4,6 +4,28 @@
 #include <QPainter>
 #include <QTest>
 
+namespace {
+
+// A card of 180 × 100 at (60, 50) on a white window, shown.
+struct CardOnWhite {
+    explicit CardOnWhite(QSize size)
+    {
+        window.resize(size);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        card = new LiquidGlassCard(12, &window);
+        card->setGeometry(60, 50, 180, 100);
+        window.show();
+    }
+
+    QWidget window;
+    LiquidGlassCard* card = nullptr;
+};
+
+} // namespace
+
 class tst_LiquidGlassCard : public QObject {
     Q_OBJECT
 
@@ -82,18 +104,10 @@ private Q_SLOTS:
     void shadowFollowsTheCard()
     {
         QFETCH(QRect, moved);
-        QWidget window;
-        window.resize(360, 260);
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        window.setPalette(palette);
-        window.setAutoFillBackground(true);
-        auto* card = new LiquidGlassCard(12, &window);
-        card->setGeometry(60, 50, 180, 100);
-        window.show();
-        const QImage before = window.grab().toImage();
-        card->setGeometry(moved);
-        const QImage after = window.grab().toImage();
+        CardOnWhite white(QSize(360, 260));
+        const QImage before = white.window.grab().toImage();
+        white.card->setGeometry(moved);
+        const QImage after = white.window.grab().toImage();
         const QPoint belowLeft(64, 152);
         const QPoint shift = moved.bottomLeft() - QPoint(60, 149);
         QCOMPARE(after.pixel(belowLeft + shift), before.pixel(belowLeft));
@@ -105,15 +119,9 @@ private Q_SLOTS:
     // A hidden card lets go of its shadow; shown again, it draws the same shadow.
     void shadowComesBackAfterHiding()
     {
-        QWidget window;
-        window.resize(300, 200);
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        window.setPalette(palette);
-        window.setAutoFillBackground(true);
-        auto* card = new LiquidGlassCard(12, &window);
-        card->setGeometry(60, 50, 180, 100);
-        window.show();
+        CardOnWhite white(QSize(300, 200));
+        QWidget& window = white.window;
+        LiquidGlassCard* card = white.card;
         const QPoint besideCard(56, 100);
         const QRgb before = window.grab().toImage().pixel(besideCard);
         QVERIFY(qGray(before) < 255);
