@@ -4,15 +4,16 @@
 // so repeated measurements skip the generation.
 //
 // First the prompt's arithmetics (int8, and bfloat16 tiles where the processor has AMX) and the
-// decode's int8 are checked against float32 on this model (same greedy tokens for 8 steps, logits
-// within 5e-2).
+// decode's int8 are checked against float32 on this model (same tokens for 8 steps of a greedy
+// pick that never takes a token already seen, logits within 5e-2): on a random model whose output
+// shares the embeddings, plain greedy repeats the prompt's last token whatever the arithmetic.
 // Then rounds of a 500-token prompt and 128 decoded tokens; each decode is held against what the
 // memory's read speed, measured just before it, allows.
 // Peers, each optional: LLAMA_PEER names a folder made by scripts/build-llama-peer (llama.cpp's
 // llama-bench on the same weights as GGUF Q6_K), run between our rounds so that both see the same
 // load (LLAMA_THREADS lists its thread counts, default 4,6,8: under heavy load its waits for
-// its own threads take many minutes a round); DEV_VENV names the development virtual environment
-// with mlx-lm (default build-devvenv).
+// its own threads take many minutes a round); its peak memory is its own VmHWM, read while it
+// runs. DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv).
 // BENCH_ROUNDS sets the rounds (default 3).
 #include "ModelBench.h"
 
@@ -39,6 +40,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace mx = mlx::core;
 
@@ -63,8 +65,24 @@ float maxDifference(const mx::array& a, const mx::array& b)
     return difference.item<float>();
 }
 
-// The prompt's logits and the greedy tokens after it, with the prompt and the decode in the
-// given arithmetics.
+// The best token not yet seen: plain greedy on a random model with tied embeddings picks the
+// token just given again, which every arithmetic agrees on.
+int bestUnseen(const mx::array& logits, std::set<int>& seen)
+{
+    const mx::array values = mx::flatten(mx::astype(logits, mx::float32));
+    mx::eval(values);
+    const float* data = values.data<float>();
+    int best = -1;
+    for (int i = 0; i < int(values.size()); ++i) {
+        if (!seen.count(i) && (best < 0 || data[i] > data[best]))
+            best = i;
+    }
+    seen.insert(best);
+    return best;
+}
+
+// The prompt's logits and the tokens a greedy pick of unseen tokens gives after it, with the
+// prompt and the decode in the given arithmetics.
 struct Greedy {
     std::vector<mx::array> logits;
     std::vector<int> tokens;
@@ -85,14 +103,16 @@ Greedy greedy(const MlxLanguageModel& model, const Arithmetics& arithmetics)
     setDecodeArithmetic(arithmetics.decode);
     Greedy result;
     TextModelCache cache = model.model().makeCache();
+    const std::vector<int> prompt = promptTokens(promptLength);
+    std::set<int> seen(prompt.begin(), prompt.end());
     QElapsedTimer timer;
     timer.start();
-    mx::array logits = model.prefill(promptTokens(promptLength), cache, 512);
+    mx::array logits = model.prefill(prompt, cache, 512);
     mx::eval(logits);
     result.promptSeconds = seconds(timer);
     for (int i = 0; i < 8; ++i) {
         result.logits.push_back(logits);
-        result.tokens.push_back(mx::argmax(logits).item<int>());
+        result.tokens.push_back(bestUnseen(logits, seen));
         logits = model.model().forward({ result.tokens.back() }, cache);
     }
     setPromptArithmetic(promptBefore);
@@ -111,7 +131,7 @@ bool checkArithmetic(const MlxLanguageModel& model, const Greedy& reference, con
         largest = std::max(largest, maxDifference(reference.logits[i], mx::zeros_like(reference.logits[i])));
     }
     const bool same = other.tokens == reference.tokens;
-    std::printf("%s against float32: %s greedy tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
+    std::printf("%s against float32: %s greedy unseen tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
                 "prompt %.1f tokens/s, %.1f in float32\n",
         arithmetics.name, same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / other.promptSeconds,
         promptLength / reference.promptSeconds);
@@ -147,16 +167,28 @@ uint64_t sumOf(const uint64_t* values, size_t count)
     return total[0] + total[1];
 }
 
+// The buffer the read speed is measured on: four times the last-level cache and at least 1 GiB.
+// Twice the cache is not enough margin: a cache that keeps part of a stream it has seen read
+// again would serve that part at its own speed.
+constexpr size_t readPiece = 1 << 14;
+
+size_t readBufferBytes()
+{
+    const size_t bytes = std::max<size_t>(size_t(1) << 30, 4 * size_t(ModelBench::lastLevelCacheBytes()));
+    const size_t pieceBytes = readPiece * sizeof(uint64_t);
+    return (bytes + pieceBytes - 1) / pieceBytes * pieceBytes;
+}
+
 // How fast the kernels' own threads read memory, GB/s: the best of five passes over a fresh
-// 1 GiB buffer (larger than the last-level cache; 2 and 4 GiB read no slower), shared out over
-// the worker pool in pieces as the kernels' rows are, read ahead as the kernels read.
+// buffer of readBufferBytes(), shared out over the worker pool in pieces as the kernels' rows
+// are, read ahead as the kernels read.
 double readGigabytesPerSecond()
 {
     peakBeforeReads = peakGigabytes();
     double best = 0;
     {
-        constexpr size_t piece = 1 << 14;
-        std::vector<uint64_t> buffer(size_t(1) << 27, 1);
+        constexpr size_t piece = readPiece;
+        std::vector<uint64_t> buffer(readBufferBytes() / sizeof(uint64_t), 1);
         for (int pass = 0; pass < 5; ++pass) {
             std::atomic<uint64_t> total { 0 };
             QElapsedTimer timer;
@@ -202,56 +234,6 @@ Figures ourRound(const MlxLanguageModel& model)
     figures.decode = decodeLength / seconds(timer);
     figures.decodeCpu = ModelBench::cpuSeconds() - cpu;
     return figures;
-}
-
-// llama.cpp's llama-bench on the same weights: the best prompt and decode speeds over several
-// thread counts; empty when the peer is not there or fails.
-struct Peer {
-    QString bench;
-    QString model;
-    QString threads;
-    double peakGigabytes = 0;
-};
-
-std::optional<Peer> findPeer()
-{
-    const QString folder = qEnvironmentVariable("LLAMA_PEER");
-    if (folder.isEmpty()) {
-        std::printf("llama.cpp: skipped (set LLAMA_PEER to a folder made by scripts/build-llama-peer)\n");
-        return std::nullopt;
-    }
-    Peer peer { folder + QStringLiteral("/build/bin/llama-bench"), folder + QStringLiteral("/model-q6_k.gguf"),
-        qEnvironmentVariable("LLAMA_THREADS", QStringLiteral("4,6,8")) };
-    if (!QFile::exists(peer.bench) || !QFile::exists(peer.model)) {
-        std::printf("llama.cpp: skipped (no llama-bench or model-q6_k.gguf in %s)\n", qPrintable(folder));
-        return std::nullopt;
-    }
-    return peer;
-}
-
-std::optional<Figures> peerRound(Peer& peer)
-{
-    const ModelBench::ChildRun run = ModelBench::runMeasured(peer.bench,
-        { QStringLiteral("-m"), peer.model, QStringLiteral("-p"), QString::number(promptLength), QStringLiteral("-n"),
-            QString::number(decodeLength), QStringLiteral("-t"), peer.threads, QStringLiteral("-r"), QStringLiteral("1"),
-            // Its repacked weights take its AMX path where the processor reports AMX, which dies
-            // of an illegal instruction here.
-            QStringLiteral("--repack"), QStringLiteral("0"), QStringLiteral("-o"), QStringLiteral("json") });
-    if (!run.succeeded) {
-        std::printf("llama.cpp: llama-bench failed\n");
-        return std::nullopt;
-    }
-    peer.peakGigabytes = std::max(peer.peakGigabytes, run.peakGigabytes);
-    Figures best;
-    for (const QJsonValue& value : QJsonDocument::fromJson(run.output).array()) {
-        const QJsonObject result = value.toObject();
-        const double rate = result.value(QStringLiteral("avg_ts")).toDouble();
-        if (result.value(QStringLiteral("n_gen")).toInt() > 0)
-            best.decode = std::max(best.decode, rate);
-        else
-            best.prompt = std::max(best.prompt, rate);
-    }
-    return best;
 }
 
 // What a decoded token reads, in GB: the text model's codes with their scales and biases, as the
@@ -325,14 +307,16 @@ int main(int argc, char** argv)
     if (decodeArithmetic() == DecodeArithmetic::int8)
         arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::float32, DecodeArithmetic::int8, "int8 decode" }) && arithmeticsHold;
 
-    std::optional<Peer> peer = findPeer();
+    std::optional<ModelBench::LlamaPeer> peer = ModelBench::findLlamaPeer();
     const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3);
     std::printf("%d rounds of a %d-token prompt and %d decoded tokens; load average before: %.1f on %d cores\n", rounds, promptLength,
         decodeLength, ModelBench::loadAverage(), QThread::idealThreadCount());
     const double tokenGigabytes = decodeGigabytes(folder);
     std::printf("bound on decode: a decoded token reads %.3f GB; before each round's decode, %d threads (the kernels' own) read a "
-                "fresh 1 GiB buffer five times (reading %d and %d KB ahead, as the kernels do), and the fastest pass gives the bound\n",
-        tokenGigabytes, WorkerPool::shared().threadCount(), QuantizedStream::prefetchBytes / 1024, QuantizedStream::farPrefetchBytes / 1024);
+                "fresh %.2f GiB buffer (last-level cache %.0f MiB) five times (reading %d and %d KB ahead, as the kernels do), and the fastest "
+                "pass gives the bound\n",
+        tokenGigabytes, WorkerPool::shared().threadCount(), double(readBufferBytes()) / (1 << 30),
+        double(ModelBench::lastLevelCacheBytes()) / (1 << 20), QuantizedStream::prefetchBytes / 1024, QuantizedStream::farPrefetchBytes / 1024);
     std::vector<double> promptRatios;
     std::vector<double> decodeRatios;
     std::vector<double> boundShares;
@@ -346,7 +330,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         if (!peer)
             continue;
-        const std::optional<Figures> theirs = peerRound(*peer);
+        const std::optional<ModelBench::PeerRates> theirs = ModelBench::runLlamaPeer(*peer, promptLength, decodeLength);
         if (!theirs) {
             peer.reset();
             continue;

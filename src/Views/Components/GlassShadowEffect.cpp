@@ -58,6 +58,8 @@ void GlassShadowEffect::releaseShadow()
 {
     m_tile = QImage();
     m_tileCardSize = QSize();
+    m_around = QPainterPath();
+    m_aroundCard = QRectF();
 }
 
 int GlassShadowEffect::margin()
@@ -122,12 +124,16 @@ void GlassShadowEffect::draw(QPainter* painter)
             m_tileCardSize = tileCard;
         }
         // The card is translucent: its shadow must not darken it from below.
-        QPainterPath outside;
-        outside.addRect(boundingRectFor(source));
-        QPainterPath card;
-        card.addRoundedRect(source, m_cornerRadius, m_cornerRadius);
+        if (source != m_aroundCard) {
+            QPainterPath outside;
+            outside.addRect(boundingRectFor(source));
+            QPainterPath card;
+            card.addRoundedRect(source, m_cornerRadius, m_cornerRadius);
+            m_around = outside.subtracted(card);
+            m_aroundCard = source;
+        }
         painter->save();
-        painter->setClipPath(outside.subtracted(card), Qt::IntersectClip);
+        painter->setClipPath(m_around, Qt::IntersectClip);
         drawShadow(*painter, source, m_tile);
         painter->restore();
     }

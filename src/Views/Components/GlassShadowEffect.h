@@ -2,6 +2,7 @@
 
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QPainterPath>
 
 // The soft shadow under a glass card: black at 0.18, radius 16, no offset. Away from the corners
 // the blurred shape is the same all along each edge, so a small nine-patch (the shadow of a card
@@ -33,4 +34,8 @@ private:
     qreal m_cornerRadius;
     QImage m_tile;
     QSize m_tileCardSize;
+    // Where the shadow may show, around the card last drawn: the same on every frame of a card
+    // that keeps its place and size.
+    QPainterPath m_around;
+    QRectF m_aroundCard;
 };

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 LiquidGlassCard::LiquidGlassCard(qreal cornerRadius, QWidget* parent)
     : QWidget(parent)
@@ -41,8 +42,27 @@ void LiquidGlassCard::paint(QPainter& painter, const QRectF& rect, qreal cornerR
     painter.restore();
 }
 
+QPixmap LiquidGlassCard::body(QSize size, qreal cornerRadius, bool dark, qreal devicePixelRatio)
+{
+    const QString key = QStringLiteral("quorvel.card/%1x%2/%3/%4/%5")
+                            .arg(QString::number(size.width()), QString::number(size.height()), QString::number(cornerRadius),
+                                QString::number(int(dark)), QString::number(devicePixelRatio));
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(size * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        paint(painter, QRectF(QPointF(), size), cornerRadius, dark);
+    }
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
 void LiquidGlassCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, rect(), m_cornerRadius, GlassStyle::isDark(palette()));
+    painter.drawPixmap(0, 0, body(size(), m_cornerRadius, GlassStyle::isDark(palette()), devicePixelRatioF()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class GlassShadowEffect;
@@ -16,6 +17,9 @@ public:
 
     // The card's body without its shadow, for views that paint a card themselves.
     static void paint(QPainter& painter, const QRectF& rect, qreal cornerRadius, bool dark);
+    // The body of a card of `size` as a pixmap for the device pixel ratio, drawn once and then
+    // taken from the pixmap cache: a card under an animation repaints on every frame.
+    static QPixmap body(QSize size, qreal cornerRadius, bool dark, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

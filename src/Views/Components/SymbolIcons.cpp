@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace {
 
@@ -45,6 +46,28 @@ QIcon fallbackIcon(const QString& symbol)
     return QIcon(QStringLiteral(":/symbols/%1.svg").arg(symbol));
 }
 
+QPixmap renderTintedPixmap(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio)
+{
+    // Drawn for the ratio asked, not the application's: a pixmap asked for by pixels alone comes at
+    // the highest ratio of all screens, twice too large on a window at half of it.
+    const QSize pixels = QSize(side, side) * devicePixelRatio;
+    QImage glyph = SymbolIcons::icon(symbol).pixmap(QSize(side, side), devicePixelRatio).toImage();
+    if (glyph.isNull())
+        return {};
+    // A theme may lack the size: its nearest one is fitted.
+    if (glyph.size() != pixels)
+        glyph = glyph.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    glyph = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The glyph's coverage becomes the mask of one flat colour.
+    QPainter painter(&glyph);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(glyph.rect(), color);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(glyph);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
 } // namespace
 
 namespace SymbolIcons {
@@ -84,23 +107,17 @@ QIcon buttonIcon(const QString& symbol)
 
 QPixmap tintedPixmap(const QString& symbol, int side, const QColor& color, qreal devicePixelRatio)
 {
-    // Drawn for the ratio asked, not the application's: a pixmap asked for by pixels alone comes at
-    // the highest ratio of all screens, twice too large on a window at half of it.
-    const QSize pixels = QSize(side, side) * devicePixelRatio;
-    QImage glyph = icon(symbol).pixmap(QSize(side, side), devicePixelRatio).toImage();
-    if (glyph.isNull())
-        return {};
-    // A theme may lack the size: its nearest one is fitted.
-    if (glyph.size() != pixels)
-        glyph = glyph.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    glyph = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // The glyph's coverage becomes the mask of one flat colour.
-    QPainter painter(&glyph);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(glyph.rect(), color);
-    painter.end();
-    QPixmap pixmap = QPixmap::fromImage(glyph);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
+    // Animated views ask for their glyphs on every frame: reading the drawing again each time
+    // would cost more than all the rest of the frame.
+    const QString key = QStringLiteral("quorvel.symbol/%1/%2/%3/%4/%5/%6")
+                            .arg(symbol, QString::number(side), QString::number(color.rgba(), 16), QString::number(devicePixelRatio),
+                                QIcon::themeName(), QIcon::fallbackThemeName());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = renderTintedPixmap(symbol, side, color, devicePixelRatio);
+    if (!pixmap.isNull())
+        QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -37,6 +37,17 @@ private Q_SLOTS:
         QVERIFY2(covered > 20, "the glyph draws something");
     }
 
+    // Animated views ask for their glyph on every frame: it is drawn once, for each colour and size.
+    void aTintedGlyphIsDrawnOnce()
+    {
+        const QString symbol = QStringLiteral("stop.fill");
+        const QPixmap first = SymbolIcons::tintedPixmap(symbol, 9, Qt::white, 1.0);
+        QCOMPARE(SymbolIcons::tintedPixmap(symbol, 9, Qt::white, 1.0).cacheKey(), first.cacheKey());
+        QVERIFY(SymbolIcons::tintedPixmap(symbol, 9, Qt::red, 1.0).cacheKey() != first.cacheKey());
+        QVERIFY(SymbolIcons::tintedPixmap(symbol, 12, Qt::white, 1.0).cacheKey() != first.cacheKey());
+        QVERIFY(SymbolIcons::tintedPixmap(symbol, 9, Qt::white, 2.0).cacheKey() != first.cacheKey());
+    }
+
     void namesFollowTheIconThemeSpecification()
     {
         QCOMPARE(SymbolIcons::themeName(QStringLiteral("magnifyingglass")), QStringLiteral("edit-find"));

@@ -17,6 +17,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -223,9 +224,14 @@ private Q_SLOTS:
         f.type(QStringLiteral("  "));
         f.suggest(suggestions);
         // Through the window, as the desktop delivers keys: the panel sees them before the field.
+        // Each press comes on a later millisecond of the event clock, as a person's presses do:
+        // the view takes two Tab presses of one time for one.
         const auto press = [&f](Qt::Key key) {
+            QElapsedTimer pressed;
+            pressed.start();
             QTest::keyClick(f.view.windowHandle(), key);
             f.settle();
+            QVERIFY(QTest::qWaitFor([&pressed] { return pressed.elapsed() >= 1; }));
         };
         press(Qt::Key_Home);
         for (int tab = 0; tab < tabs; ++tab)
