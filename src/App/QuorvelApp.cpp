@@ -6,6 +6,7 @@
 #include "ServicesDoor.h"
 #include "SingleInstance.h"
 #include "WidgetWindowSystem.h"
+#include "AI/LocalModelHolder.h"
 #include "History/ClipboardManager.h"
 #include "Model/AppConstants.h"
 #include "Platform/Platform.h"
@@ -58,6 +59,9 @@ QuorvelApp::~QuorvelApp()
 {
     delete std::exchange(m_delegate, nullptr);
     setSharedViewModel(nullptr);
+    // The on-device model is handed back to mlx before main returns: mlx makes its allocator when
+    // the first model loads, after the holder, so among the statics at exit it would go first.
+    LocalModelHolder::setShared(nullptr);
 }
 
 void QuorvelApp::openDoors(SingleInstance& instance, const InstanceRequest& ownRequest)
