@@ -1,19 +1,18 @@
 #include "StartupWarning.h"
 
-#include "Views/Components/DialogPresenter.h"
+#include <QMessageBox>
 
 namespace StartupWarning {
 
-void show(DialogPresenter& presenter, const char* objectName, const QString& text)
+void show(const char* objectName, const QString& text)
 {
-    DialogRequest request;
-    request.style = DialogRequest::Style::warning;
-    request.informativeText = text;
-    request.buttons = { { QStringLiteral("OK") } };
-    request.objectName = QString::fromLatin1(objectName);
-    request.modal = false;
-    request.look = DialogRequest::Look::messageBox;
-    presenter.present(request, {});
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quorvel"), text, QMessageBox::Ok);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setTextFormat(Qt::PlainText);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 } // namespace StartupWarning

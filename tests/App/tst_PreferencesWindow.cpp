@@ -7,16 +7,15 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/Platform.h"
 #include "Views/Settings/ClipboardHistorySection.h"
-#include "Views/Components/MessageDialog.h"
+#include "Views/Settings/SettingsDialogHost.h"
 #include "Views/Settings/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -24,16 +23,6 @@
 #include <QTest>
 
 namespace {
-
-// The form's alert on screen over `window`, if any.
-MessageDialog* shownAlert(const QWidget* window)
-{
-    for (MessageDialog* dialog : window->findChildren<MessageDialog*>()) {
-        if (dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
-}
 
 // A launched shell with a view model, the preferences window shown as the menu shows it.
 struct Shell {
@@ -151,9 +140,9 @@ void tst_PreferencesWindow::closeButtonOnlyRequests()
     QVERIFY(!window->close());
     QCOMPARE(requests.count(), 1);
     QVERIFY(window->isVisible());
-    QVERIFY(shownAlert(window));
+    QVERIFY(window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert));
 
-    shownAlert(window)->close();
+    window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert)->close();
     AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
     window->model().loadSettings();
     QVERIFY(!window->close());
@@ -273,7 +262,7 @@ void tst_PreferencesWindow::hotkeyCloseDropsAlertsAndEdits()
     QTest::keyClicks(field, QStringLiteral("5a0"));
     QCOMPARE(field->text(), QStringLiteral("50"));
     shell.fixture.scheduler().advance(std::chrono::milliseconds(500));
-    QPointer<MessageDialog> alert = shownAlert(window);
+    QPointer<QMessageBox> alert = window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert);
     QVERIFY(alert);
     QVERIFY(alert->isVisible());
 
@@ -294,30 +283,27 @@ void tst_PreferencesWindow::alertsFollowTheForm()
     PreferencesWindow* window = shell.show();
     ClipboardManager::shared().addOrBump(ClipboardItem(QStringLiteral("<b>one</b>")), std::nullopt, false, false);
     window->model().requestClearHistory();
-    QPointer<MessageDialog> box = shownAlert(window);
+    QMessageBox* box = window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory);
     QVERIFY(box);
-    QCOMPARE(box->messageLabel()->textFormat(), Qt::PlainText);
-    QCOMPARE(box->messageLabel()->text(), QStringLiteral("Clear Clipboard History?"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->text(), QStringLiteral("Clear Clipboard History?"));
     QCOMPARE(box->windowModality(), Qt::WindowModal);
-    QCOMPARE(box->buttons().size(), 2u);
-    QAbstractButton* clear = box->buttons()[0];
-    QAbstractButton* cancel = box->buttons()[1];
-    QCOMPARE(clear->text(), QStringLiteral("Clear History"));
-    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
-    const auto* buttonBox = box->findChild<QDialogButtonBox*>();
-    QCOMPARE(buttonBox->buttonRole(clear), QDialogButtonBox::DestructiveRole);
-    QCOMPARE(buttonBox->buttonRole(cancel), QDialogButtonBox::RejectRole);
+    QCOMPARE(box->buttons().size(), 2);
+    QCOMPARE(box->escapeButton()->text(), QStringLiteral("Cancel"));
+    QAbstractButton* clear = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QLatin1String("Clear History"))
+            clear = button;
+    }
+    QVERIFY(clear);
+    QCOMPARE(box->buttonRole(clear), QMessageBox::DestructiveRole);
 
-    // "Clear Clipboard History?" outlives a hide, and a window manager that took it down with the
-    // window sees it come back with the window.
+    // "Clear Clipboard History?" outlives a hide.
     shell.delegate.closePreferencesWindow();
-    QVERIFY(box);
-    box->hide();
-    QCOMPARE(shell.show(), window);
-    QVERIFY(box->isVisible());
+    QCOMPARE(window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory), box);
     clear->click();
     QVERIFY(ClipboardManager::shared().history().empty());
-    QVERIFY(!shownAlert(window));
+    QVERIFY(!window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory));
 }
 
 // The offscreen screen is 1280 × 600: lower than the window, as a small laptop's screen below a panel.

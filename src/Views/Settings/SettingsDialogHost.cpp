@@ -2,30 +2,30 @@
 
 #include "Workflow/SettingsFormModel.h"
 
-#include <algorithm>
+
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
-DialogRequest::Style requestStyle(SettingsDialog::Style style)
-{
-    switch (style) {
-    case SettingsDialog::Style::warning: return DialogRequest::Style::warning;
-    case SettingsDialog::Style::information: return DialogRequest::Style::informational;
-    case SettingsDialog::Style::question: break;
-    }
-    return DialogRequest::Style::plain;
-}
-
-// `takesReturn`: the first button that destroys nothing.
-DialogRequest::ButtonRole buttonRole(SettingsDialog::Role role, bool takesReturn)
+QMessageBox::ButtonRole buttonRole(SettingsDialog::Role role)
 {
     switch (role) {
-    case SettingsDialog::Role::cancel:
-        return takesReturn ? DialogRequest::ButtonRole::defaultCancel : DialogRequest::ButtonRole::cancel;
-    case SettingsDialog::Role::destructive: return DialogRequest::ButtonRole::destructive;
+    case SettingsDialog::Role::cancel: return QMessageBox::RejectRole;
+    case SettingsDialog::Role::destructive: return QMessageBox::DestructiveRole;
     case SettingsDialog::Role::normal: break;
     }
-    return takesReturn ? DialogRequest::ButtonRole::defaultAction : DialogRequest::ButtonRole::normal;
+    return QMessageBox::AcceptRole;
+}
+
+QMessageBox::Icon boxIcon(SettingsDialog::Style style)
+{
+    switch (style) {
+    case SettingsDialog::Style::warning: return QMessageBox::Warning;
+    case SettingsDialog::Style::information: return QMessageBox::Information;
+    case SettingsDialog::Style::question: break;
+    }
+    return QMessageBox::NoIcon;
 }
 
 bool sameDialog(const SettingsDialog& a, const SettingsDialog& b)
@@ -35,10 +35,10 @@ bool sameDialog(const SettingsDialog& a, const SettingsDialog& b)
 
 } // namespace
 
-SettingsDialogHost::SettingsDialogHost(SettingsFormModel& model, std::unique_ptr<DialogPresenter> presenter, QObject* parent)
-    : QObject(parent)
+SettingsDialogHost::SettingsDialogHost(SettingsFormModel& model, QWidget* window)
+    : QObject(window)
     , m_model(model)
-    , m_presenter(std::move(presenter))
+    , m_window(window)
 {
     connect(&m_model, &SettingsFormModel::dialogsChanged, this, &SettingsDialogHost::sync);
     // An alert that outlived a hide of the window comes back with it.
@@ -47,32 +47,42 @@ SettingsDialogHost::SettingsDialogHost(SettingsFormModel& model, std::unique_ptr
 
 void SettingsDialogHost::reopenHidden()
 {
-    for (const auto& [kind, presented] : m_presented)
-        m_presenter->reopen(presented.ticket);
+    for (auto& [kind, presented] : m_presented) {
+        if (presented.box && !presented.box->isVisible())
+            presented.box->open();
+    }
 }
 
-// Nobody is left to hand an answer to.
-SettingsDialogHost::~SettingsDialogHost()
+QMessageBox* SettingsDialogHost::box(SettingsDialog::Kind kind) const
 {
-    for (const auto& [kind, presented] : m_presented)
-        m_presenter->dismiss(presented.ticket);
+    const auto found = m_presented.find(kind);
+    return found == m_presented.end() ? nullptr : found->second.box.data();
 }
 
-DialogRequest SettingsDialogHost::request(const SettingsDialog& dialog)
+QMessageBox* SettingsDialogHost::build(const SettingsDialog& dialog, QWidget* parent)
 {
-    DialogRequest request;
-    request.style = requestStyle(dialog.style());
-    request.message = dialog.title;
-    request.informativeText = dialog.message;
-    request.look = DialogRequest::Look::messageBox;
+    auto* box = new QMessageBox(parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(boxIcon(dialog.style()));
+    box->setWindowTitle(QStringLiteral("Quorvel"));
+    box->setText(dialog.title);
+    box->setInformativeText(dialog.message);
+    box->setWindowModality(Qt::WindowModal);
     // Wide enough that a message of a few lines reads as sentences, not as a column.
-    request.textMinimumWidth = 360;
-    const auto safe = std::find_if(dialog.buttons.begin(), dialog.buttons.end(), [](const SettingsDialog::Button& button) {
-        return button.role != SettingsDialog::Role::destructive;
-    });
-    for (auto it = dialog.buttons.begin(); it != dialog.buttons.end(); ++it)
-        request.buttons.push_back({ it->text, buttonRole(it->role, it == safe) });
-    return request;
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 360px; }"));
+    for (const SettingsDialog::Button& button : dialog.buttons) {
+        QPushButton* added = box->addButton(button.text, buttonRole(button.role));
+        if (button.role == SettingsDialog::Role::cancel)
+            box->setEscapeButton(added);
+    }
+    // Return picks the first button that does not destroy anything.
+    for (QAbstractButton* candidate : box->buttons()) {
+        if (box->buttonRole(candidate) != QMessageBox::DestructiveRole) {
+            box->setDefaultButton(qobject_cast<QPushButton*>(candidate));
+            break;
+        }
+    }
+    return box;
 }
 
 void SettingsDialogHost::sync()
@@ -95,27 +105,28 @@ void SettingsDialogHost::sync()
 
 void SettingsDialogHost::present(const SettingsDialog& dialog)
 {
+    QMessageBox* box = build(dialog, m_window);
+    m_presented[dialog.kind] = { dialog, box };
     const SettingsDialog::Kind kind = dialog.kind;
-    m_presented[kind] = { dialog, 0 };
-    const DialogPresenter::Ticket ticket = m_presenter->present(request(dialog), [this, kind](const DialogAnswer& answer) {
-        const auto found = m_presented.find(kind);
-        if (found == m_presented.end())
-            return;
-        const QString text = found->second.dialog.buttons.at(std::size_t(answer.buttonIndex)).text;
-        m_presented.erase(found);
+    connect(box, &QMessageBox::buttonClicked, this, [this, kind](QAbstractButton* button) {
+        const QString text = button->text();
+        withdraw(kind);
         m_model.answerDialog(kind, text);
     });
-    if (const auto found = m_presented.find(kind); found != m_presented.end())
-        found->second.ticket = ticket;
+    box->open();
 }
 
-// Closed without an answer.
+// Closed without an answer: the box's own signals are cut first.
 void SettingsDialogHost::withdraw(SettingsDialog::Kind kind)
 {
     const auto found = m_presented.find(kind);
     if (found == m_presented.end())
         return;
-    const DialogPresenter::Ticket ticket = found->second.ticket;
+    QPointer<QMessageBox> box = found->second.box;
     m_presented.erase(found);
-    m_presenter->dismiss(ticket);
+    if (!box)
+        return;
+    box->disconnect(this);
+    box->hide();
+    box->deleteLater();
 }

@@ -4,7 +4,7 @@
 #include "WorkflowFixture.h"
 
 #include "Runtime/HubClient.h"
-#include "ScriptedDialogPresenter.h"
+#include "Views/Components/ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ModelActivityOverlay.h"
 #include "Views/Main/ModelActivityPanel.h"
