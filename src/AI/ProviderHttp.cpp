@@ -88,8 +88,10 @@ QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl u
             qCWarning(lcAI) << "A request to" << url.host() << "was redirected to another origin, which is not followed";
             throw NetworkError(QNetworkReply::InsecureRedirectError);
         }
-        if (redirects == maxRedirects)
+        if (redirects == maxRedirects) {
+            qCWarning(lcAI) << "A request to" << url.host() << "was redirected too many times";
             throw NetworkError(QNetworkReply::TooManyRedirectsError);
+        }
         url = next;
     }
 }

@@ -3,9 +3,11 @@
 #include "AI/ProviderHttp.h"
 #include "AwaitTask.h"
 #include "Runtime/ReplySizeLimit.h"
-#include "SettleHttpThread.h"
 #include "TestHttpServer.h"
+#include "TestTlsServer.h"
 
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTest>
 
 using Reply = TestHttpServer::Reply;
@@ -261,7 +263,42 @@ private Q_SLOTS:
         }
     }
 
-    void cleanupTestCase() { QVERIFY(settleHttpThread()); }
+    // https is answered only by a server whose certificate a trusted authority signed for the
+    // very name asked for.
+    void certificatesAreChecked_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("trusted, its name") << true << QStringLiteral("localhost") << true;
+        QTest::newRow("trusted, another name") << true << QStringLiteral("127.0.0.1") << false;
+        QTest::newRow("self-signed") << false << QStringLiteral("localhost") << false;
+    }
+
+    void certificatesAreChecked()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QString, host);
+        QFETCH(bool, answered);
+        const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&system] { QSslConfiguration::setDefaultConfiguration(system); });
+        if (trusted) {
+            QSslConfiguration trusting = system;
+            trusting.addCaCertificate(TestTlsServer::certificate());
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        TestTlsServer server("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n{\"tls\":true}");
+        try {
+            const auto response = awaitTask(ProviderHttp::send("GET", server.url(host).resolved(QUrl(QStringLiteral("/v1/models"))), {}));
+            QVERIFY2(answered, "an unchecked server was answered");
+            QCOMPARE(response.body, "{\"tls\":true}");
+            QCOMPARE(server.requestCount(), 1);
+        } catch (const NetworkError& error) {
+            QVERIFY2(!answered, qPrintable(error.errorDescription()));
+            QCOMPARE(error.errorDescription(), "An SSL error has occurred and a secure connection to the server cannot be made.");
+            QCOMPARE(server.requestCount(), 0);
+        }
+    }
 
 private:
     // A status line and `fields` fields, the last giving the body's length of 2; no blank line.
