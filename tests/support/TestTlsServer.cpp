@@ -8,19 +8,18 @@
 
 namespace {
 
-// Made once with `openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes
-// -days 36500 -subj /CN=localhost -addext subjectAltName=DNS:localhost
-// -addext basicConstraints=critical,CA:TRUE`; good for tests only.
+// A self-signed P-256 certificate for localhost (a CA, so it can be trusted alone), valid from
+// 2020 to 2120 so that no test machine's clock falls outside it; good for tests only.
 constexpr char certificatePem[] = R"(-----BEGIN CERTIFICATE-----
-MIIBlDCCATugAwIBAgIUL1fxuV3QBeOYA5BqDhgOo8oxMeUwCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJbG9jYWxob3N0MCAXDTI2MTIxNTIzMjExN1oYDzIxMjYxMTIx
-MjMyMTE3WjAUMRIwEAYDVQQDDAlsb2NhbGhvc3QwWTATBgcqhkjOPQIBBggqhkjO
+MIIBljCCATugAwIBAgIUL1fxuV3QBeOYA5BqDhgOo8oxMeUwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJbG9jYWxob3N0MCAXDTIwMDEwMTAwMDAwMFoYDzIxMjAwMTAx
+MDAwMDAwWjAUMRIwEAYDVQQDDAlsb2NhbGhvc3QwWTATBgcqhkjOPQIBBggqhkjO
 PQMBBwNCAAS0g9iSCpHoab/VBuBGnoHzxZ4mTBgr/pQynyE7s0MsIAhElhaetGdA
-EF5MhEqOkOawkTOhy0zV/FR5IzEaFE0Vo2kwZzAdBgNVHQ4EFgQU9MoAbQ1kg+z1
-p9Nujb3WLpntI8EwHwYDVR0jBBgwFoAU9MoAbQ1kg+z1p9Nujb3WLpntI8EwFAYD
-VR0RBA0wC4IJbG9jYWxob3N0MA8GA1UdEwEB/wQFMAMBAf8wCgYIKoZIzj0EAwID
-RwAwRAIgKyoY5FUx0CK8QDfXbXq0oVTRbQ//0jYkNW/qdLbPzbkCIAOO9JXCTXj6
-51CbKDNlw6SbIBesJ713FiPQ4rwQxK/+
+EF5MhEqOkOawkTOhy0zV/FR5IzEaFE0Vo2kwZzAUBgNVHREEDTALgglsb2NhbGhv
+c3QwDwYDVR0TAQH/BAUwAwEB/zAdBgNVHQ4EFgQU9MoAbQ1kg+z1p9Nujb3WLpnt
+I8EwHwYDVR0jBBgwFoAU9MoAbQ1kg+z1p9Nujb3WLpntI8EwCgYIKoZIzj0EAwID
+SQAwRgIhAPlrNVNvAf0Mj6MrOkqTzip3hB3h5em2TDXbsWPinuNHAiEAl8l3nCL7
+c9Mz1gmApn+cxgu9s+HKyj6a8FWe8bl1T0Q=
 -----END CERTIFICATE-----
 )";
 
