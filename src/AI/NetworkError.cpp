@@ -19,6 +19,8 @@ const char* describe(QNetworkReply::NetworkError code)
         return "A server with the specified hostname could not be found.";
     case QNetworkReply::SslHandshakeFailedError:
         return "An SSL error has occurred and a secure connection to the server cannot be made.";
+    case QNetworkReply::ProtocolFailure:
+        return "The server's answer was not valid HTTP.";
     case QNetworkReply::TooManyRedirectsError:
         return "Too many HTTP redirects.";
     case QNetworkReply::InsecureRedirectError:
@@ -51,4 +53,9 @@ NetworkError::NetworkError(QNetworkReply::NetworkError code, QByteArray text)
 NetworkError NetworkError::answerTooLarge()
 {
     return NetworkError(QNetworkReply::UnknownContentError, "The server's answer was larger than 16 MB.");
+}
+
+NetworkError NetworkError::headerTooLarge()
+{
+    return NetworkError(QNetworkReply::ProtocolFailure, "The server's answer had too large a header.");
 }

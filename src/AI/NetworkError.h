@@ -12,6 +12,9 @@ public:
     explicit NetworkError(QNetworkReply::NetworkError code);
     // The answer was larger than the most an answer may hold; the request was ended.
     static NetworkError answerTooLarge();
+    // The answer's header was longer, or had more fields, than any real server sends; the
+    // request was ended.
+    static NetworkError headerTooLarge();
 
     QNetworkReply::NetworkError code() const { return m_code; }
     QString errorDescription() const { return QString::fromUtf8(m_text); }

@@ -1,21 +1,19 @@
 #include "ProviderHttp.h"
 
+#include "HttpConnection.h"
 #include "JsonParseError.h"
 #include "NetworkError.h"
 #include "Platform/Logging.h"
-#include "Runtime/OwnedReply.h"
 #include "Runtime/ReplySizeLimit.h"
 
-#include <QCoreApplication>
-#include <QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QCoroSignal>
 #include <QTimer>
 #include <memory>
 
 namespace {
+
+// As many as a GET follows within its origin before it gives up.
+constexpr int maxRedirects = 10;
 
 std::chrono::milliseconds& configuredTimeout()
 {
@@ -23,73 +21,79 @@ std::chrono::milliseconds& configuredTimeout()
     return timeout;
 }
 
-// Errors of the connection itself, as opposed to an HTTP status that Qt also reports as an error.
-bool isTransportFailure(QNetworkReply::NetworkError error)
+// A connection may still have calls queued to it (its own finished(), an abort) when its user is done.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+bool isRedirect(int status)
 {
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int portOf(const QUrl& url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool isSameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && portOf(a) == portOf(b);
 }
 
 } // namespace
 
-QNetworkAccessManager& ProviderHttp::network()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return *manager;
-}
-
 QCoro::Task<ProviderHttp::Response> ProviderHttp::send(QByteArray method, QUrl url, Headers headers, QByteArray body,
                                                        std::shared_ptr<CancelHandle> cancel)
 {
-    QNetworkRequest request(url);
-    // A POST is never sent twice: Qt may repeat it when it follows a redirect on a kept-alive
-    // connection, so its redirect answer goes back to the caller as it is.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         method == "GET" ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
-    for (const auto& [name, value] : std::as_const(headers))
-        request.setRawHeader(name, value);
-
-    const OwnedReply reply(method == "GET"    ? network().get(request)
-                                         : method == "POST" ? network().post(request, body)
-                                                            : network().sendCustomRequest(request, method, body));
-    const ReplySizeLimit* limit = new ReplySizeLimit(*reply, ReplySizeLimit::maxJsonAnswerBytes);
+    std::unique_ptr<HttpConnection, DeleteLater> connection;
     // The time-out bounds the whole request: an answer that trickles in byte by byte ends too.
     bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, reply = reply.get()] {
+    QObject::connect(&deadline, &QTimer::timeout, [&timedOut, &connection] {
         timedOut = true;
-        reply->abort();
+        connection->abort();
     });
     deadline.start(configuredTimeout());
-    {
-        const CancelHandle::Registration abort = abortOnCancel(cancel, reply.get());
-        co_await qCoro(reply.get()).waitForFinished();
-    }
-    deadline.stop();
+    const CancelHandle::Registration abort = CancelHandle::watch(cancel, &deadline, [&connection] { connection->abort(); });
 
-    // Stopped by the user: nothing went wrong.
-    if (CancelHandle::isCancelled(cancel))
-        throw NetworkError(QNetworkReply::OperationCanceledError);
-    if (timedOut) {
-        qCWarning(lcAI) << "A request to" << url.host() << "timed out";
-        throw NetworkError(QNetworkReply::TimeoutError);
+    for (int redirects = 0;; ++redirects) {
+        connection.reset(new HttpConnection(method, url, headers, body, ReplySizeLimit::maxJsonAnswerBytes));
+        connection->start();
+        co_await qCoro(connection.get(), &HttpConnection::finished);
+
+        // Stopped by the user: nothing went wrong.
+        if (CancelHandle::isCancelled(cancel))
+            throw NetworkError(QNetworkReply::OperationCanceledError);
+        if (timedOut) {
+            qCWarning(lcAI) << "A request to" << url.host() << "timed out";
+            throw NetworkError(QNetworkReply::TimeoutError);
+        }
+        // Only the host and the outcome: the address may carry a model name, the answer the user's text.
+        if (const std::optional<NetworkError>& failure = connection->failure()) {
+            qCWarning(lcAI) << "A request to" << url.host() << "failed:" << failure->what();
+            throw *failure;
+        }
+        const int status = connection->statusCode();
+        const QByteArray location = connection->header("location");
+        // A POST is never sent twice: its redirect answer goes back to the caller as it is.
+        if (method != "GET" || !isRedirect(status) || location.isEmpty()) {
+            if (status >= 300)
+                qCWarning(lcAI) << "A request to" << url.host() << "was answered with HTTP" << status;
+            co_return Response { status, connection->takeBody() };
+        }
+        const QUrl next = url.resolved(QUrl::fromEncoded(location));
+        if (!isSameOrigin(url, next)) {
+            qCWarning(lcAI) << "A request to" << url.host() << "was redirected to another origin, which is not followed";
+            throw NetworkError(QNetworkReply::InsecureRedirectError);
+        }
+        if (redirects == maxRedirects) {
+            qCWarning(lcAI) << "A request to" << url.host() << "was redirected too many times";
+            throw NetworkError(QNetworkReply::TooManyRedirectsError);
+        }
+        url = next;
     }
-    if (limit->exceeded()) {
-        qCWarning(lcAI) << "A request to" << url.host() << "was ended: its answer was larger than 16 MB";
-        throw NetworkError::answerTooLarge();
-    }
-    // Only the host and the outcome: the address may carry a model name, the answer the user's text.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportFailure(reply->error()) || !status.isValid()) {
-        qCWarning(lcAI) << "A request to" << url.host() << "failed:" << reply->error();
-        throw NetworkError(reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : reply->error());
-    }
-    if (status.toInt() >= 300)
-        qCWarning(lcAI) << "A request to" << url.host() << "was answered with HTTP" << status.toInt();
-    co_return Response { status.toInt(), reply->readAll() };
 }
 
 void ProviderHttp::setTimeout(std::chrono::milliseconds timeout)

@@ -10,12 +10,10 @@
 #include <QUrl>
 #include <chrono>
 
-class QNetworkAccessManager;
-
 // The HTTP road shared by the remote providers' clients: one request, the whole answer (at most
-// 16 MB), a time-out, TLS verified. A GET follows redirects only within the same origin (so a key header
-// never goes to another host); any other method follows none and gets the redirect answer back.
-// GUI thread only.
+// 16 MB, its header bounded too: see HttpResponseParser), a time-out, TLS verified. A GET follows
+// redirects only within the same origin (so a key header never goes to another host); any other
+// method follows none and gets the redirect answer back. GUI thread only.
 class ProviderHttp {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -39,7 +37,4 @@ public:
 
     // The body as JSON; throws JsonParseError when it is no JSON at all (an empty body included).
     static QJsonDocument parseJson(const QByteArray& body);
-
-private:
-    static QNetworkAccessManager& network();
 };

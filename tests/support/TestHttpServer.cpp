@@ -258,6 +258,10 @@ private:
 
     void answer(QTcpSocket* socket, const Reply& reply, bool head, bool close)
     {
+        if (!reply.raw.isEmpty() || !reply.endless.isEmpty()) {
+            answerRaw(socket, reply);
+            return;
+        }
         switch (reply.failure) {
         case Failure::Reset:
             socket->abort();
@@ -281,6 +285,26 @@ private:
             trickle(socket, body, reply, close);
         else
             finish(socket, body, close);
+    }
+
+    static void answerRaw(QTcpSocket* socket, const Reply& reply)
+    {
+        socket->write(reply.raw);
+        if (reply.endless.isEmpty()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        // Topped up as the client reads, so what waits here stays small.
+        constexpr qint64 keepQueued = 64 * 1024;
+        QByteArray batch;
+        while (batch.size() < keepQueued / 4)
+            batch += reply.endless;
+        const auto topUp = [socket, batch] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < keepQueued)
+                socket->write(batch);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
     }
 
     void trickle(QTcpSocket* socket, QByteArray rest, const Reply& reply, bool close)
@@ -380,6 +404,14 @@ TestHttpServer::Reply TestHttpServer::Reply::redirect(int status, const QByteArr
     Reply reply;
     reply.status = status;
     return reply.withHeader("Location", location);
+}
+
+TestHttpServer::Reply TestHttpServer::Reply::rawBytes(const QByteArray& raw, const QByteArray& endless)
+{
+    Reply reply;
+    reply.raw = raw;
+    reply.endless = endless;
+    return reply;
 }
 
 TestHttpServer::Reply TestHttpServer::Reply::failing(Failure failure)

@@ -72,12 +72,18 @@ public:
         qsizetype trickleBytes = 0;                    // >0: send the body in pieces this size ...
         std::chrono::milliseconds trickleInterval { 0 };  // ... this far apart
         bool chunked = false;                          // no Content-Length: the body in 64 KB chunks
+        // Bytes sent as they are in place of all the above (a hostile or unusual answer), then
+        // `endless` again and again for as long as the client reads; without it the connection
+        // is closed after `raw`.
+        QByteArray raw;
+        QByteArray endless;
 
         static Reply json(int status, const QByteArray& body);
         static Reply text(int status, const QByteArray& body);
         static Reply redirect(int status, const QByteArray& location);
         static Reply failing(Failure failure);
         static Reply stalled() { return failing(Failure::Stall); }
+        static Reply rawBytes(const QByteArray& raw, const QByteArray& endless = {});
         Reply& withHeader(const QByteArray& name, const QByteArray& value);
         Reply& withDelay(std::chrono::milliseconds d);
     };
