@@ -314,12 +314,12 @@ Decode appRound(const MlxLanguageModel& model, AppDelegate& shell, ContentViewMo
     if (!QTest::qWaitFor([&] { return panel.isActiveWindow() && viewModel.grabbedText() == text; }, 10000))
         return {};
     viewModel.setInputText(instruction);
-    DecodeWatch watch(model, [&viewModel] { QMetaObject::invokeMethod(&viewModel, [&viewModel] { viewModel.stopProcessing(); }); });
+    DecodeWatch watch(model, [&viewModel] { QMetaObject::invokeMethod(&viewModel, [&viewModel] { viewModel.requests().stopProcessing(); }); });
     PaintCount paints;
     QElapsedTimer timer;
     timer.start();
-    viewModel.submitPrompt();
-    if (!QTest::qWaitFor([&] { return watch.done() && !viewModel.isProcessing(); }, 600000))
+    viewModel.requests().submitPrompt();
+    if (!QTest::qWaitFor([&] { return watch.done() && !viewModel.requests().isProcessing(); }, 600000))
         return {};
     paints.print(seconds(timer));
     return watch.result();

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         const bool shown = QTest::qWaitFor([&] { return panel.isActiveWindow() && model.grabbedText() == "hello"; }, 5000);
         hotkey.add(timer.nsecsElapsed(), shown);
 
-        model.setUpdatedContent(QStringLiteral("HELLO"));
+        model.requests().setUpdatedContent(QStringLiteral("HELLO"));
         timer.restart();
         model.pasteResult(false);
         // The paste replaces the selected "hello"; reading the text selects it, so only after that.

@@ -212,7 +212,7 @@ void AppDelegate::setupStatusItem()
     m_statusItem = new StatusItem(m_statusMenu->menu(), this);
     connect(m_statusItem, &StatusItem::showWindowRequested, this, &AppDelegate::showWindowFromMenu);
     if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
-        new ModelDownloadNote(viewModel->localModel(), [viewModel = QPointer(viewModel)] { if (viewModel) viewModel->stopProcessing(); },
+        new ModelDownloadNote(viewModel->requests().localModel(), [viewModel = QPointer(viewModel)] { if (viewModel) viewModel->requests().stopProcessing(); },
                               *m_statusMenu, *m_statusItem, Platform::userNotificationCenter(),
                               [this] { return isPanelVisible(Panel::main) || isPanelVisible(Panel::detail); }, this);
 }
@@ -297,7 +297,7 @@ void AppDelegate::createPreferencesWindow()
     environment.quit = [] { QuorvelApp::quit(); };
     environment.resumeLocalModelDownload = [](const QString& modelId) {
         if (ContentViewModel* viewModel = QuorvelApp::sharedViewModel())
-            viewModel->downloadLocalModel(modelId);
+            viewModel->requests().downloadLocalModel(modelId);
     };
     m_preferences = std::make_unique<PreferencesWindow>(std::move(environment));
     connect(&m_preferences->model(), &SettingsFormModel::hotkeyConfigurationChanged, this, &AppDelegate::hotkeyConfigurationDidChange);
@@ -339,14 +339,14 @@ void AppDelegate::followLocalModelActivity()
         return;
     const auto update = [this, viewModel] {
         AIProviderFormModel::DownloadActivity activity;
-        activity.busy = viewModel->isProcessing();
-        activity.modelId = viewModel->localModel().modelId().value_or(QString());
-        if (const OptionalDownloadProgress& progress = viewModel->localModel().downloadProgress())
+        activity.busy = viewModel->requests().isProcessing();
+        activity.modelId = viewModel->requests().localModel().modelId().value_or(QString());
+        if (const OptionalDownloadProgress& progress = viewModel->requests().localModel().downloadProgress())
             activity.progressLine = LocalModelDownloadText::progressLine(*progress);
         m_preferences->model().provider().setDownloadActivity(activity);
     };
-    connect(viewModel, &ContentViewModel::isProcessingChanged, m_preferences.get(), update);
-    connect(&viewModel->localModel(), &LocalModelIndicator::downloadProgressChanged, m_preferences.get(), update);
+    connect(&viewModel->requests(), &RequestRunner::isProcessingChanged, m_preferences.get(), update);
+    connect(&viewModel->requests().localModel(), &LocalModelIndicator::downloadProgressChanged, m_preferences.get(), update);
     update();
 }
 

@@ -1,4 +1,5 @@
-// ContentViewModel: its state, construction and subscriptions, the first-launch steps and the pin.
+// ContentViewModel: its state, construction and subscriptions, the first-launch steps, the pin, and
+// the prompt field's suggestions and the questions a fresh show puts away.
 
 #include "ContentViewModel.h"
 
@@ -7,12 +8,14 @@
 #include "Model/VisionMetadataChanges.h"
 #include "Model/AppSettings.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
 #include "Model/FocusManager.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -23,6 +26,7 @@ ContentViewModel::ContentViewModel(QObject* parent)
     , m_focusManager(FocusManager::shared())
     , m_promptHistoryManager(PromptHistoryManager::shared())
     , m_historySearch(*this)
+    , m_requests(*this)
 {
     AppSettings::sanitizeStoredSettings();
     setShowHotkeySetupModal(!AppSettingsStore::shared().hotkeyOnboardingCompleted());
@@ -34,14 +38,13 @@ ContentViewModel::ContentViewModel(QObject* parent)
     setClipboardHistorySourceContextSnapshot(m_clipboardManager.historySourceContexts());
     m_clipboardDisplayCache.clear();
     m_historySearch.markContentDirty();
-    loadPersistedSelectionCache();
+    m_requests.loadPersistedSelectionCache();
     subscribeToChanges();
     checkAccessibilityPermission();
 }
 
 ContentViewModel::~ContentViewModel() = default;
 
-void ContentViewModel::setUpdatedContent(const QString& value) { assign(m_updatedContent, value, &ContentViewModel::updatedContentChanged); }
 void ContentViewModel::setOriginalText(const QString& value) { assign(m_originalText, value, &ContentViewModel::originalTextChanged); }
 void ContentViewModel::setMultiSelectionPreviewItems(const ClipboardItems& value) { assign(m_multiSelectionPreviewItems, value, &ContentViewModel::multiSelectionPreviewItemsChanged); }
 void ContentViewModel::setInputText(const QString& value) { assign(m_inputText, value, &ContentViewModel::inputTextChanged); }
@@ -60,13 +63,6 @@ void ContentViewModel::setClipboardHistoryDateSnapshot(const HistoryDates& value
 void ContentViewModel::setClipboardHistoryPinnedSnapshot(const PinnedStates& value) { assign(m_clipboardHistoryPinnedSnapshot, value, &ContentViewModel::clipboardHistoryPinnedSnapshotChanged); }
 void ContentViewModel::setClipboardHistoryNoteSnapshot(const QStringList& value) { assign(m_clipboardHistoryNoteSnapshot, value, &ContentViewModel::clipboardHistoryNoteSnapshotChanged); }
 void ContentViewModel::setClipboardHistorySourceContextSnapshot(const SourceContexts& value) { assign(m_clipboardHistorySourceContextSnapshot, value, &ContentViewModel::clipboardHistorySourceContextSnapshotChanged); }
-void ContentViewModel::setIsProcessing(bool value) { assign(m_isProcessing, value, &ContentViewModel::isProcessingChanged); }
-void ContentViewModel::setErrorMessage(const OptionalText& value)
-{
-    m_errorTitle = QString::fromLatin1(plainErrorTitle);
-    m_retryAfterError = nullptr;
-    assign(m_errorMessage, value, &ContentViewModel::errorMessageChanged);
-}
 void ContentViewModel::setShowSettings(bool value) { assign(m_showSettings, value, &ContentViewModel::showSettingsChanged); }
 void ContentViewModel::setShowPermissionModal(bool value)
 {
@@ -76,20 +72,10 @@ void ContentViewModel::setShowPermissionModal(bool value)
     assign(m_showPermissionModal, value, &ContentViewModel::showPermissionModalChanged);
 }
 void ContentViewModel::setShowHotkeySetupModal(bool value) { assign(m_showHotkeySetupModal, value, &ContentViewModel::showHotkeySetupModalChanged); }
-void ContentViewModel::setShowPromptPrivacyDisclosure(bool value) { assign(m_showPromptPrivacyDisclosure, value, &ContentViewModel::showPromptPrivacyDisclosureChanged); }
-void ContentViewModel::setPromptPrivacyDisclosureProviderName(const QString& value) { assign(m_promptPrivacyDisclosureProviderName, value, &ContentViewModel::promptPrivacyDisclosureProviderNameChanged); }
-void ContentViewModel::setShowLocalImageModelWarning(bool value) { assign(m_showLocalImageModelWarning, value, &ContentViewModel::showLocalImageModelWarningChanged); }
-void ContentViewModel::setShowLocalModelDownloadPrompt(bool value) { assign(m_showLocalModelDownloadPrompt, value, &ContentViewModel::showLocalModelDownloadPromptChanged); }
-void ContentViewModel::setLocalModelDownloadPromptModelName(const QString& value) { assign(m_localModelDownloadPromptModelName, value, &ContentViewModel::localModelDownloadPromptModelNameChanged); }
-void ContentViewModel::setLocalModelDownloadPromptMessage(const QString& value) { assign(m_localModelDownloadPromptMessage, value, &ContentViewModel::localModelDownloadPromptMessageChanged); }
-void ContentViewModel::setShowClipboardTextTooLongAlert(bool value) { assign(m_showClipboardTextTooLongAlert, value, &ContentViewModel::showClipboardTextTooLongAlertChanged); }
-void ContentViewModel::setClipboardTextTooLongAlertMessage(const QString& value) { assign(m_clipboardTextTooLongAlertMessage, value, &ContentViewModel::clipboardTextTooLongAlertMessageChanged); }
 void ContentViewModel::setShowTextSideEditorEscapeConfirmation(bool value) { assign(m_showTextSideEditorEscapeConfirmation, value, &ContentViewModel::showTextSideEditorEscapeConfirmationChanged); }
 void ContentViewModel::setHasPermission(bool value) { assign(m_hasPermission, value, &ContentViewModel::hasPermissionChanged); }
 void ContentViewModel::setGrabbedText(const QString& value) { assign(m_grabbedText, value, &ContentViewModel::grabbedTextChanged); }
 void ContentViewModel::setGrabbedRichText(const OptionalRichText& value) { assign(m_grabbedRichText, value, &ContentViewModel::grabbedRichTextChanged); }
-void ContentViewModel::setUpdatedTextHistory(const QStringList& value) { assign(m_updatedTextHistory, value, &ContentViewModel::updatedTextHistoryChanged); }
-void ContentViewModel::setUpdatedTextHistoryIndex(int value) { assign(m_updatedTextHistoryIndex, value, &ContentViewModel::updatedTextHistoryIndexChanged); }
 void ContentViewModel::setSelectedClipboardIndicesInOrder(const HistoryIndices& value)
 {
     const HistoryIndices previous = m_selectedClipboardIndicesInOrder;
@@ -181,10 +167,6 @@ void ContentViewModel::subscribeToOwnTexts()
                 self->setPromptSuggestions(self->m_promptHistoryManager.suggestions(self->m_inputText, 5));
         });
     });
-    // An edited result reaches the caches once editing pauses for 400 ms.
-    connect(this, &ContentViewModel::updatedContentChanged, this, [this] {
-        postTask(m_updatedContentDebounce, 400ms, [this](quint64) { cacheUpdatedContentForSelection(); });
-    });
 }
 
 void ContentViewModel::checkAccessibilityPermission()
@@ -218,4 +200,34 @@ void ContentViewModel::toggleWindowPinning()
 {
     AppSettings::setMainWindowPinned(!AppSettings::isMainWindowPinned());
     Q_EMIT windowPinningChanged();
+}
+
+// The prompt field and the questions.
+
+void ContentViewModel::dismissPromptsAndAlerts(bool clearQueryOnly)
+{
+    m_requests.dismissQuestions();
+    setShowTextSideEditorEscapeConfirmation(false);
+    if (clearQueryOnly)
+        m_historySearch.setQuery({});
+    else
+        m_historySearch.reset();
+    setPromptSuggestions(m_promptHistoryManager.suggestions(m_inputText, 5));
+}
+
+void ContentViewModel::removePromptSuggestion(const QString& prompt)
+{
+    m_promptHistoryManager.remove(prompt);
+    QStringList suggestions = m_promptSuggestions;
+    suggestions.removeAll(prompt);
+    setPromptSuggestions(suggestions);
+}
+
+bool ContentViewModel::canClearOriginal() const
+{
+    const bool loadedImage = std::any_of(m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end(),
+                                         [](const ClipboardItem& item) { return item.image() && item.image()->hasMediumImage(); });
+    return !m_requests.isProcessing()
+        && (!m_originalText.isEmpty() || loadedImage || !m_requests.updatedContent().isEmpty()
+            || !m_selectedClipboardIndicesInOrder.empty() || !m_grabbedText.isEmpty());
 }

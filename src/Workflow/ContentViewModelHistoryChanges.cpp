@@ -5,7 +5,6 @@
 #include "History/ClipboardManager.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
-#include "Platform/UserDefaults.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -75,7 +74,7 @@ void ContentViewModel::remapSelectionAfterHistoryChange(const HistoryItems& newH
                                                         const SelectionState& selection)
 {
     if (historyWasTrimmedAtCapacity(oldHistory, newHistory))
-        reconcilePersistedSelectionsWithHistory();
+        m_requests.reconcilePersistedSelectionsWithHistory();
     if (!remapSelection || selection.indices.empty())
         return;
     ClipboardItems selectedEntries;
@@ -124,17 +123,12 @@ void ContentViewModel::applyGrabbedText(const QString& text, const OptionalRichT
     setGrabbedText(text);
     setGrabbedRichText(text.isEmpty() ? std::nullopt : richText);
     m_grabbedTextOwnsOriginalContext = !text.trimmed().isEmpty();
-    if (m_loadedStateOwner) {
-        m_promptTextCache.insert(*m_loadedStateOwner, m_inputText);
-        cacheUpdatedContentForSelection();
-    }
+    m_requests.storeLoadedState(m_inputText);
     m_loadedStateOwner.reset();
     m_currentClipboardItem.reset();
     setMultiSelectionPreviewItems({});
     setOriginalText(text);
-    setUpdatedTextHistory({});
-    setUpdatedTextHistoryIndex(0);
-    setUpdatedContent({});
+    m_requests.clearVersions();
     setInputText({});
     setSelectedClipboardIndicesInOrder({});
     m_selectionAnchorIndex.reset();
@@ -248,7 +242,7 @@ void ContentViewModel::dropSelectionAndWorkingTexts()
     m_selectionAnchorIndex.reset();
     m_loadedStateOwner.reset();
     m_currentClipboardItem.reset();
-    setUpdatedContent({});
+    m_requests.setUpdatedContent({});
     setInputText({});
     setOriginalText({});
 }
@@ -257,11 +251,7 @@ void ContentViewModel::emptyAfterLastDelete()
 {
     m_loadedStateOwner.reset();
     dropSelectionAndWorkingTexts();
-    m_updatedTextCache.clear();
-    m_promptTextCache.clear();
-    m_persistedSelectionCache.clear();
-    m_pendingPersistedSelectionCacheData.reset();
-    Platform::userDefaults().setData(QString::fromLatin1(persistedSelectionCacheKey), {});
+    m_requests.forgetAllCaches();
 }
 
 void ContentViewModel::clearClipboardHistory()
@@ -269,8 +259,8 @@ void ContentViewModel::clearClipboardHistory()
     m_clipboardManager.clearUnpinned();
     refreshHistorySnapshots(false);
     purgeCachesOfGoneEntries();
-    setUpdatedTextHistory({});
-    setUpdatedTextHistoryIndex(0);
+    m_requests.setUpdatedTextHistory({});
+    m_requests.setUpdatedTextHistoryIndex(0);
     dropSelectionAndWorkingTexts();
     m_historySearch.setQuery({});
 }

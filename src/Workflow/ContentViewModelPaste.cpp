@@ -55,8 +55,8 @@ void ContentViewModel::pasteResult(bool asPlainText, const std::optional<Clipboa
         return;
     }
     // A result is pasted as it reads, never with formatting.
-    if (!m_updatedContent.isEmpty()) {
-        pastePlainText(m_updatedContent);
+    if (!m_requests.updatedContent().isEmpty()) {
+        pastePlainText(m_requests.updatedContent());
         finishPaste();
         return;
     }
@@ -101,7 +101,7 @@ ClipboardItems ContentViewModel::itemsForPaste() const
 bool ContentViewModel::canPasteSelectionDirectly() const
 {
     const ClipboardItems items = itemsForPaste();
-    return m_inputText.trimmed().isEmpty() && m_updatedContent.isEmpty()
+    return m_inputText.trimmed().isEmpty() && m_requests.updatedContent().isEmpty()
         && std::any_of(items.begin(), items.end(), [](const ClipboardItem& item) { return item.isText(); });
 }
 
@@ -179,10 +179,7 @@ void ContentViewModel::finishPaste()
 
 void ContentViewModel::resetAfterPaste()
 {
-    if (m_loadedStateOwner) {
-        m_promptTextCache.insert(*m_loadedStateOwner, m_inputText);
-        cacheUpdatedContentForSelection();
-    }
+    m_requests.storeLoadedState(m_inputText);
     setGrabbedText({});
     setGrabbedRichText(std::nullopt);
     m_grabbedTextOwnsOriginalContext = false;
@@ -192,9 +189,9 @@ void ContentViewModel::resetAfterPaste()
     m_currentClipboardItem.reset();
     setMultiSelectionPreviewItems({});
     setOriginalText({});
-    setUpdatedContent({});
+    m_requests.setUpdatedContent({});
     setInputText({});
-    setUpdatedTextHistory({});
-    setUpdatedTextHistoryIndex(0);
-    setErrorMessage(std::nullopt);
+    m_requests.setUpdatedTextHistory({});
+    m_requests.setUpdatedTextHistoryIndex(0);
+    m_requests.setErrorMessage(std::nullopt);
 }

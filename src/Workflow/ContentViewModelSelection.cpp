@@ -3,9 +3,9 @@
 #include "ContentViewModel.h"
 
 #include "History/ClipboardManager.h"
+#include "History/PromptHistoryManager.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
-#include "ResultVersionList.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -32,17 +32,21 @@ void ContentViewModel::cacheLoadedState()
 {
     if (!m_loadedStateOwner)
         return;
-    const ClipboardSelectionKey owner = *m_loadedStateOwner;
-    m_promptTextCache.insert(owner, m_inputText);
-    syncUpdatedContentIntoHistory();
-    m_updatedTextCache.insert(owner, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
+    m_requests.cacheInMemory(*m_loadedStateOwner, m_inputText);
+}
+
+void ContentViewModel::purgeCachesOfGoneEntries()
+{
+    if (m_loadedStateOwner && m_requests.holdsGoneEntry(*m_loadedStateOwner))
+        m_loadedStateOwner.reset();
+    m_requests.purgeCachesOfGoneEntries();
 }
 
 void ContentViewModel::scheduleSelectionContentLoad(const std::optional<ClipboardSelectionKey>& previousOwner)
 {
     postTask(m_selectionContentTask, 50ms, [this, previousOwner](quint64 token) {
         if (previousOwner)
-            storePersistedSelection(*previousOwner);
+            m_requests.storePersistedSelection(*previousOwner);
         if (m_selectionContentTask.isCurrent(token))
             reloadSelectionContent();
     });
@@ -181,8 +185,8 @@ void ContentViewModel::loadSelectedItems(const ClipboardItems& items)
 {
     const ClipboardSelectionKey key { items };
     setMultiSelectionPreviewItems(items);
-    restoreCachedVersions(items);
-    setInputText(m_promptTextCache.value(key));
+    m_requests.restoreCachedVersions(items);
+    setInputText(m_requests.cachedPrompt(key));
     m_loadedStateOwner = key;
     m_currentClipboardItem = items.size() == 1 ? std::optional<ClipboardItem>(items.front()) : std::nullopt;
     QStringList texts;
@@ -199,37 +203,13 @@ void ContentViewModel::loadSelectedItems(const ClipboardItems& items)
         setOriginalText(m_grabbedText + QStringLiteral("\n\n") + joined);
 }
 
-void ContentViewModel::restoreCachedVersions(const ClipboardItems& items)
-{
-    const ClipboardSelectionKey key { items };
-    if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
-        const QStringList versions = ResultVersionList::withoutEmpty(cached->history);
-        restoreUpdatedHistory(versions);
-        if (versions.size() != cached->history.size())
-            m_updatedTextCache.insert(key, { versions, versions.isEmpty() ? 0 : int(versions.size()) - 1 });
-        return;
-    }
-    if (const PersistedSelectionContent* persisted = m_persistedSelectionCache.find(persistedSelectionKey(items))) {
-        restoreUpdatedHistory(
-            ResultVersionList::newest(ResultVersionList::withoutEmpty(persisted->history), maxUpdatedTextHistoryPerSelection));
-        m_updatedTextCache.insert(key, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
-        m_promptTextCache.insert(key, persisted->prompt);
-        return;
-    }
-    setUpdatedTextHistory({});
-    setUpdatedTextHistoryIndex(0);
-    setUpdatedContent({});
-}
-
 void ContentViewModel::clearWorkingState()
 {
     m_currentClipboardItem.reset();
     m_loadedStateOwner.reset();
     setMultiSelectionPreviewItems({});
     setOriginalText(m_grabbedText);
-    setUpdatedTextHistory({});
-    setUpdatedTextHistoryIndex(0);
-    setUpdatedContent({});
+    m_requests.clearVersions();
 }
 
 OptionalIndex ContentViewModel::singleSelectedIndex() const
@@ -333,3 +313,26 @@ void ContentViewModel::restoreSelection(const HistorySearch::SavedSelection& sav
     setScrollToClipboardIndex(saved.indices.back());
     m_historySearch.showPageContaining(saved.indices.back());
 }
+
+// What the request runner reads of the selection and the prompt field.
+
+RequestRunner::Inputs ContentViewModel::requestInputs() const
+{
+    return { m_inputText, m_grabbedText, m_grabbedRichText, m_multiSelectionPreviewItems, m_originalText,
+             singleSelectedTextIndex() };
+}
+
+void ContentViewModel::promptSent(const QString& prompt)
+{
+    m_promptHistoryManager.add(prompt);
+    setInputText({});
+    setPromptSuggestions({});
+}
+
+void ContentViewModel::restorePrompt(const QString& prompt) { setInputText(prompt); }
+
+void ContentViewModel::openSettings() { setShowSettings(true); }
+
+std::optional<ClipboardSelectionKey> ContentViewModel::loadedSelection() const { return m_loadedStateOwner; }
+
+const HistoryItems& ContentViewModel::history() const { return m_clipboardManager.history(); }

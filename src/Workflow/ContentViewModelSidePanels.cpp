@@ -20,7 +20,7 @@ bool ContentViewModel::hasUnsavedSidePanelChanges() const
     case SidePanelMode::clipboardEditor:
         return drafts.clipboardEditorIndex() && drafts.clipboardEditorDraftText() != plainTextOfItem(drafts.clipboardEditorIndex());
     case SidePanelMode::updatedResult:
-        return drafts.updatedResultDraftText() != m_updatedContent;
+        return drafts.updatedResultDraftText() != m_requests.updatedContent();
     }
     return false;
 }
@@ -145,14 +145,14 @@ void ContentViewModel::applyClipboardEditorDraft(const QString& text, OptionalIn
 void ContentViewModel::openUpdatedResultEditor()
 {
     commitOpenEditor();
-    if (m_isProcessing || isDeferredUpdatedHistoryDisplay())
+    if (m_requests.isProcessing() || m_requests.isDeferredUpdatedHistoryDisplay())
         return;
-    SideEditorDrafts::ResultBase base { m_loadedStateOwner, m_updatedTextHistory, m_updatedTextHistoryIndex };
+    SideEditorDrafts::ResultBase base { m_loadedStateOwner, m_requests.updatedTextHistory(), m_requests.updatedTextHistoryIndex() };
     if (!base.owner) {
         if (const auto items = selectedClipboardItems())
             base.owner = ClipboardSelectionKey { *items };
     }
-    m_sideEditors.openResult(std::move(base), m_updatedContent);
+    m_sideEditors.openResult(std::move(base), m_requests.updatedContent());
 }
 
 void ContentViewModel::closeUpdatedResultEditor() { m_sideEditors.closeResult(); }
@@ -175,21 +175,7 @@ void ContentViewModel::commitUpdatedResultDraft()
         index = std::clamp(base.versionIndex, 0, int(versions.size()) - 1);
         versions[index] = draft;
     }
-    if (const auto owner = base.owner) {
-        m_updatedTextCache.insert(*owner, { versions, index });
-        storePersistedSelection(*owner);
-        // An edit made for a selection that is no longer loaded goes to the caches only.
-        if (owner == m_loadedStateOwner) {
-            setUpdatedTextHistory(versions);
-            setUpdatedTextHistoryIndex(index);
-            setUpdatedContent(draft);
-        }
-    } else {
-        setUpdatedTextHistory(versions);
-        setUpdatedTextHistoryIndex(index);
-        setUpdatedContent(draft);
-        cacheUpdatedContentForSelection();
-    }
+    m_requests.storeEditedVersion(base.owner, versions, index, draft);
     closeUpdatedResultEditor();
 }
 
@@ -260,19 +246,10 @@ bool ContentViewModel::discardEmptyClipboardDraft()
     const OptionalIndex candidate = blankDraftToDiscard();
     if (!candidate)
         return false;
-    if (m_isProcessing) {
-        m_suppressNextPromptInputRestore = true;
-        stopProcessing();
-    }
-    forgetPersistedSelection(*candidate);
-    m_pendingSubmission.reset();
-    setShowPromptPrivacyDisclosure(false);
-    setShowLocalImageModelWarning(false);
-    setShowLocalModelDownloadPrompt(false);
-    setLocalModelDownloadPromptModelName({});
+    m_requests.abandonForRemovedEntry(*candidate);
     m_clipboardManager.removeItem(*candidate);
     m_emptyClipboardDraftIndex.reset();
-    reconcilePersistedSelectionsWithHistory();
+    m_requests.reconcilePersistedSelectionsWithHistory();
     // The blank entry is gone: nothing of it goes back into the caches when the selection empties.
     m_loadedStateOwner.reset();
     setSelectedClipboardIndicesInOrder({});
@@ -280,11 +257,9 @@ bool ContentViewModel::discardEmptyClipboardDraft()
     m_currentClipboardItem.reset();
     setMultiSelectionPreviewItems({});
     setOriginalText({});
-    setUpdatedTextHistory({});
-    setUpdatedTextHistoryIndex(0);
-    setUpdatedContent({});
+    m_requests.clearVersions();
     setInputText({});
-    setErrorMessage(std::nullopt);
+    m_requests.setErrorMessage(std::nullopt);
     m_sideEditors.setMode(SidePanelMode::detail);
     return true;
 }
@@ -299,9 +274,7 @@ void ContentViewModel::writeResult(const QString& result, int index)
         return;
     if (m_emptyClipboardDraftIndex == index)
         m_emptyClipboardDraftIndex.reset();
-    setUpdatedTextHistory({});
-    setUpdatedTextHistoryIndex(0);
-    setUpdatedContent({});
+    m_requests.clearVersions();
     refreshHistorySnapshots(false);
     selectClipboardItem(*newIndex, false, false, true);
 }

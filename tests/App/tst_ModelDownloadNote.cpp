@@ -36,8 +36,8 @@ struct NoteFixture : WorkflowFixture {
         ProviderServices::setShared(std::move(owned));
         services->remoteSizes.insert(model, 2'100'000'000);
         viewModel = &makeViewModel();
-        downloadNote = std::make_unique<ModelDownloadNote>(viewModel->localModel(), [this] { viewModel->stopProcessing(); }, menu, item, notifications, [this] { return this->panelsShown; });
-        viewModel->downloadLocalModel(model);
+        downloadNote = std::make_unique<ModelDownloadNote>(viewModel->requests().localModel(), [this] { viewModel->requests().stopProcessing(); }, menu, item, notifications, [this] { return this->panelsShown; });
+        viewModel->requests().downloadLocalModel(model);
         deliver();
     }
     ~NoteFixture()
@@ -90,7 +90,7 @@ private Q_SLOTS:
         QCOMPARE(f.menuTitles(), QStringList({ line, "Stop Download", "-" }) + usual);
 
         f.menu.stopDownloadItem()->trigger();
-        QVERIFY(!f.viewModel->isProcessing());
+        QVERIFY(!f.viewModel->requests().isProcessing());
         QVERIFY(f.services->calls.at(0).cancel->isCancelled());
         QCOMPARE(f.menuTitles(), usual);
         QCOMPARE(f.item.currentToolTip(), QStringLiteral("Quorvel"));
@@ -125,7 +125,7 @@ private Q_SLOTS:
         else
             f.services->answer(0, TransformResult {});
         deliver();
-        QVERIFY(!f.viewModel->isProcessing());
+        QVERIFY(!f.viewModel->requests().isProcessing());
         QCOMPARE(f.item.currentToolTip(), QStringLiteral("Quorvel"));
         if (title.isEmpty()) {
             QCOMPARE(f.notifications.additions, 0);

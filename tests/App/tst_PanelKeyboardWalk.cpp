@@ -162,7 +162,7 @@ private Q_SLOTS:
         // Two earlier results of the selected entry, as a previous run left them.
         const QJsonObject versions { { "history", QJsonArray { "one", "two" } }, { "currentIndex", 0 } };
         const QJsonObject cache { { PersistedSelectionCache::key({ ClipboardItem("entry") }), versions } };
-        Platform::userDefaults().setData(QString::fromLatin1(ContentViewModel::persistedSelectionCacheKey), QJsonDocument(cache).toJson());
+        Platform::userDefaults().setData(QString::fromLatin1(RequestRunner::persistedSelectionCacheKey), QJsonDocument(cache).toJson());
         AppSettingsStore::shared().setAiProviderRaw("custom_key");
         AppSettingsStore::shared().setExternalProviderDisclosureDisabled(true);
         // Answered before: the question about update checks stays away.
@@ -340,18 +340,18 @@ private Q_SLOTS:
         focusByTab(QStringLiteral("Prompt"));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("fix it"));
         press(Qt::Key_Return);
-        QTRY_VERIFY(m_model->lastPrompt().has_value());
-        QTRY_VERIFY(!m_model->isProcessing());
+        QTRY_VERIFY(m_model->requests().lastPrompt().has_value());
+        QTRY_VERIFY(!m_model->requests().isProcessing());
         // The versions of the result, by Return.
         focusByTab(QStringLiteral("Show update history"));
         press(Qt::Key_Return);
-        QCOMPARE(m_model->updatedTextVersionLabel(), QStringLiteral("2 of 2"));
+        QCOMPARE(m_model->requests().updatedTextVersionLabel(), QStringLiteral("2 of 2"));
         focusByTab(QStringLiteral("Previous version"));
         press(Qt::Key_Return);
-        QCOMPARE(m_model->updatedTextVersionLabel(), QStringLiteral("1 of 2"));
+        QCOMPARE(m_model->requests().updatedTextVersionLabel(), QStringLiteral("1 of 2"));
         focusByTab(QStringLiteral("Next version"));
         press(Qt::Key_Space);
-        QCOMPARE(m_model->updatedTextVersionLabel(), QStringLiteral("2 of 2"));
+        QCOMPARE(m_model->requests().updatedTextVersionLabel(), QStringLiteral("2 of 2"));
 
         // The prompt runs again with Regenerate.
         int settingsAsked = 0;

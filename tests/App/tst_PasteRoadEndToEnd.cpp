@@ -232,8 +232,8 @@ private Q_SLOTS:
         QCOMPARE(clipboardContents(), before);
 
         model().setInputText(QStringLiteral("Make it upper case"));
-        model().submitPrompt();
-        QTRY_COMPARE_WITH_TIMEOUT(model().updatedContent(), QString("HELLO"), patience);
+        model().requests().submitPrompt();
+        QTRY_COMPARE_WITH_TIMEOUT(model().requests().updatedContent(), QString("HELLO"), patience);
         const TestHttpServer::Request request = m_server->requests().constLast();
         QCOMPARE(request.header("authorization"), QByteArray("Bearer sk-end-to-end"));
         QVERIFY(request.body.contains("hello"));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(Xclip::read("UTF8_STRING"), QByteArray("HELLO"));
         QTRY_COMPARE_WITH_TIMEOUT(ClipboardManager::shared().history().back().text(), QString("HELLO"), patience);
         QCOMPARE(model().grabbedText(), QString());
-        QCOMPARE(model().updatedContent(), QString());
+        QCOMPARE(model().requests().updatedContent(), QString());
         stop(mousepad);
         stop(owner);
     }
@@ -304,7 +304,7 @@ private Q_SLOTS:
 
         QVERIFY(pressHotkey());
         QTRY_COMPARE_WITH_TIMEOUT(model().grabbedText(), QString("selectme"), patience);
-        model().setUpdatedContent(QStringLiteral("echo pasted into the terminal"));
+        model().requests().setUpdatedContent(QStringLiteral("echo pasted into the terminal"));
         model().pasteResult(false);
 
         // Raw mode hands every byte to cat at once: a stray Ctrl+C or Ctrl+V would be in the file.
@@ -323,14 +323,14 @@ private Q_SLOTS:
         QVERIFY(pressHotkey());
         stop(doomed);
 
-        model().setUpdatedContent(QStringLiteral("lost"));
+        model().requests().setUpdatedContent(QStringLiteral("lost"));
         model().pasteResult(false);
 
         QVERIFY(activate(witnessWindow));
         xdotool({ "type", "k" });
         QTRY_VERIFY(witness->canReadLine());
         QCOMPARE(witness->readAll(), QByteArray("K\n"));
-        QTRY_COMPARE(model().updatedContent(), QString());
+        QTRY_COMPARE(model().requests().updatedContent(), QString());
     }
 };
 

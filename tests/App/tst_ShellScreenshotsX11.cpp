@@ -125,9 +125,9 @@ void tst_ShellScreenshotsX11::windows()
 
     // A download under way: its sheet over the detail panel, and the tray's menu while it runs.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    viewModel.setIsProcessing(true);
-    viewModel.localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 812'000'000, 2'100'000'000, 2'350'000.0, 548.0 });
-    const QString line = LocalModelDownloadText::progressLine(*viewModel.localModel().downloadProgress());
+    viewModel.requests().setIsProcessing(true);
+    viewModel.requests().localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 812'000'000, 2'100'000'000, 2'350'000.0, 548.0 });
+    const QString line = LocalModelDownloadText::progressLine(*viewModel.requests().localModel().downloadProgress());
     delegate.statusMenu()->setDownloadProgress(line);
     for (const bool dark : { false, true }) {
         const ScreenshotTheme theme(dark);
@@ -136,8 +136,8 @@ void tst_ShellScreenshotsX11::windows()
         save(menu, QStringLiteral("tray-menu-download") + theme.suffix());
         menu->hide();
     }
-    viewModel.localModel().setDownloadProgress(std::nullopt);
-    viewModel.setIsProcessing(false);
+    viewModel.requests().localModel().setDownloadProgress(std::nullopt);
+    viewModel.requests().setIsProcessing(false);
 }
 
 // The preferences window in both palettes, and each of its alerts.

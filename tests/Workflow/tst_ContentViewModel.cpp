@@ -71,7 +71,7 @@ private Q_SLOTS:
         QVERIFY(model.originalText().isEmpty());
         QCOMPARE(model.sideEditors().mode(), ContentViewModel::SidePanelMode::detail);
         QCOMPARE(model.sideEditors().selectionRange(), TextRange());
-        QCOMPARE(model.updatedTextHistoryIndex(), 0);
+        QCOMPARE(model.requests().updatedTextHistoryIndex(), 0);
         QCOMPARE(model.clipboardSelectionMutationID(), quint64(0));
         QVERIFY(model.historySearch().filter().isContentDirty());
         QVERIFY(!model.historySearch().filter().isMetadataDirty());
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(loads.count(), 1);
         QCOMPARE(model.loadedStateOwner(), std::optional(ClipboardSelectionKey { { ClipboardItem("t3") } }));
         QCOMPARE(model.originalText(), "t3");
-        QCOMPARE(model.promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "fix t1");
+        QCOMPARE(model.requests().promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "fix t1");
         QVERIFY(model.inputText().isEmpty());
 
         // Back to the first selection: its prompt comes back.
@@ -478,7 +478,7 @@ private Q_SLOTS:
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
         QVERIFY(model.historySearch().query().isEmpty());
         QCOMPARE(model.sideEditors().mode(), ContentViewModel::SidePanelMode::detail);
-        QCOMPARE(model.promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "prompt");
+        QCOMPARE(model.requests().promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("t1") } }), "prompt");
     }
 
     void aFullHistoryGainingAnEntryShiftsTheSelection()
@@ -674,7 +674,7 @@ private Q_SLOTS:
         f.scheduler().advance(50ms);
         model.selectClipboardItem(2, false, false, false);
         model.setInputText("typing");
-        model.setUpdatedContent("edited");
+        model.requests().setUpdatedContent("edited");
         model.requestClipboardSelection(0, false, false);
         f.addTexts({ "t2" });
         f.prompts().add("a prompt");

@@ -48,16 +48,16 @@ QByteArray readFile(const QString& path)
 
 QByteArray storedCache()
 {
-    return Platform::userDefaults().data(QString::fromLatin1(ContentViewModel::persistedSelectionCacheKey));
+    return Platform::userDefaults().data(QString::fromLatin1(RequestRunner::persistedSelectionCacheKey));
 }
 
 // Shows result versions for the loaded selection, as a finished request does.
 void showResults(WorkflowFixture& f, ContentViewModel& model, const QStringList& versions)
 {
-    model.setUpdatedTextHistory(versions);
-    model.setUpdatedTextHistoryIndex(int(versions.size()) - 1);
-    model.setUpdatedContent(versions.back());
-    model.cacheUpdatedContentForSelection();
+    model.requests().setUpdatedTextHistory(versions);
+    model.requests().setUpdatedTextHistoryIndex(int(versions.size()) - 1);
+    model.requests().setUpdatedContent(versions.back());
+    model.requests().cacheUpdatedContentForSelection();
     f.settle();
 }
 
@@ -192,17 +192,17 @@ private Q_SLOTS:
         QCOMPARE(model.selectionAnchorIndex(), std::nullopt);
         QCOMPARE(model.loadedStateOwner(), std::nullopt);
         QCOMPARE(model.currentClipboardItem(), std::nullopt);
-        QVERIFY(model.updatedContent().isEmpty());
+        QVERIFY(model.requests().updatedContent().isEmpty());
         QVERIFY(model.inputText().isEmpty());
         QVERIFY(model.originalText().isEmpty());
-        QVERIFY(model.updatedTextCache().isEmpty());
-        QVERIFY(model.promptTextCache().isEmpty());
-        QVERIFY(model.persistedSelectionCache().isEmpty());
+        QVERIFY(model.requests().updatedTextCache().isEmpty());
+        QVERIFY(model.requests().promptTextCache().isEmpty());
+        QVERIFY(model.requests().persistedSelectionCache().isEmpty());
         QVERIFY(storedCache().isEmpty());
 
         f.scheduler().advance(50ms);
-        QVERIFY(model.persistedSelectionCache().isEmpty());
-        QVERIFY(model.updatedTextCache().isEmpty());
+        QVERIFY(model.requests().persistedSelectionCache().isEmpty());
+        QVERIFY(model.requests().updatedTextCache().isEmpty());
         QVERIFY(storedCache().isEmpty());
     }
 
@@ -236,7 +236,7 @@ private Q_SLOTS:
         showFor({ 0 }, "kept prompt", "kept result");
         showFor({ 1 }, "hide it", "result of secret-XYZ-4242");
         const QString cacheFile = Directories::appConfigFolder() + QLatin1Char('/')
-            + QLatin1String(ContentViewModel::persistedSelectionCacheKey) + QLatin1String(".json");
+            + QLatin1String(RequestRunner::persistedSelectionCacheKey) + QLatin1String(".json");
         QVERIFY(readFile(cacheFile).contains("secret-XYZ-4242"));
 
         if (action == QLatin1String("row"))
@@ -252,17 +252,17 @@ private Q_SLOTS:
         QVERIFY2(!readFile(cacheFile).contains("secret-XYZ-4242"), readFile(cacheFile).constData());
         const QFile::Permissions ownerGroupOther(0x7077);
         QCOMPARE(QFileInfo(cacheFile).permissions() & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
-        QCOMPARE(model.updatedTextCache().size(), qsizetype(1));
-        QCOMPARE(model.persistedSelectionCache().entries().size(), std::size_t(1));
+        QCOMPARE(model.requests().updatedTextCache().size(), qsizetype(1));
+        QCOMPARE(model.requests().persistedSelectionCache().entries().size(), std::size_t(1));
 
         f.destroyViewModel();
         ContentViewModel& restarted = f.makeViewModel();
-        QCOMPARE(restarted.persistedSelectionCache().entries().size(), std::size_t(1));
-        QCOMPARE(restarted.persistedSelectionCache().entries().front().second.prompt, "kept prompt");
+        QCOMPARE(restarted.requests().persistedSelectionCache().entries().size(), std::size_t(1));
+        QCOMPARE(restarted.requests().persistedSelectionCache().entries().front().second.prompt, "kept prompt");
         const ClipboardSelectionKey kept { { ClipboardItem("kept") } };
-        QCOMPARE(restarted.updatedTextCache().size(), qsizetype(1));
-        QCOMPARE(restarted.updatedTextCache().value(kept).history, QStringList { "kept result" });
-        QCOMPARE(restarted.promptTextCache().value(kept), "kept prompt");
+        QCOMPARE(restarted.requests().updatedTextCache().size(), qsizetype(1));
+        QCOMPARE(restarted.requests().updatedTextCache().value(kept).history, QStringList { "kept result" });
+        QCOMPARE(restarted.requests().promptTextCache().value(kept), "kept prompt");
         QVERIFY(!readFile(cacheFile).contains("secret-XYZ-4242"));
     }
 
@@ -446,8 +446,8 @@ private Q_SLOTS:
         QVERIFY(model.selectedClipboardIndicesInOrder().empty());
         QCOMPARE(model.selectionAnchorIndex(), std::nullopt);
         QCOMPARE(model.loadedStateOwner(), std::nullopt);
-        QVERIFY(model.updatedTextHistory().isEmpty());
-        QCOMPARE(model.updatedTextHistoryIndex(), 0);
+        QVERIFY(model.requests().updatedTextHistory().isEmpty());
+        QCOMPARE(model.requests().updatedTextHistoryIndex(), 0);
         QVERIFY(model.originalText().isEmpty());
         QVERIFY(model.historySearch().query().isEmpty());
         QCOMPARE(model.grabbedText(), "grabbed");

@@ -82,16 +82,16 @@ private Q_SLOTS:
                 { ClipboardItem(ClipboardImage::create(QUrl::fromLocalFile(path), QStringLiteral("hash"), {}, {}, std::nullopt)) });
         }
         model.setInputText(QStringLiteral("fix"));
-        model.submitPrompt();
-        QVERIFY(model.isProcessing());
-        QVERIFY(runUntil([&model] { return !model.isProcessing(); }));
+        model.requests().submitPrompt();
+        QVERIFY(model.requests().isProcessing());
+        QVERIFY(runUntil([&model] { return !model.requests().isProcessing(); }));
 
         QCOMPARE(m_runtime->visionLanguage.lastContainer()->requests().size(), 1);
         QCOMPARE(m_runtime->visionLanguage.lastContainer()->requests().first().images.isEmpty(), !withImage);
-        QCOMPARE(model.errorMessage(), std::optional<QString>(QString::fromLatin1(LocalAIService::emptyAnswerMessage)));
+        QCOMPARE(model.requests().errorMessage(), std::optional<QString>(QString::fromLatin1(LocalAIService::emptyAnswerMessage)));
         QCOMPARE(model.inputText(), QStringLiteral("fix"));
-        QVERIFY(model.updatedTextHistory().isEmpty());
-        QVERIFY(model.updatedContent().isEmpty());
+        QVERIFY(model.requests().updatedTextHistory().isEmpty());
+        QVERIFY(model.requests().updatedContent().isEmpty());
     }
 };
 

@@ -39,9 +39,9 @@ struct LocalRunFixture : WorkflowFixture {
         ContentViewModel& viewModel = makeViewModel();
         viewModel.applyGrabbedText(QStringLiteral("teh text"), std::nullopt);
         viewModel.setInputText(QStringLiteral("fix"));
-        viewModel.submitPrompt();
+        viewModel.requests().submitPrompt();
         if (onDisk == OnDisk::nothing)
-            viewModel.confirmLocalModelDownload();
+            viewModel.requests().confirmLocalModelDownload();
         deliver();
     }
     ~LocalRunFixture()
@@ -66,7 +66,7 @@ struct LocalRunFixture : WorkflowFixture {
         Platform::utilityPool().waitForDone();
         settle();
     }
-    OptionalDownloadProgress progress() { return viewModel().localModel().downloadProgress(); }
+    OptionalDownloadProgress progress() { return viewModel().requests().localModel().downloadProgress(); }
 
     InMemoryProviderServices* services = nullptr;
 };
@@ -81,12 +81,12 @@ private Q_SLOTS:
         LocalRunFixture f;
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         f.scheduler().advance(299ms);
-        QVERIFY(!f.viewModel().localModel().loading());
+        QVERIFY(!f.viewModel().requests().localModel().loading());
         f.scheduler().advance(1ms);
-        QVERIFY(f.viewModel().localModel().loading());
+        QVERIFY(f.viewModel().requests().localModel().loading());
         f.handlers().modelReady();
         f.settle();
-        QVERIFY(!f.viewModel().localModel().loading());
+        QVERIFY(!f.viewModel().requests().localModel().loading());
     }
 
     void aModelThatIsHeldShowsNoIndicator()
@@ -95,7 +95,7 @@ private Q_SLOTS:
         f.scheduler().advance(100ms);
         f.handlers().modelReady();
         f.scheduler().advance(1s);
-        QVERIFY(!f.viewModel().localModel().loading());
+        QVERIFY(!f.viewModel().requests().localModel().loading());
     }
 
     void reports_data()
@@ -182,7 +182,7 @@ private Q_SLOTS:
     void downloadEndsWhenTheModelIsReady()
     {
         LocalRunFixture f(10000, OnDisk::nothing);
-        QSignalSpy ended(&f.viewModel().localModel(), &LocalModelIndicator::downloadEnded);
+        QSignalSpy ended(&f.viewModel().requests().localModel(), &LocalModelIndicator::downloadEnded);
         f.report(5000, 10000);
         f.handlers().modelReady();
         f.settle();
@@ -197,7 +197,7 @@ private Q_SLOTS:
     void aModelOnDiskEndsNoDownload()
     {
         LocalRunFixture f(10000);
-        QSignalSpy ended(&f.viewModel().localModel(), &LocalModelIndicator::downloadEnded);
+        QSignalSpy ended(&f.viewModel().requests().localModel(), &LocalModelIndicator::downloadEnded);
         f.handlers().modelReady();
         f.settle();
         QCOMPARE(ended.size(), 0);
@@ -206,26 +206,26 @@ private Q_SLOTS:
     void aFailedDownloadIsToldWithRetry()
     {
         LocalRunFixture f(10000, OnDisk::nothing);
-        QSignalSpy ended(&f.viewModel().localModel(), &LocalModelIndicator::downloadEnded);
+        QSignalSpy ended(&f.viewModel().requests().localModel(), &LocalModelIndicator::downloadEnded);
         f.report(5000, 10000);
         f.services->fail(0, std::make_exception_ptr(HubError(HubError::Kind::transport, QStringLiteral("Could not reach the model hub"))));
         LocalRunFixture::deliver();
         ContentViewModel& viewModel = f.viewModel();
-        QCOMPARE(viewModel.errorTitle(), QStringLiteral("Could Not Download Model"));
-        QVERIFY(viewModel.errorMessage()->startsWith(QStringLiteral("Could not reach the model hub.\nCheck your internet connection")));
-        QVERIFY(viewModel.canRetryAfterError());
+        QCOMPARE(viewModel.requests().errorTitle(), QStringLiteral("Could Not Download Model"));
+        QVERIFY(viewModel.requests().errorMessage()->startsWith(QStringLiteral("Could not reach the model hub.\nCheck your internet connection")));
+        QVERIFY(viewModel.requests().canRetryAfterError());
         QCOMPARE(ended.size(), 1);
-        QCOMPARE(ended.at(0).at(1).value<OptionalText>(), viewModel.errorMessage());
+        QCOMPARE(ended.at(0).at(1).value<OptionalText>(), viewModel.requests().errorMessage());
         QCOMPARE(viewModel.inputText(), QStringLiteral("fix"));
 
         // Retry sends the same request again, without asking about the download once more.
-        viewModel.retryAfterError();
+        viewModel.requests().retryAfterError();
         LocalRunFixture::deliver();
-        QVERIFY(!viewModel.errorMessage());
-        QVERIFY(!viewModel.showLocalModelDownloadPrompt());
+        QVERIFY(!viewModel.requests().errorMessage());
+        QVERIFY(!viewModel.requests().showLocalModelDownloadPrompt());
         QCOMPARE(f.services->calls.size(), std::size_t(2));
         QCOMPARE(f.services->calls.at(1).instruction, QStringLiteral("fix"));
-        QVERIFY(viewModel.isProcessing());
+        QVERIFY(viewModel.requests().isProcessing());
     }
 
     // A failure a retry cannot mend offers none.
@@ -234,21 +234,21 @@ private Q_SLOTS:
         LocalRunFixture f(10000, OnDisk::nothing);
         f.services->fail(0, std::make_exception_ptr(HubError(HubError::Kind::http, QStringLiteral("The model hub answered HTTP 404."), 404)));
         LocalRunFixture::deliver();
-        QCOMPARE(f.viewModel().errorTitle(), QStringLiteral("Could Not Download Model"));
-        QVERIFY(!f.viewModel().canRetryAfterError());
-        f.viewModel().setErrorMessage(std::nullopt);
-        QCOMPARE(f.viewModel().errorTitle(), QStringLiteral("Error"));
+        QCOMPARE(f.viewModel().requests().errorTitle(), QStringLiteral("Could Not Download Model"));
+        QVERIFY(!f.viewModel().requests().canRetryAfterError());
+        f.viewModel().requests().setErrorMessage(std::nullopt);
+        QCOMPARE(f.viewModel().requests().errorTitle(), QStringLiteral("Error"));
     }
 
     void aStoppedDownloadTellsNothing()
     {
         LocalRunFixture f(10000, OnDisk::nothing);
-        QSignalSpy ended(&f.viewModel().localModel(), &LocalModelIndicator::downloadEnded);
+        QSignalSpy ended(&f.viewModel().requests().localModel(), &LocalModelIndicator::downloadEnded);
         f.report(5000, 10000);
-        f.viewModel().stopProcessing();
+        f.viewModel().requests().stopProcessing();
         LocalRunFixture::deliver();
         QCOMPARE(ended.size(), 0);
-        QVERIFY(!f.viewModel().errorMessage());
+        QVERIFY(!f.viewModel().requests().errorMessage());
     }
 
     // A download without a request (a partly downloaded model resumed from Preferences) runs and
@@ -261,14 +261,14 @@ private Q_SLOTS:
         ProviderServices::setShared(std::move(owned));
         services->remoteSizes.insert(model, 10000000);
         ContentViewModel& viewModel = world.makeViewModel();
-        QSignalSpy ended(&viewModel.localModel(), &LocalModelIndicator::downloadEnded);
-        viewModel.downloadLocalModel(model);
+        QSignalSpy ended(&viewModel.requests().localModel(), &LocalModelIndicator::downloadEnded);
+        viewModel.requests().downloadLocalModel(model);
         LocalRunFixture::deliver();
         QCOMPARE(services->calls.size(), std::size_t(1));
         QCOMPARE(services->calls.at(0).downloadModelId, model);
-        QVERIFY(viewModel.isProcessing());
+        QVERIFY(viewModel.requests().isProcessing());
         // Nothing else starts meanwhile.
-        viewModel.downloadLocalModel(model);
+        viewModel.requests().downloadLocalModel(model);
         QCOMPARE(services->calls.size(), std::size_t(1));
 
         services->bytesOnDisk.insert(model, 2000000);
@@ -276,13 +276,13 @@ private Q_SLOTS:
         world.settle();
         Platform::utilityPool().waitForDone();
         world.settle();
-        QCOMPARE(viewModel.localModel().downloadProgress()->completedBytes, 2000000);
-        QCOMPARE(viewModel.localModel().modelId(), std::optional(model));
+        QCOMPARE(viewModel.requests().localModel().downloadProgress()->completedBytes, 2000000);
+        QCOMPARE(viewModel.requests().localModel().modelId(), std::optional(model));
 
         services->answer(0, TransformResult {});
         LocalRunFixture::deliver();
-        QVERIFY(!viewModel.isProcessing());
-        QVERIFY(!viewModel.localModel().downloadProgress());
+        QVERIFY(!viewModel.requests().isProcessing());
+        QVERIFY(!viewModel.requests().localModel().downloadProgress());
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended.at(0).at(1).value<OptionalText>(), std::nullopt);
         ProviderServices::setShared(nullptr);
@@ -294,11 +294,11 @@ private Q_SLOTS:
         LocalRunFixture f(4000000);
         f.report(0, 10000, 1000000);
         f.scheduler().advance(300ms);
-        QVERIFY(f.progress() && f.viewModel().localModel().loading());
+        QVERIFY(f.progress() && f.viewModel().requests().localModel().loading());
         const ProviderServices::LocalHandlers handlers = f.handlers();
-        f.viewModel().stopProcessing();
+        f.viewModel().requests().stopProcessing();
         QCOMPARE(f.progress(), std::nullopt);
-        QVERIFY(!f.viewModel().localModel().loading());
+        QVERIFY(!f.viewModel().requests().localModel().loading());
         handlers.progress(DownloadProgress { 5000, 10000 });
         f.settle();
         Platform::utilityPool().waitForDone();

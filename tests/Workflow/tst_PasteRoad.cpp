@@ -148,9 +148,9 @@ struct PasteFixture : WorkflowFixture {
         QCOMPARE(model.selectedClipboardIndicesInOrder(), HistoryIndices());
         QVERIFY(model.multiSelectionPreviewItems().empty());
         QCOMPARE(model.originalText(), QString());
-        QCOMPARE(model.updatedContent(), QString());
+        QCOMPARE(model.requests().updatedContent(), QString());
         QCOMPARE(model.inputText(), QString());
-        QCOMPARE(model.updatedTextHistory(), QStringList());
+        QCOMPARE(model.requests().updatedTextHistory(), QStringList());
         QCOMPARE(model.loadedStateOwner(), std::nullopt);
         QCOMPARE(model.currentClipboardItem(), std::nullopt);
     }
@@ -173,7 +173,7 @@ private Q_SLOTS:
     {
         PasteFixture f;
         ContentViewModel& model = f.selectTexts({ "a", "b", "c" }, { 0, 1, 2 });
-        model.setUpdatedContent(QStringLiteral("RESULT"));
+        model.requests().setUpdatedContent(QStringLiteral("RESULT"));
 
         model.pasteResult(false);
         f.pass(2s);
@@ -366,21 +366,21 @@ private Q_SLOTS:
         ContentViewModel& model = f.selectTexts({ "a" }, { 0 });
         const ClipboardSelectionKey key { { ClipboardItem(QStringLiteral("a")) } };
         model.setInputText(QStringLiteral("make it loud"));
-        model.setUpdatedTextHistory({ "v1", "v2" });
-        model.setUpdatedTextHistoryIndex(1);
+        model.requests().setUpdatedTextHistory({ "v1", "v2" });
+        model.requests().setUpdatedTextHistoryIndex(1);
         if (withResult)
-            model.setUpdatedContent(QStringLiteral("v2 edited"));
+            model.requests().setUpdatedContent(QStringLiteral("v2 edited"));
 
         model.pasteResult(false);
         f.pass(1s);
 
         QCOMPARE(f.pastedTexts(), pasted);
         PasteFixture::verifyWorkingStateEmpty(model);
-        QCOMPARE(model.promptTextCache().value(key), QString("make it loud"));
+        QCOMPARE(model.requests().promptTextCache().value(key), QString("make it loud"));
         const QStringList versions { "v1", withResult ? "v2 edited" : "v2" };
-        QCOMPARE(model.updatedTextCache().value(key).history, versions);
+        QCOMPARE(model.requests().updatedTextCache().value(key).history, versions);
         const PersistedSelectionContent* saved
-            = model.persistedSelectionCache().find(ContentViewModel::persistedSelectionKey(key.items));
+            = model.requests().persistedSelectionCache().find(RequestRunner::persistedSelectionKey(key.items));
         QVERIFY(saved);
         QCOMPARE(saved->prompt, QString("make it loud"));
         QCOMPARE(saved->history, versions);
@@ -408,7 +408,7 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         model.applyGrabbedText(grab, std::nullopt);
         model.setInputText(prompt);
-        model.setUpdatedContent(result);
+        model.requests().setUpdatedContent(result);
 
         QCOMPARE(model.canPasteSelectionDirectly(), direct);
     }

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString cacheKey = QString::fromLatin1(ContentViewModel::persistedSelectionCacheKey);
+const QString cacheKey = QString::fromLatin1(RequestRunner::persistedSelectionCacheKey);
 
 QJsonObject entry(const QStringList& versions, const QString& prompt = {}, int currentIndex = 0)
 {
@@ -131,7 +131,7 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         f.settle();
 
-        QVERIFY(model.persistedSelectionCache().isEmpty());
+        QVERIFY(model.requests().persistedSelectionCache().isEmpty());
         QVERIFY(Platform::userDefaults().data(cacheKey).isEmpty());
         QCOMPARE(AppSettingsStore::shared().maxClipboardHistory(), 42);
         QCOMPARE(f.historyTexts(), QStringList({ "a" }));
@@ -151,7 +151,7 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         f.settle();
 
-        QCOMPARE(model.persistedSelectionCache().entries().size(), std::size_t(500));
+        QCOMPARE(model.requests().persistedSelectionCache().entries().size(), std::size_t(500));
         const QJsonObject rewritten = storedDocument();
         QCOMPARE(rewritten.size(), 500);
         QVERIFY(rewritten.contains("key599"));
@@ -180,11 +180,11 @@ private Q_SLOTS:
         f.destroyViewModel();
         ContentViewModel& restarted = f.makeViewModel();
 
-        QCOMPARE(restarted.persistedSelectionCache().entries().size(), std::size_t(500));
-        QVERIFY(restarted.persistedSelectionCache().find(keyOf({ "a" })));
-        QVERIFY(!restarted.persistedSelectionCache().find("key000"));
-        QVERIFY(restarted.persistedSelectionCache().find("key001"));
-        QCOMPARE(restarted.promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("a") } }), "fix it");
+        QCOMPARE(restarted.requests().persistedSelectionCache().entries().size(), std::size_t(500));
+        QVERIFY(restarted.requests().persistedSelectionCache().find(keyOf({ "a" })));
+        QVERIFY(!restarted.requests().persistedSelectionCache().find("key000"));
+        QVERIFY(restarted.requests().persistedSelectionCache().find("key001"));
+        QCOMPARE(restarted.requests().promptTextCache().value(ClipboardSelectionKey { { ClipboardItem("a") } }), "fix it");
     }
 
     void savesWithinOneTurnWriteOnce()
@@ -221,16 +221,16 @@ private Q_SLOTS:
 
         const ClipboardSelectionKey a { { ClipboardItem("a") } };
         const ClipboardSelectionKey ba { { ClipboardItem("b"), ClipboardItem("a") } };
-        QCOMPARE(model.updatedTextCache().value(a).history, QStringList({ "A1", "A2" }));
-        QCOMPARE(model.promptTextCache().value(a), "pa");
-        QVERIFY(!model.updatedTextCache().contains(ba));
+        QCOMPARE(model.requests().updatedTextCache().value(a).history, QStringList({ "A1", "A2" }));
+        QCOMPARE(model.requests().promptTextCache().value(a), "pa");
+        QVERIFY(!model.requests().updatedTextCache().contains(ba));
         model.selectClipboardItem(1, false, true, false);
         model.selectClipboardItem(0, false, true, false);
         f.scheduler().advance(50ms);
         QCOMPARE(model.inputText(), "pba");
-        QCOMPARE(model.updatedTextHistory(), QStringList({ "BA" }));
-        QVERIFY(model.isDeferredUpdatedHistoryDisplay());
-        QVERIFY(model.updatedTextCache().contains(ba));
+        QCOMPARE(model.requests().updatedTextHistory(), QStringList({ "BA" }));
+        QVERIFY(model.requests().isDeferredUpdatedHistoryDisplay());
+        QVERIFY(model.requests().updatedTextCache().contains(ba));
     }
 
     void reconcilingDropsSelectionsOfRemovedEntries()
@@ -254,11 +254,11 @@ private Q_SLOTS:
         f.clipboard().removeItem(1);
         f.settle();
 
-        QVERIFY(model.persistedSelectionCache().find(keyOf({ "a" })));
-        QVERIFY(!model.persistedSelectionCache().find(keyOf({ "b" })));
-        QVERIFY(!model.persistedSelectionCache().find(keyOf({ "b", "c" })));
-        QVERIFY(model.persistedSelectionCache().find("loose"));
-        QVERIFY(!model.promptTextCache().contains(ClipboardSelectionKey { { ClipboardItem("b") } }));
+        QVERIFY(model.requests().persistedSelectionCache().find(keyOf({ "a" })));
+        QVERIFY(!model.requests().persistedSelectionCache().find(keyOf({ "b" })));
+        QVERIFY(!model.requests().persistedSelectionCache().find(keyOf({ "b", "c" })));
+        QVERIFY(model.requests().persistedSelectionCache().find("loose"));
+        QVERIFY(!model.requests().promptTextCache().contains(ClipboardSelectionKey { { ClipboardItem("b") } }));
         QVERIFY(!storedDocument().contains(keyOf({ "b" })));
         QVERIFY(storedDocument().contains("loose"));
     }

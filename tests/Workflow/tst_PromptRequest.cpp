@@ -1,6 +1,6 @@
 #include "WorkflowFixture.h"
 
-#include "InMemoryProviderServices.h"
+#include "ScriptedProvider.h"
 #include "AI/NetworkError.h"
 #include "AI/ProviderError.h"
 #include "Model/AppSettingsStore.h"
@@ -20,13 +20,6 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
-// Lets answers released by the test reach the request (their futures report through events).
-void deliver()
-{
-    for (int round = 0; round < 5; ++round)
-        QCoreApplication::processEvents();
-}
-
 std::exception_ptr openAIError(ProviderError::Kind kind, int status = 0)
 {
     return std::make_exception_ptr(OpenAIError(kind, status));
@@ -34,25 +27,6 @@ std::exception_ptr openAIError(ProviderError::Kind kind, int status = 0)
 
 // A view model on in-memory provider services with a usable OpenAI-compatible provider.
 struct RequestFixture : WorkflowFixture {
-    RequestFixture()
-    {
-        auto owned = std::make_unique<InMemoryProviderServices>();
-        services = owned.get();
-        ProviderServices::setShared(std::move(owned));
-        services->configured[AppSettings::CustomProvider::openAI] = true;
-        AppSettingsStore& settings = AppSettingsStore::shared();
-        settings.setAiProviderRaw("custom_key");
-        settings.setCustomProviderRaw("openai");
-        settings.setOpenAIModelId("gpt-test");
-        settings.setExternalProviderDisclosureDisabled(true);
-    }
-    ~RequestFixture()
-    {
-        // Held calls fail, and the requests waiting for them end.
-        ProviderServices::setShared(nullptr);
-        deliver();
-    }
-
     ContentViewModel& grabAndType(const QString& grab, const QString& prompt)
     {
         ContentViewModel& model = hasModel ? viewModel() : makeViewModel();
@@ -62,7 +36,8 @@ struct RequestFixture : WorkflowFixture {
         return model;
     }
 
-    InMemoryProviderServices* services = nullptr;
+    ScriptedProvider provider;
+    InMemoryProviderServices* services = provider.services;
     bool hasModel = false;
 };
 
@@ -103,14 +78,14 @@ private Q_SLOTS:
         QFETCH(QString, promptAfter);
         RequestFixture f;
         ContentViewModel& model = f.grabAndType(QString(grabbed, 'g'), QString(prompt, 'p'));
-        model.setUpdatedContent(QString(result, 'r'));
+        model.requests().setUpdatedContent(QString(result, 'r'));
 
-        model.submitPrompt();
+        model.requests().submitPrompt();
 
         QCOMPARE(f.services->calls.size(), std::size_t(sent ? 1 : 0));
-        QCOMPARE(model.isProcessing(), sent);
-        QCOMPARE(model.showClipboardTextTooLongAlert(), !sent);
-        QCOMPARE(model.clipboardTextTooLongAlertMessage(), message);
+        QCOMPARE(model.requests().isProcessing(), sent);
+        QCOMPARE(model.requests().showClipboardTextTooLongAlert(), !sent);
+        QCOMPARE(model.requests().clipboardTextTooLongAlertMessage(), message);
         QCOMPARE(model.inputText(), promptAfter);
     }
 
@@ -134,10 +109,10 @@ private Q_SLOTS:
         AppSettingsStore::shared().setOpenAIModelId(model);
         f.services->configured[AppSettings::CustomProvider::openAI] = configured;
 
-        vm.submitPrompt();
+        vm.requests().submitPrompt();
 
         QVERIFY(vm.showSettings());
-        QVERIFY(!vm.isProcessing());
+        QVERIFY(!vm.requests().isProcessing());
         QVERIFY(f.services->calls.empty());
         QVERIFY(vm.inputText().isEmpty());
         QCOMPARE(f.prompts().history(), QStringList({ "fix" }));
@@ -150,13 +125,13 @@ private Q_SLOTS:
         AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
         ContentViewModel& model = f.grabAndType("text", "fix");
 
-        model.submitPrompt();
+        model.requests().submitPrompt();
 
-        QVERIFY(model.showPromptPrivacyDisclosure());
-        QCOMPARE(model.promptPrivacyDisclosureProviderName(), "OpenAI-compatible at api.openai.com");
+        QVERIFY(model.requests().showPromptPrivacyDisclosure());
+        QCOMPARE(model.requests().promptPrivacyDisclosureProviderName(), "OpenAI-compatible at api.openai.com");
         QCOMPARE(AppSettingsStore::shared().customProviderRaw(), "openai");
         QVERIFY(f.services->calls.empty());
-        model.confirmPromptPrivacyDisclosure(false);
+        model.requests().confirmPromptPrivacyDisclosure(false);
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         QCOMPARE(f.services->calls[0].vendor, std::optional(AppSettings::CustomProvider::openAI));
     }
@@ -190,10 +165,10 @@ private Q_SLOTS:
             AppSettingsStore::shared().setOpenAICompatibleBaseURL(baseURL);
         AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
 
-        model.submitPrompt();
+        model.requests().submitPrompt();
 
-        QVERIFY(model.showPromptPrivacyDisclosure());
-        QCOMPARE(model.promptPrivacyDisclosureProviderName(), name);
+        QVERIFY(model.requests().showPromptPrivacyDisclosure());
+        QCOMPARE(model.requests().promptPrivacyDisclosureProviderName(), name);
     }
 
     void aNewSubmissionReplacesTheParkedOne()
@@ -201,15 +176,15 @@ private Q_SLOTS:
         RequestFixture f;
         AppSettingsStore::shared().setExternalProviderDisclosureDisabled(false);
         ContentViewModel& model = f.grabAndType("text", "first");
-        model.submitPrompt();
+        model.requests().submitPrompt();
         model.setInputText("second");
 
-        model.submitPrompt();
-        model.confirmPromptPrivacyDisclosure(false);
+        model.requests().submitPrompt();
+        model.requests().confirmPromptPrivacyDisclosure(false);
 
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         QCOMPARE(f.services->calls[0].instruction, "second");
-        QCOMPARE(model.pendingSubmission().has_value(), false);
+        QCOMPARE(model.requests().pendingSubmission().has_value(), false);
     }
 
     void theLocalModelIsDownloadedAfterConfirming()
@@ -218,16 +193,16 @@ private Q_SLOTS:
         AppSettingsStore::shared().setAiProviderRaw("local");
         ContentViewModel& model = f.grabAndType("text", "fix");
 
-        model.submitPrompt();
+        model.requests().submitPrompt();
 
-        QVERIFY(model.showLocalModelDownloadPrompt());
-        QCOMPARE(model.localModelDownloadPromptModelName(), "Qwen3.5 2B 6bit (text + image)");
+        QVERIFY(model.requests().showLocalModelDownloadPrompt());
+        QCOMPARE(model.requests().localModelDownloadPromptModelName(), "Qwen3.5 2B 6bit (text + image)");
         QVERIFY(f.services->calls.empty());
-        model.confirmLocalModelDownload();
-        QVERIFY(!model.showLocalModelDownloadPrompt());
+        model.requests().confirmLocalModelDownload();
+        QVERIFY(!model.requests().showLocalModelDownloadPrompt());
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         QCOMPARE(f.services->calls[0].vendor, std::nullopt);
-        QVERIFY(model.isProcessing());
+        QVERIFY(model.requests().isProcessing());
     }
 
     // The question says how much is downloaded and where it goes; a disk that cannot hold what is
@@ -272,19 +247,19 @@ private Q_SLOTS:
         f.services->storage.freeBytes = free;
         ContentViewModel& viewModel = f.grabAndType("text", "fix");
 
-        viewModel.submitPrompt();
+        viewModel.requests().submitPrompt();
 
         if (title.isEmpty()) {
-            QVERIFY(viewModel.showLocalModelDownloadPrompt());
-            QCOMPARE(viewModel.localModelDownloadPromptMessage(), message);
-            QVERIFY(!viewModel.errorMessage());
+            QVERIFY(viewModel.requests().showLocalModelDownloadPrompt());
+            QCOMPARE(viewModel.requests().localModelDownloadPromptMessage(), message);
+            QVERIFY(!viewModel.requests().errorMessage());
             return;
         }
-        QVERIFY(!viewModel.showLocalModelDownloadPrompt());
-        QCOMPARE(viewModel.errorTitle(), title);
-        QCOMPARE(viewModel.errorMessage(), std::optional(message));
-        QVERIFY(!viewModel.canRetryAfterError());
-        QVERIFY(!viewModel.pendingSubmission());
+        QVERIFY(!viewModel.requests().showLocalModelDownloadPrompt());
+        QCOMPARE(viewModel.requests().errorTitle(), title);
+        QCOMPARE(viewModel.requests().errorMessage(), std::optional(message));
+        QVERIFY(!viewModel.requests().canRetryAfterError());
+        QVERIFY(!viewModel.requests().pendingSubmission());
         QVERIFY(f.services->calls.empty());
         QCOMPARE(viewModel.inputText(), QStringLiteral("fix"));
     }
@@ -297,17 +272,17 @@ private Q_SLOTS:
         f.services->holdRemoteSizes = true;
         f.services->remoteSizes.insert(AppSettings::currentLocalTextModelId(), 1'900'000'000);
         ContentViewModel& viewModel = f.grabAndType("text", "fix");
-        viewModel.submitPrompt();
-        f.scheduler().advance(ContentViewModel::downloadSizeWait - 1ms);
-        QVERIFY(!viewModel.showLocalModelDownloadPrompt());
+        viewModel.requests().submitPrompt();
+        f.scheduler().advance(RequestRunner::downloadSizeWait - 1ms);
+        QVERIFY(!viewModel.requests().showLocalModelDownloadPrompt());
         f.scheduler().advance(1ms);
-        QVERIFY(viewModel.showLocalModelDownloadPrompt());
-        const QString withoutSize = viewModel.localModelDownloadPromptMessage();
+        QVERIFY(viewModel.requests().showLocalModelDownloadPrompt());
+        const QString withoutSize = viewModel.requests().localModelDownloadPromptMessage();
         QVERIFY(withoutSize.contains(QStringLiteral("The download goes to")));
 
         f.services->releaseRemoteSizes();
         deliver();
-        QCOMPARE(viewModel.localModelDownloadPromptMessage(), withoutSize);
+        QCOMPARE(viewModel.requests().localModelDownloadPromptMessage(), withoutSize);
     }
 
     void anImageAsksForTheImageModelThenItsDownload()
@@ -323,16 +298,16 @@ private Q_SLOTS:
         ContentViewModel& model = f.grabAndType("text", "describe");
         model.setMultiSelectionPreviewItems({ image });
 
-        model.submitPrompt();
-        QVERIFY(model.showLocalImageModelWarning());
-        QVERIFY(!model.showLocalModelDownloadPrompt());
-        model.confirmLocalImageModelWarning(false);
+        model.requests().submitPrompt();
+        QVERIFY(model.requests().showLocalImageModelWarning());
+        QVERIFY(!model.requests().showLocalModelDownloadPrompt());
+        model.requests().confirmLocalImageModelWarning(false);
 
-        QVERIFY(!model.showLocalImageModelWarning());
-        QVERIFY(model.showLocalModelDownloadPrompt());
-        QCOMPARE(model.localModelDownloadPromptModelName(), "Qwen3.5 2B 6bit (text + image)");
+        QVERIFY(!model.requests().showLocalImageModelWarning());
+        QVERIFY(model.requests().showLocalModelDownloadPrompt());
+        QCOMPARE(model.requests().localModelDownloadPromptModelName(), "Qwen3.5 2B 6bit (text + image)");
         QVERIFY(f.services->calls.empty());
-        model.confirmLocalModelDownload();
+        model.requests().confirmLocalModelDownload();
         QCOMPARE(f.services->calls.size(), std::size_t(1));
         QCOMPARE(f.services->calls[0].contextItems, std::optional(ClipboardItems { ClipboardItem("text"), image }));
         QVERIFY(!AppSettingsStore::shared().localImageModelWarningDisabled());
@@ -351,13 +326,13 @@ private Q_SLOTS:
         const ClipboardItem image(ClipboardImage::create(QUrl::fromLocalFile(path), "hash", {}, {}, std::nullopt));
         ContentViewModel& model = f.grabAndType("text", "describe");
         model.setMultiSelectionPreviewItems({ image });
-        model.submitPrompt();
-        QVERIFY(model.showLocalImageModelWarning());
+        model.requests().submitPrompt();
+        QVERIFY(model.requests().showLocalImageModelWarning());
         std::optional<bool> storedWhenResumed;
-        connect(&model, &ContentViewModel::showLocalModelDownloadPromptChanged, this,
+        connect(&model.requests(), &RequestRunner::showLocalModelDownloadPromptChanged, this,
                 [&] { storedWhenResumed = AppSettingsStore::shared().localImageModelWarningDisabled(); });
-        model.confirmLocalImageModelWarning(true);
-        QVERIFY(!model.showLocalImageModelWarning());
+        model.requests().confirmLocalImageModelWarning(true);
+        QVERIFY(!model.requests().showLocalImageModelWarning());
         QCOMPARE(storedWhenResumed, std::optional<bool>(true));
     }
 
@@ -382,14 +357,14 @@ private Q_SLOTS:
         f.services->immediateAnswer = TransformResult { answer, cutOff };
         ContentViewModel& model = f.grabAndType("text", "fix");
 
-        model.submitPrompt();
+        model.requests().submitPrompt();
         deliver();
 
-        QCOMPARE(model.updatedTextHistory(), versions);
-        QCOMPARE(model.errorMessage().has_value(), message);
+        QCOMPARE(model.requests().updatedTextHistory(), versions);
+        QCOMPARE(model.requests().errorMessage().has_value(), message);
         if (message)
-            QVERIFY(model.errorMessage()->startsWith("The response was cut off because the model reached its output limit"));
-        QVERIFY(!model.isProcessing());
+            QVERIFY(model.requests().errorMessage()->startsWith("The response was cut off because the model reached its output limit"));
+        QVERIFY(!model.requests().isProcessing());
         QVERIFY(model.inputText().isEmpty());
         QCOMPARE(f.services->calls[0].targetText, "");
         QCOMPARE(f.services->calls[0].contextItems, std::optional(ClipboardItems { ClipboardItem("text") }));
@@ -406,14 +381,14 @@ private Q_SLOTS:
         for (int i = 1; i <= 21; ++i) {
             f.services->immediateAnswer = TransformResult { QStringLiteral("v%1").arg(i), false };
             model.setInputText("fix");
-            model.submitPrompt();
+            model.requests().submitPrompt();
             deliver();
         }
 
-        QCOMPARE(model.updatedTextHistory().size(), 20);
-        QCOMPARE(model.updatedTextHistory().first(), "v2");
-        QCOMPARE(model.updatedTextVersionLabel(), "20 of 20");
-        QCOMPARE(model.updatedTextCache().value(ClipboardSelectionKey { { ClipboardItem("entry") } }).history.size(), 20);
+        QCOMPARE(model.requests().updatedTextHistory().size(), 20);
+        QCOMPARE(model.requests().updatedTextHistory().first(), "v2");
+        QCOMPARE(model.requests().updatedTextVersionLabel(), "20 of 20");
+        QCOMPARE(model.requests().updatedTextCache().value(ClipboardSelectionKey { { ClipboardItem("entry") } }).history.size(), 20);
     }
 
     void failures_data()
@@ -439,20 +414,20 @@ private Q_SLOTS:
         f.services->immediateAnswer = TransformResult { "first", false };
         ContentViewModel& model = f.grabAndType("text", "fix");
         if (regenerate) {
-            model.submitPrompt();
+            model.requests().submitPrompt();
             deliver();
             model.setInputText("typing");
         }
         f.services->immediateAnswer.reset();
         f.services->immediateError = openAIError(ProviderError::Kind(kind), 500);
 
-        regenerate ? model.regenerate() : model.submitPrompt();
+        regenerate ? model.requests().regenerate() : model.requests().submitPrompt();
         deliver();
 
-        QCOMPARE(model.errorMessage().value_or(QString()), message);
+        QCOMPARE(model.requests().errorMessage().value_or(QString()), message);
         QCOMPARE(model.showSettings(), settings);
         QCOMPARE(model.inputText(), promptAfter);
-        QVERIFY(!model.isProcessing());
+        QVERIFY(!model.requests().isProcessing());
         if (regenerate)
             QCOMPARE(f.services->calls.back().instruction,
                      "fix\n\nProvide a different variation or alternative from your previous response.");
@@ -463,11 +438,11 @@ private Q_SLOTS:
         RequestFixture f;
         f.services->immediateAnswer = TransformResult { "answer", false };
         ContentViewModel& model = f.grabAndType("text", "fix");
-        model.submitPrompt();
+        model.requests().submitPrompt();
         deliver();
         model.applyGrabbedText({}, std::nullopt);
 
-        model.regenerate();
+        model.requests().regenerate();
 
         QCOMPARE(f.services->calls.size(), std::size_t(2));
         QCOMPARE(f.services->calls[1].targetText, "");
@@ -485,13 +460,13 @@ private Q_SLOTS:
         f.scheduler().advance(50ms);
         model.setInputText("write something");
 
-        model.submitPrompt();
+        model.requests().submitPrompt();
         deliver();
         f.settle();
 
         QCOMPARE(f.services->calls[0].contextItems, std::nullopt);
         QCOMPARE(f.historyTexts(), QStringList({ "other", "written" }));
-        QVERIFY(model.updatedTextHistory().isEmpty());
+        QVERIFY(model.requests().updatedTextHistory().isEmpty());
         QCOMPARE(model.selectedClipboardIndicesInOrder(), std::vector<int>({ 1 }));
     }
 
@@ -499,26 +474,26 @@ private Q_SLOTS:
     {
         RequestFixture f;
         ContentViewModel& model = f.grabAndType("text", "first");
-        model.submitPrompt();
-        QVERIFY(model.isProcessing());
+        model.requests().submitPrompt();
+        QVERIFY(model.requests().isProcessing());
 
-        model.stopProcessing();
+        model.requests().stopProcessing();
         QVERIFY(f.services->calls.at(0).cancel->isCancelled());
-        QVERIFY(!model.isProcessing());
+        QVERIFY(!model.requests().isProcessing());
         QCOMPARE(model.inputText(), "first");
-        QVERIFY(!model.errorMessage());
+        QVERIFY(!model.requests().errorMessage());
         model.setInputText("second");
-        model.submitPrompt();
+        model.requests().submitPrompt();
         f.services->answer(0, { "late answer", false });
         deliver();
-        QVERIFY(model.isProcessing());
+        QVERIFY(model.requests().isProcessing());
         QVERIFY(!f.services->calls.at(1).cancel->isCancelled());
-        QVERIFY(model.updatedTextHistory().isEmpty());
+        QVERIFY(model.requests().updatedTextHistory().isEmpty());
         f.services->answer(1, { "second answer", false });
         deliver();
 
-        QVERIFY(!model.isProcessing());
-        QCOMPARE(model.updatedTextHistory(), QStringList({ "second answer" }));
+        QVERIFY(!model.requests().isProcessing());
+        QCOMPARE(model.requests().updatedTextHistory(), QStringList({ "second answer" }));
         QVERIFY(model.inputText().isEmpty());
     }
 
@@ -526,17 +501,17 @@ private Q_SLOTS:
     {
         RequestFixture f;
         ContentViewModel& model = f.grabAndType("text", "first");
-        model.submitPrompt();
-        model.stopProcessing();
+        model.requests().submitPrompt();
+        model.requests().stopProcessing();
         model.setInputText("second");
-        model.submitPrompt();
+        model.requests().submitPrompt();
 
         f.services->fail(0, std::make_exception_ptr(NetworkError(QNetworkReply::OperationCanceledError)));
         deliver();
 
-        QVERIFY(model.isProcessing());
+        QVERIFY(model.requests().isProcessing());
         QVERIFY(model.inputText().isEmpty());
-        QVERIFY(!model.errorMessage());
+        QVERIFY(!model.requests().errorMessage());
     }
 
     void discardingTheBlankEntryStopsItsRequestWithoutRestoringThePrompt()
@@ -547,18 +522,18 @@ private Q_SLOTS:
         model.addManualClipboardItem();
         f.scheduler().advance(50ms);
         model.setInputText("write a poem");
-        model.submitPrompt();
-        QVERIFY(model.isProcessing());
+        model.requests().submitPrompt();
+        QVERIFY(model.requests().isProcessing());
 
         QVERIFY(model.discardEmptyClipboardDraft());
 
-        QVERIFY(!model.isProcessing());
+        QVERIFY(!model.requests().isProcessing());
         QVERIFY(model.inputText().isEmpty());
         QCOMPARE(f.historyTexts(), QStringList({ "one" }));
         f.services->answer(0, { "late poem", false });
         deliver();
         QCOMPARE(f.historyTexts(), QStringList({ "one" }));
-        QVERIFY(model.updatedTextHistory().isEmpty());
+        QVERIFY(model.requests().updatedTextHistory().isEmpty());
     }
 };
 

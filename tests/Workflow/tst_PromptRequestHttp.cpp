@@ -56,7 +56,7 @@ struct HttpFixture : WorkflowFixture {
         ContentViewModel& model = makeViewModel();
         model.applyGrabbedText(QStringLiteral("some text"), std::nullopt);
         model.setInputText(prompt);
-        model.submitPrompt();
+        model.requests().submitPrompt();
         return model;
     }
 
@@ -75,9 +75,9 @@ private Q_SLOTS:
         f.server.enqueue(TestHttpServer::Reply::stalled());
         ContentViewModel& model = f.submit(QStringLiteral("Fix it"));
 
-        QVERIFY(f.runUntil([&] { return !model.isProcessing(); }));
+        QVERIFY(f.runUntil([&] { return !model.requests().isProcessing(); }));
         QCOMPARE(f.server.requestCount(), 1);
-        QCOMPARE(model.errorMessage(), std::optional<QString>(QStringLiteral("The request timed out.")));
+        QCOMPARE(model.requests().errorMessage(), std::optional<QString>(QStringLiteral("The request timed out.")));
         QCOMPARE(model.inputText(), QStringLiteral("Fix it"));
     }
 
@@ -88,11 +88,11 @@ private Q_SLOTS:
         ContentViewModel& model = f.submit(QStringLiteral("Fix it"));
         QVERIFY(f.runUntil([&] { return f.server.requestCount() == 1; }));
 
-        model.stopProcessing();
+        model.requests().stopProcessing();
 
         QVERIFY(f.server.waitForConnectionClosed(f.server.requests().first().connection, 5s));
-        QVERIFY(!model.isProcessing());
-        QVERIFY(!model.errorMessage());
+        QVERIFY(!model.requests().isProcessing());
+        QVERIFY(!model.requests().errorMessage());
         QCOMPARE(model.inputText(), QStringLiteral("Fix it"));
     }
 };

@@ -21,7 +21,7 @@ ContentViewModel& loadVersions(WorkflowFixture& f, const QStringList& versions)
     f.addTexts({ "entry" });
     const QJsonObject entry { { "history", QJsonArray::fromStringList(versions) }, { "currentIndex", 0 } };
     const QJsonObject document { { PersistedSelectionCache::key({ ClipboardItem("entry") }), entry } };
-    Platform::userDefaults().setData(QString::fromLatin1(ContentViewModel::persistedSelectionCacheKey),
+    Platform::userDefaults().setData(QString::fromLatin1(RequestRunner::persistedSelectionCacheKey),
                                      QJsonDocument(document).toJson());
     ContentViewModel& model = f.makeViewModel();
     model.selectClipboardItem(0, false, false, false);
@@ -40,16 +40,16 @@ private Q_SLOTS:
         WorkflowFixture f;
         ContentViewModel& model = loadVersions(f, { "one", "", "three" });
 
-        QCOMPARE(model.updatedTextHistory(), QStringList({ "one", "three" }));
-        QCOMPARE(model.updatedTextHistoryIndex(), 2);
-        QVERIFY(model.updatedContent().isEmpty());
-        QVERIFY(model.updatedTextVersionLabel().isEmpty());
-        QVERIFY(!model.canGoToNextVersion());
+        QCOMPARE(model.requests().updatedTextHistory(), QStringList({ "one", "three" }));
+        QCOMPARE(model.requests().updatedTextHistoryIndex(), 2);
+        QVERIFY(model.requests().updatedContent().isEmpty());
+        QVERIFY(model.requests().updatedTextVersionLabel().isEmpty());
+        QVERIFY(!model.requests().canGoToNextVersion());
 
-        model.goToPreviousVersion();
+        model.requests().goToPreviousVersion();
 
-        QCOMPARE(model.updatedContent(), "three");
-        QCOMPARE(model.updatedTextVersionLabel(), "2 of 2");
+        QCOMPARE(model.requests().updatedContent(), "three");
+        QCOMPARE(model.requests().updatedTextVersionLabel(), "2 of 2");
     }
 
     void editsStayWithTheirVersion_data()
@@ -70,16 +70,16 @@ private Q_SLOTS:
         WorkflowFixture f;
         ContentViewModel& model = loadVersions(f, { "one", "two", "three" });
         for (int step = 0; step < 3; ++step)
-            model.goToPreviousVersion();
+            model.requests().goToPreviousVersion();
         if (!forward)
-            model.goToNextVersion();
+            model.requests().goToNextVersion();
 
-        model.setUpdatedContent(edit);
-        forward ? model.goToNextVersion() : model.goToPreviousVersion();
+        model.requests().setUpdatedContent(edit);
+        forward ? model.requests().goToNextVersion() : model.requests().goToPreviousVersion();
 
-        QCOMPARE(model.updatedTextHistory(), versions);
-        QCOMPARE(model.updatedContent(), shown);
-        QCOMPARE(model.updatedTextCache().value(ClipboardSelectionKey { { ClipboardItem("entry") } }).history, versions);
+        QCOMPARE(model.requests().updatedTextHistory(), versions);
+        QCOMPARE(model.requests().updatedContent(), shown);
+        QCOMPARE(model.requests().updatedTextCache().value(ClipboardSelectionKey { { ClipboardItem("entry") } }).history, versions);
     }
 
     void flags_data()
@@ -109,33 +109,33 @@ private Q_SLOTS:
         WorkflowFixture f;
         ContentViewModel& model = loadVersions(f, versions);
         for (int i = 0; i < stepsBack; ++i)
-            model.goToPreviousVersion();
+            model.requests().goToPreviousVersion();
 
-        model.setIsProcessing(processing);
+        model.requests().setIsProcessing(processing);
 
-        QCOMPARE(model.canGoToPreviousVersion(), previous);
-        QCOMPARE(model.canGoToNextVersion(), next);
-        QCOMPARE(model.canClearUpdated(), clearUpdated);
+        QCOMPARE(model.requests().canGoToPreviousVersion(), previous);
+        QCOMPARE(model.requests().canGoToNextVersion(), next);
+        QCOMPARE(model.requests().canClearUpdated(), clearUpdated);
         QCOMPARE(model.canClearOriginal(), !processing);
-        QCOMPARE(model.updatedTextVersionLabel(), label);
+        QCOMPARE(model.requests().updatedTextVersionLabel(), label);
     }
 
     void editsReachTheCaches400msAfterTheLastChange()
     {
         WorkflowFixture f;
         ContentViewModel& model = loadVersions(f, { "one" });
-        model.goToPreviousVersion();
+        model.requests().goToPreviousVersion();
         const ClipboardSelectionKey key { { ClipboardItem("entry") } };
 
-        model.setUpdatedContent("on");
+        model.requests().setUpdatedContent("on");
         f.scheduler().advance(300ms);
-        model.setUpdatedContent("one!");
+        model.requests().setUpdatedContent("one!");
         f.scheduler().advance(399ms);
-        QCOMPARE(model.updatedTextCache().value(key).history, QStringList({ "one" }));
+        QCOMPARE(model.requests().updatedTextCache().value(key).history, QStringList({ "one" }));
         f.scheduler().advance(1ms);
 
-        QCOMPARE(model.updatedTextCache().value(key).history, QStringList({ "one!" }));
-        QCOMPARE(model.persistedSelectionCache().find(PersistedSelectionCache::key(key.items))->history,
+        QCOMPARE(model.requests().updatedTextCache().value(key).history, QStringList({ "one!" }));
+        QCOMPARE(model.requests().persistedSelectionCache().find(PersistedSelectionCache::key(key.items))->history,
                  QStringList({ "one!" }));
     }
 };

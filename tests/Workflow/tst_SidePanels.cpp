@@ -239,12 +239,12 @@ private Q_SLOTS:
         WorkflowFixture f;
         ContentViewModel& model = f.makeViewModel();
         model.applyGrabbedText("grab", std::nullopt);
-        model.setIsProcessing(true);
+        model.requests().setIsProcessing(true);
         model.openUpdatedResultEditor();
         QCOMPARE(model.sideEditors().mode(), Mode::detail);
-        model.setIsProcessing(false);
-        model.setUpdatedTextHistory({ "a" });
-        model.setUpdatedTextHistoryIndex(1);
+        model.requests().setIsProcessing(false);
+        model.requests().setUpdatedTextHistory({ "a" });
+        model.requests().setUpdatedTextHistoryIndex(1);
         model.openUpdatedResultEditor();
         QCOMPARE(model.sideEditors().mode(), Mode::detail);
     }
@@ -262,9 +262,9 @@ private Q_SLOTS:
         model.commitUpdatedResultDraft();
 
         QCOMPARE(model.sideEditors().mode(), Mode::detail);
-        QCOMPARE(model.updatedTextHistory(), QStringList({ "written by hand" }));
-        QCOMPARE(model.updatedTextHistoryIndex(), 0);
-        QCOMPARE(model.updatedContent(), "written by hand");
+        QCOMPARE(model.requests().updatedTextHistory(), QStringList({ "written by hand" }));
+        QCOMPARE(model.requests().updatedTextHistoryIndex(), 0);
+        QCOMPARE(model.requests().updatedContent(), "written by hand");
     }
 
     void theResultEditorReplacesTheVersionItOpenedOn()
@@ -274,25 +274,25 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         model.selectClipboardItem(0, false, false, false);
         f.scheduler().advance(std::chrono::milliseconds(50));
-        model.setUpdatedTextHistory({ "v1", "v2", "v3" });
-        model.setUpdatedTextHistoryIndex(1);
-        model.setUpdatedContent("v2");
+        model.requests().setUpdatedTextHistory({ "v1", "v2", "v3" });
+        model.requests().setUpdatedTextHistoryIndex(1);
+        model.requests().setUpdatedContent("v2");
         model.openUpdatedResultEditor();
         QCOMPARE(model.sideEditors().updatedResultDraftText(), "v2");
 
         // A blank draft is discarded and the versions stay.
         model.sideEditors().setUpdatedResultDraftText("  ");
         model.commitUpdatedResultDraft();
-        QCOMPARE(model.updatedTextHistory(), QStringList({ "v1", "v2", "v3" }));
+        QCOMPARE(model.requests().updatedTextHistory(), QStringList({ "v1", "v2", "v3" }));
 
         model.openUpdatedResultEditor();
         model.sideEditors().setUpdatedResultDraftText("v2 edited");
         model.commitUpdatedResultDraft();
-        QCOMPARE(model.updatedTextHistory(), QStringList({ "v1", "v2 edited", "v3" }));
-        QCOMPARE(model.updatedTextHistoryIndex(), 1);
-        QCOMPARE(model.updatedContent(), "v2 edited");
+        QCOMPARE(model.requests().updatedTextHistory(), QStringList({ "v1", "v2 edited", "v3" }));
+        QCOMPARE(model.requests().updatedTextHistoryIndex(), 1);
+        QCOMPARE(model.requests().updatedContent(), "v2 edited");
         const ClipboardSelectionKey owner { { f.clipboard().history()[0] } };
-        QCOMPARE(model.updatedTextCache().value(owner).history, QStringList({ "v1", "v2 edited", "v3" }));
+        QCOMPARE(model.requests().updatedTextCache().value(owner).history, QStringList({ "v1", "v2 edited", "v3" }));
     }
 
     void aResultEditForASelectionNoLongerLoadedOnlyTouchesTheCaches()
@@ -302,9 +302,9 @@ private Q_SLOTS:
         ContentViewModel& model = f.makeViewModel();
         model.selectClipboardItem(0, false, false, false);
         f.scheduler().advance(std::chrono::milliseconds(50));
-        model.setUpdatedTextHistory({ "v1" });
-        model.setUpdatedTextHistoryIndex(0);
-        model.setUpdatedContent("v1");
+        model.requests().setUpdatedTextHistory({ "v1" });
+        model.requests().setUpdatedTextHistoryIndex(0);
+        model.requests().setUpdatedContent("v1");
         model.openUpdatedResultEditor();
         model.sideEditors().setUpdatedResultDraftText("v1 edited");
 
@@ -313,11 +313,11 @@ private Q_SLOTS:
         QCOMPARE(model.sideEditors().mode(), Mode::updatedResult);
         model.commitUpdatedResultDraft();
 
-        QVERIFY(model.updatedContent().isEmpty());
-        QVERIFY(model.updatedTextHistory().isEmpty());
+        QVERIFY(model.requests().updatedContent().isEmpty());
+        QVERIFY(model.requests().updatedTextHistory().isEmpty());
         const ClipboardItems first { f.clipboard().history()[0] };
-        QCOMPARE(model.updatedTextCache().value(ClipboardSelectionKey { first }).history, QStringList({ "v1 edited" }));
-        QCOMPARE(model.persistedSelectionCache().find(ContentViewModel::persistedSelectionKey(first))->history,
+        QCOMPARE(model.requests().updatedTextCache().value(ClipboardSelectionKey { first }).history, QStringList({ "v1 edited" }));
+        QCOMPARE(model.requests().persistedSelectionCache().find(RequestRunner::persistedSelectionKey(first))->history,
                  QStringList({ "v1 edited" }));
     }
 
@@ -431,7 +431,7 @@ private Q_SLOTS:
         f.clipboard().setNote("note", 0);
         ContentViewModel& model = f.makeViewModel();
         model.applyGrabbedText("grab", std::nullopt);
-        model.setUpdatedContent("result");
+        model.requests().setUpdatedContent("result");
         QVERIFY(!model.hasUnsavedSidePanelChanges());
         QVERIFY(!model.sideEditors().canSave());
         if (mode == Mode::note) {

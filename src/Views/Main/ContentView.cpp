@@ -135,8 +135,8 @@ void ContentView::observeViewModel()
 {
     connect(&m_viewModel, &ContentViewModel::showSettingsChanged, this, &ContentView::openSettingsWhenRequested);
     connect(&m_viewModel.historySearch(), &HistorySearch::queryChanged, this, &ContentView::hideSearchWhenQueryCleared);
-    connect(&m_viewModel.localModel(), &LocalModelIndicator::downloadProgressChanged, this, &ContentView::updateModelActivityOverlay);
-    connect(&m_viewModel.localModel(), &LocalModelIndicator::loadingChanged, this, &ContentView::updateModelActivityOverlay);
+    connect(&m_viewModel.requests().localModel(), &LocalModelIndicator::downloadProgressChanged, this, &ContentView::updateModelActivityOverlay);
+    connect(&m_viewModel.requests().localModel(), &LocalModelIndicator::loadingChanged, this, &ContentView::updateModelActivityOverlay);
 }
 
 void ContentView::showEvent(QShowEvent* event)

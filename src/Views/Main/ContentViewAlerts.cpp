@@ -26,16 +26,16 @@ ContentViewAlerts::ContentViewAlerts(ContentView& view)
     , m_viewModel(view.viewModel())
     , m_showHideWatcher(view, [this] { sync(); })
 {
-    using VM = ContentViewModel;
-    for (auto changed : { &VM::showPromptPrivacyDisclosureChanged, &VM::promptPrivacyDisclosureProviderNameChanged,
-                          &VM::showLocalImageModelWarningChanged, &VM::showLocalModelDownloadPromptChanged,
-                          &VM::localModelDownloadPromptMessageChanged, &VM::showClipboardTextTooLongAlertChanged,
-                          &VM::clipboardTextTooLongAlertMessageChanged, &VM::showHotkeySetupModalChanged,
-                          &VM::showPermissionModalChanged })
+    for (auto changed : { &RequestRunner::showPromptPrivacyDisclosureChanged, &RequestRunner::promptPrivacyDisclosureProviderNameChanged,
+                          &RequestRunner::showLocalImageModelWarningChanged, &RequestRunner::showLocalModelDownloadPromptChanged,
+                          &RequestRunner::localModelDownloadPromptMessageChanged, &RequestRunner::showClipboardTextTooLongAlertChanged,
+                          &RequestRunner::clipboardTextTooLongAlertMessageChanged })
+        connect(&m_viewModel.requests(), changed, this, &ContentViewAlerts::sync);
+    for (auto changed : { &ContentViewModel::showHotkeySetupModalChanged, &ContentViewModel::showPermissionModalChanged })
         connect(&m_viewModel, changed, this, &ContentViewAlerts::sync);
     // The error alert follows each new message; one present when the view is made stays unshown.
-    connect(&m_viewModel, &VM::errorMessageChanged, this, [this] {
-        const bool present = m_viewModel.errorMessage().has_value();
+    connect(&m_viewModel.requests(), &RequestRunner::errorMessageChanged, this, [this] {
+        const bool present = m_viewModel.requests().errorMessage().has_value();
         m_view.updateState([present](ContentViewState& state) { state.showErrorAlert = present; });
         sync();
     });
@@ -79,13 +79,13 @@ bool ContentViewAlerts::isRaised(Alert alert) const
 {
     switch (alert) {
     case Alert::promptPrivacyDisclosure:
-        return m_viewModel.showPromptPrivacyDisclosure();
+        return m_viewModel.requests().showPromptPrivacyDisclosure();
     case Alert::localImageModelWarning:
-        return m_viewModel.showLocalImageModelWarning();
+        return m_viewModel.requests().showLocalImageModelWarning();
     case Alert::localModelDownload:
-        return m_viewModel.showLocalModelDownloadPrompt();
+        return m_viewModel.requests().showLocalModelDownloadPrompt();
     case Alert::clipboardTextTooLong:
-        return m_viewModel.showClipboardTextTooLongAlert();
+        return m_viewModel.requests().showClipboardTextTooLongAlert();
     case Alert::error:
         return m_view.state().showErrorAlert;
     case Alert::automaticUpdates:
@@ -129,7 +129,7 @@ void ContentViewAlerts::present(Alert alert)
     m_shownText = variableText(alert);
     const quint64 presentation = ++m_presentations;
     const DialogRequest question = alert == Alert::error
-        ? errorRequest(m_viewModel.errorTitle(), m_viewModel.errorMessage().value_or(QString()), m_viewModel.canRetryAfterError())
+        ? errorRequest(m_viewModel.requests().errorTitle(), m_viewModel.requests().errorMessage().value_or(QString()), m_viewModel.requests().canRetryAfterError())
         : request(alert, m_shownText);
     const DialogPresenter::Ticket ticket = m_view.dialogPresenter().present(
         question, [self = QPointer(this), alert, presentation](const DialogAnswer& given) {
@@ -155,15 +155,15 @@ QString ContentViewAlerts::variableText(Alert alert) const
 {
     switch (alert) {
     case Alert::promptPrivacyDisclosure:
-        return m_viewModel.promptPrivacyDisclosureProviderName();
+        return m_viewModel.requests().promptPrivacyDisclosureProviderName();
     case Alert::localModelDownload:
-        return m_viewModel.localModelDownloadPromptMessage();
+        return m_viewModel.requests().localModelDownloadPromptMessage();
     case Alert::clipboardTextTooLong:
-        return m_viewModel.clipboardTextTooLongAlertMessage();
+        return m_viewModel.requests().clipboardTextTooLongAlertMessage();
     case Alert::error:
         // A new title or Retry asks again too.
-        return m_viewModel.errorTitle() + QLatin1Char('\n') + QString::number(m_viewModel.canRetryAfterError()) + QLatin1Char('\n')
-            + m_viewModel.errorMessage().value_or(QString());
+        return m_viewModel.requests().errorTitle() + QLatin1Char('\n') + QString::number(m_viewModel.requests().canRetryAfterError()) + QLatin1Char('\n')
+            + m_viewModel.requests().errorMessage().value_or(QString());
     case Alert::localImageModelWarning:
     case Alert::automaticUpdates:
         break;
@@ -176,29 +176,29 @@ void ContentViewAlerts::answer(Alert alert, int button)
     switch (alert) {
     case Alert::promptPrivacyDisclosure:
         if (button == PromptPrivacyDisclosure::sendAndDontAskAgain)
-            m_viewModel.confirmPromptPrivacyDisclosure(true);
+            m_viewModel.requests().confirmPromptPrivacyDisclosure(true);
         else
-            m_viewModel.cancelPendingSubmission();
+            m_viewModel.requests().cancelPendingSubmission();
         break;
     case Alert::localImageModelWarning:
         if (button == LocalImageModelWarning::openSettings)
-            m_viewModel.openSettingsInsteadOfLocalImageModel();
+            m_viewModel.requests().openSettingsInsteadOfLocalImageModel();
         else
-            m_viewModel.confirmLocalImageModelWarning(button == LocalImageModelWarning::dontShowAgain);
+            m_viewModel.requests().confirmLocalImageModelWarning(button == LocalImageModelWarning::dontShowAgain);
         break;
     case Alert::localModelDownload:
         if (button == LocalModelDownload::download)
-            m_viewModel.confirmLocalModelDownload();
+            m_viewModel.requests().confirmLocalModelDownload();
         else
-            m_viewModel.declineLocalModelDownload();
+            m_viewModel.requests().declineLocalModelDownload();
         break;
     case Alert::clipboardTextTooLong:
         break;
     case Alert::error:
-        if (button == ErrorAlert::retry && m_viewModel.canRetryAfterError())
-            m_viewModel.retryAfterError();
+        if (button == ErrorAlert::retry && m_viewModel.requests().canRetryAfterError())
+            m_viewModel.requests().retryAfterError();
         else
-            m_viewModel.setErrorMessage(std::nullopt);
+            m_viewModel.requests().setErrorMessage(std::nullopt);
         break;
     case Alert::automaticUpdates:
         SoftwareUpdates::shared().setAutomaticChecks(button == AutomaticUpdates::enable);
@@ -211,16 +211,16 @@ void ContentViewAlerts::lower(Alert alert)
 {
     switch (alert) {
     case Alert::promptPrivacyDisclosure:
-        m_viewModel.setShowPromptPrivacyDisclosure(false);
+        m_viewModel.requests().setShowPromptPrivacyDisclosure(false);
         break;
     case Alert::localImageModelWarning:
-        m_viewModel.setShowLocalImageModelWarning(false);
+        m_viewModel.requests().setShowLocalImageModelWarning(false);
         break;
     case Alert::localModelDownload:
-        m_viewModel.setShowLocalModelDownloadPrompt(false);
+        m_viewModel.requests().setShowLocalModelDownloadPrompt(false);
         break;
     case Alert::clipboardTextTooLong:
-        m_viewModel.setShowClipboardTextTooLongAlert(false);
+        m_viewModel.requests().setShowClipboardTextTooLongAlert(false);
         break;
     case Alert::error:
         m_view.updateState([](ContentViewState& state) { state.showErrorAlert = false; });

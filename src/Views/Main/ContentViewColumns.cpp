@@ -73,7 +73,7 @@ void ContentView::buildLayout()
     if (m_modelActivityOverlay) {
         m_modelActivityPanel = new ModelActivityPanel(m_modelActivityOverlay);
         m_modelActivityOverlay->panelLayout()->addWidget(m_modelActivityPanel);
-        connect(m_modelActivityPanel, &ModelActivityPanel::cancelRequested, &m_viewModel, &ContentViewModel::stopProcessing);
+        connect(m_modelActivityPanel, &ModelActivityPanel::cancelRequested, &m_viewModel.requests(), &RequestRunner::stopProcessing);
     }
     m_toastLayer = new QWidget(this);
     m_toastLayer->setObjectName(QStringLiteral("toastLayer"));
@@ -168,12 +168,14 @@ void ContentView::showCopiedToast()
 void ContentView::observeDetailColumn()
 {
     using VM = ContentViewModel;
-    for (auto changed : { &VM::originalTextChanged, &VM::updatedContentChanged, &VM::grabbedTextChanged,
-                          &VM::grabbedRichTextChanged, &VM::multiSelectionPreviewItemsChanged, &VM::isProcessingChanged,
-                          &VM::updatedTextHistoryChanged, &VM::updatedTextHistoryIndexChanged,
-                          &VM::selectedClipboardIndicesInOrderChanged, &VM::clipboardHistoryNoteSnapshotChanged,
-                          &VM::clipboardHistorySnapshotChanged })
+    for (auto changed : { &VM::originalTextChanged, &VM::grabbedTextChanged, &VM::grabbedRichTextChanged,
+                          &VM::multiSelectionPreviewItemsChanged, &VM::selectedClipboardIndicesInOrderChanged,
+                          &VM::clipboardHistoryNoteSnapshotChanged, &VM::clipboardHistorySnapshotChanged })
         connect(&m_viewModel, changed, this, &ContentView::refreshOriginalUpdatedView);
+    // The result pane and its versions header show the request runner's state.
+    for (auto changed : { &RequestRunner::updatedContentChanged, &RequestRunner::isProcessingChanged,
+                          &RequestRunner::updatedTextHistoryChanged, &RequestRunner::updatedTextHistoryIndexChanged })
+        connect(&m_viewModel.requests(), changed, this, &ContentView::refreshOriginalUpdatedView);
     SideEditorDrafts* drafts = &m_viewModel.sideEditors();
     for (auto changed : { &SideEditorDrafts::modeChanged, &SideEditorDrafts::noteDraftIndexChanged })
         connect(drafts, changed, this, &ContentView::refreshOriginalUpdatedView);
@@ -240,10 +242,11 @@ void ContentView::configureEditor(ContentViewModel::SidePanelMode mode)
 void ContentView::refreshOriginalUpdatedView()
 {
     const ContentViewModel& vm = m_viewModel;
+    const RequestRunner& requests = vm.requests();
     const OptionalIndex single = vm.singleSelectedIndex();
     OriginalUpdatedView::Configuration c;
     c.originalText = vm.originalText();
-    c.updatedText = vm.updatedContent();
+    c.updatedText = requests.updatedContent();
     c.grabbedText = vm.grabbedText();
     c.grabbedRichText = vm.grabbedRichText();
     c.multiSelectionItems = vm.multiSelectionPreviewItems();
@@ -260,20 +263,20 @@ void ContentView::refreshOriginalUpdatedView()
     c.onEditOriginal = [this] { editSelectedItem(); };
     c.isEditOriginalEnabled = vm.singleSelectedTextIndex().has_value();
     c.onEditUpdated = [this] { editUpdatedAction(); };
-    c.isEditUpdatedEnabled = !vm.isProcessing() && !vm.isDeferredUpdatedHistoryDisplay();
+    c.isEditUpdatedEnabled = !requests.isProcessing() && !requests.isDeferredUpdatedHistoryDisplay();
     c.canClearOriginal = vm.canClearOriginal();
-    c.canClearUpdated = vm.canClearUpdated();
-    c.onRegenerate = [this] { m_viewModel.regenerate(); };
-    c.canRegenerate = !vm.isProcessing() && vm.lastPrompt().has_value();
-    c.updatedTextVersionLabel = vm.updatedTextVersionLabel();
-    c.canGoToPreviousVersion = vm.canGoToPreviousVersion();
-    c.canGoToNextVersion = vm.canGoToNextVersion();
-    c.onGoToPreviousVersion = [this] { m_viewModel.goToPreviousVersion(); };
-    c.onGoToNextVersion = [this] { m_viewModel.goToNextVersion(); };
-    c.isDeferredUpdatedHistoryDisplay = vm.isDeferredUpdatedHistoryDisplay();
+    c.canClearUpdated = requests.canClearUpdated();
+    c.onRegenerate = [this] { m_viewModel.requests().regenerate(); };
+    c.canRegenerate = !requests.isProcessing() && requests.lastPrompt().has_value();
+    c.updatedTextVersionLabel = requests.updatedTextVersionLabel();
+    c.canGoToPreviousVersion = requests.canGoToPreviousVersion();
+    c.canGoToNextVersion = requests.canGoToNextVersion();
+    c.onGoToPreviousVersion = [this] { m_viewModel.requests().goToPreviousVersion(); };
+    c.onGoToNextVersion = [this] { m_viewModel.requests().goToNextVersion(); };
+    c.isDeferredUpdatedHistoryDisplay = requests.isDeferredUpdatedHistoryDisplay();
     c.contentSpacing = 6;
-    if (vm.isProcessing())
-        c.runningPrompt = vm.lastPrompt().value_or(QString());
+    if (requests.isProcessing())
+        c.runningPrompt = requests.lastPrompt().value_or(QString());
     m_detailColumn->originalUpdatedView()->apply(c);
 }
 
@@ -281,7 +284,7 @@ void ContentView::updateModelActivityOverlay()
 {
     if (!m_modelActivityOverlay)
         return;
-    const LocalModelIndicator& indicator = m_viewModel.localModel();
+    const LocalModelIndicator& indicator = m_viewModel.requests().localModel();
     const OptionalDownloadProgress& progress = indicator.downloadProgress();
     const auto activity = ContentViewLayout::modelActivity(progress.has_value(), indicator.loading());
     if (activity != ContentViewLayout::ModelActivity::none) {

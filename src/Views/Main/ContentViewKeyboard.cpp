@@ -88,7 +88,7 @@ bool ContentViewKeyboard::handleKeyPress(const KeyPress& press)
         return true;
     }
     if (press.key == Qt::Key_Backspace && press.has(Qt::ControlModifier) && !isSidePanelEditorFocused()
-        && !m_viewModel.isProcessing() && !m_viewModel.selectedClipboardIndicesInOrder().empty()) {
+        && !m_viewModel.requests().isProcessing() && !m_viewModel.selectedClipboardIndicesInOrder().empty()) {
         deleteSelectionWithConfirmation();
         return true;
     }
@@ -239,7 +239,7 @@ bool ContentViewKeyboard::handleMonitoredKeyDown(const KeyPress& press, TextFocu
 bool ContentViewKeyboard::deletesSelectionFromMonitor(const KeyPress& press, TextFocus focus) const
 {
     const bool deleteKey = (press.key == Qt::Key_Backspace && press.has(Qt::ControlModifier)) || press.key == Qt::Key_Delete;
-    return deleteKey && focus != TextFocus::editableText && !m_viewModel.isProcessing()
+    return deleteKey && focus != TextFocus::editableText && !m_viewModel.requests().isProcessing()
         && !m_viewModel.selectedClipboardIndicesInOrder().empty();
 }
 
@@ -280,7 +280,7 @@ void ContentViewKeyboard::runItemActionForCommandNumber(int historyIndex)
             m_view.syncSideEditorSelection(false, range);
         return;
     }
-    if (!m_viewModel.showPermissionModal() && !m_viewModel.isProcessing())
+    if (!m_viewModel.showPermissionModal() && !m_viewModel.requests().isProcessing())
         m_viewModel.pasteClipboardItem(historyIndex, false);
 }
 
@@ -323,7 +323,7 @@ bool ContentViewKeyboard::removeHighlightedPromptSuggestion()
 {
     const auto index = m_view.state().selectedSuggestionIndex;
     const auto suggestion = PromptSuggestions::highlighted(index, m_viewModel.promptSuggestions());
-    if (!suggestion || m_viewModel.isProcessing())
+    if (!suggestion || m_viewModel.requests().isProcessing())
         return false;
     m_viewModel.removePromptSuggestion(*suggestion);
     const int shown = int(PromptSuggestions::shown(m_viewModel.promptSuggestions()).size());
@@ -335,7 +335,7 @@ bool ContentViewKeyboard::removeHighlightedPromptSuggestion()
 
 bool ContentViewKeyboard::handleReturnInHistory(bool optionHeld)
 {
-    if (m_view.mode() != ContentViewMode::historyOnly || m_view.state().isInputFocused || m_viewModel.isProcessing())
+    if (m_view.mode() != ContentViewMode::historyOnly || m_view.state().isInputFocused || m_viewModel.requests().isProcessing())
         return false;
     if (!isSidePanelEditorFocused() && m_viewModel.sideEditors().isTextEditorOpen()) {
         if (const auto range = insertSelectedItemsIntoDraft())

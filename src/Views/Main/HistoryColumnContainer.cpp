@@ -60,7 +60,7 @@ void HistoryColumnContainer::changeEvent(QEvent* event)
 
 void HistoryColumnContainer::keyPressEvent(QKeyEvent* event)
 {
-    if (!takesDeleteKey(event->key(), event->modifiers(), m_viewModel.isProcessing(),
+    if (!takesDeleteKey(event->key(), event->modifiers(), m_viewModel.requests().isProcessing(),
             !m_viewModel.selectedClipboardIndicesInOrder().empty())) {
         event->ignore();
         return;

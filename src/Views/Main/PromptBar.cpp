@@ -48,7 +48,7 @@ PromptBar::PromptBar(ContentViewModel& viewModel, const ContentViewSettings& set
         connect(button, &QAbstractButton::clicked, this, &PromptBar::performPrimaryAction);
     m_split->mainPart()->setToolTip(tr("Paste with formatting"));
 
-    connect(&m_viewModel, &ContentViewModel::isProcessingChanged, this, &PromptBar::refresh);
+    connect(&m_viewModel.requests(), &RequestRunner::isProcessingChanged, this, &PromptBar::refresh);
     connect(&m_viewModel, &ContentViewModel::inputTextChanged, this, &PromptBar::refresh);
     connect(&m_settings, &ContentViewSettings::changed, this, &PromptBar::refresh);
     refresh();
@@ -130,11 +130,11 @@ QWidget* PromptBar::primaryControl() const
 
 void PromptBar::refresh()
 {
-    m_primary = PromptBarPresentation::primary(m_viewModel.isProcessing(), m_viewModel.inputText(), m_settings.richTextSupportEnabled());
+    m_primary = PromptBarPresentation::primary(m_viewModel.requests().isProcessing(), m_viewModel.inputText(), m_settings.richTextSupportEnabled());
     m_stop->setToolTip(m_primary.toolTip);
     m_capsule->setTitle(m_primary.title);
     m_capsule->setToolTip(m_primary.toolTip);
-    m_providerButton->setEnabled(!m_viewModel.isProcessing());
+    m_providerButton->setEnabled(!m_viewModel.requests().isProcessing());
     QWidget* shown = primaryControl();
     for (QWidget* control : { static_cast<QWidget*>(m_stop), static_cast<QWidget*>(m_capsule), static_cast<QWidget*>(m_split) })
         control->setVisible(control == shown);
@@ -142,12 +142,12 @@ void PromptBar::refresh()
 
 void PromptBar::performPrimaryAction()
 {
-    switch (primaryAction(m_viewModel.isProcessing(), m_viewModel.inputText())) {
+    switch (primaryAction(m_viewModel.requests().isProcessing(), m_viewModel.inputText())) {
     case Action::stop:
-        m_viewModel.stopProcessing();
+        m_viewModel.requests().stopProcessing();
         break;
     case Action::submit:
-        m_viewModel.submitPrompt();
+        m_viewModel.requests().submitPrompt();
         break;
     case Action::paste:
         m_viewModel.pasteResult(false, std::nullopt);

@@ -83,7 +83,7 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
     m_glow = new GradientGlow(this, cornerRadius);
     connectEditor();
     connect(&m_viewModel, &ContentViewModel::inputTextChanged, this, &PromptInputView::inputTextChanged);
-    connect(&m_viewModel, &ContentViewModel::isProcessingChanged, this, &PromptInputView::processingChanged);
+    connect(&m_viewModel.requests(), &RequestRunner::isProcessingChanged, this, &PromptInputView::processingChanged);
     connect(&m_viewModel, &ContentViewModel::promptSuggestionsChanged, this, &PromptInputView::rebuildPills);
     connect(&m_owner, &ContentView::stateChanged, this, &PromptInputView::updatePillHighlight);
     // The view state's flag and the popup follow each other; a fresh show of the panel closes it.
@@ -99,7 +99,7 @@ PromptInputView::PromptInputView(ContentView& owner, QWidget* parent)
 
     m_editor->setText(m_viewModel.inputText());
     m_placeholder->setVisible(m_viewModel.inputText().isEmpty());
-    m_wasProcessing = m_viewModel.isProcessing();
+    m_wasProcessing = m_viewModel.requests().isProcessing();
     showProcessing(m_wasProcessing);
     rebuildPills();
 }
@@ -199,7 +199,7 @@ bool PromptInputView::containsFocus() const
 bool PromptInputView::event(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange)
-        showProcessing(m_viewModel.isProcessing());
+        showProcessing(m_viewModel.requests().isProcessing());
     // A new width, or a bar that changed its title, changes the room left for the pills and the hint.
     const bool widthChanged = event->type() == QEvent::Resize && static_cast<QResizeEvent*>(event)->oldSize().width() != width();
     if (event->type() == QEvent::FontChange || widthChanged)
@@ -222,7 +222,7 @@ void PromptInputView::commitPrompt()
     if (m_owner.applySelectedPromptSuggestion())
         return;
     if (!m_viewModel.inputText().isEmpty())
-        m_viewModel.submitPrompt();
+        m_viewModel.requests().submitPrompt();
     else if (!m_viewModel.showPermissionModal())
         m_viewModel.pasteResult(false, std::nullopt);
 }
@@ -239,7 +239,7 @@ void PromptInputView::requestHideFromPrompt()
 
 void PromptInputView::deleteSelectionFromPrompt()
 {
-    if (!m_viewModel.isProcessing() && !m_viewModel.selectedClipboardIndicesInOrder().empty())
+    if (!m_viewModel.requests().isProcessing() && !m_viewModel.selectedClipboardIndicesInOrder().empty())
         Q_EMIT m_owner.deleteSelectionRequested();
 }
 
@@ -259,7 +259,7 @@ void PromptInputView::inputTextChanged()
 
 void PromptInputView::processingChanged()
 {
-    const bool processing = m_viewModel.isProcessing();
+    const bool processing = m_viewModel.requests().isProcessing();
     showProcessing(processing);
     for (PromptSuggestionPillButton* pill : std::as_const(m_pills))
         pill->setEnabled(!processing);
@@ -292,7 +292,7 @@ void PromptInputView::rebuildPills()
             auto* pill = new PromptSuggestionPillButton(suggestion, m_pillRow);
             connect(pill, &QAbstractButton::clicked, this, [this, suggestion] { m_owner.useSuggestion(suggestion); });
             connect(pill, &PromptSuggestionPillButton::removeRequested, this, [this, suggestion] { removeSuggestion(suggestion); });
-            pill->setEnabled(!m_viewModel.isProcessing());
+            pill->setEnabled(!m_viewModel.requests().isProcessing());
             m_pillLayout->addWidget(pill);
             m_pills << pill;
         }

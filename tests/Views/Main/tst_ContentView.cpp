@@ -87,8 +87,8 @@ private Q_SLOTS:
         view.resize(700, 480);
         view.show();
         if (download)
-            model.localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 10, 100, std::nullopt, std::nullopt });
-        model.localModel().setLoading(loading);
+            model.requests().localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 10, 100, std::nullopt, std::nullopt });
+        model.requests().localModel().setLoading(loading);
 
         ModelActivityOverlay* overlay = view.modelActivityOverlay();
         QCOMPARE(overlay != nullptr, !covers.isEmpty());
@@ -123,7 +123,7 @@ private Q_SLOTS:
         view.show();
         if (selection)
             model.setSelectedClipboardIndicesInOrder({ 1 });
-        model.setIsProcessing(processing);
+        model.requests().setIsProcessing(processing);
         QSignalSpy requests(&view, &ContentView::deleteSelectionRequested);
         KeyRecorder mainHandler(&view);
 

@@ -117,7 +117,7 @@ struct AlertFixture {
                 { ClipboardItem(ClipboardImage::create(QUrl::fromLocalFile(path), "hash", {}, {}, std::nullopt)) });
         }
         model->setInputText(QStringLiteral("fix"));
-        model->submitPrompt();
+        model->requests().submitPrompt();
     }
 
     void raise(Alert alert)
@@ -138,7 +138,7 @@ struct AlertFixture {
             submit(QStringLiteral("local"), QString(100001, QLatin1Char('g')));
             break;
         case Alert::error:
-            model->setErrorMessage(QStringLiteral("The server is busy."));
+            model->requests().setErrorMessage(QStringLiteral("The server is busy."));
             break;
         case Alert::automaticUpdates:
             break;
@@ -276,10 +276,10 @@ private Q_SLOTS:
         if (!setting.isEmpty())
             QCOMPARE(Platform::userDefaults().value(setting).value_or(QJsonValue()), stored);
         QCOMPARE(int(f.services->calls.size()), requestsSent);
-        QVERIFY(!f.model->pendingSubmission());
+        QVERIFY(!f.model->requests().pendingSubmission());
         QCOMPARE(preferences, settingsOpened ? 1 : 0);
-        QVERIFY(!f.model->errorMessage());
-        QCOMPARE(f.model->localModelDownloadPromptModelName(), QString());
+        QVERIFY(!f.model->requests().errorMessage());
+        QCOMPARE(f.model->requests().localModelDownloadPromptModelName(), QString());
     }
 
     // The image-model warning answered with OK while the model is not downloaded yet: the
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(f.view(ContentViewMode::historyOnly).alerts().shown(), std::nullopt);
         QCOMPARE(f.view(ContentViewMode::detailOnly).alerts().shown(), std::optional(Alert::localModelDownload));
         QCOMPARE(f.presenter(ContentViewMode::detailOnly).presentedRequest()->message, QStringLiteral("Download Local AI Model?"));
-        QVERIFY(f.model->pendingSubmission());
+        QVERIFY(f.model->requests().pendingSubmission());
     }
 
     // A download that failed says so in its title; where a retry may pass, Retry sends the request
@@ -333,7 +333,7 @@ private Q_SLOTS:
         f.presenter(ContentViewMode::detailOnly).answerPresented({ button, false });
         f.workflow.settle();
         QCOMPARE(int(f.services->calls.size()), requestsSent);
-        QVERIFY(!f.model->errorMessage());
+        QVERIFY(!f.model->requests().errorMessage());
     }
 
     // An error present when the view is made is not shown; a new one is, and a message that
@@ -341,20 +341,20 @@ private Q_SLOTS:
     void theErrorAlertFollowsTheMessage()
     {
         AlertFixture f;
-        f.model->setErrorMessage(QStringLiteral("old"));
+        f.model->requests().setErrorMessage(QStringLiteral("old"));
         f.showPanels();
         ScriptedDialogPresenter& detail = f.presenter(ContentViewMode::detailOnly);
         QVERIFY(!detail.hasPresented());
 
-        f.model->setErrorMessage(QStringLiteral("first"));
+        f.model->requests().setErrorMessage(QStringLiteral("first"));
         QCOMPARE(detail.presentedRequest()->informativeText, QStringLiteral("first"));
-        f.model->setErrorMessage(QStringLiteral("second"));
+        f.model->requests().setErrorMessage(QStringLiteral("second"));
         QCOMPARE(detail.presentedRequest()->informativeText, QStringLiteral("second"));
         QCOMPARE(detail.requests().size(), 2u);
 
         detail.answerPresented({ 0, false });
         QVERIFY(!detail.hasPresented());
-        QCOMPARE(f.model->errorMessage(), std::nullopt);
+        QCOMPARE(f.model->requests().errorMessage(), std::nullopt);
         QVERIFY(!f.view(ContentViewMode::detailOnly).state().showErrorAlert);
     }
 
@@ -365,7 +365,7 @@ private Q_SLOTS:
         f.showPanels();
         ContentView& detail = f.view(ContentViewMode::detailOnly);
         detail.hide();
-        f.model->setErrorMessage(QStringLiteral("busy"));
+        f.model->requests().setErrorMessage(QStringLiteral("busy"));
         QVERIFY(!f.presenter(ContentViewMode::detailOnly).hasPresented());
 
         detail.show();
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(f.presenter(ContentViewMode::detailOnly).presentedRequest()->informativeText, QStringLiteral("busy"));
         detail.hide();
         QVERIFY(!f.presenter(ContentViewMode::detailOnly).hasPresented());
-        QVERIFY(f.model->errorMessage());
+        QVERIFY(f.model->requests().errorMessage());
     }
 
     // The first launch's hot-key sheet goes first: the update question, due meanwhile, waits until
@@ -455,7 +455,7 @@ private Q_SLOTS:
         f.view(ContentViewMode::detailOnly).show();
         f.workflow.settle();
         QVERIFY(!f.presenter(ContentViewMode::detailOnly).hasPresented());
-        QVERIFY(f.model->pendingSubmission());
+        QVERIFY(f.model->requests().pendingSubmission());
     }
 
     // The shell's update manager takes the answer: it switches the checks and stores it.

@@ -435,7 +435,7 @@ private Q_SLOTS:
     {
         DetailFixture f;
         f.model().applyGrabbedText("grabbed text", std::nullopt);
-        f.model().setUpdatedContent("fixed text");
+        f.model().requests().setUpdatedContent("fixed text");
         const OriginalUpdatedView::Configuration& shown = f.view->detailColumn()->originalUpdatedView()->configuration();
         QCOMPARE(shown.originalText, "grabbed text");
         QCOMPARE(shown.updatedText, "fixed text");
@@ -463,7 +463,7 @@ private Q_SLOTS:
         f.clipboard().updateItemText(0, text);
         f.model().refreshHistorySnapshots(false);
         f.model().applyGrabbedText("grab", std::nullopt);
-        f.model().setUpdatedContent(text);
+        f.model().requests().setUpdatedContent(text);
         if (mode == Mode::note)
             f.model().openNoteEditor(0);
         else if (mode == Mode::clipboardEditor)

@@ -102,7 +102,7 @@ class tst_LocalModelDownloadHttp : public QObject {
             lines << QStringLiteral("%1 %2").arg(request.path, QString::fromLatin1(request.header("range")));
         for (const LocalModelDownloadProgressInfo& progress : m_published)
             lines << QStringLiteral("%1 / %2 at %3").arg(progress.completedBytes).arg(progress.totalBytes).arg(progress.bytesPerSecond.value_or(-1));
-        lines << QStringLiteral("processing %1, error %2").arg(model.isProcessing()).arg(model.errorMessage().value_or(QString()));
+        lines << QStringLiteral("processing %1, error %2").arg(model.requests().isProcessing()).arg(model.requests().errorMessage().value_or(QString()));
         return lines.join(QLatin1Char('\n'));
     }
 
@@ -110,10 +110,10 @@ class tst_LocalModelDownloadHttp : public QObject {
     static void submit(ContentViewModel& model)
     {
         model.setInputText(QStringLiteral("fix"));
-        model.submitPrompt();
+        model.requests().submitPrompt();
         // The question comes once the hub told the model's size.
-        QTRY_VERIFY(model.showLocalModelDownloadPrompt());
-        model.confirmLocalModelDownload();
+        QTRY_VERIFY(model.requests().showLocalModelDownloadPrompt());
+        model.requests().confirmLocalModelDownload();
     }
 
 private Q_SLOTS:
@@ -148,9 +148,9 @@ private Q_SLOTS:
         view.show();
         ModelActivityPanel* panel = view.modelActivityOverlay()->findChild<ModelActivityPanel*>();
         QVERIFY(panel);
-        connect(&model.localModel(), &LocalModelIndicator::downloadProgressChanged, this, [this, &model] {
-            if (model.localModel().downloadProgress())
-                m_published.append(*model.localModel().downloadProgress());
+        connect(&model.requests().localModel(), &LocalModelIndicator::downloadProgressChanged, this, [this, &model] {
+            if (model.requests().localModel().downloadProgress())
+                m_published.append(*model.requests().localModel().downloadProgress());
         });
 
         submit(model);
@@ -167,8 +167,8 @@ private Q_SLOTS:
                             [this](const LocalModelDownloadProgressInfo& progress) { return progress.totalBytes == listingTotal(); }));
 
         QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
-        QVERIFY(!model.isProcessing());
-        QVERIFY(!model.localModel().downloadProgress());
+        QVERIFY(!model.requests().isProcessing());
+        QVERIFY(!model.requests().localModel().downloadProgress());
         QVERIFY(!view.modelActivityOverlay()->isVisible());
         QCOMPARE(weightDownloads().size(), 1);
         QVERIFY(m_local->hub().waitForConnectionClosed(weightDownloads().first().connection, 10s));
@@ -178,9 +178,9 @@ private Q_SLOTS:
 
         m_published.clear();
         submit(model);
-        QVERIFY(waitUntil([&model] { return !model.isProcessing(); }));
-        QCOMPARE(model.updatedContent(), QStringLiteral("reply"));
-        QVERIFY(!model.errorMessage());
+        QVERIFY(waitUntil([&model] { return !model.requests().isProcessing(); }));
+        QCOMPARE(model.requests().updatedContent(), QStringLiteral("reply"));
+        QVERIFY(!model.requests().errorMessage());
         QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), m_weights);
         QCOMPARE(weightDownloads().size(), 2);
         // The transfer resumes where the kept file ends.
@@ -202,15 +202,15 @@ private Q_SLOTS:
     {
         ContentViewModel& model = m_world->makeViewModel();
         writeFile(partialWeights(), m_weights.left(150'000));
-        connect(&model.localModel(), &LocalModelIndicator::downloadProgressChanged, this, [this, &model] {
-            if (model.localModel().downloadProgress())
-                m_published.append(*model.localModel().downloadProgress());
+        connect(&model.requests().localModel(), &LocalModelIndicator::downloadProgressChanged, this, [this, &model] {
+            if (model.requests().localModel().downloadProgress())
+                m_published.append(*model.requests().localModel().downloadProgress());
         });
 
-        model.downloadLocalModel(modelId);
-        QVERIFY(model.isProcessing());
-        QVERIFY2(waitUntil([&model] { return !model.isProcessing(); }), qPrintable(describe(model)));
-        QVERIFY2(!model.errorMessage(), qPrintable(describe(model)));
+        model.requests().downloadLocalModel(modelId);
+        QVERIFY(model.requests().isProcessing());
+        QVERIFY2(waitUntil([&model] { return !model.requests().isProcessing(); }), qPrintable(describe(model)));
+        QVERIFY2(!model.requests().errorMessage(), qPrintable(describe(model)));
         QCOMPARE(readFile(repository() + QStringLiteral("/model.safetensors")), m_weights);
         QCOMPARE(weightDownloads().size(), 1);
         QCOMPARE(weightDownloads().first().header("range"), QByteArray("bytes=150000-"));

@@ -105,23 +105,23 @@ private Q_SLOTS:
         ModelActivityPanel* panel = view.modelActivityOverlay()->findChild<ModelActivityPanel*>();
         QVERIFY(panel);
 
-        model.setIsProcessing(true);
-        model.localModel().setLoading(true);
-        model.localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 1500000, 0, {}, {} });
+        model.requests().setIsProcessing(true);
+        model.requests().localModel().setLoading(true);
+        model.requests().localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 1500000, 0, {}, {} });
         QVERIFY(view.modelActivityOverlay()->isVisible());
         QCOMPARE(panel->title(), QString::fromUtf8("Downloading model\u2026"));
         QCOMPARE(panel->modelLine(), QStringLiteral("Qwen3.5 2B 6bit (text + image)"));
         QCOMPARE(panel->statsLines().size(), 1);
         QVERIFY(!panel->showsSpinner());
 
-        model.localModel().setDownloadProgress(std::nullopt);
+        model.requests().localModel().setDownloadProgress(std::nullopt);
         QCOMPARE(panel->title(), QString::fromUtf8("Loading model\u2026"));
         QVERIFY(panel->statsLines().isEmpty());
         QVERIFY(panel->showsSpinner());
 
         QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
-        QVERIFY(!model.isProcessing());
-        QVERIFY(!model.localModel().loading());
+        QVERIFY(!model.requests().isProcessing());
+        QVERIFY(!model.requests().localModel().loading());
         QVERIFY(!view.modelActivityOverlay()->isVisible());
     }
 

@@ -68,7 +68,7 @@ private Q_SLOTS:
         BarFixture f;
         AppSettingsStore::shared().setRichTextSupportEnabled(richText);
         f.model.setInputText(prompt);
-        f.model.setIsProcessing(processing);
+        f.model.requests().setIsProcessing(processing);
         QCOMPARE(f.bar.primary().control, control);
         QWidget* shown = f.bar.primaryControl();
         QVERIFY(shown->isVisible());
@@ -89,20 +89,21 @@ private Q_SLOTS:
     void pressReadsTheStateAnew()
     {
         BarFixture f;
-        f.model.setIsProcessing(true);
+        f.model.requests().setIsProcessing(true);
         QCOMPARE(f.bar.primary().control, Control::stop);
         QTest::mouseClick(f.bar.stopButton(), Qt::LeftButton);
-        QVERIFY(!f.model.isProcessing());
+        QVERIFY(!f.model.requests().isProcessing());
 
         f.model.setInputText(QStringLiteral("shorter"));
         const QSignalBlocker quiet(&f.model);
+        const QSignalBlocker quietRequests(&f.model.requests());
         f.model.setInputText(QString());
-        f.model.setIsProcessing(true);
+        f.model.requests().setIsProcessing(true);
         // Still showing Send: the press stops the request instead.
         QCOMPARE(f.bar.primary().control, Control::send);
         QTest::mouseClick(f.bar.capsule(), Qt::LeftButton);
-        QVERIFY(!f.model.isProcessing());
-        QVERIFY(!f.model.showPromptPrivacyDisclosure());
+        QVERIFY(!f.model.requests().isProcessing());
+        QVERIFY(!f.model.requests().showPromptPrivacyDisclosure());
     }
 
     void sendSubmits()
@@ -110,7 +111,7 @@ private Q_SLOTS:
         BarFixture f;
         f.model.setInputText(QStringLiteral("  "));
         QTest::mouseClick(f.bar.capsule(), Qt::LeftButton);
-        QVERIFY(f.model.showPromptPrivacyDisclosure());
+        QVERIFY(f.model.requests().showPromptPrivacyDisclosure());
     }
 
     void plainTextPasteNeedsSomethingTextual_data()
@@ -139,7 +140,7 @@ private Q_SLOTS:
         BarFixture f;
         AppSettingsStore::shared().setRichTextSupportEnabled(true);
         f.model.setGrabbedText(grabbed);
-        f.model.setUpdatedContent(result);
+        f.model.requests().setUpdatedContent(result);
         if (selectText)
             f.model.setMultiSelectionPreviewItems({ ClipboardItem(QStringLiteral("entry")) });
         f.model.setInputText(prompt);

@@ -51,7 +51,7 @@ struct PromptFixture : WorkflowFixture {
         QTest::keyClick(field(), key, modifiers);
         settle();
     }
-    bool submitted() const { return model.showPromptPrivacyDisclosure(); }
+    bool submitted() const { return model.requests().showPromptPrivacyDisclosure(); }
     void suggest(const QStringList& prompts)
     {
         for (const QString& prompt : prompts)
@@ -263,14 +263,14 @@ private Q_SLOTS:
         PromptFixture f;
         f.suggest(five);
         f.view.updateState([](ContentViewState& state) { state.isInputFocused = true; });
-        f.model.setIsProcessing(true);
+        f.model.requests().setIsProcessing(true);
         QVERIFY(!f.view.state().isInputFocused);
         QVERIFY(!f.input().editor()->isEnabled());
         QCOMPARE(f.input().editorOpacity(), PromptInputView::processingOpacity);
         for (const PromptSuggestionPillButton* pill : f.input().pills())
             QVERIFY(!pill->isEnabled());
 
-        f.model.setIsProcessing(false);
+        f.model.requests().setIsProcessing(false);
         QCOMPARE(f.input().editorOpacity(), 1.0);
         QVERIFY(f.input().editor()->isEnabled());
         f.scheduler().advance(99ms);
@@ -301,7 +301,7 @@ private Q_SLOTS:
         if (selection)
             f.model.setSelectedClipboardIndicesInOrder({ 1 });
         QSignalSpy deletes(&f.view, &ContentView::deleteSelectionRequested);
-        f.model.setIsProcessing(processing);
+        f.model.requests().setIsProcessing(processing);
         // The field is disabled while a request runs; the handler checks again all the same.
         if (processing)
             f.input().deleteSelectionFromPrompt();

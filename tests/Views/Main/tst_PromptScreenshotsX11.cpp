@@ -85,9 +85,9 @@ private Q_SLOTS:
         model.setPromptSuggestions({});
         QVERIFY(Screenshots::save(&view, "prompt-send" + suffix));
 
-        model.setIsProcessing(true);
+        model.requests().setIsProcessing(true);
         QVERIFY(Screenshots::save(&view, "prompt-stop" + suffix));
-        model.setIsProcessing(false);
+        model.requests().setIsProcessing(false);
 
         model.setInputText({});
         model.setPromptSuggestions({});
@@ -110,11 +110,11 @@ private Q_SLOTS:
         view.resize(680, 480);
         view.move(200, 200);
         view.show();
-        model.setIsProcessing(true);
-        model.localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 1532000000, 4210000000, 23400000.0, 114.5 });
+        model.requests().setIsProcessing(true);
+        model.requests().localModel().setDownloadProgress(LocalModelDownloadProgressInfo { 1532000000, 4210000000, 23400000.0, 114.5 });
         QVERIFY(Screenshots::save(&view, QStringLiteral("model-download")));
-        model.localModel().setDownloadProgress(std::nullopt);
-        model.localModel().setLoading(true);
+        model.requests().localModel().setDownloadProgress(std::nullopt);
+        model.requests().localModel().setLoading(true);
         QVERIFY(Screenshots::save(&view, QStringLiteral("model-loading")));
     }
 

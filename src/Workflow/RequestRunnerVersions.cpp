@@ -1,25 +1,24 @@
-// ContentViewModel: the result versions of the loaded selection.
+// RequestRunner: the result versions of the loaded selection.
 
-#include "ContentViewModel.h"
+#include "RequestRunner.h"
 
-#include "Model/ClipboardImage.h"
 #include "ResultVersionList.h"
 
 #include <algorithm>
 
-bool ContentViewModel::isDeferredUpdatedHistoryDisplay() const
+bool RequestRunner::isDeferredUpdatedHistoryDisplay() const
 {
     return !m_updatedTextHistory.isEmpty() && m_updatedTextHistoryIndex >= m_updatedTextHistory.size();
 }
 
-int ContentViewModel::clampedUpdatedTextHistoryIndex() const
+int RequestRunner::clampedUpdatedTextHistoryIndex() const
 {
     if (m_updatedTextHistory.isEmpty())
         return 0;
     return std::clamp(m_updatedTextHistoryIndex, 0, int(m_updatedTextHistory.size()) - 1);
 }
 
-void ContentViewModel::restoreUpdatedHistory(const QStringList& versions)
+void RequestRunner::restoreUpdatedHistory(const QStringList& versions)
 {
     const QStringList kept = ResultVersionList::withoutEmpty(versions);
     setUpdatedTextHistory(kept);
@@ -27,7 +26,7 @@ void ContentViewModel::restoreUpdatedHistory(const QStringList& versions)
     setUpdatedContent({});
 }
 
-void ContentViewModel::normalizeUpdatedTextHistoryIndex()
+void RequestRunner::normalizeUpdatedTextHistoryIndex()
 {
     const bool deferred = isDeferredUpdatedHistoryDisplay();
     const QStringList cleaned = ResultVersionList::withoutEmpty(m_updatedTextHistory);
@@ -41,7 +40,7 @@ void ContentViewModel::normalizeUpdatedTextHistoryIndex()
         setUpdatedTextHistoryIndex(deferred ? int(cleaned.size()) : std::min(int(cleaned.size()) - 1, index));
 }
 
-void ContentViewModel::syncUpdatedContentIntoHistory()
+void RequestRunner::syncUpdatedContentIntoHistory()
 {
     const int index = m_updatedTextHistoryIndex;
     if (index < 0 || index >= m_updatedTextHistory.size() || m_updatedContent.isEmpty()
@@ -52,7 +51,7 @@ void ContentViewModel::syncUpdatedContentIntoHistory()
     setUpdatedTextHistory(versions);
 }
 
-void ContentViewModel::goToPreviousVersion()
+void RequestRunner::goToPreviousVersion()
 {
     if (!canGoToPreviousVersion())
         return;
@@ -65,7 +64,7 @@ void ContentViewModel::goToPreviousVersion()
     cacheUpdatedContentForSelection();
 }
 
-void ContentViewModel::goToNextVersion()
+void RequestRunner::goToNextVersion()
 {
     if (!canGoToNextVersion())
         return;
@@ -76,19 +75,19 @@ void ContentViewModel::goToNextVersion()
     cacheUpdatedContentForSelection();
 }
 
-bool ContentViewModel::canGoToPreviousVersion() const
+bool RequestRunner::canGoToPreviousVersion() const
 {
     return !m_isProcessing && !m_updatedTextHistory.isEmpty()
         && (isDeferredUpdatedHistoryDisplay() || m_updatedTextHistoryIndex > 0);
 }
 
-bool ContentViewModel::canGoToNextVersion() const
+bool RequestRunner::canGoToNextVersion() const
 {
     return !m_isProcessing && m_updatedTextHistory.size() >= 2
         && m_updatedTextHistoryIndex < m_updatedTextHistory.size() - 1;
 }
 
-QString ContentViewModel::updatedTextVersionLabel() const
+QString RequestRunner::updatedTextVersionLabel() const
 {
     const int count = int(m_updatedTextHistory.size());
     if (count == 0 || m_updatedTextHistoryIndex < 0 || m_updatedTextHistoryIndex >= count)
@@ -96,16 +95,34 @@ QString ContentViewModel::updatedTextVersionLabel() const
     return QStringLiteral("%L1 of %L2").arg(m_updatedTextHistoryIndex + 1).arg(count);
 }
 
-bool ContentViewModel::canClearUpdated() const
+bool RequestRunner::canClearUpdated() const
 {
     return !m_isProcessing && (!m_updatedContent.isEmpty() || !m_updatedTextHistory.isEmpty());
 }
 
-bool ContentViewModel::canClearOriginal() const
+void RequestRunner::clearVersions()
 {
-    const bool loadedImage = std::any_of(m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end(),
-                                         [](const ClipboardItem& item) { return item.image() && item.image()->hasMediumImage(); });
-    return !m_isProcessing
-        && (!m_originalText.isEmpty() || loadedImage || !m_updatedContent.isEmpty()
-            || !m_selectedClipboardIndicesInOrder.empty() || !m_grabbedText.isEmpty());
+    setUpdatedTextHistory({});
+    setUpdatedTextHistoryIndex(0);
+    setUpdatedContent({});
+}
+
+void RequestRunner::storeEditedVersion(const std::optional<ClipboardSelectionKey>& owner, const QStringList& versions,
+                                       int index, const QString& draft)
+{
+    if (owner) {
+        m_updatedTextCache.insert(*owner, { versions, index });
+        storePersistedSelection(*owner);
+        // An edit made for a selection that is no longer loaded goes to the caches only.
+        if (owner == m_host.loadedSelection()) {
+            setUpdatedTextHistory(versions);
+            setUpdatedTextHistoryIndex(index);
+            setUpdatedContent(draft);
+        }
+        return;
+    }
+    setUpdatedTextHistory(versions);
+    setUpdatedTextHistoryIndex(index);
+    setUpdatedContent(draft);
+    cacheUpdatedContentForSelection();
 }

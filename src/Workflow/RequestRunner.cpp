@@ -1,14 +1,13 @@
-// ContentViewModel: submitting a prompt, its confirmations and limits, running the request, and the
-// on-device model's download question and a download of the model alone.
+// RequestRunner: its state, submitting a prompt, its confirmations and limits, running the request,
+// and the on-device model's download question and a download of the model alone.
 
-#include "ContentViewModel.h"
+#include "RequestRunner.h"
 
 #include "AI/OpenAIService.h"
 #include "AI/ProviderError.h"
 #include "LocalModelDownloadText.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
-#include "History/PromptHistoryManager.h"
 #include "Model/AppSettingsStore.h"
 #include "Model/ClipboardImage.h"
 #include "Model/Plurals.h"
@@ -34,37 +33,76 @@ bool hasImageFile(const std::optional<ClipboardItems>& items)
 
 } // namespace
 
+using namespace std::chrono_literals;
+
+RequestRunner::RequestRunner(Host& host, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+{
+    // An edited result reaches the caches once editing pauses for 400 ms.
+    connect(this, &RequestRunner::updatedContentChanged, this, [this] {
+        const quint64 token = m_updatedContentDebounce.start();
+        Platform::mainScheduler().postAfter(400ms, [self = QPointer(this), token] {
+            if (!self || !self->m_updatedContentDebounce.isCurrent(token))
+                return;
+            self->cacheUpdatedContentForSelection();
+            self->m_updatedContentDebounce.finish(token);
+        });
+    });
+}
+
+void RequestRunner::setUpdatedContent(const QString& value) { assign(m_updatedContent, value, &RequestRunner::updatedContentChanged); }
+void RequestRunner::setUpdatedTextHistory(const QStringList& value) { assign(m_updatedTextHistory, value, &RequestRunner::updatedTextHistoryChanged); }
+void RequestRunner::setUpdatedTextHistoryIndex(int value) { assign(m_updatedTextHistoryIndex, value, &RequestRunner::updatedTextHistoryIndexChanged); }
+void RequestRunner::setIsProcessing(bool value) { assign(m_isProcessing, value, &RequestRunner::isProcessingChanged); }
+void RequestRunner::setErrorMessage(const OptionalText& value)
+{
+    m_errorTitle = QString::fromLatin1(plainErrorTitle);
+    m_retryAfterError = nullptr;
+    assign(m_errorMessage, value, &RequestRunner::errorMessageChanged);
+}
+void RequestRunner::setShowPromptPrivacyDisclosure(bool value) { assign(m_showPromptPrivacyDisclosure, value, &RequestRunner::showPromptPrivacyDisclosureChanged); }
+void RequestRunner::setPromptPrivacyDisclosureProviderName(const QString& value) { assign(m_promptPrivacyDisclosureProviderName, value, &RequestRunner::promptPrivacyDisclosureProviderNameChanged); }
+void RequestRunner::setShowLocalImageModelWarning(bool value) { assign(m_showLocalImageModelWarning, value, &RequestRunner::showLocalImageModelWarningChanged); }
+void RequestRunner::setShowLocalModelDownloadPrompt(bool value) { assign(m_showLocalModelDownloadPrompt, value, &RequestRunner::showLocalModelDownloadPromptChanged); }
+void RequestRunner::setLocalModelDownloadPromptModelName(const QString& value) { assign(m_localModelDownloadPromptModelName, value, &RequestRunner::localModelDownloadPromptModelNameChanged); }
+void RequestRunner::setLocalModelDownloadPromptMessage(const QString& value) { assign(m_localModelDownloadPromptMessage, value, &RequestRunner::localModelDownloadPromptMessageChanged); }
+void RequestRunner::setShowClipboardTextTooLongAlert(bool value) { assign(m_showClipboardTextTooLongAlert, value, &RequestRunner::showClipboardTextTooLongAlertChanged); }
+void RequestRunner::setClipboardTextTooLongAlertMessage(const QString& value) { assign(m_clipboardTextTooLongAlertMessage, value, &RequestRunner::clipboardTextTooLongAlertMessageChanged); }
+
 // Submission and confirmations.
 
-void ContentViewModel::submitPrompt()
+void RequestRunner::submitPrompt()
 {
-    if (m_inputText.isEmpty() || isRequestUnderWay())
+    const Inputs inputs = m_host.requestInputs();
+    if (inputs.prompt.isEmpty() || isRequestUnderWay())
         return;
-    if (textToSendCharacterCount() > maxTextToSendCharacters) {
+    if (textToSendCharacterCount(inputs) > maxTextToSendCharacters) {
         showTextTooLongAlert(std::nullopt, std::nullopt);
         return;
     }
-    const PromptResultDestination destination = resultDestination();
+    const PromptResultDestination destination = resultDestination(inputs);
     const std::optional<ClipboardItems> context
-        = destination.originalClipboardItemIndex() ? std::nullopt : promptContextItems();
-    confirmOrStart({ PendingSubmissionKind::submit, AppSettings::currentAIProvider(), m_inputText, m_updatedContent,
+        = destination.originalClipboardItemIndex() ? std::nullopt : promptContextItems(inputs);
+    confirmOrStart({ PendingSubmissionKind::submit, AppSettings::currentAIProvider(), inputs.prompt, m_updatedContent,
                      context, destination });
 }
 
-void ContentViewModel::regenerate()
+void RequestRunner::regenerate()
 {
     if (!m_lastPrompt || !m_lastUpdatedText || isRequestUnderWay())
         return;
-    if (textToSendCharacterCount() > maxTextToSendCharacters) {
+    const Inputs inputs = m_host.requestInputs();
+    if (textToSendCharacterCount(inputs) > maxTextToSendCharacters) {
         showTextTooLongAlert(std::nullopt, std::nullopt);
         return;
     }
     confirmOrStart({ PendingSubmissionKind::regenerate, AppSettings::currentAIProvider(),
-                     *m_lastPrompt + QString::fromLatin1(variationRequest), *m_lastUpdatedText, promptContextItems(),
+                     *m_lastPrompt + QString::fromLatin1(variationRequest), *m_lastUpdatedText, promptContextItems(inputs),
                      PromptResultDestination::updated() });
 }
 
-void ContentViewModel::confirmOrStart(const PendingSubmission& request)
+void RequestRunner::confirmOrStart(const PendingSubmission& request)
 {
     if (request.provider == AppSettings::AIProvider::customKey) {
         if (AppSettingsStore::shared().externalProviderDisclosureDisabled()) {
@@ -76,7 +114,8 @@ void ContentViewModel::confirmOrStart(const PendingSubmission& request)
         setShowPromptPrivacyDisclosure(true);
         return;
     }
-    if (!AppSettingsStore::shared().localImageModelWarningDisabled() && requestNeedsLocalImageModel(request.contextItems)) {
+    if (!AppSettingsStore::shared().localImageModelWarningDisabled()
+        && hasImageFile(request.contextItems ? request.contextItems : promptContextItems(m_host.requestInputs()))) {
         m_pendingSubmission = request;
         setShowLocalImageModelWarning(true);
         return;
@@ -89,7 +128,7 @@ void ContentViewModel::confirmOrStart(const PendingSubmission& request)
     promptLocalModelDownload(request.contextItems);
 }
 
-void ContentViewModel::confirmPromptPrivacyDisclosure(bool dontAskAgain)
+void RequestRunner::confirmPromptPrivacyDisclosure(bool dontAskAgain)
 {
     setShowPromptPrivacyDisclosure(false);
     // Stored before the waiting request starts.
@@ -99,7 +138,7 @@ void ContentViewModel::confirmPromptPrivacyDisclosure(bool dontAskAgain)
         startRequest(*request);
 }
 
-void ContentViewModel::confirmLocalImageModelWarning(bool dontShowAgain)
+void RequestRunner::confirmLocalImageModelWarning(bool dontShowAgain)
 {
     setShowLocalImageModelWarning(false);
     if (dontShowAgain)
@@ -116,51 +155,51 @@ void ContentViewModel::confirmLocalImageModelWarning(bool dontShowAgain)
     promptLocalModelDownload(request.contextItems);
 }
 
-void ContentViewModel::confirmLocalModelDownload()
+void RequestRunner::hideDownloadQuestion()
 {
     m_downloadQuestionTask.cancel();
     setShowLocalModelDownloadPrompt(false);
     setLocalModelDownloadPromptModelName({});
     setLocalModelDownloadPromptMessage({});
+}
+
+void RequestRunner::confirmLocalModelDownload()
+{
+    hideDownloadQuestion();
     if (const auto request = std::exchange(m_pendingSubmission, std::nullopt))
         startRequest(*request);
 }
 
-void ContentViewModel::declineLocalModelDownload()
+void RequestRunner::declineLocalModelDownload()
 {
-    m_downloadQuestionTask.cancel();
-    setShowLocalModelDownloadPrompt(false);
-    setLocalModelDownloadPromptModelName({});
-    setLocalModelDownloadPromptMessage({});
+    hideDownloadQuestion();
     cancelPendingSubmission();
 }
 
-void ContentViewModel::openSettingsInsteadOfLocalImageModel()
+void RequestRunner::openSettingsInsteadOfLocalImageModel()
 {
     setShowLocalImageModelWarning(false);
     cancelPendingSubmission();
-    setShowSettings(true);
+    m_host.openSettings();
 }
 
-void ContentViewModel::cancelPendingSubmission() { m_pendingSubmission.reset(); }
+void RequestRunner::cancelPendingSubmission() { m_pendingSubmission.reset(); }
 
-void ContentViewModel::startRequest(const PendingSubmission& request)
+void RequestRunner::startRequest(const PendingSubmission& request)
 {
     if (request.kind == PendingSubmissionKind::submit) {
-        if (textToSendCharacterCount() > maxTextToSendCharacters) {
+        if (textToSendCharacterCount(m_host.requestInputs()) > maxTextToSendCharacters) {
             showTextTooLongAlert(std::nullopt, std::nullopt);
             return;
         }
-        m_promptHistoryManager.add(request.prompt);
         m_lastPrompt = request.prompt;
         m_lastUpdatedText = request.updatedText;
-        setInputText({});
-        setPromptSuggestions({});
+        m_host.promptSent(request.prompt);
     }
     checkProviderAndRun(request, currentCustomProvider());
 }
 
-QCoro::Task<> ContentViewModel::checkProviderAndRun(PendingSubmission request, AppSettings::CustomProvider vendor)
+QCoro::Task<> RequestRunner::checkProviderAndRun(PendingSubmission request, AppSettings::CustomProvider vendor)
 {
     QPointer self(this);
     m_isCheckingProvider = true;
@@ -169,7 +208,7 @@ QCoro::Task<> ContentViewModel::checkProviderAndRun(PendingSubmission request, A
         co_return;
     m_isCheckingProvider = false;
     if (!usable) {
-        setShowSettings(true);
+        m_host.openSettings();
         co_return;
     }
     const qsizetype total = fullPromptCharacterCount(request.prompt, request.updatedText, request.contextItems);
@@ -185,7 +224,7 @@ QCoro::Task<> ContentViewModel::checkProviderAndRun(PendingSubmission request, A
     runRequest(std::move(request), vendor, generation, m_runningRequestCancel);
 }
 
-QCoro::Task<bool> ContentViewModel::canUseProvider(AppSettings::AIProvider provider, AppSettings::CustomProvider vendor)
+QCoro::Task<bool> RequestRunner::canUseProvider(AppSettings::AIProvider provider, AppSettings::CustomProvider vendor)
 {
     if (provider == AppSettings::AIProvider::local)
         co_return true;
@@ -207,7 +246,7 @@ QCoro::Task<bool> ContentViewModel::canUseProvider(AppSettings::AIProvider provi
     co_return !AppSettings::currentOpenAIModelId().value_or(QString()).isEmpty();
 }
 
-AppSettings::CustomProvider ContentViewModel::currentCustomProvider()
+AppSettings::CustomProvider RequestRunner::currentCustomProvider()
 {
     const auto vendor = AppSettings::customProvider(AppSettingsStore::shared().customProviderRaw());
     if (vendor)
@@ -216,49 +255,44 @@ AppSettings::CustomProvider ContentViewModel::currentCustomProvider()
     return AppSettings::CustomProvider::openAI;
 }
 
-ContentViewModel::PromptResultDestination ContentViewModel::resultDestination() const
+RequestRunner::PromptResultDestination RequestRunner::resultDestination(const Inputs& inputs) const
 {
-    if (!m_originalText.trimmed().isEmpty() || !m_updatedContent.trimmed().isEmpty() || !m_updatedTextHistory.isEmpty())
+    if (!inputs.originalText.trimmed().isEmpty() || !m_updatedContent.trimmed().isEmpty() || !m_updatedTextHistory.isEmpty())
         return PromptResultDestination::updated();
-    if (const OptionalIndex index = singleSelectedTextIndex())
-        return PromptResultDestination::originalClipboardItem(*index);
+    if (inputs.singleSelectedTextIndex)
+        return PromptResultDestination::originalClipboardItem(*inputs.singleSelectedTextIndex);
     return PromptResultDestination::updated();
 }
 
-std::optional<ClipboardItems> ContentViewModel::promptContextItems() const
+std::optional<ClipboardItems> RequestRunner::promptContextItems(const Inputs& inputs)
 {
-    if (!m_grabbedText.trimmed().isEmpty()) {
-        ClipboardItems items { ClipboardItem(m_grabbedText, m_grabbedRichText) };
-        items.insert(items.end(), m_multiSelectionPreviewItems.begin(), m_multiSelectionPreviewItems.end());
+    if (!inputs.grabbedText.trimmed().isEmpty()) {
+        ClipboardItems items { ClipboardItem(inputs.grabbedText, inputs.grabbedRichText) };
+        items.insert(items.end(), inputs.previewItems.begin(), inputs.previewItems.end());
         return items;
     }
-    if (m_multiSelectionPreviewItems.empty())
+    if (inputs.previewItems.empty())
         return std::nullopt;
-    return m_multiSelectionPreviewItems;
+    return inputs.previewItems;
 }
 
-bool ContentViewModel::requestNeedsLocalImageModel(const std::optional<ClipboardItems>& items) const
-{
-    return hasImageFile(items ? items : promptContextItems());
-}
-
-QString ContentViewModel::localModelId(const std::optional<ClipboardItems>& items) const
+QString RequestRunner::localModelId(const std::optional<ClipboardItems>& items)
 {
     return hasImageFile(items) ? AppSettings::currentLocalImageModelId() : AppSettings::currentLocalTextModelId();
 }
 
-qsizetype ContentViewModel::textToSendCharacterCount() const
+qsizetype RequestRunner::textToSendCharacterCount(const Inputs& inputs) const
 {
-    qsizetype count = m_grabbedText.trimmed().isEmpty() ? 0 : Graphemes::count(m_grabbedText);
-    for (const ClipboardItem& item : m_multiSelectionPreviewItems) {
+    qsizetype count = inputs.grabbedText.trimmed().isEmpty() ? 0 : Graphemes::count(inputs.grabbedText);
+    for (const ClipboardItem& item : inputs.previewItems) {
         if (item.isText())
             count += Graphemes::count(item.text());
     }
     return count;
 }
 
-qsizetype ContentViewModel::fullPromptCharacterCount(const QString& prompt, const QString& updatedText,
-                                                    const std::optional<ClipboardItems>& contextItems) const
+qsizetype RequestRunner::fullPromptCharacterCount(const QString& prompt, const QString& updatedText,
+                                                 const std::optional<ClipboardItems>& contextItems)
 {
     qsizetype count = Graphemes::count(prompt) + Graphemes::count(updatedText);
     for (const ClipboardItem& item : contextItems.value_or(ClipboardItems())) {
@@ -268,17 +302,17 @@ qsizetype ContentViewModel::fullPromptCharacterCount(const QString& prompt, cons
     return count;
 }
 
-void ContentViewModel::showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit)
+void RequestRunner::showTextTooLongAlert(std::optional<qsizetype> count, std::optional<qsizetype> limit)
 {
     setClipboardTextTooLongAlertMessage(
         Plurals::counted("This text is too long to send as a prompt (%Ln character(s)). Please shorten it to %L1 characters "
                          "or less. You can still copy or paste the full text.",
-                         count.value_or(textToSendCharacterCount()))
+                         count.value_or(textToSendCharacterCount(m_host.requestInputs())))
             .arg(limit.value_or(maxTextToSendCharacters)));
     setShowClipboardTextTooLongAlert(true);
 }
 
-QString ContentViewModel::providerDisplayName(AppSettings::AIProvider provider)
+QString RequestRunner::providerDisplayName(AppSettings::AIProvider provider)
 {
     if (provider == AppSettings::AIProvider::local)
         return QStringLiteral("Local");
@@ -293,7 +327,7 @@ QString ContentViewModel::providerDisplayName(AppSettings::AIProvider provider)
     return QStringLiteral("OpenAI-compatible");
 }
 
-QString ContentViewModel::disclosedProviderName()
+QString RequestRunner::disclosedProviderName()
 {
     const QString name = providerDisplayName(AppSettings::AIProvider::customKey);
     if (currentCustomProvider() != AppSettings::CustomProvider::openAI)
@@ -301,37 +335,34 @@ QString ContentViewModel::disclosedProviderName()
     return name + QStringLiteral(" at ") + QUrl(AppSettings::currentOpenAICompatibleBaseURL()).host();
 }
 
-void ContentViewModel::dismissPromptsAndAlerts(bool clearQueryOnly)
+void RequestRunner::dismissQuestions()
 {
     setShowPromptPrivacyDisclosure(false);
     setShowLocalImageModelWarning(false);
-    m_downloadQuestionTask.cancel();
-    setShowLocalModelDownloadPrompt(false);
-    setLocalModelDownloadPromptModelName({});
-    setLocalModelDownloadPromptMessage({});
+    hideDownloadQuestion();
     setShowClipboardTextTooLongAlert(false);
     setClipboardTextTooLongAlertMessage({});
-    setShowTextSideEditorEscapeConfirmation(false);
     setErrorMessage(std::nullopt);
     m_pendingSubmission.reset();
-    if (clearQueryOnly)
-        m_historySearch.setQuery({});
-    else
-        m_historySearch.reset();
-    setPromptSuggestions(m_promptHistoryManager.suggestions(m_inputText, 5));
 }
 
-void ContentViewModel::removePromptSuggestion(const QString& prompt)
+void RequestRunner::abandonForRemovedEntry(int index)
 {
-    m_promptHistoryManager.remove(prompt);
-    QStringList suggestions = m_promptSuggestions;
-    suggestions.removeAll(prompt);
-    setPromptSuggestions(suggestions);
+    if (m_isProcessing) {
+        m_suppressNextPromptInputRestore = true;
+        stopProcessing();
+    }
+    forgetPersistedSelection(index);
+    m_pendingSubmission.reset();
+    setShowPromptPrivacyDisclosure(false);
+    setShowLocalImageModelWarning(false);
+    setShowLocalModelDownloadPrompt(false);
+    setLocalModelDownloadPromptModelName({});
 }
 
 // Request execution.
 
-QCoro::Task<> ContentViewModel::runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation,
+QCoro::Task<> RequestRunner::runRequest(PendingSubmission request, AppSettings::CustomProvider vendor, quint64 generation,
                                            std::shared_ptr<CancelHandle> cancel)
 {
     QPointer self(this);
@@ -356,11 +387,11 @@ QCoro::Task<> ContentViewModel::runRequest(PendingSubmission request, AppSetting
         finishRequest(result.text, result.isCutOff, request.resultDestination);
 }
 
-void ContentViewModel::finishRequest(const QString& result, bool truncated, const PromptResultDestination& destination)
+void RequestRunner::finishRequest(const QString& result, bool truncated, const PromptResultDestination& destination)
 {
     if (!truncated || !result.isEmpty()) {
         if (const auto index = destination.originalClipboardItemIndex()) {
-            writeResult(result, *index);
+            m_host.writeResult(result, *index);
         } else {
             QStringList versions = m_updatedTextHistory;
             versions << result;
@@ -375,7 +406,7 @@ void ContentViewModel::finishRequest(const QString& result, bool truncated, cons
     endRequest();
 }
 
-void ContentViewModel::handleRequestFailure(std::exception_ptr error, const PendingSubmission& request)
+void RequestRunner::handleRequestFailure(std::exception_ptr error, const PendingSubmission& request)
 {
     // The model it had to fetch is not ready: its download failed.
     const OptionalText downloading = m_localModel.missingModel();
@@ -386,7 +417,7 @@ void ContentViewModel::handleRequestFailure(std::exception_ptr error, const Pend
     } catch (const ProviderError& failure) {
         if (request.provider == AppSettings::AIProvider::customKey
             && (failure.kind() == ProviderError::Kind::apiKeyNotSet || failure.kind() == ProviderError::Kind::modelNotSelected)) {
-            setShowSettings(true);
+            m_host.openSettings();
             return;
         }
         setErrorMessage(failure.errorDescription());
@@ -397,7 +428,7 @@ void ContentViewModel::handleRequestFailure(std::exception_ptr error, const Pend
         m_localModel.announceDownloadEnded(*downloading, m_errorMessage);
 }
 
-void ContentViewModel::showFailure(std::exception_ptr error, std::function<void()> retry)
+void RequestRunner::showFailure(std::exception_ptr error, std::function<void()> retry)
 {
     try {
         std::rethrow_exception(error);
@@ -409,16 +440,16 @@ void ContentViewModel::showFailure(std::exception_ptr error, std::function<void(
     }
 }
 
-void ContentViewModel::showError(const QString& title, const QString& message, std::function<void()> retry)
+void RequestRunner::showError(const QString& title, const QString& message, std::function<void()> retry)
 {
     // Cleared first: the title and Retry reach the alert with the message.
     setErrorMessage(std::nullopt);
     m_errorTitle = title;
     m_retryAfterError = std::move(retry);
-    assign(m_errorMessage, OptionalText(message), &ContentViewModel::errorMessageChanged);
+    assign(m_errorMessage, OptionalText(message), &RequestRunner::errorMessageChanged);
 }
 
-void ContentViewModel::retryAfterError()
+void RequestRunner::retryAfterError()
 {
     const std::function<void()> retry = std::exchange(m_retryAfterError, nullptr);
     setErrorMessage(std::nullopt);
@@ -426,7 +457,7 @@ void ContentViewModel::retryAfterError()
         retry();
 }
 
-void ContentViewModel::stopProcessing()
+void RequestRunner::stopProcessing()
 {
     const std::optional<PendingSubmission> request = m_currentPromptTask.isRunning() ? m_runningRequest : std::nullopt;
     m_currentPromptTask.cancel();
@@ -436,12 +467,12 @@ void ContentViewModel::stopProcessing()
         restoreSubmittedPrompt(*request);
 }
 
-ProviderServices::LocalHandlers ContentViewModel::beginLocalRun(const QString& modelId, quint64 generation)
+ProviderServices::LocalHandlers RequestRunner::beginLocalRun(const QString& modelId, quint64 generation)
 {
     return m_localModel.begin(modelId, [this, generation] { return m_currentPromptTask.isCurrent(generation); });
 }
 
-void ContentViewModel::endRequest()
+void RequestRunner::endRequest()
 {
     // Whatever the request still has under way (a transfer, a download, a generation) stops.
     if (const std::shared_ptr<CancelHandle> cancel = std::exchange(m_runningRequestCancel, nullptr))
@@ -452,18 +483,18 @@ void ContentViewModel::endRequest()
     setIsProcessing(false);
 }
 
-void ContentViewModel::restoreSubmittedPrompt(const PendingSubmission& request)
+void RequestRunner::restoreSubmittedPrompt(const PendingSubmission& request)
 {
     if (request.kind == PendingSubmissionKind::submit && !m_suppressNextPromptInputRestore)
-        setInputText(request.prompt);
+        m_host.restorePrompt(request.prompt);
     m_suppressNextPromptInputRestore = false;
 }
 
-bool ContentViewModel::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
+bool RequestRunner::isRequestUnderWay() const { return m_isProcessing || m_isCheckingProvider; }
 
 // The question names the download's size, which the model hub is asked for first; a hub that stays
 // silent gets a moment, then the question goes without it.
-void ContentViewModel::promptLocalModelDownload(const std::optional<ClipboardItems>& items)
+void RequestRunner::promptLocalModelDownload(const std::optional<ClipboardItems>& items)
 {
     const QString modelId = localModelId(items);
     setLocalModelDownloadPromptModelName(LocalModelDownloadText::modelName(modelId));
@@ -475,7 +506,7 @@ void ContentViewModel::promptLocalModelDownload(const std::optional<ClipboardIte
     askWithRemoteSize(question, modelId);
 }
 
-QCoro::Task<> ContentViewModel::askWithRemoteSize(quint64 question, QString modelId)
+QCoro::Task<> RequestRunner::askWithRemoteSize(quint64 question, QString modelId)
 {
     QPointer self(this);
     const std::optional<qint64> size = co_await ProviderServices::shared().remoteModelSize(modelId);
@@ -483,7 +514,7 @@ QCoro::Task<> ContentViewModel::askWithRemoteSize(quint64 question, QString mode
         askLocalModelDownload(question, modelId, size);
 }
 
-void ContentViewModel::askLocalModelDownload(quint64 question, const QString& modelId, std::optional<qint64> modelBytes)
+void RequestRunner::askLocalModelDownload(quint64 question, const QString& modelId, std::optional<qint64> modelBytes)
 {
     if (!m_downloadQuestionTask.isCurrent(question))
         return;
@@ -503,7 +534,7 @@ void ContentViewModel::askLocalModelDownload(quint64 question, const QString& mo
     setShowLocalModelDownloadPrompt(true);
 }
 
-void ContentViewModel::downloadLocalModel(const QString& modelId)
+void RequestRunner::downloadLocalModel(const QString& modelId)
 {
     if (isRequestUnderWay())
         return;
@@ -514,7 +545,7 @@ void ContentViewModel::downloadLocalModel(const QString& modelId)
     runLocalModelDownload(modelId, generation, m_runningRequestCancel);
 }
 
-QCoro::Task<> ContentViewModel::runLocalModelDownload(QString modelId, quint64 generation, std::shared_ptr<CancelHandle> cancel)
+QCoro::Task<> RequestRunner::runLocalModelDownload(QString modelId, quint64 generation, std::shared_ptr<CancelHandle> cancel)
 {
     QPointer self(this);
     std::exception_ptr failure;

@@ -1,8 +1,7 @@
-// ContentViewModel: the caches of prompts and results, in memory and kept across restarts.
+// RequestRunner: the caches of prompts and results, in memory and kept across restarts.
 
-#include "ContentViewModel.h"
+#include "RequestRunner.h"
 
-#include "History/ClipboardManager.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
@@ -13,20 +12,56 @@
 #include <algorithm>
 #include <utility>
 
-QString ContentViewModel::persistedSelectionKey(const ClipboardItems& items) { return PersistedSelectionCache::key(items); }
+QString RequestRunner::persistedSelectionKey(const ClipboardItems& items) { return PersistedSelectionCache::key(items); }
 
-void ContentViewModel::cacheUpdatedContentForSelection()
+void RequestRunner::cacheUpdatedContentForSelection()
 {
-    if (!m_loadedStateOwner)
+    const std::optional<ClipboardSelectionKey> loaded = m_host.loadedSelection();
+    if (!loaded)
         return;
-    const ClipboardSelectionKey owner = *m_loadedStateOwner;
+    const ClipboardSelectionKey owner = *loaded;
     syncUpdatedContentIntoHistory();
     normalizeUpdatedTextHistoryIndex();
     m_updatedTextCache.insert(owner, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
     storePersistedSelection(owner);
 }
 
-void ContentViewModel::storePersistedSelection(const ClipboardSelectionKey& key)
+void RequestRunner::storeLoadedState(const QString& prompt)
+{
+    if (const std::optional<ClipboardSelectionKey> owner = m_host.loadedSelection()) {
+        m_promptTextCache.insert(*owner, prompt);
+        cacheUpdatedContentForSelection();
+    }
+}
+
+void RequestRunner::cacheInMemory(const ClipboardSelectionKey& owner, const QString& prompt)
+{
+    m_promptTextCache.insert(owner, prompt);
+    syncUpdatedContentIntoHistory();
+    m_updatedTextCache.insert(owner, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
+}
+
+void RequestRunner::restoreCachedVersions(const ClipboardItems& items)
+{
+    const ClipboardSelectionKey key { items };
+    if (const auto cached = m_updatedTextCache.constFind(key); cached != m_updatedTextCache.constEnd()) {
+        const QStringList versions = ResultVersionList::withoutEmpty(cached->history);
+        restoreUpdatedHistory(versions);
+        if (versions.size() != cached->history.size())
+            m_updatedTextCache.insert(key, { versions, versions.isEmpty() ? 0 : int(versions.size()) - 1 });
+        return;
+    }
+    if (const PersistedSelectionContent* persisted = m_persistedSelectionCache.find(persistedSelectionKey(items))) {
+        restoreUpdatedHistory(
+            ResultVersionList::newest(ResultVersionList::withoutEmpty(persisted->history), maxUpdatedTextHistoryPerSelection));
+        m_updatedTextCache.insert(key, { m_updatedTextHistory, clampedUpdatedTextHistoryIndex() });
+        m_promptTextCache.insert(key, persisted->prompt);
+        return;
+    }
+    clearVersions();
+}
+
+void RequestRunner::storePersistedSelection(const ClipboardSelectionKey& key)
 {
     // A selection left just before its entries were deleted must not bring their texts back.
     if (holdsGoneEntry(key)) {
@@ -60,7 +95,7 @@ void ContentViewModel::storePersistedSelection(const ClipboardSelectionKey& key)
     savePersistedSelectionCache();
 }
 
-void ContentViewModel::savePersistedSelectionCache()
+void RequestRunner::savePersistedSelectionCache()
 {
     m_persistedSelectionCache.sanitize();
     const bool writePosted = m_pendingPersistedSelectionCacheData.has_value();
@@ -73,7 +108,7 @@ void ContentViewModel::savePersistedSelectionCache()
     });
 }
 
-void ContentViewModel::writePendingPersistedSelectionCache()
+void RequestRunner::writePendingPersistedSelectionCache()
 {
     if (!m_pendingPersistedSelectionCacheData)
         return;
@@ -81,7 +116,7 @@ void ContentViewModel::writePendingPersistedSelectionCache()
     m_pendingPersistedSelectionCacheData.reset();
 }
 
-void ContentViewModel::loadPersistedSelectionCache()
+void RequestRunner::loadPersistedSelectionCache()
 {
     const QString key = QString::fromLatin1(persistedSelectionCacheKey);
     const QByteArray data = Platform::userDefaults().data(key);
@@ -99,9 +134,9 @@ void ContentViewModel::loadPersistedSelectionCache()
     restoreCachesFromPersistedSelections();
 }
 
-void ContentViewModel::restoreCachesFromPersistedSelections()
+void RequestRunner::restoreCachesFromPersistedSelections()
 {
-    const HistoryItems& history = m_clipboardManager.history();
+    const HistoryItems& history = m_host.history();
     if (history.empty() || m_persistedSelectionCache.isEmpty())
         return;
     QHash<QString, ClipboardItem> entryByKey;
@@ -122,11 +157,11 @@ void ContentViewModel::restoreCachesFromPersistedSelections()
     }
 }
 
-void ContentViewModel::forgetPersistedSelection(int index)
+void RequestRunner::forgetPersistedSelection(int index)
 {
-    if (index < 0 || index >= historyCount())
+    if (index < 0 || index >= int(m_host.history().size()))
         return;
-    const ClipboardItem& item = m_clipboardManager.history()[std::size_t(index)];
+    const ClipboardItem& item = m_host.history()[std::size_t(index)];
     const ClipboardSelectionKey selection { { item } };
     m_updatedTextCache.remove(selection);
     m_promptTextCache.remove(selection);
@@ -134,9 +169,9 @@ void ContentViewModel::forgetPersistedSelection(int index)
     savePersistedSelectionCache();
 }
 
-void ContentViewModel::reconcilePersistedSelectionsWithHistory()
+void RequestRunner::reconcilePersistedSelectionsWithHistory()
 {
-    const HistoryItems& history = m_clipboardManager.history();
+    const HistoryItems& history = m_host.history();
     // Both sets cover the whole history: each is made only when something cached needs it.
     if (!m_updatedTextCache.isEmpty() || !m_promptTextCache.isEmpty()) {
         const QSet<ClipboardItem> present(history.begin(), history.end());
@@ -172,18 +207,25 @@ void ContentViewModel::reconcilePersistedSelectionsWithHistory()
         savePersistedSelectionCache();
 }
 
-bool ContentViewModel::holdsGoneEntry(const ClipboardSelectionKey& key) const
+bool RequestRunner::holdsGoneEntry(const ClipboardSelectionKey& key) const
 {
-    const HistoryItems& history = m_clipboardManager.history();
+    const HistoryItems& history = m_host.history();
     return std::any_of(key.items.begin(), key.items.end(), [&history](const ClipboardItem& item) {
         return std::find(history.begin(), history.end(), item) == history.end();
     });
 }
 
-void ContentViewModel::purgeCachesOfGoneEntries()
+void RequestRunner::purgeCachesOfGoneEntries()
 {
-    if (m_loadedStateOwner && holdsGoneEntry(*m_loadedStateOwner))
-        m_loadedStateOwner.reset();
     reconcilePersistedSelectionsWithHistory();
     writePendingPersistedSelectionCache();
+}
+
+void RequestRunner::forgetAllCaches()
+{
+    m_updatedTextCache.clear();
+    m_promptTextCache.clear();
+    m_persistedSelectionCache.clear();
+    m_pendingPersistedSelectionCacheData.reset();
+    Platform::userDefaults().setData(QString::fromLatin1(persistedSelectionCacheKey), {});
 }
