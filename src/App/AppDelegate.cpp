@@ -44,6 +44,7 @@
 #include "Platform/Workspace.h"
 #include "Platform/wayland/WaylandLayerShell.h"
 #include "Views/Components/PanelFont.h"
+#include "Views/Components/WidgetDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewKeyboard.h"
 #include "Views/Main/ContentViewLayout.h"
@@ -82,18 +83,21 @@ AppDelegate::AppDelegate(QObject* parent)
                                                [this] { return m_visibility->detailPanelNeeded(); }))
     , m_visibility(std::make_unique<PanelVisibility>(Platform::windowSystem(), Platform::mainScheduler(), PanelEvents::shared(), *this,
                                                      m_content, *m_docking))
+    , m_notes(std::make_unique<WidgetDialogPresenter>(nullptr))
+    , m_hotkeyNote(std::make_unique<HotkeyFailureNote>([this] { showPreferencesWindow(); }))
+    , m_noTrayNote(std::make_unique<NoTrayNote>(*m_notes))
 {
     // F6 and Ctrl+Tab between the panels, for as long as the delegate lives.
     new PanelSwitchKeys(*this, this);
     connect(m_hotkeys, &HotkeyManager::registrationFailed, this, &AppDelegate::tellHotkeyFailure);
     connect(m_hotkeys, &HotkeyManager::failureChanged, this, [this] {
         if (m_hotkeys->failureMessage().isEmpty())
-            HotkeyFailureNote::dismiss();
+            m_hotkeyNote->dismiss();
     });
     connect(m_hotkeys, &HotkeyManager::bindingChanged, this, [this] {
         if (m_statusMenu)
             refreshHotkeyMenuItem();
-        NoTrayNote::update(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
+        m_noTrayNote->update(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
         if (m_preferences)
             m_preferences->model().desktopBindingChanged();
     });
@@ -140,8 +144,8 @@ void AppDelegate::applicationDidFinishLaunching()
                 self->tellHotkeyFailure(self->m_hotkeys->failureMessage());
         });
         self->m_launched = true;
-        UnreadableSettingsNote::showIfNeeded(Platform::userDefaults(), JsonFileUserDefaults::defaultFilePath());
-        RecoveredHistoryNote::showIfNeeded(AppModelStore::shared());
+        UnreadableSettingsNote::showIfNeeded(*self->m_notes, Platform::userDefaults(), JsonFileUserDefaults::defaultFilePath());
+        RecoveredHistoryNote::showIfNeeded(*self->m_notes, AppModelStore::shared());
     });
     // Start-up passes through far more memory than it keeps (the history's rows, its search index,
     // the panel's first drawing): hand the rest back once it has settled.
@@ -189,11 +193,8 @@ void AppDelegate::tellHotkeyFailure(const QString& message)
     // Empty when the session has no global hot keys at all; the README says so.
     if (message.isEmpty() || !m_launched || !AppSettingsStore::shared().hotkeyOnboardingCompleted())
         return;
-    QWidget* over = m_panel && m_panel->isVisible() ? m_panel.get() : nullptr;
-    HotkeyFailureNote::show(message, over, [self = QPointer(this)] {
-        if (self)
-            self->showPreferencesWindow();
-    });
+    const bool overPanel = m_panel && m_panel->isVisible();
+    m_hotkeyNote->show(overPanel ? *m_panelNotes : *m_notes, message);
 }
 
 void AppDelegate::setupStatusItem()
@@ -375,7 +376,7 @@ void AppDelegate::showNoTrayNoteOnce()
     }
     disconnect(std::exchange(m_noTrayNoteWait, {}));
     if (!m_statusItem->isAvailable())
-        NoTrayNote::showOnce(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
+        m_noTrayNote->showOnce(m_hotkeys->keyToPress(AppSettings::currentGlobalHotkey()));
 }
 
 void AppDelegate::deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)
@@ -607,6 +608,7 @@ void AppDelegate::createMainPanel()
         return;
     m_panel = std::make_unique<ClickThroughPanel>(QString::fromLatin1(mainWindowIdentifier),
                                                   QSize(mainPanelWidth(), panelHeight), mainPanelWidth());
+    m_panelNotes = std::make_unique<WidgetDialogPresenter>(m_panel.get());
     PanelFont::onChange(m_panel.get(), [panel = m_panel.get()] { panel->setFixedWidth(mainPanelWidth()); });
     // The relays hear a view's focus request before the views do.
     m_relays->follow(QuorvelApp::sharedViewModel()->panelFocus());

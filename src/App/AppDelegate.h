@@ -15,9 +15,12 @@
 
 class ClickThroughPanel;
 class DialogFocusReturn;
+class DialogPresenter;
 class FocusRelays;
+class HotkeyFailureNote;
 class HotkeyManager;
 class HotkeyRoad;
+class NoTrayNote;
 class PanelDocking;
 class PreferencesWindow;
 class PanelVisibility;
@@ -174,4 +177,10 @@ private:
     QMetaObject::Connection m_noTrayNoteWait;
     // The start-up's panels were asked for: notes may come up above them.
     bool m_launched = false;
+    // Notes in windows of their own, and over the main panel while it is shown; they outlive the
+    // notes that use them.
+    std::unique_ptr<DialogPresenter> m_notes;
+    std::unique_ptr<DialogPresenter> m_panelNotes;
+    std::unique_ptr<HotkeyFailureNote> m_hotkeyNote;
+    std::unique_ptr<NoTrayNote> m_noTrayNote;
 };

@@ -38,6 +38,14 @@ QWidget* DialogFocusReturn::returnTarget(const QWidget* window)
     return owner->isVisible() && !owner->isMinimized() ? owner : nullptr;
 }
 
+bool DialogFocusReturn::takesKeyboardOnShow(const QWidget* window)
+{
+    if (!window->isWindow())
+        return false;
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Dialog || (type == Qt::Window && !window->windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
 void DialogFocusReturn::returnKeyboard(QWidget* owner, quintptr leaving)
 {
     m_retryOwner = nullptr;
@@ -108,9 +116,10 @@ bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     auto* window = static_cast<QWidget*>(watched);
     if (event->type() == QEvent::Show) {
-        // The next dialog of ours (a question that follows the one just answered) is the
-        // keyboard's place now: a hand-back still due would take it away.
-        if (window->isWindow() && window->windowType() == Qt::Dialog)
+        // The next framed window of ours (a question that follows the one just answered, the
+        // Preferences a note's button opens) is the keyboard's place now: a hand-back still due
+        // would take it away, after the window manager gave it to that window.
+        if (takesKeyboardOnShow(window))
             cancelPending();
         watchDialog(window);
         return QObject::eventFilter(watched, event);

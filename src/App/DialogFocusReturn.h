@@ -28,6 +28,9 @@ public:
     // is on screen; null for windows that belong to none and for popups, whose keyboard grab
     // already returns it.
     static QWidget* returnTarget(const QWidget* window);
+    // A dialog or a framed window of its own (Preferences) takes the keyboard as it shows; the
+    // frameless panels come up without it.
+    static bool takesKeyboardOnShow(const QWidget* window);
     // Makes `owner` the active window on the next turn: asked at once, the window manager would
     // still be passing the focus on from the closed window and override the request. Some (xfwm4)
     // pass it on after granting the request, when they let go of the closed window `leaving`, which

@@ -1,56 +1,46 @@
 #include "HotkeyFailureNote.h"
 
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
+#include <utility>
 
-namespace HotkeyFailureNote {
-
-namespace {
-
-QPointer<QMessageBox>& openNote()
+HotkeyFailureNote::HotkeyFailureNote(std::function<void()> openPreferences)
+    : m_openPreferences(std::move(openPreferences))
 {
-    static QPointer<QMessageBox> open;
-    return open;
 }
 
-QMessageBox* makeNote(QWidget* over, std::function<void()> openPreferences)
+// Return goes where the note points to; Escape and OK just put it away.
+DialogRequest HotkeyFailureNote::request(const QString& message)
 {
-    // A window of its own over the panels, so the window manager keeps it above them.
-    auto* note = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quorvel"), QString(), QMessageBox::NoButton,
-                                 over ? over->window() : nullptr);
-    note->setObjectName(QString::fromLatin1(objectName));
-    note->setTextFormat(Qt::PlainText);
-    note->setAttribute(Qt::WA_DeleteOnClose);
-    note->setWindowModality(Qt::NonModal);
-    // Return goes where the note points to; Escape and OK just put it away.
-    QPushButton* preferences = note->addButton(QString::fromUtf8(preferencesButtonText), QMessageBox::ActionRole);
-    note->setEscapeButton(note->addButton(QMessageBox::Ok));
-    note->setDefaultButton(preferences);
-    QObject::connect(preferences, &QPushButton::clicked, note, [openPreferences = std::move(openPreferences)] {
-        if (openPreferences)
-            openPreferences();
+    DialogRequest request;
+    request.style = DialogRequest::Style::warning;
+    request.informativeText = message;
+    request.buttons = { { QString::fromUtf8(preferencesButtonText), DialogRequest::ButtonRole::defaultAction },
+                        { QStringLiteral("OK"), DialogRequest::ButtonRole::cancel } };
+    request.objectName = QString::fromLatin1(objectName);
+    request.modal = false;
+    request.look = DialogRequest::Look::messageBox;
+    return request;
+}
+
+HotkeyFailureNote::~HotkeyFailureNote()
+{
+    dismiss();
+}
+
+void HotkeyFailureNote::show(DialogPresenter& presenter, const QString& message)
+{
+    if (m_presenter && m_presenter->retell(m_ticket, request(message), true))
+        return;
+    dismiss();
+    m_presenter = &presenter;
+    m_ticket = presenter.present(request(message), [this](const DialogAnswer& answer) {
+        m_presenter = nullptr;
+        if (answer.buttonIndex == 0 && m_openPreferences)
+            m_openPreferences();
     });
-    return note;
 }
 
-} // namespace
-
-void show(const QString& message, QWidget* over, std::function<void()> openPreferences)
+void HotkeyFailureNote::dismiss()
 {
-    QPointer<QMessageBox>& open = openNote();
-    if (!open)
-        open = makeNote(over, std::move(openPreferences));
-    open->setText(message);
-    open->show();
-    open->raise();
-    open->activateWindow();
+    if (DialogPresenter* presenter = std::exchange(m_presenter, nullptr))
+        presenter->dismiss(m_ticket);
 }
-
-void dismiss()
-{
-    if (QPointer<QMessageBox>& open = openNote())
-        open->close();
-}
-
-} // namespace HotkeyFailureNote

@@ -4,12 +4,19 @@
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <utility>
 
-namespace NoTrayNote {
+NoTrayNote::NoTrayNote(DialogPresenter& presenter)
+    : m_presenter(presenter)
+{
+}
 
-QString text(const QString& key)
+NoTrayNote::~NoTrayNote()
+{
+    dismiss();
+}
+
+QString NoTrayNote::text(const QString& key)
 {
     const QString hotkey = key.isEmpty()
         ? QStringLiteral("Add a shortcut in the desktop's keyboard settings that runs \u201cquorvel --hotkey\u201d: it "
@@ -21,38 +28,43 @@ QString text(const QString& key)
                          "(a desktop shortcut can run it for you).");
 }
 
-namespace {
-
-QMessageBox* shownNote()
+void NoTrayNote::update(const QString& key)
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String(objectName) && widget->isVisible())
-            return qobject_cast<QMessageBox*>(widget);
-    }
-    return nullptr;
+    if (m_shown)
+        m_presenter.retell(m_ticket, request(key), false);
 }
 
-} // namespace
-
-void update(const QString& key)
-{
-    if (QMessageBox* note = shownNote())
-        note->setText(text(key));
-}
-
-void showOnce(const QString& key)
+void NoTrayNote::showOnce(const QString& key)
 {
     UserDefaults& defaults = Platform::userDefaults();
     if (defaults.boolean(QString::fromLatin1(shownKey)).value_or(false))
         return;
     defaults.setValue(QString::fromLatin1(shownKey), true);
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quorvel"), text(key), QMessageBox::Ok);
-    box->setObjectName(QString::fromLatin1(objectName));
-    box->setTextFormat(Qt::PlainText);
-    box->setIconPixmap(AppIcon::icon().pixmap(48, 48));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+    show(key);
 }
 
-} // namespace NoTrayNote
+DialogRequest NoTrayNote::request(const QString& key)
+{
+    DialogRequest request;
+    request.informativeText = text(key);
+    request.buttons = { { QStringLiteral("OK") } };
+    request.icon = AppIcon::icon().pixmap(48, 48);
+    request.objectName = QString::fromLatin1(objectName);
+    request.modal = false;
+    request.look = DialogRequest::Look::messageBox;
+    return request;
+}
+
+void NoTrayNote::show(const QString& key)
+{
+    m_shown = true;
+    const DialogPresenter::Ticket ticket = m_presenter.present(request(key), [this](const DialogAnswer&) { m_shown = false; });
+    if (m_shown)
+        m_ticket = ticket;
+}
+
+void NoTrayNote::dismiss()
+{
+    if (std::exchange(m_shown, false))
+        m_presenter.dismiss(m_ticket);
+}

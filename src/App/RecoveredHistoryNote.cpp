@@ -14,10 +14,10 @@ QString text(const QString& keptFolder)
         .arg(QDir::toNativeSeparators(keptFolder));
 }
 
-void showIfNeeded(const AppModelStore& store)
+void showIfNeeded(DialogPresenter& presenter, const AppModelStore& store)
 {
     if (store.outcome() == ModelStoreLoader::Outcome::Recovered)
-        StartupWarning::show(objectName, text(store.recoveryFolder()));
+        StartupWarning::show(presenter, objectName, text(store.recoveryFolder()));
 }
 
 } // namespace RecoveredHistoryNote

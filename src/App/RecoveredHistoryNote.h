@@ -3,6 +3,7 @@
 #include <QString>
 
 class AppModelStore;
+class DialogPresenter;
 
 // Said in the run that found the history's store damaged and set it aside: the history starts
 // empty, and where the old store is kept.
@@ -10,7 +11,7 @@ namespace RecoveredHistoryNote {
 
 QString text(const QString& keptFolder);
 // Shows the note when `store` was set aside as it opened; never blocks the app.
-void showIfNeeded(const AppModelStore& store);
+void showIfNeeded(DialogPresenter& presenter, const AppModelStore& store);
 
 inline constexpr auto objectName = "recoveredHistoryNote";
 

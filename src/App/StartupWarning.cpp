@@ -1,18 +1,19 @@
 #include "StartupWarning.h"
 
-#include <QMessageBox>
+#include "Views/Components/DialogPresenter.h"
 
 namespace StartupWarning {
 
-void show(const char* objectName, const QString& text)
+void show(DialogPresenter& presenter, const char* objectName, const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quorvel"), text, QMessageBox::Ok);
-    box->setObjectName(QString::fromLatin1(objectName));
-    box->setTextFormat(Qt::PlainText);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+    DialogRequest request;
+    request.style = DialogRequest::Style::warning;
+    request.informativeText = text;
+    request.buttons = { { QStringLiteral("OK") } };
+    request.objectName = QString::fromLatin1(objectName);
+    request.modal = false;
+    request.look = DialogRequest::Look::messageBox;
+    presenter.present(request, {});
 }
 
 } // namespace StartupWarning

@@ -14,11 +14,11 @@ QString text(const QString& keptFile)
         .arg(QDir::toNativeSeparators(keptFile));
 }
 
-void showIfNeeded(const UserDefaults& defaults, const QString& settingsFile)
+void showIfNeeded(DialogPresenter& presenter, const UserDefaults& defaults, const QString& settingsFile)
 {
     if (!defaults.startedUnreadable())
         return;
-    StartupWarning::show(objectName, text(JsonFileUserDefaults::unreadableCopyPath(settingsFile)));
+    StartupWarning::show(presenter, objectName, text(JsonFileUserDefaults::unreadableCopyPath(settingsFile)));
 }
 
 } // namespace UnreadableSettingsNote

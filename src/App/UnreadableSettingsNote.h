@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class DialogPresenter;
 class UserDefaults;
 
 // Said in the run that found the settings file damaged: every choice is back to its default, and
@@ -10,7 +11,7 @@ namespace UnreadableSettingsNote {
 
 QString text(const QString& keptFile);
 // Shows the note when `defaults` could not be read from `settingsFile`; never blocks the app.
-void showIfNeeded(const UserDefaults& defaults, const QString& settingsFile);
+void showIfNeeded(DialogPresenter& presenter, const UserDefaults& defaults, const QString& settingsFile);
 
 inline constexpr auto objectName = "unreadableSettingsNote";
 

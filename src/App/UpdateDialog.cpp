@@ -2,46 +2,58 @@
 
 #include "AppIcon.h"
 
-#include <QLabel>
-#include <QPushButton>
+#include <utility>
 
-UpdateDialog::UpdateDialog(QWidget* parent)
-    : QMessageBox(parent)
+UpdateDialog::UpdateDialog(DialogPresenter& presenter, QObject* parent)
+    : QObject(parent)
+    , m_presenter(presenter)
 {
-    setObjectName(QStringLiteral("updateDialog"));
-    setWindowTitle(QString::fromLatin1(UpdateDialogContent::windowTitle));
-    // The heading is ours, never the feed's: it may be bold.
-    setTextFormat(Qt::RichText);
-    setModal(false);
-    connect(this, &QMessageBox::finished, this, [this] { Q_EMIT answered(clickedButton() && clickedButton() == m_accept); });
+}
+
+UpdateDialog::~UpdateDialog()
+{
+    dismiss();
+}
+
+// Version texts come from the feed: every text shows as typed.
+DialogRequest UpdateDialog::request(const UpdateDialogContent& content)
+{
+    DialogRequest request;
+    request.message = content.heading;
+    request.informativeText = content.message;
+    if (content.isError)
+        request.style = DialogRequest::Style::warning;
+    else
+        request.icon = AppIcon::icon().pixmap(64, 64);
+    // Alone, the default button takes Escape too.
+    request.buttons = { { content.acceptTitle, DialogRequest::ButtonRole::defaultAction } };
+    if (!content.laterTitle.isEmpty())
+        request.buttons.push_back({ content.laterTitle, DialogRequest::ButtonRole::cancel });
+    request.windowTitle = QString::fromLatin1(UpdateDialogContent::windowTitle);
+    request.objectName = QString::fromLatin1(objectName);
+    request.modal = false;
+    request.look = DialogRequest::Look::messageBox;
+    request.textMinimumWidth = messageWidth;
+    return request;
 }
 
 void UpdateDialog::present(const UpdateDialogContent& content)
 {
     m_content = content;
-    // Taken out, a button belongs to no one.
-    for (QAbstractButton* button : buttons()) {
-        removeButton(button);
-        delete button;
-    }
-    // Version texts come from the feed: shown as plain text, never as markup.
-    setText(QStringLiteral("<b>") + content.heading.toHtmlEscaped() + QStringLiteral("</b>"));
-    setInformativeText(content.message);
-    // The informative label would read markup and open links on its own.
-    if (auto* informative = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        informative->setTextFormat(Qt::PlainText);
-        informative->setOpenExternalLinks(false);
-        informative->setMinimumWidth(messageWidth);
-    }
-    if (content.isError)
-        setIcon(QMessageBox::Warning);
-    else
-        setIconPixmap(AppIcon::icon().pixmap(64, 64));
-    m_accept = addButton(content.acceptTitle, QMessageBox::AcceptRole);
-    m_later = content.laterTitle.isEmpty() ? nullptr : addButton(content.laterTitle, QMessageBox::RejectRole);
-    setDefaultButton(static_cast<QPushButton*>(m_accept));
-    setEscapeButton(m_later ? m_later : m_accept);
-    show();
-    raise();
-    activateWindow();
+    if (m_shown && m_presenter.retell(m_ticket, request(content), true))
+        return;
+    dismiss();
+    m_shown = true;
+    const DialogPresenter::Ticket ticket = m_presenter.present(request(content), [this](const DialogAnswer& answer) {
+        m_shown = false;
+        Q_EMIT answered(answer.buttonIndex == 0);
+    });
+    if (m_shown)
+        m_ticket = ticket;
+}
+
+void UpdateDialog::dismiss()
+{
+    if (std::exchange(m_shown, false))
+        m_presenter.dismiss(m_ticket);
 }

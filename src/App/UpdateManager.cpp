@@ -1,6 +1,7 @@
 #include "UpdateManager.h"
 
 #include "UpdateDialog.h"
+#include "Views/Components/WidgetDialogPresenter.h"
 #include "Model/AppConstants.h"
 #include "Model/AppSettings.h"
 #include "Platform/BundleInfo.h"
@@ -20,9 +21,10 @@ QString currentVersion() { return Platform::bundleInfo().string(BundleInfo::shor
 
 } // namespace
 
-UpdateManager::UpdateManager(std::unique_ptr<Updater> updater, UserNotificationCenter& notifications,
-                             ActiveWindowProbe hasActiveWindow, QObject* parent)
+UpdateManager::UpdateManager(std::unique_ptr<Updater> updater, std::unique_ptr<DialogPresenter> dialogs,
+                             UserNotificationCenter& notifications, ActiveWindowProbe hasActiveWindow, QObject* parent)
     : m_updater(std::move(updater))
+    , m_dialogs(std::move(dialogs))
     , m_notifications(notifications)
     , m_hasActiveWindow(std::move(hasActiveWindow))
 {
@@ -38,6 +40,7 @@ UpdateManager::~UpdateManager() = default;
 std::unique_ptr<UpdateManager> UpdateManager::create()
 {
     return std::make_unique<UpdateManager>(std::make_unique<Updater>(updateFeedURL(), currentVersion()),
+                                           std::make_unique<WidgetDialogPresenter>(nullptr),
                                            Platform::userNotificationCenter(),
                                            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
 }
@@ -111,7 +114,7 @@ void UpdateManager::scheduledCheckFinished(const UpdateCheck& result)
 void UpdateManager::present(const UpdateCheck& result)
 {
     if (!m_dialog) {
-        m_dialog = std::make_unique<UpdateDialog>();
+        m_dialog = std::make_unique<UpdateDialog>(*m_dialogs);
         connect(m_dialog.get(), &UpdateDialog::answered, this, &UpdateManager::dialogAnswered);
     }
     m_dialog->present(UpdateDialogContent::forCheck(result, currentVersion()));

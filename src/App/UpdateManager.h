@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class DialogPresenter;
 class UpdateDialog;
 class Updater;
 class UserNotificationCenter;
@@ -22,11 +23,13 @@ public:
     // Whether one of the application's windows is the active one.
     using ActiveWindowProbe = std::function<bool()>;
 
-    UpdateManager(std::unique_ptr<Updater> updater, UserNotificationCenter& notifications, ActiveWindowProbe hasActiveWindow,
-                  QObject* parent = nullptr);
+    // `dialogs` shows the update dialog.
+    UpdateManager(std::unique_ptr<Updater> updater, std::unique_ptr<DialogPresenter> dialogs,
+                  UserNotificationCenter& notifications, ActiveWindowProbe hasActiveWindow, QObject* parent = nullptr);
     ~UpdateManager() override;
 
-    // The build's feed, the desktop's notifications and Qt's idea of the active application.
+    // The build's feed, a dialog of its own, the desktop's notifications and Qt's idea of the
+    // active application.
     static std::unique_ptr<UpdateManager> create();
 
     bool canCheckForUpdates() const override;
@@ -57,6 +60,7 @@ private:
     void notificationActivated(const QString& identifier);
 
     std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<DialogPresenter> m_dialogs;
     UserNotificationCenter& m_notifications;
     ActiveWindowProbe m_hasActiveWindow;
     std::unique_ptr<UpdateDialog> m_dialog;

@@ -32,6 +32,7 @@
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Components/MessageDialog.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/DetailColumn.h"
@@ -48,7 +49,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,17 +61,17 @@ Q_DECLARE_METATYPE(HotkeyRegistration)
 namespace {
 
 
-QList<QMessageBox*> visibleNotes(QLatin1String name)
+QList<MessageDialog*> visibleNotes(QLatin1String name)
 {
-    QList<QMessageBox*> notes;
+    QList<MessageDialog*> notes;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == name && w->isVisible())
-            notes << static_cast<QMessageBox*>(w);
+            notes << qobject_cast<MessageDialog*>(w);
     }
     return notes;
 }
 
-QList<QMessageBox*> noTrayNotes() { return visibleNotes(QLatin1String("noTrayNote")); }
+QList<MessageDialog*> noTrayNotes() { return visibleNotes(QLatin1String("noTrayNote")); }
 
 // Settings whose file could not be read at start.
 class DamagedDefaults : public InMemoryUserDefaults {
@@ -158,7 +158,7 @@ void tst_AppDelegate::initTestCase()
 // Each fixture starts with fresh settings, so each launch says its note.
 void tst_AppDelegate::cleanup()
 {
-    for (QMessageBox* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName))
+    for (MessageDialog* note : noTrayNotes() + visibleNotes(QLatin1String(HotkeyFailureNote::objectName))
              + visibleNotes(QLatin1String(UnreadableSettingsNote::objectName))
              + visibleNotes(QLatin1String(RecoveredHistoryNote::objectName)))
         note->close();
@@ -308,10 +308,10 @@ void tst_AppDelegate::noTrayNoteOnlyOnce()
         QVERIFY(!delegate.statusItem()->isAvailable());
         const auto notes = noTrayNotes();
         QCOMPARE(notes.size(), 1);
-        QCOMPARE(notes.first()->textFormat(), Qt::PlainText);
-        QVERIFY(notes.first()->text().contains(QStringLiteral("Ctrl + Shift + V")));
-        QVERIFY(notes.first()->text().contains(QStringLiteral("quorvel quorvel://show")));
-        QVERIFY(notes.first()->text().contains(QStringLiteral("quorvel --fix-text")));
+        QCOMPARE(notes.first()->informativeLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(notes.first()->informativeLabel()->text().contains(QStringLiteral("Ctrl + Shift + V")));
+        QVERIFY(notes.first()->informativeLabel()->text().contains(QStringLiteral("quorvel quorvel://show")));
+        QVERIFY(notes.first()->informativeLabel()->text().contains(QStringLiteral("quorvel --fix-text")));
         notes.first()->close();
         QVERIFY(Platform::userDefaults().boolean(QString::fromLatin1(NoTrayNote::shownKey)).value_or(false));
     }
@@ -333,8 +333,8 @@ void tst_AppDelegate::noTrayNoteNamesTheKeyThatWorks()
         delegate.applicationDidFinishLaunching();
         fixture.scheduler().runPending();
         QCOMPARE(noTrayNotes().size(), 1);
-        QVERIFY(noTrayNotes().first()->text().contains(QStringLiteral("runs \u201cquorvel --hotkey\u201d")));
-        QVERIFY(!noTrayNotes().first()->text().contains(QStringLiteral("Ctrl + Shift + V")));
+        QVERIFY(noTrayNotes().first()->informativeLabel()->text().contains(QStringLiteral("runs \u201cquorvel --hotkey\u201d")));
+        QVERIFY(!noTrayNotes().first()->informativeLabel()->text().contains(QStringLiteral("Ctrl + Shift + V")));
         QVERIFY(delegate.statusMenu()->showWindowItem()->shortcut().isEmpty());
         noTrayNotes().first()->close();
     }
@@ -347,10 +347,10 @@ void tst_AppDelegate::noTrayNoteNamesTheKeyThatWorks()
     delegate.applicationDidFinishLaunching();
     fixture.scheduler().runPending();
     QCOMPARE(noTrayNotes().size(), 1);
-    QVERIFY(noTrayNotes().first()->text().contains(QStringLiteral("Press Meta+V")));
+    QVERIFY(noTrayNotes().first()->informativeLabel()->text().contains(QStringLiteral("Press Meta+V")));
     QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut(), QKeySequence(Qt::MetaModifier | Qt::Key_V));
     fixture.hotkeys().rebindInDesktop(QStringLiteral("Meta+B"));
-    QVERIFY(noTrayNotes().first()->text().contains(QStringLiteral("Press Meta+B")));
+    QVERIFY(noTrayNotes().first()->informativeLabel()->text().contains(QStringLiteral("Press Meta+B")));
     QCOMPARE(delegate.statusMenu()->showWindowItem()->shortcut(), QKeySequence(Qt::MetaModifier | Qt::Key_B));
 }
 
@@ -438,9 +438,9 @@ void tst_AppDelegate::damagedDataIsSaid()
     fixture.scheduler().runPending();
     const auto notes = visibleNotes(QLatin1String(objectName));
     QCOMPARE(notes.size(), 1);
-    QCOMPARE(notes.first()->textFormat(), Qt::PlainText);
-    QVERIFY(notes.first()->text().contains(what));
-    QVERIFY(notes.first()->text().contains(kept));
+    QCOMPARE(notes.first()->informativeLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(notes.first()->informativeLabel()->text().contains(what));
+    QVERIFY(notes.first()->informativeLabel()->text().contains(kept));
 }
 
 // The main panel is as wide as its history column needs at the desktop's font, also after a
@@ -702,7 +702,7 @@ void tst_AppDelegate::refusedHotkey()
     const auto notes = visibleNotes(QLatin1String(HotkeyFailureNote::objectName));
     QCOMPARE(notes.size(), note ? 1 : 0);
     if (note)
-        QCOMPARE(notes.first()->text(), delegate.hotkeyManager().failureMessage());
+        QCOMPARE(notes.first()->informativeLabel()->text(), delegate.hotkeyManager().failureMessage());
 }
 
 void tst_AppDelegate::refusedHotkeyNoteOverThePanels_data()
@@ -732,15 +732,19 @@ void tst_AppDelegate::refusedHotkeyNoteOverThePanels()
     QCOMPARE(notes.size(), firstLaunch ? 0 : 1);
     if (firstLaunch)
         return;
-    QMessageBox* note = notes.first();
+    MessageDialog* note = notes.first();
     QCOMPARE(note->parentWidget(), delegate.panel());
     QVERIFY(!note->isModal());
     QStringList buttons;
-    for (QAbstractButton* button : note->buttons())
+    QStringList defaults;
+    for (QAbstractButton* button : note->buttons()) {
         buttons << button->text();
+        if (static_cast<QPushButton*>(button)->isDefault())
+            defaults << button->text();
+    }
     buttons.sort();
     QCOMPARE(buttons, (QStringList { "OK", QString::fromUtf8(HotkeyFailureNote::preferencesButtonText) }));
-    QCOMPARE(note->defaultButton()->text(), QString::fromUtf8(HotkeyFailureNote::preferencesButtonText));
+    QCOMPARE(defaults, QStringList { QString::fromUtf8(HotkeyFailureNote::preferencesButtonText) });
     const QString answer = toPreferences ? QString::fromUtf8(HotkeyFailureNote::preferencesButtonText) : QStringLiteral("OK");
     for (QAbstractButton* button : note->buttons()) {
         if (button->text() == answer)

@@ -156,6 +156,40 @@ private Q_SLOTS:
         QCOMPARE(fixture.returns, 0);
     }
 
+    // A window of its own that the answer opens (Preferences, from a note's button) keeps the
+    // keyboard the window manager gives it: the hand-back still due never takes it to the panel,
+    // where a key typed the moment the window came up would land.
+    void windowOpenedByTheAnswerKeepsTheKeyboard()
+    {
+        ActivePanel fixture;
+        QVERIFY(fixture.showActive());
+        QWidget opened;
+        opened.setWindowTitle(QStringLiteral("Preferences"));
+        opened.setGeometry(700, 200, 400, 300);
+        // A note, as the held hot key's: it takes Return at once.
+        auto note = question(QStringLiteral("The hot key is taken"),
+                             { { QStringLiteral("Preferences\u2026"), DialogRequest::ButtonRole::defaultAction },
+                               { QStringLiteral("OK"), DialogRequest::ButtonRole::cancel } });
+        note.look = DialogRequest::Look::messageBox;
+        note.modal = false;
+        fixture.presenter.present(note, [&](const DialogAnswer& answer) {
+            if (answer.buttonIndex != 0)
+                return;
+            opened.show();
+            opened.raise();
+            opened.activateWindow();
+        });
+        QTRY_VERIFY(activeDialog());
+        MessageDialog* dialog = activeDialog();
+        QVERIFY(QTest::qWaitFor([&] { return isActiveForWindowManager(dialog); }));
+
+        // Typed for real: the window manager gives a new window the keyboard for a fresh user action.
+        Xdotool::run({ QStringLiteral("key"), QStringLiteral("Return") });
+        QVERIFY(keepsTheKeyboard(&opened));
+        QCOMPARE(fixture.returns, 0);
+        QVERIFY(neverActivates(QString::number(fixture.panel.winId())));
+    }
+
     // A dialog closed while the user works in another window takes nothing from it.
     void closingDialogWithoutTheKeyboardLeavesItWhereItIs()
     {

@@ -7,15 +7,16 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/Platform.h"
 #include "Views/Settings/ClipboardHistorySection.h"
-#include "Views/Settings/SettingsDialogHost.h"
+#include "Views/Components/MessageDialog.h"
 #include "Views/Settings/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -23,6 +24,16 @@
 #include <QTest>
 
 namespace {
+
+// The form's alert on screen over `window`, if any.
+MessageDialog* shownAlert(const QWidget* window)
+{
+    for (MessageDialog* dialog : window->findChildren<MessageDialog*>()) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
 
 // A launched shell with a view model, the preferences window shown as the menu shows it.
 struct Shell {
@@ -140,9 +151,9 @@ void tst_PreferencesWindow::closeButtonOnlyRequests()
     QVERIFY(!window->close());
     QCOMPARE(requests.count(), 1);
     QVERIFY(window->isVisible());
-    QVERIFY(window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert));
+    QVERIFY(shownAlert(window));
 
-    window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert)->close();
+    shownAlert(window)->close();
     AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
     window->model().loadSettings();
     QVERIFY(!window->close());
@@ -262,7 +273,7 @@ void tst_PreferencesWindow::hotkeyCloseDropsAlertsAndEdits()
     QTest::keyClicks(field, QStringLiteral("5a0"));
     QCOMPARE(field->text(), QStringLiteral("50"));
     shell.fixture.scheduler().advance(std::chrono::milliseconds(500));
-    QPointer<QMessageBox> alert = window->view()->dialogHost()->box(SettingsDialog::Kind::settingsAlert);
+    QPointer<MessageDialog> alert = shownAlert(window);
     QVERIFY(alert);
     QVERIFY(alert->isVisible());
 
@@ -283,27 +294,30 @@ void tst_PreferencesWindow::alertsFollowTheForm()
     PreferencesWindow* window = shell.show();
     ClipboardManager::shared().addOrBump(ClipboardItem(QStringLiteral("<b>one</b>")), std::nullopt, false, false);
     window->model().requestClearHistory();
-    QMessageBox* box = window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory);
+    QPointer<MessageDialog> box = shownAlert(window);
     QVERIFY(box);
-    QCOMPARE(box->textFormat(), Qt::PlainText);
-    QCOMPARE(box->text(), QStringLiteral("Clear Clipboard History?"));
+    QCOMPARE(box->messageLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(box->messageLabel()->text(), QStringLiteral("Clear Clipboard History?"));
     QCOMPARE(box->windowModality(), Qt::WindowModal);
-    QCOMPARE(box->buttons().size(), 2);
-    QCOMPARE(box->escapeButton()->text(), QStringLiteral("Cancel"));
-    QAbstractButton* clear = nullptr;
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == QLatin1String("Clear History"))
-            clear = button;
-    }
-    QVERIFY(clear);
-    QCOMPARE(box->buttonRole(clear), QMessageBox::DestructiveRole);
+    QCOMPARE(box->buttons().size(), 2u);
+    QAbstractButton* clear = box->buttons()[0];
+    QAbstractButton* cancel = box->buttons()[1];
+    QCOMPARE(clear->text(), QStringLiteral("Clear History"));
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    const auto* buttonBox = box->findChild<QDialogButtonBox*>();
+    QCOMPARE(buttonBox->buttonRole(clear), QDialogButtonBox::DestructiveRole);
+    QCOMPARE(buttonBox->buttonRole(cancel), QDialogButtonBox::RejectRole);
 
-    // "Clear Clipboard History?" outlives a hide.
+    // "Clear Clipboard History?" outlives a hide, and a window manager that took it down with the
+    // window sees it come back with the window.
     shell.delegate.closePreferencesWindow();
-    QCOMPARE(window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory), box);
+    QVERIFY(box);
+    box->hide();
+    QCOMPARE(shell.show(), window);
+    QVERIFY(box->isVisible());
     clear->click();
     QVERIFY(ClipboardManager::shared().history().empty());
-    QVERIFY(!window->view()->dialogHost()->box(SettingsDialog::Kind::clearHistory));
+    QVERIFY(!shownAlert(window));
 }
 
 // The offscreen screen is 1280 × 600: lower than the window, as a small laptop's screen below a panel.

@@ -15,7 +15,7 @@
 #include "DarkPalette.h"
 #include "ScreenshotTheme.h"
 #include "ShellFixture.h"
-#include "Views/Settings/SettingsDialogHost.h"
+#include "Views/Components/MessageDialog.h"
 #include "Views/Settings/SettingsView.h"
 #include "TemporaryXdg.h"
 #include "TestFiles.h"
@@ -26,13 +26,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+// The settings form's alert on screen over `window`, if any.
+static MessageDialog* shownAlert(const QWidget* window)
+{
+    for (MessageDialog* dialog : window->window()->findChildren<MessageDialog*>()) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
 
 // Pictures of the shell's windows as the desktop shows them, for a person to look at. They go to
 // $QUORVEL_SCREENSHOT_DIR when it is set.
@@ -48,7 +57,7 @@ private Q_SLOTS:
 private:
     void save(QWidget* window, const QString& name);
     void keep(const QPixmap& picture, const QString& name);
-    void saveDialog(PreferencesWindow* window, SettingsDialog::Kind kind, const QString& name);
+    void saveDialog(PreferencesWindow* window, const QString& name);
     void saveForm(SettingsView* view, const QString& name);
 };
 
@@ -160,10 +169,10 @@ void tst_ShellScreenshotsX11::preferences()
         SettingsFormModel& form = window->model();
         form.setMaxItemsText(QStringLiteral("100"));
         form.saveSettings(true);
-        saveDialog(window, SettingsDialog::Kind::clipboardTrim, QStringLiteral("preferences-reduce-history") + suffix);
+        saveDialog(window, QStringLiteral("preferences-reduce-history") + suffix);
         form.answerDialog(SettingsDialog::Kind::clipboardTrim, QStringLiteral("Cancel"));
         form.requestClearHistory();
-        saveDialog(window, SettingsDialog::Kind::clearHistory, QStringLiteral("preferences-clear-history") + suffix);
+        saveDialog(window, QStringLiteral("preferences-clear-history") + suffix);
         form.answerDialog(SettingsDialog::Kind::clearHistory, QStringLiteral("Cancel"));
         form.setMaxItemsText(QStringLiteral("1000"));
         for (const quint32 mask : { GlobalHotkey::commandMask, GlobalHotkey::shiftMask })
@@ -174,13 +183,13 @@ void tst_ShellScreenshotsX11::preferences()
         form.setHotkeyUses(GlobalHotkey::commandMask, true);
         form.setHotkeyUses(GlobalHotkey::optionMask, true);
         form.saveSettings(true);
-        saveDialog(window, SettingsDialog::Kind::settingsAlert, QStringLiteral("preferences-shortcut-unavailable") + suffix);
+        saveDialog(window, QStringLiteral("preferences-shortcut-unavailable") + suffix);
         form.answerDialog(SettingsDialog::Kind::settingsAlert, QStringLiteral("OK"));
         AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("custom_key"));
         form.loadSettings();
         QTRY_VERIFY(form.keysLoaded());
         form.saveSettings(true);
-        saveDialog(window, SettingsDialog::Kind::settingsAlert, QStringLiteral("preferences-key-required") + suffix);
+        saveDialog(window, QStringLiteral("preferences-key-required") + suffix);
         form.answerDialog(SettingsDialog::Kind::settingsAlert, QStringLiteral("Cancel"));
         AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
         delegate.closePreferencesWindow();
@@ -286,24 +295,24 @@ void tst_ShellScreenshotsX11::preferencesSections()
         form.provider().setBaseURLInput(QStringLiteral("http://10.0.0.5/v1"));
         saveForm(&view, QStringLiteral("settings-key-plain-http") + suffix);
         form.submitBaseURL();
-        QVERIFY(view.dialogHost()->box(SettingsDialog::Kind::plainHttp));
-        save(view.dialogHost()->box(SettingsDialog::Kind::plainHttp), QStringLiteral("settings-plain-http-question") + suffix);
+        QVERIFY(shownAlert(&view));
+        save(shownAlert(&view), QStringLiteral("settings-plain-http-question") + suffix);
         form.answerDialog(SettingsDialog::Kind::plainHttp, QStringLiteral("Cancel"));
         form.provider().setBaseURLInput(server.url().toString() + QStringLiteral("/v1"));
         form.provider().setProvider(AppSettings::AIProvider::local);
         form.provider().requestModelDeletion(form.provider().downloadedModels().first());
-        save(view.dialogHost()->box(SettingsDialog::Kind::deleteModel), QStringLiteral("settings-delete-model") + suffix);
+        save(shownAlert(&view), QStringLiteral("settings-delete-model") + suffix);
         form.answerDialog(SettingsDialog::Kind::deleteModel, QStringLiteral("Cancel"));
         form.requestCleanAppState();
-        save(view.dialogHost()->box(SettingsDialog::Kind::cleanAppState), QStringLiteral("settings-clean-confirm") + suffix);
+        save(shownAlert(&view), QStringLiteral("settings-clean-confirm") + suffix);
         form.answerDialog(SettingsDialog::Kind::cleanAppState, QStringLiteral("Cancel"));
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         save(&view, QStringLiteral("settings-lower-sections") + suffix);
         keychain->failure = Keychain::Status::denied;
         form.requestCleanAppState();
         form.answerDialog(SettingsDialog::Kind::cleanAppState, QStringLiteral("Clean App State"));
-        QTRY_VERIFY(view.dialogHost()->box(SettingsDialog::Kind::settingsAlert));
-        save(view.dialogHost()->box(SettingsDialog::Kind::settingsAlert), QStringLiteral("settings-clean-failed") + suffix);
+        QTRY_VERIFY(shownAlert(&view));
+        save(shownAlert(&view), QStringLiteral("settings-clean-failed") + suffix);
         form.answerDialog(SettingsDialog::Kind::settingsAlert, QStringLiteral("OK"));
         keychain->failure.reset();
     }
@@ -353,9 +362,9 @@ void tst_ShellScreenshotsX11::largeFont()
     keep(main->screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height()), QStringLiteral("panels-14pt"));
 }
 
-void tst_ShellScreenshotsX11::saveDialog(PreferencesWindow* window, SettingsDialog::Kind kind, const QString& name)
+void tst_ShellScreenshotsX11::saveDialog(PreferencesWindow* window, const QString& name)
 {
-    QMessageBox* box = window->view()->dialogHost()->box(kind);
+    MessageDialog* box = shownAlert(window);
     QVERIFY(box);
     save(box, name);
 }

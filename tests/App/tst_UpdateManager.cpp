@@ -8,9 +8,9 @@
 #include "Model/AppSettingsStore.h"
 #include "Platform/Platform.h"
 #include "Platform/Updater.h"
+#include "ScriptedDialogPresenter.h"
 #include "TestHttpServer.h"
 
-#include <QAbstractButton>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -37,6 +37,7 @@ class tst_UpdateManager : public QObject {
     ManualScheduler* m_scheduler = nullptr;
     InMemoryWorkspace* m_workspace = nullptr;
     std::unique_ptr<InMemoryUserNotificationCenter> m_notifications;
+    ScriptedDialogPresenter* m_dialogs = nullptr;
     bool m_active = false;
     QList<bool> m_announced;
     QObject m_observer;
@@ -45,7 +46,10 @@ class tst_UpdateManager : public QObject {
     {
         AppSettingsStore::shared().setAutoCheckForUpdates(autoCheck);
         auto updater = std::make_unique<Updater>(m_server->url().resolved(QUrl(QStringLiteral("/feed.json"))), QStringLiteral("1.4"));
-        auto manager = std::make_unique<UpdateManager>(std::move(updater), *m_notifications, [this] { return m_active; });
+        auto dialogs = std::make_unique<ScriptedDialogPresenter>();
+        dialogs->setHoldsPresented(true);
+        m_dialogs = dialogs.get();
+        auto manager = std::make_unique<UpdateManager>(std::move(updater), std::move(dialogs), *m_notifications, [this] { return m_active; });
         connect(manager.get(), &UpdateManager::pendingScheduledUpdateChanged, &m_observer, [this](bool pending) { m_announced << pending; });
         return manager;
     }
@@ -67,7 +71,7 @@ class tst_UpdateManager : public QObject {
         manager.checkForUpdates();
         m_scheduler->runPending();
         awaitAnswer(manager, before, stalls);
-        QVERIFY(manager.dialog() && manager.dialog()->isVisible());
+        QVERIFY(manager.dialog() && manager.dialog()->isShown());
     }
 
     void awaitAnswer(UpdateManager& manager, int requestsBefore, bool stalls)
@@ -183,8 +187,8 @@ private Q_SLOTS:
         const UpdateDialogContent& shown = manager->dialog()->content();
         QCOMPARE(shown.heading, heading);
         QCOMPARE(shown.message, message);
-        QCOMPARE(manager->dialog()->laterButton() != nullptr, isNewer);
-        manager->dialog()->acceptButton()->click();
+        QCOMPARE(m_dialogs->presentedRequest()->buttons.size(), isNewer ? 2u : 1u);
+        m_dialogs->answerPresented({ 0, false });
         QCOMPARE(m_workspace->openedURLs, isNewer ? QList<QUrl> { downloadPage } : QList<QUrl> {});
         QVERIFY(!manager->hasPendingScheduledUpdate());
         QVERIFY(m_notifications->shown.isEmpty());
@@ -212,14 +216,53 @@ private Q_SLOTS:
         QCOMPARE(m_announced, QList<bool>({ true, false }));
         QVERIFY(m_notifications->shown.isEmpty());
         m_scheduler->runPending();
-        QTRY_VERIFY(manager->dialog() && manager->dialog()->isVisible());
+        QTRY_VERIFY(manager->dialog() && manager->dialog()->isShown());
         QCOMPARE(manager->dialog()->content().page, downloadPage);
-        manager->dialog()->laterButton()->click();
+        QCOMPARE(m_dialogs->presentedRequest()->buttons[1].title, QStringLiteral("Later"));
+        m_dialogs->answerPresented({ 1, false });
         QVERIFY(m_workspace->openedURLs.isEmpty());
 
         // A click on a notification that is no longer pending does nothing.
         m_notifications->click(identifier);
         QCOMPARE(m_scheduler->runPending(), 0);
+    }
+
+    // The dialog asks without blocking, under its own title; a new answer takes the place of the
+    // shown one in the same window, and the replaced one answers nothing; only the default button
+    // accepts.
+    void theDialogReplacesItsQuestion()
+    {
+        ScriptedDialogPresenter presenter;
+        presenter.setHoldsPresented(true);
+        UpdateDialog dialog(presenter);
+        QList<bool> answers;
+        connect(&dialog, &UpdateDialog::answered, this, [&answers](bool accepted) { answers << accepted; });
+        UpdateCheck newer { UpdateCheck::Outcome::found, QStringLiteral("2.1"), {}, downloadPage, {} };
+        const UpdateDialogContent found = UpdateDialogContent::forCheck(newer, QStringLiteral("1.4"));
+        dialog.present(found);
+        const DialogRequest* shown = presenter.presentedRequest();
+        QVERIFY(!shown->modal);
+        QCOMPARE(shown->windowTitle, QStringLiteral("Software Update"));
+        QCOMPARE(shown->message, found.heading);
+        QCOMPARE(shown->informativeText, found.message);
+        QCOMPARE(shown->buttons[0].role, DialogRequest::ButtonRole::defaultAction);
+        QCOMPARE(shown->buttons[1].role, DialogRequest::ButtonRole::cancel);
+        QVERIFY(shown->icon);
+
+        const UpdateDialogContent failed = UpdateDialogContent::forCheck(UpdateCheck { UpdateCheck::Outcome::failed, {}, {}, {}, QStringLiteral("Offline.") }, QStringLiteral("1.4"));
+        dialog.present(failed);
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(presenter.requests().size(), 1u);
+        QCOMPARE(presenter.retoldCount(), 1);
+        QCOMPARE(presenter.presentedRequest()->style, DialogRequest::Style::warning);
+        QCOMPARE(presenter.presentedRequest()->buttons.size(), 1u);
+        presenter.answerPresented({ 0, false });
+        QVERIFY(!presenter.hasPresented());
+        QCOMPARE(answers, QList<bool> { true });
+        QVERIFY(!dialog.isShown());
+        dialog.present(found);
+        presenter.answerPresented({ 1, false });
+        QCOMPARE(answers, (QList<bool> { true, false }));
     }
 
     // While one of our windows is active a find is shown at once: no flag, no notification.
@@ -229,7 +272,7 @@ private Q_SLOTS:
         m_server->enqueue(Reply::json(200, feed("2.1")));
         const auto manager = makeManager(1);
         runScheduledCheck(*manager);
-        QVERIFY(manager->dialog() && manager->dialog()->isVisible());
+        QVERIFY(manager->dialog() && manager->dialog()->isShown());
         QVERIFY(!manager->hasPendingScheduledUpdate());
         QVERIFY(m_announced.isEmpty());
         QCOMPARE(m_notifications->additions, 0);
@@ -256,7 +299,7 @@ private Q_SLOTS:
         manager->checkForUpdates();
         QVERIFY(m_announced.isEmpty());
         m_scheduler->runPending();
-        QTRY_VERIFY(manager->dialog() && manager->dialog()->isVisible());
+        QTRY_VERIFY(manager->dialog() && manager->dialog()->isShown());
         QCOMPARE(m_server->requestCount(), 1);
         QVERIFY(!manager->hasPendingScheduledUpdate());
         QCOMPARE(m_notifications->additions, 0);

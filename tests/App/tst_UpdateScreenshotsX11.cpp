@@ -1,5 +1,6 @@
 #include "App/StatusMenu.h"
 #include "App/UpdateDialog.h"
+#include "Views/Components/WidgetDialogPresenter.h"
 #include "DarkPalette.h"
 #include "InMemoryBundleInfo.h"
 #include "InMemoryKeychain.h"
@@ -50,6 +51,16 @@ UpdateCheck upToDate()
     return check;
 }
 
+// The update dialog's window on screen.
+QWidget* shownUpdateDialog()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String(UpdateDialog::objectName) && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // Pictures of the update dialog, the settings form's "Software Update" section and the tray
@@ -73,14 +84,18 @@ private Q_SLOTS:
         const QPalette light = QApplication::palette();
         for (const auto& [palette, suffix] : { std::pair(light, QString()), std::pair(darkPalette(), QStringLiteral("-dark")) }) {
             QApplication::setPalette(palette);
-            UpdateDialog dialog;
-            dialog.move(300, 200);
-            for (const auto& [check, name] : { std::pair(found(), "update-found"), std::pair(upToDate(), "update-up-to-date"),
-                                               std::pair(failed(), "update-failed") }) {
-                dialog.present(UpdateDialogContent::forCheck(check, QStringLiteral("1.4")));
-                QVERIFY(Screenshots::save(&dialog, QLatin1String(name) + suffix));
+            {
+                WidgetDialogPresenter presenter(nullptr);
+                UpdateDialog dialog(presenter);
+                for (const auto& [check, name] : { std::pair(found(), "update-found"), std::pair(upToDate(), "update-up-to-date"),
+                                                   std::pair(failed(), "update-failed") }) {
+                    dialog.present(UpdateDialogContent::forCheck(check, QStringLiteral("1.4")));
+                    QWidget* window = shownUpdateDialog();
+                    QVERIFY(window);
+                    window->move(300, 200);
+                    QVERIFY(Screenshots::save(window, QLatin1String(name) + suffix));
+                }
             }
-            dialog.close();
 
             ShownUpdates updates;
             SoftwareUpdates::setShared(&updates);

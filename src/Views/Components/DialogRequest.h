@@ -5,13 +5,19 @@
 #include <optional>
 #include <vector>
 
-// What a modal question shows: its style, texts, buttons and optional extras. Every text is shown
+// What a question or a note shows: its style, texts, buttons and optional extras. Every text is shown
 // as typed (plain text), so outside text such as window titles can never turn into markup.
 struct DialogRequest {
-    enum class Style { informational, warning, critical };
-    // Default: Return picks it. Cancel: Escape and closing the window pick it. Destructive: the
-    // action deletes something; it never takes Return.
-    enum class ButtonRole { normal, defaultAction, cancel, destructive };
+    // Plain: no icon, for a question that only asks.
+    enum class Style { informational, warning, critical, plain };
+    // Default: Return picks it. Cancel: Escape and closing the window pick it. Default cancel: both
+    // pick it, the safe answer where the other one destroys something. Destructive: the action
+    // deletes something; it never takes Return.
+    enum class ButtonRole { normal, defaultAction, cancel, defaultCancel, destructive };
+    // Question: keys typed before it could be read answer nothing but "cancel"; its texts in a wide
+    // column beside a large icon. Message box: the desktop's message box, a window just big enough
+    // for its texts, the style's icon, keys taken at once: the app's notes and alerts.
+    enum class Look { question, messageBox };
 
     struct Button {
         QString title;
@@ -33,6 +39,15 @@ struct DialogRequest {
     std::optional<QString> accessoryText;
     // Replaces the style's icon.
     std::optional<QPixmap> icon;
+    // Replaces the app's name as the window's title.
+    std::optional<QString> windowTitle;
+    // Names the window among the app's windows.
+    QString objectName;
+    // Not modal: a note that leaves every window usable while it is up.
+    bool modal = true;
+    Look look = Look::question;
+    // Replaces the look's narrowest text column, in pixels.
+    std::optional<int> textMinimumWidth;
 
     // The button Escape picks: the cancel button, else the last one.
     int cancelButtonIndex() const;

@@ -7,13 +7,14 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QDialogButtonBox;
 class QLabel;
 class QPlainTextEdit;
 
-// The dialog of one request: the icon beside the message and informative texts, the accessory
+// The dialog of one request: the icon (none for a plain question) beside the message and informative texts, the accessory
 // text, the checkbox and the buttons in the desktop's order for their roles. Every text is plain
 // text. Escape and the window's close button pick the cancel button; Return picks only the default
-// button. Keys pressed before the dialog could be read answer nothing but "cancel".
+// button. Keys pressed before a question could be read answer nothing but "cancel".
 class MessageDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
 
     // The button that ended the dialog (the cancel button until one did) and the checkbox's state.
     DialogAnswer answer() const;
+    // Says `request`'s texts, icon and buttons in the dialog as it stands; its checkbox, accessory
+    // text and look stay.
+    void restate(const DialogRequest& request);
 
     QLabel* messageLabel() const { return m_messageLabel; }
     QLabel* informativeLabel() const { return m_informativeLabel; }
@@ -40,15 +44,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPixmap iconPixmap(const DialogRequest& request) const;
+    QPixmap messageBoxIcon(const DialogRequest& request) const;
+    void setIcon(const DialogRequest& request);
     QWidget* buildTexts(const DialogRequest& request);
-    QWidget* buildButtons(const DialogRequest& request);
+    void addButtons(const DialogRequest& request);
     void pick(int index);
 
+    bool m_question = true;
     QLabel* m_iconLabel = nullptr;
     QLabel* m_messageLabel = nullptr;
     QLabel* m_informativeLabel = nullptr;
     QPlainTextEdit* m_accessoryView = nullptr;
     QCheckBox* m_checkBox = nullptr;
+    QDialogButtonBox* m_buttonBox = nullptr;
     std::vector<QAbstractButton*> m_buttons;
     std::vector<bool> m_takesReturn;
     int m_cancelIndex = 0;

@@ -10,7 +10,10 @@ WidgetDialogPresenter::WidgetDialogPresenter(QWidget* parent)
 std::unique_ptr<MessageDialog> WidgetDialogPresenter::build(const DialogRequest& request, QWidget* parent)
 {
     auto dialog = std::make_unique<MessageDialog>(request, parent ? parent->window() : nullptr);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!request.modal)
+        dialog->setWindowModality(Qt::NonModal);
+    else
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     return dialog;
 }
 
@@ -39,7 +42,14 @@ DialogPresenter::Ticket WidgetDialogPresenter::present(const DialogRequest& requ
         if (answer)
             answer(dialog->answer());
     });
-    dialog->open();
+    if (request.modal) {
+        dialog->open();
+        return ticket;
+    }
+    // Opening would make it modal to its window.
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
     return ticket;
 }
 
@@ -54,4 +64,26 @@ void WidgetDialogPresenter::dismiss(Ticket ticket)
         return;
     dialog->disconnect(dialog, &QDialog::finished, nullptr, nullptr);
     dialog->close();
+}
+
+void WidgetDialogPresenter::reopen(Ticket ticket)
+{
+    const auto found = m_presented.find(ticket);
+    if (found != m_presented.end() && found->second && !found->second->isVisible())
+        found->second->open();
+}
+
+bool WidgetDialogPresenter::retell(Ticket ticket, const DialogRequest& request, bool toFront)
+{
+    const auto found = m_presented.find(ticket);
+    MessageDialog* dialog = found == m_presented.end() ? nullptr : found->second.data();
+    if (!dialog || !dialog->isVisible())
+        return false;
+    dialog->restate(request);
+    if (toFront) {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
+    return true;
 }

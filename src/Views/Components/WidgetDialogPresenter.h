@@ -15,12 +15,15 @@ class WidgetDialogPresenter : public DialogPresenter {
 public:
     explicit WidgetDialogPresenter(QWidget* parent);
 
-    // The dialog of `request`, window-modal to `parent`'s window; shown by nobody yet.
+    // The dialog of `request`, window-modal to `parent`'s window unless the request is not modal;
+    // shown by nobody yet.
     static std::unique_ptr<MessageDialog> build(const DialogRequest& request, QWidget* parent);
 
     DialogAnswer runModal(const DialogRequest& request) override;
     Ticket present(const DialogRequest& request, AnswerHandler answer) override;
     void dismiss(Ticket ticket) override;
+    void reopen(Ticket ticket) override;
+    bool retell(Ticket ticket, const DialogRequest& request, bool toFront) override;
 
 private:
     QPointer<QWidget> m_parent;

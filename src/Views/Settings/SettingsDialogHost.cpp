@@ -2,30 +2,30 @@
 
 #include "Workflow/SettingsFormModel.h"
 
-
-#include <QMessageBox>
-#include <QPushButton>
+#include <algorithm>
 
 namespace {
 
-QMessageBox::ButtonRole buttonRole(SettingsDialog::Role role)
-{
-    switch (role) {
-    case SettingsDialog::Role::cancel: return QMessageBox::RejectRole;
-    case SettingsDialog::Role::destructive: return QMessageBox::DestructiveRole;
-    case SettingsDialog::Role::normal: break;
-    }
-    return QMessageBox::AcceptRole;
-}
-
-QMessageBox::Icon boxIcon(SettingsDialog::Style style)
+DialogRequest::Style requestStyle(SettingsDialog::Style style)
 {
     switch (style) {
-    case SettingsDialog::Style::warning: return QMessageBox::Warning;
-    case SettingsDialog::Style::information: return QMessageBox::Information;
+    case SettingsDialog::Style::warning: return DialogRequest::Style::warning;
+    case SettingsDialog::Style::information: return DialogRequest::Style::informational;
     case SettingsDialog::Style::question: break;
     }
-    return QMessageBox::NoIcon;
+    return DialogRequest::Style::plain;
+}
+
+// `takesReturn`: the first button that destroys nothing.
+DialogRequest::ButtonRole buttonRole(SettingsDialog::Role role, bool takesReturn)
+{
+    switch (role) {
+    case SettingsDialog::Role::cancel:
+        return takesReturn ? DialogRequest::ButtonRole::defaultCancel : DialogRequest::ButtonRole::cancel;
+    case SettingsDialog::Role::destructive: return DialogRequest::ButtonRole::destructive;
+    case SettingsDialog::Role::normal: break;
+    }
+    return takesReturn ? DialogRequest::ButtonRole::defaultAction : DialogRequest::ButtonRole::normal;
 }
 
 bool sameDialog(const SettingsDialog& a, const SettingsDialog& b)
@@ -35,10 +35,10 @@ bool sameDialog(const SettingsDialog& a, const SettingsDialog& b)
 
 } // namespace
 
-SettingsDialogHost::SettingsDialogHost(SettingsFormModel& model, QWidget* window)
-    : QObject(window)
+SettingsDialogHost::SettingsDialogHost(SettingsFormModel& model, std::unique_ptr<DialogPresenter> presenter, QObject* parent)
+    : QObject(parent)
     , m_model(model)
-    , m_window(window)
+    , m_presenter(std::move(presenter))
 {
     connect(&m_model, &SettingsFormModel::dialogsChanged, this, &SettingsDialogHost::sync);
     // An alert that outlived a hide of the window comes back with it.
@@ -47,42 +47,32 @@ SettingsDialogHost::SettingsDialogHost(SettingsFormModel& model, QWidget* window
 
 void SettingsDialogHost::reopenHidden()
 {
-    for (auto& [kind, presented] : m_presented) {
-        if (presented.box && !presented.box->isVisible())
-            presented.box->open();
-    }
+    for (const auto& [kind, presented] : m_presented)
+        m_presenter->reopen(presented.ticket);
 }
 
-QMessageBox* SettingsDialogHost::box(SettingsDialog::Kind kind) const
+// Nobody is left to hand an answer to.
+SettingsDialogHost::~SettingsDialogHost()
 {
-    const auto found = m_presented.find(kind);
-    return found == m_presented.end() ? nullptr : found->second.box.data();
+    for (const auto& [kind, presented] : m_presented)
+        m_presenter->dismiss(presented.ticket);
 }
 
-QMessageBox* SettingsDialogHost::build(const SettingsDialog& dialog, QWidget* parent)
+DialogRequest SettingsDialogHost::request(const SettingsDialog& dialog)
 {
-    auto* box = new QMessageBox(parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(boxIcon(dialog.style()));
-    box->setWindowTitle(QStringLiteral("Quorvel"));
-    box->setText(dialog.title);
-    box->setInformativeText(dialog.message);
-    box->setWindowModality(Qt::WindowModal);
+    DialogRequest request;
+    request.style = requestStyle(dialog.style());
+    request.message = dialog.title;
+    request.informativeText = dialog.message;
+    request.look = DialogRequest::Look::messageBox;
     // Wide enough that a message of a few lines reads as sentences, not as a column.
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 360px; }"));
-    for (const SettingsDialog::Button& button : dialog.buttons) {
-        QPushButton* added = box->addButton(button.text, buttonRole(button.role));
-        if (button.role == SettingsDialog::Role::cancel)
-            box->setEscapeButton(added);
-    }
-    // Return picks the first button that does not destroy anything.
-    for (QAbstractButton* candidate : box->buttons()) {
-        if (box->buttonRole(candidate) != QMessageBox::DestructiveRole) {
-            box->setDefaultButton(qobject_cast<QPushButton*>(candidate));
-            break;
-        }
-    }
-    return box;
+    request.textMinimumWidth = 360;
+    const auto safe = std::find_if(dialog.buttons.begin(), dialog.buttons.end(), [](const SettingsDialog::Button& button) {
+        return button.role != SettingsDialog::Role::destructive;
+    });
+    for (auto it = dialog.buttons.begin(); it != dialog.buttons.end(); ++it)
+        request.buttons.push_back({ it->text, buttonRole(it->role, it == safe) });
+    return request;
 }
 
 void SettingsDialogHost::sync()
@@ -105,28 +95,27 @@ void SettingsDialogHost::sync()
 
 void SettingsDialogHost::present(const SettingsDialog& dialog)
 {
-    QMessageBox* box = build(dialog, m_window);
-    m_presented[dialog.kind] = { dialog, box };
     const SettingsDialog::Kind kind = dialog.kind;
-    connect(box, &QMessageBox::buttonClicked, this, [this, kind](QAbstractButton* button) {
-        const QString text = button->text();
-        withdraw(kind);
+    m_presented[kind] = { dialog, 0 };
+    const DialogPresenter::Ticket ticket = m_presenter->present(request(dialog), [this, kind](const DialogAnswer& answer) {
+        const auto found = m_presented.find(kind);
+        if (found == m_presented.end())
+            return;
+        const QString text = found->second.dialog.buttons.at(std::size_t(answer.buttonIndex)).text;
+        m_presented.erase(found);
         m_model.answerDialog(kind, text);
     });
-    box->open();
+    if (const auto found = m_presented.find(kind); found != m_presented.end())
+        found->second.ticket = ticket;
 }
 
-// Closed without an answer: the box's own signals are cut first.
+// Closed without an answer.
 void SettingsDialogHost::withdraw(SettingsDialog::Kind kind)
 {
     const auto found = m_presented.find(kind);
     if (found == m_presented.end())
         return;
-    QPointer<QMessageBox> box = found->second.box;
+    const DialogPresenter::Ticket ticket = found->second.ticket;
     m_presented.erase(found);
-    if (!box)
-        return;
-    box->disconnect(this);
-    box->hide();
-    box->deleteLater();
+    m_presenter->dismiss(ticket);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Workflow/SettingsDialog.h"
+#include "Views/Components/DialogPresenter.h"
 
 #include <QObject>
-#include <QPointer>
 #include <map>
+#include <memory>
 
-class QMessageBox;
-class QWidget;
 class SettingsFormModel;
 
 // Shows the form's alerts window-modal over the form without blocking, and hands the chosen
@@ -15,19 +14,17 @@ class SettingsFormModel;
 class SettingsDialogHost : public QObject {
     Q_OBJECT
 public:
-    SettingsDialogHost(SettingsFormModel& model, QWidget* window);
+    SettingsDialogHost(SettingsFormModel& model, std::unique_ptr<DialogPresenter> presenter, QObject* parent = nullptr);
+    ~SettingsDialogHost() override;
 
-    // The message box of a shown alert, or null.
-    QMessageBox* box(SettingsDialog::Kind kind) const;
-
-    // The message box for an alert: plain texts, the buttons in order with their roles, Escape
-    // choosing the cancel button.
-    static QMessageBox* build(const SettingsDialog& dialog, QWidget* parent);
+    // The question of an alert: plain texts, the buttons in order with their roles, Escape
+    // choosing the cancel button and Return the first button that destroys nothing.
+    static DialogRequest request(const SettingsDialog& dialog);
 
 private:
     struct Presented {
         SettingsDialog dialog;
-        QPointer<QMessageBox> box;
+        DialogPresenter::Ticket ticket = 0;
     };
     void sync();
     void present(const SettingsDialog& dialog);
@@ -35,6 +32,6 @@ private:
     void reopenHidden();
 
     SettingsFormModel& m_model;
-    QWidget* m_window;
+    std::unique_ptr<DialogPresenter> m_presenter;
     std::map<SettingsDialog::Kind, Presented> m_presented;
 };

@@ -10,6 +10,7 @@
 #include "SoftwareUpdateSection.h"
 #include "StartupSection.h"
 #include "UninstallSection.h"
+#include "Views/Components/WidgetDialogPresenter.h"
 
 #include "Model/AppConstants.h"
 #include "Platform/Platform.h"
@@ -29,7 +30,7 @@ SettingsView::SettingsView(SettingsFormModel& model, QWidget* parent)
     , m_startup(new StartupSection(model))
     , m_softwareUpdate(new SoftwareUpdateSection(model))
     , m_uninstall(new UninstallSection(model))
-    , m_dialogs(new SettingsDialogHost(model, this))
+    , m_dialogs(new SettingsDialogHost(model, std::make_unique<WidgetDialogPresenter>(this), this))
 {
     // The scrolled form takes the keyboard for its scroll keys; a screen reader names it.
     setAccessibleName(QStringLiteral("Preferences"));

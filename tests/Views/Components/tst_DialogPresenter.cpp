@@ -2,15 +2,17 @@
 #include "Platform/Platform.h"
 #include "Views/Components/DialogKeyGuard.h"
 #include "Views/Components/MessageDialog.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 using Role = DialogRequest::ButtonRole;
@@ -73,6 +75,15 @@ void typeInto(MessageDialog& dialog, Qt::Key key, bool autoRepeat)
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, autoRepeat);
     QSpontaneKeyEvent::setSpontaneous(&release);
     QApplication::sendEvent(target, &release);
+}
+
+// A question whose safe answer takes Return as well as Escape.
+DialogRequest safeDefault()
+{
+    DialogRequest request;
+    request.message = QStringLiteral("Clear History?");
+    request.buttons = { { QStringLiteral("Clear"), Role::destructive }, { QStringLiteral("Cancel"), Role::defaultCancel } };
+    return request;
 }
 
 DialogRequest loneCancelButton()
@@ -141,6 +152,10 @@ private Q_SLOTS:
         QTest::newRow("default button: Return once read") << threeButtons() << int(Qt::Key_Return) << read << false << 0;
         QTest::newRow("default button: Return held down") << threeButtons() << int(Qt::Key_Return) << read << true << -1;
         QTest::newRow("lone cancel button: Return at once") << loneCancelButton() << int(Qt::Key_Return) << 0 << false << 0;
+        // The app's notes and alerts take keys at once, as the desktop's message boxes do.
+        DialogRequest messageBox = threeButtons();
+        messageBox.look = DialogRequest::Look::messageBox;
+        QTest::newRow("message box: Return at once") << messageBox << int(Qt::Key_Return) << 0 << false << 0;
     }
     void earlyKeysOnlyCancel()
     {
@@ -175,6 +190,10 @@ private Q_SLOTS:
         QTest::newRow("accessory text and icon, one button") << sourceRequest() << 0;
         QTest::newRow("three buttons") << threeButtons() << 2;
         QTest::newRow("a lone cancel button") << loneCancelButton() << 0;
+        QTest::newRow("destructive and default cancel") << safeDefault() << 1;
+        DialogRequest plain = safeDefault();
+        plain.style = DialogRequest::Style::plain;
+        QTest::newRow("a plain question, without icon") << plain << 1;
     }
 
     // Every text shows as typed, the buttons keep the request's order and roles, the checkbox its
@@ -200,10 +219,12 @@ private Q_SLOTS:
             QCOMPARE(button->text(), request.buttons[i].title);
             // A lone button takes Return too, unless it destroys something.
             const bool lone = request.buttons.size() == 1 && request.buttons[i].role != Role::destructive;
-            QCOMPARE(button->isDefault(), request.buttons[i].role == Role::defaultAction || lone);
+            const Role role = request.buttons[i].role;
+            QCOMPARE(button->isDefault(), role == Role::defaultAction || role == Role::defaultCancel || lone);
             const auto boxRole = box->buttonRole(button);
             switch (request.buttons[i].role) {
-            case Role::cancel: QCOMPARE(boxRole, QDialogButtonBox::RejectRole); break;
+            case Role::cancel:
+            case Role::defaultCancel: QCOMPARE(boxRole, QDialogButtonBox::RejectRole); break;
             case Role::destructive: QCOMPARE(boxRole, QDialogButtonBox::DestructiveRole); break;
             default: QCOMPARE(boxRole, QDialogButtonBox::AcceptRole); break;
             }
@@ -219,7 +240,9 @@ private Q_SLOTS:
             QVERIFY(dialog->accessoryView()->textInteractionFlags() & Qt::TextSelectableByMouse);
             QCOMPARE(dialog->accessoryView()->size(), MessageDialog::accessorySize);
         }
-        QVERIFY(!dialog->iconLabel()->pixmap().isNull());
+        const bool iconless = request.style == DialogRequest::Style::plain && !request.icon;
+        QCOMPARE(dialog->iconLabel()->pixmap().isNull(), iconless);
+        QCOMPARE(dialog->iconLabel()->isVisibleTo(dialog.get()), !iconless);
         if (request.icon)
             QCOMPARE(dialog->iconLabel()->pixmap().toImage().pixelColor(32, 32), QColor(Qt::red));
 
@@ -259,6 +282,80 @@ private Q_SLOTS:
         QVERIFY(answers.empty());
         dialog->buttons()[1]->click();
         QCOMPARE(answers, (std::vector<DialogAnswer> { { 1, false } }));
+    }
+
+    void defaultCancelTakesReturnAndEscape_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+
+    void defaultCancelTakesReturnAndEscape()
+    {
+        QFETCH(int, key);
+        const auto dialog = WidgetDialogPresenter::build(safeDefault(), nullptr);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::keyClick(dialog.get(), Qt::Key(key));
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->answer(), (DialogAnswer { 1, false }));
+    }
+
+    // A note that is not modal leaves its window usable, carries its own title and name, and
+    // answers through the handler like any question.
+    // A message box has the style's icon and a window just big enough for it; told anew while it
+    // is up, the same window says the new texts and buttons, and answers the first handler.
+    void messageBoxLookAndRetelling()
+    {
+        QWidget panel;
+        panel.show();
+        WidgetDialogPresenter presenter(&panel);
+        DialogRequest request = threeButtons();
+        request.look = DialogRequest::Look::messageBox;
+        std::optional<DialogAnswer> answered;
+        const DialogPresenter::Ticket ticket = presenter.present(request, [&](const DialogAnswer& given) { answered = given; });
+        auto* dialog = panel.findChild<MessageDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+        const QSize icon = dialog->iconLabel()->pixmap().deviceIndependentSize().toSize();
+        QVERIFY2(!icon.isEmpty() && icon.width() <= iconSize && icon.height() <= iconSize, qPrintable(QString::number(icon.width())));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+
+        request.message = QStringLiteral("Saved <b>now</b>?");
+        request.buttons = { { QStringLiteral("Later"), Role::cancel }, { QStringLiteral("Open"), Role::defaultAction } };
+        QVERIFY(presenter.retell(ticket, request, false));
+        QCOMPARE(panel.findChildren<MessageDialog*>().size(), 1);
+        QCOMPARE(dialog->messageLabel()->text(), request.message);
+        QCOMPARE(dialog->buttons().size(), 2u);
+        QCOMPARE(dialog->buttons()[1]->text(), QStringLiteral("Open"));
+        QVERIFY(!answered);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QVERIFY(answered);
+        QCOMPARE(answered->buttonIndex, 1);
+        QVERIFY(!presenter.retell(ticket, request, true));
+    }
+
+    void aNoteBlocksNoWindow()
+    {
+        QWidget panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        WidgetDialogPresenter presenter(&panel);
+        DialogRequest note = loneCancelButton();
+        note.modal = false;
+        note.windowTitle = QStringLiteral("Software Update");
+        note.objectName = QStringLiteral("someNote");
+        std::optional<DialogAnswer> answered;
+        presenter.present(note, [&](const DialogAnswer& answer) { answered = answer; });
+        auto* dialog = panel.findChild<MessageDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::NonModal);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Software Update"));
+        QCOMPARE(dialog->objectName(), QStringLiteral("someNote"));
+        dialog->buttons()[0]->click();
+        QCOMPARE(answered, (DialogAnswer { 0, false }));
     }
 
     void returnPicksALoneButton()
@@ -305,6 +402,23 @@ private Q_SLOTS:
         QCOMPARE(presented, (DialogAnswer { 0, false }));
         QCOMPARE(presenter.requests().size(), 3u);
         QCOMPARE(presenter.requests()[2].message, QStringLiteral("Copied from <b>x</b>"));
+    }
+
+    // A test names the button the next question gets, and reads what the question said.
+    void scriptedPresenterTakesTheNextAnswerByTitle()
+    {
+        ScriptedDialogPresenter presenter;
+        QCOMPARE(presenter.lastRequest(), nullptr);
+        presenter.setNextAnswer(QStringLiteral("Discard"));
+        presenter.setNextAnswer(QStringLiteral("Delete"), true);
+        std::optional<DialogAnswer> presented;
+        presenter.present(threeButtons(), [&](const DialogAnswer& answer) { presented = answer; });
+        QCOMPARE(presented, (DialogAnswer { 1, false }));
+        QCOMPARE(presenter.lastRequest()->message, QStringLiteral("Save Changes?"));
+        QCOMPARE(presenter.runModal(deleteRequest(false)), (DialogAnswer { 0, true }));
+        QCOMPARE(presenter.lastRequest()->message, QStringLiteral("Delete <b>x</b>?"));
+        // The script is used up: the cancel button again.
+        QCOMPARE(presenter.runModal(threeButtons()), (DialogAnswer { 2, false }));
     }
 };
 

@@ -10,7 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Runtime/HubError.h"
 #include "Views/Components/MessageDialog.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewAlerts.h"
 #include "Workflow/ContentViewModel.h"
@@ -39,6 +39,8 @@ QString roleName(DialogRequest::ButtonRole role)
         return QStringLiteral("default");
     case DialogRequest::ButtonRole::cancel:
         return QStringLiteral("cancel");
+    case DialogRequest::ButtonRole::defaultCancel:
+        return QStringLiteral("default cancel");
     case DialogRequest::ButtonRole::destructive:
         return QStringLiteral("destructive");
     case DialogRequest::ButtonRole::normal:

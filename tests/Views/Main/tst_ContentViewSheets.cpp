@@ -7,7 +7,7 @@
 #include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewSheets.h"
 #include "Views/Main/HotkeySetupModal.h"

@@ -5,7 +5,7 @@
 #include "Platform/Platform.h"
 #include "Views/Components/CopiedToastOverlay.h"
 #include "Views/Components/MessageDialog.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/DetailColumn.h"

@@ -5,7 +5,7 @@
 #include "Model/AppSettings.h"
 #include "Model/PanelEvents.h"
 #include "Views/Components/HistorySearchTextField.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ContentViewLayout.h"
 #include "Views/Main/HistoryColumn.h"

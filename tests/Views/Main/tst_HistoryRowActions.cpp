@@ -3,7 +3,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Platform/Platform.h"
 #include "Views/Components/MessageDialog.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Components/WidgetDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/HistoryRowActions.h"

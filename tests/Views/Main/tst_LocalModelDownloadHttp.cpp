@@ -4,7 +4,7 @@
 #include "WorkflowFixture.h"
 
 #include "Runtime/HubClient.h"
-#include "Views/Components/ScriptedDialogPresenter.h"
+#include "ScriptedDialogPresenter.h"
 #include "Views/Main/ContentView.h"
 #include "Views/Main/ModelActivityOverlay.h"
 #include "Views/Main/ModelActivityPanel.h"

@@ -28,6 +28,7 @@
 #include "Views/Components/SegmentedControl.h"
 #include "Views/Components/SymbolColor.h"
 #include "Views/Settings/SettingsDialogHost.h"
+#include "Views/Components/MessageDialog.h"
 #include "Workflow/SettingsFormModel.h"
 #include "Views/Settings/SettingsStyle.h"
 #include "Views/Settings/SettingsView.h"
@@ -42,7 +43,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -71,6 +71,9 @@ public:
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::vector<SettingsDialog::Button>)
+Q_DECLARE_METATYPE(std::vector<DialogRequest::ButtonRole>)
+
 // The settings form's widgets offscreen, on in-memory settings and keyring.
 class tst_SettingsView : public QObject {
     Q_OBJECT
@@ -85,6 +88,15 @@ class tst_SettingsView : public QObject {
         m_view = std::make_unique<SettingsView>(*m_form);
         m_form->loadSettings();
         QTRY_VERIFY(m_form->keysLoaded());
+    }
+    // The form's alert on screen, if any.
+    MessageDialog* shownAlert() const
+    {
+        for (MessageDialog* dialog : m_view->findChildren<MessageDialog*>()) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
     }
     void installModel(const QString& id, qint64 bytes)
     {
@@ -414,14 +426,15 @@ private Q_SLOTS:
         using Kind = SettingsDialog::Kind;
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("icon");
-        QTest::newRow("settings alert") << int(Kind::settingsAlert) << int(QMessageBox::Warning);
-        QTest::newRow("unencrypted key") << int(Kind::plainHttp) << int(QMessageBox::Warning);
-        QTest::newRow("clean-up complete") << int(Kind::cleanupComplete) << int(QMessageBox::Information);
-        QTest::newRow("clear history") << int(Kind::clearHistory) << int(QMessageBox::NoIcon);
-        QTest::newRow("delete model") << int(Kind::deleteModel) << int(QMessageBox::NoIcon);
-        QTest::newRow("clean app state") << int(Kind::cleanAppState) << int(QMessageBox::NoIcon);
-        QTest::newRow("trim") << int(Kind::clipboardTrim) << int(QMessageBox::NoIcon);
-        QTest::newRow("editing chord") << int(Kind::editingChord) << int(QMessageBox::Warning);
+        using Style = DialogRequest::Style;
+        QTest::newRow("settings alert") << int(Kind::settingsAlert) << int(Style::warning);
+        QTest::newRow("unencrypted key") << int(Kind::plainHttp) << int(Style::warning);
+        QTest::newRow("clean-up complete") << int(Kind::cleanupComplete) << int(Style::informational);
+        QTest::newRow("clear history") << int(Kind::clearHistory) << int(Style::plain);
+        QTest::newRow("delete model") << int(Kind::deleteModel) << int(Style::plain);
+        QTest::newRow("clean app state") << int(Kind::cleanAppState) << int(Style::plain);
+        QTest::newRow("trim") << int(Kind::clipboardTrim) << int(Style::plain);
+        QTest::newRow("editing chord") << int(Kind::editingChord) << int(Style::warning);
     }
 
     // Closing with Ctrl + V asks first; the question's Return keeps the stored shortcut, and the
@@ -433,12 +446,17 @@ private Q_SLOTS:
         GlobalHotkeySection* section = m_view->globalHotkeySection();
         section->modifierBox(3)->click(); // Shift off: Ctrl + V
         m_form->saveSettings(true);
-        QMessageBox* box = m_view->findChild<SettingsDialogHost*>()->box(SettingsDialog::Kind::editingChord);
-        QVERIFY(box && box->isVisible());
-        QCOMPARE(box->text(), QStringLiteral("Ctrl + V pastes in other programs. Use it for Quorvel anyway?"));
-        QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        MessageDialog* box = shownAlert();
+        QVERIFY(box);
+        QCOMPARE(box->messageLabel()->text(), QStringLiteral("Ctrl + V pastes in other programs. Use it for Quorvel anyway?"));
+        QStringList defaults;
+        for (QAbstractButton* button : box->buttons()) {
+            if (static_cast<QPushButton*>(button)->isDefault())
+                defaults << button->text();
+        }
+        QCOMPARE(defaults, QStringList { QStringLiteral("Cancel") });
         QTest::keyClick(box, Qt::Key_Return);
-        QTRY_VERIFY(!m_view->findChild<SettingsDialogHost*>()->box(SettingsDialog::Kind::editingChord));
+        QTRY_VERIFY(!shownAlert());
         QVERIFY(section->modifierBox(3)->isChecked());
         QCOMPARE(AppSettings::currentGlobalHotkey(), GlobalHotkey {});
     }
@@ -449,8 +467,39 @@ private Q_SLOTS:
         QFETCH(int, icon);
         const SettingsDialog dialog { SettingsDialog::Kind(kind), QStringLiteral("Title"), QStringLiteral("Message"),
                                       { { QStringLiteral("OK"), SettingsDialog::Role::cancel } } };
-        std::unique_ptr<QMessageBox> box(SettingsDialogHost::build(dialog, nullptr));
-        QCOMPARE(int(box->icon()), icon);
+        QCOMPARE(int(SettingsDialogHost::request(dialog).style), icon);
+    }
+
+    // Return picks the first button that destroys nothing, Escape the cancel button.
+    void alertButtonsKeepTheirKeys_data()
+    {
+        using Role = SettingsDialog::Role;
+        using Asked = DialogRequest::ButtonRole;
+        QTest::addColumn<std::vector<SettingsDialog::Button>>("buttons");
+        QTest::addColumn<std::vector<Asked>>("roles");
+        QTest::newRow("destructive first") << std::vector<SettingsDialog::Button> { { "Clear History", Role::destructive }, { "Cancel", Role::cancel } }
+                                           << std::vector { Asked::destructive, Asked::defaultCancel };
+        QTest::newRow("cancel first") << std::vector<SettingsDialog::Button> { { "Cancel", Role::cancel }, { "Delete", Role::destructive } }
+                                      << std::vector { Asked::defaultCancel, Asked::destructive };
+        QTest::newRow("one button") << std::vector<SettingsDialog::Button> { { "OK", Role::cancel } } << std::vector { Asked::defaultCancel };
+        QTest::newRow("an action before cancel") << std::vector<SettingsDialog::Button> { { "Save", Role::normal }, { "Cancel", Role::cancel } }
+                                                 << std::vector { Asked::defaultAction, Asked::cancel };
+    }
+
+    void alertButtonsKeepTheirKeys()
+    {
+        QFETCH(std::vector<SettingsDialog::Button>, buttons);
+        QFETCH(std::vector<DialogRequest::ButtonRole>, roles);
+        const SettingsDialog dialog { SettingsDialog::Kind::settingsAlert, QStringLiteral("Title"), QStringLiteral("Message"), buttons };
+        const DialogRequest request = SettingsDialogHost::request(dialog);
+        QCOMPARE(request.message, QStringLiteral("Title"));
+        QCOMPARE(request.informativeText, QStringLiteral("Message"));
+        std::vector<DialogRequest::ButtonRole> asked;
+        for (std::size_t i = 0; i < request.buttons.size(); ++i) {
+            QCOMPARE(request.buttons[i].title, buttons[i].text);
+            asked.push_back(request.buttons[i].role);
+        }
+        QCOMPARE(asked, roles);
     }
 
     // Each toggle takes effect at once: the screen-capture setting is announced once per change;
