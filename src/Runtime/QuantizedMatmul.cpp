@@ -483,7 +483,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"), always
 #pragma GCC unroll 16
         for (int i = 0; i < R; ++i) {
             const uint8_t* bytes = rowBytes(p, row + i) + g * groupBytes;
-            prefetch(bytes + QuantizedStream::prefetchBytes);
+            // The intrinsics themselves: GCC 12 drops prefetch()'s calls from this code, and the
+            // weight then waits on memory.
+            _mm_prefetch(reinterpret_cast<const char*>(bytes + QuantizedStream::prefetchBytes), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(bytes + QuantizedStream::farPrefetchBytes), _MM_HINT_T1);
             codes[i] = groupBytesOfCodes(bytes);
             evenCodes[i] = _mm512_and_si512(_mm512_slli_epi32(codes[i], digitShift), wordMask);
             oddCodes[i] = _mm512_and_si512(_mm512_srli_epi32(codes[i], 8 - digitShift), wordMask);
