@@ -281,6 +281,10 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
 // group's digits sit one after the other, 64 bytes each, in the codes' own order; scales and sums
 // (each group's sum of x as rounded, for the biases) are padded with zeros to whole blocks of 16
 // groups.
+//   Several rows of x (a draft being checked) are compute-bound, and there the first two digits go
+// as one 16-bit value, 128 · first + second (below 2¹⁴ in magnitude), the even inputs' 32 values
+// then the odd inputs' (`paired`): two word products and one byte product then give each 32-bit
+// lane the same sum as the three byte products and two shifts, exactly, in fewer instructions.
 constexpr int digitCount = 3;
 constexpr int digitShift = 7;
 constexpr int digitBase = 1 << digitShift;
@@ -288,6 +292,7 @@ constexpr int digitBase = 1 << digitShift;
 struct ByteActivations {
     int groups = 0;
     int paddedGroups = 0;
+    bool paired = false;
     std::vector<int8_t> digits; // [m][group][digitCount][64]
     std::vector<float> scales; // [m][paddedGroups]
     std::vector<float> sums;
@@ -306,7 +311,25 @@ bool supportsInt8Decode()
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-__attribute__((target("avx512f,avx512bw"))) void quantizeGroupDigits(const float* x, int8_t* digits, float& scale, float& sum)
+// The first two digits of a group (int32, in input order, 16 to a vector) as the paired layout's
+// 16-bit values: the even inputs', then the odd inputs'.
+__attribute__((target("avx512f,avx512bw"))) void storePairedDigits(const __m512i (&firsts)[4], const __m512i (&seconds)[4], int8_t* digits)
+{
+    alignas(64) int16_t values[groupSize];
+    for (int i = 0; i < 4; ++i) {
+        const __m512i value = _mm512_add_epi32(_mm512_slli_epi32(firsts[i], digitShift), seconds[i]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(values + 16 * i), _mm512_cvtepi32_epi16(value));
+    }
+    alignas(64) static constexpr int16_t even[32] = { 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
+        44, 46, 48, 50, 52, 54, 56, 58, 60, 62 };
+    const __m512i low = _mm512_load_si512(values);
+    const __m512i high = _mm512_load_si512(values + 32);
+    const __m512i evenIndices = _mm512_load_si512(even);
+    _mm512_storeu_si512(digits, _mm512_permutex2var_epi16(low, evenIndices, high));
+    _mm512_storeu_si512(digits + groupSize, _mm512_permutex2var_epi16(low, _mm512_add_epi16(evenIndices, _mm512_set1_epi16(1)), high));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void quantizeGroupDigits(const float* x, int8_t* digits, bool paired, float& scale, float& sum)
 {
     __m512 values[4];
     __m512 largest = _mm512_setzero_ps();
@@ -320,6 +343,8 @@ __attribute__((target("avx512f,avx512bw"))) void quantizeGroupDigits(const float
     const __m512 base = _mm512_set1_ps(float(digitBase));
     __m512i total = _mm512_setzero_si512();
     __m512i thirds = _mm512_setzero_si512();
+    __m512i codes[4];
+    __m512i residuals[4];
     for (int i = 0; i < 4; ++i) {
         const __m512 u = _mm512_mul_ps(values[i], inverse);
         // Rounded to nearest, as the processor's default mode has it.
@@ -332,7 +357,11 @@ __attribute__((target("avx512f,avx512bw"))) void quantizeGroupDigits(const float
         _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 2 * groupSize + 16 * i), _mm512_cvtepi32_epi8(third));
         total = _mm512_add_epi32(total, _mm512_add_epi32(_mm512_slli_epi32(code, digitShift), residual));
         thirds = _mm512_add_epi32(thirds, third);
+        codes[i] = code;
+        residuals[i] = residual;
     }
+    if (paired)
+        storePairedDigits(codes, residuals, digits);
     sum = (float(_mm512_reduce_add_epi32(total)) * float(digitBase) + float(_mm512_reduce_add_epi32(thirds))) * scale;
 }
 
@@ -340,6 +369,7 @@ ByteActivations byteActivations(const Problem& p)
 {
     ByteActivations a;
     a.groups = p.k / groupSize;
+    a.paired = p.m > 1;
     a.paddedGroups = (a.groups + scaleBlock - 1) / scaleBlock * scaleBlock;
     a.digits.resize(size_t(p.m) * size_t(a.groups) * digitCount * groupSize);
     a.scales.resize(size_t(p.m) * size_t(a.paddedGroups));
@@ -348,7 +378,7 @@ ByteActivations byteActivations(const Problem& p)
         for (int g = 0; g < a.groups; ++g) {
             const size_t at = size_t(m) * size_t(a.paddedGroups) + size_t(g);
             quantizeGroupDigits(p.x + size_t(m) * size_t(p.k) + size_t(g) * groupSize,
-                a.digits.data() + (size_t(m) * size_t(a.groups) + size_t(g)) * digitCount * groupSize, a.scales[at], a.sums[at]);
+                a.digits.data() + (size_t(m) * size_t(a.groups) + size_t(g)) * digitCount * groupSize, a.paired, a.scales[at], a.sums[at]);
         }
     }
     return a;
@@ -379,56 +409,151 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i groupBytes
     return _mm512_and_si512(_mm512_multishift_epi64_epi8(_mm512_load_si512(shifts), lanes), _mm512_set1_epi8(63));
 }
 
-// Per group, scale · x's scale · Σ codes · (128² · firsts + 128 · seconds + thirds) + bias · x's sum:
-// the byte products and their sum are exact (below 2³¹), and unpacking a code to a byte takes
-// three instructions, against the float kernels' conversion of every code.
-template<int M>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void fewRowsInt8(const Problem& p, const ByteActivations& x, int begin, int end)
+// A weight row's and a row of x's share of a block of groups: scale · x's scale · Σ codes ·
+// (128² · firsts + 128 · seconds + thirds) + bias · x's sum per group, the biases' part first.
+// The byte products and their sum are exact (below 2³¹), and unpacking a code to a byte takes
+// three instructions, against the float kernels' conversion of every code. Every kernel below
+// keeps this order of the float steps, so a row of x comes out the same whatever the rows with it.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 blockScales(
+    const Problem& p, const ByteActivations& x, int m, size_t first, int block, int count, float* scales, __m512 total)
+{
+    const size_t at = size_t(m) * size_t(x.paddedGroups) + size_t(block);
+    _mm512_store_ps(scales, _mm512_mul_ps(sixteen(p.scales, first + size_t(block), count), _mm512_loadu_ps(x.scales.data() + at)));
+    return _mm512_fmadd_ps(sixteen(p.biases, first + size_t(block), count), _mm512_loadu_ps(x.sums.data() + at), total);
+}
+
+// One row of x (a decoded token), which streams the weight from memory.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void oneRowInt8(const Problem& p, const ByteActivations& x, int begin, int end)
 {
     const int groups = x.groups;
-    // With several rows of x, all their digits would not stay in the first-level cache: a few
-    // weight rows at a time go over each block of groups, whose digits then serve them all.
-    constexpr int rowsAtOnce = M == 1 ? 1 : 8;
-    __m512 totals[rowsAtOnce][M];
-    for (int firstRow = begin; firstRow < end; firstRow += rowsAtOnce) {
-        const int rows = std::min(rowsAtOnce, end - firstRow);
+    for (int row = begin; row < end; ++row) {
+        const uint8_t* bytes = rowBytes(p, row);
+        const size_t first = size_t(row) * size_t(groups);
+        __m512 total = _mm512_setzero_ps();
+        prefetchGroupsAhead(p, row, groups);
+        for (int block = 0; block < groups; block += scaleBlock) {
+            const int count = std::min(scaleBlock, groups - block);
+            alignas(64) float scales[scaleBlock];
+            total = blockScales(p, x, 0, first, block, count, scales, total);
+            for (int g = block; g < block + count; ++g) {
+                prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
+                prefetchFar(bytes + g * groupBytes + QuantizedStream::farPrefetchBytes);
+                const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
+                const int8_t* digits = x.digits.data() + size_t(g) * digitCount * groupSize;
+                __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits));
+                for (int d = 1; d < digitCount; ++d)
+                    dot = _mm512_dpbusd_epi32(_mm512_slli_epi32(dot, digitShift), codes, _mm512_loadu_si512(digits + d * groupSize));
+                total = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(scales[g - block]), total);
+            }
+        }
+        p.out[row] = _mm512_reduce_add_ps(total);
+    }
+}
+
+// Several rows of x (a draft being checked) are bound by the arithmetic, not the weight's reads.
+// Each block of groups serves `weightRows` rows of the weight, whose digits then stay in the
+// first-level cache; within it, two weight rows at a time meet a few rows of x, the sums in
+// registers and each load of x's digits serving both.
+constexpr int weightRows = 8;
+constexpr int rowPairs = 2;
+constexpr int maxRowsTogether = 9;
+
+struct BlockTotals {
+    __m512 total[weightRows][maxDecodeRows];
+    alignas(64) float scales[weightRows][maxDecodeRows][scaleBlock];
+};
+
+// Weight rows `row`.. (`R` of them, totals' rows `r`..) with rows [m0, m0 + C) of x over a block.
+template<int C, int R>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"), always_inline)) inline void pairedPass(
+    const Problem& p, const ByteActivations& x, int row, int r, int m0, int block, int count, BlockTotals& totals)
+{
+    const __m512i wordMask = _mm512_set1_epi32(0x00ff00ff << digitShift);
+    __m512 total[R][C];
+#pragma GCC unroll 16
+    for (int i = 0; i < R; ++i)
+#pragma GCC unroll 16
+        for (int c = 0; c < C; ++c)
+            total[i][c] = totals.total[r + i][m0 + c];
+    for (int g = block; g < block + count; ++g) {
+        // Per weight row: the codes as bytes, and 128 · codes as words for the paired digits.
+        __m512i codes[R];
+        __m512i evenCodes[R];
+        __m512i oddCodes[R];
+#pragma GCC unroll 16
+        for (int i = 0; i < R; ++i) {
+            const uint8_t* bytes = rowBytes(p, row + i) + g * groupBytes;
+            // The intrinsics themselves: GCC 12 drops prefetch()'s calls from this code, and the
+            // weight then waits on memory.
+            _mm_prefetch(reinterpret_cast<const char*>(bytes + QuantizedStream::prefetchBytes), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(bytes + QuantizedStream::farPrefetchBytes), _MM_HINT_T1);
+            codes[i] = groupBytesOfCodes(bytes);
+            evenCodes[i] = _mm512_and_si512(_mm512_slli_epi32(codes[i], digitShift), wordMask);
+            oddCodes[i] = _mm512_and_si512(_mm512_srli_epi32(codes[i], 8 - digitShift), wordMask);
+        }
+#pragma GCC unroll 16
+        for (int c = 0; c < C; ++c) {
+            const int8_t* digits = x.digits.data() + (size_t(m0 + c) * size_t(x.groups) + size_t(g)) * digitCount * groupSize;
+            const __m512i even = _mm512_loadu_si512(digits);
+            const __m512i odd = _mm512_loadu_si512(digits + groupSize);
+            const __m512i thirds = _mm512_loadu_si512(digits + 2 * groupSize);
+#pragma GCC unroll 16
+            for (int i = 0; i < R; ++i) {
+                __m512i dot = _mm512_dpwssd_epi32(_mm512_setzero_si512(), evenCodes[i], even);
+                dot = _mm512_dpwssd_epi32(dot, oddCodes[i], odd);
+                dot = _mm512_dpbusd_epi32(dot, codes[i], thirds);
+                total[i][c] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(totals.scales[r + i][m0 + c][g - block]), total[i][c]);
+            }
+        }
+    }
+#pragma GCC unroll 16
+    for (int i = 0; i < R; ++i)
+#pragma GCC unroll 16
+        for (int c = 0; c < C; ++c)
+            totals.total[r + i][m0 + c] = total[i][c];
+}
+
+// All M rows of x, in as few equal passes as keep their sums in registers.
+template<int M, int R>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void pairedPasses(
+    const Problem& p, const ByteActivations& x, int row, int r, int block, int count, BlockTotals& totals)
+{
+    constexpr int passes = (M + maxRowsTogether - 1) / maxRowsTogether;
+    constexpr int C = (M + passes - 1) / passes;
+    for (int m0 = 0; m0 + C <= M; m0 += C)
+        pairedPass<C, R>(p, x, row, r, m0, block, count, totals);
+    if constexpr (M % C != 0)
+        pairedPass<M % C, R>(p, x, row, r, M - M % C, block, count, totals);
+}
+
+template<int M>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void severalRowsInt8(const Problem& p, const ByteActivations& x, int begin, int end)
+{
+    const int groups = x.groups;
+    BlockTotals totals;
+    for (int firstRow = begin; firstRow < end; firstRow += weightRows) {
+        const int rows = std::min(weightRows, end - firstRow);
         for (int r = 0; r < rows; ++r)
             for (int m = 0; m < M; ++m)
-                totals[r][m] = _mm512_setzero_ps();
+                totals.total[r][m] = _mm512_setzero_ps();
         for (int block = 0; block < groups; block += scaleBlock) {
             const int count = std::min(scaleBlock, groups - block);
             for (int r = 0; r < rows; ++r) {
-                const int row = firstRow + r;
-                const uint8_t* bytes = rowBytes(p, row);
-                const size_t first = size_t(row) * size_t(groups);
-                __m512* total = totals[r];
+                const size_t first = size_t(firstRow + r) * size_t(groups);
                 if (block == 0)
-                    prefetchGroupsAhead(p, row, groups);
-                const __m512 weightScales = sixteen(p.scales, first + size_t(block), count);
-                const __m512 weightBiases = sixteen(p.biases, first + size_t(block), count);
-                alignas(64) float scales[M][scaleBlock];
-                for (int m = 0; m < M; ++m) {
-                    const size_t at = size_t(m) * size_t(x.paddedGroups) + size_t(block);
-                    _mm512_store_ps(scales[m], _mm512_mul_ps(weightScales, _mm512_loadu_ps(x.scales.data() + at)));
-                    total[m] = _mm512_fmadd_ps(weightBiases, _mm512_loadu_ps(x.sums.data() + at), total[m]);
-                }
-                for (int g = block; g < block + count; ++g) {
-                    prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
-                    prefetchFar(bytes + g * groupBytes + QuantizedStream::farPrefetchBytes);
-                    const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
-                    for (int m = 0; m < M; ++m) {
-                        const int8_t* digits = x.digits.data() + (size_t(m) * size_t(groups) + size_t(g)) * digitCount * groupSize;
-                        __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits));
-                        for (int d = 1; d < digitCount; ++d)
-                            dot = _mm512_dpbusd_epi32(_mm512_slli_epi32(dot, digitShift), codes, _mm512_loadu_si512(digits + d * groupSize));
-                        total[m] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(scales[m][g - block]), total[m]);
-                    }
-                }
+                    prefetchGroupsAhead(p, firstRow + r, groups);
+                for (int m = 0; m < M; ++m)
+                    totals.total[r][m] = blockScales(p, x, m, first, block, count, totals.scales[r][m], totals.total[r][m]);
             }
+            int r = 0;
+            for (; r + rowPairs <= rows; r += rowPairs)
+                pairedPasses<M, rowPairs>(p, x, firstRow + r, r, block, count, totals);
+            for (; r < rows; ++r)
+                pairedPasses<M, 1>(p, x, firstRow + r, r, block, count, totals);
         }
         for (int r = 0; r < rows; ++r)
             for (int m = 0; m < M; ++m)
-                p.out[size_t(m) * p.n + size_t(firstRow + r)] = _mm512_reduce_add_ps(totals[r][m]);
+                p.out[size_t(m) * p.n + size_t(firstRow + r)] = _mm512_reduce_add_ps(totals.total[r][m]);
     }
 }
 
@@ -560,7 +685,10 @@ void fewRowsInt8Dispatch(int m, const Problem& p, const ByteActivations& x, int 
     if constexpr (M <= maxDecodeRows) {
         if (m != M)
             return fewRowsInt8Dispatch<M + 1>(m, p, x, begin, end);
-        return fewRowsInt8<M>(p, x, begin, end);
+        if constexpr (M == 1)
+            return oneRowInt8(p, x, begin, end);
+        else
+            return severalRowsInt8<M>(p, x, begin, end);
     }
 }
 

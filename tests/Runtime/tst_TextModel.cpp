@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 namespace mx = mlx::core;
 
 namespace {
@@ -398,6 +400,67 @@ private Q_SLOTS:
             const mx::array single = quantizedMatmul(x, weights[i].weight, weights[i].scales, weights[i].biases);
             QCOMPARE(grouped[i].shape(), single.shape());
             QVERIFY(maxDifference(grouped[i], single) < 1e-5f);
+        }
+    }
+
+    // The rows of a decode step come out bit for bit as each row alone, in each decode arithmetic:
+    // weight rows short of the kernels' blocks and pairs, groups short of a block and past one,
+    // two products of different widths at once, parameters in bfloat16; a row of zeros and one of
+    // a single large value among the rows.
+    void decodeRowsEqualEachRowAlone_data()
+    {
+        QTest::addColumn<int>("arithmetic");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("inputs");
+        QTest::addColumn<bool>("bfloat16");
+        for (const auto& [name, arithmetic] : { std::pair { "int8", DecodeArithmetic::int8 }, std::pair { "float32", DecodeArithmetic::float32 } }) {
+            QTest::addRow("%s, two rows, five groups", name) << int(arithmetic) << 2 << 64 * 5 << false;
+            QTest::addRow("%s, nine rows, a block of groups and a rest", name) << int(arithmetic) << 9 << 64 * 19 << false;
+            QTest::addRow("%s, nine rows, bfloat16 parameters", name) << int(arithmetic) << 9 << 64 * 19 << true;
+            QTest::addRow("%s, sixteen rows", name) << int(arithmetic) << 16 << 64 * 37 << false;
+            QTest::addRow("%s, seventeen rows", name) << int(arithmetic) << 17 << 64 * 3 << false;
+        }
+    }
+    void decodeRowsEqualEachRowAlone()
+    {
+        QFETCH(int, arithmetic);
+        QFETCH(int, rows);
+        QFETCH(int, inputs);
+        QFETCH(bool, bfloat16);
+        const ArithmeticScope scope { promptArithmetic(), DecodeArithmetic(arithmetic) };
+        if (decodeArithmetic() != DecodeArithmetic(arithmetic))
+            QSKIP("the processor lacks AVX-512 VNNI or VBMI");
+        std::vector<QuantizedWeight> weights;
+        for (int outputs : { 301, 19 }) {
+            std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, uint64_t(60 + outputs)), 64, 6);
+            if (bfloat16) {
+                packed[1] = mx::astype(packed[1], mx::bfloat16);
+                packed[2] = mx::astype(packed[2], mx::bfloat16);
+            }
+            mx::eval(packed);
+            weights.push_back({ packed[0], packed[1], packed[2] });
+        }
+        const mx::array x = mx::concatenate(
+            { mx::zeros({ 1, inputs }), mx::multiply(mx::array(50.0f), mx::eye(1, inputs, 3, mx::float32)), randomArray({ rows - 2, inputs }, 61) }, 0);
+        mx::eval(x);
+        const auto products = [&](int first, int count) {
+            std::vector<std::vector<float>> outs;
+            std::vector<QuantizedProduct> list;
+            for (const QuantizedWeight& weight : weights)
+                outs.emplace_back(size_t(count) * size_t(weight.weight.shape(0)));
+            for (size_t i = 0; i < weights.size(); ++i)
+                list.push_back({ weights[i], outs[i].data() });
+            decodeMatmuls(x.data<float>() + size_t(first) * size_t(inputs), count, inputs, list);
+            return outs;
+        };
+        const std::vector<std::vector<float>> together = products(0, rows);
+        for (int row = 0; row < rows; ++row) {
+            const std::vector<std::vector<float>> alone = products(row, 1);
+            for (size_t i = 0; i < weights.size(); ++i) {
+                const size_t outputs = alone[i].size();
+                QVERIFY2(std::memcmp(alone[i].data(), together[i].data() + size_t(row) * outputs, outputs * sizeof(float)) == 0,
+                    qPrintable(QStringLiteral("row %1 of product %2").arg(row).arg(i)));
+            }
         }
     }
 
