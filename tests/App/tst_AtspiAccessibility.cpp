@@ -1,3 +1,4 @@
+#include "AccessibleText.h"
 #include "App/TrackingFocusManager.h"
 #include "Platform/Platform.h"
 #include "Platform/freedesktop/AtspiAccessibility.h"
@@ -8,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -15,6 +17,8 @@
 #include <QTest>
 
 #include <csignal>
+
+using namespace std::chrono_literals;
 
 // AT-SPI against a real GTK editor on a private session bus: focus comes from the editor's events,
 // the selection from its text, and a stopped editor costs one time-out.
@@ -105,6 +109,29 @@ private Q_SLOTS:
         QCOMPARE(focus.capturedFocusedElement(), element);
 
         ::kill(pid_t(pid()), SIGCONT);
+    }
+
+    // The editor tells that its text lost the focus before a caller asks: the caller's callback
+    // knows it, though this program had not read that word yet when the caller asked.
+    void aFocusMoveToldBeforeTheCallIsKnownInItsCallback()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(m_accessibility->processIdentifier(m_accessibility->systemFocusedElement()), pid(),
+                                  10000);
+        const QString editor = Xdotool::visibleWindow({ "--pid", QString::number(pid()) });
+        // Neither xdotool nor the editor's answers run this program's event loop: the editor's word
+        // of the move, sent before its answer, waits unread.
+        xdotool({ "windowminimize", "--sync", editor });
+        const QDeadlineTimer deadline(20s);
+        while (AccessibleText::focusedText(pid(), AccessibleText::Lines::many) && !deadline.hasExpired()) { }
+        QVERIFY(!AccessibleText::focusedText(pid(), AccessibleText::Lines::many));
+
+        std::optional<qint64> focused;
+        m_accessibility->afterPendingFocusChanges([this, &focused] {
+            focused = m_accessibility->processIdentifier(m_accessibility->systemFocusedElement());
+        });
+        QTRY_VERIFY(focused);
+        QCOMPARE(*focused, 0);
+        QVERIFY(Xdotool::activate(editor));
     }
 
     void trustRequestSwitchesTheDesktopsAccessibilityOn()
