@@ -1,4 +1,3 @@
-#include "AccessibleText.h"
 #include "App/TrackingFocusManager.h"
 #include "Platform/Platform.h"
 #include "Platform/freedesktop/AtspiAccessibility.h"
@@ -40,6 +39,14 @@ class tst_AtspiAccessibility : public QObject {
     qint64 pid() const { return m_mousepad.processId(); }
 
     AccessibleElementRef focusedElement() const { return m_accessibility->focusedElement(pid()).value_or(nullptr); }
+
+    // As another program reads the editor's tree.
+    bool editorHasTheFocus() const
+    {
+        QProcess walker;
+        walker.start(QStringLiteral(ATSPI_TREE), { QString::number(pid()), QStringLiteral("--focused") });
+        return walker.waitForFinished(15000) && !walker.readAllStandardOutput().isEmpty();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -118,12 +125,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_accessibility->processIdentifier(m_accessibility->systemFocusedElement()), pid(),
                                   10000);
         const QString editor = Xdotool::visibleWindow({ "--pid", QString::number(pid()) });
-        // Neither xdotool nor the editor's answers run this program's event loop: the editor's word
-        // of the move, sent before its answer, waits unread.
+        // Until the editor answers another program that nothing of it has the focus; neither that
+        // nor xdotool runs this program's event loop (our own reads would take the word in).
         xdotool({ "windowminimize", "--sync", editor });
         const QDeadlineTimer deadline(20s);
-        while (AccessibleText::focusedText(pid(), AccessibleText::Lines::many) && !deadline.hasExpired()) { }
-        QVERIFY(!AccessibleText::focusedText(pid(), AccessibleText::Lines::many));
+        while (editorHasTheFocus() && !deadline.hasExpired()) { }
+        QVERIFY(!editorHasTheFocus());
 
         std::optional<qint64> focused;
         m_accessibility->afterPendingFocusChanges([this, &focused] {
