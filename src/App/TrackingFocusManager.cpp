@@ -124,6 +124,11 @@ std::optional<RunningApplication> TrackingFocusManager::currentTargetApp() const
     return m_lastUserApp;
 }
 
+void TrackingFocusManager::afterPendingFocusChanges(std::function<void()> then) const
+{
+    Platform::accessibility().afterPendingFocusChanges(std::move(then));
+}
+
 FocusManager::AccessibilityContext TrackingFocusManager::accessibilityContext(const RunningApplication& application) const
 {
     Accessibility& accessibility = Platform::accessibility();

@@ -34,6 +34,8 @@ public:
 
     // The front application unless it is this program; else the last application the user worked in.
     std::optional<RunningApplication> currentTargetApp() const override;
+    // Through accessibility, which tells the focus where no window names its program.
+    void afterPendingFocusChanges(std::function<void()> then) const override;
     const std::optional<RunningApplication>& lastUserApp() const { return m_lastUserApp; }
     // The focused element of the last application as last read; null when none.
     const AccessibleElementRef& capturedFocusedElement() const { return m_capturedFocusedElement; }

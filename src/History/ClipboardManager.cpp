@@ -874,8 +874,9 @@ void ClipboardManager::queuePoll()
 
 void ClipboardManager::checkForChanges()
 {
-    // A read under way holds the polls back: the one after it takes in the changes made meanwhile.
-    if (m_suspended || isReadingAnotherProgram())
+    // A read under way, or waiting for the focus, holds the polls back: the one after it takes in
+    // the changes made meanwhile.
+    if (m_suspended || isReadingAnotherProgram() || m_copyAwaitingFocus)
         return;
     const Pasteboard& pasteboard = Platform::pasteboard();
     const qint64 changeCount = pasteboard.changeCount();
@@ -887,7 +888,7 @@ void ClipboardManager::checkForChanges()
 
     std::shared_ptr<const PasteboardContents> contents = pasteboard.contents();
     if (contents->waitsOnAnotherProgram()) {
-        readCapture(std::move(contents), preserveExistingSource);
+        awaitFocus({ std::move(contents), preserveExistingSource });
         return;
     }
     // Secrets that a password manager put there stay pasteable but are never kept.
@@ -912,11 +913,33 @@ bool ClipboardManager::isReadingAnotherProgram() const
                        [](const PendingCapture& capture) { return capture.readsAnotherProgram && !capture.done; });
 }
 
+void ClipboardManager::awaitFocus(OtherProgramsCopy copy)
+{
+    m_copyAwaitingFocus = std::move(copy);
+    // The copy comes from the program that had the focus when it was made; word that the focus
+    // moved there just before may reach this program after the copy.
+    FocusManager::shared().afterPendingFocusChanges([self = QPointer<ClipboardManager>(this)] {
+        if (self)
+            self->readCopyAwaitingFocus();
+    });
+}
+
+void ClipboardManager::readCopyAwaitingFocus()
+{
+    if (!m_copyAwaitingFocus)
+        return;
+    OtherProgramsCopy copy = std::move(*m_copyAwaitingFocus);
+    m_copyAwaitingFocus.reset();
+    readCapture(std::move(copy.contents), copy.preserveExistingSource);
+}
+
 void ClipboardManager::recordCapture(const std::optional<ClipboardItem>& item,
                                      const std::optional<ClipboardSourceContext>& sourceContext, bool preserveExistingSource)
 {
     if (!item)
         return;
+    const auto program = sourceContext ? sourceContext->bundleIdentifier : std::nullopt;
+    qCDebug(lcHistory) << "A copy from" << program.value_or(QStringLiteral("no known program"));
     m_shouldSuppressTopItemClipboardSync = true;
     addOrBump(*item, sourceContext, preserveExistingSource, false);
     m_shouldSuppressTopItemClipboardSync = false;
@@ -1003,6 +1026,7 @@ void ClipboardManager::recordPreparedCaptures()
 
 void ClipboardManager::finishPendingCaptures()
 {
+    readCopyAwaitingFocus();
     for (PendingCapture& capture : m_pendingCaptures) {
         capture.capture.waitForFinished();
         capture.done = true;

@@ -87,15 +87,17 @@ public:
     // last seen and queues a poll, which records what the pasteboard holds then if its count moved.
     void suspendMonitoring();
     void resumeMonitoring();
-    // One poll: records the pasteboard's contents when its change count moved. A copy whose
+    // One poll: records the pasteboard's contents when its change count moved; another program's
+    // once the moves of the focus told before are known (FocusManager), for its source. A copy whose
     // entry takes work (an image to encode and write, rich text to read, a long text to hash) is
     // prepared in the utility pool and recorded when ready; copies are recorded in their order.
     // Another program's contents are read and prepared in the reading pool, within each flavour's
     // deadline; changes made meanwhile are taken in by one poll when that read ends.
     void checkForChanges();
-    // Waits for the copies still being prepared and records them (at quit).
+    // Waits for the copies still being prepared and records them (at quit), one still waiting
+    // for the focus with its source as known now.
     void finishPendingCaptures();
-    bool hasPendingCaptures() const { return !m_pendingCaptures.empty(); }
+    bool hasPendingCaptures() const { return !m_pendingCaptures.empty() || m_copyAwaitingFocus; }
 
     // Records a capture, or moves its equal entry to the newest end. The index of the entry;
     // none when the history limit removed it at once, or when the store refused to move an
@@ -165,8 +167,17 @@ private:
         bool done = false;
     };
 
+    // Another program's contents as they stood at a change, to read off the main thread.
+    struct OtherProgramsCopy {
+        std::shared_ptr<const PasteboardContents> contents;
+        bool preserveExistingSource = false;
+    };
+
     // Queues one poll unless one is queued already.
     void queuePoll();
+    // Holds the copy until the moves of the focus told before it are known, then reads it.
+    void awaitFocus(OtherProgramsCopy copy);
+    void readCopyAwaitingFocus();
     // Whether another program's contents are being read.
     bool isReadingAnotherProgram() const;
     void prepareCapture(const CapturedCopy& copy, std::optional<ClipboardSourceContext> sourceContext,
@@ -233,6 +244,7 @@ private:
     bool m_suspended = false;
     bool m_shouldPreserveExistingSourceOnNextChange = false;
     bool m_shouldSuppressTopItemClipboardSync = false;
+    std::optional<OtherProgramsCopy> m_copyAwaitingFocus;
     std::deque<PendingCapture> m_pendingCaptures;
     quint64 m_nextCaptureSerial = 0;
     std::vector<QUuid> m_unsaved;

@@ -4,6 +4,7 @@
 #include "Platform/Workspace.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,9 @@ public:
     // The same in two steps, for contents read off the main thread: the source now, and what the
     // contents add to it on the thread that reads them.
     CopySource copySource() const;
+    // Runs `then` once the desktop's focus moves told before this call are known, so that a
+    // copySource() inside it names the program a copy that just arrived came from; here at once.
+    virtual void afterPendingFocusChanges(std::function<void()> then) const { then(); }
     static std::optional<ClipboardSourceContext> sourceContext(const CopySource& source, const PasteboardContents& pasteboard);
 
     // The path of the pasteboard's file URL, normalised; none without one.

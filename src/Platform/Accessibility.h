@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,10 @@ public:
     virtual AccessibleElementRef systemFocusedElement() = 0;
     // Signals that the keyboard focus moved to another element, in any program.
     ChangeNotifier& focusNotifier() { return m_focusNotifier; }
+    // Runs `then` once the focus moves that programs told before this call are taken in: the focus
+    // reaches this program by messages of its own, which may still be on their way when a copy made
+    // right after the move arrives. Never waits long; at once where nothing can be on its way.
+    virtual void afterPendingFocusChanges(std::function<void()> then) { then(); }
     // The focused window and the focused element of the program with this process id. None: the
     // program could not be asked; a null element: it answered that there is none.
     virtual std::optional<AccessibleElementRef> focusedWindow(qint64 processIdentifier) = 0;

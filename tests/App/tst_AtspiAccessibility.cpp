@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <csignal>
+
+using namespace std::chrono_literals;
 
 // AT-SPI against a real GTK editor on a private session bus: focus comes from the editor's events,
 // the selection from its text, and a stopped editor costs one time-out.
@@ -36,6 +39,14 @@ class tst_AtspiAccessibility : public QObject {
     qint64 pid() const { return m_mousepad.processId(); }
 
     AccessibleElementRef focusedElement() const { return m_accessibility->focusedElement(pid()).value_or(nullptr); }
+
+    // As another program reads the editor's tree.
+    bool editorHasTheFocus() const
+    {
+        QProcess walker;
+        walker.start(QStringLiteral(ATSPI_TREE), { QString::number(pid()), QStringLiteral("--focused") });
+        return walker.waitForFinished(15000) && !walker.readAllStandardOutput().isEmpty();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -105,6 +116,29 @@ private Q_SLOTS:
         QCOMPARE(focus.capturedFocusedElement(), element);
 
         ::kill(pid_t(pid()), SIGCONT);
+    }
+
+    // The editor tells that its text lost the focus before a caller asks: the caller's callback
+    // knows it, though this program had not read that word yet when the caller asked.
+    void aFocusMoveToldBeforeTheCallIsKnownInItsCallback()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(m_accessibility->processIdentifier(m_accessibility->systemFocusedElement()), pid(),
+                                  10000);
+        const QString editor = Xdotool::visibleWindow({ "--pid", QString::number(pid()) });
+        // Until the editor answers another program that nothing of it has the focus; neither that
+        // nor xdotool runs this program's event loop (our own reads would take the word in).
+        xdotool({ "windowminimize", "--sync", editor });
+        const QDeadlineTimer deadline(20s);
+        while (editorHasTheFocus() && !deadline.hasExpired()) { }
+        QVERIFY(!editorHasTheFocus());
+
+        std::optional<qint64> focused;
+        m_accessibility->afterPendingFocusChanges([this, &focused] {
+            focused = m_accessibility->processIdentifier(m_accessibility->systemFocusedElement());
+        });
+        QTRY_VERIFY(focused);
+        QCOMPARE(*focused, 0);
+        QVERIFY(Xdotool::activate(editor));
     }
 
     void trustRequestSwitchesTheDesktopsAccessibilityOn()

@@ -143,8 +143,9 @@ private Q_SLOTS:
         QCOMPARE(windowsOf(m_session.appPid()).constFirst().layer, KwinWindows::aboveLayer);
         QVERIFY(m_input->press(QStringLiteral("Escape")));
         QVERIFY(waitFor([this] { return windowsOf(m_session.appPid()).isEmpty() && editorHasTheKeyboard(); }, "the panels hide and the editor has the keyboard"));
-        // KWin names no window's program: the copy's source is the element accessibility last said
-        // has the focus. A user copies long after that word; the test, at once, waits for it.
+        // KWin names no window's program: the copy's source is the element accessibility says has
+        // the focus. The editor tells that before it answers here, so the app has it on its way
+        // when the copy comes, and waits for it.
         QVERIFY(waitFor([this] { return AccessibleText::focusedText(m_session.editorPid(), AccessibleText::Lines::many).has_value(); },
                         "the editor's text has the accessibility focus"));
     }

@@ -1,6 +1,7 @@
 #include "AutomationTestPlatform.h"
 
 #include "App/TrackingFocusManager.h"
+#include "HistoryFixture.h"
 #include "ManualScheduler.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/QtScheduler.h"
@@ -182,6 +183,51 @@ private Q_SLOTS:
         QCOMPARE(untrusted->windowTitle, std::nullopt);
         QCOMPARE(untrusted->appName, std::optional<QString>("Editor"));
         FocusManager::setShared(nullptr);
+    }
+
+    // Where no window names its program, the front application is the program of the element that
+    // accessibility last said has the focus, and that word comes by a way of its own: the user's
+    // copies made right after a move of the focus may arrive first. They wait for the moves told
+    // before them, and come from where the focus went; a later copy waits behind them.
+    void copiesComeFromTheFocusMovedToBeforeThem()
+    {
+        HistoryFixture f(false);
+        FocusManager::setShared(std::make_unique<TrackingFocusManager>());
+        const auto restore = qScopeGuard([] { FocusManager::setShared(nullptr); });
+        auto& workspace = static_cast<InMemoryWorkspace&>(Platform::workspace());
+        InMemoryAccessibility& accessibility = *m_platform->accessibility;
+        f.pasteboard().anotherProgramOwns = true;
+        f.manager().startMonitoring();
+        accessibility.focusMovesOnTheirWay << [&workspace] { workspace.frontmost = AutomationTestPlatform::editor(); };
+
+        f.copyText("first");
+        f.manager().checkForChanges();
+        QVERIFY(f.manager().hasPendingCaptures());
+        f.copyText("second");
+        f.manager().checkForChanges();
+        QCOMPARE(f.texts(), QStringList());
+
+        accessibility.deliverFocusMoves();
+        QTRY_COMPARE(f.texts(), QStringList({ "first", "second" }));
+        for (const auto& source : f.manager().historySourceContexts())
+            QCOMPARE(source ? source->appName : std::nullopt, std::optional<QString>("Editor"));
+    }
+
+    // A copy still waiting at quit is kept, from where the focus is known to be then.
+    void aCopyWaitingAtQuitIsKept()
+    {
+        HistoryFixture f(false);
+        FocusManager::setShared(std::make_unique<TrackingFocusManager>());
+        const auto restore = qScopeGuard([] { FocusManager::setShared(nullptr); });
+        m_platform->accessibility->focusMovesOnTheirWay << [] {};
+        f.pasteboard().anotherProgramOwns = true;
+        f.manager().startMonitoring();
+        f.copyText("last");
+        f.manager().checkForChanges();
+        f.manager().stopMonitoring();
+        f.manager().finishPendingCaptures();
+        QCOMPARE(f.texts(), QStringList({ "last" }));
+        QVERIFY(!f.manager().hasPendingCaptures());
     }
 };
 

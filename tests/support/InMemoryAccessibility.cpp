@@ -1,5 +1,7 @@
 #include "InMemoryAccessibility.h"
 
+#include <utility>
+
 namespace {
 
 const InMemoryAccessibleElement* fields(const AccessibleElementRef& element)
@@ -63,4 +65,22 @@ bool InMemoryAccessibility::setFocused(const AccessibleElementRef& element)
 {
     focusRequests << element;
     return fields(element) != nullptr;
+}
+
+void InMemoryAccessibility::afterPendingFocusChanges(std::function<void()> then)
+{
+    if (focusMovesOnTheirWay.isEmpty())
+        then();
+    else
+        m_waitingForFocusMoves << std::move(then);
+}
+
+void InMemoryAccessibility::deliverFocusMoves()
+{
+    for (const auto& move : std::exchange(focusMovesOnTheirWay, {})) {
+        move();
+        focusNotifier().notify();
+    }
+    for (const auto& then : std::exchange(m_waitingForFocusMoves, {}))
+        then();
 }

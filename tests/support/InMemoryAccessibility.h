@@ -36,6 +36,10 @@ public:
     std::optional<QString> selectedText(const AccessibleElementRef& element) override;
     qint64 processIdentifier(const AccessibleElementRef& element) override;
     bool setFocused(const AccessibleElementRef& element) override;
+    // At once, unless focus moves are on their way: then once deliverFocusMoves() took them in.
+    void afterPendingFocusChanges(std::function<void()> then) override;
+    // Applies the focus moves on their way in order, telling each, then runs the callers waiting for them.
+    void deliverFocusMoves();
 
     bool trusted = false;
     int trustRequests = 0;
@@ -45,4 +49,9 @@ public:
     QHash<qint64, Program> programs;
     // The elements given the focus, in order.
     QList<AccessibleElementRef> focusRequests;
+    // Moves of the focus that programs told but that have not reached this program yet.
+    QList<std::function<void()>> focusMovesOnTheirWay;
+
+private:
+    QList<std::function<void()>> m_waitingForFocusMoves;
 };

@@ -10,6 +10,8 @@ public:
     std::optional<QByteArray> data(const QString& type) const override;
     QList<PasteboardItem> items() const override { return m_items; }
     bool writeItems(const QList<PasteboardItem>& items) override;
+    // With `anotherProgramOwns`, the contents as they stand, read off the main thread.
+    std::shared_ptr<const PasteboardContents> contents() const override;
     qint64 fetchCount() const override { return m_fetchCount; }
     bool seesCopiesInBackground() const override { return backgroundCopiesShow; }
 
@@ -17,6 +19,8 @@ public:
     void recordFetch() { ++m_fetchCount; }
 
     bool backgroundCopiesShow = true;
+    // The copies are another program's, as a real pasteboard gives them.
+    bool anotherProgramOwns = false;
 
 private:
     QList<PasteboardItem> m_items;

@@ -7,8 +7,12 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
+
+#include <utility>
 
 namespace {
 
@@ -100,6 +104,35 @@ QString roleName(AtspiRole role)
     return result;
 }
 
+// A caller waiting for the focus moves told before its call: run once, by whichever comes first,
+// the bus's answer or the time limit.
+struct FocusWait {
+    std::function<void()> then;
+
+    void finish()
+    {
+        if (auto run = std::exchange(then, nullptr))
+            run();
+    }
+};
+using SharedFocusWait = std::shared_ptr<FocusWait>;
+
+gboolean finishFocusWait(gpointer wait)
+{
+    (*static_cast<SharedFocusWait*>(wait))->finish();
+    return G_SOURCE_REMOVE;
+}
+
+void deleteFocusWait(void* wait) { delete static_cast<SharedFocusWait*>(wait); }
+
+// Every message the bus sent before its answer is read by now, but libatspi hands events to the
+// listener from an idle callback of its own: a callback of lower priority runs after those.
+void focusBusAnswered(DBusPendingCall*, void* wait)
+{
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE + 1, &finishFocusWait,
+                    new SharedFocusWait(*static_cast<SharedFocusWait*>(wait)), &deleteFocusWait);
+}
+
 } // namespace
 
 AtspiAccessibility::AtspiAccessibility()
@@ -172,6 +205,7 @@ void AtspiAccessibility::handle(AtspiEvent* event)
     // tell it after another program's focus: it is the desktop's only while one of ours has the keyboard.
     if (pid == QCoreApplication::applicationPid() && !QGuiApplication::focusWindow())
         return;
+    qCDebug(lcPlatform) << "The keyboard focus moved to process" << pid;
     auto element = std::make_shared<AtspiElement>(event->source, pid);
     Program& program = m_programs[pid];
     program.element = element;
@@ -181,6 +215,29 @@ void AtspiAccessibility::handle(AtspiEvent* event)
         g_object_unref(window);
     }
     focusNotifier().notify();
+}
+
+void AtspiAccessibility::afterPendingFocusChanges(std::function<void()> then)
+{
+    // The bus itself answers, never a program: a hung program does not hold the caller.
+    DBusConnection* bus = m_started ? atspi_get_a11y_bus() : nullptr;
+    DBusMessage* call
+        = bus ? dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetId") : nullptr;
+    DBusPendingCall* pending = nullptr;
+    const bool sent
+        = call && dbus_connection_send_with_reply(bus, call, &pending, int(focusSettleTimeout.count())) && pending;
+    if (call)
+        dbus_message_unref(call);
+    if (!sent) {
+        then();
+        return;
+    }
+    const auto wait = std::make_shared<FocusWait>(FocusWait { std::move(then) });
+    auto* answered = new SharedFocusWait(wait);
+    if (!dbus_pending_call_set_notify(pending, &focusBusAnswered, answered, &deleteFocusWait))
+        delete answered;
+    dbus_pending_call_unref(pending);
+    QTimer::singleShot(focusSettleTimeout, [wait] { wait->finish(); });
 }
 
 bool AtspiAccessibility::isSkipped(qint64 processIdentifier) const

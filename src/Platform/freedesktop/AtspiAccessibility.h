@@ -43,6 +43,8 @@ public:
     QString untrustedReason() const override;
     bool desktopAsksForTrust() const override { return !isTrusted() && bool(m_keys.askDesktop); }
     AccessibleElementRef systemFocusedElement() override { return m_systemFocused; }
+    // After a round trip to the accessibility bus, which has passed on every event sent before it.
+    void afterPendingFocusChanges(std::function<void()> then) override;
     std::optional<AccessibleElementRef> focusedWindow(qint64 processIdentifier) override;
     std::optional<AccessibleElementRef> focusedElement(qint64 processIdentifier) override;
     std::optional<AccessibleElementRef> focusedElement(const AccessibleElementRef& window) override;
@@ -58,6 +60,8 @@ public:
 
     static constexpr std::chrono::milliseconds callTimeout { 150 };
     static constexpr std::chrono::seconds hungProgramPause { 3 };
+    // The longest a caller of afterPendingFocusChanges waits for a slow bus.
+    static constexpr std::chrono::milliseconds focusSettleTimeout { 500 };
 
 private:
     struct Program {
