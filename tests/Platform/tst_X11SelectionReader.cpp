@@ -122,9 +122,10 @@ private:
         notify.selection = request.selection;
         notify.target = request.target;
         notify.property = request.property;
+        // Counted before it is sent: the reader may have it, and the test may look, before flush returns.
+        ++m_answers;
         xcb_send_event(m_connection, false, request.requestor, 0, reinterpret_cast<const char*>(&notify));
         xcb_flush(m_connection);
-        ++m_answers;
     }
 
     QByteArray m_name;
