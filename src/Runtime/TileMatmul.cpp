@@ -92,60 +92,80 @@ __attribute__((target("avx512f,avx512bw,avx512bf16"))) void splitRows(const floa
     }
 }
 
-// One tile of x (both parts) by both halves of the panel, into the sums in tiles `first` and
-// `second`. The two parts are loaded together: the tile unit waits less on its loads than with a
-// load before every second product. A macro: the tile intrinsics take their tile numbers as text.
-#define MULTIPLY_TILE(first, second, high, low)                                                                                            \
+// The 16 rows of x of one tile (both parts), from `rows` on, by both halves of the panel over
+// one group, into the sums in tiles `first` and `second`. The two parts are loaded together: the
+// tile unit waits less on its loads than with a load before every second product. A macro: the
+// tile intrinsics take their tile numbers as text.
+#define MULTIPLY_GROUP(first, second, panel, group, high, low, rows)                                                                       \
     do {                                                                                                                                   \
-        _tile_loadd(4, high, tileStride);                                                                                                  \
-        _tile_loadd(5, low, tileStride);                                                                                                   \
-        _tile_dpbf16ps(first, 4, 6);                                                                                                       \
-        _tile_dpbf16ps(second, 4, 7);                                                                                                      \
-        _tile_dpbf16ps(first, 5, 6);                                                                                                       \
-        _tile_dpbf16ps(second, 5, 7);                                                                                                      \
+        _tile_zero(first);                                                                                                                 \
+        _tile_zero(second);                                                                                                                \
+        for (int half = 0; half < 2; ++half) {                                                                                             \
+            const int step = (group) * 2 + half;                                                                                           \
+            const size_t offset = (rows) + size_t(step) * tileValues;                                                                     \
+            _tile_loadd(6, (panel).codes + (step * 2) * tileValues, tileStride);                                                          \
+            _tile_loadd(7, (panel).codes + (step * 2 + 1) * tileValues, tileStride);                                                      \
+            _tile_loadd(4, (high) + offset, tileStride);                                                                                   \
+            _tile_loadd(5, (low) + offset, tileStride);                                                                                    \
+            _tile_dpbf16ps(first, 4, 6);                                                                                                   \
+            _tile_dpbf16ps(second, 4, 7);                                                                                                  \
+            _tile_dpbf16ps(first, 5, 6);                                                                                                   \
+            _tile_dpbf16ps(second, 5, 7);                                                                                                  \
+        }                                                                                                                                  \
     } while (false)
 
-// One pass: 32 rows of x (two tiles, `first` and `second`, at their first step of the block) by
-// the panel over one group, its sums in tiles 0–3.
-__attribute__((target("amx-tile,amx-bf16"))) inline void multiplyGroup(const Panel& panel, int group, const uint16_t* high, const uint16_t* low,
-    size_t first, size_t second)
-{
-    _tile_zero(0);
-    _tile_zero(1);
-    _tile_zero(2);
-    _tile_zero(3);
-    for (int half = 0; half < 2; ++half) {
-        const int step = group * 2 + half;
-        const size_t offset = size_t(step) * tileValues;
-        _tile_loadd(6, panel.codes + (step * 2) * tileValues, tileStride);
-        _tile_loadd(7, panel.codes + (step * 2 + 1) * tileValues, tileStride);
-        MULTIPLY_TILE(0, 1, high + first + offset, low + first + offset);
-        MULTIPLY_TILE(2, 3, high + second + offset, low + second + offset);
-    }
-}
+// The sums of tiles `first` and `second` into `sums`.
+#define STORE_SUMS(first, second, sums)                                                                                                    \
+    do {                                                                                                                                   \
+        _tile_stored(first, (sums)[0], tileStride);                                                                                        \
+        _tile_stored(second, (sums)[1], tileStride);                                                                                       \
+    } while (false)
 
-#undef MULTIPLY_TILE
-
-// totals [32 rows of x][32 panel rows] += the group's sums · the panel's scales + the group's
-// sums of x · its biases; set instead when `set`.
-__attribute__((target("avx512f"))) inline void scaleGroup(const float sums[4][tileRows * tileRows], const Panel& panel, int group,
+// totals [16 rows of x][32 panel rows] += one tile's group sums · the panel's scales + the
+// group's sums of x · its biases; set instead when `set`.
+__attribute__((target("avx512f"))) inline void scaleGroup(const float sums[2][tileRows * tileRows], const Panel& panel, int group,
     const float* xSums, int groups, float* totals, bool set)
 {
     for (int side = 0; side < 2; ++side) {
         const __m512 scales = _mm512_load_ps(panel.scales + group * panelWidth + side * tileRows);
         const __m512 biases = _mm512_load_ps(panel.biases + group * panelWidth + side * tileRows);
-        for (int half = 0; half < 2; ++half) {
-            const float* tile = sums[half * 2 + side];
-            for (int i = 0; i < tileRows; ++i) {
-                const int row = half * tileRows + i;
-                float* total = totals + row * panelWidth + side * tileRows;
-                const __m512 before = set ? _mm512_setzero_ps() : _mm512_load_ps(total);
-                const __m512 bias = _mm512_fmadd_ps(biases, _mm512_set1_ps(xSums[size_t(row) * size_t(groups)]), before);
-                _mm512_store_ps(total, _mm512_fmadd_ps(_mm512_load_ps(tile + i * tileRows), scales, bias));
-            }
+        for (int row = 0; row < tileRows; ++row) {
+            float* total = totals + row * panelWidth + side * tileRows;
+            const __m512 before = set ? _mm512_setzero_ps() : _mm512_load_ps(total);
+            const __m512 bias = _mm512_fmadd_ps(biases, _mm512_set1_ps(xSums[size_t(row) * size_t(groups)]), before);
+            _mm512_store_ps(total, _mm512_fmadd_ps(_mm512_load_ps(sums[side] + row * tileRows), scales, bias));
         }
     }
 }
+
+// One pass: 32 rows of x (two tiles, at `first` and `second` at the block's first step) by the
+// panel over a block of `groups` groups, into `totals` [32][32] (set by the first group when
+// `set`). The two tiles of x take turns on tiles 0–1 and 2–3: while the tile unit works on one,
+// the other's sums are stored and scaled. A tile's store waits for its products, so with all
+// four sums stored at once the tile unit stood idle while they were scaled.
+__attribute__((target("amx-tile,amx-bf16,avx512f"))) inline void multiplyPass(const Panel& panel, int groups, const Activations& x,
+    size_t first, size_t second, const float* xSums, float* totals, bool set)
+{
+    const int allGroups = x.k / groupSize;
+    const float* secondSums = xSums + size_t(tileRows) * size_t(allGroups);
+    float* secondTotals = totals + tileRows * panelWidth;
+    alignas(64) float sums[2][tileRows * tileRows];
+    for (int g = 0; g < groups; ++g) {
+        MULTIPLY_GROUP(0, 1, panel, g, x.high.get(), x.low.get(), first);
+        if (g > 0) {
+            STORE_SUMS(2, 3, sums);
+            scaleGroup(sums, panel, g - 1, secondSums + (g - 1), allGroups, secondTotals, set && g == 1);
+        }
+        MULTIPLY_GROUP(2, 3, panel, g, x.high.get(), x.low.get(), second);
+        STORE_SUMS(0, 1, sums);
+        scaleGroup(sums, panel, g, xSums + g, allGroups, totals, set && g == 0);
+    }
+    STORE_SUMS(2, 3, sums);
+    scaleGroup(sums, panel, groups - 1, secondSums + (groups - 1), allGroups, secondTotals, set && groups == 1);
+}
+
+#undef STORE_SUMS
+#undef MULTIPLY_GROUP
 
 // out's rows [row, row + rows) and panel columns [column, column + outputs), from `totals`.
 __attribute__((target("avx512f"))) void store(const float* totals, float* out, int n, int rows, int column, int outputs)
@@ -197,7 +217,6 @@ __attribute__((target("amx-tile,amx-bf16,avx512f"))) void multiply(const Activat
     const int steps = x.k / tileInputs;
     const int groups = x.k / groupSize;
     Panel panel;
-    alignas(64) float sums[4][tileRows * tileRows];
     // Each pass's totals over the blocks of inputs, side by side: out's rows lie a power of two
     // apart, so adding to them there block by block missed the cache on every row.
     constexpr size_t passValues = passRows * panelWidth;
@@ -217,15 +236,8 @@ __attribute__((target("amx-tile,amx-bf16,avx512f"))) void multiply(const Activat
                 const size_t first = (size_t(m / tileRows) * size_t(steps) + size_t(begin / tileInputs)) * tileValues;
                 const size_t second = first + size_t(steps) * tileValues;
                 float* totals = allTotals + (size_t(index - firstPanel) * size_t(passes) + size_t(m / passRows)) * passValues;
-                for (int g = 0; g < depth / groupSize; ++g) {
-                    multiplyGroup(panel, g, x.high.get(), x.low.get(), first, second);
-                    _tile_stored(0, sums[0], tileStride);
-                    _tile_stored(1, sums[1], tileStride);
-                    _tile_stored(2, sums[2], tileStride);
-                    _tile_stored(3, sums[3], tileStride);
-                    scaleGroup(sums, panel, g, x.sums.get() + size_t(m) * size_t(groups) + size_t(begin / groupSize + g), groups, totals,
-                        begin == 0 && g == 0);
-                }
+                multiplyPass(panel, depth / groupSize, x, first, second, x.sums.get() + size_t(m) * size_t(groups) + size_t(begin / groupSize),
+                    totals, begin == 0);
                 if (begin + depth == x.k)
                     store(totals, out + size_t(m) * size_t(n), n, std::min(passRows, x.m - m), column, outputs);
             }
