@@ -423,8 +423,8 @@ void printOffline(int round, const Decode& decode, qsizetype hubRequests)
         std::printf("round %d: offline  did not finish\n", round);
         return;
     }
-    std::printf("round %d: offline  first token %.2f s after the submit, the model loaded from its folder after %.2f s (the hub got "
-                "%lld requests so far); decode %.1f tokens/s; load %.1f\n",
+    std::printf("round %d: offline  first token %.2f s after the submit, the model loaded from its folder after %.2f s (hub requests "
+                "so far: %lld); decode %.1f tokens/s; load %.1f\n",
         round, decode.promptSeconds, decode.loadSeconds, qlonglong(hubRequests), decode.rate, ModelBench::loadAverage());
     std::fflush(stdout);
 }
@@ -522,7 +522,7 @@ int main(int argc, char** argv)
             ModelBench::loadAverage());
         std::fflush(stdout);
     }
-    std::printf("offline start (submit to first token, the hub silent): %.2f–%.2f s; the hub got %lld requests\n",
+    std::printf("offline start (submit to first token, the hub silent): %.2f–%.2f s; hub requests: %lld\n",
         span(offlineStarts).first, span(offlineStarts).second, qlonglong(hub.requestCount()));
     std::printf("resident memory after a text request %.2f–%.2f GB, after an image request %.2f–%.2f GB\n", span(textResident).first,
         span(textResident).second, span(imageResident).first, span(imageResident).second);
