@@ -532,7 +532,7 @@ int main(int argc, char** argv)
         std::printf("the bench's loop against llama.cpp: prompt %.2f–%.2fx, decode %.2f–%.2fx\n", span(promptRatios).first,
             span(promptRatios).second, span(decodeRatios).first, span(decodeRatios).second);
     }
-    std::printf("peak resident memory: the app with the text model %.2f GB", ModelBench::peakResidentGigabytes());
+    std::printf("peak resident memory: the app %.2f GB (the vision tower loaded by the image rounds)", ModelBench::peakResidentGigabytes());
     if (peer)
         std::printf(", llama.cpp %.2f GB", peer->peakGigabytes);
     std::printf(" (GB = 10^9 bytes)\n");
