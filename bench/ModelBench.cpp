@@ -83,6 +83,10 @@ double loadAverage()
 
 double peakResidentGigabytes() { return statusGigabytes(QStringLiteral("/proc/self/status"), "VmHWM:"); }
 
+double residentGigabytes() { return statusGigabytes(QStringLiteral("/proc/self/status"), "VmRSS:"); }
+
+double fileResidentGigabytes() { return statusGigabytes(QStringLiteral("/proc/self/status"), "RssFile:"); }
+
 qint64 lastLevelCacheBytes()
 {
     qint64 largest = 0;

@@ -23,6 +23,9 @@ double processCpuSeconds(pid_t process);
 double loadAverage();
 // Peak resident memory of this process, in GB (10⁹ bytes).
 double peakResidentGigabytes();
+// Resident memory of this process now, in GB, and the part of it that maps files.
+double residentGigabytes();
+double fileResidentGigabytes();
 // The size of the largest cache the processor has, in bytes; 0 when the system does not say.
 qint64 lastLevelCacheBytes();
 

@@ -1,7 +1,16 @@
 // The on-device model's speed as the user waits for it in the app, against the same model run
 // without the app, in one process: the random model with the built-in model's dimensions (made
 // in a temporary folder, or in the folder given, which later runs reuse) is put where the app
-// looks for the built-in model. Rounds, interleaved so that all see the same load:
+// looks for the built-in model, with the record a finished download leaves. The hub is a loopback
+// server that takes connections and never answers. Rounds, interleaved so that all see the same load:
+//   offline  the app's request with the model let go (as after the idle unload): from the submit to
+//            the first token, the model loaded from its folder (in the page cache, as after an
+//            earlier use) without the hub. Beside each request the app lists the hub's files
+//            (the download indicator's size, whether the folder is still the hub's): that listing
+//            waits in the background, and the requests the hub got are counted;
+//   memory   the process's resident memory after that text request (the vision tower must stay
+//            unloaded) and after the image round;
+//   image    a request about a screenshot-sized image through the on-device service;
 //   bench    the text model's own loop, a greedy pick a token, on the model worker thread;
 //   respond  the on-device service's transform alone, the panels hidden;
 //   app      the grabbed text and an instruction submitted through the view model, the panels
@@ -11,8 +20,9 @@
 // bench, from the first decoded token to the 129th; the main (GUI) thread's CPU time over that
 // stretch shows what the app does meanwhile. Run by hand under an X server with a window manager
 // and a session bus, e.g.
-//   xvfb-run -a dbus-run-session bash -c 'openbox & sleep 0.5; build-bench/bench/bench_AppDecode [folder]'
-// BENCH_ROUNDS sets the rounds (default 3).
+//   scripts/with-xvfb dbus-run-session scripts/with-window-manager openbox build-bench/bench/bench_AppDecode [folder]
+// BENCH_ROUNDS sets the rounds (default 3); bench/run-model-figures runs it in turns with the
+// other model benchmarks.
 #include "ModelBench.h"
 
 #include "AI/LocalAIService.h"
@@ -26,14 +36,19 @@
 #include "InMemoryKeychain.h"
 #include "InMemoryUserDefaults.h"
 #include "Model/AppSettingsStore.h"
+#include "Model/ClipboardImage.h"
+#include "Model/ClipboardItem.h"
 #include "Platform/Platform.h"
 #include "Platform/UserDefaults.h"
 #include "Runtime/ChatPrompt.h"
+#include "Runtime/HubClient.h"
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/RunOnThread.h"
+#include "Runtime/SnapshotRecord.h"
 #include "Runtime/TextModel.h"
 #include "Runtime/Tokenizer.h"
 #include "TemporaryXdg.h"
+#include "TestHttpServer.h"
 #include "Workflow/ContentViewModel.h"
 
 #include <mlx/mlx.h>
@@ -43,6 +58,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +89,7 @@ double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed())
 
 struct Decode {
     double promptSeconds = 0; // from the start to the first decoded token
+    double loadSeconds = 0; // from the start to the model loaded, when the run loads it
     double rate = 0; // decoded tokens a second
     double guiCpu = 0; // main thread CPU-seconds a second while decoding
     double processCpu = 0; // the whole process's
@@ -228,24 +247,27 @@ private:
 };
 
 // The generated model's files where the app looks for the built-in model: hard links (the app
-// takes no symbolic links for model files), or copies across file systems.
+// takes no symbolic links for model files), or copies across file systems; and the record of the
+// listing a finished download leaves, so that the folder is complete without asking the hub.
 bool placeModel(const QString& folder)
 {
     const QString repository = *LocalAIService::repositoryDirectory(builtIn);
     if (!QDir().mkpath(repository))
         return false;
+    SnapshotRecord record { LocalAIService::modelSpec(builtIn).configuration.revision, {} };
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
         const QString target = repository + QLatin1Char('/') + file.fileName();
         if (::link(QFile::encodeName(file.absoluteFilePath()).constData(), QFile::encodeName(target).constData()) != 0
             && !QFile::copy(file.absoluteFilePath(), target))
             return false;
+        record.files.append(HubFile { file.fileName(), file.size(), std::nullopt, {}, {} });
     }
-    return true;
+    return record.write(repository, HubClient::defaultClient().downloadBase());
 }
 
 // Settings of a user past the first launch whose provider is the on-device model, the generated
-// model in its place.
-bool useOnDeviceModel(const QString& folder)
+// model in its place, the hub at `hub`.
+bool useOnDeviceModel(const QString& folder, const QUrl& hub)
 {
     Platform::setUserDefaults(std::make_unique<InMemoryUserDefaults>());
     Platform::setKeychain(std::make_unique<InMemoryKeychain>());
@@ -253,8 +275,7 @@ bool useOnDeviceModel(const QString& folder)
     AppSettingsStore::shared().setHotkeyOnboardingCompleted(true);
     AppSettingsStore::shared().setAutoCheckForUpdates(0);
     AppSettingsStore::shared().setAiProviderRaw(QStringLiteral("local"));
-    // Nothing listens there, so the placed folder is used as it is.
-    qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
+    qputenv("HF_ENDPOINT", hub.toString().toUtf8());
     return placeModel(folder);
 }
 
@@ -298,23 +319,79 @@ Decode benchRound(const MlxLanguageModel& model, const std::vector<int>& prompt)
     }));
 }
 
-Decode respondRound(const MlxLanguageModel& model, const QString& text)
+Decode respondRound(const MlxLanguageModel& model, const QString& text, const ProviderContextItems& context = std::nullopt,
+    const QString& ask = instruction)
 {
     const auto stop = std::make_shared<CancelHandle>();
     DecodeWatch watch(model, [stop] { stop->cancel(); });
-    awaitTask(LocalAIService::transformText(text, instruction, std::nullopt, {}, {}, stop));
+    awaitTask(LocalAIService::transformText(text, ask, context, {}, {}, stop));
     return watch.result();
 }
 
-Decode appRound(const MlxLanguageModel& model, AppDelegate& shell, ContentViewModel& viewModel, const QString& text)
+// A screenshot-sized picture in `path`, as a history entry.
+ClipboardItem screenshot(const QString& path)
+{
+    QImage picture(1280, 800, QImage::Format_RGB888);
+    picture.fill(QColor(240, 240, 236));
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, 1280, 40, QColor(50, 60, 80));
+    painter.setFont(QFont(QStringLiteral("Sans"), 14));
+    for (int line = 0; line < 30; ++line)
+        painter.drawText(40, 80 + 24 * line, QStringLiteral("Line %1 of a document the user is reading on the screen.").arg(line + 1));
+    painter.end();
+    picture.save(path);
+    return ClipboardItem(ClipboardImage::create(QUrl::fromLocalFile(path), QString(), QString(), {}, std::nullopt));
+}
+
+// The panel shown with the grabbed text and the instruction typed; false when it did not come up.
+bool preparePanel(AppDelegate& shell, ContentViewModel& viewModel, const QString& text)
 {
     shell.deliverGrabbedText(text, std::nullopt);
     shell.showMainWindow(true);
     ClickThroughPanel& panel = *shell.panel();
     if (!QTest::qWaitFor([&] { return panel.isActiveWindow() && viewModel.grabbedText() == text; }, 10000))
-        return {};
+        return false;
     viewModel.setInputText(instruction);
-    DecodeWatch watch(model, [&viewModel] { QMetaObject::invokeMethod(&viewModel, [&viewModel] { viewModel.requests().stopProcessing(); }); });
+    return true;
+}
+
+// Stops the app's request, from the watch's thread.
+std::function<void()> stopping(ContentViewModel& viewModel)
+{
+    return [&viewModel] { QMetaObject::invokeMethod(&viewModel, [&viewModel] { viewModel.requests().stopProcessing(); }); };
+}
+
+// The app's request with the model let go: it loads the model from its folder. The bench joins
+// that load to watch the new model's tokens, which `model` then holds; the prompt time runs from
+// the submit.
+Decode offlineRound(std::shared_ptr<MlxLanguageModel>& model, AppDelegate& shell, ContentViewModel& viewModel, const QString& text)
+{
+    model.reset();
+    awaitTask(LocalModelHolder::shared().unload());
+    if (!preparePanel(shell, viewModel, text))
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    viewModel.requests().submitPrompt();
+    model = std::dynamic_pointer_cast<MlxLanguageModel>(
+        awaitTask(LocalModelHolder::shared().loadContainer(LocalAIService::modelSpec(builtIn), {})));
+    if (!model)
+        return {};
+    const double loading = seconds(timer);
+    DecodeWatch watch(*model, stopping(viewModel));
+    if (!QTest::qWaitFor([&] { return watch.done() && !viewModel.requests().isProcessing(); }, 600000))
+        return {};
+    Decode decode = watch.result();
+    decode.loadSeconds = loading;
+    decode.promptSeconds += loading;
+    return decode;
+}
+
+Decode appRound(const MlxLanguageModel& model, AppDelegate& shell, ContentViewModel& viewModel, const QString& text)
+{
+    if (!preparePanel(shell, viewModel, text))
+        return {};
+    DecodeWatch watch(model, stopping(viewModel));
     PaintCount paints;
     QElapsedTimer timer;
     timer.start();
@@ -340,6 +417,18 @@ void print(const char* what, int round, const Decode& decode, int promptLength)
     std::fflush(stdout);
 }
 
+void printOffline(int round, const Decode& decode, qsizetype hubRequests)
+{
+    if (!decode.finished) {
+        std::printf("round %d: offline  did not finish\n", round);
+        return;
+    }
+    std::printf("round %d: offline  first token %.2f s after the submit, the model loaded from its folder after %.2f s (hub requests "
+                "so far: %lld); decode %.1f tokens/s; load %.1f\n",
+        round, decode.promptSeconds, decode.loadSeconds, qlonglong(hubRequests), decode.rate, ModelBench::loadAverage());
+    std::fflush(stdout);
+}
+
 std::pair<double, double> span(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -360,8 +449,12 @@ int main(int argc, char** argv)
     if (!ModelBench::ensureBuiltInShapeModel(folder))
         return 1;
     const TemporaryXdg xdg;
-    if (!useOnDeviceModel(folder))
+    // A hub that takes connections and never answers (a captive portal, a dead proxy).
+    TestHttpServer hub;
+    hub.setHandler([](const TestHttpServer::Request&) -> std::optional<TestHttpServer::Reply> { return TestHttpServer::Reply::stalled(); });
+    if (!useOnDeviceModel(folder, hub.url()))
         return 1;
+    const ClipboardItem image = screenshot(xdg.root() + QStringLiteral("/screenshot.png"));
     QuorvelApp quorvel;
     AppDelegate& shell = *quorvel.delegate();
     if (!QTest::qWaitFor([&] { return shell.panel() && shell.panel()->isVisible(); }, 10000))
@@ -381,9 +474,28 @@ int main(int argc, char** argv)
     const int rounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : 3;
     std::printf("%d rounds of a %d-token prompt and %d decoded tokens; load average before: %.1f on %d cores\n", rounds, promptLength,
         decodeLength, ModelBench::loadAverage(), QThread::idealThreadCount());
-    std::vector<double> appShares, respondShares, promptRatios, decodeRatios;
+    std::vector<double> appShares, respondShares, promptRatios, decodeRatios, offlineStarts, textResident, imageResident;
     for (int round = 1; round <= rounds; ++round) {
         shell.hideMainWindows();
+        const Decode offline = offlineRound(model, shell, viewModel, text);
+        printOffline(round, offline, hub.requestCount());
+        if (!offline.finished)
+            return 1;
+        offlineStarts.push_back(offline.promptSeconds);
+        textResident.push_back(ModelBench::residentGigabytes());
+        const double textFiles = ModelBench::fileResidentGigabytes();
+        const bool visionAfterText = model->visionLoaded();
+        shell.hideMainWindows();
+        const Decode withImage = respondRound(*model, QString(), std::vector<ClipboardItem> { image }, QStringLiteral("Describe this image"));
+        print("image", round, withImage, int(model->lastPromptTokens().size()));
+        imageResident.push_back(ModelBench::residentGigabytes());
+        std::printf("round %d: memory   resident %.2f GB after the text request (%.2f GB of it mapped files; vision tower loaded: %s), "
+                    "%.2f GB after the image request (%.2f GB mapped files); load %.1f\n",
+            round, textResident.back(), textFiles, visionAfterText ? "YES" : "no", imageResident.back(), ModelBench::fileResidentGigabytes(),
+            ModelBench::loadAverage());
+        std::fflush(stdout);
+        if (visionAfterText || !withImage.finished)
+            return 1;
         const Decode bench = benchRound(*model, prompt);
         print("bench", round, bench, promptLength);
         const Decode respond = respondRound(*model, text);
@@ -410,13 +522,17 @@ int main(int argc, char** argv)
             ModelBench::loadAverage());
         std::fflush(stdout);
     }
+    std::printf("offline start (submit to first token, the hub silent): %.2f–%.2f s; hub requests: %lld\n",
+        span(offlineStarts).first, span(offlineStarts).second, qlonglong(hub.requestCount()));
+    std::printf("resident memory after a text request %.2f–%.2f GB, after an image request %.2f–%.2f GB\n", span(textResident).first,
+        span(textResident).second, span(imageResident).first, span(imageResident).second);
     std::printf("decode against the bench's loop: app %.0f–%.0f %%, respond %.0f–%.0f %%\n", 100 * span(appShares).first,
         100 * span(appShares).second, 100 * span(respondShares).first, 100 * span(respondShares).second);
     if (!promptRatios.empty()) {
         std::printf("the bench's loop against llama.cpp: prompt %.2f–%.2fx, decode %.2f–%.2fx\n", span(promptRatios).first,
             span(promptRatios).second, span(decodeRatios).first, span(decodeRatios).second);
     }
-    std::printf("peak resident memory: the app with the text model %.2f GB", ModelBench::peakResidentGigabytes());
+    std::printf("peak resident memory: the app %.2f GB (the vision tower loaded by the image rounds)", ModelBench::peakResidentGigabytes());
     if (peer)
         std::printf(", llama.cpp %.2f GB", peer->peakGigabytes);
     std::printf(" (GB = 10^9 bytes)\n");

@@ -8,7 +8,8 @@
 // without the back-off. Plain and drafted runs alternate so that they see the same load; the
 // figures are medians, with the load average. Every drafted run must give the plain run's tokens.
 // Then the cost of one decode step of k + 1 tokens (a draft of k checked) against a one-token step.
-// BENCH_ROUNDS sets the rounds (default 3).
+// BENCH_ROUNDS sets the rounds (default 3); bench/run-model-figures runs it in turns with the
+// other model benchmarks.
 #include "ModelBench.h"
 
 #include "Runtime/DraftedDecoder.h"

@@ -14,7 +14,8 @@
 // load (LLAMA_THREADS lists its thread counts, default 4,6,8: under heavy load its waits for
 // its own threads take many minutes a round); its peak memory is its own VmHWM, read while it
 // runs. DEV_VENV names the development virtual environment with mlx-lm (default build-devvenv).
-// BENCH_ROUNDS sets the rounds (default 3).
+// BENCH_ROUNDS sets the rounds (default 3); bench/run-model-figures runs it in turns with the
+// other model benchmarks.
 #include "ModelBench.h"
 
 #include "Runtime/MlxLanguageModel.h"
