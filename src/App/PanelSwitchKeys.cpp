@@ -26,7 +26,8 @@ bool PanelSwitchKeys::isSwitchKey(int key, Qt::KeyboardModifiers modifiers)
 bool PanelSwitchKeys::eventFilter(QObject* watched, QEvent* event)
 {
     // A key press reaches the window first, then its focused widget: the window's turn decides.
-    if (event->type() != QEvent::KeyPress || !watched->isWindowType())
+    // An open menu owns the keys.
+    if (event->type() != QEvent::KeyPress || !watched->isWindowType() || QApplication::activePopupWidget())
         return false;
     const auto* press = static_cast<QKeyEvent*>(event);
     return isSwitchKey(press->key(), press->modifiers()) && switchPanels();

@@ -161,8 +161,11 @@ void ContentView::resizeEvent(QResizeEvent* event)
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event)
 {
+    // An open menu owns the keys, also those that reach this window while the window manager's
+    // late focus message has made it Qt's focus window again: Escape must close the menu.
     if (event->type() == QEvent::KeyPress && watched == window()->windowHandle())
-        return m_keyboard->handleKeyPress(KeyPress::fromEvent(*static_cast<QKeyEvent*>(event)));
+        return !QApplication::activePopupWidget()
+            && m_keyboard->handleKeyPress(KeyPress::fromEvent(*static_cast<QKeyEvent*>(event)));
     if (event->type() == QEvent::FocusIn && watched == window()->windowHandle())
         placeHistoryFocusOnActivation();
     return LiquidGlassBackdrop::eventFilter(watched, event);
@@ -190,9 +193,9 @@ void ContentView::installKeyMonitor()
 {
     if (m_commandDeleteMonitor)
         return;
-    // A dialog on screen owns the keyboard: the delete keys must not reach the history behind it.
+    // A dialog or an open menu owns the keyboard: the delete keys must not reach the history behind it.
     m_commandDeleteMonitor = std::make_unique<ApplicationKeyMonitor>([this](QKeyEvent* event) {
-        return !QApplication::activeModalWidget() && m_monitoredKeyHandler(event);
+        return !QApplication::activeModalWidget() && !QApplication::activePopupWidget() && m_monitoredKeyHandler(event);
     });
 }
 

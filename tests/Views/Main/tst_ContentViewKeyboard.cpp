@@ -17,12 +17,13 @@
 #include "Workflow/ContentViewModel.h"
 #include "Workflow/PasteAutomation.h"
 
+#include <QApplication>
 #include <QLineEdit>
-#include <QTextEdit>
-#include <QToolButton>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
-#include <QApplication>
+#include <QTextEdit>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 using TextFocus = ContentViewKeyboard::TextFocus;
@@ -314,6 +315,38 @@ private Q_SLOTS:
         fixture.workflow.settle();
         QCOMPARE(fixture.workflow.historyTexts(), (QStringList { "t0", "t2" }));
         QCOMPARE(prompt->text(), QStringLiteral("prompt"));
+    }
+
+    // A late focus message of the window manager can make the panel Qt's focus window again while
+    // a menu is open: the keys that then reach the panel's window are still the menu's.
+    void anOpenMenuKeepsTheKeys_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+        QTest::newRow("Ctrl+Backspace") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+    void anOpenMenuKeepsTheKeys()
+    {
+        QFETCH(int, code);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        KeyboardFixture fixture;
+        QSignalSpy hideRequests(&PanelEvents::shared(), &PanelEvents::hideMainWindowsRequested);
+        fixture.view->show();
+        fixture.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.view.get()));
+        fixture.view->focusHistoryList();
+        fixture.workflow.settle();
+        fixture.viewModel->setSelectedClipboardIndicesInOrder({ 1 });
+        QMenu menu;
+        menu.addAction(QStringLiteral("Item"));
+        menu.popup(fixture.view->mapToGlobal(QPoint(10, 10)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QTest::keyClick(fixture.view->windowHandle(), Qt::Key(code), modifiers);
+        fixture.workflow.settle();
+        QCOMPARE(hideRequests.size(), 0);
+        QCOMPARE(fixture.workflow.historyTexts(), (QStringList { "t0", "t1", "t2" }));
+        QCOMPARE(menu.isVisible(), code != Qt::Key_Escape);
     }
 
     void ctrlBackspaceInASideEditorIsTheEditors()
