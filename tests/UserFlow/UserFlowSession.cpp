@@ -220,7 +220,11 @@ bool UserFlowSession::startApp()
         return false;
     }
     // The launch also makes one of our windows active; a test that switches away earlier races it.
-    if (waitFor([this] { return mainPanel() && isAppWindowActive(); }, QStringLiteral("the main panel of the launch, active")))
+    // Qt asks for the activation of a window once it is mapped: that request, late under load,
+    // would take the keyboard back from a program activated before it.
+    const auto launched
+        = [this] { return mainPanel() && isAppWindowActive() && AccessibleText::hasActiveWindow(appPid()); };
+    if (waitFor(launched, QStringLiteral("the main panel of the launch, active")))
         return true;
     qWarning("quorvel %s; its log:\n%s", isAppRunning() ? "is running" : "has ended", appLog().constData());
     return false;

@@ -12,7 +12,7 @@ enum class Dialog { beforeYouSubmit, downloadLocalModel, clipboardTextTooLong, n
 enum class Then {
     panelsKeepKeyboard, // both panels stay, one of them with the keyboard
     detailPanelGoes, // the entry is gone: the main panel stays alone, with the keyboard
-    preferencesOpen, // a remote request without a key asks for one in Preferences
+    preferencesOpen, // a remote request without a key asks for one in Preferences, and its alert says so
     errorFollows, // the download fails (nothing is downloaded here) and says so in another alert
 };
 
@@ -148,7 +148,13 @@ std::function<bool()> tst_DialogUserFlow::expectedWindows(UserFlowSession& sessi
     case Then::detailPanelGoes:
         return [&session] { return session.mainPanel() && !session.detailPanel() && session.appDialogs().isEmpty(); };
     case Then::preferencesOpen:
-        return [&session] { return session.hasKeyboard(session.appWindowTitled(QStringLiteral("Preferences"))); };
+        // Preferences says at once, in an alert of its own, what the chosen provider lacks.
+        return [&session] {
+            const auto preferences = session.appWindowTitled(QStringLiteral("Preferences"));
+            const QList<X11Desktop::Window> dialogs = session.appDialogs();
+            return preferences && dialogs.size() == 1 && dialogs.front().transientFor == preferences->id
+                && session.hasKeyboard(dialogs.front()) && session.appShows(QStringLiteral("API Key Required"));
+        };
     }
     return [] { return false; };
 }

@@ -120,9 +120,8 @@ bool namedOrHolding(AtspiAccessible* node, const QString& wanted)
     return named || textOfElement(node) == wanted;
 }
 
-// Shows `visit` the elements on screen in the program's windows, window by window, until it stops
-// the walk.
-void forEachInWindows(qint64 processIdentifier, const Visitor& visit)
+// Shows `visit` the program's windows until it stops the walk.
+void forEachWindow(qint64 processIdentifier, const Visitor& visit)
 {
     const Object application = applicationOf(processIdentifier);
     GError* error = nullptr;
@@ -131,9 +130,16 @@ void forEachInWindows(qint64 processIdentifier, const Visitor& visit)
     for (int i = 0; i < count; ++i) {
         const Object window(atspi_accessible_get_child_at_index(application.get(), i, &error));
         g_clear_error(&error);
-        if (window && forEachIn(window.get(), visit, true) == Walk::stop)
+        if (window && visit(window.get()) == Walk::stop)
             return;
     }
+}
+
+// Shows `visit` the elements on screen in the program's windows, window by window, until it stops
+// the walk.
+void forEachInWindows(qint64 processIdentifier, const Visitor& visit)
+{
+    forEachWindow(processIdentifier, [&visit](AtspiAccessible* window) { return forEachIn(window, visit, true); });
 }
 
 // The first element on screen in one of the program's windows for which `wanted` holds.
@@ -198,6 +204,16 @@ bool has(qint64 processIdentifier, const QString& name, State state)
     const Object application = applicationOf(processIdentifier);
     const AtspiStateType wanted = state == State::focused ? ATSPI_STATE_FOCUSED : ATSPI_STATE_CHECKED;
     return application && findIn(application.get(), [&](AtspiAccessible* node) { return namedOrHolding(node, name) && hasState(node, wanted); }, false);
+}
+
+bool hasActiveWindow(qint64 processIdentifier)
+{
+    bool active = false;
+    forEachWindow(processIdentifier, [&active](AtspiAccessible* window) {
+        active = hasState(window, ATSPI_STATE_ACTIVE);
+        return active ? Walk::stop : Walk::on;
+    });
+    return active;
 }
 
 bool select(qint64 processIdentifier, int start, int end)

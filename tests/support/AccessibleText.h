@@ -21,6 +21,9 @@ enum class State { focused, checked };
 // An element of the program named `name`, on screen or not (GTK 4 tells no element inside a window
 // showing), is in `state`.
 bool has(qint64 processIdentifier, const QString& name, State state);
+// One of the program's windows is active as the program itself sees it: it has taken in the
+// window manager's activation, and asked for any of its own before.
+bool hasActiveWindow(qint64 processIdentifier);
 // Selects the characters from `start` up to `end`; false when the program has no text element or refused.
 bool select(qint64 processIdentifier, int start, int end);
 
