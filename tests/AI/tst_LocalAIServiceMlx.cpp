@@ -23,15 +23,16 @@ namespace {
 const QString builtIn = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
 
 // Sets `stop` once the container has generated a few tokens: the random model seldom ends by
-// itself. Returns the count seen at that moment.
+// itself. Keeps in `atStop` the count read just after: never less than the count at the stop,
+// however long this thread waits between the two under load.
 std::thread stopAfterFewTokens(const std::shared_ptr<MlxLanguageModel>& container, const std::shared_ptr<CancelHandle>& stop,
     std::atomic<int>& atStop)
 {
     return std::thread([&atStop, container, stop] {
         while (container->generatedTokens() < 3)
             std::this_thread::yield();
-        atStop = container->generatedTokens();
         stop->cancel();
+        atStop = container->generatedTokens();
     });
 }
 
@@ -73,7 +74,9 @@ private Q_SLOTS:
             LocalAIService::transformText(QStringLiteral("helo wrld"), QStringLiteral("Fix the spelling"), std::nullopt, {}, {}, stop));
         watcher.join();
         QVERIFY(!result.isCutOff);
-        QVERIFY(container->generatedTokens() <= atStop + 1);
+        const int generated = container->generatedTokens();
+        QVERIFY2(generated <= atStop + 1,
+                 qPrintable(QStringLiteral("%1 tokens, %2 at the stop").arg(generated).arg(atStop.load())));
         QCOMPARE(result.text, result.text.trimmed());
         // Text alone never reads the vision tower.
         QVERIFY(!container->visionLoaded());
