@@ -439,8 +439,11 @@ void AppDelegate::makeKeyAndOrderFront(Panel panel)
     // A panel under a sheet of its own would take keys it cannot use; some window managers
     // (xfwm4) give it them all the same.
     QWidget* keyWindow = modalDialogOf(widget);
-    if (keyWindow)
+    if (keyWindow) {
         keyWindow->raise();
+        if (m_focusReturn)
+            m_focusReturn->keyboardAskedFor(keyWindow);
+    }
     (keyWindow ? keyWindow : widget)->activateWindow();
     if (WaylandLayerShell* layers = WaylandLayerShell::shared())
         layers->giveKeyboard((keyWindow ? keyWindow : widget)->windowHandle());

@@ -59,6 +59,15 @@ void DialogFocusReturn::returnKeyboard(QWidget* owner, quintptr leaving)
     });
 }
 
+void DialogFocusReturn::keyboardAskedFor(QWidget* dialog)
+{
+    m_asked = dialog;
+    m_scheduler.postAfter(askWait, [self = QPointer(this), generation = ++m_askGeneration] {
+        if (self && self->m_askGeneration == generation)
+            self->m_asked = nullptr;
+    });
+}
+
 void DialogFocusReturn::armRetry(QWidget* owner, quintptr leaving)
 {
     m_retryOwner = owner;
@@ -124,11 +133,14 @@ bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)
         watchDialog(window);
         return QObject::eventFilter(watched, event);
     }
-    // Only a dialog that has the keyboard gives it back: one closed while the user works elsewhere
-    // takes nothing from that program. Qt forgets the active widget window before the hide event;
-    // the focus window is still the dialog's.
+    // Only a dialog that has the keyboard, or was just asked to take it, gives it back: one closed
+    // while the user works elsewhere takes nothing from that program. Qt forgets the active widget
+    // window before the hide event; the focus window is still the dialog's.
+    const bool asked = m_asked && m_asked == window;
+    if (asked)
+        m_asked = nullptr;
     const bool hadKeyboard = window->isWindow() && window->windowHandle()
-        && QGuiApplication::focusWindow() == window->windowHandle();
+        && (asked || QGuiApplication::focusWindow() == window->windowHandle());
     if (QWidget* owner = hadKeyboard ? returnTarget(window) : nullptr)
         returnKeyboard(owner, window->internalWinId());
     return QObject::eventFilter(watched, event);

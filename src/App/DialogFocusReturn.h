@@ -38,10 +38,15 @@ public:
     // `retryWindow` after it, is sent back once more. Where the window system does not tell when the
     // window manager lets go, the time runs from the request.
     void returnKeyboard(QWidget* owner, quintptr leaving = 0);
+    // The window manager has just been asked to give `dialog` the keyboard. Closed before it has
+    // it (a fresh show of its panel takes it down), it hands the keyboard back all the same: the
+    // request would otherwise leave it with the program in front. Holds for `askWait`.
+    void keyboardAskedFor(QWidget* dialog);
 
     static constexpr std::chrono::milliseconds retryWindow { 500 };
     // The longest wait for the window manager to let go of the closed window.
     static constexpr std::chrono::milliseconds releaseWait { 10000 };
+    static constexpr std::chrono::milliseconds askWait { 1000 };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +70,8 @@ private:
     std::function<void()> m_returned;
     QPointer<QWidget> m_pendingOwner;
     QPointer<QWidget> m_retryOwner;
+    QPointer<QWidget> m_asked;
+    quint64 m_askGeneration = 0;
     // The closed window the window manager still holds while the retry waits for its release.
     quintptr m_retryLeaving = 0;
     // Counts the retries armed, so that a wait of an earlier one ends nothing.

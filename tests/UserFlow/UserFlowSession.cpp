@@ -388,6 +388,13 @@ bool UserFlowSession::press(const QString& keys)
 
 bool UserFlowSession::type(const QString& text) { return xdotool({ QStringLiteral("type"), text }); }
 
+bool UserFlowSession::pressHotKeyAndType(const QString& text)
+{
+    const QString spacingMs = QStringLiteral("20");
+    return xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), spacingMs, QStringLiteral("ctrl+shift+v"),
+                     QStringLiteral("type"), QStringLiteral("--delay"), spacingMs, text });
+}
+
 bool UserFlowSession::click(const QPoint& at, int button)
 {
     return xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),

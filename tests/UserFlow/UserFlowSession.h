@@ -106,6 +106,8 @@ public:
     bool press(const QString& keys);
     // Types `text` on whatever window has the keyboard.
     bool type(const QString& text);
+    // The hot key and then `text`, from one xdotool, 20 ms apart as a quick typist's keys.
+    bool pressHotKeyAndType(const QString& text);
     // Moves the pointer to `at` (root coordinates) and clicks `button` (1 left, 3 right).
     bool click(const QPoint& at, int button = 1);
     bool pointAt(const QPoint& at);

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void oneQuestionAtATime_data();
     void oneQuestionAtATime();
     void sheetTakesTheKeyboardAtEveryLaunch();
+    void hotKeyWhileTheUpdateQuestionWaits();
 };
 
 // The dark pass is only for the pictures a person looks at.
@@ -98,6 +99,31 @@ void tst_FirstLaunchUserFlow::sheetTakesTheKeyboardAtEveryLaunch()
                  which);
         QVERIFY2(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended, which);
     }
+}
+
+// The user saved the hot key and went back to their program with the update question still up:
+// the hot key brings the panels, whose fresh show takes the question down, and what is typed
+// straight after it lands in the prompt.
+void tst_FirstLaunchUserFlow::hotKeyWhileTheUpdateQuestionWaits()
+{
+    UserFlowSession session;
+    QVERIFY(session.startOtherProgram());
+    QVERIFY(session.startApp());
+    const auto sheet = session.soleActiveDialog(QStringLiteral("the hot-key sheet with the keyboard"));
+    QVERIFY(sheet);
+    QVERIFY(session.press(QStringLiteral("Return"))); // "Save"
+    QVERIFY(session.soleActiveDialog(QStringLiteral("the update question with the keyboard"), sheet->id));
+
+    QVERIFY(session.activateOtherProgram());
+    QVERIFY(session.press(QStringLiteral("ctrl+Home shift+End")));
+    const QString typed = QStringLiteral("make it shorter");
+    QVERIFY(session.pressHotKeyAndType(typed));
+    const bool whole = session.waitFor([&] { return session.isAppWindowActive() && session.appShows(typed); },
+                                       QStringLiteral("\"%1\" whole in our panel").arg(typed));
+    QVERIFY(session.otherProgramUntouched());
+    QVERIFY(whole);
+    QVERIFY(session.appDialogs().isEmpty());
+    QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
 }
 
 QTEST_GUILESS_MAIN(tst_FirstLaunchUserFlow)

@@ -1,6 +1,5 @@
 #include "UserFlowSession.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -8,21 +7,8 @@
 namespace {
 
 const QString typed = QStringLiteral("make it shorter");
-// A quick typist's spacing, from the hot key on.
-const QString keySpacingMs = QStringLiteral("20");
 constexpr int escapesToClose = 3;
 constexpr int panelCloseMs = 2000;
-
-// The hot key and then the text, from one xdotool, as fast as a person types.
-bool pressHotKeyAndType(const QString& text)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"),
-                  { "key", "--delay", keySpacingMs, "ctrl+shift+v", "type", "--delay", keySpacingMs, text });
-    return xdotool.waitForStarted()
-        && QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, UserFlowSession::windowTimeoutMs)
-        && xdotool.exitCode() == 0;
-}
 
 } // namespace
 
@@ -54,7 +40,7 @@ void tst_HotkeyTypingUserFlow::keysTypedRightAfterTheHotKeyReachThePanel()
     QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden")));
     QVERIFY(session.press(caretKeys));
 
-    QVERIFY(pressHotKeyAndType(typed));
+    QVERIFY(session.pressHotKeyAndType(typed));
     const bool whole = session.waitFor([&] { return session.isAppWindowActive() && session.appShows(typed); },
                                        QStringLiteral("\"%1\" whole in our panel").arg(typed));
     // Says what mousepad got when keys went astray.
