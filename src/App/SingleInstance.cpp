@@ -53,6 +53,14 @@ bool peerIsThisUser(const QLocalSocket* socket)
     return credentials.uid == getuid();
 }
 
+// A lock left by a process that died names a process id which may have come to this process
+// since: Qt takes it for a live owner, and no instance would ever answer.
+bool namesThisProcess(const QLockFile& lock)
+{
+    qint64 pid = 0;
+    return lock.getLockInfo(&pid, nullptr, nullptr) && pid == getpid();
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& directory, QObject* parent)
@@ -84,6 +92,8 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds patience)
         if (m_socket->waitForConnected(100))
             return Role::secondary;
         m_socket.reset();
+        if (namesThisProcess(*m_lock) && m_lock->removeStaleLockFile())
+            continue;
         if (deadline.hasExpired())
             return Role::unanswered;
         // The other start may be about to listen, or about to give up its lock.

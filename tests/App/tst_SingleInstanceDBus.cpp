@@ -8,7 +8,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void doorAnswers_data();
     void doorAnswers();
     void killedFirstInstanceIsReplaced();
+    void lockNamingThisProcessIsStale();
     void twoStartsAtOnceGiveOneInstance();
 
 private:
@@ -234,6 +237,27 @@ void tst_SingleInstanceDBus::killedFirstInstanceIsReplaced()
     QTRY_VERIFY_WITH_TIMEOUT(second.finished(), 30000);
     QCOMPARE(second.process.exitCode(), 0);
     QCOMPARE(next.requests.size(), 1);
+}
+
+// A lock left by a process that died, whose process id this process has been given since.
+void tst_SingleInstanceDBus::lockNamingThisProcessIsStale()
+{
+    const QString lockPath = QDir(m_runtime->path()).filePath(QStringLiteral("quorvel.lock"));
+    QByteArray record;
+    {
+        QLockFile left(lockPath);
+        QVERIFY(left.tryLock(0));
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        record = file.readAll();
+    }
+    QFile file(lockPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(record) == record.size());
+    file.close();
+
+    SingleInstance instance(m_runtime->path());
+    QCOMPARE(instance.claim(2s), SingleInstance::Role::primary);
 }
 
 void tst_SingleInstanceDBus::twoStartsAtOnceGiveOneInstance()
