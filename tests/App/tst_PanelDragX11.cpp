@@ -22,6 +22,14 @@
 
 namespace {
 
+QString xdotoolOutput(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 void xdotool(const QStringList& arguments)
 {
     QProcess process;
@@ -58,6 +66,16 @@ QPoint serverPosition(QWidget* window)
     const Xcb::Pointer<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, xcb_window_t(window->winId()), root(c), 0, 0), nullptr));
     return reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+}
+
+// Where the window is for the X server and for Qt, and what lies under the pointer.
+QString dragState(QWidget* window)
+{
+    QString text;
+    QDebug(&text) << "window" << Qt::hex << window->winId() << Qt::dec << "on the server at" << serverPosition(window)
+                  << "for Qt at" << window->pos() << "; pointer" << xdotoolOutput({ QStringLiteral("getmouselocation") })
+                  << "; active window" << xdotoolOutput({ QStringLiteral("getactivewindow") });
+    return text;
 }
 
 // No client holds the pointer: a grab of our own, made on a connection of its own, succeeds.
@@ -182,7 +200,8 @@ void tst_PanelDragX11::drag(QWidget* region, QPoint offset)
     QWidget* other = window == main() ? static_cast<QWidget*>(detail()) : main();
     const QRect otherBefore = other->geometry();
     const QPoint origin = serverPosition(window);
-    QPoint pointer = region->mapToGlobal(QPoint(region->width() / 2, region->height() / 2));
+    // From the server's position: Qt hears of a move by the window manager late on a busy machine.
+    QPoint pointer = origin + region->mapTo(window, region->rect().center());
     movePointer(pointer);
     xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
     const QDeadlineTimer deadline(20000);
@@ -192,14 +211,14 @@ void tst_PanelDragX11::drag(QWidget* region, QPoint offset)
         QTest::qWait(20);
     }
     const QPoint followed = serverPosition(window);
-    QVERIFY2(followed != origin, "the window never followed the pointer");
+    QVERIFY2(followed != origin, qPrintable(QStringLiteral("the window never followed the pointer: ") + dragState(window)));
 
     // The window manager moves it now, also while the program looks away.
     pointer += offset;
     movePointer(pointer);
     for (QDeadlineTimer moved(10000); serverPosition(window) == followed && !moved.hasExpired();)
         QThread::msleep(10);
-    QVERIFY2(serverPosition(window) != followed, "the window manager does not move the panel");
+    QVERIFY2(serverPosition(window) != followed, qPrintable(QStringLiteral("the window manager does not move the panel: ") + dragState(window)));
     // The window manager holds the keyboard while it moves a window: Qt sees our windows lose the
     // focus. The hand holds on a moment, and the panels stay.
     QTRY_VERIFY(!QGuiApplication::focusWindow());
@@ -256,7 +275,7 @@ void tst_PanelDragX11::flickFasterThanTheProgram()
 {
     showPanels(QPoint(400, 300));
     QWidget* header = main()->findChild<QWidget*>(QStringLiteral("historyTitle"));
-    const QPoint press = header->mapToGlobal(header->rect().center());
+    const QPoint press = serverPosition(main()) + header->mapTo(main(), header->rect().center());
     const QPoint origin = main()->pos();
     xdotool({ QStringLiteral("mousemove"), QString::number(press.x()), QString::number(press.y()), QStringLiteral("mousedown"),
               QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(press.x() + 40),
