@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -24,6 +25,7 @@ StatusItem::StatusItem(QMenu* menu, QObject* parent)
     : QObject(parent)
     , m_menu(menu)
 {
+    m_menu->installEventFilter(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         auto* watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
@@ -68,6 +70,36 @@ void StatusItem::iconActivated(QSystemTrayIcon::ActivationReason reason)
         m_menu->popup(QCursor::pos());
     else
         Q_EMIT showWindowRequested();
+}
+
+bool StatusItem::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_menu && event->type() == QEvent::Show)
+        menuShown();
+    else if (watched == m_menu && event->type() == QEvent::Hide)
+        menuHidden();
+    return QObject::eventFilter(watched, event);
+}
+
+// Qt closes every popup as the application goes inactive. The panels hidden a moment before the
+// click leave such a change under way (Qt takes a window for active a while after the window
+// manager moved the keyboard away), and it would take the menu down as it opens.
+void StatusItem::menuShown()
+{
+    const bool ours = m_menuOpening.isValid() && m_menuOpening.elapsed() < menuOpeningTime.count();
+    if (!ours)
+        m_menuOpening.start();
+    m_menuComesBack = ours || QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void StatusItem::menuHidden()
+{
+    const bool closedByDeactivation = m_menuComesBack && QGuiApplication::applicationState() != Qt::ApplicationActive
+        && m_menuOpening.elapsed() < menuOpeningTime.count();
+    m_menuComesBack = false;
+    if (!closedByDeactivation)
+        return;
+    QTimer::singleShot(0, m_menu, [menu = m_menu, at = m_menu->pos()] { menu->popup(at); });
 }
 
 bool StatusItem::placesMenusAtPointer() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSystemTrayIcon>
+
+#include <chrono>
 
 class QMenu;
 
@@ -28,6 +31,9 @@ public:
     // Whether this session places a menu of ours where the pointer is.
     static bool placesMenusAtPointer();
 
+    // How long after a click the menu comes back when the application's going inactive closed it.
+    static constexpr std::chrono::milliseconds menuOpeningTime { 500 };
+
 Q_SIGNALS:
     void becameAvailable();
     // A click asked for the main panel, where no menu can show.
@@ -36,11 +42,20 @@ Q_SIGNALS:
 private Q_SLOTS:
     void createWhenTrayExists();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     static bool statusNotifierHostRegistered();
+    void menuShown();
+    void menuHidden();
     static bool xembedTrayExists();
 
     QMenu* m_menu;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QString m_statusLine;
+    // Since the click that opened the menu, while a close by the application's deactivation
+    // brings it back.
+    QElapsedTimer m_menuOpening;
+    bool m_menuComesBack = false;
 };
