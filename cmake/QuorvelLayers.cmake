@@ -12,13 +12,18 @@ add_custom_target(check_layers ALL
   COMMENT "Checking the order of the layers"
   VERBATIM)
 
-# Adds a Qt Test executable, registers it with CTest and labels it by folder.
-# quorvel_add_test(tst_name SOURCES a.cpp ... LIBS lib ... [LABELS extra ...])
+# Adds a Qt Test executable, registers it with CTest and labels it by folder. It runs under
+# scripts/test-watchdog, which prints where it hangs half a minute before CTest's time-out.
+# quorvel_add_test(tst_name SOURCES a.cpp ... LIBS lib ... [LABELS extra ...] [TIMEOUT seconds])
 function(quorvel_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  math(EXPR watch "${ARG_TIMEOUT} - 30")
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorvel_testing Qt6::Test)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-watchdog ${watch} $<TARGET_FILE:${name}>)
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
-  set_tests_properties(${name} PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
