@@ -212,6 +212,10 @@ bool UserFlowSession::startApp()
     // it) would only add its own time to the end and its own code to the exit status.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    // Its panels read back over the accessibility bus, as a screen reader would. Qt otherwise
+    // exposes them only where the desktop's settings have accessibility on, which a fresh
+    // machine's do not.
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     m_app.setProcessEnvironment(environment);
     m_app.setWorkingDirectory(home());
     m_app.start(m_program, {});
