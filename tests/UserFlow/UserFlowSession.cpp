@@ -254,11 +254,18 @@ int UserFlowSession::runLaterStart(const QStringList& arguments, const QByteArra
         return -1;
     later.write(input);
     later.closeWriteChannel();
-    if (!QTest::qWaitFor([&] { return later.state() == QProcess::NotRunning; }, windowTimeoutMs)) {
+    const bool ended = QTest::qWaitFor([&] { return later.state() == QProcess::NotRunning; }, windowTimeoutMs);
+    if (!ended)
         stop(later);
-        return -1;
+    const int code = ended && later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -1;
+    if (code != 0) {
+        const QString how = !ended ? QStringLiteral("did not end within %1 ms").arg(windowTimeoutMs)
+            : later.exitStatus() == QProcess::NormalExit ? QStringLiteral("ended with %1").arg(code)
+                                                          : QStringLiteral("crashed");
+        qWarning("the later start \"quorvel %s\" %s; the desktop:\n%s", qPrintable(arguments.join(QLatin1Char(' '))),
+                 qPrintable(how), qPrintable(describeDesktop()));
     }
-    return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -1;
+    return code;
 }
 
 QByteArray UserFlowSession::appLog()

@@ -70,7 +70,8 @@ public:
     qint64 appPid() const;
     bool isAppRunning() const;
     // A later start with `arguments` (and `input` on its standard input), which hands them to the
-    // running one; its exit code.
+    // running one; its exit code, -1 when it crashed or did not end. Anything but 0 is printed
+    // with the desktop.
     int runLaterStart(const QStringList& arguments, const QByteArray& input = {});
     // What the app wrote to stderr so far (its log).
     QByteArray appLog();
