@@ -72,6 +72,7 @@ void DialogFocusReturn::armRetry(QWidget* owner, quintptr leaving)
 {
     m_retryOwner = owner;
     ++m_retryGeneration;
+    m_retryClosed = leaving;
     m_retryLeaving = leaving && m_windows.isManaged(leaving).value_or(false) ? leaving : 0;
     endRetryAfter(m_retryLeaving ? releaseWait : retryWindow);
 }
@@ -116,7 +117,22 @@ void DialogFocusReturn::keyboardMoved(QWindow* window)
 {
     if (window || !m_retryOwner)
         return;
-    activate(std::exchange(m_retryOwner, nullptr));
+    QWidget* owner = std::exchange(m_retryOwner, nullptr);
+    if (!movedByTheUser())
+        activate(owner);
+}
+
+// The window manager passes the keyboard on as it lets go of the closed window. Both changes carry
+// the X server's time, and the server reports them in order: when we hear of the move, we have
+// heard of the release. A user who picks another program right after the close comes later, and on
+// a loaded desktop we may hear of both only after our own time for the retry has begun.
+bool DialogFocusReturn::movedByTheUser() const
+{
+    if (!m_retryClosed || m_windows.isManaged(m_retryClosed).value_or(true))
+        return false;
+    const std::optional<quint32> releasedAt = m_windows.managedWindowsChangedAt();
+    const std::optional<quint32> movedAt = m_windows.keyboardMovedAt();
+    return releasedAt && movedAt && qint32(*movedAt - *releasedAt) > qint32(passOnWindow.count());
 }
 
 bool DialogFocusReturn::eventFilter(QObject* watched, QEvent* event)
@@ -172,5 +188,6 @@ void DialogFocusReturn::cancelPending()
 {
     m_pendingOwner = nullptr;
     m_retryOwner = nullptr;
+    m_retryClosed = 0;
     m_retryLeaving = 0;
 }

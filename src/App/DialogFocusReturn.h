@@ -36,7 +36,9 @@ public:
     // pass it on after granting the request, when they let go of the closed window `leaving`, which
     // a loaded desktop does late: the keyboard leaving the application before that, or within
     // `retryWindow` after it, is sent back once more. Where the window system does not tell when the
-    // window manager lets go, the time runs from the request.
+    // window manager lets go, the time runs from the request. A move that the window system's clock
+    // puts more than `passOnWindow` after the window manager let go is the user's, however late we
+    // hear of it, and stays.
     void returnKeyboard(QWidget* owner, quintptr leaving = 0);
     // The window manager has just been asked to give `dialog` the keyboard. Closed before it has
     // it (a fresh show of its panel takes it down), it hands the keyboard back all the same: the
@@ -47,6 +49,8 @@ public:
     // The longest wait for the window manager to let go of the closed window.
     static constexpr std::chrono::milliseconds releaseWait { 10000 };
     static constexpr std::chrono::milliseconds askWait { 1000 };
+    // The longest the window manager takes, by its own clock, to pass the keyboard on once it let go.
+    static constexpr std::chrono::milliseconds passOnWindow { 250 };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +64,7 @@ private:
     bool activate(QWidget* owner);
     static bool anotherWindowHasKeyboard(const QWidget* owner);
     void keyboardMoved(QWindow* window);
+    bool movedByTheUser() const;
     void cancelPending();
     void armRetry(QWidget* owner, quintptr leaving);
     void endRetryAfter(std::chrono::milliseconds delay);
@@ -72,7 +77,8 @@ private:
     QPointer<QWidget> m_retryOwner;
     QPointer<QWidget> m_asked;
     quint64 m_askGeneration = 0;
-    // The closed window the window manager still holds while the retry waits for its release.
+    // The closed window the retry is about; the same while the window manager still holds it.
+    quintptr m_retryClosed = 0;
     quintptr m_retryLeaving = 0;
     // Counts the retries armed, so that a wait of an earlier one ends nothing.
     quint64 m_retryGeneration = 0;

@@ -18,6 +18,7 @@
 
 QtWindowSystem::QtWindowSystem()
     : m_clientListWatcher(std::make_unique<X11RootPropertyWatcher>("_NET_CLIENT_LIST", m_clientList))
+    , m_activeWindowWatcher(std::make_unique<X11RootPropertyWatcher>("_NET_ACTIVE_WINDOW", m_activeWindow))
 {
     connect(&m_clientList, &ChangeNotifier::changed, this, &WindowSystem::managedWindowsChanged);
     qApp->installEventFilter(this);
@@ -94,6 +95,10 @@ std::optional<bool> QtWindowSystem::isManaged(quintptr windowId) const
     const int count = xcb_get_property_value_length(list.get()) / int(sizeof(xcb_window_t));
     return std::find(windows, windows + count, xcb_window_t(windowId)) != windows + count;
 }
+
+std::optional<quint32> QtWindowSystem::managedWindowsChangedAt() const { return m_clientListWatcher->lastChange(); }
+
+std::optional<quint32> QtWindowSystem::keyboardMovedAt() const { return m_activeWindowWatcher->lastChange(); }
 
 bool QtWindowSystem::isLeftButtonDown() const
 {

@@ -38,6 +38,8 @@ public:
     bool placesWindows() const override;
     bool passKeyboard(QWindow* window) override;
     std::optional<bool> isManaged(quintptr windowId) const override;
+    std::optional<quint32> managedWindowsChangedAt() const override;
+    std::optional<quint32> keyboardMovedAt() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,4 +53,6 @@ private:
     std::unique_ptr<X11MouseUpWatcher> m_watcher;
     ChangeNotifier m_clientList;
     std::unique_ptr<X11RootPropertyWatcher> m_clientListWatcher;
+    ChangeNotifier m_activeWindow;
+    std::unique_ptr<X11RootPropertyWatcher> m_activeWindowWatcher;
 };

@@ -20,6 +20,10 @@ bool WindowSystem::passKeyboard(QWindow*) { return false; }
 
 std::optional<bool> WindowSystem::isManaged(quintptr) const { return std::nullopt; }
 
+std::optional<quint32> WindowSystem::managedWindowsChangedAt() const { return std::nullopt; }
+
+std::optional<quint32> WindowSystem::keyboardMovedAt() const { return std::nullopt; }
+
 std::optional<WindowSystem::MonitorToken> WindowSystem::addLocalMouseUpMonitor(std::function<void()> handler)
 {
     m_monitors.push_back({ m_nextToken, false, std::move(handler) });

@@ -54,6 +54,11 @@ public:
     // closed window a while after its close, and passes the keyboard on then); none where the
     // window system does not tell. `managedWindowsChanged` follows each change.
     virtual std::optional<bool> isManaged(quintptr windowId) const;
+    // By the window system's own clock (milliseconds, wrapping), when the window manager last
+    // changed the list of windows it holds, and last moved the keyboard to another window, as far
+    // as this application has heard. None where the window system does not tell.
+    virtual std::optional<quint32> managedWindowsChangedAt() const;
+    virtual std::optional<quint32> keyboardMovedAt() const;
     // A visible window-modal window that belongs to `window`.
     QWindow* attachedSheet(QWindow* window) const;
 

@@ -8,8 +8,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 
 namespace {
@@ -39,6 +41,18 @@ bool keepsTheKeyboard(const QWidget* window)
 bool neverActivates(const QString& window)
 {
     return !QTest::qWaitFor([&] { return Xdotool::run({ QStringLiteral("getactivewindow") }) == window; }, settledMs);
+}
+
+// Another program, its window active; empty when it did not come up. Another process: a window of
+// this one would count as ours, and the hand-back never takes the keyboard from a window of ours.
+// Active first: the manager's focus for the new window would otherwise come later.
+QString startActive(QProcess& other)
+{
+    other.start(QStringLiteral("xlogo"), { QStringLiteral("-geometry"), QStringLiteral("300x200+1200+600") });
+    if (!other.waitForStarted())
+        return {};
+    const QString window = Xdotool::visibleWindow({ QStringLiteral("--class"), QStringLiteral("xlogo") });
+    return Xdotool::activate(window) ? window : QString();
 }
 
 DialogRequest question(const QString& message, std::vector<DialogRequest::Button> buttons)
@@ -97,14 +111,9 @@ private Q_SLOTS:
     void closingDialogReturnsTheKeyboard()
     {
         QFETCH(QString, how);
-        // Another process: a window of this one would count as ours, and the hand-back never takes
-        // the keyboard from a window of ours.
         QProcess other;
-        other.start(QStringLiteral("xlogo"), { QStringLiteral("-geometry"), QStringLiteral("300x200+1200+600") });
-        QVERIFY(other.waitForStarted());
-        // Active first: the manager's focus for the new window would otherwise come later.
-        const QString otherWindow = Xdotool::visibleWindow({ QStringLiteral("--class"), QStringLiteral("xlogo") });
-        QVERIFY(Xdotool::activate(otherWindow));
+        const QString otherWindow = startActive(other);
+        QVERIFY(!otherWindow.isEmpty());
 
         ActivePanel fixture;
         QVERIFY(fixture.showActive());
@@ -131,6 +140,39 @@ private Q_SLOTS:
         // xfwm4 passes the keyboard on once more after the hand-back (it skips a request made
         // while the dialog is still its modal child): the one retry brings it back.
         QVERIFY2(fixture.returns == 1 || fixture.returns == 2, qPrintable(QString::number(fixture.returns)));
+        other.kill();
+        other.waitForFinished();
+    }
+
+    // The user picks another program a moment after closing the dialog, while this one is too busy
+    // to hear of it: the keyboard stays where the user put it. The hand-back watches for the window
+    // manager passing the keyboard on; the user's own move is no such thing.
+    void userSwitchRightAfterTheCloseStays()
+    {
+        QProcess other;
+        const QString otherWindow = startActive(other);
+        QVERIFY(!otherWindow.isEmpty());
+
+        ActivePanel fixture;
+        QVERIFY(fixture.showActive());
+        fixture.presenter.present(question(QStringLiteral("Clipboard Text Too Long"), { { QStringLiteral("OK"), DialogRequest::ButtonRole::cancel } }), {});
+        QTRY_VERIFY(activeDialog());
+        MessageDialog* dialog = activeDialog();
+        QVERIFY(QTest::qWaitFor([&] { return isActiveForWindowManager(dialog); }));
+        const quintptr closed = dialog->internalWinId();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return fixture.returns == 1; }));
+
+        // Busy from here on: nothing of the window system is heard until the user has switched.
+        const QDeadlineTimer released(30000);
+        while (fixture.windows.isManaged(closed).value_or(false) && !released.hasExpired())
+            QThread::msleep(10);
+        QVERIFY(!released.hasExpired());
+        QThread::msleep(2 * DialogFocusReturn::passOnWindow.count());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QStringLiteral("--sync"), otherWindow }), 0);
+
+        QVERIFY(neverActivates(QString::number(fixture.panel.winId())));
+        QCOMPARE(Xdotool::run({ QStringLiteral("getactivewindow") }), otherWindow);
         other.kill();
         other.waitForFinished();
     }

@@ -47,7 +47,9 @@ bool X11RootPropertyWatcher::nativeEventFilter(const QByteArray& eventType, void
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
         return false;
     const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    if (change->window == m_root && change->atom == m_property)
-        m_notifier.notify();
+    if (change->window != m_root || change->atom != m_property)
+        return false;
+    m_lastChange = change->time;
+    m_notifier.notify();
     return false;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QtGlobal>
+
+#include <optional>
 
 class ChangeNotifier;
 
@@ -14,10 +17,14 @@ public:
     X11RootPropertyWatcher(const X11RootPropertyWatcher&) = delete;
     X11RootPropertyWatcher& operator=(const X11RootPropertyWatcher&) = delete;
 
+    // The X server's time of the last change heard of; none before the first.
+    std::optional<quint32> lastChange() const { return m_lastChange; }
+
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     ChangeNotifier& m_notifier;
     unsigned m_root = 0;
     unsigned m_property = 0;
+    std::optional<quint32> m_lastChange;
 };
