@@ -246,7 +246,7 @@ void ContentView::handleWindowReadyForFocus()
     if (place == ReadyFocus::prompt)
         requestFocus(PanelFocus::Target::promptInput);
     else
-        focusHistoryList();
+        moveFocus(FocusTarget::historyList, FocusMove::placement);
 }
 
 // Qt gives an activated panel's keyboard to the control that last had it, or to its first one (the

@@ -211,7 +211,10 @@ private:
     void updateModelActivityOverlay();
 
     // Keyboard focus.
-    void moveFocus(FocusTarget target);
+    // A placement the panel makes by itself once it is ready yields to a place the user chose
+    // meanwhile (Ctrl+F typed at once); a move asked for does not.
+    enum class FocusMove { asked, placement };
+    void moveFocus(FocusTarget target, FocusMove move = FocusMove::asked);
     void focusHistoryListWidget();
     void applyFocusToWidgets();
     void syncFocusFromWidgets();

@@ -43,11 +43,11 @@ void ContentView::focusNoteEditor() { moveFocus(FocusTarget::noteEditor); }
 void ContentView::focusClipboardEditor() { moveFocus(FocusTarget::clipboardEditor); }
 void ContentView::focusUpdatedResultEditor() { moveFocus(FocusTarget::updatedResultEditor); }
 
-void ContentView::moveFocus(FocusTarget target)
+void ContentView::moveFocus(FocusTarget target, FocusMove move)
 {
     // Made twice: the field may only become focusable after the turn that showed it.
-    auto perform = [self = QPointer(this), target] {
-        if (!self)
+    auto perform = [self = QPointer(this), target, move] {
+        if (!self || (move == FocusMove::placement && self->readyFocus() == ReadyFocus::stays))
             return;
         self->updateState([target](ContentViewState& state) { state.applyFocusMove(target); });
         // The flag holds for any control of the column (a toolbar button Tab reached, say); a

@@ -288,6 +288,29 @@ private Q_SLOTS:
         QVERIFY(view.state().showHistorySearchInput);
     }
 
+    // The panel reports it is ready late on a loaded desktop, as the user presses Ctrl+F: the keys
+    // typed next stay in the search, however late the placement in the list would come.
+    void aSearchOpenedAsThePanelGetsReadyKeepsTheKeyboard()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "a", "b" });
+        ContentViewModel& model = f.makeViewModel();
+        ContentView view(ContentViewMode::historyOnly, model);
+        view.resize(300, 480);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+
+        Q_EMIT model.panelFocus().windowReadyForFocus();
+        view.showHistorySearchForShortcut();
+        f.scheduler().advance(100ms);
+
+        auto* field = view.findChild<QLineEdit*>(QStringLiteral("historySearchField"));
+        QVERIFY(field);
+        QVERIFY(field->hasFocus());
+        QVERIFY(view.state().isHistorySearchInputFocused);
+    }
+
     // Ctrl+F typed in the detail panel reaches this panel's key monitor: the search opens once this
     // panel was made active for it, so that the typed keys reach its field.
     void searchShortcutFromAnotherWindowAsksForThisPanel()
