@@ -59,6 +59,9 @@ bool WindowKeyboardHold::eventFilter(QObject* watched, QEvent* event)
     if (!m_holding || !watched->isWindowType())
         return false;
     switch (event->type()) {
+    case QEvent::Show:
+        m_deadline.start();
+        return false;
     case QEvent::ShortcutOverride:
         event->accept();
         return true;

@@ -26,7 +26,9 @@ public:
     void holdFromNow() override;
     void release() override;
 
-    // The longest keys stay kept when the panel never takes the keyboard.
+    // The longest keys stay kept when the panel never takes the keyboard, counted from the hot key
+    // and again from each window of ours that shows meanwhile: a loaded desktop may take seconds to
+    // capture the selection and bring the panels, and the keys are theirs until then.
     static constexpr std::chrono::milliseconds patience { 3000 };
 
 protected:

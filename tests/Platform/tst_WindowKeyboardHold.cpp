@@ -95,6 +95,30 @@ private Q_SLOTS:
         }
     }
 
+    // A loaded desktop takes a while to capture the selection and bring the panels: the wait for the
+    // prompt's panel starts again as each of our windows shows, and the keys wait for it.
+    void keysWaitForPanelsThatComeLate()
+    {
+        Panel search("search");
+        Panel prompt("prompt");
+        search.field.hide();
+        prompt.field.hide();
+        WindowKeyboardHold hold;
+        hold.holdFromNow();
+        QTest::qWait(int(WindowKeyboardHold::patience.count() * 2 / 3));
+        search.field.show();
+        QVERIFY(search.activate());
+        type(search.window(), QStringLiteral("shorter"));
+
+        QTest::qWait(int(WindowKeyboardHold::patience.count() * 2 / 3));
+        QVERIFY(hold.isHolding());
+        prompt.field.show();
+        QVERIFY(prompt.activate());
+        hold.release();
+        QCOMPARE(prompt.field.text(), QStringLiteral("shorter"));
+        QCOMPARE(search.field.text(), QString());
+    }
+
     // The release of a key pressed before the hold (the hot key's own modifier) is not replayed:
     // the field would see a release it never saw pressed.
     void releaseOfAKeyPressedBeforeIsDropped()
