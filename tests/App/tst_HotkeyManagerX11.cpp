@@ -153,6 +153,9 @@ private Q_SLOTS:
         m_marker->sync();
         xdotool({ "key", "ctrl+shift+q" });
         QTRY_COMPARE(m_presses, 1);
+        // The key Q left is free again.
+        roundTrip(Xcb::qtConnection());
+        QVERIFY(OtherClient().grabAllVariants(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A)));
     }
 };
 

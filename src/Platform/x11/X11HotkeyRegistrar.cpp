@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -52,7 +54,7 @@ HotkeyRegistration X11HotkeyRegistrar::registerHotkey(QKeyCombination combinatio
     if (!m_connection)
         return HotkeyRegistration::unsupported;
     m_combination = combination;
-    const HotkeyRegistration result = grab();
+    const HotkeyRegistration result = grab(X11KeyboardMap::fromServer(m_connection));
     if (result == HotkeyRegistration::registered)
         m_pressed = std::move(pressed);
     else
@@ -67,9 +69,8 @@ void X11HotkeyRegistrar::unregisterHotkey()
     m_pressed = nullptr;
 }
 
-HotkeyRegistration X11HotkeyRegistrar::grab()
+HotkeyRegistration X11HotkeyRegistrar::grab(const std::optional<X11KeyboardMap>& map)
 {
-    const auto map = X11KeyboardMap::fromServer(m_connection);
     const auto grab = map ? map->grabFor(*m_combination) : std::nullopt;
     if (!grab)
         return HotkeyRegistration::notOnKeyboard;
@@ -95,6 +96,19 @@ HotkeyRegistration X11HotkeyRegistrar::grab()
         return HotkeyRegistration::registered;
     releaseGrabs();
     return HotkeyRegistration::inUse;
+}
+
+void X11HotkeyRegistrar::releaseUnless(const X11KeyboardMap::Grab& old, const std::vector<quint16>& variants)
+{
+    for (const quint16 variant : variants) {
+        const uint16_t modifiers = old.modifiers | variant;
+        const bool retaken = m_grab && m_grab->keycode == old.keycode
+            && std::any_of(m_grabbedVariants.begin(), m_grabbedVariants.end(),
+                           [&](quint16 kept) { return (m_grab->modifiers | kept) == modifiers; });
+        if (!retaken)
+            xcb_ungrab_key(m_connection, old.keycode, m_root, modifiers);
+    }
+    xcb_flush(m_connection);
 }
 
 void X11HotkeyRegistrar::releaseGrabs()
@@ -197,13 +211,22 @@ void X11HotkeyRegistrar::scheduleRegrab()
     });
 }
 
+// The old grabs stay until the new ones are in: a press between a release and a grab would reach
+// the program in front. The first key of another keyboard (a second one plugged in, a program
+// typing for the user) brings such a notification, and the chord's key rarely moves with it.
 void X11HotkeyRegistrar::regrab()
 {
     m_regrabPending = false;
     if (!m_combination)
         return;
-    releaseGrabs();
-    const HotkeyRegistration result = grab();
+    const auto map = X11KeyboardMap::fromServer(m_connection);
+    if (map && m_grab && map->grabFor(*m_combination) == m_grab && map->ignoredModifierVariants() == m_grabbedVariants)
+        return;
+    const std::optional<X11KeyboardMap::Grab> previous = std::exchange(m_grab, std::nullopt);
+    const std::vector<quint16> previousVariants = std::exchange(m_grabbedVariants, {});
+    const HotkeyRegistration result = grab(map);
+    if (previous)
+        releaseUnless(*previous, previousVariants);
     if (result == HotkeyRegistration::registered)
         return;
     unregisterHotkey();

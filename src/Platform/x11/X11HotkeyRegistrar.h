@@ -31,8 +31,10 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    HotkeyRegistration grab();
+    HotkeyRegistration grab(const std::optional<X11KeyboardMap>& map);
     void releaseGrabs();
+    // Releases the grabs of `old` that the current grab did not take again.
+    void releaseUnless(const X11KeyboardMap::Grab& old, const std::vector<quint16>& variants);
     void handlePress(const void* event);
     bool isKeymapChange(const void* event) const;
     void scheduleRegrab();
