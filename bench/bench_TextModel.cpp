@@ -305,7 +305,7 @@ int main(int argc, char** argv)
         arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::bfloat16Tiles, DecodeArithmetic::float32, "bfloat16 tiles prompt" })
             && arithmeticsHold;
     }
-    if (decodeArithmetic() == DecodeArithmetic::int8)
+    if (decodeArithmetic() != DecodeArithmetic::float32)
         arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::float32, DecodeArithmetic::int8, "int8 decode" }) && arithmeticsHold;
 
     std::optional<ModelBench::LlamaPeer> peer = ModelBench::findLlamaPeer();

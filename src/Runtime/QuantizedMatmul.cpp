@@ -31,7 +31,7 @@ constexpr int maxDecodeRows = 16;
 constexpr int prefetchRows = 4;
 
 std::atomic<PromptArithmetic> arithmeticSetting { PromptArithmetic::bfloat16Tiles };
-std::atomic<DecodeArithmetic> decodeSetting { DecodeArithmetic::int8 };
+std::atomic<DecodeArithmetic> decodeSetting { DecodeArithmetic::int8Tiles };
 
 // A weight's scales or biases as the model's file has them: float32, or bfloat16 (half the
 // memory, and what the hub's 6-bit models hold).
@@ -276,29 +276,36 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
 
 // Few rows of x in integer arithmetic (decode): each group of x in three int8 digits, the first
 // of its largest magnitude as 127, each next one of what the one before left, in 128ths (two
-// digits leave logits of the real model's size 0.06 from float32's). A power of two as the base
-// lets a group's three byte products add up in one 32-bit sum, with no conversion per digit. A
-// group's digits sit one after the other, 64 bytes each, in the codes' own order; scales and sums
-// (each group's sum of x as rounded, for the biases) are padded with zeros to whole blocks of 16
-// groups.
-//   Several rows of x (a draft being checked) are compute-bound, and there the first two digits go
-// as one 16-bit value, 128 · first + second (below 2¹⁴ in magnitude), the even inputs' 32 values
-// then the odd inputs' (`paired`): two word products and one byte product then give each 32-bit
-// lane the same sum as the three byte products and two shifts, exactly, in fewer instructions.
+// digits leave logits of the real model's size 0.06 from float32's). A group meets a weight row
+// in integer sums over its 64 inputs of the codes times each digit, and its value is 128 · (128
+// · first + second) + third. The sums are exact (below 2²⁷) however they are added up, and the
+// float steps after them are the same in every kernel below, so a row of x comes out the same
+// whatever the rows with it and whichever kernel meets it.
 constexpr int digitCount = 3;
 constexpr int digitShift = 7;
 constexpr int digitBase = 1 << digitShift;
+constexpr int scaleBlock = 16;
+constexpr int tileRows = 16;
+constexpr int tileBytes = tileRows * groupSize;
 
+// The digits in the layout of the kernels that meet them. Lanes (the vector kernels): a block of
+// 16 groups has group j in lane j, so a group's sums gather in one lane; step t of the block
+// holds each group's digits of inputs 4t..4t+3, a vector per digit. Tiles: each group's digit d
+// of all the rows of x as one tile, row i holding inputs 4i..4i+3 of each row of x.
 struct ByteActivations {
+    int m = 0;
     int groups = 0;
     int paddedGroups = 0;
-    bool paired = false;
-    std::vector<int8_t> digits; // [m][group][digitCount][64]
-    std::vector<float> scales; // [m][paddedGroups]
-    std::vector<float> sums;
+    bool tiles = false;
+    std::vector<int8_t> digits; // lanes: [m][block][step][digit][64]; tiles: [group][digit][16][64]
+    std::vector<float> scales; // x's scale per group; lanes: [m][paddedGroups], tiles: [paddedGroups][16]
+    std::vector<float> sums; // each group's sum of x as rounded, for the biases; laid out as the scales
 };
 
-constexpr int scaleBlock = 16;
+size_t laneOffset(const ByteActivations& x, int m, int block, int step)
+{
+    return (size_t(m) * size_t(x.paddedGroups) + size_t(block) + size_t(step)) * digitCount * groupSize;
+}
 
 bool supportsInt8Decode()
 {
@@ -311,25 +318,41 @@ bool supportsInt8Decode()
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// The first two digits of a group (int32, in input order, 16 to a vector) as the paired layout's
-// 16-bit values: the even inputs', then the odd inputs'.
-__attribute__((target("avx512f,avx512bw"))) void storePairedDigits(const __m512i (&firsts)[4], const __m512i (&seconds)[4], int8_t* digits)
+// 16 vectors of 16 32-bit values transposed: value i of vector j becomes value j of vector i.
+__attribute__((target("avx512f"))) inline void transpose(__m512i (&v)[scaleBlock])
 {
-    alignas(64) int16_t values[groupSize];
-    for (int i = 0; i < 4; ++i) {
-        const __m512i value = _mm512_add_epi32(_mm512_slli_epi32(firsts[i], digitShift), seconds[i]);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(values + 16 * i), _mm512_cvtepi32_epi16(value));
+    __m512i t[scaleBlock];
+    for (int i = 0; i < 8; ++i) {
+        t[2 * i] = _mm512_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
     }
-    alignas(64) static constexpr int16_t even[32] = { 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42,
-        44, 46, 48, 50, 52, 54, 56, 58, 60, 62 };
-    const __m512i low = _mm512_load_si512(values);
-    const __m512i high = _mm512_load_si512(values + 32);
-    const __m512i evenIndices = _mm512_load_si512(even);
-    _mm512_storeu_si512(digits, _mm512_permutex2var_epi16(low, evenIndices, high));
-    _mm512_storeu_si512(digits + groupSize, _mm512_permutex2var_epi16(low, _mm512_add_epi16(evenIndices, _mm512_set1_epi16(1)), high));
+    for (int i = 0; i < 4; ++i) {
+        v[4 * i] = _mm512_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
+        v[4 * i + 1] = _mm512_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
+        v[4 * i + 2] = _mm512_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+        v[4 * i + 3] = _mm512_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const __m512i evenQuarters = _mm512_shuffle_i32x4(v[i], v[4 + i], 0x88);
+        const __m512i oddQuarters = _mm512_shuffle_i32x4(v[i], v[4 + i], 0xdd);
+        const __m512i evenQuartersHigh = _mm512_shuffle_i32x4(v[8 + i], v[12 + i], 0x88);
+        const __m512i oddQuartersHigh = _mm512_shuffle_i32x4(v[8 + i], v[12 + i], 0xdd);
+        t[i] = _mm512_shuffle_i32x4(evenQuarters, evenQuartersHigh, 0x88);
+        t[4 + i] = _mm512_shuffle_i32x4(oddQuarters, oddQuartersHigh, 0x88);
+        t[8 + i] = _mm512_shuffle_i32x4(evenQuarters, evenQuartersHigh, 0xdd);
+        t[12 + i] = _mm512_shuffle_i32x4(oddQuarters, oddQuartersHigh, 0xdd);
+    }
+    std::copy(t, t + scaleBlock, v);
 }
 
-__attribute__((target("avx512f,avx512bw"))) void quantizeGroupDigits(const float* x, int8_t* digits, bool paired, float& scale, float& sum)
+// A group of x as bytes in input order, one vector per digit, with x's scale and sum.
+struct GroupDigits {
+    __m512i digit[digitCount];
+    float scale;
+    float sum;
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline GroupDigits groupDigits(const float* x)
 {
     __m512 values[4];
     __m512 largest = _mm512_setzero_ps();
@@ -338,13 +361,14 @@ __attribute__((target("avx512f,avx512bw"))) void quantizeGroupDigits(const float
         largest = _mm512_max_ps(largest, _mm512_abs_ps(values[i]));
     }
     const float top = _mm512_reduce_max_ps(largest);
-    scale = top / (127.0f * digitBase * digitBase);
+    GroupDigits result;
+    result.scale = top / (127.0f * digitBase * digitBase);
     const __m512 inverse = _mm512_set1_ps(top > 0 ? 127.0f / top : 0.0f);
     const __m512 base = _mm512_set1_ps(float(digitBase));
     __m512i total = _mm512_setzero_si512();
     __m512i thirds = _mm512_setzero_si512();
-    __m512i codes[4];
-    __m512i residuals[4];
+    for (int d = 0; d < digitCount; ++d)
+        result.digit[d] = _mm512_setzero_si512();
     for (int i = 0; i < 4; ++i) {
         const __m512 u = _mm512_mul_ps(values[i], inverse);
         // Rounded to nearest, as the processor's default mode has it.
@@ -352,35 +376,85 @@ __attribute__((target("avx512f,avx512bw"))) void quantizeGroupDigits(const float
         const __m512 v = _mm512_mul_ps(_mm512_sub_ps(u, _mm512_cvtepi32_ps(code)), base);
         const __m512i residual = _mm512_cvtps_epi32(v);
         const __m512i third = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_sub_ps(v, _mm512_cvtepi32_ps(residual)), base));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16 * i), _mm512_cvtepi32_epi8(code));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + groupSize + 16 * i), _mm512_cvtepi32_epi8(residual));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 2 * groupSize + 16 * i), _mm512_cvtepi32_epi8(third));
+        const __m512i digits[digitCount] = { code, residual, third };
+        for (int d = 0; d < digitCount; ++d) {
+            const __m512i bytes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(digits[d]));
+            result.digit[d] = _mm512_or_si512(result.digit[d], _mm512_maskz_shuffle_i32x4(__mmask16(0xf << (4 * i)), bytes, bytes, 0));
+        }
         total = _mm512_add_epi32(total, _mm512_add_epi32(_mm512_slli_epi32(code, digitShift), residual));
         thirds = _mm512_add_epi32(thirds, third);
-        codes[i] = code;
-        residuals[i] = residual;
     }
-    if (paired)
-        storePairedDigits(codes, residuals, digits);
-    sum = (float(_mm512_reduce_add_epi32(total)) * float(digitBase) + float(_mm512_reduce_add_epi32(thirds))) * scale;
+    result.sum = (float(_mm512_reduce_add_epi32(total)) * float(digitBase) + float(_mm512_reduce_add_epi32(thirds))) * result.scale;
+    return result;
 }
 
-ByteActivations byteActivations(const Problem& p)
+// 16 groups of x, from `sources` (nullptr: past x's groups, zeros), each digit transposed: value
+// i of group j's digit d goes to value j of vector i, at out + d · digitStride + i ·
+// vectorStride. Group j's scale and sum go to scales[j] and sums[j].
+__attribute__((target("avx512f,avx512bw"))) void transposedDigits(
+    const float* const (&sources)[scaleBlock], int8_t* out, size_t vectorStride, size_t digitStride, float* scales, float* sums)
+{
+    __m512i digits[digitCount][scaleBlock];
+    for (int j = 0; j < scaleBlock; ++j) {
+        if (!sources[j]) {
+            for (auto& digit : digits)
+                digit[j] = _mm512_setzero_si512();
+            continue;
+        }
+        const GroupDigits group = groupDigits(sources[j]);
+        for (int d = 0; d < digitCount; ++d)
+            digits[d][j] = group.digit[d];
+        scales[j] = group.scale;
+        sums[j] = group.sum;
+    }
+    for (int d = 0; d < digitCount; ++d) {
+        transpose(digits[d]);
+        for (int i = 0; i < scaleBlock; ++i)
+            _mm512_storeu_si512(out + size_t(d) * digitStride + size_t(i) * vectorStride, digits[d][i]);
+    }
+}
+
+// Row m of x's block of groups in the lane layout.
+void laneBlockDigits(const Problem& p, int m, int block, ByteActivations& a)
+{
+    const float* sources[scaleBlock];
+    for (int j = 0; j < scaleBlock; ++j)
+        sources[j] = block + j < a.groups ? p.x + size_t(m) * size_t(p.k) + size_t(block + j) * groupSize : nullptr;
+    const size_t at = size_t(m) * size_t(a.paddedGroups) + size_t(block);
+    transposedDigits(sources, a.digits.data() + laneOffset(a, m, block, 0), digitCount * groupSize, groupSize, a.scales.data() + at,
+        a.sums.data() + at);
+}
+
+// Group g of all the rows of x in the tile layout.
+void tileGroupDigits(const Problem& p, int g, ByteActivations& a)
+{
+    const float* sources[tileRows];
+    for (int m = 0; m < tileRows; ++m)
+        sources[m] = m < p.m ? p.x + size_t(m) * size_t(p.k) + size_t(g) * groupSize : nullptr;
+    const size_t at = size_t(g) * tileRows;
+    transposedDigits(sources, a.digits.data() + size_t(g) * digitCount * tileBytes, groupSize, tileBytes, a.scales.data() + at,
+        a.sums.data() + at);
+}
+
+ByteActivations byteActivations(const Problem& p, bool tiles)
 {
     ByteActivations a;
+    a.m = p.m;
     a.groups = p.k / groupSize;
-    a.paired = p.m > 1;
     a.paddedGroups = (a.groups + scaleBlock - 1) / scaleBlock * scaleBlock;
-    a.digits.resize(size_t(p.m) * size_t(a.groups) * digitCount * groupSize);
-    a.scales.resize(size_t(p.m) * size_t(a.paddedGroups));
-    a.sums.resize(a.scales.size());
-    for (int m = 0; m < p.m; ++m) {
-        for (int g = 0; g < a.groups; ++g) {
-            const size_t at = size_t(m) * size_t(a.paddedGroups) + size_t(g);
-            quantizeGroupDigits(p.x + size_t(m) * size_t(p.k) + size_t(g) * groupSize,
-                a.digits.data() + (size_t(m) * size_t(a.groups) + size_t(g)) * digitCount * groupSize, a.paired, a.scales[at], a.sums[at]);
-        }
+    a.tiles = tiles;
+    const size_t rows = tiles ? tileRows : size_t(p.m);
+    a.digits.resize(rows * size_t(a.paddedGroups) * digitCount * groupSize);
+    a.scales.assign(rows * size_t(a.paddedGroups), 0.0f);
+    a.sums.assign(a.scales.size(), 0.0f);
+    if (tiles) {
+        for (int g = 0; g < a.groups; ++g)
+            tileGroupDigits(p, g, a);
+        return a;
     }
+    for (int m = 0; m < p.m; ++m)
+        for (int block = 0; block < a.groups; block += scaleBlock)
+            laneBlockDigits(p, m, block, a);
     return a;
 }
 
@@ -409,152 +483,206 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i groupBytes
     return _mm512_and_si512(_mm512_multishift_epi64_epi8(_mm512_load_si512(shifts), lanes), _mm512_set1_epi8(63));
 }
 
-// A weight row's and a row of x's share of a block of groups: scale · x's scale · Σ codes ·
-// (128² · firsts + 128 · seconds + thirds) + bias · x's sum per group, the biases' part first.
-// The byte products and their sum are exact (below 2³¹), and unpacking a code to a byte takes
-// three instructions, against the float kernels' conversion of every code. Every kernel below
-// keeps this order of the float steps, so a row of x comes out the same whatever the rows with it.
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 blockScales(
-    const Problem& p, const ByteActivations& x, int m, size_t first, int block, int count, float* scales, __m512 total)
+// A group's sum of the codes times 128 · first + second digit, from the sums of each.
+__attribute__((target("avx512f"))) inline __m512i pairs(__m512i firsts, __m512i seconds)
 {
-    const size_t at = size_t(m) * size_t(x.paddedGroups) + size_t(block);
-    _mm512_store_ps(scales, _mm512_mul_ps(sixteen(p.scales, first + size_t(block), count), _mm512_loadu_ps(x.scales.data() + at)));
-    return _mm512_fmadd_ps(sixteen(p.biases, first + size_t(block), count), _mm512_loadu_ps(x.sums.data() + at), total);
+    return _mm512_add_epi32(_mm512_slli_epi32(firsts, digitShift), seconds);
 }
 
-// One row of x (a decoded token), which streams the weight from memory.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void oneRowInt8(const Problem& p, const ByteActivations& x, int begin, int end)
+// A group's value from its two sums: 128 · pairs + thirds, in one rounding after the pairs'.
+__attribute__((target("avx512f"))) inline __m512 groupValues(__m512i pairs, __m512i thirds)
 {
+    return _mm512_fmadd_ps(_mm512_cvtepi32_ps(pairs), _mm512_set1_ps(float(digitBase)), _mm512_cvtepi32_ps(thirds));
+}
+
+// The float steps of a block of groups, lane by lane (a lane is a group): the totals take
+// bias · x's sum, then value · scale · x's scale. This sets up the first and returns the scales.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512 blockScales(
+    const Problem& p, const ByteActivations& x, int m, size_t first, int block, int count, __m512& total)
+{
+    const size_t at = size_t(m) * size_t(x.paddedGroups) + size_t(block);
+    total = _mm512_fmadd_ps(sixteen(p.biases, first + size_t(block), count), _mm512_loadu_ps(x.sums.data() + at), total);
+    return _mm512_mul_ps(sixteen(p.scales, first + size_t(block), count), _mm512_loadu_ps(x.scales.data() + at));
+}
+
+// The sum of a total's lanes, halves first; the tile kernel adds its totals in the same order.
+__attribute__((target("avx512f"))) inline float laneSum(__m512 v)
+{
+    const __m256 eight = _mm256_add_ps(_mm512_castps512_ps256(v), _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+    const __m128 four = _mm_add_ps(_mm256_castps256_ps128(eight), _mm256_extractf128_ps(eight, 1));
+    const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+    return _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, 1)));
+}
+
+// A weight row's codes of a block of groups in the lane layout: step t holds each group's codes
+// of inputs 4t..4t+3. The weight streams from memory, asked for ahead.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void blockCodes(const uint8_t* bytes, int count, __m512i (&codes)[scaleBlock])
+{
+    for (int j = 0; j < scaleBlock; ++j) {
+        const uint8_t* group = bytes + j * groupBytes;
+        if (j >= count) {
+            codes[j] = _mm512_setzero_si512();
+            continue;
+        }
+        prefetch(group + QuantizedStream::prefetchBytes);
+        prefetchFar(group + QuantizedStream::farPrefetchBytes);
+        codes[j] = groupBytesOfCodes(group);
+    }
+    transpose(codes);
+}
+
+// Rows [m0, m0 + C) of x against one weight row's block of groups: the sums in registers, each
+// step's codes serving every row.
+constexpr int maxRowsTogether = 8;
+
+template<int C>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni"), always_inline)) inline void laneBlock(
+    const ByteActivations& x, const __m512i (&codes)[scaleBlock], int m0, int block, const __m512* scales, __m512* total)
+{
+    __m512i sums[C][digitCount];
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c)
+        for (__m512i& sum : sums[c])
+            sum = _mm512_setzero_si512();
+    for (int step = 0; step < scaleBlock; ++step) {
+#pragma GCC unroll 16
+        for (int c = 0; c < C; ++c) {
+            const int8_t* digits = x.digits.data() + laneOffset(x, m0 + c, block, step);
+            for (int d = 0; d < digitCount; ++d)
+                sums[c][d] = _mm512_dpbusd_epi32(sums[c][d], codes[step], _mm512_loadu_si512(digits + d * groupSize));
+        }
+    }
+#pragma GCC unroll 16
+    for (int c = 0; c < C; ++c)
+        total[c] = _mm512_fmadd_ps(groupValues(pairs(sums[c][0], sums[c][1]), sums[c][2]), scales[c], total[c]);
+}
+
+// M rows of x (a decoded token, or a draft being checked where the tiles are absent), a weight
+// row at a time: its codes are unpacked once per block for every row of x.
+template<int M>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void rowsInt8(const Problem& p, const ByteActivations& x, int begin, int end)
+{
+    constexpr int passes = (M + maxRowsTogether - 1) / maxRowsTogether;
+    constexpr int C = (M + passes - 1) / passes;
     const int groups = x.groups;
     for (int row = begin; row < end; ++row) {
         const uint8_t* bytes = rowBytes(p, row);
         const size_t first = size_t(row) * size_t(groups);
-        __m512 total = _mm512_setzero_ps();
+        __m512 total[M];
+        for (__m512& t : total)
+            t = _mm512_setzero_ps();
         prefetchGroupsAhead(p, row, groups);
         for (int block = 0; block < groups; block += scaleBlock) {
             const int count = std::min(scaleBlock, groups - block);
-            alignas(64) float scales[scaleBlock];
-            total = blockScales(p, x, 0, first, block, count, scales, total);
-            for (int g = block; g < block + count; ++g) {
-                prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
-                prefetchFar(bytes + g * groupBytes + QuantizedStream::farPrefetchBytes);
-                const __m512i codes = groupBytesOfCodes(bytes + g * groupBytes);
-                const int8_t* digits = x.digits.data() + size_t(g) * digitCount * groupSize;
-                __m512i dot = _mm512_dpbusd_epi32(_mm512_setzero_si512(), codes, _mm512_loadu_si512(digits));
-                for (int d = 1; d < digitCount; ++d)
-                    dot = _mm512_dpbusd_epi32(_mm512_slli_epi32(dot, digitShift), codes, _mm512_loadu_si512(digits + d * groupSize));
-                total = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(scales[g - block]), total);
-            }
+            __m512i codes[scaleBlock];
+            blockCodes(bytes + block * groupBytes, count, codes);
+            __m512 scales[M];
+            for (int m = 0; m < M; ++m)
+                scales[m] = blockScales(p, x, m, first, block, count, total[m]);
+            for (int m0 = 0; m0 + C <= M; m0 += C)
+                laneBlock<C>(x, codes, m0, block, scales + m0, total + m0);
+            if constexpr (M % C != 0)
+                laneBlock<M % C>(x, codes, M - M % C, block, scales + M - M % C, total + M - M % C);
         }
-        p.out[row] = _mm512_reduce_add_ps(total);
+        for (int m = 0; m < M; ++m)
+            p.out[size_t(m) * p.n + size_t(row)] = laneSum(total[m]);
     }
 }
 
-// Several rows of x (a draft being checked) are bound by the arithmetic, not the weight's reads.
-// Each block of groups serves `weightRows` rows of the weight, whose digits then stay in the
-// first-level cache; within it, two weight rows at a time meet a few rows of x, the sums in
-// registers and each load of x's digits serving both.
-constexpr int weightRows = 8;
-constexpr int rowPairs = 2;
-constexpr int maxRowsTogether = 9;
-
-struct BlockTotals {
-    __m512 total[weightRows][maxDecodeRows];
-    alignas(64) float scales[weightRows][maxDecodeRows][scaleBlock];
+// Several rows of x (a draft being checked) on the matrix tiles, where the vector kernels are
+// bound by the arithmetic: 16 weight rows' codes of a group are one tile, and three products
+// with x's digit tiles give every pair of rows its group's sums of each digit at once. The float
+// steps are the vector kernels', value by value, with the rows of x side by side in a vector and
+// the lanes (groups) of a block in `totals`' second index.
+struct TileTotals {
+    alignas(64) uint8_t codes[tileBytes];
+    alignas(64) int32_t sums[digitCount][tileRows][tileRows];
+    __m512 totals[tileRows][scaleBlock];
 };
 
-// Weight rows `row`.. (`R` of them, totals' rows `r`..) with rows [m0, m0 + C) of x over a block.
-template<int C, int R>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"), always_inline)) inline void pairedPass(
-    const Problem& p, const ByteActivations& x, int row, int r, int m0, int block, int count, BlockTotals& totals)
+// The tile products of group g for 16 weight rows from `row` (`rows` of them), into `t.sums`.
+__attribute__((target("amx-tile,amx-int8,avx512f,avx512bw,avx512vbmi"))) inline void tileGroupSums(
+    const Problem& p, const ByteActivations& x, int row, int rows, int g, TileTotals& t)
 {
-    const __m512i wordMask = _mm512_set1_epi32(0x00ff00ff << digitShift);
-    __m512 total[R][C];
-#pragma GCC unroll 16
-    for (int i = 0; i < R; ++i)
-#pragma GCC unroll 16
-        for (int c = 0; c < C; ++c)
-            total[i][c] = totals.total[r + i][m0 + c];
-    for (int g = block; g < block + count; ++g) {
-        // Per weight row: the codes as bytes, and 128 · codes as words for the paired digits.
-        __m512i codes[R];
-        __m512i evenCodes[R];
-        __m512i oddCodes[R];
-#pragma GCC unroll 16
-        for (int i = 0; i < R; ++i) {
-            const uint8_t* bytes = rowBytes(p, row + i) + g * groupBytes;
-            // The intrinsics themselves: GCC 12 drops prefetch()'s calls from this code, and the
-            // weight then waits on memory.
-            _mm_prefetch(reinterpret_cast<const char*>(bytes + QuantizedStream::prefetchBytes), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(bytes + QuantizedStream::farPrefetchBytes), _MM_HINT_T1);
-            codes[i] = groupBytesOfCodes(bytes);
-            evenCodes[i] = _mm512_and_si512(_mm512_slli_epi32(codes[i], digitShift), wordMask);
-            oddCodes[i] = _mm512_and_si512(_mm512_srli_epi32(codes[i], 8 - digitShift), wordMask);
-        }
-#pragma GCC unroll 16
-        for (int c = 0; c < C; ++c) {
-            const int8_t* digits = x.digits.data() + (size_t(m0 + c) * size_t(x.groups) + size_t(g)) * digitCount * groupSize;
-            const __m512i even = _mm512_loadu_si512(digits);
-            const __m512i odd = _mm512_loadu_si512(digits + groupSize);
-            const __m512i thirds = _mm512_loadu_si512(digits + 2 * groupSize);
-#pragma GCC unroll 16
-            for (int i = 0; i < R; ++i) {
-                __m512i dot = _mm512_dpwssd_epi32(_mm512_setzero_si512(), evenCodes[i], even);
-                dot = _mm512_dpwssd_epi32(dot, oddCodes[i], odd);
-                dot = _mm512_dpbusd_epi32(dot, codes[i], thirds);
-                total[i][c] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(dot), _mm512_set1_ps(totals.scales[r + i][m0 + c][g - block]), total[i][c]);
-            }
-        }
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* bytes = rowBytes(p, row + r) + g * groupBytes;
+        prefetch(bytes + QuantizedStream::prefetchBytes);
+        prefetchFar(bytes + QuantizedStream::farPrefetchBytes);
+        _mm512_store_si512(t.codes + r * groupSize, groupBytesOfCodes(bytes));
     }
-#pragma GCC unroll 16
-    for (int i = 0; i < R; ++i)
-#pragma GCC unroll 16
-        for (int c = 0; c < C; ++c)
-            totals.total[r + i][m0 + c] = total[i][c];
+    const int8_t* digits = x.digits.data() + size_t(g) * digitCount * tileBytes;
+    _tile_loadd(0, t.codes, groupSize);
+    _tile_loadd(1, digits, groupSize);
+    _tile_loadd(2, digits + tileBytes, groupSize);
+    _tile_loadd(3, digits + 2 * tileBytes, groupSize);
+    _tile_zero(4);
+    _tile_zero(5);
+    _tile_zero(6);
+    _tile_dpbusd(4, 0, 1);
+    _tile_dpbusd(5, 0, 2);
+    _tile_dpbusd(6, 0, 3);
+    _tile_stored(4, t.sums[0], groupSize);
+    _tile_stored(5, t.sums[1], groupSize);
+    _tile_stored(6, t.sums[2], groupSize);
 }
 
-// All M rows of x, in as few equal passes as keep their sums in registers.
-template<int M, int R>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void pairedPasses(
-    const Problem& p, const ByteActivations& x, int row, int r, int block, int count, BlockTotals& totals)
+// Lane j of a block (group block + j) into the totals of the weight rows from `row`; past the
+// weight's groups, zeros, as the vector kernels add there.
+__attribute__((target("amx-tile,amx-int8,avx512f,avx512bw,avx512vbmi"))) inline void tileLane(
+    const Problem& p, const ByteActivations& x, int row, int rows, int block, int j, TileTotals& t)
 {
-    constexpr int passes = (M + maxRowsTogether - 1) / maxRowsTogether;
-    constexpr int C = (M + passes - 1) / passes;
-    for (int m0 = 0; m0 + C <= M; m0 += C)
-        pairedPass<C, R>(p, x, row, r, m0, block, count, totals);
-    if constexpr (M % C != 0)
-        pairedPass<M % C, R>(p, x, row, r, M - M % C, block, count, totals);
+    const int g = block + j;
+    const bool real = g < x.groups;
+    if (real)
+        tileGroupSums(p, x, row, rows, g, t);
+    const __m512 xScales = _mm512_loadu_ps(x.scales.data() + size_t(g) * tileRows);
+    const __m512 xSums = _mm512_loadu_ps(x.sums.data() + size_t(g) * tileRows);
+    for (int r = 0; r < rows; ++r) {
+        const size_t at = size_t(row + r) * size_t(x.groups) + size_t(g);
+        __m512& total = t.totals[r][j];
+        total = _mm512_fmadd_ps(_mm512_set1_ps(real ? p.biases[at] : 0.0f), xSums, total);
+        const __m512 scales = _mm512_mul_ps(_mm512_set1_ps(real ? p.scales[at] : 0.0f), xScales);
+        const __m512i firsts = real ? pairs(_mm512_load_si512(t.sums[0][r]), _mm512_load_si512(t.sums[1][r])) : _mm512_setzero_si512();
+        const __m512i thirds = real ? _mm512_load_si512(t.sums[2][r]) : _mm512_setzero_si512();
+        total = _mm512_fmadd_ps(groupValues(firsts, thirds), scales, total);
+    }
 }
 
-template<int M>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vnni,avx512vbmi"))) void severalRowsInt8(const Problem& p, const ByteActivations& x, int begin, int end)
+// Each weight row's lanes added up as laneSum() adds them, the rows of x side by side.
+__attribute__((target("avx512f"))) inline __m512 tileLaneSums(__m512 (&lanes)[scaleBlock])
 {
-    const int groups = x.groups;
-    BlockTotals totals;
-    for (int firstRow = begin; firstRow < end; firstRow += weightRows) {
-        const int rows = std::min(weightRows, end - firstRow);
+    for (int width = scaleBlock / 2; width > 0; width /= 2)
+        for (int i = 0; i < width; ++i)
+            lanes[i] = _mm512_add_ps(lanes[i], lanes[i + width]);
+    return lanes[0];
+}
+
+// Units of 16 weight rows [firstUnit, endUnit).
+__attribute__((target("amx-tile,amx-int8,avx512f,avx512bw,avx512vbmi"))) void tileRowsInt8(
+    const Problem& p, const ByteActivations& x, int firstUnit, int endUnit)
+{
+    TileMatmul::configureTiles();
+    TileTotals t;
+    std::memset(t.codes, 0, sizeof t.codes);
+    for (int unit = firstUnit; unit < endUnit; ++unit) {
+        const int row = unit * tileRows;
+        const int rows = std::min(tileRows, p.n - row);
         for (int r = 0; r < rows; ++r)
-            for (int m = 0; m < M; ++m)
-                totals.total[r][m] = _mm512_setzero_ps();
-        for (int block = 0; block < groups; block += scaleBlock) {
-            const int count = std::min(scaleBlock, groups - block);
-            for (int r = 0; r < rows; ++r) {
-                const size_t first = size_t(firstRow + r) * size_t(groups);
-                if (block == 0)
-                    prefetchGroupsAhead(p, firstRow + r, groups);
-                for (int m = 0; m < M; ++m)
-                    totals.total[r][m] = blockScales(p, x, m, first, block, count, totals.scales[r][m], totals.total[r][m]);
-            }
-            int r = 0;
-            for (; r + rowPairs <= rows; r += rowPairs)
-                pairedPasses<M, rowPairs>(p, x, firstRow + r, r, block, count, totals);
-            for (; r < rows; ++r)
-                pairedPasses<M, 1>(p, x, firstRow + r, r, block, count, totals);
+            for (__m512& total : t.totals[r])
+                total = _mm512_setzero_ps();
+        for (int r = 0; r < rows; ++r)
+            prefetchGroupsAhead(p, row + r, x.groups);
+        for (int block = 0; block < x.groups; block += scaleBlock)
+            for (int j = 0; j < scaleBlock; ++j)
+                tileLane(p, x, row, rows, block, j, t);
+        for (int r = 0; r < rows; ++r) {
+            alignas(64) float sums[tileRows];
+            _mm512_store_ps(sums, tileLaneSums(t.totals[r]));
+            for (int m = 0; m < x.m; ++m)
+                p.out[size_t(m) * p.n + size_t(row + r)] = sums[m];
         }
-        for (int r = 0; r < rows; ++r)
-            for (int m = 0; m < M; ++m)
-                p.out[size_t(m) * p.n + size_t(firstRow + r)] = _mm512_reduce_add_ps(totals.total[r][m]);
     }
+    _tile_release();
 }
 
 #pragma GCC diagnostic pop
@@ -685,10 +813,7 @@ void fewRowsInt8Dispatch(int m, const Problem& p, const ByteActivations& x, int 
     if constexpr (M <= maxDecodeRows) {
         if (m != M)
             return fewRowsInt8Dispatch<M + 1>(m, p, x, begin, end);
-        if constexpr (M == 1)
-            return oneRowInt8(p, x, begin, end);
-        else
-            return severalRowsInt8<M>(p, x, begin, end);
+        return rowsInt8<M>(p, x, begin, end);
     }
 }
 
@@ -752,11 +877,21 @@ struct Kernels {
 // Rows of the weight per piece of few-row work: enough to be worth a thread.
 int fewRowsGrain(int k) { return std::max(4, 16384 / std::max(1, k)); }
 
-// Few rows of x in int8: x is rounded once for all the weights.
-void runFewInt8(const std::vector<Problem>& problems)
+// Few rows of x in int8: x is rounded once for all the weights. From `minTileRows` rows on they
+// go to the tiles where `tiles` says so; below, the tiles' fixed cost per group (a tile of codes
+// and its sums scaled however few rows of x there are) outweighs the vectors' products.
+constexpr int minTileRows = 6;
+
+void runFewInt8(const std::vector<Problem>& problems, bool tiles)
 {
     const Problem& first = problems.front();
-    const ByteActivations x = byteActivations(first);
+    const bool onTiles = tiles && first.m >= minTileRows;
+    const ByteActivations x = byteActivations(first, onTiles);
+    if (onTiles) {
+        overUnits(problems, tileRows, std::max(1, fewRowsGrain(first.k) / tileRows),
+            [&](const Problem& p, int begin, int end) { tileRowsInt8(p, x, begin, end); });
+        return;
+    }
     overUnits(problems, 1, fewRowsGrain(first.k),
         [&](const Problem& p, int begin, int end) { fewRowsInt8Dispatch<1>(first.m, p, x, begin, end); });
 }
@@ -773,8 +908,8 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels, int fewRo
         return runTiles(problems);
     if (avx2 && !few && kernels.arithmetic == PromptArithmetic::int8)
         return runInteger(problems, kernels.integer);
-    if (few && kernels.decode == DecodeArithmetic::int8)
-        return runFewInt8(problems);
+    if (few && kernels.decode != DecodeArithmetic::float32)
+        return runFewInt8(problems, kernels.decode == DecodeArithmetic::int8Tiles);
     if (avx2 && !few) {
         overUnits(problems, PanelMatmul::panelWidth, 1, [&](const Problem& p, int begin, int end) {
             PanelMatmul::multiply({ p.x, p.out, p.m, p.n, p.k }, begin, end,
@@ -865,7 +1000,10 @@ void setDecodeArithmetic(DecodeArithmetic arithmetic) { decodeSetting = arithmet
 
 DecodeArithmetic decodeArithmetic()
 {
-    return supportsInt8Decode() ? decodeSetting.load() : DecodeArithmetic::float32;
+    if (!supportsInt8Decode())
+        return DecodeArithmetic::float32;
+    const DecodeArithmetic arithmetic = decodeSetting.load();
+    return arithmetic == DecodeArithmetic::int8Tiles && !TileMatmul::int8Available() ? DecodeArithmetic::int8 : arithmetic;
 }
 
 void quantizedMatmuls(const float* x, int m, int k, const std::vector<QuantizedProduct>& products, PanelMatmul::Kernel kernel,

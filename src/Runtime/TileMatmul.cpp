@@ -35,12 +35,23 @@ struct TileConfig {
     uint8_t rows[16] = {};
 };
 
-bool processorHasTiles()
+// Bits of CPUID leaf 7's EDX: AMX-BF16, AMX-TILE, AMX-INT8.
+constexpr unsigned bfloat16Tiles = 1u << 22;
+constexpr unsigned tileUnit = 1u << 24;
+constexpr unsigned int8Tiles = 1u << 25;
+
+unsigned tileFeatures()
 {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
-        return false;
-    const bool tiles = (d >> 24 & 1) && (d >> 22 & 1); // AMX-TILE, AMX-BF16
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) ? d : 0;
+}
+
+bool tilesGranted() { return syscall(SYS_arch_prctl, requestPermission, tileDataComponent) == 0; }
+
+bool processorHasTiles()
+{
+    unsigned a = 0, b = 0, c = 0, d = tileFeatures();
+    const bool tiles = (d & tileUnit) && (d & bfloat16Tiles);
     if (!tiles || !__get_cpuid_count(7, 1, &a, &b, &c, &d))
         return false;
     return (a >> 5 & 1) && __builtin_cpu_supports("avx512bw"); // AVX512-BF16
@@ -186,8 +197,29 @@ __attribute__((target("avx512f"))) void store(const float* totals, float* out, i
 
 bool available()
 {
-    static const bool granted = processorHasTiles() && syscall(SYS_arch_prctl, requestPermission, tileDataComponent) == 0;
+    static const bool granted = processorHasTiles() && tilesGranted();
     return granted;
+}
+
+bool int8Available()
+{
+    static const bool granted = (tileFeatures() & tileUnit) && (tileFeatures() & int8Tiles) && tilesGranted();
+    return granted;
+}
+
+__attribute__((target("amx-tile"))) void configureTiles()
+{
+    // A constant: GCC 12's _tile_loadconfig tells the compiler it reads 8 bytes, so the stores
+    // that fill a copy on the stack may be dropped, and the tiles would fault.
+    static constexpr TileConfig config = [] {
+        TileConfig eightTiles;
+        for (int t = 0; t < 8; ++t) {
+            eightTiles.rowBytes[t] = tileStride;
+            eightTiles.rows[t] = tileRows;
+        }
+        return eightTiles;
+    }();
+    _tile_loadconfig(&config);
 }
 
 Activations split(const float* x, int m, int k)
@@ -203,17 +235,7 @@ Activations split(const float* x, int m, int k)
 __attribute__((target("amx-tile,amx-bf16,avx512f"))) void multiply(const Activations& x, float* out, int n, int firstPanel, int endPanel,
     const Pack& pack)
 {
-    // A constant: GCC 12's _tile_loadconfig tells the compiler it reads 8 bytes, so the stores
-    // that fill a copy on the stack may be dropped, and the tiles would fault.
-    static constexpr TileConfig config = [] {
-        TileConfig eightTiles;
-        for (int t = 0; t < 8; ++t) {
-            eightTiles.rowBytes[t] = tileStride;
-            eightTiles.rows[t] = tileRows;
-        }
-        return eightTiles;
-    }();
-    _tile_loadconfig(&config);
+    configureTiles();
     const int steps = x.k / tileInputs;
     const int groups = x.k / groupSize;
     Panel panel;

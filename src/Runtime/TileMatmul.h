@@ -21,6 +21,12 @@ constexpr int depthBlock = 512;
 // Whether the processor has AMX with bfloat16 and the system lets this process use its tiles
 // (asked once).
 bool available();
+// Whether the processor's tiles also multiply bytes (AMX-INT8) and the system lets this process
+// use them.
+bool int8Available();
+// Sets the calling thread's tiles to eight of 16 rows by 64 bytes, as the products here and the
+// byte products of few rows use them; _tile_release() gives them back.
+void configureTiles();
 
 // x as the tiles read it, rows padded with zeros to a multiple of 32: one tile is 16 rows by 32
 // inputs, [row / 16][input / 32][row % 16][input % 32]; `sums` [row][input / 64] holds each

@@ -110,13 +110,15 @@ private Q_SLOTS:
     }
 
     // A decode step of several tokens gives each token's logits bit for bit as a step of that
-    // token alone: past the few-row kernels' blocks too, in each decode arithmetic.
+    // token alone: past the few-row kernels' blocks too, in each decode arithmetic (int8 tiles:
+    // nine and more tokens on the matrix tiles).
     void severalTokensGiveEachTokensOwnLogits_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("wide");
         QTest::addColumn<int>("arithmetic");
-        for (const auto& [name, arithmetic] : { std::pair { "int8", DecodeArithmetic::int8 }, std::pair { "float32", DecodeArithmetic::float32 } }) {
+        for (const auto& [name, arithmetic] : { std::pair { "int8 tiles", DecodeArithmetic::int8Tiles }, std::pair { "int8", DecodeArithmetic::int8 },
+                 std::pair { "float32", DecodeArithmetic::float32 } }) {
             QTest::addRow("%s, two tokens", name) << 2 << false << int(arithmetic);
             QTest::addRow("%s, nine tokens", name) << 9 << false << int(arithmetic);
             QTest::addRow("%s, nine tokens, two value heads per key head", name) << 9 << true << int(arithmetic);
@@ -130,7 +132,7 @@ private Q_SLOTS:
         QFETCH(int, arithmetic);
         const DecodeArithmeticScope scope { DecodeArithmetic(arithmetic) };
         if (decodeArithmetic() != DecodeArithmetic(arithmetic))
-            QSKIP("the processor lacks AVX-512 VNNI or VBMI");
+            QSKIP("the processor lacks AVX-512 VNNI or VBMI, or AMX-INT8");
         const TextModel& text = model(wide);
         TextModelCache together = text.makeCache();
         TextModelCache alone = text.makeCache();

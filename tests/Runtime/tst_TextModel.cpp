@@ -403,17 +403,19 @@ private Q_SLOTS:
         }
     }
 
-    // The rows of a decode step come out bit for bit as each row alone, in each decode arithmetic:
-    // weight rows short of the kernels' blocks and pairs, groups short of a block and past one,
-    // two products of different widths at once, parameters in bfloat16; a row of zeros and one of
-    // a single large value among the rows.
+    // The rows of a decode step come out bit for bit as each row alone, in each decode arithmetic
+    // (int8 tiles: the rows together on the matrix tiles, each alone in vectors): weight rows short
+    // of the kernels' blocks and tiles, groups short of a block and past one, two products of
+    // different widths at once, parameters in bfloat16; a row of zeros and one of a single large
+    // value among the rows.
     void decodeRowsEqualEachRowAlone_data()
     {
         QTest::addColumn<int>("arithmetic");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("inputs");
         QTest::addColumn<bool>("bfloat16");
-        for (const auto& [name, arithmetic] : { std::pair { "int8", DecodeArithmetic::int8 }, std::pair { "float32", DecodeArithmetic::float32 } }) {
+        for (const auto& [name, arithmetic] : { std::pair { "int8 tiles", DecodeArithmetic::int8Tiles }, std::pair { "int8", DecodeArithmetic::int8 },
+                 std::pair { "float32", DecodeArithmetic::float32 } }) {
             QTest::addRow("%s, two rows, five groups", name) << int(arithmetic) << 2 << 64 * 5 << false;
             QTest::addRow("%s, nine rows, a block of groups and a rest", name) << int(arithmetic) << 9 << 64 * 19 << false;
             QTest::addRow("%s, nine rows, bfloat16 parameters", name) << int(arithmetic) << 9 << 64 * 19 << true;
@@ -429,7 +431,7 @@ private Q_SLOTS:
         QFETCH(bool, bfloat16);
         const ArithmeticScope scope { promptArithmetic(), DecodeArithmetic(arithmetic) };
         if (decodeArithmetic() != DecodeArithmetic(arithmetic))
-            QSKIP("the processor lacks AVX-512 VNNI or VBMI");
+            QSKIP("the processor lacks AVX-512 VNNI or VBMI, or AMX-INT8");
         std::vector<QuantizedWeight> weights;
         for (int outputs : { 301, 19 }) {
             std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, uint64_t(60 + outputs)), 64, 6);
