@@ -126,7 +126,19 @@ class tst_PasteRoadEndToEnd : public QObject {
     bool pressHotkey()
     {
         xdotool({ "key", "ctrl+shift+v" });
-        return QTest::qWaitFor([&] { return shell().panel()->isVisible() && shell().panel()->isActiveWindow(); }, patience);
+        if (QTest::qWaitFor([&] { return shell().panel()->isVisible() && shell().panel()->isActiveWindow(); }, patience))
+            return true;
+        qWarning("the panel did not come up active for the hot key: %s", qPrintable(describeDesktop()));
+        return false;
+    }
+
+    // What the user would see, for a failure's message.
+    QString describeDesktop()
+    {
+        const QString active = xdotool({ "getactivewindow", "getwindowname" });
+        return QStringLiteral("the active window is \"%1\"; our panel is %2 and %3; the grabbed text is \"%4\"")
+            .arg(active, shell().panel()->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"),
+                 shell().panel()->isActiveWindow() ? QStringLiteral("active") : QStringLiteral("not active"), model().grabbedText());
     }
 
     // The text selected in the focused element of the program, read through its accessible element.
@@ -308,7 +320,8 @@ private Q_SLOTS:
         model().pasteResult(false);
 
         // Raw mode hands every byte to cat at once: a stray Ctrl+C or Ctrl+V would be in the file.
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(output).size(), qint64(29), patience);
+        const bool whole = QTest::qWaitFor([&] { return QFileInfo(output).size() == 29; }, patience);
+        QVERIFY2(whole, qPrintable(QStringLiteral("the terminal got %1 of 29 bytes; ").arg(QFileInfo(output).size()) + describeDesktop()));
         QFile received(output);
         QVERIFY(received.open(QIODevice::ReadOnly));
         QCOMPARE(received.readAll(), QByteArray("echo pasted into the terminal"));
