@@ -58,9 +58,15 @@ class tst_WaylandRoadEndToEnd : public QObject {
 
     // Selects in the editor without keys, through its accessible text; the editor offers the
     // selection as PRIMARY.
+    // The editor's text is asked for again until it answers: it reaches the accessibility bus a
+    // while after its window shows, which a loaded desktop stretches.
     bool selectInEditor(int start, int end, const QByteArray& selected)
     {
-        return AccessibleText::select(m_editor.processId(), start, end) && QTest::qWaitFor([&] {
+        if (!QTest::qWaitFor([&] { return AccessibleText::select(m_editor.processId(), start, end); }, patience)) {
+            qWarning("the editor's text never took a selection through the accessibility bus");
+            return false;
+        }
+        return QTest::qWaitFor([&] {
             return WlClipboard::read("text/plain;charset=utf-8", WlClipboard::Selection::primary) == selected;
         }, patience);
     }
