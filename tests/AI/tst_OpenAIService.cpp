@@ -395,20 +395,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("timeoutMs");
         Reply truncated = Reply::json(200, answer("a long answer that is cut short"));
         truncated.failure = TestHttpServer::Failure::Truncate;
         truncated.truncateAfter = 10;
-        QTest::newRow("stall") << Reply::stalled() << QStringLiteral("The request timed out.");
-        QTest::newRow("slow") << Reply::json(200, answer("late")).withDelay(2s) << QStringLiteral("The request timed out.");
-        QTest::newRow("reset") << Reply::failing(TestHttpServer::Failure::Reset) << QStringLiteral("The network connection was lost.");
-        QTest::newRow("truncated") << truncated << QStringLiteral("The network connection was lost.");
+        // Only the rows about the time-out shorten it: on a loaded machine a short one could
+        // fire before a dropped connection is noticed.
+        QTest::newRow("stall") << Reply::stalled() << QStringLiteral("The request timed out.") << 400;
+        QTest::newRow("slow") << Reply::json(200, answer("late")).withDelay(2s) << QStringLiteral("The request timed out.") << 400;
+        QTest::newRow("reset") << Reply::failing(TestHttpServer::Failure::Reset) << QStringLiteral("The network connection was lost.")
+                               << 60000;
+        QTest::newRow("truncated") << truncated << QStringLiteral("The network connection was lost.") << 60000;
     }
 
     void transportFailures()
     {
         QFETCH(Reply, reply);
         QFETCH(QString, failure);
-        ProviderHttp::setTimeout(400ms);
+        QFETCH(int, timeoutMs);
+        ProviderHttp::setTimeout(std::chrono::milliseconds(timeoutMs));
         // The network stack may send a request again once when the connection drops.
         m_server->setHandler([reply](const TestHttpServer::Request&) { return std::optional(reply); });
         QElapsedTimer clock;
@@ -417,7 +422,8 @@ private Q_SLOTS:
         QCOMPARE(kind, std::nullopt);
         QCOMPARE(text, failure);
         QVERIFY(!text.contains(QStringLiteral("sk-test")) && !text.contains(QStringLiteral("127.0.0.1")));
-        // Far below the 60 s default: the shortened time-out ended the wait (with room for a loaded machine).
+        // Far below the 60 s default: the shortened time-out or the dropped connection ended the
+        // wait (with room for a loaded machine).
         QVERIFY(clock.elapsed() < 20000);
     }
 
