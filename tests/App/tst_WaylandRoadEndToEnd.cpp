@@ -57,18 +57,20 @@ class tst_WaylandRoadEndToEnd : public QObject {
     QString newestEntry() { return history().history().empty() ? QString() : history().history().back().text(); }
 
     // Selects in the editor without keys, through its accessible text; the editor offers the
-    // selection as PRIMARY.
-    // The editor's text is asked for again until it answers: it reaches the accessibility bus a
-    // while after its window shows, which a loaded desktop stretches.
+    // selection as PRIMARY. The text is asked again until it answers: it reaches the accessibility
+    // bus a while after its window shows, which a loaded desktop stretches.
     bool selectInEditor(int start, int end, const QByteArray& selected)
     {
         if (!QTest::qWaitFor([&] { return AccessibleText::select(m_editor.processId(), start, end); }, patience)) {
             qWarning("the editor's text never took a selection through the accessibility bus");
             return false;
         }
-        return QTest::qWaitFor([&] {
+        const bool offered = QTest::qWaitFor([&] {
             return WlClipboard::read("text/plain;charset=utf-8", WlClipboard::Selection::primary) == selected;
         }, patience);
+        if (!offered)
+            qWarning("the editor never offered \"%s\" as PRIMARY", selected.constData());
+        return offered;
     }
 
 private Q_SLOTS:
