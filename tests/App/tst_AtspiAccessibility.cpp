@@ -19,8 +19,8 @@
 
 using namespace std::chrono_literals;
 
-// AT-SPI against a real GTK editor on a private session bus: focus comes from the editor's events,
-// the selection from its text, and a stopped editor costs one time-out.
+// AT-SPI against a real GTK editor on a private session bus: focus comes from the editor's events or,
+// before it told any, from asking it; the selection from its text; a stopped editor costs one time-out.
 class tst_AtspiAccessibility : public QObject {
     Q_OBJECT
 
@@ -40,12 +40,19 @@ class tst_AtspiAccessibility : public QObject {
 
     AccessibleElementRef focusedElement() const { return m_accessibility->focusedElement(pid()).value_or(nullptr); }
 
-    // As another program reads the editor's tree.
-    bool editorHasTheFocus() const
+    // The editor's focused objects as another program reads its tree, one a line.
+    QString editorFocus() const
     {
         QProcess walker;
         walker.start(QStringLiteral(ATSPI_TREE), { QString::number(pid()), QStringLiteral("--focused") });
-        return walker.waitForFinished(15000) && !walker.readAllStandardOutput().isEmpty();
+        return walker.waitForFinished(15000) ? QString::fromUtf8(walker.readAllStandardOutput()).trimmed() : QString();
+    }
+
+    bool editorHasTheFocus() const { return !editorFocus().isEmpty(); }
+
+    QByteArray focusReport() const
+    {
+        return "the editor's focus, as another program reads it: [" + editorFocus().toUtf8() + "]";
     }
 
 private Q_SLOTS:
@@ -53,9 +60,6 @@ private Q_SLOTS:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("needs an X server and a session bus");
-        auto accessibility = std::make_unique<AtspiAccessibility>();
-        m_accessibility = accessibility.get();
-        Platform::setAccessibility(std::move(accessibility));
         const QString file = m_xdg.root() + "/atspi.txt";
         QFile text(file);
         QVERIFY(text.open(QIODevice::WriteOnly));
@@ -65,6 +69,12 @@ private Q_SLOTS:
         m_mousepad.start("mousepad", { file });
         QVERIFY(m_mousepad.waitForStarted());
         QVERIFY(Xdotool::activate(Xdotool::visibleWindow({ "--pid", QString::number(pid()) })));
+        // We start listening after the editor took the focus: no event tells it, as when the focus
+        // comes before a starting editor has learnt that we listen.
+        QTRY_VERIFY_WITH_TIMEOUT(editorHasTheFocus(), 20000);
+        auto accessibility = std::make_unique<AtspiAccessibility>();
+        m_accessibility = accessibility.get();
+        Platform::setAccessibility(std::move(accessibility));
     }
 
     void cleanupTestCase()
@@ -79,7 +89,7 @@ private Q_SLOTS:
     void theEditorsFocusedElementAndSelection()
     {
         QVERIFY(m_accessibility->isTrusted());
-        QTRY_VERIFY_WITH_TIMEOUT(focusedElement(), 10000);
+        QVERIFY2(focusedElement(), focusReport());
         QCOMPARE(m_accessibility->stringAttribute(focusedElement(), Accessibility::Attribute::Role), std::optional<QString>("AXTextArea"));
         QCOMPARE(m_accessibility->selectedText(focusedElement()), std::optional<QString>(""));
         QCOMPARE(m_accessibility->selectedTextRange(focusedElement()), std::optional<qint64>(0));
@@ -100,8 +110,8 @@ private Q_SLOTS:
 
     void aStoppedProgramCostsOneTimeOutThenIsSkipped()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(focusedElement(), 10000);
         const AccessibleElementRef element = focusedElement();
+        QVERIFY2(element, focusReport());
         ::kill(pid_t(pid()), SIGSTOP);
 
         QCOMPARE(m_accessibility->selectedText(element), std::nullopt);
@@ -122,9 +132,13 @@ private Q_SLOTS:
     // knows it, though this program had not read that word yet when the caller asked.
     void aFocusMoveToldBeforeTheCallIsKnownInItsCallback()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(m_accessibility->processIdentifier(m_accessibility->systemFocusedElement()), pid(),
-                                  10000);
         const QString editor = Xdotool::visibleWindow({ "--pid", QString::number(pid()) });
+        // The editor told nothing of the focus it had when we started listening: it tells it anew.
+        xdotool({ "windowminimize", "--sync", editor });
+        QVERIFY(Xdotool::activate(editor));
+        const bool told = QTest::qWaitFor(
+            [this] { return m_accessibility->processIdentifier(m_accessibility->systemFocusedElement()) == pid(); }, 10000);
+        QVERIFY2(told, focusReport());
         // Until the editor answers another program that nothing of it has the focus; neither that
         // nor xdotool runs this program's event loop (our own reads would take the word in).
         xdotool({ "windowminimize", "--sync", editor });

@@ -56,6 +56,29 @@ AtspiAccessible* topLevelOf(AtspiAccessible* element)
     return nullptr;
 }
 
+// The first element of a program's tree that has the focus, in one call however deep the tree.
+AtspiAccessible* firstFocused(AtspiAccessible* application, GError** error)
+{
+    AtspiCollection* collection = atspi_accessible_get_collection_iface(application);
+    if (!collection)
+        return nullptr;
+    AtspiStateSet* focused = atspi_state_set_new(nullptr);
+    atspi_state_set_add(focused, ATSPI_STATE_FOCUSED);
+    AtspiMatchRule* rule = atspi_match_rule_new(focused, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
+                                                nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
+    GArray* matches = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error);
+    g_object_unref(rule);
+    g_object_unref(focused);
+    g_object_unref(collection);
+    if (!matches)
+        return nullptr;
+    AtspiAccessible* first = matches->len > 0 ? g_array_index(matches, AtspiAccessible*, 0) : nullptr;
+    for (guint index = 1; index < matches->len; ++index)
+        g_object_unref(g_array_index(matches, AtspiAccessible*, index));
+    g_array_free(matches, TRUE);
+    return first;
+}
+
 const AtspiElement* atspiElement(const AccessibleElementRef& element)
 {
     return dynamic_cast<const AtspiElement*>(element.get());
@@ -206,15 +229,20 @@ void AtspiAccessibility::handle(AtspiEvent* event)
     if (pid == QCoreApplication::applicationPid() && !QGuiApplication::focusWindow())
         return;
     qCDebug(lcPlatform) << "The keyboard focus moved to process" << pid;
-    auto element = std::make_shared<AtspiElement>(event->source, pid);
-    Program& program = m_programs[pid];
+    m_systemFocused = remember(event->source, pid);
+    focusNotifier().notify();
+}
+
+AccessibleElementRef AtspiAccessibility::remember(AtspiAccessible* focused, qint64 processIdentifier)
+{
+    auto element = std::make_shared<AtspiElement>(focused, processIdentifier);
+    Program& program = m_programs[processIdentifier];
     program.element = element;
-    m_systemFocused = element;
-    if (AtspiAccessible* window = topLevelOf(event->source)) {
-        program.window = std::make_shared<AtspiElement>(window, pid);
+    if (AtspiAccessible* window = topLevelOf(focused)) {
+        program.window = std::make_shared<AtspiElement>(window, processIdentifier);
         g_object_unref(window);
     }
-    focusNotifier().notify();
+    return element;
 }
 
 void AtspiAccessibility::afterPendingFocusChanges(std::function<void()> then)
@@ -260,29 +288,72 @@ AtspiAccessible* AtspiAccessibility::reachable(const AccessibleElementRef& eleme
 
 bool AtspiAccessibility::succeeded(const AccessibleElementRef& element, GError* error, SteadyClock::time_point started)
 {
+    return succeeded(processIdentifier(element), error, started);
+}
+
+bool AtspiAccessibility::succeeded(qint64 processIdentifier, GError* error, SteadyClock::time_point started)
+{
     if (!error)
         return true;
     g_error_free(error);
     // A call that failed only after its whole time-out found the program not answering.
     if (SteadyClock::now() - started >= callTimeout * 8 / 10)
-        m_skippedUntil.insert(processIdentifier(element), SteadyClock::now() + hungProgramPause);
+        m_skippedUntil.insert(processIdentifier, SteadyClock::now() + hungProgramPause);
     return false;
+}
+
+const AtspiAccessibility::Program* AtspiAccessibility::program(qint64 processIdentifier)
+{
+    auto known = m_programs.constFind(processIdentifier);
+    if (known == m_programs.cend() && askFocus(processIdentifier))
+        known = m_programs.constFind(processIdentifier);
+    return known == m_programs.cend() ? nullptr : &*known;
+}
+
+// A program tells its focus moves only once its bridge has learnt that we listen, which takes it a
+// few round trips after it starts: the focus its window took at once goes untold.
+bool AtspiAccessibility::askFocus(qint64 processIdentifier)
+{
+    if (!m_started || processIdentifier <= 0 || isSkipped(processIdentifier))
+        return false;
+    // The registry, not the program, lists the programs, and the bus daemon names their processes.
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const int count = desktop ? atspi_accessible_get_child_count(desktop, nullptr) : 0;
+    AtspiAccessible* element = nullptr;
+    for (int index = 0; !element && index < count && !isSkipped(processIdentifier); ++index) {
+        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, nullptr);
+        if (application && atspi_accessible_get_process_id(application, nullptr) == processIdentifier) {
+            GError* error = nullptr;
+            const auto started = SteadyClock::now();
+            element = firstFocused(application, &error);
+            succeeded(processIdentifier, error, started);
+        }
+        if (application)
+            g_object_unref(application);
+    }
+    if (desktop)
+        g_object_unref(desktop);
+    if (!element)
+        return false;
+    remember(element, processIdentifier);
+    g_object_unref(element);
+    return true;
 }
 
 std::optional<AccessibleElementRef> AtspiAccessibility::focusedWindow(qint64 processIdentifier)
 {
-    const auto program = m_programs.constFind(processIdentifier);
-    if (program == m_programs.cend() || !program->window)
+    const Program* known = program(processIdentifier);
+    if (!known || !known->window)
         return std::nullopt;
-    return program->window;
+    return known->window;
 }
 
 std::optional<AccessibleElementRef> AtspiAccessibility::focusedElement(qint64 processIdentifier)
 {
-    const auto program = m_programs.constFind(processIdentifier);
-    if (program == m_programs.cend())
+    const Program* known = program(processIdentifier);
+    if (!known)
         return std::nullopt;
-    return program->element;
+    return known->element;
 }
 
 std::optional<AccessibleElementRef> AtspiAccessibility::focusedElement(const AccessibleElementRef& window)

@@ -15,8 +15,8 @@ struct _GError;
 using GError = _GError;
 
 // Accessibility through AT-SPI2 (libatspi), dispatched by Qt's GLib event loop. Which element
-// has the focus, and in which window, comes from the focus events that programs send, never from walking
-// their trees. Every call into a program gives up after `callTimeout`; a program that timed out is
+// has the focus, and in which window, comes from the focus events that programs send; a program
+// not heard from yet is asked once, never walked element by element. Every call into a program gives up after `callTimeout`; a program that timed out is
 // not asked again for `hungProgramPause`, so a hung program never stalls the caller twice in a row.
 // Trust means synthetic keys can be posted (XTest on X11, the session's key path elsewhere);
 // without AT-SPI every element read answers none.
@@ -71,10 +71,16 @@ private:
 
     static void onEvent(_AtspiEvent* event, void* self);
     void handle(_AtspiEvent* event);
+    // Records the program's focused element and its window.
+    AccessibleElementRef remember(_AtspiAccessible* focused, qint64 processIdentifier);
+    // The program's focus as last told, or as it answers when it has told nothing yet.
+    const Program* program(qint64 processIdentifier);
+    bool askFocus(qint64 processIdentifier);
     // The element when its program may be asked now.
     _AtspiAccessible* reachable(const AccessibleElementRef& element) const;
     // True when the call succeeded; a call that failed after waiting out its time pauses the program.
     bool succeeded(const AccessibleElementRef& element, GError* error, std::chrono::steady_clock::time_point started);
+    bool succeeded(qint64 processIdentifier, GError* error, std::chrono::steady_clock::time_point started);
 
     bool m_started = false;
     _AtspiEventListener* m_listener = nullptr;
