@@ -203,7 +203,10 @@ bool available()
 
 bool int8Available()
 {
-    static const bool granted = (tileFeatures() & tileUnit) && (tileFeatures() & int8Tiles) && tilesGranted();
+    static const bool granted = [] {
+        const auto features = tileFeatures();
+        return (features & tileUnit) && (features & int8Tiles) && tilesGranted();
+    }();
     return granted;
 }
 
