@@ -16,7 +16,7 @@ using GError = _GError;
 
 // Accessibility through AT-SPI2 (libatspi), dispatched by Qt's GLib event loop. Which element
 // has the focus, and in which window, comes from the focus events that programs send; a program
-// not heard from yet is asked once, never walked element by element. Every call into a program gives up after `callTimeout`; a program that timed out is
+// not heard from yet is asked in one call, never walked element by element. Every call into a program gives up after `callTimeout`; a program that timed out is
 // not asked again for `hungProgramPause`, so a hung program never stalls the caller twice in a row.
 // Trust means synthetic keys can be posted (XTest on X11, the session's key path elsewhere);
 // without AT-SPI every element read answers none.
