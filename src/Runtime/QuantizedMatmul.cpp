@@ -993,7 +993,11 @@ void setPromptArithmetic(PromptArithmetic arithmetic) { arithmeticSetting = arit
 PromptArithmetic promptArithmetic()
 {
     const PromptArithmetic arithmetic = arithmeticSetting.load();
-    return arithmetic == PromptArithmetic::bfloat16Tiles && !TileMatmul::available() ? PromptArithmetic::int8 : arithmetic;
+    if (arithmetic != PromptArithmetic::bfloat16Tiles || TileMatmul::available())
+        return arithmetic;
+    // Without VNNI's byte dot products, int8's widening steps over three digits cost more than
+    // float32's multiply-adds.
+    return IntegerMatmul::bestKernel() == IntegerMatmul::Kernel::avx2 ? PromptArithmetic::float32 : PromptArithmetic::int8;
 }
 
 void setDecodeArithmetic(DecodeArithmetic arithmetic) { decodeSetting = arithmetic; }
