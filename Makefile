@@ -30,11 +30,13 @@ test-build: test-deps
 
 # The tests of the layers where lifetimes are tangled (downloads, requests, Stop) once more, built
 # as users run the app: the sanitizers' slower, padded memory hides some lifetime faults (a reply
-# freed inside Qt's own code) that crash an optimised build. Only those layers, so that a 2-core
-# machine builds it in about ten minutes. The app itself too: the install tier installs and packages it.
+# freed inside Qt's own code) that crash an optimised build. Only those layers' tests, and line
+# tables only, which keep crash reports' file and line and spare a slow 2-core machine minutes. The
+# app itself too: the install tier installs and packages it.
 PLAIN_LABELS = Runtime|History|AI|Workflow
 test-build-plain: test-deps
 	cmake -S . -B $(PLAIN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
 		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=OFF -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
 	cmake --build $(PLAIN_BUILD_DIR) -j $(JOBS) --target quorvel \
 		$$(cd $(PLAIN_BUILD_DIR) && ctest -N -L '$(PLAIN_LABELS)' | sed -n 's/^ *Test *[#][0-9]*: //p')
