@@ -24,6 +24,10 @@ function(quorvel_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorvel_testing Qt6::Test)
   target_precompile_headers(${name} REUSE_FROM quorvel_headers_widgets)
+  # A test includes its own moc output, which leaves moc's file empty: loading the shared headers
+  # for nothing would cost more than compiling it.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-watchdog ${watch} $<TARGET_FILE:${name}>)
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
