@@ -22,7 +22,7 @@ run: build
 	$(BUILD_DIR)/bin/quorvel
 
 # Line tables only keep file and line in sanitizer reports; shared project libraries spare every
-# test executable its own copy of the whole app (the test build measures 1.8 GB; 16 GB linked statically).
+# test executable its own copy of the whole app (the test build measures 3 GB; 16 GB linked statically).
 test-build: test-deps
 	cmake -S . -B $(TEST_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
 		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=ON -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
