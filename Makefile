@@ -5,7 +5,7 @@ TEST_BUILD_DIR ?= build-test
 PLAIN_BUILD_DIR ?= build-plain
 CMAKE_COMMON = -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: deps test-deps build run test test-build test-build-plain bench clean install uninstall package
+.PHONY: deps test-deps build run test test-build test-configure-plain bench clean install uninstall package
 
 # What building and running need; the test tiers need more (window managers, compositors, programs).
 deps:
@@ -32,16 +32,15 @@ test-build: test-deps
 # as users run the app: the sanitizers' slower, padded memory hides some lifetime faults (a reply
 # freed inside Qt's own code) that crash an optimised build. Only those layers' tests, and line
 # tables only, which keep crash reports' file and line and spare a slow 2-core machine minutes. The
-# app itself too: the install tier installs and packages it.
+# app itself too: the install tier installs and packages it. scripts/run-tests builds it, at idle
+# priority while the sanitizer build's tiers run: they mostly wait for windows.
 PLAIN_LABELS = Runtime|History|AI|Workflow
-test-build-plain: test-deps
+test-configure-plain: test-deps
 	cmake -S . -B $(PLAIN_BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
 		-DQUORVEL_WERROR=ON -DQUORVEL_SANITIZE=OFF -DBUILD_TESTING=ON -DBUILD_SHARED_LIBS=ON
-	cmake --build $(PLAIN_BUILD_DIR) -j $(JOBS) --target quorvel \
-		$$(cd $(PLAIN_BUILD_DIR) && ctest -N -L '$(PLAIN_LABELS)' | sed -n 's/^ *Test *[#][0-9]*: //p')
 
-test: test-build test-build-plain
+test: test-build test-configure-plain
 	scripts/run-tests $(TEST_BUILD_DIR) $(JOBS) $(PLAIN_BUILD_DIR) '$(PLAIN_LABELS)'
 
 bench: deps
