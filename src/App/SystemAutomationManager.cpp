@@ -11,6 +11,7 @@
 #include "Platform/ImageCodec.h"
 #include "Platform/Clock.h"
 #include "Platform/KeyEvents.h"
+#include "Platform/Logging.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
 #include "Platform/Platform.h"
@@ -363,9 +364,17 @@ bool SystemAutomationManager::pasteToTarget()
         return false;
     if (!AppSettings::isMainWindowPinned() && hideOwnPanels())
         announceHide();
-    if (!restoreFocus(*target))
+    const std::chrono::nanoseconds asked = Platform::clock().uptime();
+    if (!restoreFocus(*target)) {
+        qCWarning(lcApp) << "The paste is dropped: process" << target->processIdentifier << "did not take the keyboard back in"
+                         << activationPatience.count() << "ms";
         return false;
-    return postCommandV(*target);
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Platform::clock().uptime() - asked);
+    const bool posted = postCommandV(*target);
+    qCDebug(lcApp) << "The paste keys" << (posted ? "went" : "could not go") << "to process" << target->processIdentifier
+                   << waited.count() << "ms after it was asked to take the keyboard back";
+    return posted;
 }
 
 std::optional<RunningApplication> SystemAutomationManager::pasteTarget() const
@@ -422,7 +431,7 @@ bool SystemAutomationManager::restoreFocus(const RunningApplication& target)
     if (!workspace.activate(target))
         return false;
     const Clock& clock = Platform::clock();
-    const TimePoint deadline = clock.now() + activationPatience;
+    const std::chrono::nanoseconds deadline = clock.uptime() + activationPatience;
     const auto isActive = [&] {
         // X servers reuse window ids of programs that quit: the process must match too.
         const auto front = workspace.frontmostApplication();
@@ -430,7 +439,7 @@ bool SystemAutomationManager::restoreFocus(const RunningApplication& target)
     };
     while (!isActive()) {
         // Typing into whichever window is in front instead would be worse than not pasting.
-        if (clock.now() >= deadline)
+        if (clock.uptime() >= deadline)
             return false;
         m_pause(lookInterval);
     }

@@ -59,9 +59,10 @@ QProcessEnvironment WaylandUserSession::appEnvironment() const
     QProcessEnvironment environment = this->environment();
     // Its panels read back over the accessibility bus, as a screen reader would.
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    // A failure's printout shows where the app believed the focus was when the copies came.
+    // A failure's printout shows where the app believed the focus was when the copies came, and
+    // where the paste's keys went.
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-                       QStringLiteral("quorvel.platform.debug=true;quorvel.history.debug=true"));
+                       QStringLiteral("quorvel.platform.debug=true;quorvel.history.debug=true;quorvel.app.debug=true"));
     // The leak check at exit (the unit tests run it) would only add its own time and code.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));

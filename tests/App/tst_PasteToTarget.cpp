@@ -152,6 +152,32 @@ private Q_SLOTS:
         QCOMPARE(posted(), 1);
     }
 
+    // A busy desktop gives the target the keyboard back late: the keys wait for it, up to a bound.
+    void theKeysWaitForTheTarget_data()
+    {
+        QTest::addColumn<int>("backAfterMs");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("at once") << 0 << true;
+        QTest::newRow("after a second") << 1000 << true;
+        QTest::newRow("at the bound") << int(SystemAutomationManager::activationPatience.count()) << true;
+        QTest::newRow("past the bound") << int(SystemAutomationManager::activationPatience.count()) + 20 << false;
+    }
+    void theKeysWaitForTheTarget()
+    {
+        QFETCH(int, backAfterMs);
+        QFETCH(bool, pasted);
+        m_platform->workspace->activates = false;
+        const std::chrono::nanoseconds back = m_platform->clock->uptime() + std::chrono::milliseconds(backAfterMs);
+        const auto comeBack = [&] {
+            if (m_platform->clock->uptime() >= back)
+                m_platform->workspace->frontmost = AutomationTestPlatform::editor();
+        };
+        comeBack();
+        m_onPause = comeBack;
+        QCOMPARE(manager().pasteToTarget(), pasted);
+        QCOMPARE(posted(), pasted ? 1 : 0);
+    }
+
     void onlyTheTargetsOwnElementIsFocused_data()
     {
         QTest::addColumn<qint64>("capturedOwner");

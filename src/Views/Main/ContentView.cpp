@@ -284,8 +284,7 @@ void ContentView::resetForFreshShow()
     updateState([](ContentViewState& state) {
         state.showHistorySearchInput = false;
         state.selectedSuggestionIndex.reset();
-        state.lastCommandNumberShortcutNumber.reset();
-        state.lastCommandNumberShortcutDate = TimePoint::min();
+        state.forgetCommandNumberShortcut();
         state.lastDeletedIndex.reset();
         state.suppressClipboardItemDoubleClickUntil = TimePoint::min();
         state.pinnedDeleteTooltipIndex.reset();

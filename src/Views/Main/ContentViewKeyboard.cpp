@@ -71,7 +71,7 @@ bool ContentViewKeyboard::handleKeyPress(const KeyPress& press)
     if (state.isHistorySearchInputFocused && !navigationKey)
         return !state.isHistorySearchFieldEditing && typeToSearch(press);
     if (const auto number = press.commandNumber())
-        return selectItemForCommandNumber(*number);
+        return selectItemForCommandNumber(*number, press.timestamp);
     if (press.isCommandShortcut(Qt::Key_N, false))
         return handleCommandN();
     if (press.isCommandShortcut(Qt::Key_N, true))
@@ -210,7 +210,7 @@ bool ContentViewKeyboard::handleMonitoredKeyDown(const KeyPress& press, TextFocu
         m_view.endSearchWait();
     }
     if (!m_viewModel.showTextSideEditorEscapeConfirmation()) {
-        if (const auto number = press.commandNumber(); number && selectItemForCommandNumber(*number))
+        if (const auto number = press.commandNumber(); number && selectItemForCommandNumber(*number, press.timestamp))
             return true;
         if (press.key == Qt::Key_N && press.isCommandOnly()) {
             if (focus != TextFocus::none)
@@ -245,7 +245,21 @@ bool ContentViewKeyboard::deletesSelectionFromMonitor(const KeyPress& press, Tex
 
 // Actions.
 
-bool ContentViewKeyboard::selectItemForCommandNumber(int number)
+namespace {
+
+// The presses' own times where both carry them: a busy panel handles a quick second press late.
+// They count milliseconds in 32 bits on X11 and Wayland, and wrap.
+bool isRepeatInTime(const ContentViewState& state, TimePoint now, quint64 timestamp)
+{
+    const std::chrono::milliseconds window = ContentViewKeyboard::commandNumberRepeatWindow;
+    if (timestamp != 0 && state.lastCommandNumberShortcutTimestamp != 0)
+        return quint32(timestamp - state.lastCommandNumberShortcutTimestamp) <= quint32(window.count());
+    return now - state.lastCommandNumberShortcutDate <= window;
+}
+
+} // namespace
+
+bool ContentViewKeyboard::selectItemForCommandNumber(int number, quint64 timestamp)
 {
     if (number < 1 || number > 9)
         return false;
@@ -257,17 +271,15 @@ bool ContentViewKeyboard::selectItemForCommandNumber(int number)
         return false;
     const TimePoint now = Platform::clock().now();
     const ContentViewState& state = m_view.state();
-    if (state.lastCommandNumberShortcutNumber == number && now - state.lastCommandNumberShortcutDate <= commandNumberRepeatWindow) {
-        m_view.updateState([](ContentViewState& state) {
-            state.lastCommandNumberShortcutNumber.reset();
-            state.lastCommandNumberShortcutDate = TimePoint::min();
-        });
+    if (state.lastCommandNumberShortcutNumber == number && isRepeatInTime(state, now, timestamp)) {
+        m_view.updateState([](ContentViewState& state) { state.forgetCommandNumberShortcut(); });
         runItemActionForCommandNumber(*index);
         return true;
     }
-    m_view.updateState([number, now](ContentViewState& state) {
+    m_view.updateState([number, now, timestamp](ContentViewState& state) {
         state.lastCommandNumberShortcutNumber = number;
         state.lastCommandNumberShortcutDate = now;
+        state.lastCommandNumberShortcutTimestamp = timestamp;
     });
     m_viewModel.requestClipboardSelection(*index, false, false);
     return true;

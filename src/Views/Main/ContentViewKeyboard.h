@@ -39,7 +39,8 @@ public:
     // Tab through the controls, Return on buttons, the history row's menu and page keys.
     PanelKeyNavigation& navigation() { return m_navigation; }
 
-    bool selectItemForCommandNumber(int number);
+    // `timestamp`: the press's own time in ms, 0 where the event carries none.
+    bool selectItemForCommandNumber(int number, quint64 timestamp);
     void runItemActionForCommandNumber(int historyIndex);
     bool cyclePromptSuggestion(quint64 timestamp);
     bool applySelectedPromptSuggestion();

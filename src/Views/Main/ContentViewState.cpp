@@ -23,6 +23,13 @@ void ContentViewState::applyFocusMove(FocusTarget target)
     }
 }
 
+void ContentViewState::forgetCommandNumberShortcut()
+{
+    lastCommandNumberShortcutNumber.reset();
+    lastCommandNumberShortcutDate = TimePoint::min();
+    lastCommandNumberShortcutTimestamp = 0;
+}
+
 std::optional<ContentViewState::EditorFocus> ContentViewState::editorFocus(SideEditorDrafts::Mode mode) const
 {
     using Mode = SideEditorDrafts::Mode;

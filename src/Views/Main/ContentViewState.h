@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Workflow/SideEditorDrafts.h"
 
+#include <QtGlobal>
 #include <optional>
 
 // Which field a keyboard-focus move gives the focus to.
@@ -28,6 +29,7 @@ struct ContentViewState {
     std::optional<double> lastPromptSuggestionTabEventTimestamp;
     std::optional<int> lastCommandNumberShortcutNumber;
     TimePoint lastCommandNumberShortcutDate = TimePoint::min();
+    quint64 lastCommandNumberShortcutTimestamp = 0;
     std::optional<int> lastDeletedIndex;
     TimePoint suppressClipboardItemDoubleClickUntil = TimePoint::min();
     std::optional<int> pinnedDeleteTooltipIndex;
@@ -41,6 +43,7 @@ struct ContentViewState {
     // One performance of a focus move: clears the other four focus flags, sets the target's
     // and, for a side editor, counts one more focus request.
     void applyFocusMove(FocusTarget target);
+    void forgetCommandNumberShortcut();
 
     struct EditorFocus {
         bool isFocused = false;

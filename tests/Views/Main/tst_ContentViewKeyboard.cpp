@@ -152,29 +152,37 @@ private Q_SLOTS:
     }
 
     // The second press of the same digit uses the row at once (the paste selects it without
-    // waiting a turn); a first press only asks for the selection on the next turn.
+    // waiting a turn); a first press only asks for the selection on the next turn. Where the
+    // presses carry their own times (ms, 0: none), those count, not when a busy panel got to them.
     void commandNumberTwice_data()
     {
         QTest::addColumn<int>("secondNumber");
         QTest::addColumn<int>("gapMs");
+        QTest::addColumn<qulonglong>("firstStamp");
+        QTest::addColumn<qulonglong>("secondStamp");
         QTest::addColumn<bool>("usesRow");
-        QTest::newRow("0.45 s apart") << 1 << 450 << true;
-        QTest::newRow("0.46 s apart") << 1 << 460 << false;
-        QTest::newRow("another digit") << 2 << 100 << false;
+        QTest::newRow("0.45 s apart") << 1 << 450 << 0ull << 0ull << true;
+        QTest::newRow("0.46 s apart") << 1 << 460 << 0ull << 0ull << false;
+        QTest::newRow("another digit") << 2 << 100 << 0ull << 0ull << false;
+        QTest::newRow("pressed 0.3 s apart, handled 0.8 s apart") << 1 << 800 << 1000ull << 1300ull << true;
+        QTest::newRow("pressed 0.5 s apart, handled together") << 1 << 0 << 1000ull << 1500ull << false;
+        QTest::newRow("pressed 0.1 s apart as the 32-bit stamps wrap") << 1 << 100 << 0xFFFFFFCEull << 50ull << true;
     }
     void commandNumberTwice()
     {
         QFETCH(int, secondNumber);
         QFETCH(int, gapMs);
+        QFETCH(qulonglong, firstStamp);
+        QFETCH(qulonglong, secondStamp);
         QFETCH(bool, usesRow);
         KeyboardFixture fixture;
-        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_1, Qt::ControlModifier)));
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_1, Qt::ControlModifier, {}, firstStamp)));
         QVERIFY(fixture.viewModel->selectedClipboardIndicesInOrder().empty());
         fixture.workflow.settle();
         QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder(), HistoryIndices { fixture.indexForNumber(1) });
         fixture.viewModel->setSelectedClipboardIndicesInOrder({});
         fixture.workflow.clock().advance(std::chrono::milliseconds(gapMs));
-        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_0 + secondNumber, Qt::ControlModifier)));
+        QVERIFY(fixture.keyboard().handleKeyPress(key(Qt::Key_0 + secondNumber, Qt::ControlModifier, {}, secondStamp)));
         QCOMPARE(fixture.viewModel->selectedClipboardIndicesInOrder().empty(), !usesRow);
         fixture.workflow.settle();
         // A second press in time pastes the row, and a paste leaves the working state empty.
