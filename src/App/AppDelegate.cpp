@@ -571,6 +571,7 @@ std::optional<QString> AppDelegate::fixText(const QString& text, const QString& 
     // The same bound as for a copy: other programs may send anything.
     if (text.size() > PasteboardCapture::maxTextCharacters)
         return QStringLiteral("The text is larger than 16 MB.");
+    qCDebug(lcApp) << "A text to fix came from a later start:" << text.size() << "characters";
     const bool htmlFits = html.size() <= PasteboardCapture::maxTextCharacters;
     if (!htmlFits)
         qCInfo(lcApp) << "The HTML sent with a text to fix is above 16 MB: only its plain text is kept";

@@ -4,6 +4,7 @@
 #include "Model/AppSettings.h"
 #include "Model/PanelEvents.h"
 #include "Platform/KeyboardHold.h"
+#include "Platform/Logging.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -87,6 +88,7 @@ void HotkeyRoad::performShowMainWindow(bool reposition)
         return;
     }
     const bool wasAlreadyVisible = m_host.isPanelVisible(Panel::main);
+    qCDebug(lcApp) << "The panels show; they were" << (wasAlreadyVisible ? "up" : "hidden");
     if (reposition || !wasAlreadyVisible)
         m_host.positionPanels();
     m_host.makeKeyAndOrderFront(Panel::main);

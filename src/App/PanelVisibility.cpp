@@ -4,6 +4,7 @@
 #include "PanelHost.h"
 #include "Model/AppSettings.h"
 #include "Model/PanelEvents.h"
+#include "Platform/Logging.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WindowSystem.h"
@@ -248,6 +249,7 @@ void PanelVisibility::keyStatusSettled(Settle rule, bool afterHeldButton, bool h
         return;
     }
     if (!AppSettings::isMainWindowPinned()) {
+        qCDebug(lcApp) << "The keyboard is no longer ours: the panels hide";
         hideMainWindows();
         return;
     }

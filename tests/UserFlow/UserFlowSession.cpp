@@ -216,6 +216,8 @@ bool UserFlowSession::startApp()
     // exposes them only where the desktop's settings have accessibility on, which a fresh
     // machine's do not.
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    // A failed row prints the app's log: it says where the keyboard went and why the panels came or went.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quorvel.platform.debug=true;quorvel.app.debug=true"));
     m_app.setProcessEnvironment(environment);
     m_app.setWorkingDirectory(home());
     m_app.start(m_program, {});
