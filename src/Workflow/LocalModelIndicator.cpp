@@ -149,7 +149,10 @@ void LocalModelIndicator::updateDownloadProgress(const DownloadProgress& progres
             received = unitsAreBytes ? progress.completedUnitCount : 0;
     }
     const qint64 total = m_totalBytes.value_or(unitsAreBytes ? progress.totalUnitCount : 0);
-    const qint64 completed = total > 0 ? std::min(total, std::max<qint64>(received, 0)) : std::max<qint64>(received, 0);
+    // A walk of the folder that began before the figure shown now may end after it.
+    const qint64 shown = m_downloadProgress ? m_downloadProgress->completedBytes : 0;
+    const qint64 atLeast = std::max<qint64>({ received, shown, 0 });
+    const qint64 completed = total > 0 ? std::min(total, atLeast) : atLeast;
 
     // Our download reports no throughput: the speed comes from the bytes over time.
     const std::optional<double> speed = m_downloadRate.add(completed, Platform::clock().now());

@@ -16,10 +16,12 @@ const QString model = QStringLiteral("mlx-community/Qwen3.5-2B-6bit");
 
 // The indicator alone, following one run on in-memory services.
 struct IndicatorFixture : WorkflowFixture {
-    explicit IndicatorFixture(bool onDisk)
+    explicit IndicatorFixture(bool onDisk, bool holdRemoteSizes = false)
     {
         auto owned = std::make_unique<InMemoryProviderServices>();
         services = owned.get();
+        services->holdRemoteSizes = holdRemoteSizes;
+        services->remoteSizes.insert(model, 100'000);
         ProviderServices::setShared(std::move(owned));
         if (onDisk)
             services->downloadedModels.insert(model);
@@ -89,6 +91,31 @@ private Q_SLOTS:
         QVERIFY(!f.indicator.missingModel());
         f.scheduler().advance(1s);
         QVERIFY(!f.indicator.loading());
+    }
+
+    // A walk of the model's folder measured before the model's size came and applied after it
+    // would take the figure back: what is shown never goes back.
+    void theFiguresNeverGoBack()
+    {
+        IndicatorFixture f(false, true);
+        QList<qint64> shown;
+        QObject::connect(&f.indicator, &LocalModelIndicator::downloadProgressChanged, &f.indicator, [&] {
+            if (f.indicator.downloadProgress())
+                shown << f.indicator.downloadProgress()->completedBytes;
+        });
+        f.report(10'000, 50'000);
+        f.services->bytesOnDisk.insert(model, 20'000);
+        f.handlers.progress(DownloadProgress { 20'000, 50'000 });
+        f.settle();
+        Platform::utilityPool().waitForDone();
+        f.services->bytesOnDisk.insert(model, 30'000);
+        // The size comes, and the figure with it, before the walk's answer is applied.
+        f.services->releaseRemoteSizes();
+        QTRY_COMPARE(shown.last(), 30'000);
+        f.settle();
+        QCOMPARE(shown.last(), 30'000);
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            QVERIFY2(shown.at(i) >= shown.at(i - 1), qPrintable(QStringLiteral("%1 after %2").arg(shown.at(i)).arg(shown.at(i - 1))));
     }
 
     void endClearsEverything()
