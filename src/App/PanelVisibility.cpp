@@ -184,31 +184,10 @@ void PanelVisibility::confirmKeyboardLater()
 void PanelVisibility::panelActivationRequested()
 {
     ++m_activationRequests;
-    lookAtActivationLater(m_grantedRequests, otherProgramsActiveWindow(), keyboardReturnDelay);
-}
-
-quint32 PanelVisibility::otherProgramsActiveWindow()
-{
-    const auto front = Platform::workspace().frontmostApplication();
-    return front && !front->isCurrentProcess() ? front->window : 0;
-}
-
-void PanelVisibility::lookAtActivationLater(quint64 granted, quint32 activeBefore, std::chrono::milliseconds waited)
-{
-    m_scheduler.postAfter(keyboardReturnDelay, [self = QPointer<PanelVisibility>(this), granted, activeBefore, waited] {
+    m_scheduler.postAfter(keyboardReturnDelay, [self = QPointer<PanelVisibility>(this)] {
         if (!self)
             return;
-        // A panel had the keyboard since: this request is done, and the count is a later one's.
-        if (granted == self->m_grantedRequests) {
-            // Not carried out, and the window manager still names the window that had the keyboard
-            // before: it is still at work, and the panels gone now would leave the hot key unanswered.
-            const bool managerBusy = activeBefore != 0 && otherProgramsActiveWindow() == activeBefore;
-            if (managerBusy && waited < activationPatience && !self->isOwnWindowActive() && self->isAnyPanelVisible()) {
-                self->lookAtActivationLater(granted, activeBefore, waited + keyboardReturnDelay);
-                return;
-            }
-            self->m_activationRequests = std::max(0, self->m_activationRequests - 1);
-        }
+        self->m_activationRequests = std::max(0, self->m_activationRequests - 1);
         // Not before the events that came meanwhile are in: a long layout may have held them up.
         self->settleKeyStatusLater(Settle::ownWindowsKeep);
     });

@@ -25,9 +25,6 @@ public:
     // How long the window manager may take to hand the keyboard back to a panel (a loaded desktop
     // takes hundreds of milliseconds).
     static constexpr std::chrono::milliseconds keyboardReturnDelay { 1000 };
-    // How long a request for the keyboard is waited for while the window manager still names the
-    // window that had the keyboard before it (a busy desktop has taken two seconds).
-    static constexpr std::chrono::milliseconds activationPatience { 5000 };
 
     PanelVisibility(WindowSystem& windows, Scheduler& scheduler, PanelEvents& events, PanelHost& host,
                     PanelContent& content, PanelDocking& docking);
@@ -54,15 +51,10 @@ public:
     // relay). A loss of the keyboard told meanwhile may be older than the request (the user left a
     // moment before the hot key): until a window of ours has it, or the window manager had its
     // time, only the request's own look decides; the panels go then, a usual wait later, unless
-    // one of ours has it. The window manager's time runs out only once it names another window
-    // active than it did at the request, or after `activationPatience`.
+    // one of ours has it.
     void panelActivationRequested();
     // A panel has the keyboard: the requests are carried out.
-    void panelBecameKey()
-    {
-        m_activationRequests = 0;
-        ++m_grantedRequests;
-    }
+    void panelBecameKey() { m_activationRequests = 0; }
 
 private:
     void commitSideEditor();
@@ -76,11 +68,6 @@ private:
     // `ownWindowsKeepLastLook`: as `ownWindowsKeep`, a look already made once more.
     enum class Settle { ownWindowsKeep, ownWindowsKeepLastLook, keyboardKeeps };
 
-    // The window of another program that the window manager names active; 0 when none is known.
-    static quint32 otherProgramsActiveWindow();
-    // The request's look, `waited` after it; `granted` and `activeBefore`: `m_grantedRequests` and
-    // that window at the request.
-    void lookAtActivationLater(quint64 granted, quint32 activeBefore, std::chrono::milliseconds waited);
     void handleWindowDidResignKey(QWindow* window);
     void settleKeyStatusLater(Settle rule, std::chrono::milliseconds delay = resignKeyDelay);
     // `afterHeldButton`: the last look found the left button held; `heldButtonWait`: this look is
@@ -99,8 +86,6 @@ private:
     int m_keyboardReturns = 0;
     // Requests to give a panel the keyboard, neither carried out nor looked at yet.
     int m_activationRequests = 0;
-    // How often a panel took the keyboard: the requests made before are carried out.
-    quint64 m_grantedRequests = 0;
     // Looks of the wait for a held button and the window manager still to come.
     int m_heldButtonWaits = 0;
     // The left button went down in one of our windows and has not come up there: a window

@@ -5,7 +5,6 @@
 #include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
 
-#include <QScopeGuard>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -353,76 +352,6 @@ private Q_SLOTS:
             f->scheduler.advance(PanelVisibility::resignKeyDelay);
             QVERIFY(!mainVisible() && !detailVisible());
         }
-    }
-
-    // The look of a request already carried out leaves a later request's wait alone: the hot key
-    // pressed within a second of the last show.
-    void anEarlierRequestsLookLeavesALaterOneAlone()
-    {
-        f->content = grabbed(QStringLiteral("text"));
-        f->visibility.panelActivationRequested();
-        f->visibility.updateDetailPanel();
-        f->visibility.panelBecameKey();
-        passTime(500ms);
-        f->windows.activate(&f->elsewhere);
-        f->scheduler.advance(20ms);
-        f->visibility.panelActivationRequested();
-        // Past the first request's look.
-        passTime(PanelVisibility::keyboardReturnDelay - 400ms);
-        QVERIFY(mainVisible() && detailVisible());
-        f->windows.activate(&f->main);
-        f->visibility.panelBecameKey();
-        passTime(PanelVisibility::keyboardReturnDelay);
-        QVERIFY(mainVisible() && detailVisible());
-        QCOMPARE(m_didHide, 0);
-    }
-
-    // The hot key right after the user left, on a desktop too busy to act on the request for a
-    // while: the panels wait as long as the window manager still names the window the user left for.
-    void busyWindowManagerIsWaitedFor_data()
-    {
-        QTest::addColumn<QString>("then"); // what the window manager does after the request
-        QTest::addColumn<int>("afterMs");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("grants it after 3 s") << QStringLiteral("grants") << 3000 << true;
-        QTest::newRow("gives it to another program") << QStringLiteral("elsewhere") << 300 << false;
-        QTest::newRow("never acts") << QStringLiteral("nothing") << 0 << false;
-    }
-    void busyWindowManagerIsWaitedFor()
-    {
-        QFETCH(QString, then);
-        QFETCH(int, afterMs);
-        QFETCH(bool, kept);
-        auto workspace = std::make_unique<InMemoryWorkspace>();
-        InMemoryWorkspace& desktop = *workspace;
-        const auto program = [](quint32 window) {
-            RunningApplication application;
-            application.processIdentifier = 4242;
-            application.window = window;
-            return application;
-        };
-        desktop.frontmost = program(7);
-        Platform::setWorkspace(std::move(workspace));
-        const auto forget = qScopeGuard([] { Platform::setWorkspace(std::make_unique<InMemoryWorkspace>()); });
-        f->content = grabbed(QStringLiteral("text"));
-        f->windows.activate(&f->elsewhere);
-        f->scheduler.advance(20ms);
-        f->visibility.panelActivationRequested();
-        f->visibility.updateDetailPanel();
-        passTime(std::chrono::milliseconds(afterMs));
-        if (then == QLatin1String("grants")) {
-            desktop.frontmost.reset();
-            f->windows.activate(&f->main);
-            f->visibility.panelBecameKey();
-        } else if (then == QLatin1String("elsewhere")) {
-            desktop.frontmost = program(8);
-        }
-        passTime(PanelVisibility::keyboardReturnDelay + PanelVisibility::resignKeyDelay);
-        QCOMPARE(mainVisible(), then != QLatin1String("elsewhere"));
-        passTime(PanelVisibility::activationPatience);
-        QCOMPARE(mainVisible(), kept);
-        QCOMPARE(detailVisible(), kept);
-        QCOMPARE(m_didHide, kept ? 0 : 1);
     }
 
     // With the panels hidden, the preferences window may lose the keyboard freely.
