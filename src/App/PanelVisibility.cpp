@@ -2,6 +2,7 @@
 
 #include "PanelDocking.h"
 #include "PanelHost.h"
+#include "SystemAutomationManager.h"
 #include "Model/AppSettings.h"
 #include "Model/PanelEvents.h"
 #include "Platform/Logging.h"
@@ -184,13 +185,36 @@ void PanelVisibility::confirmKeyboardLater()
 void PanelVisibility::panelActivationRequested()
 {
     ++m_activationRequests;
-    m_scheduler.postAfter(keyboardReturnDelay, [self = QPointer<PanelVisibility>(this)] {
+    lookAtActivationLater(m_grantedRequests, keyboardReturnDelay, false);
+}
+
+void PanelVisibility::lookAtActivationLater(quint64 granted, std::chrono::milliseconds waited, bool wasBehind)
+{
+    m_scheduler.postAfter(keyboardReturnDelay, [self = QPointer<PanelVisibility>(this), granted, waited, wasBehind] {
         if (!self)
             return;
-        self->m_activationRequests = std::max(0, self->m_activationRequests - 1);
+        // A panel had the keyboard since: this request is done, and the count is a later one's.
+        if (granted == self->m_grantedRequests) {
+            // Behind, the window manager has not got to the request yet; caught up, it has only
+            // just, and gets the usual wait to carry it out.
+            const bool behind = self->windowManagerBehind();
+            if (behind)
+                qCDebug(lcApp) << "The window manager has yet to take in the panel, after" << waited.count() << "ms";
+            if (waited < SystemAutomationManager::activationPatience && (behind || wasBehind)) {
+                self->lookAtActivationLater(granted, waited + keyboardReturnDelay, behind);
+                return;
+            }
+            self->m_activationRequests = std::max(0, self->m_activationRequests - 1);
+        }
         // Not before the events that came meanwhile are in: a long layout may have held them up.
         self->settleKeyStatusLater(Settle::ownWindowsKeep);
     });
+}
+
+bool PanelVisibility::windowManagerBehind() const
+{
+    QWindow* main = m_host.mainPanelWindow();
+    return main && m_windows.isVisible(main) && !m_windows.isManaged(main->winId()).value_or(true);
 }
 
 bool PanelVisibility::keyboardMayBeMovingBetweenOurWindows() const

@@ -51,10 +51,15 @@ public:
     // relay). A loss of the keyboard told meanwhile may be older than the request (the user left a
     // moment before the hot key): until a window of ours has it, or the window manager had its
     // time, only the request's own look decides; the panels go then, a usual wait later, unless
-    // one of ours has it.
+    // one of ours has it. A window manager that has yet to take in the panel we showed has not got
+    // to the request either: it gets longer, up to `SystemAutomationManager::activationPatience`.
     void panelActivationRequested();
     // A panel has the keyboard: the requests are carried out.
-    void panelBecameKey() { m_activationRequests = 0; }
+    void panelBecameKey()
+    {
+        m_activationRequests = 0;
+        ++m_grantedRequests;
+    }
 
 private:
     void commitSideEditor();
@@ -68,6 +73,11 @@ private:
     // `ownWindowsKeepLastLook`: as `ownWindowsKeep`, a look already made once more.
     enum class Settle { ownWindowsKeep, ownWindowsKeepLastLook, keyboardKeeps };
 
+    // The request's look, `waited` after it; `granted`: `m_grantedRequests` at the request;
+    // `wasBehind`: the last look found the window manager behind.
+    void lookAtActivationLater(quint64 granted, std::chrono::milliseconds waited, bool wasBehind);
+    // The main panel is shown and the window manager does not hold it yet (a busy desktop).
+    bool windowManagerBehind() const;
     void handleWindowDidResignKey(QWindow* window);
     void settleKeyStatusLater(Settle rule, std::chrono::milliseconds delay = resignKeyDelay);
     // `afterHeldButton`: the last look found the left button held; `heldButtonWait`: this look is
@@ -86,6 +96,8 @@ private:
     int m_keyboardReturns = 0;
     // Requests to give a panel the keyboard, neither carried out nor looked at yet.
     int m_activationRequests = 0;
+    // How often a panel took the keyboard: the requests made before are carried out.
+    quint64 m_grantedRequests = 0;
     // Looks of the wait for a held button and the window manager still to come.
     int m_heldButtonWaits = 0;
     // The left button went down in one of our windows and has not come up there: a window

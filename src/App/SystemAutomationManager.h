@@ -83,8 +83,8 @@ public:
     static constexpr std::chrono::milliseconds lookInterval { 20 };
     static constexpr std::chrono::milliseconds copyDeadline { 350 };
     static constexpr std::chrono::milliseconds minimumPasteSpacing { 30 };
-    // How long the target's window may take to become active again: a busy desktop took up to 2 s
-    // to hand the keyboard back after our panels hid.
+    // How long a window (the paste target's, a panel) may take to become active once asked for: a
+    // busy desktop took up to 2 s to hand the keyboard back after our panels hid.
     static constexpr std::chrono::milliseconds activationPatience { 5000 };
     // How long the capture waits for another program's clipboard or selection to arrive.
     static constexpr std::chrono::milliseconds readLimit { 5000 };

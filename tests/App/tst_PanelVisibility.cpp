@@ -1,6 +1,7 @@
 #include "InMemoryWorkspace.h"
 #include "PanelFixture.h"
 
+#include "App/SystemAutomationManager.h"
 #include "Model/AppSettings.h"
 #include "Model/PanelEvents.h"
 #include "Platform/Platform.h"
@@ -352,6 +353,72 @@ private Q_SLOTS:
             f->scheduler.advance(PanelVisibility::resignKeyDelay);
             QVERIFY(!mainVisible() && !detailVisible());
         }
+    }
+
+    // The look of a request already carried out leaves a later request's wait alone: the hot key
+    // pressed within a second of the last show.
+    void anEarlierRequestsLookLeavesALaterOneAlone()
+    {
+        f->content = grabbed(QStringLiteral("text"));
+        f->visibility.panelActivationRequested();
+        f->visibility.updateDetailPanel();
+        f->visibility.panelBecameKey();
+        passTime(500ms);
+        f->windows.activate(&f->elsewhere);
+        f->scheduler.advance(20ms);
+        f->visibility.panelActivationRequested();
+        // Past the first request's look.
+        passTime(PanelVisibility::keyboardReturnDelay - 400ms);
+        QVERIFY(mainVisible() && detailVisible());
+        f->windows.activate(&f->main);
+        f->visibility.panelBecameKey();
+        passTime(PanelVisibility::keyboardReturnDelay);
+        QVERIFY(mainVisible() && detailVisible());
+        QCOMPARE(m_didHide, 0);
+    }
+
+    // The hot key on a desktop whose window manager is too busy to take in the panel we showed:
+    // the panels wait for it while it does not hold the panel, and no longer once it does.
+    void busyWindowManagerIsWaitedFor_data()
+    {
+        QTest::addColumn<int>("takesItInAfterMs"); // -1: never
+        QTest::addColumn<bool>("grants");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("takes the panel in after 3 s and gives it the keyboard") << 3000 << true << true;
+        QTest::newRow("takes the panel in at once, the keyboard stays elsewhere") << 0 << false << false;
+        QTest::newRow("takes the panel in after 3 s, the keyboard stays elsewhere") << 3000 << false << false;
+        QTest::newRow("never takes it in") << -1 << false << false;
+    }
+    void busyWindowManagerIsWaitedFor()
+    {
+        QFETCH(int, takesItInAfterMs);
+        QFETCH(bool, grants);
+        QFETCH(bool, kept);
+        f->windows.managedWindows = QSet<quintptr> { f->elsewhere.winId() };
+        f->content = grabbed(QStringLiteral("text"));
+        f->windows.activate(&f->elsewhere);
+        f->scheduler.advance(20ms);
+        f->visibility.panelActivationRequested();
+        f->visibility.updateDetailPanel();
+        if (takesItInAfterMs >= 0) {
+            passTime(std::chrono::milliseconds(takesItInAfterMs));
+            QVERIFY(mainVisible());
+            f->windows.managedWindows->insert(f->main.winId());
+            if (grants) {
+                f->windows.activate(&f->main);
+                f->visibility.panelBecameKey();
+            }
+            // Once held, the panel gets the usual wait from the next look on.
+            const auto caughtUpBy = takesItInAfterMs ? 2 * PanelVisibility::keyboardReturnDelay : PanelVisibility::keyboardReturnDelay;
+            passTime(caughtUpBy - 20ms);
+            QVERIFY(mainVisible());
+            passTime(PanelVisibility::resignKeyDelay + 40ms);
+            QCOMPARE(mainVisible(), kept);
+        }
+        passTime(SystemAutomationManager::activationPatience + PanelVisibility::keyboardReturnDelay);
+        QCOMPARE(mainVisible(), kept);
+        QCOMPARE(detailVisible(), kept);
+        QCOMPARE(m_didHide, kept ? 0 : 1);
     }
 
     // With the panels hidden, the preferences window may lose the keyboard freely.

@@ -27,17 +27,22 @@ void tst_HotkeyTypingUserFlow::keysTypedRightAfterTheHotKeyReachThePanel_data()
     // mousepad's keys that leave the caret at the end of its first line, with or without a
     // selection: the prompt takes the keys for a grab, the history's search without one.
     QTest::addColumn<QString>("caretKeys");
-    QTest::newRow("first line selected") << QStringLiteral("ctrl+Home shift+End");
-    QTest::newRow("nothing selected") << QStringLiteral("ctrl+Home End");
+    // The hot key the moment the user is back in the other program, the launch's panel still up.
+    QTest::addColumn<bool>("rightAfterLeaving");
+    QTest::newRow("first line selected") << QStringLiteral("ctrl+Home shift+End") << false;
+    QTest::newRow("nothing selected") << QStringLiteral("ctrl+Home End") << false;
+    QTest::newRow("first line selected, right after leaving the launch's panel") << QStringLiteral("ctrl+Home shift+End") << true;
 }
 
 void tst_HotkeyTypingUserFlow::keysTypedRightAfterTheHotKeyReachThePanel()
 {
     QFETCH(QString, caretKeys);
+    QFETCH(bool, rightAfterLeaving);
     UserFlowSession session;
     QVERIFY(session.startReturningUser());
     QVERIFY(session.activateOtherProgram());
-    QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden")));
+    if (!rightAfterLeaving)
+        QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden")));
     QVERIFY(session.press(caretKeys));
 
     QVERIFY(session.pressHotKeyAndType(typed));

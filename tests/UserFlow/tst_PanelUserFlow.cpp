@@ -1,6 +1,7 @@
 #include "UserFlowSession.h"
 
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -22,6 +23,8 @@ const QPoint searchClearButton(259, 62);
 const QString unmatchedQuery = QStringLiteral("zzqx");
 // Losing the keyboard to the popover would hide the panels 0.05 s later.
 constexpr int popoverHoldMs = 500;
+// Twice the second that the panels once gave the window manager.
+constexpr int busyManagerMs = 2000;
 
 } // namespace
 
@@ -31,7 +34,7 @@ Q_DECLARE_METATYPE(SearchEnd)
 // The panels' own popups and fields keep the keyboard in the panels: the provider popover opens,
 // is used and closes with both panels staying; Ctrl+F from the detail panel sends what is typed
 // next into the history search, and every way out of the search brings back the selection from
-// before it.
+// before it. A window manager slow to hand the panels the keyboard does not take them down.
 class tst_PanelUserFlow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -39,6 +42,7 @@ private Q_SLOTS:
     void providerPopoverKeepsPanels();
     void searchFromDetailPanelRestoresSelection_data();
     void searchFromDetailPanelRestoresSelection();
+    void busyWindowManagerStillBringsThePanels();
 };
 
 void tst_PanelUserFlow::providerPopoverKeepsPanels_data()
@@ -138,6 +142,29 @@ void tst_PanelUserFlow::searchFromDetailPanelRestoresSelection()
     QVERIFY(session.keyboardStaysWithUs([&] { return session.mainPanel() && session.detailPanel(); },
                                         QStringLiteral("the selection back in the detail panel")));
     QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
+}
+
+// A text to fix arriving while the window manager is busy for seconds (a loaded desktop): the
+// panels wait for the keyboard they asked for, and have it once the manager gets to it.
+void tst_PanelUserFlow::busyWindowManagerStillBringsThePanels()
+{
+    const auto manager = pid_t(qEnvironmentVariableIntValue("QUORVEL_USERFLOW_WM_PID"));
+    QVERIFY2(manager > 0, "the tier names its window manager's process");
+    UserFlowSession session;
+    QVERIFY(session.startReturningUser());
+    QVERIFY(session.activateOtherProgram());
+    QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden")));
+
+    ::kill(manager, SIGSTOP);
+    auto resume = qScopeGuard([manager] { ::kill(manager, SIGCONT); });
+    QCOMPARE(session.runLaterStart({ QStringLiteral("--fix-text"), QStringLiteral("-") }, "Text to fix.\n"), 0);
+    QTest::qWait(busyManagerMs);
+    resume.dismiss();
+    ::kill(manager, SIGCONT);
+
+    // The detail panel comes only with the text.
+    QVERIFY(session.keyboardSettlesIn([&] { return session.mainPanel() ? session.detailPanel() : std::nullopt; },
+                                      QStringLiteral("both panels with the text")));
 }
 
 QTEST_GUILESS_MAIN(tst_PanelUserFlow)

@@ -3,6 +3,7 @@
 #include "Platform/WindowSystem.h"
 
 #include <QHash>
+#include <QSet>
 
 // Screens, frames and focus that tests set up and drive. A window is known once a frame or
 // visibility is set for it. Frame changes made through the interface are reported as moves and
@@ -28,6 +29,7 @@ public:
     bool isLeftButtonDown() const override { return m_leftButtonDown; }
     bool canHideFromScreenCapture() const override { return hidesFromScreenCapture; }
     bool placesWindows() const override { return windowsStayPut; }
+    std::optional<bool> isManaged(quintptr windowId) const override;
 
     // A window system that can keep windows out of screenshots.
     bool hidesFromScreenCapture = false;
@@ -54,6 +56,8 @@ public:
     bool globalMonitorsAvailable = true;
     // Frame changes made through the interface.
     int programFrameChanges = 0;
+    // The ids of the windows the window manager holds; none: it does not tell.
+    std::optional<QSet<quintptr>> managedWindows;
 
 protected:
     bool startGlobalMouseUpWatch() override { return globalMonitorsAvailable; }
