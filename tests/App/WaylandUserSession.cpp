@@ -74,7 +74,7 @@ bool WaylandUserSession::startEditor()
     QProcessEnvironment environment = this->environment();
     environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
     m_editor.setProcessEnvironment(environment);
-    m_editor.start(QStringLiteral("mousepad"), { folder(QStringLiteral("road.txt")) });
+    m_editor.start(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), folder(QStringLiteral("road.txt")) });
     return m_editor.waitForStarted()
         && QTest::qWaitFor([this] { return AccessibleText::text(m_editor.processId()) == editorText; }, patience);
 }

@@ -66,7 +66,7 @@ private Q_SLOTS:
         text.write("select me please");
         text.close();
         ProcessGroup::giveOwnGroup(m_mousepad); // stopped by one test
-        m_mousepad.start("mousepad", { file });
+        m_mousepad.start("mousepad", { "--disable-server", file });
         QVERIFY(m_mousepad.waitForStarted());
         QVERIFY(Xdotool::activate(Xdotool::visibleWindow({ "--pid", QString::number(pid()) })));
         // We start listening after the editor took the focus: no event tells it, as when the focus

@@ -228,7 +228,8 @@ private Q_SLOTS:
         QVERIFY(owner->waitForReadyRead(patience));
         QTRY_COMPARE(Xclip::read("text/html"), QByteArray("<i>another</i> program's text"));
         const QMap<QString, QByteArray> before = clipboardContents();
-        QProcess* mousepad = start(QStringLiteral("mousepad"), { writeFile("road.txt", "hello world") });
+        // Its own instance: one already on the session bus would open the file on its own screen.
+        QProcess* mousepad = start(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), writeFile("road.txt", "hello world") });
         const QString editor = windowShowing("road.txt");
         QVERIFY(activate(editor));
         // Typed again while the editor has not selected: keys typed while it is still taking the

@@ -139,7 +139,8 @@ private Q_SLOTS:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("hello capture world");
         text.close();
-        start("mousepad", { file });
+        // Its own instance: one already on the session bus would open the file on its own screen.
+        start("mousepad", { "--disable-server", file });
         m_mousepadWindow = windowOfClass("Mousepad");
         QVERIFY(!m_mousepadWindow.isEmpty());
     }

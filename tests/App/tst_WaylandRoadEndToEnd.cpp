@@ -107,7 +107,7 @@ private Q_SLOTS:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
         m_editor.setProcessEnvironment(environment);
-        m_editor.start(QStringLiteral("mousepad"), { path });
+        m_editor.start(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), path });
         QVERIFY(m_editor.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(editorInFront(), patience);
     }
