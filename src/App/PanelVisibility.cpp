@@ -214,7 +214,7 @@ void PanelVisibility::lookAtActivationLater(quint64 granted, std::chrono::millis
 bool PanelVisibility::windowManagerBehind() const
 {
     QWindow* main = m_host.mainPanelWindow();
-    return main && m_windows.isVisible(main) && !m_windows.isManaged(main->winId()).value_or(true);
+    return main && m_windows.isVisible(main) && !m_windows.isOnScreen(main);
 }
 
 bool PanelVisibility::keyboardMayBeMovingBetweenOurWindows() const

@@ -76,7 +76,7 @@ private:
     // The request's look, `waited` after it; `granted`: `m_grantedRequests` at the request;
     // `wasBehind`: the last look found the window manager behind.
     void lookAtActivationLater(quint64 granted, std::chrono::milliseconds waited, bool wasBehind);
-    // The main panel is shown and the window manager does not hold it yet (a busy desktop).
+    // The main panel is shown and the window manager has yet to put it on screen (a busy desktop).
     bool windowManagerBehind() const;
     void handleWindowDidResignKey(QWindow* window);
     void settleKeyStatusLater(Settle rule, std::chrono::milliseconds delay = resignKeyDelay);

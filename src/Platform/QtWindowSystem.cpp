@@ -46,6 +46,9 @@ void QtWindowSystem::setFrame(QWindow* window, const QRectF& frame) { window->se
 
 bool QtWindowSystem::isVisible(QWindow* window) const { return window->isVisible(); }
 
+// The server maps a shown window only when the window manager gets to it, and Qt hears of it then.
+bool QtWindowSystem::isOnScreen(QWindow* window) const { return window->isExposed(); }
+
 void QtWindowSystem::orderFront(QWindow* window)
 {
     window->show();

@@ -27,6 +27,7 @@ public:
     void setFrame(QWindow* window, const QRectF& frame) override;
 
     bool isVisible(QWindow* window) const override;
+    bool isOnScreen(QWindow* window) const override;
     void orderFront(QWindow* window) override;
     void orderOut(QWindow* window) override;
 

@@ -28,6 +28,9 @@ public:
     virtual void setFrame(QWindow* window, const QRectF& frame) = 0;
 
     virtual bool isVisible(QWindow* window) const = 0;
+    // The window is on screen: a window just shown is only once the window manager took it in,
+    // which a busy one does late.
+    virtual bool isOnScreen(QWindow* window) const = 0;
     // Shows and raises the window without asking for key status.
     virtual void orderFront(QWindow* window) = 0;
     virtual void orderOut(QWindow* window) = 0;

@@ -394,7 +394,7 @@ private Q_SLOTS:
         QFETCH(int, takesItInAfterMs);
         QFETCH(bool, grants);
         QFETCH(bool, kept);
-        f->windows.managedWindows = QSet<quintptr> { f->elsewhere.winId() };
+        f->windows.notTakenIn = { &f->main };
         f->content = grabbed(QStringLiteral("text"));
         f->windows.activate(&f->elsewhere);
         f->scheduler.advance(20ms);
@@ -403,7 +403,7 @@ private Q_SLOTS:
         if (takesItInAfterMs >= 0) {
             passTime(std::chrono::milliseconds(takesItInAfterMs));
             QVERIFY(mainVisible());
-            f->windows.managedWindows->insert(f->main.winId());
+            f->windows.notTakenIn.clear();
             if (grants) {
                 f->windows.activate(&f->main);
                 f->visibility.panelBecameKey();

@@ -16,13 +16,6 @@ void InMemoryWindowSystem::setFrame(QWindow* window, const QRectF& newFrame)
 
 bool InMemoryWindowSystem::isVisible(QWindow* window) const { return m_states.value(window).visible; }
 
-std::optional<bool> InMemoryWindowSystem::isManaged(quintptr windowId) const
-{
-    if (!managedWindows)
-        return std::nullopt;
-    return managedWindows->contains(windowId);
-}
-
 void InMemoryWindowSystem::orderFront(QWindow* window)
 {
     state(window).visible = true;

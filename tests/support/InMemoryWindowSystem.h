@@ -29,7 +29,7 @@ public:
     bool isLeftButtonDown() const override { return m_leftButtonDown; }
     bool canHideFromScreenCapture() const override { return hidesFromScreenCapture; }
     bool placesWindows() const override { return windowsStayPut; }
-    std::optional<bool> isManaged(quintptr windowId) const override;
+    bool isOnScreen(QWindow* window) const override { return isVisible(window) && !notTakenIn.contains(window); }
 
     // A window system that can keep windows out of screenshots.
     bool hidesFromScreenCapture = false;
@@ -56,8 +56,8 @@ public:
     bool globalMonitorsAvailable = true;
     // Frame changes made through the interface.
     int programFrameChanges = 0;
-    // The ids of the windows the window manager holds; none: it does not tell.
-    std::optional<QSet<quintptr>> managedWindows;
+    // Shown windows the window manager has yet to take in.
+    QSet<QWindow*> notTakenIn;
 
 protected:
     bool startGlobalMouseUpWatch() override { return globalMonitorsAvailable; }
