@@ -7,6 +7,7 @@
 #include "Platform/Logging.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
+#include "Platform/Workspace.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -42,7 +43,7 @@ void HotkeyRoad::performGlobalHotkey()
     // The capture waits for the copy in a nested event loop; a press handled meanwhile is dropped.
     if (m_capturing)
         return;
-    if (m_host.isPanelVisible(Panel::main) && (m_host.isPanelActive(Panel::main) || m_host.isPanelActive(Panel::detail))) {
+    if (panelHasKeyboard()) {
         m_host.makeKeyAndOrderFront(Panel::main);
         Q_EMIT PanelEvents::shared().globalHotkeyRepeated();
         Platform::keyboardHold().release();
@@ -62,6 +63,16 @@ void HotkeyRoad::performGlobalHotkey()
     const Grab delivered = grab.value_or(Grab {});
     deliverGrabbedText(delivered.text, delivered.richText);
     showMainWindow(true);
+}
+
+bool HotkeyRoad::panelHasKeyboard() const
+{
+    if (!m_host.isPanelVisible(Panel::main) || !(m_host.isPanelActive(Panel::main) || m_host.isPanelActive(Panel::detail)))
+        return false;
+    // Qt counts a panel active some 0.4 s after the window manager gave the keyboard to another
+    // program (the user went back to it and pressed at once): the manager's own word counts.
+    const auto front = Platform::workspace().frontmostApplication();
+    return !front || front->isCurrentProcess();
 }
 
 void HotkeyRoad::deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)

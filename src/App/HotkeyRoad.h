@@ -43,6 +43,8 @@ private:
     // Releases the hold once the prompt (`prompt`), else the main panel's history, takes typed
     // text, or the panel has gone again; the hold's own patience ends it when neither comes.
     void releaseHeldKeysWhenReady(bool prompt);
+    // A visible panel has the keyboard: a press then is a repeat, not a new grab.
+    bool panelHasKeyboard() const;
 
     ShellHost& m_host;
     FocusRelays& m_relays;

@@ -2,6 +2,7 @@
 #include "App/HotkeyRoad.h"
 #include "FakeShellHost.h"
 #include "InMemoryKeyboardHold.h"
+#include "InMemoryWorkspace.h"
 #include "Model/AppSettings.h"
 #include "InMemoryUserDefaults.h"
 #include "ManualScheduler.h"
@@ -55,6 +56,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        Platform::setWorkspace(nullptr);
         m_road.reset();
         m_relays.reset();
         m_shell.reset();
@@ -64,18 +66,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("mainVisible");
         QTest::addColumn<std::optional<Panel>>("active");
+        // The window manager names another program's window active (Qt still counts the panel
+        // active a moment after the user went back to that program).
+        QTest::addColumn<bool>("otherProgramFront");
         QTest::addColumn<bool>("repeat");
-        QTest::newRow("main panel active") << true << std::optional(Panel::main) << true;
-        QTest::newRow("detail panel active") << true << std::optional(Panel::detail) << true;
-        QTest::newRow("visible, another program active") << true << std::optional<Panel>() << false;
-        QTest::newRow("hidden") << false << std::optional<Panel>() << false;
+        QTest::newRow("main panel active") << true << std::optional(Panel::main) << false << true;
+        QTest::newRow("detail panel active") << true << std::optional(Panel::detail) << false << true;
+        QTest::newRow("visible, another program active") << true << std::optional<Panel>() << true << false;
+        QTest::newRow("main panel active for Qt, another program's for the window manager")
+            << true << std::optional(Panel::main) << true << false;
+        QTest::newRow("hidden") << false << std::optional<Panel>() << false << false;
     }
 
     void repeatOnlyWhileAPanelIsActive()
     {
         QFETCH(bool, mainVisible);
         QFETCH(std::optional<Panel>, active);
+        QFETCH(bool, otherProgramFront);
         QFETCH(bool, repeat);
+        auto workspace = std::make_unique<InMemoryWorkspace>();
+        if (otherProgramFront) {
+            workspace->frontmost.emplace();
+            workspace->frontmost->processIdentifier = QCoreApplication::applicationPid() + 1;
+            workspace->frontmost->window = 7;
+        }
+        Platform::setWorkspace(std::move(workspace));
         m_shell->host.mainVisible = mainVisible;
         m_shell->host.detailVisible = mainVisible;
         m_shell->host.active = active;

@@ -39,11 +39,20 @@ void tst_HotkeyTypingUserFlow::keysTypedRightAfterTheHotKeyReachThePanel()
     QFETCH(QString, caretKeys);
     QFETCH(bool, rightAfterLeaving);
     UserFlowSession session;
-    QVERIFY(session.startReturningUser());
-    QVERIFY(session.activateOtherProgram());
-    if (!rightAfterLeaving)
+    session.writeSettings(UserFlowSession::returningUser());
+    QVERIFY(session.startOtherProgram());
+    if (rightAfterLeaving) {
+        // Selected before the start, so that nothing comes between the return and the hot key:
+        // Qt still counts the launch's panel active then.
+        QVERIFY(session.press(caretKeys));
+        QVERIFY(session.startApp());
+        QVERIFY(session.activateOtherProgram());
+    } else {
+        QVERIFY(session.startApp());
+        QVERIFY(session.activateOtherProgram());
         QVERIFY(session.waitFor([&] { return !session.mainPanel(); }, QStringLiteral("the launch's panel hidden")));
-    QVERIFY(session.press(caretKeys));
+        QVERIFY(session.press(caretKeys));
+    }
 
     QVERIFY(session.pressHotKeyAndType(typed));
     const bool whole = session.waitFor([&] { return session.isAppWindowActive() && session.appShows(typed); },
