@@ -31,4 +31,10 @@ function(quorvel_add_test name)
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-watchdog ${watch} $<TARGET_FILE:${name}>)
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   set_tests_properties(${name} PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  # Qt Test gives a test function, all its rows together, 300 s; a longer test's rows may take
+  # longer on a loaded machine. Its watchdog still comes first, a minute before CTest's.
+  if(ARG_TIMEOUT GREATER 360)
+    math(EXPR function_ms "(${ARG_TIMEOUT} - 60) * 1000")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${function_ms}")
+  endif()
 endfunction()
