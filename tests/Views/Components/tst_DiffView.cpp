@@ -336,15 +336,16 @@ private Q_SLOTS:
 
     void longTextsAreComparedOffTheMainThread()
     {
+        // Together just over what is compared on the main thread: the cost grows with the square.
         DiffView view;
-        view.apply(configuration(QString(3000, u'a'), QString(3000, u'b')));
+        view.apply(configuration(QString(2100, u'a'), QString(2100, u'b')));
         QVERIFY(!view.segments());
         QVERIFY(qobject_cast<LargeTextPreview*>(currentContent(view, "updatedPane")));
         // A newer text wins over a comparison still running.
-        view.apply(configuration(QString(3000, u'a'), QString(2999, u'a') + u'c'));
+        view.apply(configuration(QString(2100, u'a'), QString(2099, u'a') + u'c'));
         // After the first comparison, which has nothing in common to skip: with the sanitizer on
-        // a 2-core machine the two take over 5 s.
-        QTRY_VERIFY_WITH_TIMEOUT(view.segments().has_value(), 30000);
+        // a loaded 2-core machine the two have taken 45 s at three thousand characters each.
+        QTRY_VERIFY_WITH_TIMEOUT(view.segments().has_value(), 120000);
         QCOMPARE(view.segments()->right.last().text, QStringLiteral("c"));
         QCOMPARE(currentContent(view, "updatedPane"), static_cast<QWidget*>(view.updatedText()));
     }
