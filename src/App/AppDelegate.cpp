@@ -423,10 +423,8 @@ bool AppDelegate::takesTypedText(Panel panel) const
 
 bool AppDelegate::hasFreeKeyboard() const
 {
-    // Qt keeps its focus window some 0.4 s after the window manager gave the keyboard to another
-    // program; the manager's own word counts where there is one.
-    const auto front = Platform::workspace().frontmostApplication();
-    return QGuiApplication::focusWindow() && (!front || front->isCurrentProcess()) && !Platform::windowSystem().isLeftButtonDown();
+    return QGuiApplication::focusWindow() && !Platform::workspace().otherFrontmostApplication()
+        && !Platform::windowSystem().isLeftButtonDown();
 }
 
 void AppDelegate::makeKeyAndOrderFront(Panel panel)

@@ -69,10 +69,8 @@ bool HotkeyRoad::panelHasKeyboard() const
 {
     if (!m_host.isPanelVisible(Panel::main) || !(m_host.isPanelActive(Panel::main) || m_host.isPanelActive(Panel::detail)))
         return false;
-    // Qt counts a panel active some 0.4 s after the window manager gave the keyboard to another
-    // program (the user went back to it and pressed at once): the manager's own word counts.
-    const auto front = Platform::workspace().frontmostApplication();
-    return !front || front->isCurrentProcess();
+    // The user may have gone back to another program and pressed at once.
+    return !Platform::workspace().otherFrontmostApplication();
 }
 
 void HotkeyRoad::deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText)

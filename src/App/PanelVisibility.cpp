@@ -221,8 +221,7 @@ bool PanelVisibility::keyboardMayBeMovingBetweenOurWindows() const
 {
     if (m_windows.activeWindow())
         return false;
-    const auto front = Platform::workspace().frontmostApplication();
-    return !front || front->isCurrentProcess();
+    return !Platform::workspace().otherFrontmostApplication();
 }
 
 bool PanelVisibility::isAnyPanelVisible() const

@@ -165,8 +165,8 @@ CaptureResult SystemAutomationManager::captureSelectedText()
     if (m_capturing)
         return {};
     const QScopedValueRollback guard(m_capturing, true);
-    const auto front = Platform::workspace().frontmostApplication();
-    if (!front || front->isCurrentProcess())
+    const auto front = Platform::workspace().otherFrontmostApplication();
+    if (!front)
         return {};
     // Without synthetic input only what the element tells of its selection can be taken: reading it
     // sends no key and asks the desktop for nothing (the permission sheet asks, on the user's click).
@@ -381,10 +381,7 @@ std::optional<RunningApplication> SystemAutomationManager::pasteTarget() const
 {
     if (m_tracker && m_tracker->lastUserApp())
         return m_tracker->lastUserApp();
-    const auto front = Platform::workspace().frontmostApplication();
-    if (!front || front->isCurrentProcess())
-        return std::nullopt;
-    return front;
+    return Platform::workspace().otherFrontmostApplication();
 }
 
 bool SystemAutomationManager::hideOwnPanels()

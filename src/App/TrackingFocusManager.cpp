@@ -88,8 +88,8 @@ void TrackingFocusManager::queueUpdate()
 
 void TrackingFocusManager::updateFrontApp()
 {
-    const auto front = Platform::workspace().frontmostApplication();
-    if (!front || front->isCurrentProcess())
+    const auto front = Platform::workspace().otherFrontmostApplication();
+    if (!front)
         return;
     m_lastUserApp = front;
     Q_EMIT lastUserAppChanged();
@@ -118,8 +118,7 @@ void TrackingFocusManager::setLastUserApp(const std::optional<RunningApplication
 
 std::optional<RunningApplication> TrackingFocusManager::currentTargetApp() const
 {
-    const auto front = Platform::workspace().frontmostApplication();
-    if (front && !front->isCurrentProcess())
+    if (auto front = Platform::workspace().otherFrontmostApplication())
         return front;
     return m_lastUserApp;
 }

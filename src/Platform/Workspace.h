@@ -43,6 +43,16 @@ public:
     // The application of the active window; none when no window is active or the desktop does
     // not tell (no X11 window manager). Main thread only.
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // The front application unless it is this program. None means the keyboard may be ours: Qt
+    // keeps its focus window some 0.4 s after the window manager gave the keyboard to another
+    // program, so the manager's word counts where there is one.
+    std::optional<RunningApplication> otherFrontmostApplication() const
+    {
+        auto front = frontmostApplication();
+        if (front && front->isCurrentProcess())
+            return std::nullopt;
+        return front;
+    }
     // Signals that another window became active, so that the front application may have changed.
     ChangeNotifier& frontmostApplicationNotifier() { return m_frontmostApplicationNotifier; }
     // Asks the window manager to make the application's window active; it may take a moment, or
