@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QWindow>
 
 WindowKeyboardHold::WindowKeyboardHold()
@@ -17,37 +18,51 @@ WindowKeyboardHold::~WindowKeyboardHold() { stopHolding(); }
 void WindowKeyboardHold::holdFromNow()
 {
     // A new press while keys are kept keeps them: they still belong to the panel coming.
-    if (m_holding)
-        return;
-    m_holding = true;
-    m_kept.clear();
-    m_down.clear();
-    qApp->installEventFilter(this);
+    if (m_phase == Phase::idle) {
+        m_kept.clear();
+        m_down.clear();
+        qApp->installEventFilter(this);
+    }
+    m_phase = Phase::holding;
     m_deadline.start();
 }
 
 void WindowKeyboardHold::release()
 {
-    if (!m_holding)
+    if (m_phase != Phase::holding)
         return;
-    stopHolding();
-    const auto kept = std::move(m_kept);
-    for (const auto& key : kept) {
-        // Read again for each key: one of them (Return, Escape) may move the keyboard on.
-        const QWindow* window = QGuiApplication::focusWindow();
-        QObject* target = QGuiApplication::focusObject();
-        if (!window || !window->isVisible() || !target)
-            break;
-        std::unique_ptr<QEvent> copy(key->clone());
-        QCoreApplication::sendEvent(target, copy.get());
+    m_phase = Phase::handingOver;
+    m_deadline.stop();
+    handOverNext();
+}
+
+void WindowKeyboardHold::handOverNext()
+{
+    if (m_phase != Phase::handingOver)
+        return;
+    // Read again for each key: one of them (Return, Escape) may move the keyboard on.
+    QWindow* window = QGuiApplication::focusWindow();
+    if (m_kept.empty() || !window || !window->isVisible()) {
+        m_kept.clear();
+        stopHolding();
+        return;
     }
+    const std::unique_ptr<QKeyEvent> key = std::move(m_kept.front());
+    m_kept.pop_front();
+    // To the window, as the window system gives keys: a panel handles many of its keys there.
+    std::unique_ptr<QEvent> copy(key->clone());
+    {
+        const QScopedValueRollback giving(m_givingKey, true);
+        QCoreApplication::sendEvent(window, copy.get());
+    }
+    QMetaObject::invokeMethod(this, &WindowKeyboardHold::handOverNext, Qt::QueuedConnection);
 }
 
 void WindowKeyboardHold::stopHolding()
 {
-    if (!m_holding)
+    if (m_phase == Phase::idle)
         return;
-    m_holding = false;
+    m_phase = Phase::idle;
     m_deadline.stop();
     qApp->removeEventFilter(this);
 }
@@ -56,11 +71,12 @@ void WindowKeyboardHold::stopHolding()
 // widget. A shortcut is looked up before the key comes, so it is held off too.
 bool WindowKeyboardHold::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_holding || !watched->isWindowType())
+    if (m_phase == Phase::idle || m_givingKey || !watched->isWindowType())
         return false;
     switch (event->type()) {
     case QEvent::Show:
-        m_deadline.start();
+        if (m_phase == Phase::holding)
+            m_deadline.start();
         return false;
     case QEvent::ShortcutOverride:
         event->accept();

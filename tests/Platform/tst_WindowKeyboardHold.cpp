@@ -41,6 +41,35 @@ struct ReleaseCounter : QObject {
     int releases = 0;
 };
 
+// A history panel's type-to-search, handled where the panel handles its keys, at its window: the
+// first letter opens the search field, which takes the focus only on a later turn; from then on the
+// letters are the field's own.
+struct TypeToSearchPanel : QWidget {
+    TypeToSearchPanel()
+        : field(this)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        field.hide();
+        show();
+        windowHandle()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (searching || watched != windowHandle() || event->type() != QEvent::KeyPress)
+            return false;
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.isEmpty())
+            return false;
+        searching = true;
+        field.setText(text);
+        field.show();
+        QMetaObject::invokeMethod(&field, [this] { field.setFocus(); }, Qt::QueuedConnection);
+        return true;
+    }
+    QLineEdit field;
+    bool searching = false;
+};
+
 } // namespace
 
 class tst_WindowKeyboardHold : public QObject {
@@ -83,7 +112,7 @@ private Q_SLOTS:
             prompt.field.hide();
         }
         hold.release();
-        QVERIFY(!hold.isHolding());
+        QTRY_VERIFY(!hold.isHolding());
         QCOMPARE(prompt.field.text(), promptTakesTheKeyboard ? QStringLiteral("shorter") : QString());
         QCOMPARE(search.field.text(), QString());
         QCOMPARE(shortcutRuns, 0);
@@ -93,6 +122,25 @@ private Q_SLOTS:
             QTest::keyClick(prompt.window(), Qt::Key_S);
             QCOMPARE(prompt.field.text(), QStringLiteral("shorters"));
         }
+    }
+
+    // Keys reach the panel's window one a turn, as the window system gives them: the search the
+    // first letter opens takes the rest, none lost, and a key typed while they are given comes last.
+    void keysFollowAFocusThatMovesATurnLater()
+    {
+        TypeToSearchPanel list;
+        list.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        list.setFocus();
+        WindowKeyboardHold hold;
+        hold.holdFromNow();
+        type(list.windowHandle(), QStringLiteral("make"));
+        QCOMPARE(list.field.text(), QString());
+
+        hold.release();
+        type(list.windowHandle(), QStringLiteral("s"));
+        QTRY_COMPARE(list.field.text(), QStringLiteral("makes"));
+        QTRY_VERIFY(!hold.isHolding());
     }
 
     // A loaded desktop takes a while to capture the selection and bring the panels: the wait for the
@@ -115,7 +163,7 @@ private Q_SLOTS:
         prompt.field.show();
         QVERIFY(prompt.activate());
         hold.release();
-        QCOMPARE(prompt.field.text(), QStringLiteral("shorter"));
+        QTRY_COMPARE(prompt.field.text(), QStringLiteral("shorter"));
         QCOMPARE(search.field.text(), QString());
     }
 
@@ -133,6 +181,7 @@ private Q_SLOTS:
         QTest::keyRelease(prompt.window(), Qt::Key_Shift);
         QTest::keyClick(prompt.window(), Qt::Key_A);
         hold.release();
+        QTRY_VERIFY(!hold.isHolding());
         QCOMPARE(prompt.field.text(), QStringLiteral("a"));
         QCOMPARE(counter.releases, 1);
     }
