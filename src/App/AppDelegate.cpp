@@ -537,7 +537,8 @@ QWindow* AppDelegate::preferencesWindowHandle() const
     return preferencesWindow ? preferencesWindow->windowHandle() : nullptr;
 }
 
-// Beside the pointer on the screen under it, the detail panel docked against it.
+// Beside the pointer on the screen under it (in the middle of the primary screen where the desktop
+// does not tell the pointer), the detail panel docked against it.
 void AppDelegate::positionPanels()
 {
     if (QWindow* main = mainPanelWindow())

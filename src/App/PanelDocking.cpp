@@ -37,8 +37,10 @@ void PanelDocking::positionPanels(QWindow* mainPanel)
 {
     QWindow* detail = m_host.detailPanelWindow();
     const double detailWidth = detail ? m_windows.frame(detail).width() : PanelGeometry::assumedDetailWidth;
-    const auto origin = PanelGeometry::mainPanelOrigin(m_windows.pointerPosition(), m_windows.screens(),
-                                                       m_windows.frame(mainPanel).size(), detailWidth);
+    const QSizeF size = m_windows.frame(mainPanel).size();
+    const auto pointer = m_windows.pointerPosition();
+    const auto origin = pointer ? PanelGeometry::mainPanelOrigin(*pointer, m_windows.screens(), size, detailWidth)
+                                : PanelGeometry::centredMainPanelOrigin(m_windows.screens(), size, detailWidth);
     if (origin)
         changeFrame(mainPanel, QRectF(*origin, m_windows.frame(mainPanel).size()));
 }

@@ -120,6 +120,17 @@ std::optional<QPointF> mainPanelOrigin(QPointF pointer, const std::vector<Screen
     return best.main.topLeft();
 }
 
+std::optional<QPointF> centredMainPanelOrigin(const std::vector<ScreenGeometry>& screens, QSizeF mainSize,
+                                              double detailWidth)
+{
+    if (screens.empty())
+        return std::nullopt;
+    const QRectF& visibleFrame = screens.front().visibleFrame;
+    const double pairWidth = mainSize.width() + panelGap + detailWidth;
+    const QPointF wanted(visibleFrame.center().x() - pairWidth / 2, visibleFrame.center().y() - mainSize.height() / 2);
+    return clampedOrigin(wanted, mainSize, visibleFrame);
+}
+
 QRectF dockedDetailFrame(const QRectF& main, QSizeF detailSize, const QRectF& visibleFrame)
 {
     double x = main.right() + panelGap;

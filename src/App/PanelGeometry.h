@@ -34,6 +34,10 @@ QPointF clampedOrigin(QPointF origin, QSizeF size, const QRectF& visibleFrame);
 // The main panel's origin beside the pointer; none when the pointer is on no screen.
 std::optional<QPointF> mainPanelOrigin(QPointF pointer, const std::vector<ScreenGeometry>& screens,
                                        QSizeF mainSize, double detailWidth);
+// The main panel's origin where the pointer is unknown: the two panels side by side in the middle of
+// the primary screen (the first); none without screens.
+std::optional<QPointF> centredMainPanelOrigin(const std::vector<ScreenGeometry>& screens, QSizeF mainSize,
+                                              double detailWidth);
 // The detail panel of `detailSize` against `main`: right of it, or left when the right has no room.
 QRectF dockedDetailFrame(const QRectF& main, QSizeF detailSize, const QRectF& visibleFrame);
 // The main panel against `detail` after the detail panel was dragged: on the side it was on, or

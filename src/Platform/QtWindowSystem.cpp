@@ -36,7 +36,13 @@ std::vector<ScreenGeometry> QtWindowSystem::screens() const
     return result;
 }
 
-QPointF QtWindowSystem::pointerPosition() const { return QCursor::pos(); }
+std::optional<QPointF> QtWindowSystem::pointerPosition() const
+{
+    // Qt's answer there is where the pointer last left a window of ours, or the screen's corner.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return std::nullopt;
+    return QCursor::pos();
+}
 
 QRectF QtWindowSystem::frame(QWindow* window) const { return QRectF(window->geometry()); }
 

@@ -20,7 +20,7 @@ public:
     ~QtWindowSystem() override;
 
     std::vector<ScreenGeometry> screens() const override;
-    QPointF pointerPosition() const override;
+    std::optional<QPointF> pointerPosition() const override;
 
     QRectF frame(QWindow* window) const override;
     void setFrameOrigin(QWindow* window, QPointF origin) override;

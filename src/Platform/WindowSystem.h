@@ -21,7 +21,9 @@ public:
 
     // The screens in the desktop's order, the primary screen first.
     virtual std::vector<ScreenGeometry> screens() const = 0;
-    virtual QPointF pointerPosition() const = 0;
+    // None where the desktop does not tell it: Wayland shows a program the pointer only while it
+    // is over one of its windows.
+    virtual std::optional<QPointF> pointerPosition() const = 0;
 
     virtual QRectF frame(QWindow* window) const = 0;
     virtual void setFrameOrigin(QWindow* window, QPointF origin) = 0;

@@ -26,6 +26,16 @@ private Q_SLOTS:
         QCOMPARE(f->frame(f->detail), QRectF(628, 260, 680, 480));
     }
 
+    // Wayland tells no pointer outside our windows: the panels go to the middle of the screen.
+    void unknownPointerCentresThePanels()
+    {
+        f->windows.pointer = std::nullopt;
+        f->docking.positionPanels(&f->main);
+        QCOMPARE(f->frame(f->main), QRectF(478, 315, 280, 480));
+        f->docking.dockDetailPanel();
+        QCOMPARE(f->frame(f->detail), QRectF(762, 315, 680, 480));
+    }
+
     void pointerOnNoScreenMovesNothing()
     {
         f->windows.pointer = QPointF(2500, 500);

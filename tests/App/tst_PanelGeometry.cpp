@@ -84,6 +84,29 @@ private Q_SLOTS:
         QCOMPARE(mainPanelOrigin(pointer, screens, mainSize, assumedDetailWidth), std::nullopt);
     }
 
+    // Where the pointer is unknown: the pair in the middle of the primary screen, kept on it.
+    void centresPanelsWherePointerIsUnknown_data()
+    {
+        QTest::addColumn<Screens>("screens");
+        QTest::addColumn<QPointF>("mainOrigin");
+        QTest::addColumn<QRectF>("detail");
+        QTest::newRow("one screen") << Screens { wide } << QPointF(478, 315) << QRectF(762, 315, 680, 480);
+        QTest::newRow("the primary screen of two") << Screens { wide, leftOfWide } << QPointF(478, 315)
+                                                   << QRectF(762, 315, 680, 480);
+        QTest::newRow("screen lower than the panel") << Screens { low } << QPointF(30, 0) << QRectF(314, 0, 680, 480);
+    }
+    void centresPanelsWherePointerIsUnknown()
+    {
+        QFETCH(Screens, screens);
+        QFETCH(QPointF, mainOrigin);
+        QFETCH(QRectF, detail);
+        const auto origin = centredMainPanelOrigin(screens, mainSize, assumedDetailWidth);
+        QVERIFY(origin);
+        QCOMPARE(*origin, mainOrigin);
+        QCOMPARE(dockedDetailFrame(QRectF(*origin, mainSize), QSizeF(680, 480), screens.front().visibleFrame), detail);
+        QCOMPARE(centredMainPanelOrigin({}, mainSize, assumedDetailWidth), std::nullopt);
+    }
+
     void docksMainPanelToDraggedDetail_data()
     {
         QTest::addColumn<QRectF>("detail");

@@ -12,7 +12,7 @@ class InMemoryWindowSystem : public WindowSystem {
     Q_OBJECT
 public:
     std::vector<ScreenGeometry> screens() const override { return screenList; }
-    QPointF pointerPosition() const override { return pointer; }
+    std::optional<QPointF> pointerPosition() const override { return pointer; }
 
     QRectF frame(QWindow* window) const override;
     void setFrameOrigin(QWindow* window, QPointF origin) override;
@@ -50,7 +50,7 @@ public:
     void deliverConfirmations();
 
     std::vector<ScreenGeometry> screenList;
-    QPointF pointer;
+    std::optional<QPointF> pointer = QPointF();
     QWindow* modal = nullptr;
     bool confirmChangesLater = false;
     bool globalMonitorsAvailable = true;
