@@ -42,7 +42,7 @@ void PanelDocking::positionPanels(QWindow* mainPanel)
     const auto origin = pointer ? PanelGeometry::mainPanelOrigin(*pointer, m_windows.screens(), size, detailWidth)
                                 : PanelGeometry::centredMainPanelOrigin(m_windows.screens(), size, detailWidth);
     if (origin)
-        changeFrame(mainPanel, QRectF(*origin, m_windows.frame(mainPanel).size()));
+        changeFrame(mainPanel, QRectF(*origin, size));
 }
 
 void PanelDocking::dockDetailPanel()

@@ -50,10 +50,9 @@ void WindowKeyboardHold::handOverNext()
     const std::unique_ptr<QKeyEvent> key = std::move(m_kept.front());
     m_kept.pop_front();
     // To the window, as the window system gives keys: a panel handles many of its keys there.
-    std::unique_ptr<QEvent> copy(key->clone());
     {
         const QScopedValueRollback giving(m_givingKey, true);
-        QCoreApplication::sendEvent(window, copy.get());
+        QCoreApplication::sendEvent(window, key.get());
     }
     QMetaObject::invokeMethod(this, &WindowKeyboardHold::handOverNext, Qt::QueuedConnection);
 }
