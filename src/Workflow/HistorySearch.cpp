@@ -90,8 +90,10 @@ void HistorySearch::indexArrived(const std::shared_ptr<ClipboardHistorySearchCon
         m_indexInPreparation.reset();
     // An index of a history that changed meanwhile is dropped; a waiting query has a new one made.
     m_controller.adoptPreparedIndex(*prepared);
-    if (m_queryAwaitingIndex)
-        applyTyped(*m_queryAwaitingIndex);
+    // The query the field holds now: the one that waited may have been typed on since, and applying
+    // it would cancel the newer one's turn. A copy, as applying empties what it was read from.
+    if (std::exchange(m_queryAwaitingIndex, std::nullopt))
+        applyTyped(QString(m_query));
 }
 
 // Changes of the history.

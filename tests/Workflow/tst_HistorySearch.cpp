@@ -164,6 +164,28 @@ private Q_SLOTS:
         QCOMPARE(model.historySearch().filter().filteredIndices(), std::vector<int> { 1 });
     }
 
+    // Typing on while the index is made: when it lands, the query in the field applies, not the one
+    // that waited for it (which nothing else holds any more) and which would cancel the newer one.
+    void typingOnWhileTheIndexIsMadeAppliesTheNewestQuery()
+    {
+        WorkflowFixture f;
+        f.addTexts({ "apple", "banana", "apricot" });
+        ContentViewModel& model = f.makeViewModel();
+        QVERIFY(f.awaitSearchIndex());
+        HeldUtilityPool pool;
+        f.addTexts({ "cherry" });
+        f.settle();
+        model.historySearch().setQuery(QString::fromLatin1("ap"));
+        f.scheduler().advance(80ms);
+        model.historySearch().setQuery(QString::fromLatin1("apr"));
+        pool.release();
+
+        QTRY_COMPARE(model.historySearch().filter().appliedQuery(), QString("apr"));
+        QCOMPARE(model.historySearch().filter().filteredIndices(), std::vector<int> { 2 });
+        f.scheduler().advance(80ms);
+        QCOMPARE(model.historySearch().filter().appliedQuery(), QString("apr"));
+    }
+
     void theSameQueryAgainChangesNothing()
     {
         WorkflowFixture f;
