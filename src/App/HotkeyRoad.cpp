@@ -28,26 +28,46 @@ HotkeyRoad::HotkeyRoad(ShellHost& host, FocusRelays& relays, Capture capture, QO
 {
 }
 
-void HotkeyRoad::handleGlobalHotkey()
+HotkeyRoad::KeyboardAtPress HotkeyRoad::keyboardAt(std::optional<bool> ours)
 {
-    Platform::mainScheduler().post([self = QPointer<HotkeyRoad>(this)] {
+    if (!ours)
+        return KeyboardAtPress::unknown;
+    return *ours ? KeyboardAtPress::ours : KeyboardAtPress::elsewhere;
+}
+
+HotkeyRoad::KeyboardAtPress HotkeyRoad::keyboardAt(std::optional<std::chrono::nanoseconds> pressedAt,
+                                                   std::optional<std::chrono::nanoseconds> oursSince)
+{
+    if (!pressedAt)
+        return KeyboardAtPress::unknown;
+    return oursSince && *oursSince <= *pressedAt ? KeyboardAtPress::ours : KeyboardAtPress::elsewhere;
+}
+
+void HotkeyRoad::handleGlobalHotkey(KeyboardAtPress atPress)
+{
+    Platform::mainScheduler().post([self = QPointer<HotkeyRoad>(this), atPress] {
         if (self)
-            self->performGlobalHotkey();
+            self->performGlobalHotkey(atPress);
     });
 }
 
-void HotkeyRoad::performGlobalHotkey()
+void HotkeyRoad::performGlobalHotkey(KeyboardAtPress atPress)
 {
     // A new press has a hold of its own: the last press's look for the keyboard ends.
     ++m_press;
     // The capture waits for the copy in a nested event loop; a press handled meanwhile is dropped.
     if (m_capturing)
         return;
+    const bool leftBehind = atPress == KeyboardAtPress::elsewhere;
     if (panelHasKeyboard()) {
-        m_host.makeKeyAndOrderFront(Panel::main);
-        Q_EMIT PanelEvents::shared().globalHotkeyRepeated();
-        Platform::keyboardHold().release();
-        return;
+        if (!leftBehind) {
+            qCDebug(lcApp) << "A panel has the keyboard: the press is a repeat";
+            m_host.makeKeyAndOrderFront(Panel::main);
+            Q_EMIT PanelEvents::shared().globalHotkeyRepeated();
+            Platform::keyboardHold().release();
+            return;
+        }
+        qCDebug(lcApp) << "A panel took the keyboard after the press: no repeat";
     }
     if (m_host.isPreferencesWindowVisible())
         m_host.closePreferencesWindow();
@@ -57,7 +77,7 @@ void HotkeyRoad::performGlobalHotkey()
         m_capturing = true;
         const auto done = qScopeGuard([this] { m_capturing = false; });
         if (m_capture)
-            grab = m_capture();
+            grab = m_capture(leftBehind);
     }
     // An empty delivery clears the previous grab.
     const Grab delivered = grab.value_or(Grab {});

@@ -22,14 +22,27 @@ public:
         QString text;
         std::optional<ClipboardRichText> richText;
     };
-    // The front application's selection; none when nothing could be captured.
-    using Capture = std::function<std::optional<Grab>()>;
+    // Where the keyboard was when the press was made, as far as its source can tell. A press made
+    // before a panel of ours took the keyboard (the app had only just started) is no repeat, even
+    // when the panel has it by the time the press is handled.
+    enum class KeyboardAtPress { unknown, ours, elsewhere };
+    // The front application's selection; with `leftBehind`, the press found the keyboard
+    // elsewhere: the program it was in, should a window of ours have taken the keyboard since.
+    // None when nothing could be captured.
+    using Capture = std::function<std::optional<Grab>(bool leftBehind)>;
 
     HotkeyRoad(ShellHost& host, FocusRelays& relays, Capture capture, QObject* parent = nullptr);
 
+    // From a source that knows whether a window of ours had the keyboard at the press.
+    static KeyboardAtPress keyboardAt(std::optional<bool> ours);
+    // From the press's time and the time since which a window of ours has had the keyboard (none
+    // while none has it), both on the monotonic clock.
+    static KeyboardAtPress keyboardAt(std::optional<std::chrono::nanoseconds> pressedAt,
+                                      std::optional<std::chrono::nanoseconds> oursSince);
+
     // The hot key's callback.
-    void handleGlobalHotkey();
-    void performGlobalHotkey();
+    void handleGlobalHotkey(KeyboardAtPress atPress = KeyboardAtPress::unknown);
+    void performGlobalHotkey(KeyboardAtPress atPress = KeyboardAtPress::unknown);
     // To the view model, or announced as "GrabbedTextUpdated" while there is none.
     void deliverGrabbedText(const QString& text, const std::optional<ClipboardRichText>& richText);
     // `reposition` places the panel beside the pointer even when it is on screen already.

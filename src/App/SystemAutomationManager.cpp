@@ -159,7 +159,7 @@ void SystemAutomationManager::requestAccessibilityPermission()
     Platform::accessibility().requestTrust();
 }
 
-CaptureResult SystemAutomationManager::captureSelectedText()
+CaptureResult SystemAutomationManager::captureSelectedText(bool pressFoundKeyboardElsewhere)
 {
     // The wait runs a nested event loop; a second capture must not start inside it.
     if (m_capturing)
@@ -167,12 +167,31 @@ CaptureResult SystemAutomationManager::captureSelectedText()
     const QScopedValueRollback guard(m_capturing, true);
     const auto front = Platform::workspace().otherFrontmostApplication();
     if (!front)
-        return {};
+        return pressFoundKeyboardElsewhere ? selectionLeftBehind() : CaptureResult {};
     // Without synthetic input only what the element tells of its selection can be taken: reading it
     // sends no key and asks the desktop for nothing (the permission sheet asks, on the user's click).
     if (!Platform::accessibility().isTrusted())
         return selectedTextOf(focusedSelection(*front));
     return copySelectionViaPasteboard(*front);
+}
+
+CaptureResult SystemAutomationManager::selectionLeftBehind() const
+{
+    const auto left = m_tracker ? m_tracker->lastUserApp() : std::nullopt;
+    if (!left)
+        return {};
+    Accessibility& accessibility = Platform::accessibility();
+    FocusedSelection selection { SelectionState::indeterminate, m_tracker->capturedFocusedElement() };
+    if (selection.element && accessibility.processIdentifier(selection.element) == left->processIdentifier)
+        selection.state = selectionStateOf(accessibility, selection.element).value_or(SelectionState::indeterminate);
+    return selectionWithoutKey(*left, selection);
+}
+
+CaptureResult SystemAutomationManager::selectionWithoutKey(const RunningApplication& program, const FocusedSelection& selection) const
+{
+    if (CaptureResult primary = primarySelectionOf(program); primary.text)
+        return primary;
+    return selectedTextOf(selection);
 }
 
 SystemAutomationManager::FocusedSelection SystemAutomationManager::focusedSelection(const RunningApplication& front) const
@@ -218,9 +237,7 @@ CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningA
     // Where the session tells every program's selection, no key is needed: the front program's
     // selection, else its focused element's; the synthetic copy comes last.
     if (Platform::primarySelection().tellsEveryProgramsSelection()) {
-        if (CaptureResult primary = primarySelectionOf(front); primary.text)
-            return primary;
-        if (CaptureResult selected = selectedTextOf(selection); selected.text)
+        if (CaptureResult selected = selectionWithoutKey(front, selection); selected.text)
             return selected;
     }
 
@@ -237,8 +254,10 @@ CaptureResult SystemAutomationManager::copySelectionViaPasteboard(const RunningA
     {
         const Suspension suspension(m_watcher, m_tracker);
         const KeyEvents::Chord chord { KeyEvents::Key::C, true, terminal == TerminalKind::CopyShortcut };
+        // The program lost the keyboard before the key (to the panel a start puts up): what it
+        // selected is read where it sits.
         if (!Platform::keyEvents().post(chord, front.window))
-            return {};
+            return selectionWithoutKey(front, selection);
         copy = waitForCopy(pasteboard, before);
         if (copy.didChange)
             pasteboard.writeItems(*snapshot);

@@ -52,8 +52,10 @@ public:
 
     // The selected text of the front application; nothing when it is this program, when the
     // clipboard could not be saved faithfully, when the copy did not come, or during a capture.
-    // Without synthetic input, only the selection its focused element tells.
-    CaptureResult captureSelectedText();
+    // Without synthetic input, only the selection its focused element tells. With
+    // `pressFoundKeyboardElsewhere`, a window of ours that took the keyboard after the press does
+    // not stop it: the program the user was in is asked without a key, see `selectionLeftBehind`.
+    CaptureResult captureSelectedText(bool pressFoundKeyboardElsewhere = false);
     // Asks the desktop to switch its accessibility service on. Callable from any thread.
     void requestAccessibilityPermission();
 
@@ -102,6 +104,12 @@ private:
     static CaptureResult selectedTextOf(const FocusedSelection& selection);
     CaptureResult copySelectionViaPasteboard(const RunningApplication& front);
     CaptureResult primarySelectionOf(const RunningApplication& front) const;
+    // While no other program is in front: what the program the user was last in selected. A key
+    // would not reach it.
+    CaptureResult selectionLeftBehind() const;
+    // What `program` selected, read where it sits: its PRIMARY selection, else what its focused
+    // element (`selection`) reports selected.
+    CaptureResult selectionWithoutKey(const RunningApplication& program, const FocusedSelection& selection) const;
 
     bool admitPaste(std::chrono::nanoseconds uptime);
     std::optional<RunningApplication> pasteTarget() const;

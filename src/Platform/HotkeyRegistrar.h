@@ -3,6 +3,7 @@
 #include <QKeyCombination>
 #include <QString>
 #include <functional>
+#include <optional>
 
 enum class HotkeyRegistration {
     registered,
@@ -38,4 +39,8 @@ public:
     // False where the session lets no program take a combination (Wayland without a shortcut
     // service): there a shortcut of the desktop's own runs `quorvel --hotkey`.
     virtual bool offersGlobalHotkeys() const { return true; }
+    // Whether a window of this program had the keyboard when the last press was made, in the
+    // order the window system reported the two; none where it cannot tell. A program busy
+    // starting hears of a press late, after its own window may have taken the keyboard.
+    virtual std::optional<bool> keyboardWasOursAtPress() const { return std::nullopt; }
 };

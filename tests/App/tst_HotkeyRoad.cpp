@@ -11,6 +11,10 @@
 #include <QTest>
 
 using Panel = ShellHost::Panel;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(HotkeyRoad::KeyboardAtPress)
+Q_DECLARE_METATYPE(std::optional<std::chrono::nanoseconds>)
 
 // From a hot-key press to the main panel, on a fake shell; the log holds the shell's and the view
 // model's calls and the notifications posted, in order.
@@ -22,14 +26,15 @@ class tst_HotkeyRoad : public QObject {
     std::unique_ptr<HotkeyRoad> m_road;
     std::optional<HotkeyRoad::Grab> m_captured;
     int m_captures = 0;
+    std::optional<bool> m_leftBehind;
     InMemoryKeyboardHold* m_hold = nullptr;
 
     // Whether the panels were on screen before the first showing; false when none was announced.
     bool firstShowWasAlreadyVisible() const { return m_shell->shows.value(0, false); }
 
-    void press()
+    void press(HotkeyRoad::KeyboardAtPress atPress = HotkeyRoad::KeyboardAtPress::unknown)
     {
-        m_road->handleGlobalHotkey();
+        m_road->handleGlobalHotkey(atPress);
         m_shell->scheduler->runPending();
     }
 
@@ -45,8 +50,10 @@ private Q_SLOTS:
         m_relays->follow(m_shell->focus);
         m_captured = HotkeyRoad::Grab { "selected words", std::nullopt };
         m_captures = 0;
-        m_road = std::make_unique<HotkeyRoad>(m_shell->host, *m_relays, [this] {
+        m_leftBehind.reset();
+        m_road = std::make_unique<HotkeyRoad>(m_shell->host, *m_relays, [this](bool leftBehind) {
             ++m_captures;
+            m_leftBehind = leftBehind;
             m_shell->log << "capture";
             return m_captured;
         });
@@ -64,18 +71,23 @@ private Q_SLOTS:
 
     void repeatOnlyWhileAPanelIsActive_data()
     {
+        using At = HotkeyRoad::KeyboardAtPress;
         QTest::addColumn<bool>("mainVisible");
         QTest::addColumn<std::optional<Panel>>("active");
         // The window manager names another program's window active (Qt still counts the panel
         // active a moment after the user went back to that program).
         QTest::addColumn<bool>("otherProgramFront");
+        QTest::addColumn<At>("atPress");
         QTest::addColumn<bool>("repeat");
-        QTest::newRow("main panel active") << true << std::optional(Panel::main) << false << true;
-        QTest::newRow("detail panel active") << true << std::optional(Panel::detail) << false << true;
-        QTest::newRow("visible, another program active") << true << std::optional<Panel>() << true << false;
+        QTest::newRow("main panel active") << true << std::optional(Panel::main) << false << At::unknown << true;
+        QTest::newRow("detail panel active") << true << std::optional(Panel::detail) << false << At::unknown << true;
+        QTest::newRow("visible, another program active") << true << std::optional<Panel>() << true << At::unknown << false;
         QTest::newRow("main panel active for Qt, another program's for the window manager")
-            << true << std::optional(Panel::main) << true << false;
-        QTest::newRow("hidden") << false << std::optional<Panel>() << false << false;
+            << true << std::optional(Panel::main) << true << At::unknown << false;
+        QTest::newRow("hidden") << false << std::optional<Panel>() << false << At::unknown << false;
+        QTest::newRow("main panel active, and it was at the press") << true << std::optional(Panel::main) << false << At::ours << true;
+        // The app was starting: its panel took the keyboard between the press and its handling.
+        QTest::newRow("main panel active since the press") << true << std::optional(Panel::main) << false << At::elsewhere << false;
     }
 
     void repeatOnlyWhileAPanelIsActive()
@@ -83,6 +95,7 @@ private Q_SLOTS:
         QFETCH(bool, mainVisible);
         QFETCH(std::optional<Panel>, active);
         QFETCH(bool, otherProgramFront);
+        QFETCH(HotkeyRoad::KeyboardAtPress, atPress);
         QFETCH(bool, repeat);
         auto workspace = std::make_unique<InMemoryWorkspace>();
         if (otherProgramFront) {
@@ -94,15 +107,38 @@ private Q_SLOTS:
         m_shell->host.mainVisible = mainVisible;
         m_shell->host.detailVisible = mainVisible;
         m_shell->host.active = active;
-        press();
+        press(atPress);
         if (repeat) {
             QCOMPARE(m_shell->log, (QStringList { "makeKeyAndOrderFront main", "globalHotkeyRepeated" }));
             return;
         }
         QCOMPARE(m_captures, 1);
+        QCOMPARE(m_leftBehind, std::optional(atPress == HotkeyRoad::KeyboardAtPress::elsewhere));
         // Placed beside the pointer again even when it was on screen.
         QVERIFY(m_shell->log.contains("positionPanels"));
         QCOMPARE(firstShowWasAlreadyVisible(), mainVisible);
+    }
+
+    void keyboardAtThePress_data()
+    {
+        using At = HotkeyRoad::KeyboardAtPress;
+        using T = std::optional<std::chrono::nanoseconds>;
+        QTest::addColumn<T>("pressedAt");
+        QTest::addColumn<T>("oursSince");
+        QTest::addColumn<At>("expected");
+        QTest::newRow("time unknown") << T() << T(5s) << At::unknown;
+        QTest::newRow("ours since before the press") << T(10s) << T(5s) << At::ours;
+        QTest::newRow("ours since the same moment") << T(5s) << T(5s) << At::ours;
+        QTest::newRow("ours since after the press") << T(5s) << T(5s + 1ms) << At::elsewhere;
+        QTest::newRow("none of ours has it") << T(5s) << T() << At::elsewhere;
+    }
+
+    void keyboardAtThePress()
+    {
+        QFETCH(std::optional<std::chrono::nanoseconds>, pressedAt);
+        QFETCH(std::optional<std::chrono::nanoseconds>, oursSince);
+        QFETCH(HotkeyRoad::KeyboardAtPress, expected);
+        QCOMPARE(HotkeyRoad::keyboardAt(pressedAt, oursSince), expected);
     }
 
     void textReachesTheViewModelBeforeThePanelMoves()
@@ -244,7 +280,7 @@ private Q_SLOTS:
     void holdStartsBeforeTheCapture()
     {
         bool holdingDuringCapture = false;
-        m_road = std::make_unique<HotkeyRoad>(m_shell->host, *m_relays, [this, &holdingDuringCapture] {
+        m_road = std::make_unique<HotkeyRoad>(m_shell->host, *m_relays, [this, &holdingDuringCapture](bool) {
             holdingDuringCapture = m_hold->isHolding();
             return m_captured;
         });
@@ -254,7 +290,7 @@ private Q_SLOTS:
 
     void pressDuringTheCaptureIsDropped()
     {
-        m_road = std::make_unique<HotkeyRoad>(m_shell->host, *m_relays, [this] {
+        m_road = std::make_unique<HotkeyRoad>(m_shell->host, *m_relays, [this](bool) {
             ++m_captures;
             m_road->performGlobalHotkey(); // handled by the capture's nested event loop
             return m_captured;

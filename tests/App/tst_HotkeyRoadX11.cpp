@@ -6,13 +6,16 @@
 #include "Platform/x11/X11HotkeyRegistrar.h"
 #include "Platform/x11/X11KeyboardHold.h"
 #include "Platform/x11/XTestKeyEvents.h"
+#include "Platform/x11/Xcb.h"
 #include "X11TestClients.h"
 #include "Xdotool.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -20,6 +23,16 @@ namespace {
 
 // The event loop runs while xdotool types, as it would for a real user.
 QString xdotool(const QStringList& arguments) { return Xdotool::run(arguments); }
+
+// xdotool while this process reads no event, as an app busy starting: its output, trimmed.
+QString xdotoolUnread(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 const QString typed = QStringLiteral("make it shorter");
 
@@ -79,6 +92,7 @@ class tst_HotkeyRoadX11 : public QObject {
     QProcess m_frontProgram;
     QString m_frontWindow;
     int m_shows = 0;
+    std::optional<bool> m_leftBehind;
 
     // What the road's capture does with the front program: the copy key, as the real one sends it.
     std::optional<HotkeyRoad::Grab> copyFromFrontProgram()
@@ -90,6 +104,7 @@ class tst_HotkeyRoadX11 : public QObject {
     void showPanelFromFrontProgram()
     {
         m_shows = 0;
+        m_leftBehind.reset();
         m_host.panel.hide();
         m_host.field->clear();
         m_frontProgram.readAllStandardOutput();
@@ -106,10 +121,16 @@ private Q_SLOTS:
         m_hold = hold.get();
         Platform::setKeyboardHold(std::move(hold));
         m_keys = std::make_unique<XTestKeyEvents>(m_hold);
-        m_road = std::make_unique<HotkeyRoad>(m_host, *m_relays, [this] { return copyFromFrontProgram(); });
+        m_road = std::make_unique<HotkeyRoad>(m_host, *m_relays, [this](bool leftBehind) {
+            m_leftBehind = leftBehind;
+            // The real capture reads a program left behind without a key.
+            return leftBehind ? std::optional(HotkeyRoad::Grab { QStringLiteral("selected"), std::nullopt }) : copyFromFrontProgram();
+        });
         m_registrar = std::make_unique<X11HotkeyRegistrar>(m_hold);
         m_manager = std::make_unique<HotkeyManager>(*m_registrar);
-        QVERIFY(m_manager->registerHotkey({}, [this] { m_road->handleGlobalHotkey(); }));
+        QVERIFY(m_manager->registerHotkey({}, [this] {
+            m_road->handleGlobalHotkey(HotkeyRoad::keyboardAt(m_registrar->keyboardWasOursAtPress()));
+        }));
         connect(&PanelEvents::shared(), &PanelEvents::windowDidShow, this, [this] { ++m_shows; });
         m_frontProgram.start(QStringLiteral(KEY_LOGGER), { QStringLiteral("Frontprogram") });
         QVERIFY(m_frontProgram.waitForStarted());
@@ -163,6 +184,32 @@ private Q_SLOTS:
         QTRY_VERIFY(X11TestClients::OtherClient().takesTheKeyboard());
         xdotool({ "type", " now" });
         QTRY_COMPARE(m_host.field->text(), typed + " now");
+    }
+
+    // The app, busy starting, reads the press only after its own window took the keyboard: the
+    // press is no repeat, the program it was made in gets no key, and the keys typed after it
+    // reach the panel whole.
+    void pressReadAfterOurWindowTookTheKeyboard()
+    {
+        showPanelFromFrontProgram();
+        // As at a start: Qt names no window of ours with the keyboard.
+        QTRY_VERIFY(!QGuiApplication::focusWindow());
+        xdotoolUnread({ "key", "--delay", "20", "ctrl+shift+v", "type", "--delay", "20", typed });
+        m_host.panel.show();
+        xcb_flush(Xcb::qtConnection());
+        const QString panel = QString::number(m_host.panel.winId());
+        QDeadlineTimer deadline(20000);
+        while (xdotoolUnread({ "getactivewindow" }) != panel && !deadline.hasExpired()) {
+            xdotoolUnread({ "windowactivate", panel });
+            QThread::msleep(50);
+        }
+        QCOMPARE(xdotoolUnread({ "getactivewindow" }), panel);
+
+        QTRY_COMPARE(m_host.field->text(), typed);
+        QCOMPARE(m_leftBehind, std::optional(true));
+        QCOMPARE(m_shows, 1);
+        QTRY_VERIFY(X11TestClients::OtherClient().takesTheKeyboard());
+        QCOMPARE(m_frontProgram.readAllStandardOutput(), QByteArray());
     }
 };
 

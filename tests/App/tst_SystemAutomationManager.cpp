@@ -205,6 +205,69 @@ private Q_SLOTS:
         QVERIFY(tracker.isMonitoring());
     }
 
+    // A press made before our panel took the keyboard: the program left behind is read where it
+    // sits, its PRIMARY selection first, then its focused element's; never with a key, which would
+    // reach our panel.
+    void selectionLeftBehindNeedsNoKey_data()
+    {
+        QTest::addColumn<bool>("pressFoundKeyboardElsewhere");
+        QTest::addColumn<bool>("primaryOfTheProgram");
+        QTest::addColumn<std::optional<QString>>("expected");
+        using S = std::optional<QString>;
+        QTest::newRow("its PRIMARY selection") << true << true << S("from primary");
+        QTest::newRow("another program's PRIMARY: its element's") << true << false << S("element");
+        QTest::newRow("the press found our panel: nothing") << false << true << S();
+    }
+    void selectionLeftBehindNeedsNoKey()
+    {
+        QFETCH(bool, pressFoundKeyboardElsewhere);
+        QFETCH(bool, primaryOfTheProgram);
+        QFETCH(std::optional<QString>, expected);
+        const RunningApplication editor = AutomationTestPlatform::editor();
+        auto window = std::make_shared<InMemoryAccessibleElement>();
+        auto field = std::make_shared<InMemoryAccessibleElement>();
+        field->processIdentifier = editor.processIdentifier;
+        field->selectedTextRange = 7;
+        field->selectedText = QStringLiteral("element");
+        window->focusedElement = AccessibleElementRef(field);
+        m_platform->accessibility->programs[editor.processIdentifier].focusedWindow = AccessibleElementRef(window);
+        TrackingFocusManager tracker;
+        tracker.updateFrontApp();
+        m_platform->workspace->frontmost = AutomationTestPlatform::self();
+        m_platform->primary->ownerWindow = primaryOfTheProgram ? editor.window : 0x800001;
+        m_platform->primary->text = QStringLiteral("from primary");
+        frontCopies(QStringLiteral("copied"));
+
+        QCOMPARE(manager(&tracker).captureSelectedText(pressFoundKeyboardElsewhere).text, expected);
+        QVERIFY(m_platform->keyEvents->posted.isEmpty());
+    }
+
+    // The front program lost the keyboard before the copy key (to the panel a start puts up): what
+    // it selected is read without the key, and the clipboard stays as it was.
+    void aProgramThatLostTheKeyboardIsReadWithoutKey_data()
+    {
+        QTest::addColumn<bool>("primaryOfFront");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("its PRIMARY selection") << true << std::optional<QString>("from primary");
+        QTest::newRow("another program's PRIMARY: its element's") << false << std::optional<QString>("element");
+    }
+    void aProgramThatLostTheKeyboardIsReadWithoutKey()
+    {
+        QFETCH(bool, primaryOfFront);
+        QFETCH(std::optional<QString>, expected);
+        m_platform->pasteboard->writeItem(textItem("earlier"));
+        const qint64 countBefore = m_platform->pasteboard->changeCount();
+        m_platform->keyEvents->accepts = false;
+        m_platform->primary->ownerWindow = primaryOfFront ? m_platform->workspace->frontmost->window : 0x800001;
+        m_platform->primary->text = QStringLiteral("from primary");
+        auto element = focusElement();
+        element->selectedTextRange = 7;
+        element->selectedText = QStringLiteral("element");
+
+        QCOMPARE(manager().captureSelectedText().text, expected);
+        QCOMPARE(m_platform->pasteboard->changeCount(), countBefore);
+    }
+
     void selectionState_data()
     {
         QTest::addColumn<std::optional<qint64>>("range");

@@ -2,6 +2,7 @@
 
 #include "X11KeyboardHold.h"
 #include "Xcb.h"
+#include "Platform/Logging.h"
 #include "Platform/Platform.h"
 #include "Platform/Scheduler.h"
 
@@ -148,10 +149,17 @@ void X11HotkeyRegistrar::handlePress(const void* message)
     const bool chord = m_combination && m_grab && press->detail == m_grab->keycode
         && (press->state & m_significantModifiers) == m_grab->modifiers;
     const bool newPress = chord && !m_keyHeld && m_pressed;
+    // Qt applies a change of focus only after the batch of events it came with: the focus it names
+    // here was never gained after the press, even when the app, busy starting, reads the press
+    // after its window took the keyboard.
+    if (newPress) {
+        m_keyboardWasOurs = QGuiApplication::focusWindow() != nullptr;
+        qCDebug(lcPlatform) << "The hot key was pressed; a window of ours had the keyboard:" << *m_keyboardWasOurs;
+    }
     // The grab turned active (and, with a hold, froze the keyboard) with the press. The hold takes
     // the keyboard on from there; otherwise the grab ends, so that keys sent to the front window on
     // the user's behalf (the copy) reach it. A hold still handing keys over keeps its grab.
-    const bool held = newPress && m_hold && m_hold->begin(press->detail, m_grab->modifiers, m_significantModifiers);
+    const bool held = newPress && m_hold && m_hold->begin(press->detail, m_grab->modifiers, m_significantModifiers, *m_keyboardWasOurs);
     if (!held && !(m_hold && m_hold->ownsKeyboard())) {
         xcb_ungrab_keyboard(m_connection, press->time);
         xcb_flush(m_connection);

@@ -27,6 +27,7 @@ public:
 
     // A press of the chord is still held down (its auto-repeat is not a new press).
     bool isChordHeld() const { return m_keyHeld; }
+    std::optional<bool> keyboardWasOursAtPress() const override { return m_keyboardWasOurs; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -54,5 +55,6 @@ private:
     std::vector<quint16> m_grabbedVariants;
     quint16 m_significantModifiers = 0;
     bool m_keyHeld = false;
+    std::optional<bool> m_keyboardWasOurs;
     bool m_regrabPending = false;
 };

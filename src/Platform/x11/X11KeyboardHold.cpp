@@ -41,10 +41,11 @@ bool X11KeyboardHold::focusIsOurs() const
     });
 }
 
-bool X11KeyboardHold::begin(quint8 keycode, quint16 modifiers, quint16 significant)
+bool X11KeyboardHold::begin(quint8 keycode, quint16 modifiers, quint16 significant, bool keyboardWasOurs)
 {
-    // With one of our windows in front, what is typed next reaches it anyway.
-    if (!m_connection || m_phase != Phase::idle || focusIsOurs())
+    // With one of our windows in front, what is typed next reaches it anyway. One that took the
+    // keyboard after the press (the app was starting) does not count: the keys are for the grab.
+    if (!m_connection || m_phase != Phase::idle || (keyboardWasOurs && focusIsOurs()))
         return false;
     m_chordKey = keycode;
     m_chordModifiers = modifiers;

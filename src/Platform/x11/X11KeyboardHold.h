@@ -31,9 +31,10 @@ public:
     void release() override;
 
     // With the press of the chord (`keycode` with `modifiers` among `significant`) whose passive
-    // grab froze the keyboard. False when one of our windows has the keyboard focus, or the
-    // keyboard could not be taken: the caller then ends the grab.
-    bool begin(quint8 keycode, quint16 modifiers, quint16 significant);
+    // grab froze the keyboard. False when one of our windows had the keyboard focus at the press
+    // (`keyboardWasOurs`) and has it still, or the keyboard could not be taken: the caller then
+    // ends the grab.
+    bool begin(quint8 keycode, quint16 modifiers, quint16 significant, bool keyboardWasOurs);
     // During a hold, runs `send`, which fakes keys for the program with the keyboard focus: the
     // keyboard is let go for those keys alone, with no other client served meanwhile, and taken
     // back at once.
