@@ -1,5 +1,8 @@
 #include "UserFlowSession.h"
+#include "Xdotool.h"
 
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -20,6 +23,7 @@ class tst_HotkeyTypingUserFlow : public QObject {
 private Q_SLOTS:
     void keysTypedRightAfterTheHotKeyReachThePanel_data();
     void keysTypedRightAfterTheHotKeyReachThePanel();
+    void aPressReadAfterOurPanelTookTheKeyboardStillGrabs();
 };
 
 void tst_HotkeyTypingUserFlow::keysTypedRightAfterTheHotKeyReachThePanel_data()
@@ -73,6 +77,42 @@ void tst_HotkeyTypingUserFlow::keysTypedRightAfterTheHotKeyReachThePanel()
     QVERIFY(session.type(QStringLiteral("Z")));
     QVERIFY(session.waitFor([&] { return session.desktop().describe(session.otherProgramWindow()).title.startsWith(QLatin1Char('*')); },
                             QStringLiteral("the key typed after Escape in mousepad")));
+    QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
+}
+
+// The app busy (here: stopped) while the user presses the hot key in the other program and types,
+// and its pinned panel taking the keyboard meanwhile, as the first panel does at a start: the press
+// is no repeat. The other program's selection is grabbed without a key, and the keys land in the
+// prompt.
+void tst_HotkeyTypingUserFlow::aPressReadAfterOurPanelTookTheKeyboardStillGrabs()
+{
+    UserFlowSession session;
+    QJsonObject settings = UserFlowSession::returningUser();
+    settings.insert(QStringLiteral("mainWindowPinned"), true);
+    session.writeSettings(settings);
+    QVERIFY(session.startOtherProgram());
+    QVERIFY(session.press(QStringLiteral("ctrl+Home shift+End")));
+    QVERIFY(session.startApp());
+    QVERIFY(session.activateOtherProgram());
+    QVERIFY(session.waitFor([&] { return session.mainPanel() && !session.isAppWindowActive(); },
+                            QStringLiteral("the pinned panel beside the other program")));
+    // Qt lets go of its focus window a moment after the window manager moved the keyboard.
+    QTest::qWait(1000);
+
+    const auto pid = pid_t(session.appPid());
+    ::kill(pid, SIGSTOP);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    QVERIFY(session.press(QStringLiteral("ctrl+shift+v")));
+    QVERIFY(Xdotool::activate(QString::number(session.mainPanel()->id), UserFlowSession::windowTimeoutMs));
+    QVERIFY(session.type(typed));
+    ::kill(pid, SIGCONT);
+    resume.dismiss();
+
+    QVERIFY(session.waitFor([&] { return session.appShows(QStringLiteral("A line the other program keeps.")); },
+                            QStringLiteral("the other program's line grabbed")));
+    QVERIFY(session.waitFor([&] { return session.isAppWindowActive() && session.appShows(typed); },
+                            QStringLiteral("\"%1\" whole in our panel").arg(typed)));
+    QVERIFY(session.otherProgramUntouched());
     QVERIFY(session.signalApp(SIGTERM, UserFlowSession::windowTimeoutMs).ended);
 }
 
