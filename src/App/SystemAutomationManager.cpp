@@ -180,11 +180,9 @@ CaptureResult SystemAutomationManager::selectionLeftBehind() const
     const auto left = m_tracker ? m_tracker->lastUserApp() : std::nullopt;
     if (!left)
         return {};
-    Accessibility& accessibility = Platform::accessibility();
-    FocusedSelection selection { SelectionState::indeterminate, m_tracker->capturedFocusedElement() };
-    if (selection.element && accessibility.processIdentifier(selection.element) == left->processIdentifier)
-        selection.state = selectionStateOf(accessibility, selection.element).value_or(SelectionState::indeterminate);
-    return selectionWithoutKey(*left, selection);
+    const AccessibleElementRef element = m_tracker->capturedFocusedElement();
+    const bool ofLeft = element && Platform::accessibility().processIdentifier(element) == left->processIdentifier;
+    return selectionWithoutKey(*left, ofLeft ? selectionOf(element) : FocusedSelection {});
 }
 
 CaptureResult SystemAutomationManager::selectionWithoutKey(const RunningApplication& program, const FocusedSelection& selection) const
@@ -204,7 +202,12 @@ SystemAutomationManager::FocusedSelection SystemAutomationManager::focusedSelect
         element = accessibility.focusedElement(front.processIdentifier).value_or(nullptr);
     if (!element)
         return {};
-    return { selectionStateOf(accessibility, element).value_or(SelectionState::indeterminate), element };
+    return selectionOf(element);
+}
+
+SystemAutomationManager::FocusedSelection SystemAutomationManager::selectionOf(const AccessibleElementRef& element)
+{
+    return { selectionStateOf(Platform::accessibility(), element).value_or(SelectionState::indeterminate), element };
 }
 
 CaptureResult SystemAutomationManager::selectedTextOf(const FocusedSelection& selection)

@@ -100,6 +100,7 @@ private:
     class GateRelease;
 
     FocusedSelection focusedSelection(const RunningApplication& front) const;
+    static FocusedSelection selectionOf(const AccessibleElementRef& element);
     // The element's own selected text, where it reports a selection.
     static CaptureResult selectedTextOf(const FocusedSelection& selection);
     CaptureResult copySelectionViaPasteboard(const RunningApplication& front);

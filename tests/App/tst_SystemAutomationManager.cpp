@@ -242,32 +242,6 @@ private Q_SLOTS:
         QVERIFY(m_platform->keyEvents->posted.isEmpty());
     }
 
-    // The front program lost the keyboard before the copy key (to the panel a start puts up): what
-    // it selected is read without the key, and the clipboard stays as it was.
-    void aProgramThatLostTheKeyboardIsReadWithoutKey_data()
-    {
-        QTest::addColumn<bool>("primaryOfFront");
-        QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("its PRIMARY selection") << true << std::optional<QString>("from primary");
-        QTest::newRow("another program's PRIMARY: its element's") << false << std::optional<QString>("element");
-    }
-    void aProgramThatLostTheKeyboardIsReadWithoutKey()
-    {
-        QFETCH(bool, primaryOfFront);
-        QFETCH(std::optional<QString>, expected);
-        m_platform->pasteboard->writeItem(textItem("earlier"));
-        const qint64 countBefore = m_platform->pasteboard->changeCount();
-        m_platform->keyEvents->accepts = false;
-        m_platform->primary->ownerWindow = primaryOfFront ? m_platform->workspace->frontmost->window : 0x800001;
-        m_platform->primary->text = QStringLiteral("from primary");
-        auto element = focusElement();
-        element->selectedTextRange = 7;
-        element->selectedText = QStringLiteral("element");
-
-        QCOMPARE(manager().captureSelectedText().text, expected);
-        QCOMPARE(m_platform->pasteboard->changeCount(), countBefore);
-    }
-
     void selectionState_data()
     {
         QTest::addColumn<std::optional<qint64>>("range");
@@ -340,28 +314,39 @@ private Q_SLOTS:
         QVERIFY(m_platform->keyEvents->posted.isEmpty());
     }
 
-    // Where the session tells every program's selection (Wayland's data control): the front
-    // program's selection first, then its element's, and the synthetic copy only without either.
-    void sessionWideSelectionNeedsNoKey_data()
+    // Where the session tells every program's selection (Wayland's data control), and where the
+    // front program lost the keyboard before the copy key (to the panel a start puts up): the front
+    // program's selection first, then its element's, and the synthetic copy only without either,
+    // where it can reach the program.
+    void selectionReadWithoutKey_data()
     {
+        QTest::addColumn<bool>("sessionWide");
+        QTest::addColumn<bool>("keyReaches");
         QTest::addColumn<bool>("primaryOfFront");
         QTest::addColumn<std::optional<QString>>("elementText");
         QTest::addColumn<std::optional<QString>>("expected");
         QTest::addColumn<bool>("keystroke");
         using S = std::optional<QString>;
-        QTest::newRow("the front program's selection") << true << S("element") << S("from primary") << false;
-        QTest::newRow("another program's selection: the element's") << false << S("element") << S("element") << false;
-        QTest::newRow("neither: the copy") << false << S() << S("copied") << true;
+        QTest::newRow("session-wide: the front program's selection") << true << true << true << S("element") << S("from primary") << false;
+        QTest::newRow("session-wide, another program's selection: the element's")
+            << true << true << false << S("element") << S("element") << false;
+        QTest::newRow("session-wide, neither: the copy") << true << true << false << S() << S("copied") << true;
+        QTest::newRow("keyboard lost: the front program's selection") << false << false << true << S("element") << S("from primary") << false;
+        QTest::newRow("keyboard lost, another program's selection: the element's")
+            << false << false << false << S("element") << S("element") << false;
     }
-    void sessionWideSelectionNeedsNoKey()
+    void selectionReadWithoutKey()
     {
+        QFETCH(bool, sessionWide);
+        QFETCH(bool, keyReaches);
         QFETCH(bool, primaryOfFront);
         QFETCH(std::optional<QString>, elementText);
         QFETCH(std::optional<QString>, expected);
         QFETCH(bool, keystroke);
         m_platform->pasteboard->writeItem(textItem("earlier"));
         const qint64 countBefore = m_platform->pasteboard->changeCount();
-        m_platform->primary->sessionWide = true;
+        m_platform->primary->sessionWide = sessionWide;
+        m_platform->keyEvents->accepts = keyReaches;
         m_platform->primary->ownerWindow = primaryOfFront ? m_platform->workspace->frontmost->window : 0x800001;
         m_platform->primary->text = QStringLiteral("from primary");
         auto element = focusElement();
