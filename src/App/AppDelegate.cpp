@@ -33,7 +33,6 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/PanelEvents.h"
 #include "Model/SoftwareUpdates.h"
-#include "Platform/Clock.h"
 #include "Platform/HotkeyRegistrar.h"
 #include "Platform/Logging.h"
 #include "Platform/JsonFileUserDefaults.h"
@@ -458,10 +457,6 @@ QWidget* AppDelegate::modalDialogOf(const QWidget* panel)
 
 void AppDelegate::windowBecameKey(QWindow* window)
 {
-    if (!window)
-        m_keyboardOursSince.reset();
-    else if (!m_keyboardOursSince)
-        m_keyboardOursSince = Platform::clock().uptime();
     // A popup (a list, a menu, the provider popover) holds the keyboard for its window a moment:
     // no focus placement may follow it, or the detail panel would be raised over that window.
     if (!window || window->type() == Qt::Popup)
@@ -595,7 +590,7 @@ std::optional<QString> AppDelegate::handleInstanceRequest(const InstanceRequest&
 {
     openURLs(request.urls);
     if (request.hotkey)
-        m_road->handleGlobalHotkey(HotkeyRoad::keyboardAt(request.hotkeyPressedAt, m_keyboardOursSince));
+        m_road->handleGlobalHotkey();
     if (request.fixText)
         return fixText(request.fixText->text, request.fixText->html);
     if (request.isEmpty())

@@ -9,7 +9,6 @@ const QString urlsKey = QStringLiteral("urls");
 const QString textKey = QStringLiteral("fixText");
 const QString htmlKey = QStringLiteral("fixHtml");
 const QString hotkeyKey = QStringLiteral("hotkey");
-const QString pressedAtKey = QStringLiteral("hotkeyPressedAt");
 const QString errorKey = QStringLiteral("error");
 } // namespace
 
@@ -22,8 +21,6 @@ QByteArray InstanceRequest::encoded() const
     }
     if (hotkey)
         object.insert(hotkeyKey, true);
-    if (hotkeyPressedAt)
-        object.insert(pressedAtKey, qint64(hotkeyPressedAt->count()));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -42,8 +39,6 @@ std::optional<InstanceRequest> InstanceRequest::decoded(const QByteArray& data)
     if (object.value(textKey).isString())
         request.fixText = Text { object.value(textKey).toString(), object.value(htmlKey).toString() };
     request.hotkey = object.value(hotkeyKey).toBool();
-    if (const QJsonValue pressedAt = object.value(pressedAtKey); pressedAt.isDouble())
-        request.hotkeyPressedAt = std::chrono::milliseconds(pressedAt.toInteger());
     return request;
 }
 
