@@ -39,7 +39,11 @@ private:
     QColor m_colour;
 };
 
+enum class Opening { panelShownThenGiven, panelGivenThenShown, normalWindow };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Opening)
 
 // Runs inside a compositor with the layer shell (headless sway, one 1920x1080 output); what the
 // windows look like is read from the compositor's screenshots.
@@ -210,6 +214,53 @@ private Q_SLOTS:
         QVERIFY(keys.post({ KeyEvents::Key::C, true }, 0));
         QTRY_COMPARE_WITH_TIMEOUT(last.keyPresses, 2, patience);
         QCOMPARE(other.keyPresses, before);
+    }
+
+    void keyboardPassesStraightToAWindowThatShowsNow_data()
+    {
+        QTest::addColumn<Opening>("opening");
+        QTest::newRow("a panel, shown, then given the keyboard") << Opening::panelShownThenGiven;
+        QTest::newRow("a panel, given the keyboard, then shown") << Opening::panelGivenThenShown;
+        QTest::newRow("a normal window (Preferences)") << Opening::normalWindow;
+    }
+
+    // A panel holding the keyboard (the history) opens another window that takes it (the detail
+    // panel's prompt, Preferences): the keyboard passes from one to the other and never through
+    // the program in front, where a key typed at that moment would land over its selection.
+    void keyboardPassesStraightToAWindowThatShowsNow()
+    {
+        QFETCH(Opening, opening);
+        // The seat's keyboard, which the headless compositor has only once a program brings one.
+        VirtualKeyboardKeyEvents keys(*WaylandConnection::shared(), nullptr);
+        QVERIFY(keys.isAvailable());
+        WaylandToplevels* toplevels = WaylandToplevels::shared();
+        QVERIFY(toplevels && toplevels->isAvailable());
+        SolidWindow front(Qt::yellow, QRect(0, 0, 200, 200));
+        front.setTitle(QStringLiteral("the program in front"));
+        front.show();
+        const auto frontActive = [toplevels, &front] { return toplevels->active() && toplevels->active()->title == front.title(); };
+        QTRY_VERIFY_WITH_TIMEOUT(frontActive(), patience);
+        const auto holding = layered(Qt::red, QRect(200, 200, 300, 200));
+        holding->show();
+        m_shell->giveKeyboard(holding.get());
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), holding.get(), patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!frontActive(), patience);
+
+        // Qt hears of a focus that comes and goes at once only later, if at all: the compositor's
+        // list of windows tells it as it happens.
+        bool frontHadTheKeyboard = false;
+        connect(toplevels, &WaylandToplevels::activeChanged, this, [&] { frontHadTheKeyboard |= frontActive(); });
+        const auto opened = opening == Opening::normalWindow ? std::make_unique<SolidWindow>(Qt::blue, QRect(520, 200, 300, 200))
+                                                             : layered(Qt::blue, QRect(520, 200, 300, 200));
+        if (opening == Opening::panelGivenThenShown)
+            m_shell->giveKeyboard(opened.get());
+        opened->show();
+        if (opening == Opening::panelShownThenGiven)
+            m_shell->giveKeyboard(opened.get());
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), opened.get(), patience);
+        QVERIFY(!QTest::qWaitFor([&] { return QGuiApplication::focusWindow() != opened.get(); }, 500));
+        disconnect(toplevels, &WaylandToplevels::activeChanged, this, nullptr);
+        QVERIFY2(!frontHadTheKeyboard, "the keyboard passed through the program in front");
     }
 
     // The user clicks another window while a panel holds the keyboard (the compositor activates

@@ -218,6 +218,33 @@ void WaylandLayerShell::giveKeyboard(QWindow* window)
     if (!layered)
         return;
     setKeyboard(*layered, WaylandLayerSurface::Keyboard::onDemand);
+    if (layered->surface)
+        handOverKeyboard(window);
+    else
+        m_takingKeyboard = window;
+}
+
+// A panel that lets the keyboard go before the window taking it is on screen gives it to the
+// program in front meanwhile, where a key typed then lands. Requests reach the compositor in order:
+// sent after the window's first frame, the let-go finds that window mapped.
+void WaylandLayerShell::takeKeyboardOnceShown(QWindow* window)
+{
+    if (window != m_takingKeyboard)
+        return;
+    QMetaObject::invokeMethod(this, [this, window = QPointer<QWindow>(window)] {
+        if (window && window == m_takingKeyboard)
+            handOverKeyboard(window);
+    }, Qt::QueuedConnection);
+}
+
+void WaylandLayerShell::handOverKeyboard(QWindow* window)
+{
+    m_takingKeyboard = nullptr;
+    const Layered* layered = find(window);
+    if (!layered) {
+        releaseKeyboard();
+        return;
+    }
     for (auto& [other, each] : m_windows) {
         if (each.owned && &each != layered)
             setKeyboard(each, WaylandLayerSurface::Keyboard::none);
@@ -241,6 +268,7 @@ bool WaylandLayerShell::eventFilter(QObject* watched, QEvent* event)
         if (auto* window = qobject_cast<QWindow*>(watched); window && window->isVisible()) {
             if (Layered* layered = find(window); layered && !layered->surface)
                 attach(*layered);
+            takeKeyboardOnceShown(window);
         }
         break;
     case QEvent::Move:
@@ -273,7 +301,7 @@ void WaylandLayerShell::windowShowing(QObject* watched)
     } else if (layeredOwner(window)) {
         add(window, false, isPopup(window) ? WaylandLayerSurface::Keyboard::none : WaylandLayerSurface::Keyboard::onDemand);
     } else if (!isPopup(window)) {
-        releaseKeyboard();
+        m_takingKeyboard = window;
     }
 }
 
@@ -325,6 +353,8 @@ void WaylandLayerShell::attach(Layered& layered)
 
 void WaylandLayerShell::windowGone(QWindow* window)
 {
+    if (window == m_takingKeyboard)
+        m_takingKeyboard = nullptr;
     Layered* layered = find(window);
     if (!layered)
         return;

@@ -61,6 +61,8 @@ private:
     void add(QWindow* window, bool owned, WaylandLayerSurface::Keyboard keyboard);
     void attach(Layered& layered);
     void releaseKeyboard();
+    void takeKeyboardOnceShown(QWindow* window);
+    void handOverKeyboard(QWindow* window);
     void setKeyboard(Layered& layered, WaylandLayerSurface::Keyboard keyboard);
     bool holdsKeyboard(wl_surface* surface) const;
     void keyboardLeft(wl_surface* surface);
@@ -90,5 +92,7 @@ private:
     // events being handled.
     wl_surface* m_focus = nullptr;
     wl_surface* m_left = nullptr;
+    // A window that opens to take the keyboard: ours hold it until its first frame.
+    QPointer<QWindow> m_takingKeyboard;
     std::map<const QWindow*, Layered> m_windows;
 };
