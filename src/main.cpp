@@ -11,6 +11,8 @@
 #include <QIcon>
 #include <QTextStream>
 
+#include <chrono>
+
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,8 @@ int forward(SingleInstance& instance, const InstanceRequest& request)
 
 int main(int argc, char* argv[])
 {
+    // A desktop shortcut runs `quorvel --hotkey` at the press; read before anything slow.
+    const auto startedAt = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     Platform::configureAllocator();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -68,6 +72,8 @@ int main(int argc, char* argv[])
         return 0;
     }
     InstanceRequest request { parsed.urls, std::nullopt, parsed.hotkey };
+    if (parsed.hotkey)
+        request.hotkeyPressedAt = startedAt;
     if (parsed.fixTextSource != AppArguments::TextSource::none) {
         bool tooLarge = false;
         request.fixText = textToFix(parsed.fixTextSource, tooLarge);

@@ -33,6 +33,7 @@
 #include "Model/AppSettingsStore.h"
 #include "Model/PanelEvents.h"
 #include "Model/SoftwareUpdates.h"
+#include "Platform/Clock.h"
 #include "Platform/HotkeyRegistrar.h"
 #include "Platform/Logging.h"
 #include "Platform/JsonFileUserDefaults.h"
@@ -457,6 +458,10 @@ QWidget* AppDelegate::modalDialogOf(const QWidget* panel)
 
 void AppDelegate::windowBecameKey(QWindow* window)
 {
+    if (!window)
+        m_keyboardOursSince.reset();
+    else if (!m_keyboardOursSince)
+        m_keyboardOursSince = Platform::clock().uptime();
     // A popup (a list, a menu, the provider popover) holds the keyboard for its window a moment:
     // no focus placement may follow it, or the detail panel would be raised over that window.
     if (!window || window->type() == Qt::Popup)
@@ -590,7 +595,7 @@ std::optional<QString> AppDelegate::handleInstanceRequest(const InstanceRequest&
 {
     openURLs(request.urls);
     if (request.hotkey)
-        m_road->handleGlobalHotkey();
+        m_road->handleGlobalHotkey(HotkeyRoad::keyboardAt(request.hotkeyPressedAt, m_keyboardOursSince));
     if (request.fixText)
         return fixText(request.fixText->text, request.fixText->html);
     if (request.isEmpty())

@@ -172,6 +172,8 @@ private:
     QPointer<QWidget> m_preferencesOpener;
     // Preferences asked to be the active window and no window of ours has become active since.
     bool m_preferencesActivationPending = false;
+    // Since when a window of ours has had the keyboard, on the monotonic clock; none while none has.
+    std::optional<std::chrono::nanoseconds> m_keyboardOursSince;
     DialogFocusReturn* m_focusReturn = nullptr;
     // Open while the note waits for the first launch's questions to be answered.
     QMetaObject::Connection m_noTrayNoteWait;

@@ -35,6 +35,14 @@ HotkeyRoad::KeyboardAtPress HotkeyRoad::keyboardAt(std::optional<bool> ours)
     return *ours ? KeyboardAtPress::ours : KeyboardAtPress::elsewhere;
 }
 
+HotkeyRoad::KeyboardAtPress HotkeyRoad::keyboardAt(std::optional<std::chrono::nanoseconds> pressedAt,
+                                                   std::optional<std::chrono::nanoseconds> oursSince)
+{
+    if (!pressedAt)
+        return KeyboardAtPress::unknown;
+    return oursSince && *oursSince <= *pressedAt ? KeyboardAtPress::ours : KeyboardAtPress::elsewhere;
+}
+
 void HotkeyRoad::handleGlobalHotkey(KeyboardAtPress atPress)
 {
     Platform::mainScheduler().post([self = QPointer<HotkeyRoad>(this), atPress] {

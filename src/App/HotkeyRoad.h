@@ -35,6 +35,10 @@ public:
 
     // From a source that knows whether a window of ours had the keyboard at the press.
     static KeyboardAtPress keyboardAt(std::optional<bool> ours);
+    // From the press's time and the time since which a window of ours has had the keyboard (none
+    // while none has it), both on the monotonic clock.
+    static KeyboardAtPress keyboardAt(std::optional<std::chrono::nanoseconds> pressedAt,
+                                      std::optional<std::chrono::nanoseconds> oursSince);
 
     // The hot key's callback.
     void handleGlobalHotkey(KeyboardAtPress atPress = KeyboardAtPress::unknown);

@@ -9,6 +9,7 @@ const QString urlsKey = QStringLiteral("urls");
 const QString textKey = QStringLiteral("fixText");
 const QString htmlKey = QStringLiteral("fixHtml");
 const QString hotkeyKey = QStringLiteral("hotkey");
+const QString pressedAtKey = QStringLiteral("hotkeyPressedAt");
 const QString errorKey = QStringLiteral("error");
 } // namespace
 
@@ -21,6 +22,8 @@ QByteArray InstanceRequest::encoded() const
     }
     if (hotkey)
         object.insert(hotkeyKey, true);
+    if (hotkeyPressedAt)
+        object.insert(pressedAtKey, qint64(hotkeyPressedAt->count()));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -39,6 +42,8 @@ std::optional<InstanceRequest> InstanceRequest::decoded(const QByteArray& data)
     if (object.value(textKey).isString())
         request.fixText = Text { object.value(textKey).toString(), object.value(htmlKey).toString() };
     request.hotkey = object.value(hotkeyKey).toBool();
+    if (const QJsonValue pressedAt = object.value(pressedAtKey); pressedAt.isDouble())
+        request.hotkeyPressedAt = std::chrono::milliseconds(pressedAt.toInteger());
     return request;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,6 +18,9 @@ struct InstanceRequest {
     QStringList urls;
     std::optional<Text> fixText;
     bool hotkey = false;
+    // When the start that asked for the press began, on the system's monotonic clock: a desktop
+    // shortcut runs it at the press, which may come before a panel of ours took the keyboard.
+    std::optional<std::chrono::milliseconds> hotkeyPressedAt {};
 
     // A start names a URL or two; a request with more is refused whole.
     static constexpr qsizetype maxURLs = 32;

@@ -144,6 +144,9 @@ void tst_AppArguments::requestRoundTrip()
     QCOMPARE(InstanceRequest::decoded(request.encoded()), request);
     const InstanceRequest press { {}, std::nullopt, true };
     QCOMPARE(InstanceRequest::decoded(press.encoded()), press);
+    // The monotonic clock's milliseconds since boot, past what a 32-bit count holds.
+    const InstanceRequest timedPress { {}, std::nullopt, true, std::chrono::milliseconds(5'000'000'123) };
+    QCOMPARE(InstanceRequest::decoded(timedPress.encoded()), timedPress);
     QVERIFY(!press.isEmpty());
     QVERIFY(!InstanceRequest::decoded(request.encoded())->hotkey);
     QCOMPARE(InstanceRequest::decoded(InstanceRequest {}.encoded())->isEmpty(), true);

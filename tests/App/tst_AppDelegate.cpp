@@ -25,6 +25,7 @@
 #include "InMemoryHotkeyRegistrar.h"
 #include "InMemoryKeyEvents.h"
 #include "InMemoryPasteboard.h"
+#include "InMemoryPrimarySelection.h"
 #include "InMemoryUserDefaults.h"
 #include "InMemoryWorkspace.h"
 #include "ManualClock.h"
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void noSessionBusNoDoor();
     void hotkeyPressGrabsTheSelection_data();
     void hotkeyPressGrabsTheSelection();
+    void doorPressMadeBeforeOurPanelHadTheKeyboard_data();
+    void doorPressMadeBeforeOurPanelHadTheKeyboard();
     void hotkeyLifecycle();
     void refusedHotkey_data();
     void refusedHotkey();
@@ -655,6 +658,47 @@ void tst_AppDelegate::hotkeyPressGrabsTheSelection()
     QVERIFY(delegate.panel()->isVisible());
     QVERIFY(delegate.isMainPanelPresented());
     QCOMPARE(TrackingFocusManager::installed()->lastUserApp()->processIdentifier, 4242);
+}
+
+void tst_AppDelegate::doorPressMadeBeforeOurPanelHadTheKeyboard_data()
+{
+    // How long before the launch's panel took the keyboard `quorvel --hotkey` started (negative: after).
+    QTest::addColumn<int>("madeBeforeMs");
+    QTest::addColumn<QString>("grabbed");
+    QTest::newRow("made before: the editor's selection") << 40 << QStringLiteral("selected words");
+    QTest::newRow("made after: a repeat") << -40 << QString();
+}
+
+// A start is busy: the door's request is read after the launch's panel took the keyboard. What the
+// editor selected is read without a key, where the press was made before.
+void tst_AppDelegate::doorPressMadeBeforeOurPanelHadTheKeyboard()
+{
+    QFETCH(int, madeBeforeMs);
+    QFETCH(QString, grabbed);
+    ShellFixture fixture;
+    fixture.hotkeys().setNextResult(HotkeyRegistration::unsupported);
+    ContentViewModel& viewModel = fixture.makeViewModel();
+    editorInFrontWithSelection(QStringLiteral("copied words"));
+    auto primary = std::make_unique<InMemoryPrimarySelection>();
+    primary->ownerWindow = 0x400001;
+    primary->text = QStringLiteral("selected words");
+    Platform::setPrimarySelection(std::move(primary));
+    const auto forgetPrimary = qScopeGuard([] { Platform::setPrimarySelection(nullptr); });
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    SystemAutomationManager::setShared(std::make_unique<SystemAutomationManager>(
+        &ClipboardManager::shared(), TrackingFocusManager::installed(), [](std::chrono::milliseconds) { }));
+    fixture.scheduler().runPending();
+    QTRY_VERIFY(delegate.panel()->isActiveWindow());
+    RunningApplication self { "Quorvel", "", "", QCoreApplication::applicationPid() };
+    static_cast<InMemoryWorkspace&>(Platform::workspace()).frontmost = self;
+
+    const auto tookKeyboard = std::chrono::duration_cast<std::chrono::milliseconds>(Platform::clock().uptime());
+    QVERIFY(!delegate.handleInstanceRequest(
+        InstanceRequest { {}, std::nullopt, true, tookKeyboard - std::chrono::milliseconds(madeBeforeMs) }));
+    fixture.scheduler().runPending();
+    QCOMPARE(viewModel.grabbedText(), grabbed);
+    QVERIFY(static_cast<InMemoryKeyEvents&>(Platform::keyEvents()).posted.isEmpty());
 }
 
 void tst_AppDelegate::hotkeyLifecycle()

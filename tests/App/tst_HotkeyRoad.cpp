@@ -11,7 +11,10 @@
 #include <QTest>
 
 using Panel = ShellHost::Panel;
+using namespace std::chrono_literals;
+
 Q_DECLARE_METATYPE(HotkeyRoad::KeyboardAtPress)
+Q_DECLARE_METATYPE(std::optional<std::chrono::nanoseconds>)
 
 // From a hot-key press to the main panel, on a fake shell; the log holds the shell's and the view
 // model's calls and the notifications posted, in order.
@@ -114,6 +117,28 @@ private Q_SLOTS:
         // Placed beside the pointer again even when it was on screen.
         QVERIFY(m_shell->log.contains("positionPanels"));
         QCOMPARE(firstShowWasAlreadyVisible(), mainVisible);
+    }
+
+    void keyboardAtThePress_data()
+    {
+        using At = HotkeyRoad::KeyboardAtPress;
+        using T = std::optional<std::chrono::nanoseconds>;
+        QTest::addColumn<T>("pressedAt");
+        QTest::addColumn<T>("oursSince");
+        QTest::addColumn<At>("expected");
+        QTest::newRow("time unknown") << T() << T(5s) << At::unknown;
+        QTest::newRow("ours since before the press") << T(10s) << T(5s) << At::ours;
+        QTest::newRow("ours since the same moment") << T(5s) << T(5s) << At::ours;
+        QTest::newRow("ours since after the press") << T(5s) << T(5s + 1ms) << At::elsewhere;
+        QTest::newRow("none of ours has it") << T(5s) << T() << At::elsewhere;
+    }
+
+    void keyboardAtThePress()
+    {
+        QFETCH(std::optional<std::chrono::nanoseconds>, pressedAt);
+        QFETCH(std::optional<std::chrono::nanoseconds>, oursSince);
+        QFETCH(HotkeyRoad::KeyboardAtPress, expected);
+        QCOMPARE(HotkeyRoad::keyboardAt(pressedAt, oursSince), expected);
     }
 
     void textReachesTheViewModelBeforeThePanelMoves()
