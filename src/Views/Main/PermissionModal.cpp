@@ -90,10 +90,13 @@ PermissionModal::PermissionModal(Actions actions, QWidget* parent)
     open->setPalette(prominent);
     connect(open, &QPushButton::clicked, this, &PermissionModal::openSystemSettings);
     layout->addWidget(open);
-    open->setVisible(reason.isEmpty() || m_desktopAsks);
+    const bool wayOn = reason.isEmpty() || m_desktopAsks;
+    open->setVisible(wayOn);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
+    // Without a way on, Cancel is the sheet's one answer, and Return gives it.
+    cancel->setDefault(!wayOn);
     connect(cancel, &QPushButton::clicked, this, &PermissionModal::closeSheet);
     layout->addWidget(cancel);
     fitTexts();

@@ -311,13 +311,13 @@ private Q_SLOTS:
         QCOMPARE(child<QPushButton>(&sheet, "openSettings")->text(), QStringLiteral("Open Desktop Settings"));
     }
 
-    // Where the desktop has no way for keys, the sheet says so and offers no button; where it asks
-    // the user itself, the button asks it and opens no settings.
+    // Where the desktop has no way for keys, the sheet says so and offers only Cancel; where it asks
+    // the user itself, the button asks it and opens no settings. Return answers either.
     void permissionSheetWhereTheDesktopDecides_data()
     {
         QTest::addColumn<bool>("desktopAsks");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("no way for keys") << false << QStringList();
+        QTest::newRow("no way for keys") << false << QStringList { "close" };
         QTest::newRow("the desktop asks") << true << QStringList { "close", "request" };
     }
     void permissionSheetWhereTheDesktopDecides()
@@ -335,11 +335,12 @@ private Q_SLOTS:
         QVERIFY(!child<QLabel>(&sheet, "explanation")->isVisible());
         auto* ask = child<QPushButton>(&sheet, "openSettings");
         QCOMPARE(ask->isVisible(), desktopAsks);
-        if (!desktopAsks)
-            return;
-        QCOMPARE(ask->text(), QStringLiteral("Ask the Desktop"));
-        ask->click();
+        if (desktopAsks)
+            QCOMPARE(ask->text(), QStringLiteral("Ask the Desktop"));
+        // Return on the one button the sheet has or on the button that asks.
+        QTest::keyClick(desktopAsks ? ask : child<QPushButton>(&sheet, "cancel"), Qt::Key_Return);
         seen << QStringLiteral("request").repeated(workflow.accessibility().trustRequests);
+        seen.removeAll(QString());
         QCOMPARE(seen, events);
     }
 

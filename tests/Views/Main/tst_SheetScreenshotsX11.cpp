@@ -49,6 +49,13 @@ private Q_SLOTS:
         QVERIFY(permissionSheet);
         QVERIFY(Screenshots::save(permissionSheet, QStringLiteral("permission-sheet") + suffix));
         viewModel.setShowPermissionModal(false);
+
+        // A desktop with no way for synthetic keys: its reason, and Cancel as the one answer.
+        workflow.accessibility().reason = QStringLiteral("This desktop does not let programs type into other programs' windows.");
+        viewModel.setShowPermissionModal(true);
+        QVERIFY(view.sheets()->permissionModal());
+        QVERIFY(Screenshots::save(view.sheets()->permissionModal(), QStringLiteral("permission-sheet-no-way") + suffix));
+        viewModel.setShowPermissionModal(false);
     }
 };
 
