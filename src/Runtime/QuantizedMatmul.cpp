@@ -72,16 +72,27 @@ struct Problem {
 // The vectorised kernels unpack the codes of a chunk (four per lane) into four vectors, code i
 // of triple j at i·lanes + j, so x is reordered the same way once per call; a dot product does
 // not care about the order. AVX2 has 8 lanes (chunks of 32 codes), AVX-512 16 (a whole group).
-std::vector<float> permuted(const Problem& p, int lanes)
+// Each row of x starts on a cache line (a row holds whole groups), so that no vector load of x is
+// split over two lines: split loads slow the few-row kernels, which load x once per code.
+struct alignas(64) CacheLine {
+    float values[16];
+};
+using LineBuffer = std::vector<CacheLine>;
+
+LineBuffer lineBuffer(size_t floats) { return LineBuffer((floats + 15) / 16); }
+float* floats(LineBuffer& buffer) { return reinterpret_cast<float*>(buffer.data()); }
+
+LineBuffer permuted(const Problem& p, int lanes)
 {
     const int chunk = 4 * lanes;
-    std::vector<float> x(size_t(p.m) * size_t(p.k));
+    LineBuffer buffer = lineBuffer(size_t(p.m) * size_t(p.k));
+    float* x = floats(buffer);
     for (size_t row = 0; row < size_t(p.m) * size_t(p.k); row += size_t(p.k))
         for (size_t base = row; base < row + size_t(p.k); base += size_t(chunk))
             for (int i = 0; i < 4; ++i)
                 for (int j = 0; j < lanes; ++j)
                     x[base + size_t(i * lanes + j)] = p.x[base + size_t(4 * j + i)];
-    return x;
+    return buffer;
 }
 
 // Each row's sum of x per group. In eight lanes: one running sum would wait on each addition,
@@ -102,6 +113,22 @@ std::vector<float> sumsOfGroups(const Problem& p)
         sums[group] = sum;
     }
     return sums;
+}
+
+// The same sums laid out [group][row of x], the rows padded to whole vectors of eight, so that a
+// kernel adds the bias terms of eight rows of x in one vector.
+constexpr int sumLanes = 8;
+int paddedRows(int m) { return (m + sumLanes - 1) / sumLanes * sumLanes; }
+
+LineBuffer sumsByGroup(const std::vector<float>& sums, int m, int groups)
+{
+    const int stride = paddedRows(m);
+    LineBuffer buffer = lineBuffer(size_t(groups) * size_t(stride));
+    float* byGroup = floats(buffer);
+    for (int g = 0; g < groups; ++g)
+        for (int row = 0; row < stride; ++row)
+            byGroup[size_t(g) * stride + size_t(row)] = row < m ? sums[size_t(row) * size_t(groups) + size_t(g)] : 0.0f;
+    return buffer;
 }
 
 const uint8_t* rowBytes(const Problem& p, int row) { return p.weight + size_t(row) * size_t(p.k) * 6 / 8; }
@@ -172,48 +199,49 @@ __attribute__((target("avx2,fma"))) inline float horizontalSum(__m256 v)
     return _mm_cvtss_f32(_mm_add_ss(quarter, _mm_shuffle_ps(quarter, quarter, 1)));
 }
 
-// Few rows of x (decode): codes are unpacked as they stream by and met by every row of x;
-// per group, scale·Σ code·x + bias·Σ x, with the sums of x per group computed once.
+// Few rows of x (decode): a group's codes are unpacked once and met by every row of x in turn;
+// per group, scale·Σ code·x + bias·Σ x, with the sums of x per group computed once. Each row of x
+// keeps its running total in memory rather than in registers: sixteen registers hold the codes
+// and one row's sums, where keeping every row's total would spill them all.
 template<int M>
-__attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const float* x, const float* groupSums, int begin, int end)
+__attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const float* x, const float* sumsByGroup, int begin, int end)
 {
+    constexpr int vectors = (M + sumLanes - 1) / sumLanes;
     const int groups = p.k / groupSize;
     const uint8_t* bufferEnd = p.weight + size_t(p.n) * size_t(p.k) * 6 / 8;
     for (int row = begin; row < end; ++row) {
         const uint8_t* bytes = rowBytes(p, row);
-        __m256 total[M];
-        float biasTotal[M];
-        for (int m = 0; m < M; ++m) {
-            total[m] = _mm256_setzero_ps();
-            biasTotal[m] = 0;
-        }
+        alignas(32) float total[M][8];
+        __m256 biasTotal[vectors];
+        for (int m = 0; m < M; ++m)
+            _mm256_store_ps(total[m], _mm256_setzero_ps());
+        for (int v = 0; v < vectors; ++v)
+            biasTotal[v] = _mm256_setzero_ps();
         prefetchGroupsAhead(p, row, groups);
         for (int g = 0; g < groups; ++g) {
-            prefetch(bytes + g * groupBytes + QuantizedStream::prefetchBytes);
-            __m256 dot[M][2];
-            for (int m = 0; m < M; ++m)
-                dot[m][0] = dot[m][1] = _mm256_setzero_ps();
-            for (int chunk = 0; chunk < groupSize / chunkSize; ++chunk) {
-                const uint8_t* chunkStart = bytes + g * groupBytes + chunk * chunkBytes;
-                const Codes codes = unpackChunk(chunkStart, chunkStart + 32 > bufferEnd);
-                const int column = g * groupSize + chunk * chunkSize;
-                for (int m = 0; m < M; ++m) {
-                    const float* xs = x + size_t(m) * p.k + column;
-                    dot[m][0] = _mm256_fmadd_ps(codes.c[0], _mm256_loadu_ps(xs), dot[m][0]);
-                    dot[m][1] = _mm256_fmadd_ps(codes.c[1], _mm256_loadu_ps(xs + 8), dot[m][1]);
-                    dot[m][0] = _mm256_fmadd_ps(codes.c[2], _mm256_loadu_ps(xs + 16), dot[m][0]);
-                    dot[m][1] = _mm256_fmadd_ps(codes.c[3], _mm256_loadu_ps(xs + 24), dot[m][1]);
-                }
-            }
+            const uint8_t* group = bytes + g * groupBytes;
+            prefetch(group + QuantizedStream::prefetchBytes);
+            const Codes codes[2] = { unpackChunk(group, group + 32 > bufferEnd), unpackChunk(group + chunkBytes, group + chunkBytes + 32 > bufferEnd) };
             const __m256 scale = _mm256_set1_ps(p.scales[size_t(row) * groups + g]);
-            const float bias = p.biases[size_t(row) * groups + g];
             for (int m = 0; m < M; ++m) {
-                total[m] = _mm256_fmadd_ps(scale, _mm256_add_ps(dot[m][0], dot[m][1]), total[m]);
-                biasTotal[m] += bias * groupSums[size_t(m) * groups + g];
+                const float* xs = x + size_t(m) * p.k + g * groupSize;
+                __m256 dot[2] = { _mm256_setzero_ps(), _mm256_setzero_ps() };
+                for (int chunk = 0; chunk < 2; ++chunk) {
+                    for (int i = 0; i < 4; ++i)
+                        dot[i % 2] = _mm256_fmadd_ps(codes[chunk].c[i], _mm256_load_ps(xs + chunk * chunkSize + i * 8), dot[i % 2]);
+                }
+                _mm256_store_ps(total[m], _mm256_fmadd_ps(scale, _mm256_add_ps(dot[0], dot[1]), _mm256_load_ps(total[m])));
             }
+            const __m256 bias = _mm256_set1_ps(p.biases[size_t(row) * groups + g]);
+            const float* sums = sumsByGroup + size_t(g) * size_t(vectors * sumLanes);
+            for (int v = 0; v < vectors; ++v)
+                biasTotal[v] = _mm256_fmadd_ps(bias, _mm256_load_ps(sums + v * sumLanes), biasTotal[v]);
         }
+        alignas(32) float biasTotals[vectors * sumLanes];
+        for (int v = 0; v < vectors; ++v)
+            _mm256_store_ps(biasTotals + v * sumLanes, biasTotal[v]);
         for (int m = 0; m < M; ++m)
-            p.out[size_t(m) * p.n + row] = horizontalSum(total[m]) + biasTotal[m];
+            p.out[size_t(m) * p.n + row] = horizontalSum(_mm256_load_ps(total[m])) + biasTotals[m];
     }
 }
 
@@ -917,17 +945,20 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels, int fewRo
         });
         return;
     }
-    std::vector<float> x;
+    LineBuffer x;
     std::vector<float> groupSums;
+    LineBuffer byGroup;
     if (avx2) {
         x = permuted(first, kernel == PanelMatmul::Kernel::avx512 ? 16 : 8);
         groupSums = sumsOfGroups(first);
+        if (kernel != PanelMatmul::Kernel::avx512)
+            byGroup = sumsByGroup(groupSums, first.m, first.k / groupSize);
     }
     overUnits(problems, 1, fewRowsGrain(first.k), [&](const Problem& p, int begin, int end) {
         if (!avx2)
             rowsScalar(p, begin, end);
         else
-            fewRowsDispatch<1>(kernel, first.m, p, x.data(), groupSums.data(), begin, end);
+            fewRowsDispatch<1>(kernel, first.m, p, floats(x), kernel == PanelMatmul::Kernel::avx512 ? groupSums.data() : floats(byGroup), begin, end);
     });
 }
 
