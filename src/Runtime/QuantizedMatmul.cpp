@@ -199,6 +199,23 @@ __attribute__((target("avx2,fma"))) inline float horizontalSum(__m256 v)
     return _mm_cvtss_f32(_mm_add_ss(quarter, _mm_shuffle_ps(quarter, quarter, 1)));
 }
 
+// One row of x against a group's codes, in two sums that take the products in turn. Written out:
+// held in arrays, the sums stay in memory in builds that do not unroll loops (-O2).
+__attribute__((target("avx2,fma"))) inline __m256 groupDot(const Codes& low, const Codes& high, const float* xs)
+{
+    __m256 even = _mm256_setzero_ps();
+    __m256 odd = _mm256_setzero_ps();
+    even = _mm256_fmadd_ps(low.c[0], _mm256_load_ps(xs), even);
+    odd = _mm256_fmadd_ps(low.c[1], _mm256_load_ps(xs + 8), odd);
+    even = _mm256_fmadd_ps(low.c[2], _mm256_load_ps(xs + 16), even);
+    odd = _mm256_fmadd_ps(low.c[3], _mm256_load_ps(xs + 24), odd);
+    even = _mm256_fmadd_ps(high.c[0], _mm256_load_ps(xs + chunkSize), even);
+    odd = _mm256_fmadd_ps(high.c[1], _mm256_load_ps(xs + chunkSize + 8), odd);
+    even = _mm256_fmadd_ps(high.c[2], _mm256_load_ps(xs + chunkSize + 16), even);
+    odd = _mm256_fmadd_ps(high.c[3], _mm256_load_ps(xs + chunkSize + 24), odd);
+    return _mm256_add_ps(even, odd);
+}
+
 // Few rows of x (decode): a group's codes are unpacked once and met by every row of x in turn;
 // per group, scale·Σ code·x + bias·Σ x, with the sums of x per group computed once. Each row of x
 // keeps its running total in memory rather than in registers: sixteen registers hold the codes
@@ -221,16 +238,12 @@ __attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const flo
         for (int g = 0; g < groups; ++g) {
             const uint8_t* group = bytes + g * groupBytes;
             prefetch(group + QuantizedStream::prefetchBytes);
-            const Codes codes[2] = { unpackChunk(group, group + 32 > bufferEnd), unpackChunk(group + chunkBytes, group + chunkBytes + 32 > bufferEnd) };
+            const Codes low = unpackChunk(group, group + 32 > bufferEnd);
+            const Codes high = unpackChunk(group + chunkBytes, group + chunkBytes + 32 > bufferEnd);
             const __m256 scale = _mm256_set1_ps(p.scales[size_t(row) * groups + g]);
             for (int m = 0; m < M; ++m) {
-                const float* xs = x + size_t(m) * p.k + g * groupSize;
-                __m256 dot[2] = { _mm256_setzero_ps(), _mm256_setzero_ps() };
-                for (int chunk = 0; chunk < 2; ++chunk) {
-                    for (int i = 0; i < 4; ++i)
-                        dot[i % 2] = _mm256_fmadd_ps(codes[chunk].c[i], _mm256_load_ps(xs + chunk * chunkSize + i * 8), dot[i % 2]);
-                }
-                _mm256_store_ps(total[m], _mm256_fmadd_ps(scale, _mm256_add_ps(dot[0], dot[1]), _mm256_load_ps(total[m])));
+                const __m256 dot = groupDot(low, high, x + size_t(m) * p.k + g * groupSize);
+                _mm256_store_ps(total[m], _mm256_fmadd_ps(scale, dot, _mm256_load_ps(total[m])));
             }
             const __m256 bias = _mm256_set1_ps(p.biases[size_t(row) * groups + g]);
             const float* sums = sumsByGroup + size_t(g) * size_t(vectors * sumLanes);
