@@ -95,39 +95,32 @@ LineBuffer permuted(const Problem& p, int lanes)
     return buffer;
 }
 
-// Each row's sum of x per group. In eight lanes: one running sum would wait on each addition,
-// and the decode step computes this for every product while the other cores wait.
-std::vector<float> sumsOfGroups(const Problem& p)
-{
-    constexpr int lanes = 8;
-    std::vector<float> sums(size_t(p.m) * size_t(p.k / groupSize));
-    for (size_t group = 0; group < sums.size(); ++group) {
-        const float* values = p.x + group * groupSize;
-        float lane[lanes] = {};
-        for (int c = 0; c < groupSize; c += lanes)
-            for (int j = 0; j < lanes; ++j)
-                lane[j] += values[c + j];
-        float sum = 0;
-        for (float value : lane)
-            sum += value;
-        sums[group] = sum;
-    }
-    return sums;
-}
-
-// The same sums laid out [group][row of x], the rows padded to whole vectors of eight, so that a
-// kernel adds the bias terms of eight rows of x in one vector.
+// Each row's sum of x per group, for the biases, laid out [group][row of x] with the rows padded
+// to whole vectors of eight, so that the AVX2 kernel adds the bias terms of eight rows of x in one
+// vector. Each sum in eight lanes: one running sum would wait on each addition, and the decode
+// step computes these for every product while the other cores wait.
 constexpr int sumLanes = 8;
-int paddedRows(int m) { return (m + sumLanes - 1) / sumLanes * sumLanes; }
+constexpr int paddedRows(int m) { return (m + sumLanes - 1) / sumLanes * sumLanes; }
 
-LineBuffer sumsByGroup(const std::vector<float>& sums, int m, int groups)
+LineBuffer sumsByGroup(const Problem& p)
 {
-    const int stride = paddedRows(m);
-    LineBuffer buffer = lineBuffer(size_t(groups) * size_t(stride));
-    float* byGroup = floats(buffer);
-    for (int g = 0; g < groups; ++g)
-        for (int row = 0; row < stride; ++row)
-            byGroup[size_t(g) * stride + size_t(row)] = row < m ? sums[size_t(row) * size_t(groups) + size_t(g)] : 0.0f;
+    const int groups = p.k / groupSize;
+    const size_t stride = size_t(paddedRows(p.m));
+    LineBuffer buffer = lineBuffer(size_t(groups) * stride);
+    float* sums = floats(buffer);
+    for (int row = 0; row < p.m; ++row) {
+        for (int g = 0; g < groups; ++g) {
+            const float* values = p.x + size_t(row) * size_t(p.k) + size_t(g) * groupSize;
+            float lane[sumLanes] = {};
+            for (int c = 0; c < groupSize; c += sumLanes)
+                for (int j = 0; j < sumLanes; ++j)
+                    lane[j] += values[c + j];
+            float sum = 0;
+            for (float value : lane)
+                sum += value;
+            sums[size_t(g) * stride + size_t(row)] = sum;
+        }
+    }
     return buffer;
 }
 
@@ -223,7 +216,7 @@ __attribute__((target("avx2,fma"))) inline __m256 groupDot(const Codes& low, con
 template<int M>
 __attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const float* x, const float* sumsByGroup, int begin, int end)
 {
-    constexpr int vectors = (M + sumLanes - 1) / sumLanes;
+    constexpr int vectors = paddedRows(M) / sumLanes;
     const int groups = p.k / groupSize;
     const uint8_t* bufferEnd = p.weight + size_t(p.n) * size_t(p.k) * 6 / 8;
     for (int row = begin; row < end; ++row) {
@@ -246,7 +239,7 @@ __attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const flo
                 _mm256_store_ps(total[m], _mm256_fmadd_ps(scale, dot, _mm256_load_ps(total[m])));
             }
             const __m256 bias = _mm256_set1_ps(p.biases[size_t(row) * groups + g]);
-            const float* sums = sumsByGroup + size_t(g) * size_t(vectors * sumLanes);
+            const float* sums = sumsByGroup + size_t(g) * size_t(paddedRows(M));
             for (int v = 0; v < vectors; ++v)
                 biasTotal[v] = _mm256_fmadd_ps(bias, _mm256_load_ps(sums + v * sumLanes), biasTotal[v]);
         }
@@ -281,7 +274,7 @@ __attribute__((target("avx512f,avx512bw"))) inline void unpackGroup(const uint8_
 
 // The same with AVX-512: a group at a time, half the instructions per code of AVX2.
 template<int M>
-__attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p, const float* x, const float* groupSums, int begin, int end)
+__attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p, const float* x, const float* sumsByGroup, int begin, int end)
 {
     const int groups = p.k / groupSize;
     for (int row = begin; row < end; ++row) {
@@ -305,7 +298,7 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
                 const __m512 even = _mm512_fmadd_ps(codes[2], _mm512_loadu_ps(xs + 32), _mm512_mul_ps(codes[0], _mm512_loadu_ps(xs)));
                 const __m512 odd = _mm512_fmadd_ps(codes[3], _mm512_loadu_ps(xs + 48), _mm512_mul_ps(codes[1], _mm512_loadu_ps(xs + 16)));
                 total[m] = _mm512_fmadd_ps(scale, _mm512_add_ps(even, odd), total[m]);
-                biasTotal[m] += bias * groupSums[size_t(m) * groups + g];
+                biasTotal[m] += bias * sumsByGroup[size_t(g) * size_t(paddedRows(M)) + size_t(m)];
             }
         }
         for (int m = 0; m < M; ++m)
@@ -959,19 +952,16 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels, int fewRo
         return;
     }
     LineBuffer x;
-    std::vector<float> groupSums;
-    LineBuffer byGroup;
+    LineBuffer sums;
     if (avx2) {
         x = permuted(first, kernel == PanelMatmul::Kernel::avx512 ? 16 : 8);
-        groupSums = sumsOfGroups(first);
-        if (kernel != PanelMatmul::Kernel::avx512)
-            byGroup = sumsByGroup(groupSums, first.m, first.k / groupSize);
+        sums = sumsByGroup(first);
     }
     overUnits(problems, 1, fewRowsGrain(first.k), [&](const Problem& p, int begin, int end) {
         if (!avx2)
             rowsScalar(p, begin, end);
         else
-            fewRowsDispatch<1>(kernel, first.m, p, floats(x), kernel == PanelMatmul::Kernel::avx512 ? groupSums.data() : floats(byGroup), begin, end);
+            fewRowsDispatch<1>(kernel, first.m, p, floats(x), floats(sums), begin, end);
     });
 }
 
