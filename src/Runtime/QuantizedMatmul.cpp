@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
@@ -163,9 +164,9 @@ struct Codes {
     __m256 c[4];
 };
 
-// The 32 codes of one chunk as floats, in the permuted order. `last` marks a chunk at the end
-// of the weight buffer, which may not be read past.
-__attribute__((target("avx2,fma"))) inline Codes unpackChunk(const uint8_t* bytes, bool last)
+// The eight triples of bytes of one chunk, each in a 32-bit lane. `last` marks a chunk at the
+// end of the weight buffer, which may not be read past.
+__attribute__((target("avx2,fma"))) inline __m256i chunkTriples(const uint8_t* bytes, bool last)
 {
     __m256i raw;
     if (last) {
@@ -175,9 +176,14 @@ __attribute__((target("avx2,fma"))) inline Codes unpackChunk(const uint8_t* byte
     } else {
         raw = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bytes + 12), reinterpret_cast<const __m128i*>(bytes));
     }
-    // Each 32-bit lane takes one triple of bytes.
-    const __m256i triples = _mm256_shuffle_epi8(raw,
+    return _mm256_shuffle_epi8(raw,
         _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+
+// The 32 codes of one chunk as floats, in the permuted order.
+__attribute__((target("avx2,fma"))) inline Codes unpackChunk(const uint8_t* bytes, bool last)
+{
+    const __m256i triples = chunkTriples(bytes, last);
     const __m256i mask = _mm256_set1_epi32(63);
     return { { _mm256_cvtepi32_ps(_mm256_and_si256(triples, mask)),
         _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(triples, 6), mask)),
@@ -191,6 +197,33 @@ __attribute__((target("avx2,fma"))) inline float horizontalSum(__m256 v)
     const __m128 quarter = _mm_add_ps(half, _mm_movehl_ps(half, half));
     return _mm_cvtss_f32(_mm_add_ss(quarter, _mm_shuffle_ps(quarter, quarter, 1)));
 }
+
+// A weight row's bias terms (bias · x's sum, per group) for M rows of x, eight rows a vector.
+template<int M>
+struct BiasTerms {
+    static constexpr int vectors = paddedRows(M) / sumLanes;
+    __m256 totals[vectors];
+
+    __attribute__((target("avx2,fma"))) BiasTerms()
+    {
+        for (__m256& t : totals)
+            t = _mm256_setzero_ps();
+    }
+    // x's sums of one group, as sumsByGroup lays them out.
+    __attribute__((target("avx2,fma"))) void add(float bias, const float* groupSums)
+    {
+        const __m256 b = _mm256_set1_ps(bias);
+        for (int v = 0; v < vectors; ++v)
+            totals[v] = _mm256_fmadd_ps(b, _mm256_load_ps(groupSums + v * sumLanes), totals[v]);
+    }
+    // Row m of x's bias term, the groups all added.
+    __attribute__((target("avx2,fma"))) float operator[](int m) const
+    {
+        alignas(32) float terms[sumLanes];
+        _mm256_store_ps(terms, totals[m / sumLanes]);
+        return terms[m % sumLanes];
+    }
+};
 
 // One row of x against a group's codes, in two sums that take the products in turn. Written out:
 // held in arrays, the sums stay in memory in builds that do not unroll loops (-O2).
@@ -216,17 +249,14 @@ __attribute__((target("avx2,fma"))) inline __m256 groupDot(const Codes& low, con
 template<int M>
 __attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const float* x, const float* sumsByGroup, int begin, int end)
 {
-    constexpr int vectors = paddedRows(M) / sumLanes;
     const int groups = p.k / groupSize;
     const uint8_t* bufferEnd = p.weight + size_t(p.n) * size_t(p.k) * 6 / 8;
     for (int row = begin; row < end; ++row) {
         const uint8_t* bytes = rowBytes(p, row);
         alignas(32) float total[M][8];
-        __m256 biasTotal[vectors];
+        BiasTerms<M> biasTerms;
         for (int m = 0; m < M; ++m)
             _mm256_store_ps(total[m], _mm256_setzero_ps());
-        for (int v = 0; v < vectors; ++v)
-            biasTotal[v] = _mm256_setzero_ps();
         prefetchGroupsAhead(p, row, groups);
         for (int g = 0; g < groups; ++g) {
             const uint8_t* group = bytes + g * groupBytes;
@@ -238,16 +268,10 @@ __attribute__((target("avx2,fma"))) void fewRowsAvx2(const Problem& p, const flo
                 const __m256 dot = groupDot(low, high, x + size_t(m) * p.k + g * groupSize);
                 _mm256_store_ps(total[m], _mm256_fmadd_ps(scale, dot, _mm256_load_ps(total[m])));
             }
-            const __m256 bias = _mm256_set1_ps(p.biases[size_t(row) * groups + g]);
-            const float* sums = sumsByGroup + size_t(g) * size_t(paddedRows(M));
-            for (int v = 0; v < vectors; ++v)
-                biasTotal[v] = _mm256_fmadd_ps(bias, _mm256_load_ps(sums + v * sumLanes), biasTotal[v]);
+            biasTerms.add(p.biases[size_t(row) * groups + g], sumsByGroup + size_t(g) * size_t(paddedRows(M)));
         }
-        alignas(32) float biasTotals[vectors * sumLanes];
-        for (int v = 0; v < vectors; ++v)
-            _mm256_store_ps(biasTotals + v * sumLanes, biasTotal[v]);
         for (int m = 0; m < M; ++m)
-            p.out[size_t(m) * p.n + row] = horizontalSum(_mm256_load_ps(total[m])) + biasTotals[m];
+            p.out[size_t(m) * p.n + row] = horizontalSum(_mm256_load_ps(total[m])) + biasTerms[m];
     }
 }
 
@@ -307,6 +331,110 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
 }
 
 #pragma GCC diagnostic pop
+
+// Few rows of x in 16-bit integers (decode where the processor lacks the byte dot products of
+// the int8 kernels below): each group of x rounded to 16 bits of its largest magnitude. Half the
+// bytes of float32's x are read per code, which is what bounds several rows at once. A group meets
+// a weight row in pairs of products summed in eight lanes; a lane's sum of eight products stays
+// below 2²⁴ (63 · 32767 · 8), so it is exact in float32 however it was added up, and the float
+// steps after it are a row's own: a row of x comes out the same whatever the rows with it.
+constexpr float wordLargest = 32767.0f;
+
+struct WordActivations {
+    LineBuffer words; // [m][k] int16; each chunk's inputs 4j and 4j + 2 in lane j of its first vector, 4j + 1 and 4j + 3 of its second
+    std::vector<float> scales; // [m][group]
+    LineBuffer sums; // each group's sum of x as rounded, laid out as sumsByGroup's
+};
+
+WordActivations wordActivations(const Problem& p)
+{
+    const int groups = p.k / groupSize;
+    const size_t stride = size_t(paddedRows(p.m));
+    WordActivations a { lineBuffer((size_t(p.m) * size_t(p.k) + 1) / 2), std::vector<float>(size_t(p.m) * size_t(groups)),
+        lineBuffer(size_t(groups) * stride) };
+    auto* words = reinterpret_cast<int16_t*>(a.words.data());
+    float* sums = floats(a.sums);
+    for (int m = 0; m < p.m; ++m) {
+        for (int g = 0; g < groups; ++g) {
+            const size_t at = size_t(m) * size_t(p.k) + size_t(g) * groupSize;
+            float largest = 0;
+            for (int c = 0; c < groupSize; ++c)
+                largest = std::max(largest, std::abs(p.x[at + size_t(c)]));
+            const float inverse = largest > 0 ? wordLargest / largest : 0.0f;
+            const float scale = largest / wordLargest;
+            int sum = 0;
+            for (int c = 0; c < groupSize; ++c) {
+                const auto word = int16_t(std::lrint(p.x[at + size_t(c)] * inverse));
+                const int chunk = c / chunkSize;
+                const int j = c % chunkSize / 4;
+                const int i = c % 4;
+                words[at + size_t(chunk * chunkSize + i % 2 * 16 + 2 * j + i / 2)] = word;
+                sum += word;
+            }
+            a.scales[size_t(m) * size_t(groups) + size_t(g)] = scale;
+            sums[size_t(g) * stride + size_t(m)] = float(sum) * scale;
+        }
+    }
+    return a;
+}
+
+// The 32 codes of a chunk as 16-bit pairs: lane j of the first vector holds codes 0 and 2 of
+// triple j, of the second codes 1 and 3.
+struct WordCodes {
+    __m256i evens;
+    __m256i odds;
+};
+
+__attribute__((target("avx2,fma"))) inline WordCodes unpackWords(const uint8_t* bytes, bool last)
+{
+    const __m256i triples = chunkTriples(bytes, last);
+    // Code 2 (bits 12 to 17) moves to bits 16 to 21, the high half's; code 0 stays in the low.
+    const __m256i mask = _mm256_set1_epi32(0x003f003f);
+    const __m256i shifted = _mm256_srli_epi32(triples, 6);
+    return { _mm256_and_si256(_mm256_blend_epi16(triples, _mm256_slli_epi32(triples, 4), 0xaa), mask),
+        _mm256_and_si256(_mm256_blend_epi16(shifted, _mm256_slli_epi32(shifted, 4), 0xaa), mask) };
+}
+
+// One row of x against a group's codes: the exact integer sums in eight lanes.
+__attribute__((target("avx2,fma"))) inline __m256i groupWordSums(const WordCodes& low, const WordCodes& high, const int16_t* xs)
+{
+    const auto* v = reinterpret_cast<const __m256i*>(xs);
+    return _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(low.evens, _mm256_load_si256(v)), _mm256_madd_epi16(low.odds, _mm256_load_si256(v + 1))),
+        _mm256_add_epi32(_mm256_madd_epi16(high.evens, _mm256_load_si256(v + 2)), _mm256_madd_epi16(high.odds, _mm256_load_si256(v + 3))));
+}
+
+template<int M>
+__attribute__((target("avx2,fma"))) void fewRowsWords(const Problem& p, const WordActivations& x, int begin, int end)
+{
+    const int groups = p.k / groupSize;
+    const uint8_t* bufferEnd = p.weight + size_t(p.n) * size_t(p.k) * 6 / 8;
+    const auto* words = reinterpret_cast<const int16_t*>(x.words.data());
+    const auto* groupSums = reinterpret_cast<const float*>(x.sums.data());
+    for (int row = begin; row < end; ++row) {
+        const uint8_t* bytes = rowBytes(p, row);
+        __m256 total[M];
+        BiasTerms<M> biasTerms;
+        for (__m256& t : total)
+            t = _mm256_setzero_ps();
+        prefetchGroupsAhead(p, row, groups);
+        for (int g = 0; g < groups; ++g) {
+            const uint8_t* group = bytes + g * groupBytes;
+            prefetch(group + QuantizedStream::prefetchBytes);
+            const WordCodes low = unpackWords(group, group + 32 > bufferEnd);
+            const WordCodes high = unpackWords(group + chunkBytes, group + chunkBytes + 32 > bufferEnd);
+            const __m256 scale = _mm256_set1_ps(p.scales[size_t(row) * groups + g]);
+            for (int m = 0; m < M; ++m) {
+                const __m256i sums = groupWordSums(low, high, words + size_t(m) * p.k + g * groupSize);
+                const __m256 scales = _mm256_mul_ps(scale, _mm256_broadcast_ss(&x.scales[size_t(m) * groups + g]));
+                total[m] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(sums), scales, total[m]);
+            }
+            biasTerms.add(p.biases[size_t(row) * groups + g], groupSums + size_t(g) * size_t(paddedRows(M)));
+        }
+        for (int m = 0; m < M; ++m)
+            p.out[size_t(m) * p.n + row] = horizontalSum(total[m]) + biasTerms[m];
+    }
+}
 
 // Few rows of x in integer arithmetic (decode): each group of x in three int8 digits, the first
 // of its largest magnitude as 127, each next one of what the one before left, in 128ths (two
@@ -842,6 +970,16 @@ void fewRowsDispatch(PanelMatmul::Kernel kernel, int m, const Problem& p, const 
 }
 
 template<int M>
+void fewRowsWordsDispatch(int m, const Problem& p, const WordActivations& x, int begin, int end)
+{
+    if constexpr (M <= maxDecodeRows) {
+        if (m != M)
+            return fewRowsWordsDispatch<M + 1>(m, p, x, begin, end);
+        return fewRowsWords<M>(p, x, begin, end);
+    }
+}
+
+template<int M>
 void fewRowsInt8Dispatch(int m, const Problem& p, const ByteActivations& x, int begin, int end)
 {
     if constexpr (M <= maxDecodeRows) {
@@ -911,6 +1049,15 @@ struct Kernels {
 // Rows of the weight per piece of few-row work: enough to be worth a thread.
 int fewRowsGrain(int k) { return std::max(4, 16384 / std::max(1, k)); }
 
+// Few rows of x in 16-bit integers: x is rounded once for all the weights.
+void runFewWords(const std::vector<Problem>& problems)
+{
+    const Problem& first = problems.front();
+    const WordActivations x = wordActivations(first);
+    overUnits(problems, 1, fewRowsGrain(first.k),
+        [&](const Problem& p, int begin, int end) { fewRowsWordsDispatch<1>(first.m, p, x, begin, end); });
+}
+
 // Few rows of x in int8: x is rounded once for all the weights. From `minTileRows` rows on they
 // go to the tiles where `tiles` says so; below, the tiles' fixed cost per group (a tile of codes
 // and its sums scaled however few rows of x there are) outweighs the vectors' products.
@@ -942,6 +1089,8 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels, int fewRo
         return runTiles(problems);
     if (avx2 && !few && kernels.arithmetic == PromptArithmetic::int8)
         return runInteger(problems, kernels.integer);
+    if (few && kernels.decode == DecodeArithmetic::int16)
+        return runFewWords(problems);
     if (few && kernels.decode != DecodeArithmetic::float32)
         return runFewInt8(problems, kernels.decode == DecodeArithmetic::int8Tiles);
     if (avx2 && !few) {
@@ -1038,9 +1187,11 @@ void setDecodeArithmetic(DecodeArithmetic arithmetic) { decodeSetting = arithmet
 
 DecodeArithmetic decodeArithmetic()
 {
-    if (!supportsInt8Decode())
-        return DecodeArithmetic::float32;
     const DecodeArithmetic arithmetic = decodeSetting.load();
+    if (arithmetic == DecodeArithmetic::float32 || !PanelMatmul::supports(PanelMatmul::Kernel::avx2))
+        return DecodeArithmetic::float32;
+    if (arithmetic == DecodeArithmetic::int16 || !supportsInt8Decode())
+        return DecodeArithmetic::int16;
     return arithmetic == DecodeArithmetic::int8Tiles && !TileMatmul::int8Available() ? DecodeArithmetic::int8 : arithmetic;
 }
 

@@ -31,9 +31,10 @@ PromptArithmetic promptArithmetic();
 // How products of few rows of x (a decoded token) are computed: int8 (where the processor has
 // AVX-512 VNNI and VBMI; x keeps 21 bits of each group's largest value), the same with several
 // rows (a draft being checked) on the matrix tiles (the default; int8 where the processor has no
-// AMX-INT8), or float32, the reference. The int8 kinds give the same bits. Process-wide as the
-// above; decodeArithmetic() says what runs.
-enum class DecodeArithmetic { int8Tiles, int8, float32 };
+// AMX-INT8), int16 (x keeps 16 bits; what the int8 kinds become with AVX2 alone), or float32, the
+// reference (without AVX2, whatever is asked). The int8 kinds give the same bits. Process-wide as
+// the above; decodeArithmetic() says what runs.
+enum class DecodeArithmetic { int8Tiles, int8, int16, float32 };
 void setDecodeArithmetic(DecodeArithmetic arithmetic);
 DecodeArithmetic decodeArithmetic();
 

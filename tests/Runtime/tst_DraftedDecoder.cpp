@@ -118,7 +118,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("wide");
         QTest::addColumn<int>("arithmetic");
         for (const auto& [name, arithmetic] : { std::pair { "int8 tiles", DecodeArithmetic::int8Tiles }, std::pair { "int8", DecodeArithmetic::int8 },
-                 std::pair { "float32", DecodeArithmetic::float32 } }) {
+                 std::pair { "int16", DecodeArithmetic::int16 }, std::pair { "float32", DecodeArithmetic::float32 } }) {
             QTest::addRow("%s, two tokens", name) << 2 << false << int(arithmetic);
             QTest::addRow("%s, nine tokens", name) << 9 << false << int(arithmetic);
             QTest::addRow("%s, nine tokens, two value heads per key head", name) << 9 << true << int(arithmetic);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QFETCH(int, arithmetic);
         const DecodeArithmeticScope scope { DecodeArithmetic(arithmetic) };
         if (decodeArithmetic() != DecodeArithmetic(arithmetic))
-            QSKIP("the processor lacks AVX-512 VNNI or VBMI, or AMX-INT8");
+            QSKIP("the processor lacks this arithmetic's instructions");
         const TextModel& text = model(wide);
         TextModelCache together = text.makeCache();
         TextModelCache alone = text.makeCache();

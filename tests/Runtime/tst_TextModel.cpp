@@ -107,8 +107,21 @@ mx::array roundedToInt8(const mx::array& x, float base)
     return mx::reshape(mx::multiply(digits, mx::divide(largest, mx::array(127.0f))), { rows, inputs });
 }
 
+// x as the 16-bit decode sees it: per row and group of 64, rounded to 32767ths of its largest
+// magnitude.
+mx::array roundedToInt16(const mx::array& x)
+{
+    const int rows = x.shape(0);
+    const int inputs = x.shape(1);
+    const mx::array groups = mx::reshape(x, { rows, inputs / 64, 64 });
+    const mx::array largest = mx::max(mx::abs(groups), -1, true);
+    const mx::array inverse = mx::where(mx::greater(largest, mx::array(0.0f)), mx::divide(mx::array(32767.0f), largest), mx::array(0.0f));
+    const mx::array words = mx::round(mx::multiply(groups, inverse));
+    return mx::reshape(mx::multiply(words, mx::divide(largest, mx::array(32767.0f))), { rows, inputs });
+}
+
 // The arithmetic of a product in the tests below.
-enum class Path { float32, int8Prompt, int8Decode };
+enum class Path { float32, int8Prompt, int8Decode, int16Decode };
 
 void addProductColumns()
 {
@@ -184,8 +197,9 @@ private Q_SLOTS:
     // Each kernel of the products on raw buffers (the decode step's): in float32, few rows of x
     // meet codes as they stream by and more rows go through panels; in int8, many rows of x give
     // exactly the product of x rounded to three int8 digits with the weight, biases included, and
-    // so do few rows. Tiles and panels cut short, blocks of inputs and of groups; a row of zeros
-    // and one of a single large value are the rounding's edge cases.
+    // so do few rows; in int16, few rows give that of x rounded to 16 bits. Tiles and panels cut
+    // short, blocks of inputs and of groups; a row of zeros and one of a single large value are
+    // the rounding's edge cases.
     void productKernelsMatchDequantisedMatmul_data()
     {
         QTest::addColumn<int>("arithmetic");
@@ -211,6 +225,11 @@ private Q_SLOTS:
         QTest::newRow("int8 decode, one token, the model's width") << decode << best << 1 << 301 << 2048;
         QTest::newRow("int8 decode, three tokens, odd groups") << decode << best << 3 << 33 << 192;
         QTest::newRow("int8 decode, eight tokens, blocks of groups and a rest") << decode << best << 8 << 65 << 64 * 37;
+        const int words = int(Path::int16Decode);
+        QTest::newRow("int16 decode, one token, one group") << words << best << 1 << 7 << 64;
+        QTest::newRow("int16 decode, one token, the model's width") << words << best << 1 << 301 << 2048;
+        QTest::newRow("int16 decode, three tokens, odd groups") << words << best << 3 << 33 << 192;
+        QTest::newRow("int16 decode, eight tokens, blocks of groups and a rest") << words << best << 8 << 65 << 64 * 37;
     }
     void productKernelsMatchDequantisedMatmul()
     {
@@ -221,12 +240,13 @@ private Q_SLOTS:
         QFETCH(int, inputs);
         const bool integer = Path(arithmetic) == Path::int8Prompt;
         const bool decode = Path(arithmetic) == Path::int8Decode;
+        const bool words = Path(arithmetic) == Path::int16Decode;
         if (integer ? !IntegerMatmul::supports(IntegerMatmul::Kernel(kernel)) : !PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
             QSKIP("the processor lacks these instructions");
-        const ArithmeticScope scope { integer ? PromptArithmetic::int8 : PromptArithmetic::float32,
-            decode ? DecodeArithmetic::int8 : DecodeArithmetic::float32 };
-        if (decode && decodeArithmetic() != DecodeArithmetic::int8)
-            QSKIP("the processor lacks AVX-512 VNNI or VBMI");
+        const DecodeArithmetic decodePath = decode ? DecodeArithmetic::int8 : words ? DecodeArithmetic::int16 : DecodeArithmetic::float32;
+        const ArithmeticScope scope { integer ? PromptArithmetic::int8 : PromptArithmetic::float32, decodePath };
+        if (decodeArithmetic() != decodePath)
+            QSKIP("the processor lacks AVX-512 VNNI or VBMI, or AVX2");
         const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 3), 64, 6);
         const QuantizedWeight weight { packed[0], packed[1], packed[2] };
         mx::array x = randomArray({ rows, inputs }, 4);
@@ -241,8 +261,8 @@ private Q_SLOTS:
             integer ? PanelMatmul::bestKernel() : PanelMatmul::Kernel(kernel),
             integer ? IntegerMatmul::Kernel(kernel) : IntegerMatmul::bestKernel());
         const mx::array ours(out.data(), { rows, outputs }, mx::float32);
-        const mx::array reference
-            = mx::matmul(integer || decode ? roundedToInt8(x, integer ? 254.0f : 128.0f) : x, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+        const mx::array rounded = words ? roundedToInt16(x) : integer || decode ? roundedToInt8(x, integer ? 254.0f : 128.0f) : x;
+        const mx::array reference = mx::matmul(rounded, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
         const float difference = maxDifference(ours, reference);
         QVERIFY2(difference < 1e-4f, qPrintable(QString::number(difference)));
     }
@@ -261,6 +281,7 @@ private Q_SLOTS:
         QTest::newRow("int8") << int(PromptArithmetic::int8) << 9 << float32;
         QTest::newRow("bfloat16 tiles") << int(PromptArithmetic::bfloat16Tiles) << 37 << float32;
         QTest::newRow("int8 decode") << int(PromptArithmetic::float32) << 3 << int(DecodeArithmetic::int8);
+        QTest::newRow("int16 decode") << int(PromptArithmetic::float32) << 3 << int(DecodeArithmetic::int16);
     }
     void bfloat16ParametersMatchFloat32()
     {
@@ -415,7 +436,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("inputs");
         QTest::addColumn<bool>("bfloat16");
         for (const auto& [name, arithmetic] : { std::pair { "int8 tiles", DecodeArithmetic::int8Tiles }, std::pair { "int8", DecodeArithmetic::int8 },
-                 std::pair { "float32", DecodeArithmetic::float32 } }) {
+                 std::pair { "int16", DecodeArithmetic::int16 }, std::pair { "float32", DecodeArithmetic::float32 } }) {
             QTest::addRow("%s, two rows, five groups", name) << int(arithmetic) << 2 << 64 * 5 << false;
             QTest::addRow("%s, nine rows, a block of groups and a rest", name) << int(arithmetic) << 9 << 64 * 19 << false;
             QTest::addRow("%s, nine rows, bfloat16 parameters", name) << int(arithmetic) << 9 << 64 * 19 << true;
@@ -431,7 +452,7 @@ private Q_SLOTS:
         QFETCH(bool, bfloat16);
         const ArithmeticScope scope { promptArithmetic(), DecodeArithmetic(arithmetic) };
         if (decodeArithmetic() != DecodeArithmetic(arithmetic))
-            QSKIP("the processor lacks AVX-512 VNNI or VBMI, or AMX-INT8");
+            QSKIP("the processor lacks this arithmetic's instructions");
         std::vector<QuantizedWeight> weights;
         for (int outputs : { 301, 19 }) {
             std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, uint64_t(60 + outputs)), 64, 6);
@@ -772,9 +793,9 @@ private Q_SLOTS:
     }
 
     // The float32 prompt against mlx-lm's logits, and the greedy reply decoded as the app does (in
-    // int8 where the processor can). This random model turns the smallest change of its input into
-    // a thousand times larger one of its logits (float32's own rounding moves them by 1e-3), so
-    // the int8 prompt is held to the float32 one below instead.
+    // int8 or int16 where the processor can). This random model turns the smallest change of its
+    // input into a thousand times larger one of its logits (float32's own rounding moves them by
+    // 1e-3), so the int8 prompt is held to the float32 one below instead.
     void matchesTheReferenceImplementation()
     {
         const ArithmeticScope arithmetic(PromptArithmetic::float32, DecodeArithmetic::int8);
@@ -810,8 +831,8 @@ private Q_SLOTS:
         QCOMPARE(greedy, golden.value(QStringLiteral("greedy")).toArray());
     }
 
-    // The prompt on the tiles or in int8, and the decode in int8, stay close to float32: near
-    // logits for every prompt token and decoded step, and the same greedy reply.
+    // The prompt on the tiles or in int8, and the decode in int8 or int16, stay close to float32:
+    // near logits for every prompt token and decoded step, and the same greedy reply.
     void fastArithmeticsFollowFloat32_data()
     {
         QTest::addColumn<int>("prompt");
@@ -819,6 +840,7 @@ private Q_SLOTS:
         QTest::newRow("bfloat16 tiles prompt") << int(PromptArithmetic::bfloat16Tiles) << int(DecodeArithmetic::float32);
         QTest::newRow("int8 prompt") << int(PromptArithmetic::int8) << int(DecodeArithmetic::float32);
         QTest::newRow("int8 decode") << int(PromptArithmetic::float32) << int(DecodeArithmetic::int8);
+        QTest::newRow("int16 decode") << int(PromptArithmetic::float32) << int(DecodeArithmetic::int16);
     }
     void fastArithmeticsFollowFloat32()
     {
@@ -829,7 +851,7 @@ private Q_SLOTS:
         {
             const ArithmeticScope probe(PromptArithmetic::float32, DecodeArithmetic(decode));
             if (decodeArithmetic() != DecodeArithmetic(decode))
-                QSKIP("the processor lacks AVX-512 VNNI or VBMI");
+                QSKIP("the processor lacks this arithmetic's instructions");
         }
         const auto model = load(m_folder.path());
         const std::vector<int> tokens = someTokens(40, 5);
