@@ -1,9 +1,9 @@
+#include "DecodeArithmeticScope.h"
 #include "GeneratedModel.h"
 
 #include "Runtime/DraftedDecoder.h"
 #include "Runtime/MlxLanguageModel.h"
 #include "Runtime/PromptLookup.h"
-#include "Runtime/QuantizedMatmul.h"
 #include "Runtime/TextModel.h"
 #include "Runtime/TokenSampler.h"
 
@@ -46,19 +46,6 @@ mx::array held(const mx::array& a, int length)
 // Where a test's drafts come from: the plain reply's own continuation, all of it, none of it or
 // its first two tokens; or the prompt's text.
 enum class Drafts { right, wrong, partlyRight, fromPrompt };
-
-class DecodeArithmeticScope {
-public:
-    explicit DecodeArithmeticScope(DecodeArithmetic decode)
-        : m_decode(decodeArithmetic())
-    {
-        setDecodeArithmetic(decode);
-    }
-    ~DecodeArithmeticScope() { setDecodeArithmetic(m_decode); }
-
-private:
-    const DecodeArithmetic m_decode;
-};
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "DecodeArithmeticScope.h"
 #include "GeneratedModel.h"
 #include "TestFiles.h"
 
@@ -89,8 +90,11 @@ private Q_SLOTS:
             m_folder.path(), ModelConfiguration { QStringLiteral("org/tiny"), QStringLiteral("main"), {} }, true);
     }
 
+    // In float32: the prompt's chunks of five tokens and the step after it take the few-row
+    // products, whose faster arithmetics are held to float32 in tst_TextModel.
     void matchesTheReferenceImplementation()
     {
+        const DecodeArithmeticScope arithmetic(DecodeArithmetic::float32);
         const QJsonObject golden = QJsonDocument::fromJson(readFile(QStringLiteral(RUNTIME_TEST_DATA "/vision-golden.json"))).object();
         const int width = golden.value(QStringLiteral("width")).toInt();
         const int height = golden.value(QStringLiteral("height")).toInt();
