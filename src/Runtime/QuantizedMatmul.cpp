@@ -333,15 +333,18 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
 #pragma GCC diagnostic pop
 
 // Few rows of x in 16-bit integers (decode where the processor lacks the byte dot products of
-// the int8 kernels below): each group of x rounded to 16 bits of its largest magnitude. Half the
-// bytes of float32's x are read per code, which is what bounds several rows at once. A group meets
-// a weight row in pairs of products summed in eight lanes; a lane's sum of eight products stays
-// below 2²⁴ (63 · 32767 · 8), so it is exact in float32 however it was added up, and the float
-// steps after it are a row's own: a row of x comes out the same whatever the rows with it.
+// the int8 kernels below): each group of x rounded to 16 bits of its largest magnitude. Against
+// float32, half the bytes of x are read per code and a code meets two inputs per instruction, so
+// several rows at once (a draft being checked) cost about a fifth less. A group meets a weight
+// row in pairs of products summed in eight lanes; a lane's sum of eight products stays below 2²⁴
+// (63 · 32767 · 8), so it is exact in float32 however it was added up, and the float steps after
+// it are a row's own: a row of x comes out the same whatever the rows with it.
 constexpr float wordLargest = 32767.0f;
 
 struct WordActivations {
-    LineBuffer words; // [m][k] int16; each chunk's inputs 4j and 4j + 2 in lane j of its first vector, 4j + 1 and 4j + 3 of its second
+    // [m][k] int16: a chunk's inputs 4j and 4j + 2 in lane j of its first vector, 4j + 1 and
+    // 4j + 3 in lane j of its second, as unpackWords() lays out the codes.
+    LineBuffer words;
     std::vector<float> scales; // [m][group]
     LineBuffer sums; // each group's sum of x as rounded, laid out as sumsByGroup's
 };
