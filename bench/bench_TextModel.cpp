@@ -4,9 +4,10 @@
 // so repeated measurements skip the generation.
 //
 // First the prompt's arithmetics (int8, and bfloat16 tiles where the processor has AMX) and the
-// decode's int8 are checked against float32 on this model (same tokens for 8 steps of a greedy
-// pick that never takes a token already seen, logits within 5e-2): on a random model whose output
-// shares the embeddings, plain greedy repeats the prompt's last token whatever the arithmetic.
+// decode's (int8, or int16 without AVX-512 VNNI) are checked against float32 on this model (same
+// tokens for 8 steps of a greedy pick that never takes a token already seen, logits within 5e-2,
+// 1e-1 for int16): on a random model whose output shares the embeddings, plain greedy repeats
+// the prompt's last token whatever the arithmetic.
 // Then rounds of a 500-token prompt and 128 decoded tokens; each decode is held against what the
 // memory's read speed, measured just before it, allows.
 // Peers, each optional: LLAMA_PEER names a folder made by scripts/build-llama-peer (llama.cpp's
@@ -94,6 +95,7 @@ struct Arithmetics {
     PromptArithmetic prompt;
     DecodeArithmetic decode;
     const char* name;
+    float limit = 5e-2f; // on the logits' largest difference from float32's
 };
 
 Greedy greedy(const MlxLanguageModel& model, const Arithmetics& arithmetics)
@@ -132,11 +134,11 @@ bool checkArithmetic(const MlxLanguageModel& model, const Greedy& reference, con
         largest = std::max(largest, maxDifference(reference.logits[i], mx::zeros_like(reference.logits[i])));
     }
     const bool same = other.tokens == reference.tokens;
-    std::printf("%s against float32: %s greedy unseen tokens for 8 steps, logits (up to %.1f) within %.4f (limit 0.05); "
+    std::printf("%s against float32: %s greedy unseen tokens for 8 steps, logits (up to %.1f) within %.4f (limit %.2f); "
                 "prompt %.1f tokens/s, %.1f in float32\n",
-        arithmetics.name, same ? "same" : "DIFFERENT", double(largest), double(worst), promptLength / other.promptSeconds,
-        promptLength / reference.promptSeconds);
-    return same && worst < 5e-2f;
+        arithmetics.name, same ? "same" : "DIFFERENT", double(largest), double(worst), double(arithmetics.limit),
+        promptLength / other.promptSeconds, promptLength / reference.promptSeconds);
+    return same && worst < arithmetics.limit;
 }
 
 // The process's peak resident memory, leaving out the buffers of the read-speed measurements:
@@ -305,7 +307,12 @@ int main(int argc, char** argv)
         arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::bfloat16Tiles, DecodeArithmetic::float32, "bfloat16 tiles prompt" })
             && arithmeticsHold;
     }
-    if (decodeArithmetic() != DecodeArithmetic::float32)
+    // The decode as it runs here. 16 bits of each group's largest value leave about 0.05 on this
+    // model's logits of up to about 240, 2e-4 of the largest (bfloat16 activations keep 8 bits).
+    if (decodeArithmetic() == DecodeArithmetic::int16)
+        arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::float32, DecodeArithmetic::int16, "int16 decode", 1e-1f })
+            && arithmeticsHold;
+    else if (decodeArithmetic() != DecodeArithmetic::float32)
         arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::float32, DecodeArithmetic::int8, "int8 decode" }) && arithmeticsHold;
 
     std::optional<ModelBench::LlamaPeer> peer = ModelBench::findLlamaPeer();

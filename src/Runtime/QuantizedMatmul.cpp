@@ -164,19 +164,21 @@ struct Codes {
     __m256 c[4];
 };
 
-// The eight triples of bytes of one chunk, each in a 32-bit lane. `last` marks a chunk at the
-// end of the weight buffer, which may not be read past.
+// A chunk's 24 bytes, 12 in each half of the vector (and four more that are not used). `last`
+// marks a chunk at the end of the weight buffer, which may not be read past.
+__attribute__((target("avx2,fma"))) inline __m256i chunkHalves(const uint8_t* bytes, bool last)
+{
+    if (!last)
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bytes + 12), reinterpret_cast<const __m128i*>(bytes));
+    uint8_t copy[32] = {};
+    std::memcpy(copy, bytes, chunkBytes);
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(copy + 12), reinterpret_cast<const __m128i*>(copy));
+}
+
+// The eight triples of bytes of one chunk, each in a 32-bit lane.
 __attribute__((target("avx2,fma"))) inline __m256i chunkTriples(const uint8_t* bytes, bool last)
 {
-    __m256i raw;
-    if (last) {
-        uint8_t copy[32] = {};
-        std::memcpy(copy, bytes, chunkBytes);
-        raw = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(copy + 12), reinterpret_cast<const __m128i*>(copy));
-    } else {
-        raw = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bytes + 12), reinterpret_cast<const __m128i*>(bytes));
-    }
-    return _mm256_shuffle_epi8(raw,
+    return _mm256_shuffle_epi8(chunkHalves(bytes, last),
         _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
 }
 
@@ -336,14 +338,26 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
 // the int8 kernels below): each group of x rounded to 16 bits of its largest magnitude. Against
 // float32, half the bytes of x are read per code and a code meets two inputs per instruction, so
 // several rows at once (a draft being checked) cost about a fifth less. A group meets a weight
-// row in pairs of products summed in eight lanes; a lane's sum of eight products stays below 2²⁴
-// (63 · 32767 · 8), so it is exact in float32 however it was added up, and the float steps after
-// it are a row's own: a row of x comes out the same whatever the rows with it.
+// row in pairs of products summed in eight lanes. Half the lanes hold their codes 16 times over,
+// as they lie in the weight's bytes (see unpackWords); a lane's sum of eight products is below 2²⁴
+// (63 · 32767 · 8), so even 16 times over it is exact in float32 however it was added up, and
+// the float steps after it are a row's own: a row of x comes out the same whatever the rows with it.
 constexpr float wordLargest = 32767.0f;
 
+// Where input c of a chunk sits among its 32 words, as unpackWords() lays out the codes. Code i
+// of triple t (c = 4t + i) goes to the first vector if i is even, else the second; to the
+// vector's half t / 4; to the half's first pair of lanes for its triples 0 and 1, the second for
+// 2 and 3; to the pair's first lane for codes 0 and 1, the second for 2 and 3; and to word t % 2
+// of that lane.
+constexpr int wordPlace(int c)
+{
+    const int t = c / 4;
+    const int i = c % 4;
+    return i % 2 * 16 + t / 4 * 8 + t / 2 % 2 * 4 + i / 2 * 2 + t % 2;
+}
+
 struct WordActivations {
-    // [m][k] int16: a chunk's inputs 4j and 4j + 2 in lane j of its first vector, 4j + 1 and
-    // 4j + 3 in lane j of its second, as unpackWords() lays out the codes.
+    // [m][k] int16, each chunk's inputs where unpackWords() puts their codes.
     LineBuffer words;
     std::vector<float> scales; // [m][group]
     LineBuffer sums; // each group's sum of x as rounded, laid out as sumsByGroup's
@@ -368,10 +382,7 @@ WordActivations wordActivations(const Problem& p)
             int sum = 0;
             for (int c = 0; c < groupSize; ++c) {
                 const auto word = int16_t(std::lrint(p.x[at + size_t(c)] * inverse));
-                const int chunk = c / chunkSize;
-                const int j = c % chunkSize / 4;
-                const int i = c % 4;
-                words[at + size_t(chunk * chunkSize + i % 2 * 16 + 2 * j + i / 2)] = word;
+                words[at + size_t(c / chunkSize * chunkSize + wordPlace(c % chunkSize))] = word;
                 sum += word;
             }
             a.scales[size_t(m) * size_t(groups) + size_t(g)] = scale;
@@ -381,8 +392,12 @@ WordActivations wordActivations(const Problem& p)
     return a;
 }
 
-// The 32 codes of a chunk as 16-bit pairs: lane j of the first vector holds codes 0 and 2 of
-// triple j, of the second codes 1 and 3.
+// The 32 codes of a chunk as 16-bit pairs, with a shuffle and three plain operations: each half
+// of the chunk's bytes holds four triples, and the words of a half take bytes 0-1 of triples 0
+// and 1, then bytes 1-2 of both, then the same of triples 2 and 3. A word of bytes 0-1 holds
+// code 0 in its bits 0-5 and code 1 in 6-11, one of bytes 1-2 code 2 in 4-9 and code 3 in 10-15.
+// So the first vector (codes 0 and 2) is the words masked, the second (codes 1 and 3) the same
+// six bits further down: the odd lanes hold their codes 16 times over, which laneFactors undoes.
 struct WordCodes {
     __m256i evens;
     __m256i odds;
@@ -390,12 +405,19 @@ struct WordCodes {
 
 __attribute__((target("avx2,fma"))) inline WordCodes unpackWords(const uint8_t* bytes, bool last)
 {
-    const __m256i triples = chunkTriples(bytes, last);
-    // Code 2 (bits 12 to 17) moves to bits 16 to 21, the high half's; code 0 stays in the low.
-    const __m256i mask = _mm256_set1_epi32(0x003f003f);
-    const __m256i shifted = _mm256_srli_epi32(triples, 6);
-    return { _mm256_and_si256(_mm256_blend_epi16(triples, _mm256_slli_epi32(triples, 4), 0xaa), mask),
-        _mm256_and_si256(_mm256_blend_epi16(shifted, _mm256_slli_epi32(shifted, 4), 0xaa), mask) };
+    const __m256i order = _mm256_setr_epi8(
+        0, 1, 3, 4, 1, 2, 4, 5, 6, 7, 9, 10, 7, 8, 10, 11, 0, 1, 3, 4, 1, 2, 4, 5, 6, 7, 9, 10, 7, 8, 10, 11);
+    const __m256i words = _mm256_shuffle_epi8(chunkHalves(bytes, last), order);
+    const __m256i mask = _mm256_setr_epi32(
+        0x003f003f, 0x03f003f0, 0x003f003f, 0x03f003f0, 0x003f003f, 0x03f003f0, 0x003f003f, 0x03f003f0);
+    return { _mm256_and_si256(words, mask), _mm256_and_si256(_mm256_srli_epi16(words, 6), mask) };
+}
+
+// What a total's lanes are multiplied by to undo unpackWords()' 16 in the odd ones: a power of
+// two, so the float steps give exactly what they would without it.
+__attribute__((target("avx2,fma"))) inline __m256 laneFactors()
+{
+    return _mm256_setr_ps(1, 1.0f / 16, 1, 1.0f / 16, 1, 1.0f / 16, 1, 1.0f / 16);
 }
 
 // One row of x against a group's codes: the exact integer sums in eight lanes.
@@ -435,7 +457,7 @@ __attribute__((target("avx2,fma"))) void fewRowsWords(const Problem& p, const Wo
             biasTerms.add(p.biases[size_t(row) * groups + g], groupSums + size_t(g) * size_t(paddedRows(M)));
         }
         for (int m = 0; m < M; ++m)
-            p.out[size_t(m) * p.n + row] = horizontalSum(total[m]) + biasTerms[m];
+            p.out[size_t(m) * p.n + row] = horizontalSum(_mm256_mul_ps(total[m], laneFactors())) + biasTerms[m];
     }
 }
 
