@@ -363,6 +363,41 @@ struct WordActivations {
     LineBuffer sums; // each group's sum of x as rounded, laid out as sumsByGroup's
 };
 
+// A group of x rounded to 16 bits of its largest magnitude, into `words` in unpackWords()' order,
+// eight inputs a vector: the decode step rounds x for every product on one core while the others
+// wait. Returns the group's scale and its sum of x as rounded.
+struct RoundedGroup {
+    float scale;
+    float sum;
+};
+
+__attribute__((target("avx2,fma"))) RoundedGroup roundGroup(const float* x, int16_t* words)
+{
+    constexpr int vectors = groupSize / 8;
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    // A NaN is passed over, the second operand being what _mm256_max_ps keeps.
+    __m256 largest = _mm256_setzero_ps();
+    for (int v = 0; v < vectors; ++v)
+        largest = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + 8 * v), magnitude), largest);
+    __m128 half = _mm_max_ps(_mm256_castps256_ps128(largest), _mm256_extractf128_ps(largest, 1));
+    half = _mm_max_ps(half, _mm_movehl_ps(half, half));
+    const float top = _mm_cvtss_f32(_mm_max_ss(half, _mm_shuffle_ps(half, half, 1)));
+    const __m256 inverse = _mm256_set1_ps(top > 0 ? wordLargest / top : 0.0f);
+    alignas(32) int32_t rounded[groupSize];
+    __m256i sums = _mm256_setzero_si256();
+    for (int v = 0; v < vectors; ++v) {
+        const __m256i word = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(x + 8 * v), inverse));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rounded + 8 * v), word);
+        sums = _mm256_add_epi32(sums, _mm256_srai_epi32(_mm256_slli_epi32(word, 16), 16));
+    }
+    for (int c = 0; c < groupSize; ++c)
+        words[c / chunkSize * chunkSize + wordPlace(c % chunkSize)] = int16_t(rounded[c]);
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    const float scale = top / wordLargest;
+    return { scale, float(std::accumulate(lanes, lanes + 8, 0)) * scale };
+}
+
 WordActivations wordActivations(const Problem& p)
 {
     const int groups = p.k / groupSize;
@@ -374,19 +409,9 @@ WordActivations wordActivations(const Problem& p)
     for (int m = 0; m < p.m; ++m) {
         for (int g = 0; g < groups; ++g) {
             const size_t at = size_t(m) * size_t(p.k) + size_t(g) * groupSize;
-            float largest = 0;
-            for (int c = 0; c < groupSize; ++c)
-                largest = std::max(largest, std::abs(p.x[at + size_t(c)]));
-            const float inverse = largest > 0 ? wordLargest / largest : 0.0f;
-            const float scale = largest / wordLargest;
-            int sum = 0;
-            for (int c = 0; c < groupSize; ++c) {
-                const auto word = int16_t(std::lrint(p.x[at + size_t(c)] * inverse));
-                words[at + size_t(c / chunkSize * chunkSize + wordPlace(c % chunkSize))] = word;
-                sum += word;
-            }
-            a.scales[size_t(m) * size_t(groups) + size_t(g)] = scale;
-            sums[size_t(g) * stride + size_t(m)] = float(sum) * scale;
+            const RoundedGroup group = roundGroup(p.x + at, words + at);
+            a.scales[size_t(m) * size_t(groups) + size_t(g)] = group.scale;
+            sums[size_t(g) * stride + size_t(m)] = group.sum;
         }
     }
     return a;
