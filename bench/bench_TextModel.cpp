@@ -307,8 +307,12 @@ int main(int argc, char** argv)
         arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::bfloat16Tiles, DecodeArithmetic::float32, "bfloat16 tiles prompt" })
             && arithmeticsHold;
     }
-    // The decode as it runs here. 16 bits of each group's largest value leave about 0.05 on this
-    // model's logits of up to about 240, 2e-4 of the largest (bfloat16 activations keep 8 bits).
+    // The prompt and the decode as they run here. 16 bits of each group's largest value leave about
+    // 0.05 on this model's logits of up to about 240, 2e-4 of the largest (bfloat16 activations
+    // keep 8 bits).
+    if (promptArithmetic() == PromptArithmetic::int16)
+        arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::int16, DecodeArithmetic::float32, "int16 prompt", 1e-1f })
+            && arithmeticsHold;
     if (decodeArithmetic() == DecodeArithmetic::int16)
         arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::float32, DecodeArithmetic::int16, "int16 decode", 1e-1f })
             && arithmeticsHold;

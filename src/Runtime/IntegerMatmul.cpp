@@ -1,5 +1,6 @@
 #include "IntegerMatmul.h"
 
+#include "PanelWalk.h"
 #include "WorkerPool.h"
 
 #include <immintrin.h>
@@ -284,31 +285,16 @@ void multiply(const Activations& x, float* out, int n, int firstPanel, int endPa
     const int groups = x.k / groupSize;
     Panel panel;
     alignas(64) float edge[wideTileTokens * panelWidth];
-    for (int begin = 0; begin < x.k; begin += depthBlock) {
-        const int depth = std::min(depthBlock, x.k - begin);
-        for (int index = firstPanel; index < endPanel; ++index) {
-            const int row = index * panelWidth;
-            const int outputs = std::min(panelWidth, n - row);
-            pack(row, outputs, begin, depth, panel);
-            for (int m = 0; m < x.m; m += rows) {
-                const size_t tile = size_t(m / rows);
-                const size_t digits = (tile * size_t(x.k) + size_t(begin)) * size_t(rows);
-                const Tile tileOfX { x.codes.data() + digits, x.residuals.data() + digits, x.thirds.data() + digits,
-                    x.scales.data() + (tile * size_t(groups) + size_t(begin / groupSize)) * size_t(rows),
-                    x.sums.data() + (tile * size_t(groups) + size_t(begin / groupSize)) * size_t(rows) };
-                const int tokens = std::min(rows, x.m - m);
-                float* target = out + size_t(m) * size_t(n) + size_t(row);
-                if (tokens == rows && outputs == panelWidth) {
-                    multiplyTile(kernel, tileOfX, panel, depth, target, size_t(n), begin == 0);
-                    continue;
-                }
-                multiplyTile(kernel, tileOfX, panel, depth, edge, panelWidth, true);
-                for (int t = 0; t < tokens; ++t)
-                    for (int r = 0; r < outputs; ++r)
-                        target[size_t(t) * n + r] = (begin == 0 ? 0.0f : target[size_t(t) * n + r]) + edge[t * panelWidth + r];
-            }
-        }
-    }
+    PanelWalk::multiply({ x.m, n, x.k, rows, panelWidth, depthBlock }, firstPanel, endPanel, out, edge,
+        [&](int row, int outputs, int begin, int depth) { pack(row, outputs, begin, depth, panel); },
+        [&](int m, int begin, int depth, float* target, size_t stride, bool first) {
+            const size_t tile = size_t(m / rows);
+            const size_t digits = (tile * size_t(x.k) + size_t(begin)) * size_t(rows);
+            const size_t group = (tile * size_t(groups) + size_t(begin / groupSize)) * size_t(rows);
+            const Tile tileOfX { x.codes.data() + digits, x.residuals.data() + digits, x.thirds.data() + digits, x.scales.data() + group,
+                x.sums.data() + group };
+            multiplyTile(kernel, tileOfX, panel, depth, target, stride, first);
+        });
 }
 
 } // namespace IntegerMatmul

@@ -2,7 +2,9 @@
 
 #include "CpuPrimitive.h"
 #include "PanelMatmul.h"
+#include "RoundedGroup.h"
 #include "TileMatmul.h"
+#include "WordMatmul.h"
 #include "WorkerPool.h"
 
 #include <immintrin.h>
@@ -342,7 +344,6 @@ __attribute__((target("avx512f,avx512bw"))) void fewRowsAvx512(const Problem& p,
 // as they lie in the weight's bytes (see unpackWords); a lane's sum of eight products is below 2²⁴
 // (63 · 32767 · 8), so even 16 times over it is exact in float32 however it was added up, and
 // the float steps after it are a row's own: a row of x comes out the same whatever the rows with it.
-constexpr float wordLargest = 32767.0f;
 
 // Where input c of a chunk sits among its 32 words, as unpackWords() lays out the codes. Code i
 // of triple t (c = 4t + i) goes to the first vector if i is even, else the second; to the
@@ -363,41 +364,6 @@ struct WordActivations {
     LineBuffer sums; // each group's sum of x as rounded, laid out as sumsByGroup's
 };
 
-// A group of x rounded to 16 bits of its largest magnitude, into `words` in unpackWords()' order,
-// eight inputs a vector: the decode step rounds x for every product on one core while the others
-// wait. Returns the group's scale and its sum of x as rounded.
-struct RoundedGroup {
-    float scale;
-    float sum;
-};
-
-__attribute__((target("avx2,fma"))) RoundedGroup roundGroup(const float* x, int16_t* words)
-{
-    constexpr int vectors = groupSize / 8;
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    // A NaN is passed over, the second operand being what _mm256_max_ps keeps.
-    __m256 largest = _mm256_setzero_ps();
-    for (int v = 0; v < vectors; ++v)
-        largest = _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(x + 8 * v), magnitude), largest);
-    __m128 half = _mm_max_ps(_mm256_castps256_ps128(largest), _mm256_extractf128_ps(largest, 1));
-    half = _mm_max_ps(half, _mm_movehl_ps(half, half));
-    const float top = _mm_cvtss_f32(_mm_max_ss(half, _mm_shuffle_ps(half, half, 1)));
-    const __m256 inverse = _mm256_set1_ps(top > 0 ? wordLargest / top : 0.0f);
-    alignas(32) int32_t rounded[groupSize];
-    __m256i sums = _mm256_setzero_si256();
-    for (int v = 0; v < vectors; ++v) {
-        const __m256i word = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(x + 8 * v), inverse));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(rounded + 8 * v), word);
-        sums = _mm256_add_epi32(sums, _mm256_srai_epi32(_mm256_slli_epi32(word, 16), 16));
-    }
-    for (int c = 0; c < groupSize; ++c)
-        words[c / chunkSize * chunkSize + wordPlace(c % chunkSize)] = int16_t(rounded[c]);
-    alignas(32) int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
-    const float scale = top / wordLargest;
-    return { scale, float(std::accumulate(lanes, lanes + 8, 0)) * scale };
-}
-
 WordActivations wordActivations(const Problem& p)
 {
     const int groups = p.k / groupSize;
@@ -409,7 +375,9 @@ WordActivations wordActivations(const Problem& p)
     for (int m = 0; m < p.m; ++m) {
         for (int g = 0; g < groups; ++g) {
             const size_t at = size_t(m) * size_t(p.k) + size_t(g) * groupSize;
-            const RoundedGroup group = roundGroup(p.x + at, words + at);
+            const RoundedGroup group = roundGroup(p.x + at);
+            for (int c = 0; c < groupSize; ++c)
+                words[at + size_t(c / chunkSize * chunkSize + wordPlace(c % chunkSize))] = int16_t(group.words[c]);
             a.scales[size_t(m) * size_t(groups) + size_t(g)] = group.scale;
             sums[size_t(g) * stride + size_t(m)] = group.sum;
         }
@@ -931,28 +899,55 @@ __attribute__((target("avx2,fma"))) void packPanel(const Problem& p, int row, in
     }
 }
 
+// A panel's scales and biases, [group][row] for `width` rows; rows past the weight's end get zeros.
+void packGroupParameters(const Problem& p, int row, int rows, int begin, int depth, int width, float* scales, float* biases)
+{
+    const int groups = p.k / groupSize;
+    for (int r = 0; r < width; ++r) {
+        for (int g = 0; g < depth / groupSize; ++g) {
+            const size_t group = size_t(row + r) * size_t(groups) + size_t(begin / groupSize + g);
+            scales[g * width + r] = r < rows ? p.scales[group] : 0.0f;
+            biases[g * width + r] = r < rows ? p.biases[group] : 0.0f;
+        }
+    }
+}
+
+// The four codes of the triple of bytes at `bytes`, each in a byte of its own.
+uint32_t spreadCodes(const uint8_t* bytes)
+{
+    const uint32_t packed = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
+    return (packed & 0x3f) | (packed & 0xfc0) << 2 | (packed & 0x3f000) << 4 | (packed & 0xfc0000) << 6;
+}
+
 // The same panel as codes for the integer product: a triple of bytes holds four codes, which
 // spread to the four bytes of one word.
 void packCodes(const Problem& p, int row, int rows, int begin, int depth, IntegerMatmul::Panel& panel)
 {
     constexpr int width = IntegerMatmul::panelWidth;
-    const int groups = p.k / groupSize;
     for (int r = 0; r < width; ++r) {
-        const bool real = r < rows;
-        const uint8_t* bytes = real ? rowBytes(p, row + r) + size_t(begin) * 6 / 8 : nullptr;
+        const uint8_t* bytes = r < rows ? rowBytes(p, row + r) + size_t(begin) * 6 / 8 : nullptr;
         for (int c = 0; c < depth / 4; ++c) {
-            uint32_t packed = 0;
-            if (real)
-                packed = uint32_t(bytes[3 * c]) | uint32_t(bytes[3 * c + 1]) << 8 | uint32_t(bytes[3 * c + 2]) << 16;
-            const uint32_t word = (packed & 0x3f) | (packed & 0xfc0) << 2 | (packed & 0x3f000) << 4 | (packed & 0xfc0000) << 6;
+            const uint32_t word = bytes ? spreadCodes(bytes + 3 * c) : 0;
             std::memcpy(panel.codes + (size_t(c) * width + size_t(r)) * 4, &word, sizeof word);
         }
-        for (int g = 0; g < depth / groupSize; ++g) {
-            const size_t group = size_t(row + r) * size_t(groups) + size_t(begin / groupSize + g);
-            panel.scales[g * width + r] = real ? p.scales[group] : 0.0f;
-            panel.biases[g * width + r] = real ? p.biases[group] : 0.0f;
+    }
+    packGroupParameters(p, row, rows, begin, depth, width, panel.scales, panel.biases);
+}
+
+// The same panel as 16-bit codes: a triple of bytes holds two pairs of inputs.
+void packWords(const Problem& p, int row, int rows, int begin, int depth, WordMatmul::Panel& panel)
+{
+    constexpr int width = WordMatmul::panelWidth;
+    for (int r = 0; r < width; ++r) {
+        const uint8_t* bytes = r < rows ? rowBytes(p, row + r) + size_t(begin) * 6 / 8 : nullptr;
+        for (int c = 0; c < depth / 4; ++c) {
+            const uint32_t codes = bytes ? spreadCodes(bytes + 3 * c) : 0;
+            int16_t* pair = panel.codes + size_t(2 * c) * 2 * width + size_t(r) * 2;
+            for (int i = 0; i < 4; ++i)
+                pair[i / 2 * 2 * width + i % 2] = int16_t(codes >> (8 * i) & 0xff);
         }
     }
+    packGroupParameters(p, row, rows, begin, depth, width, panel.scales, panel.biases);
 }
 
 #pragma GCC diagnostic push
@@ -1078,6 +1073,17 @@ void runInteger(const std::vector<Problem>& problems, IntegerMatmul::Kernel kern
     });
 }
 
+// Many rows of x in 16-bit integers: x is rounded once for all the weights.
+void runWords(const std::vector<Problem>& problems)
+{
+    const Problem& first = problems.front();
+    const WordMatmul::Activations x = WordMatmul::quantize(first.x, first.m, first.k);
+    overUnits(problems, WordMatmul::panelWidth, 1, [&](const Problem& p, int begin, int end) {
+        WordMatmul::multiply(x, p.out, p.n, begin, end,
+            [&](int row, int rows, int from, int depth, WordMatmul::Panel& panel) { packWords(p, row, rows, from, depth, panel); });
+    });
+}
+
 // Many rows of x on the matrix tiles: x is split once for all the weights.
 void runTiles(const std::vector<Problem>& problems)
 {
@@ -1139,6 +1145,8 @@ void run(const std::vector<Problem>& problems, const Kernels& kernels, int fewRo
         return runTiles(problems);
     if (avx2 && !few && kernels.arithmetic == PromptArithmetic::int8)
         return runInteger(problems, kernels.integer);
+    if (avx2 && !few && kernels.arithmetic == PromptArithmetic::int16)
+        return runWords(problems);
     if (few && kernels.decode == DecodeArithmetic::int16)
         return runFewWords(problems);
     if (few && kernels.decode != DecodeArithmetic::float32)
@@ -1229,8 +1237,10 @@ PromptArithmetic promptArithmetic()
     if (arithmetic != PromptArithmetic::bfloat16Tiles || TileMatmul::available())
         return arithmetic;
     // Without VNNI's byte dot products, int8's widening steps over three digits cost more than
-    // float32's multiply-adds.
-    return IntegerMatmul::bestKernel() == IntegerMatmul::Kernel::avx2 ? PromptArithmetic::float32 : PromptArithmetic::int8;
+    // float32's multiply-adds, and 16-bit pairs less.
+    if (!IntegerMatmul::supports(IntegerMatmul::Kernel::avx2))
+        return PromptArithmetic::float32;
+    return IntegerMatmul::bestKernel() == IntegerMatmul::Kernel::avx2 ? PromptArithmetic::int16 : PromptArithmetic::int8;
 }
 
 void setDecodeArithmetic(DecodeArithmetic arithmetic) { decodeSetting = arithmetic; }

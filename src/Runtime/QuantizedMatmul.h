@@ -19,12 +19,13 @@ mlx::core::array quantizedMatmul(const mlx::core::array& x, const mlx::core::arr
     const mlx::core::array& scales, const mlx::core::array& biases);
 
 // How products of more than a few rows of x are computed: bfloat16 on the matrix tiles (the
-// default, see TileMatmul; where the processor has no tiles, int8 if it has VNNI and float32 if
-// not), int8 (needs AVX2, see IntegerMatmul), or float32, the reference that tests and
-// benchmarks compare the others with.
+// default, see TileMatmul; where the processor has no tiles, int8 if it has VNNI, int16 if it
+// has AVX2 alone and float32 without), int8 (needs AVX2, see IntegerMatmul), int16 (x keeps 16
+// bits, as in the 16-bit decode; needs AVX2, see WordMatmul), or float32, the reference that
+// tests and benchmarks compare the others with.
 // Process-wide; a product takes the setting of the moment it is built. promptArithmetic() says
 // what runs.
-enum class PromptArithmetic { bfloat16Tiles, int8, float32 };
+enum class PromptArithmetic { bfloat16Tiles, int8, int16, float32 };
 void setPromptArithmetic(PromptArithmetic arithmetic);
 PromptArithmetic promptArithmetic();
 

@@ -107,7 +107,7 @@ mx::array roundedToInt8(const mx::array& x, float base)
     return mx::reshape(mx::multiply(digits, mx::divide(largest, mx::array(127.0f))), { rows, inputs });
 }
 
-// x as the 16-bit decode sees it: per row and group of 64, rounded to 32767ths of its largest
+// x as the 16-bit products see it: per row and group of 64, rounded to 32767ths of its largest
 // magnitude.
 mx::array roundedToInt16(const mx::array& x)
 {
@@ -121,7 +121,7 @@ mx::array roundedToInt16(const mx::array& x)
 }
 
 // The arithmetic of a product in the tests below.
-enum class Path { float32, int8Prompt, int8Decode, int16Decode };
+enum class Path { float32, int8Prompt, int16Prompt, int8Decode, int16Decode };
 
 void addProductColumns()
 {
@@ -197,9 +197,9 @@ private Q_SLOTS:
     // Each kernel of the products on raw buffers (the decode step's): in float32, few rows of x
     // meet codes as they stream by and more rows go through panels; in int8, many rows of x give
     // exactly the product of x rounded to three int8 digits with the weight, biases included, and
-    // so do few rows; in int16, few rows give that of x rounded to 16 bits. Tiles and panels cut
-    // short, blocks of inputs and of groups; a row of zeros and one of a single large value are
-    // the rounding's edge cases.
+    // so do few rows; in int16, many rows and few give that of x rounded to 16 bits. Tiles and
+    // panels cut short, blocks of inputs and of groups; a row of zeros and one of a single large
+    // value are the rounding's edge cases.
     void productKernelsMatchDequantisedMatmul_data()
     {
         QTest::addColumn<int>("arithmetic");
@@ -219,6 +219,12 @@ private Q_SLOTS:
             QTest::addRow("%s int8, a block and a rest", name) << int8 << int(kernel) << 37 << 130 << 576;
             QTest::addRow("%s int8, the model's width", name) << int8 << int(kernel) << 13 << 48 << 2048;
         }
+        const int avx2 = int(PanelMatmul::Kernel::avx2);
+        const int wordPrompt = int(Path::int16Prompt);
+        QTest::newRow("int16 prompt, nine tokens") << wordPrompt << avx2 << 9 << 17 << 128;
+        QTest::newRow("int16 prompt, whole tiles") << wordPrompt << avx2 << 12 << 32 << 64;
+        QTest::newRow("int16 prompt, a block and a rest") << wordPrompt << avx2 << 37 << 130 << 576;
+        QTest::newRow("int16 prompt, the model's width") << wordPrompt << avx2 << 13 << 48 << 2048;
         const int decode = int(Path::int8Decode);
         const int best = int(PanelMatmul::bestKernel());
         QTest::newRow("int8 decode, one token, one group") << decode << best << 1 << 7 << 64;
@@ -240,11 +246,12 @@ private Q_SLOTS:
         QFETCH(int, inputs);
         const bool integer = Path(arithmetic) == Path::int8Prompt;
         const bool decode = Path(arithmetic) == Path::int8Decode;
-        const bool words = Path(arithmetic) == Path::int16Decode;
+        const bool wordPrompt = Path(arithmetic) == Path::int16Prompt;
+        const bool words = wordPrompt || Path(arithmetic) == Path::int16Decode;
         if (integer ? !IntegerMatmul::supports(IntegerMatmul::Kernel(kernel)) : !PanelMatmul::supports(PanelMatmul::Kernel(kernel)))
             QSKIP("the processor lacks these instructions");
         const DecodeArithmetic decodePath = decode ? DecodeArithmetic::int8 : words ? DecodeArithmetic::int16 : DecodeArithmetic::float32;
-        const ArithmeticScope scope { integer ? PromptArithmetic::int8 : PromptArithmetic::float32, decodePath };
+        const ArithmeticScope scope { integer ? PromptArithmetic::int8 : wordPrompt ? PromptArithmetic::int16 : PromptArithmetic::float32, decodePath };
         if (decodeArithmetic() != decodePath)
             QSKIP("the processor lacks AVX-512 VNNI or VBMI, or AVX2");
         const std::vector<mx::array> packed = mx::quantize(randomArray({ outputs, inputs }, 3), 64, 6);
@@ -279,6 +286,7 @@ private Q_SLOTS:
         QTest::newRow("few tokens") << int(PromptArithmetic::float32) << 5 << float32;
         QTest::newRow("float32 panels") << int(PromptArithmetic::float32) << 9 << float32;
         QTest::newRow("int8") << int(PromptArithmetic::int8) << 9 << float32;
+        QTest::newRow("int16") << int(PromptArithmetic::int16) << 9 << float32;
         QTest::newRow("bfloat16 tiles") << int(PromptArithmetic::bfloat16Tiles) << 37 << float32;
         QTest::newRow("int8 decode") << int(PromptArithmetic::float32) << 3 << int(DecodeArithmetic::int8);
         QTest::newRow("int16 decode") << int(PromptArithmetic::float32) << 3 << int(DecodeArithmetic::int16);
@@ -839,6 +847,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("decode");
         QTest::newRow("bfloat16 tiles prompt") << int(PromptArithmetic::bfloat16Tiles) << int(DecodeArithmetic::float32);
         QTest::newRow("int8 prompt") << int(PromptArithmetic::int8) << int(DecodeArithmetic::float32);
+        QTest::newRow("int16 prompt") << int(PromptArithmetic::int16) << int(DecodeArithmetic::float32);
         QTest::newRow("int8 decode") << int(PromptArithmetic::float32) << int(DecodeArithmetic::int8);
         QTest::newRow("int16 decode") << int(PromptArithmetic::float32) << int(DecodeArithmetic::int16);
     }
