@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <memory>
 
 namespace WordMatmul {
 
@@ -117,17 +118,22 @@ __attribute__((target("avx2,fma"))) void multiplyTile(const Tile& x, const Panel
 Activations quantize(const float* x, int m, int k)
 {
     const int groups = k / groupSize;
-    const size_t padded = size_t((m + tileRows - 1) / tileRows * tileRows);
-    Activations a { m, k, std::vector<int16_t>(padded * size_t(k)), std::vector<float>(padded * size_t(groups)),
-        std::vector<float>(padded * size_t(groups)) };
-    WorkerPool::shared().parallelFor(m * groups, 64, [&](int begin, int end) {
+    const int padded = (m + tileRows - 1) / tileRows * tileRows;
+    Activations a { m, k, std::make_unique_for_overwrite<int16_t[]>(size_t(padded) * size_t(k)),
+        std::vector<float>(size_t(padded) * size_t(groups)), std::vector<float>(size_t(padded) * size_t(groups)) };
+    WorkerPool::shared().parallelFor(padded * groups, 64, [&](int begin, int end) {
         for (int index = begin; index < end; ++index) {
             const int token = index / groups;
             const int group = index % groups;
             const size_t tile = size_t(token / tileRows);
             const int row = token % tileRows;
+            int16_t* words = a.words.get() + (tile * size_t(k) + size_t(group) * groupSize) * tileRows + size_t(row) * 2;
+            if (token >= m) {
+                for (int c = 0; c < groupSize; ++c)
+                    words[(c / 2) * tileRows * 2 + c % 2] = 0;
+                continue;
+            }
             const RoundedGroup rounded = roundGroup(x + size_t(token) * size_t(k) + size_t(group) * groupSize);
-            int16_t* words = a.words.data() + (tile * size_t(k) + size_t(group) * groupSize) * tileRows + size_t(row) * 2;
             for (int c = 0; c < groupSize; ++c)
                 words[(c / 2) * tileRows * 2 + c % 2] = int16_t(rounded.words[c]);
             const size_t at = (tile * size_t(groups) + size_t(group)) * tileRows + size_t(row);
@@ -141,16 +147,17 @@ Activations quantize(const float* x, int m, int k)
 void multiply(const Activations& x, float* out, int n, int firstPanel, int endPanel, const Pack& pack)
 {
     const int groups = x.k / groupSize;
-    Panel panel;
+    // Too large for the stack of every thread that may call this.
+    const auto panel = std::make_unique<Panel>();
     alignas(32) float edge[tileRows * panelWidth];
     PanelWalk::multiply({ x.m, n, x.k, tileRows, panelWidth, depthBlock }, firstPanel, endPanel, out, edge,
-        [&](int row, int outputs, int begin, int depth) { pack(row, outputs, begin, depth, panel); },
+        [&](int row, int outputs, int begin, int depth) { pack(row, outputs, begin, depth, *panel); },
         [&](int m, int begin, int depth, float* target, size_t stride, bool first) {
             const size_t tile = size_t(m / tileRows);
             const size_t group = (tile * size_t(groups) + size_t(begin / groupSize)) * tileRows;
-            const Tile tileOfX { x.words.data() + (tile * size_t(x.k) + size_t(begin)) * tileRows, x.scales.data() + group,
+            const Tile tileOfX { x.words.get() + (tile * size_t(x.k) + size_t(begin)) * tileRows, x.scales.data() + group,
                 x.sums.data() + group };
-            multiplyTile(tileOfX, panel, depth, target, stride, first);
+            multiplyTile(tileOfX, *panel, depth, target, stride, first);
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The product of many rows of x with a weight of unsigned codes in groups of 64 (value = scale ·
@@ -16,19 +17,22 @@ namespace WordMatmul {
 
 constexpr int groupSize = 64;
 constexpr int panelWidth = 16;
-// Inputs per panel: the panel's codes (16 KB) stay in the core's first cache while every row of
-// x meets them.
-constexpr int depthBlock = 512;
+// Inputs per panel: all of a row of the model's weights (up to 256 KB of codes, which stay in
+// the core's second-level cache while every row of x meets them), so that out is written once.
+// With blocks of 512 inputs (16 KB, the first-level cache), adding to out block by block, its
+// rows a power of two apart, made the product a sixth slower.
+constexpr int depthBlock = 8192;
 // Rows of x per register tile: six rows by the panel's two vectors of eight are twelve sums.
 constexpr int tileRows = 6;
 
 // x rounded, in tiles of `tileRows` rows interleaved as the kernel reads them: the words
 // [tile][k / 2][row][2], a pair of inputs a row; scales and sums (of x as rounded, for the
-// weights' biases) [tile][k / 64][row]; a short last tile has zero rows.
+// weights' biases) [tile][k / 64][row]; a short last tile has zero rows. The words are written
+// once, by the cores that round x: clearing them first took one core longer than the rounding.
 struct Activations {
     int m = 0;
     int k = 0;
-    std::vector<int16_t> words;
+    std::unique_ptr<int16_t[]> words;
     std::vector<float> scales;
     std::vector<float> sums;
 };

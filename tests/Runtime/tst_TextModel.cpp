@@ -225,6 +225,7 @@ private Q_SLOTS:
         QTest::newRow("int16 prompt, whole tiles") << wordPrompt << avx2 << 12 << 32 << 64;
         QTest::newRow("int16 prompt, a block and a rest") << wordPrompt << avx2 << 37 << 130 << 576;
         QTest::newRow("int16 prompt, the model's width") << wordPrompt << avx2 << 13 << 48 << 2048;
+        QTest::newRow("int16 prompt, more inputs than a panel holds") << wordPrompt << avx2 << 9 << 20 << 8192 + 128;
         const int decode = int(Path::int8Decode);
         const int best = int(PanelMatmul::bestKernel());
         QTest::newRow("int8 decode, one token, one group") << decode << best << 1 << 7 << 64;
@@ -270,8 +271,9 @@ private Q_SLOTS:
         const mx::array ours(out.data(), { rows, outputs }, mx::float32);
         const mx::array rounded = words ? roundedToInt16(x) : integer || decode ? roundedToInt8(x, integer ? 254.0f : 128.0f) : x;
         const mx::array reference = mx::matmul(rounded, mx::transpose(mx::dequantize(packed[0], packed[1], packed[2], 64, 6)));
+        // Sums in float32 drift further from each other the more inputs they add up.
         const float difference = maxDifference(ours, reference);
-        QVERIFY2(difference < 1e-4f, qPrintable(QString::number(difference)));
+        QVERIFY2(difference < 1e-4f * std::max(1.0f, float(inputs) / 2048.0f), qPrintable(QString::number(difference)));
     }
 
     // Scales and biases kept in bfloat16, as the hub's files have them, give every path the
