@@ -912,39 +912,97 @@ void packGroupParameters(const Problem& p, int row, int rows, int begin, int dep
     }
 }
 
-// The four codes of the triple of bytes at `bytes`, each in a byte of its own.
-uint32_t spreadCodes(const uint8_t* bytes)
-{
-    const uint32_t packed = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16;
-    return (packed & 0x3f) | (packed & 0xfc0) << 2 | (packed & 0x3f000) << 4 | (packed & 0xfc0000) << 6;
-}
-
 // The same panel as codes for the integer product: a triple of bytes holds four codes, which
 // spread to the four bytes of one word.
 void packCodes(const Problem& p, int row, int rows, int begin, int depth, IntegerMatmul::Panel& panel)
 {
     constexpr int width = IntegerMatmul::panelWidth;
     for (int r = 0; r < width; ++r) {
-        const uint8_t* bytes = r < rows ? rowBytes(p, row + r) + size_t(begin) * 6 / 8 : nullptr;
+        const bool real = r < rows;
+        const uint8_t* bytes = real ? rowBytes(p, row + r) + size_t(begin) * 6 / 8 : nullptr;
         for (int c = 0; c < depth / 4; ++c) {
-            const uint32_t word = bytes ? spreadCodes(bytes + 3 * c) : 0;
+            uint32_t packed = 0;
+            if (real)
+                packed = uint32_t(bytes[3 * c]) | uint32_t(bytes[3 * c + 1]) << 8 | uint32_t(bytes[3 * c + 2]) << 16;
+            const uint32_t word = (packed & 0x3f) | (packed & 0xfc0) << 2 | (packed & 0x3f000) << 4 | (packed & 0xfc0000) << 6;
             std::memcpy(panel.codes + (size_t(c) * width + size_t(r)) * 4, &word, sizeof word);
         }
     }
     packGroupParameters(p, row, rows, begin, depth, width, panel.scales, panel.biases);
 }
 
-// The same panel as 16-bit codes: a triple of bytes holds two pairs of inputs.
-void packWords(const Problem& p, int row, int rows, int begin, int depth, WordMatmul::Panel& panel)
+// A chunk's codes as pairs of words, a pair of inputs to a 32-bit lane: `early` holds pairs 0-3
+// and 8-11 (triples 0-1 and 4-5), `late` pairs 4-7 and 12-15. Each triple's bytes 0-1 go to two
+// words and its bytes 1-2 to two more, where its codes sit at bits 0, 6, 4 and 10; a
+// multiplication moves each code up to bits 10-15 (dropping what lies above) and a shift brings
+// it down.
+struct ChunkPairs {
+    __m256i early;
+    __m256i late;
+};
+
+__attribute__((target("avx2"))) inline ChunkPairs chunkPairs(const uint8_t* bytes, bool last)
+{
+    const __m256i halves = chunkHalves(bytes, last);
+    const __m256i early = _mm256_setr_epi8(
+        0, 1, 0, 1, 1, 2, 1, 2, 3, 4, 3, 4, 4, 5, 4, 5, 0, 1, 0, 1, 1, 2, 1, 2, 3, 4, 3, 4, 4, 5, 4, 5);
+    const __m256i late = _mm256_setr_epi8(
+        6, 7, 6, 7, 7, 8, 7, 8, 9, 10, 9, 10, 10, 11, 10, 11, 6, 7, 6, 7, 7, 8, 7, 8, 9, 10, 9, 10, 10, 11, 10, 11);
+    const __m256i up = _mm256_setr_epi16(1024, 16, 64, 1, 1024, 16, 64, 1, 1024, 16, 64, 1, 1024, 16, 64, 1);
+    return { _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(halves, early), up), 10),
+        _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_shuffle_epi8(halves, late), up), 10) };
+}
+
+// Eight vectors of eight 32-bit lanes transposed: lane j of vector i goes to lane i of vector j.
+__attribute__((target("avx2"))) inline void transposeEight(__m256i (&v)[8])
+{
+    __m256i pairs[8];
+    for (int i = 0; i < 8; i += 2) {
+        pairs[i] = _mm256_unpacklo_epi32(v[i], v[i + 1]);
+        pairs[i + 1] = _mm256_unpackhi_epi32(v[i], v[i + 1]);
+    }
+    __m256i quads[8];
+    for (int i = 0; i < 8; i += 4) {
+        quads[i] = _mm256_unpacklo_epi64(pairs[i], pairs[i + 2]);
+        quads[i + 1] = _mm256_unpackhi_epi64(pairs[i], pairs[i + 2]);
+        quads[i + 2] = _mm256_unpacklo_epi64(pairs[i + 1], pairs[i + 3]);
+        quads[i + 3] = _mm256_unpackhi_epi64(pairs[i + 1], pairs[i + 3]);
+    }
+    for (int j = 0; j < 4; ++j) {
+        v[j] = _mm256_permute2x128_si256(quads[j], quads[j + 4], 0x20);
+        v[j + 4] = _mm256_permute2x128_si256(quads[j], quads[j + 4], 0x31);
+    }
+}
+
+// The same panel as 16-bit codes, a pair of inputs of eight weight rows at a time: each row's
+// chunk becomes pairs of words (chunkPairs), and a transposition puts each pair's eight rows
+// side by side, half of the panel's line for that pair.
+__attribute__((target("avx2"))) void packWords(const Problem& p, int row, int rows, int begin, int depth, WordMatmul::Panel& panel)
 {
     constexpr int width = WordMatmul::panelWidth;
-    for (int r = 0; r < width; ++r) {
-        const uint8_t* bytes = r < rows ? rowBytes(p, row + r) + size_t(begin) * 6 / 8 : nullptr;
-        for (int c = 0; c < depth / 4; ++c) {
-            const uint32_t codes = bytes ? spreadCodes(bytes + 3 * c) : 0;
-            int16_t* pair = panel.codes + size_t(2 * c) * 2 * width + size_t(r) * 2;
-            for (int i = 0; i < 4; ++i)
-                pair[i / 2 * 2 * width + i % 2] = int16_t(codes >> (8 * i) & 0xff);
+    constexpr int lineWords = 2 * width;
+    const uint8_t* bufferEnd = p.weight + size_t(p.n) * size_t(p.k) * 6 / 8;
+    for (int half = 0; half < 2; ++half) {
+        for (int c = 0; c < depth; c += chunkSize) {
+            __m256i early[8];
+            __m256i late[8];
+            for (int r = 0; r < 8; ++r) {
+                early[r] = late[r] = _mm256_setzero_si256();
+                if (half * 8 + r >= rows)
+                    continue;
+                const uint8_t* chunk = rowBytes(p, row + half * 8 + r) + size_t(begin + c) * 6 / 8;
+                const ChunkPairs pairs = chunkPairs(chunk, chunk + 32 > bufferEnd);
+                early[r] = pairs.early;
+                late[r] = pairs.late;
+            }
+            transposeEight(early);
+            transposeEight(late);
+            int16_t* lines = panel.codes + size_t(c / 2) * lineWords + half * 16;
+            for (int j = 0; j < 8; ++j) {
+                const int pair = j % 4 + j / 4 * 8;
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lines + pair * lineWords), early[j]);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lines + (pair + 4) * lineWords), late[j]);
+            }
         }
     }
     packGroupParameters(p, row, rows, begin, depth, width, panel.scales, panel.biases);
