@@ -941,7 +941,7 @@ struct ChunkPairs {
     __m256i late;
 };
 
-__attribute__((target("avx2"))) inline ChunkPairs chunkPairs(const uint8_t* bytes, bool last)
+__attribute__((target("avx2,fma"))) inline ChunkPairs chunkPairs(const uint8_t* bytes, bool last)
 {
     const __m256i halves = chunkHalves(bytes, last);
     const __m256i early = _mm256_setr_epi8(
@@ -954,7 +954,7 @@ __attribute__((target("avx2"))) inline ChunkPairs chunkPairs(const uint8_t* byte
 }
 
 // Eight vectors of eight 32-bit lanes transposed: lane j of vector i goes to lane i of vector j.
-__attribute__((target("avx2"))) inline void transposeEight(__m256i (&v)[8])
+__attribute__((target("avx2,fma"))) inline void transposeEight(__m256i (&v)[8])
 {
     __m256i pairs[8];
     for (int i = 0; i < 8; i += 2) {
@@ -977,7 +977,7 @@ __attribute__((target("avx2"))) inline void transposeEight(__m256i (&v)[8])
 // The same panel as 16-bit codes, a pair of inputs of eight weight rows at a time: each row's
 // chunk becomes pairs of words (chunkPairs), and a transposition puts each pair's eight rows
 // side by side, half of the panel's line for that pair.
-__attribute__((target("avx2"))) void packWords(const Problem& p, int row, int rows, int begin, int depth, WordMatmul::Panel& panel)
+__attribute__((target("avx2,fma"))) void packWords(const Problem& p, int row, int rows, int begin, int depth, WordMatmul::Panel& panel)
 {
     constexpr int width = WordMatmul::panelWidth;
     constexpr int lineWords = 2 * width;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -47,16 +48,22 @@ mx::array rowOperation(const char* name, const mx::Shape& shape, std::vector<mx:
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// e^x of 16 values, x clamped to ±88: 2ⁿ · e^r with |r| ≤ ln2/2 and the polynomial of e^r that
-// single precision's own exp uses, within a few units in the last place of std::exp.
+// e^x, x clamped to ±88, as 2ⁿ · e^r with |r| ≤ ln2/2 (ln2 in two parts) and the polynomial of
+// e^r that single precision's own exp uses: within a few units in the last place of std::exp.
+constexpr float expLimit = 88.0f;
+constexpr float log2e = 1.44269504f;
+constexpr float ln2High = 0.693359375f;
+constexpr float ln2Low = -2.12194440e-4f;
+constexpr float expPolynomial[] = { 1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f };
+
+// e^x of 16 values.
 __attribute__((target("avx512f"))) inline __m512 exp16(__m512 x)
 {
-    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-88.0f)), _mm512_set1_ps(88.0f));
-    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(clamped, _mm512_set1_ps(1.44269504f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(0.693359375f), clamped);
-    r = _mm512_fnmadd_ps(n, _mm512_set1_ps(-2.12194440e-4f), r);
-    __m512 p = _mm512_set1_ps(1.9875691500e-4f);
-    for (const float c : { 1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f })
+    const __m512 clamped = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-expLimit)), _mm512_set1_ps(expLimit));
+    const __m512 n = _mm512_roundscale_ps(_mm512_mul_ps(clamped, _mm512_set1_ps(log2e)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m512 r = _mm512_fnmadd_ps(n, _mm512_set1_ps(ln2Low), _mm512_fnmadd_ps(n, _mm512_set1_ps(ln2High), clamped));
+    __m512 p = _mm512_set1_ps(expPolynomial[0]);
+    for (const float c : std::span(expPolynomial).subspan(1))
         p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(c));
     const __m512 e = _mm512_add_ps(_mm512_fmadd_ps(_mm512_mul_ps(p, r), r, r), _mm512_set1_ps(1.0f));
     return _mm512_scalef_ps(e, n);
@@ -122,10 +129,75 @@ __attribute__((target("avx512f"))) int geluTanhAvx512(const float* x, const floa
 
 #pragma GCC diagnostic pop
 
+// The same with AVX2, eight values a vector. 2ⁿ is built in the exponent's bits (n is within
+// ±127), so a result below 2⁻¹²⁶ comes out as zero.
+__attribute__((target("avx2,fma"))) inline __m256 exp8(__m256 x)
+{
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-expLimit)), _mm256_set1_ps(expLimit));
+    const __m256 n = _mm256_round_ps(_mm256_mul_ps(clamped, _mm256_set1_ps(log2e)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(ln2Low), _mm256_fnmadd_ps(n, _mm256_set1_ps(ln2High), clamped));
+    __m256 p = _mm256_set1_ps(expPolynomial[0]);
+    for (const float c : std::span(expPolynomial).subspan(1))
+        p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(c));
+    const __m256 e = _mm256_add_ps(_mm256_fmadd_ps(_mm256_mul_ps(p, r), r, r), _mm256_set1_ps(1.0f));
+    const __m256i power = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(e, _mm256_castsi256_ps(power));
+}
+
+__attribute__((target("avx2,fma"))) int timesSigmoidAvx2(const float* x, const float* gate, float* out, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 e = exp8(_mm256_sub_ps(_mm256_setzero_ps(), _mm256_loadu_ps(gate + i)));
+        _mm256_storeu_ps(out + i, _mm256_div_ps(_mm256_loadu_ps(x + i), _mm256_add_ps(_mm256_set1_ps(1.0f), e)));
+    }
+    return i;
+}
+
+__attribute__((target("avx2,fma"))) double sumOfSquaresAvx2(const float* x, int n, int& done)
+{
+    __m256d sums[2] = { _mm256_setzero_pd(), _mm256_setzero_pd() };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256d low = _mm256_cvtps_pd(_mm_loadu_ps(x + i));
+        const __m256d high = _mm256_cvtps_pd(_mm_loadu_ps(x + i + 4));
+        sums[0] = _mm256_fmadd_pd(low, low, sums[0]);
+        sums[1] = _mm256_fmadd_pd(high, high, sums[1]);
+    }
+    done = i;
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, _mm256_add_pd(sums[0], sums[1]));
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+__attribute__((target("avx2,fma"))) int convolveAvx2(const float* const* window, const float* weight, int stride, int taps, float* out, int n)
+{
+    int c = 0;
+    for (; c + 8 <= n; c += 8) {
+        __m256 sum = _mm256_setzero_ps();
+        for (int j = 0; j < taps; ++j)
+            sum = _mm256_fmadd_ps(_mm256_loadu_ps(window[j] + c), _mm256_loadu_ps(weight + size_t(j) * stride + c), sum);
+        _mm256_storeu_ps(out + c, sum);
+    }
+    return c;
+}
+
 bool hasAvx512()
 {
     static const bool has = __builtin_cpu_supports("avx512f");
     return has;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+// How many of the values the vector kernels covered: with AVX-512, else AVX2, else none.
+int timesSigmoidVectors(const float* x, const float* gate, float* out, int n)
+{
+    return hasAvx512() ? timesSigmoidAvx512(x, gate, out, n) : hasAvx2() ? timesSigmoidAvx2(x, gate, out, n) : 0;
 }
 
 // out[i] = silu(x[i]); out may be x.
@@ -137,7 +209,7 @@ float RowOps::silu(float x) { return x / (1.0f + std::exp(-x)); }
 
 void RowOps::timesSigmoid(const float* x, const float* gate, float* out, int n)
 {
-    for (int i = hasAvx512() ? timesSigmoidAvx512(x, gate, out, n) : 0; i < n; ++i)
+    for (int i = timesSigmoidVectors(x, gate, out, n); i < n; ++i)
         out[i] = x[i] / (1.0f + std::exp(-gate[i]));
 }
 
@@ -172,7 +244,7 @@ void RowOps::rotate(float* x, int dims, int position, float theta)
 void RowOps::rmsNorm(const float* x, const float* weight, float eps, float factor, const float* gate, float* out, int n)
 {
     int i = 0;
-    double sum = hasAvx512() ? sumOfSquaresAvx512(x, n, i) : 0.0;
+    double sum = hasAvx512() ? sumOfSquaresAvx512(x, n, i) : hasAvx2() ? sumOfSquaresAvx2(x, n, i) : 0.0;
     for (; i < n; ++i)
         sum += double(x[i]) * x[i];
     const float scale = factor / std::sqrt(float(sum / n) + eps);
@@ -198,7 +270,10 @@ void RowOps::swiglu(const float* gate, const float* up, float* out, int n)
 
 void RowOps::convolveSilu(const float* const* window, const float* weight, int stride, int taps, float* out, int n)
 {
-    for (int c = hasAvx512() ? convolveAvx512(window, weight, stride, taps, out, n) : 0; c < n; ++c) {
+    const int vectors = hasAvx512() ? convolveAvx512(window, weight, stride, taps, out, n)
+        : hasAvx2()                 ? convolveAvx2(window, weight, stride, taps, out, n)
+                                    : 0;
+    for (int c = vectors; c < n; ++c) {
         float sum = 0;
         for (int j = 0; j < taps; ++j)
             sum += window[j][c] * weight[size_t(j) * stride + c];
