@@ -59,15 +59,14 @@ __attribute__((target("avx2,fma"))) void addGroup(
     }
 }
 
-// The tile's six rows of x by the panel's 16 rows over `pairs` pairs of inputs, into sums[2t + h]
+// The tile's six rows of x by the panel's 16 rows over `count` pairs of inputs, into sums[2t + h]
 // for row t and half h of the panel. The sums take 12 of the 16 registers: held in an array,
-// within the tile's loop, or with the count of pairs known here, the compiler keeps some of them
-// in memory.
-__attribute__((target("avx2"), noipa)) void groupSums(const int16_t* codes, const int16_t* words, int pairs, __m256i (&sums)[sumCount])
+// within the tile's loop, or with the count known here, the compiler keeps some of them in memory.
+__attribute__((target("avx2"), noipa)) void groupSums(const int16_t* codes, const int16_t* words, int count, __m256i (&sums)[sumCount])
 {
     __m256i a0 = _mm256_setzero_si256(), b0 = a0, a1 = a0, b1 = a0, a2 = a0, b2 = a0, a3 = a0, b3 = a0, a4 = a0, b4 = a0, a5 = a0,
             b5 = a0;
-    for (int step = 0; step < pairs; ++step) {
+    for (int step = 0; step < count; ++step) {
         const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + step * 2 * panelWidth));
         const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(codes + step * 2 * panelWidth + 16));
         const int16_t* pairs = words + step * 2 * tileRows;

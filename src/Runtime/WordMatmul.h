@@ -11,8 +11,9 @@
 // rounds it (see RoundedGroup), a pair of inputs meets a pair of codes in one multiply-add into
 // exact int32 sums per group, and only the group sums are scaled in float. An instruction does
 // twice the products of a float32 one, and int8's three digits (see IntegerMatmul) cost more than
-// float32 without VNNI. The weight comes in panels as PanelMatmul's does; rows past the weight's
-// end have zero codes, scales and biases. Needs AVX2.
+// float32 without VNNI. 16 bits of x move the logits of a model of the real one's size about
+// 3e-4 of the largest from float32's, as in the decode. The weight comes in panels as
+// PanelMatmul's does; rows past the weight's end have zero codes, scales and biases. Needs AVX2.
 namespace WordMatmul {
 
 constexpr int groupSize = 64;
@@ -28,7 +29,7 @@ constexpr int tileRows = 6;
 // x rounded, in tiles of `tileRows` rows interleaved as the kernel reads them: the words
 // [tile][k / 2][row][2], a pair of inputs a row; scales and sums (of x as rounded, for the
 // weights' biases) [tile][k / 64][row]; a short last tile has zero rows. The words are written
-// once, by the cores that round x: clearing them first took one core longer than the rounding.
+// once, by the cores that round x: clearing them first kept the other cores waiting.
 struct Activations {
     int m = 0;
     int k = 0;
