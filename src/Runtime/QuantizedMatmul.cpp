@@ -357,9 +357,16 @@ constexpr int wordPlace(int c)
     return i % 2 * 16 + t / 4 * 8 + t / 2 % 2 * 4 + i / 2 * 2 + t % 2;
 }
 
+// Rows of x a cache line further apart than their length: at the model's widths (2048 and 6144
+// inputs) they would otherwise lie a multiple of 4 KB apart, in the same set of the core's
+// first-level cache, which holds eight lines a set. With more rows than that they pushed each
+// other out on every group, and checking a draft of 16 took two fifths longer.
+constexpr size_t wordRowPadding = 32;
+
 struct WordActivations {
-    // [m][k] int16, each chunk's inputs where unpackWords() puts their codes.
+    // [m][stride] int16, each chunk's inputs where unpackWords() puts their codes.
     LineBuffer words;
+    size_t stride;
     std::vector<float> scales; // [m][group]
     LineBuffer sums; // each group's sum of x as rounded, laid out as sumsByGroup's
 };
@@ -368,16 +375,17 @@ WordActivations wordActivations(const Problem& p)
 {
     const int groups = p.k / groupSize;
     const size_t stride = size_t(paddedRows(p.m));
-    WordActivations a { lineBuffer((size_t(p.m) * size_t(p.k) + 1) / 2), std::vector<float>(size_t(p.m) * size_t(groups)),
+    const size_t rowWords = size_t(p.k) + wordRowPadding;
+    WordActivations a { lineBuffer(size_t(p.m) * rowWords / 2), rowWords, std::vector<float>(size_t(p.m) * size_t(groups)),
         lineBuffer(size_t(groups) * stride) };
     auto* words = reinterpret_cast<int16_t*>(a.words.data());
     float* sums = floats(a.sums);
     for (int m = 0; m < p.m; ++m) {
         for (int g = 0; g < groups; ++g) {
-            const size_t at = size_t(m) * size_t(p.k) + size_t(g) * groupSize;
-            const RoundedGroup group = roundGroup(p.x + at);
+            const RoundedGroup group = roundGroup(p.x + size_t(m) * size_t(p.k) + size_t(g) * groupSize);
+            int16_t* at = words + size_t(m) * rowWords + size_t(g) * groupSize;
             for (int c = 0; c < groupSize; ++c)
-                words[at + size_t(c / chunkSize * chunkSize + wordPlace(c % chunkSize))] = int16_t(group.words[c]);
+                at[c / chunkSize * chunkSize + wordPlace(c % chunkSize)] = int16_t(group.words[c]);
             a.scales[size_t(m) * size_t(groups) + size_t(g)] = group.scale;
             sums[size_t(g) * stride + size_t(m)] = group.sum;
         }
@@ -443,7 +451,7 @@ __attribute__((target("avx2,fma"))) void fewRowsWords(const Problem& p, const Wo
             const WordCodes high = unpackWords(group + chunkBytes, group + chunkBytes + 32 > bufferEnd);
             const __m256 scale = _mm256_set1_ps(p.scales[size_t(row) * groups + g]);
             for (int m = 0; m < M; ++m) {
-                const __m256i sums = groupWordSums(low, high, words + size_t(m) * p.k + g * groupSize);
+                const __m256i sums = groupWordSums(low, high, words + size_t(m) * x.stride + g * groupSize);
                 const __m256 scales = _mm256_mul_ps(scale, _mm256_broadcast_ss(&x.scales[size_t(m) * groups + g]));
                 total[m] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(sums), scales, total[m]);
             }
