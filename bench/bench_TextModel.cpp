@@ -307,9 +307,9 @@ int main(int argc, char** argv)
         arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::bfloat16Tiles, DecodeArithmetic::float32, "bfloat16 tiles prompt" })
             && arithmeticsHold;
     }
-    // The prompt and the decode as they run here. 16 bits of each group's largest value leave about
-    // 0.05 on this model's logits of up to about 240, 2e-4 of the largest (bfloat16 activations
-    // keep 8 bits).
+    // The prompt and the decode as they run here. 16 bits of each group's largest value leave
+    // 0.05 to 0.07 on this model's logits of up to about 240, 3e-4 of the largest (bfloat16
+    // activations keep 8 bits).
     if (promptArithmetic() == PromptArithmetic::int16)
         arithmeticsHold = checkArithmetic(model, floatPrompt, { PromptArithmetic::int16, DecodeArithmetic::float32, "int16 prompt", 1e-1f })
             && arithmeticsHold;
