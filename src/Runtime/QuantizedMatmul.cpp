@@ -360,7 +360,7 @@ constexpr int wordPlace(int c)
 // Rows of x a cache line further apart than their length: at the model's widths (2048 and 6144
 // inputs) they would otherwise lie a multiple of 4 KB apart, in the same set of the core's
 // first-level cache, which holds eight lines a set. With more rows than that they pushed each
-// other out on every group, and checking a draft of 16 took two fifths longer.
+// other out on every group, and checking a draft of 16 took up to two fifths longer.
 constexpr size_t wordRowPadding = 32;
 
 struct WordActivations {

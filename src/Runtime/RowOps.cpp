@@ -194,12 +194,6 @@ bool hasAvx2()
     return has;
 }
 
-// How many of the values the vector kernels covered: with AVX-512, else AVX2, else none.
-int timesSigmoidVectors(const float* x, const float* gate, float* out, int n)
-{
-    return hasAvx512() ? timesSigmoidAvx512(x, gate, out, n) : hasAvx2() ? timesSigmoidAvx2(x, gate, out, n) : 0;
-}
-
 // out[i] = silu(x[i]); out may be x.
 void siluRow(const float* x, float* out, int n) { RowOps::timesSigmoid(x, x, out, n); }
 
@@ -209,7 +203,10 @@ float RowOps::silu(float x) { return x / (1.0f + std::exp(-x)); }
 
 void RowOps::timesSigmoid(const float* x, const float* gate, float* out, int n)
 {
-    for (int i = timesSigmoidVectors(x, gate, out, n); i < n; ++i)
+    const int vectors = hasAvx512() ? timesSigmoidAvx512(x, gate, out, n)
+        : hasAvx2()                 ? timesSigmoidAvx2(x, gate, out, n)
+                                    : 0;
+    for (int i = vectors; i < n; ++i)
         out[i] = x[i] / (1.0f + std::exp(-gate[i]));
 }
 
